@@ -1,0 +1,22 @@
+# Qt itself is built without frame pointers: the slow unwinder is needed for
+# leak stacks deep enough to tell Qt's plugin leaks from ours.
+set(CORVANE_SANITIZER_ENV
+    "ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# corvane_add_qtest(<name> SOURCES <files...> [LIBS <targets...>])
+#
+# One executable per source area; every test class in it registers itself
+# with CORVANE_TEST_CLASS and the shared main runs them all, so CI builds a
+# handful of large test programs rather than hundreds of tiny ones.
+function(corvane_add_qtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE corvanetestmain Qt5::Test ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${CORVANE_SANITIZER_ENV}"
+        TIMEOUT 600)
+endfunction()

@@ -1,0 +1,1 @@
+#include "ldfcore_global.h"

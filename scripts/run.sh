@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Corvane (Release) and starts it.
+# Without a display it runs under Xvfb, so it can still be driven and
+# screenshotted.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+program="$build/bin/corvane"
+echo "Starting $program"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "No display: running under Xvfb"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
+fi
+exec "$program" "$@"

@@ -1,0 +1,71 @@
+#include "testregistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace CorvaneTest {
+namespace {
+
+struct Entry
+{
+    QString name;
+    TestFactory factory;
+};
+
+std::vector<Entry> &registry()
+{
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+} // namespace
+
+int registerTestClass(const char *name, TestFactory factory)
+{
+    registry().push_back({QString::fromLatin1(name), std::move(factory)});
+    return int(registry().size());
+}
+
+QString dataPath(const QString &fileName)
+{
+    const QString dir = qEnvironmentVariable("CORVANE_TEST_DATA");
+    return QDir(dir).filePath(fileName);
+}
+
+} // namespace CorvaneTest
+
+// Usage: <suite> [TestClass] [QTest options...]
+// With a class name only that class runs; the remaining arguments go to QTest.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+
+    QStringList args = app.arguments();
+    QString only;
+    if (args.size() > 1 && !args.at(1).startsWith(QLatin1Char('-'))) {
+        only = args.takeAt(1);
+    }
+
+    int failedClasses = 0;
+    bool ranAny = false;
+    for (const auto &entry : CorvaneTest::registry()) {
+        if (!only.isEmpty() && entry.name != only)
+            continue;
+        ranAny = true;
+        std::unique_ptr<QObject> test(entry.factory());
+        if (QTest::qExec(test.get(), args) != 0)
+            ++failedClasses;
+    }
+    if (!ranAny) {
+        qWarning("no test class named %s", qPrintable(only));
+        return 1;
+    }
+    return failedClasses;
+}
