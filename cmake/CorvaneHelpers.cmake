@@ -12,6 +12,9 @@ set(CORVANE_SANITIZER_ENV
 # handful of large test programs rather than hundreds of tiny ones.
 function(corvane_add_qtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return() # a folder whose tests have not been written yet
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE corvanetestmain Qt5::Test ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
