@@ -1,0 +1,7 @@
+#include "framedata.h"
+
+void registerFrameDataMetaTypes()
+{
+    qRegisterMetaType<FrameDataPtr>("FrameDataPtr");
+    qRegisterMetaType<FrameDataWrapper>("FrameDataWrapper");
+}
