@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The folders in which the user last chose a file of each kind, so that file
+// dialogs open where the user left off. One instance, built on first use,
+// loaded then and saved when the process exits (a crashed run saves nothing).
+//
+// Contract for users: pass the member for the kind of file as the dialog's
+// start folder; after a non-empty answer set it to QFileInfo(answer).path().
+class AppConfig : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AppConfig *instance();
+
+    // The program uses instance(); the constructor loads, the destructor saves.
+    explicit AppConfig(QObject *parent = nullptr);
+    ~AppConfig() override;
+
+    void load();
+    void save();
+
+    QString cddFilePath;
+    QString projectConfigPath;
+    QString secAccFuncBlockScriptPath;
+    QString logFilePath;
+    QString dbcFilePath;
+    QString ldfFilePath;
+    QString fibexFilePath;
+    QString downloadFuncBlockFilePath;
+    // The native settings store is that of "VELK"/"Corvane", not the names
+    // main() gives the application.
+    QString organisationName;
+    QString applicationName;
+};

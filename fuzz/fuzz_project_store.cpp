@@ -1,0 +1,36 @@
+// Any project file must open with what is readable and save again: no
+// crash, no endless or huge tree, no allocation sized by the file's words.
+#include <project/projectfilereader.h>
+#include <project/projectstore.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    (void)ProjectFileReader::parse(bytes);
+
+    const QString path = dir.filePath(QStringLiteral("input.pelm"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(bytes);
+    }
+    ProjectStore store(path);
+    static FILE *sink = std::fopen("/dev/null", "w");
+    if (sink)
+        store.root()->dump(0, sink);
+    store.root()->child(QStringLiteral("Added"))->child(QStringLiteral("k"))->setValue(QStringLiteral("v"));
+    const QString copy = dir.filePath(QStringLiteral("copy.pelm"));
+    if (!store.save(&copy))
+        __builtin_trap(); // a scratch folder must always take the file
+    ProjectStore reloaded(copy);
+    (void)reloaded.root()->children();
+    return 0;
+}

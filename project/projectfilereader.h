@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Reads a project file in the INI dialect that QSettings writes (sections,
+// %-escaped keys, quoted and backslash-escaped values, "@@" for a leading @).
+//
+// Project files come from other people's machines, so they are not handed to
+// QSettings for reading: QSettings turns "@Variant(...)" values into objects
+// with QDataStream, and a crafted element count there makes it allocate
+// gigabytes. Here such values read as empty text, which is also what the
+// store made of them, since it only ever keeps text.
+class ProjectFileReader
+{
+public:
+    // Larger files are refused instead of being read into memory whole.
+    static constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
+
+    struct Result
+    {
+        // Full keys ("section/name", normalised like QSettings keys) and their
+        // text values, sorted; a key given twice keeps its last value.
+        QMap<QString, QString> values;
+        int unreadableLines = 0;   // neither a section, an entry nor a comment
+        int nonTextValues = 0;     // stored objects ("@Variant(...)" and such)
+        QString error;             // the file could not be read at all
+    };
+
+    static Result readFile(const QString &path);
+    static Result parse(const QByteArray &data);
+
+    // "a//b/" -> "a/b", as QSettings treats key paths.
+    static QString normalizedKey(const QString &key);
+    // Problems worth telling the user about, empty when the file was clean.
+    static QString problemText(const Result &result, const QString &path);
+};

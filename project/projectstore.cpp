@@ -1,0 +1,424 @@
+#include "projectstore.h"
+
+#include "projectfilereader.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+const QString rootKey = QStringLiteral("RootConfig");
+
+// Sections of a file may refer to each other in ways that would build an
+// endless or exponentially large tree (a section listing itself, two sections
+// listing each other, one section reached from many places at many levels).
+// Loading stops there and keeps what it has; real projects stay far inside.
+constexpr int maxLoadDepth = 100;
+constexpr int minNodeBudget = 10000;
+constexpr int nodesPerEntry = 4;
+
+bool isWordChar(QChar ch)
+{
+    return ch.isLetterOrNumber();
+}
+
+// Replaces the occurrences of `word` in `text` that stand as a whole word, so
+// that renaming "Blk1" rewrites "Blk1_m1" but not "Blk10_m1".
+QString replaceWholeWord(const QString &text, const QString &word, const QString &replacement,
+                         bool *found)
+{
+    *found = false;
+    if (word.isEmpty())
+        return text;
+    QString result;
+    int from = 0;
+    int at;
+    while ((at = text.indexOf(word, from)) >= 0) {
+        const int end = at + word.size();
+        const bool whole = (at == 0 || !isWordChar(text.at(at - 1)))
+                           && (end == text.size() || !isWordChar(text.at(end)));
+        if (whole) {
+            result += text.midRef(from, at - from);
+            result += replacement;
+            *found = true;
+            from = end;
+        } else {
+            result += text.midRef(from, at + 1 - from);
+            from = at + 1;
+        }
+    }
+    result += text.midRef(from);
+    return result;
+}
+
+} // namespace
+
+struct ProjectStore::LoadLimits
+{
+    int nodeBudget = 0;
+    bool cycle = false;
+    bool tooDeep = false;
+    bool tooMany = false;
+};
+
+// ---------------------------------------------------------------------------
+
+ProjectStoreNode::ProjectStoreNode(ProjectStore *owner, const QString &key, const QString &value)
+    : key(key)
+    , value(value)
+    , m_owner(owner)
+{
+    if (m_owner)
+        m_owner->load(this);
+}
+
+ProjectStoreNode::ProjectStoreNode(ProjectStore *owner, ProjectStoreNode *parent,
+                                   const QString &key, const QString &value, Unloaded)
+    : key(key)
+    , value(value)
+    , m_owner(owner)
+    , m_parent(parent)
+{
+}
+
+ProjectStoreNode::~ProjectStoreNode()
+{
+    qDeleteAll(m_children);
+}
+
+ProjectStoreNode *ProjectStoreNode::child(const QString &name)
+{
+    const auto it = m_children.constFind(name);
+    if (it != m_children.constEnd())
+        return it.value();
+    auto *node = new ProjectStoreNode(m_owner, this, name, QString(), Unloaded{});
+    m_children.insert(name, node);
+    if (m_owner)
+        m_owner->load(node);
+    return node;
+}
+
+ProjectStoreNode *ProjectStoreNode::setValue(const QString &text)
+{
+    value = text;
+    if (m_owner)
+        m_owner->modified = 1;
+    return this;
+}
+
+void ProjectStoreNode::childNames(QStringList &out) const
+{
+    out.reserve(out.size() + m_children.size());
+    for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it)
+        out.append(it.key());
+}
+
+void ProjectStoreNode::removeChild(const QString *name)
+{
+    if (!name) {
+        if (m_children.isEmpty())
+            return;
+        qDeleteAll(m_children);
+        m_children.clear();
+    } else {
+        const auto it = m_children.find(*name);
+        if (it == m_children.end())
+            return;
+        delete it.value();
+        m_children.erase(it);
+    }
+    if (m_owner)
+        m_owner->modified = 1;
+}
+
+bool ProjectStoreNode::renameChild(const QString &oldName, const QString &newName)
+{
+    const auto it = m_children.find(oldName);
+    if (it == m_children.end())
+        return false;
+    if (oldName == newName)
+        return true;
+    if (m_children.contains(newName)) {
+        // Taking the name would drop the other child's whole subtree.
+        qWarning().noquote() << QStringLiteral("Cannot rename \"%1\" to \"%2\": the name is taken.")
+                                    .arg(oldName, newName);
+        return false;
+    }
+    ProjectStoreNode *moved = it.value();
+    m_children.erase(it);
+    moved->key = newName;
+    m_children.insert(newName, moved);
+    if (m_owner)
+        m_owner->modified = 1;
+
+    // Descendant keys embed the key of the node above (block "Blk0" keeps
+    // its messages under "Blk0_m1"); they follow the new name so that the old
+    // name can be used again without the two sharing a file section.
+    QStringList names;
+    moved->childNames(names);
+    for (const QString &name : qAsConst(names)) {
+        bool found = false;
+        const QString renamed = replaceWholeWord(name, oldName, newName, &found);
+        if (found)
+            moved->renameChild(name, renamed);
+    }
+    return true;
+}
+
+void ProjectStoreNode::writeTo(ProjectStore *store, const QString &prefix) const
+{
+    if (!prefix.isNull() && prefix != rootKey && key != rootKey)
+        store->writeKey(prefix, key, value);
+    for (const ProjectStoreNode *node : m_children)
+        node->writeTo(store, key);
+}
+
+void ProjectStoreNode::dump(int depth, FILE *out) const
+{
+    QByteArray line;
+    if (depth == 0)
+        line += '\n';
+    else
+        line += QByteArray(depth, ' ');
+    const bool branch = !m_children.isEmpty();
+    if (branch)
+        line += '[';
+    line += key.toLatin1() + " = " + value.toLatin1();
+    if (branch)
+        line += ']';
+    line += '\n';
+    fwrite(line.constData(), 1, size_t(line.size()), out);
+    for (const ProjectStoreNode *node : m_children)
+        node->dump(depth + 1, out);
+}
+
+// ---------------------------------------------------------------------------
+
+ProjectStore::ProjectStore(const QString &path)
+{
+    if (!path.isNull() && QFileInfo(path).isFile()) {
+        const ProjectFileReader::Result file = ProjectFileReader::readFile(path);
+        if (!file.error.isEmpty()) {
+            // Not bound: saving asks for a file name instead of replacing a
+            // file that could not even be read.
+            noteProblem(file.error);
+        } else {
+            m_filePath = path;
+            index(file.values);
+            const QString problems = ProjectFileReader::problemText(file, path);
+            if (!problems.isEmpty())
+                noteProblem(problems);
+        }
+    }
+    reset();
+}
+
+ProjectStore::~ProjectStore()
+{
+    delete m_root;
+}
+
+void ProjectStore::reset()
+{
+    delete m_root;
+    m_root = nullptr;
+    m_root = new ProjectStoreNode(this, rootKey, hasFile() ? QStringLiteral("0") : QStringLiteral("1"));
+    modified = 0;
+}
+
+void ProjectStore::noteProblem(const QString &text)
+{
+    qWarning().noquote() << QStringLiteral("Project file: %1").arg(text);
+    m_error = text;
+}
+
+void ProjectStore::index(const QMap<QString, QString> &values)
+{
+    m_values = values;
+    m_sections.clear();
+    m_topLevel.clear();
+    QSet<QString> entryNames;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString &fullKey = it.key();
+        const int slash = fullKey.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            continue; // outside any section: not part of the tree
+        const QString section = fullKey.left(slash);
+        const int nameEnd = fullKey.indexOf(QLatin1Char('/'), slash + 1);
+        QString name;
+        QString text;
+        if (nameEnd < 0) {
+            name = fullKey.mid(slash + 1);
+            text = it.value();
+        } else {
+            // A key with more components reads as its second one, with the
+            // value of exactly that two-part key.
+            name = fullKey.mid(slash + 1, nameEnd - slash - 1);
+            text = readKey(section, name);
+        }
+        m_sections[section].insert(name, text);
+        entryNames.insert(name);
+    }
+    for (auto it = m_sections.constBegin(); it != m_sections.constEnd(); ++it) {
+        if (!entryNames.contains(it.key()))
+            m_topLevel.insert(it.key(), QStringLiteral("1"));
+    }
+}
+
+void ProjectStore::load(ProjectStoreNode *node)
+{
+    if (!hasFile())
+        return;
+    int depth = 0;
+    for (const ProjectStoreNode *up = node->m_parent; up; up = up->m_parent)
+        ++depth;
+    LoadLimits limits;
+    limits.nodeBudget = std::max(minNodeBudget, nodesPerEntry * m_values.size());
+    loadChildren(node, depth, limits);
+    QStringList problems;
+    if (limits.cycle)
+        problems << QStringLiteral("sections that contain themselves were not expanded again");
+    if (limits.tooDeep)
+        problems << QStringLiteral("sections nested deeper than %1 levels were not read").arg(maxLoadDepth);
+    if (limits.tooMany)
+        problems << QStringLiteral("loading stopped after %1 nodes").arg(
+            std::max(minNodeBudget, nodesPerEntry * m_values.size()));
+    if (!problems.isEmpty())
+        noteProblem(problems.join(QStringLiteral("; ")));
+}
+
+void ProjectStore::loadChildren(ProjectStoreNode *node, int depth, LoadLimits &limits)
+{
+    for (const ProjectStoreNode *up = node->m_parent; up; up = up->m_parent) {
+        if (up->key == node->key) {
+            // Its section was expanded above; expanding it here would repeat
+            // that without end.
+            limits.cycle = true;
+            return;
+        }
+    }
+    QMap<QString, QString> group;
+    readGroup(node->key, group);
+    if (group.isEmpty())
+        return;
+    if (depth >= maxLoadDepth) {
+        limits.tooDeep = true;
+        return;
+    }
+    for (auto it = group.constBegin(); it != group.constEnd(); ++it) {
+        if (limits.nodeBudget <= 0) {
+            limits.tooMany = true;
+            return;
+        }
+        --limits.nodeBudget;
+        auto *child = new ProjectStoreNode(this, node, it.key(), it.value(), ProjectStoreNode::Unloaded{});
+        node->m_children.insert(it.key(), child);
+        loadChildren(child, depth + 1, limits);
+    }
+}
+
+void ProjectStore::readGroup(const QString &key, QMap<QString, QString> &out) const
+{
+    if (key == rootKey) {
+        topLevelGroups(out);
+        return;
+    }
+    const auto it = m_sections.constFind(key);
+    if (it == m_sections.constEnd())
+        return;
+    for (auto entry = it->constBegin(); entry != it->constEnd(); ++entry)
+        out.insert(entry.key(), entry.value());
+}
+
+void ProjectStore::topLevelGroups(QMap<QString, QString> &out) const
+{
+    for (auto it = m_topLevel.constBegin(); it != m_topLevel.constEnd(); ++it)
+        out.insert(it.key(), it.value());
+}
+
+QString ProjectStore::readKey(const QString &prefix, const QString &key) const
+{
+    return m_values.value(ProjectFileReader::normalizedKey(prefix + QLatin1Char('/') + key));
+}
+
+void ProjectStore::writeKey(const QString &prefix, const QString &key, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_writer)
+        m_writer->setValue(prefix + QLatin1Char('/') + key, value);
+}
+
+bool ProjectStore::save(const QString *path)
+{
+    const QString target = path ? *path : m_filePath;
+    auto fail = [this](const QString &text) {
+        m_error = text;
+        qWarning().noquote() << text;
+        return false;
+    };
+    if (target.isEmpty())
+        return fail(QStringLiteral("The project has no file to be saved to."));
+
+    // The tree is written by QSettings into a fresh scratch file, so no key
+    // of a removed or moved node survives and the old file is never parsed
+    // by QSettings; the result then replaces the project file in one step,
+    // which leaves the old file whole when the disk is full or read-only.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(QStringLiteral("Cannot save %1: no scratch folder (%2).")
+                        .arg(target, scratch.errorString()));
+    const QString scratchPath = scratch.filePath(QStringLiteral("project.ini"));
+    {
+        QSettings writer(scratchPath, QSettings::IniFormat);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_writer = &writer;
+        }
+        m_root->writeTo(this, QString());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_writer = nullptr;
+        }
+        writer.sync();
+        if (writer.status() != QSettings::NoError)
+            return fail(QStringLiteral("Cannot save %1: the settings could not be written.").arg(target));
+    }
+    QByteArray data;
+    {
+        QFile written(scratchPath);
+        if (written.exists()) {
+            if (!written.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("Cannot save %1: %2").arg(target, written.errorString()));
+            data = written.readAll();
+            if (written.error() != QFileDevice::NoError)
+                return fail(QStringLiteral("Cannot save %1: %2").arg(target, written.errorString()));
+        }
+        // An empty tree writes no file at all: the project file becomes empty.
+    }
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("Cannot save %1: %2").arg(target, out.errorString()));
+    if (out.write(data) != data.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return fail(QStringLiteral("Cannot save %1: %2").arg(target, reason));
+    }
+    if (!out.commit())
+        return fail(QStringLiteral("Cannot save %1: %2").arg(target, out.errorString()));
+
+    m_filePath = target;
+    // From now on nodes created on demand read what was just written.
+    index(ProjectFileReader::parse(data).values);
+    modified = 0;
+    m_error.clear();
+    return true;
+}

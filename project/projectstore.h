@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+class ProjectStore;
+class QSettings;
+
+// One node of the project's configuration tree: a key, a text value and the
+// children by key. A node at depth 2 or deeper is stored as the entry `key`
+// in the file section named by its parent's key; a node at depth 1 exists in
+// the file only as the section holding its children.
+class ProjectStoreNode
+{
+public:
+    using ChildMap = QMap<QString, ProjectStoreNode *>;
+
+    // Loads the node's children (recursively) when the owner has a file.
+    ProjectStoreNode(ProjectStore *owner, const QString &key, const QString &value);
+    ~ProjectStoreNode();
+    ProjectStoreNode(const ProjectStoreNode &) = delete;
+    ProjectStoreNode &operator=(const ProjectStoreNode &) = delete;
+
+    // The child of that name, created (with what the file holds for it) when
+    // absent. Creating a node does not mark the store modified.
+    ProjectStoreNode *child(const QString &name);
+    ProjectStoreNode *setValue(const QString &value);
+    void childNames(QStringList &out) const;
+    const ChildMap &children() const { return m_children; }
+    // Removes the child of that name with its subtree; null removes them all.
+    void removeChild(const QString *name);
+    // Moves a child to a new key and rewrites the keys of its descendants
+    // that contain the old key as a whole word. Refused (false) when no child
+    // has the old name or another child already has the new one.
+    bool renameChild(const QString &oldName, const QString &newName);
+    void writeTo(ProjectStore *store, const QString &prefix) const;
+    // Debugging print of the subtree: "[key = value]" for a node with
+    // children, "key = value" for a leaf, one blank per depth level.
+    void dump(int depth, FILE *out = stdout) const;
+
+    // Read directly by the users; change the value through setValue.
+    QString key;
+    QString value;
+
+private:
+    friend class ProjectStore;
+    struct Unloaded {};
+    ProjectStoreNode(ProjectStore *owner, ProjectStoreNode *parent, const QString &key,
+                     const QString &value, Unloaded);
+
+    ProjectStore *m_owner;
+    ProjectStoreNode *m_parent = nullptr;
+    ChildMap m_children;
+};
+
+// The whole configuration of the open project, kept in memory and written to
+// the project file (INI) only by save().
+class ProjectStore
+{
+public:
+    // Loads the file when `path` names an existing file; otherwise the store
+    // is a new project's, without file.
+    explicit ProjectStore(const QString &path);
+    ~ProjectStore();
+    ProjectStore(const ProjectStore &) = delete;
+    ProjectStore &operator=(const ProjectStore &) = delete;
+
+    ProjectStoreNode *root() const { return m_root; }
+    bool hasFile() const { return !m_filePath.isEmpty(); }
+    QString filePath() const { return m_filePath; }
+
+    // Writes the tree to the file; a non-null path binds the store to that
+    // file first (Save As). Returns false, leaving the file, the binding and
+    // `modified` as they were, when the file could not be written completely.
+    bool save(const QString *path = nullptr);
+    // The last problem of loading or saving, empty when there was none.
+    QString errorString() const { return m_error; }
+
+    void reset();
+
+    // Steps of saving and loading.
+    void writeKey(const QString &prefix, const QString &key, const QString &value);
+    QString readKey(const QString &prefix, const QString &key) const;
+    void readGroup(const QString &key, QMap<QString, QString> &out) const;
+    void topLevelGroups(QMap<QString, QString> &out) const;
+
+    // 1 after a change of the tree through a node operation, 0 after a save.
+    int modified = 0;
+
+private:
+    friend class ProjectStoreNode;
+    struct LoadLimits;
+
+    void index(const QMap<QString, QString> &values);
+    void load(ProjectStoreNode *node);
+    void loadChildren(ProjectStoreNode *node, int depth, LoadLimits &limits);
+    void noteProblem(const QString &text);
+
+    QString m_filePath;
+    QMutex m_mutex;
+    QSettings *m_writer = nullptr; // the file being written, during save() only
+    ProjectStoreNode *m_root = nullptr;
+
+    // What the file holds: its values by full key, its sections' entries, and
+    // the sections that are depth-1 nodes.
+    QMap<QString, QString> m_values;
+    QHash<QString, QMap<QString, QString>> m_sections;
+    QMap<QString, QString> m_topLevel;
+    QString m_error;
+};
