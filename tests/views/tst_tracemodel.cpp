@@ -1,0 +1,345 @@
+#include "testregistry.h"
+#include "tracetestframes.h"
+
+#include <project/projectstore.h>
+#include <views/tracemodel.h>
+#include <views/traceview.h>
+#include <views/tvfilter.h>
+
+#include <QIcon>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TraceTest::frame;
+
+class TraceModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columnsAndHeaders_data();
+    void columnsAndHeaders();
+    void rowLimit_data();
+    void rowLimit();
+    void rowLimitFromProjectStore();
+    void rowLimitDropsOldestRows();
+    void hiddenKeysAreCountedNotShown();
+    void pausedFramesOnlyCount();
+    void byIdOverwritesAndRelativeTime();
+    void appendRelativeTime();
+    void displayModesKeepTheirRows();
+    void expandAndCollapse();
+    void refreshedExpandedRowFollowsSignals();
+    void countUpdatesAreCoalesced();
+    void clearEmptiesEverything();
+    void saveRows();
+};
+
+void TraceModelTest::columnsAndHeaders_data()
+{
+    QTest::addColumn<int>("busType");
+    QTest::addColumn<QStringList>("headers");
+    QTest::newRow("can") << int(BusCan1)
+                         << QStringList{"Time", "Name", "Channel", "ID", "Type", "Dir", "DLen",
+                                        "Data", "Info"};
+    QTest::newRow("flexray") << int(BusFlexRay1)
+                             << QStringList{"Time", "Name", "Channel", "ID", "Cycle", "Type",
+                                            "Dir", "DLen", "Data", "Info"};
+}
+
+void TraceModelTest::columnsAndHeaders()
+{
+    QFETCH(int, busType);
+    QFETCH(QStringList, headers);
+    TraceModel model(nullptr, busType);
+    QCOMPARE(model.columnCount(), headers.size());
+    QStringList got;
+    for (int i = 0; i < model.columnCount(); ++i)
+        got << model.headerData(i, Qt::Horizontal).toString();
+    QCOMPARE(got, headers);
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+
+    // Cells follow the header order, not the column ids.
+    model.addFrame(frame(busType, 0x21, QByteArray("\x01\x02", 2), 1500), true);
+    model.onFramesArrived(1);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("1.500"));
+    QCOMPARE(model.index(0, headers.indexOf("Name")).data().toString(), QStringLiteral("Msg_33"));
+    QCOMPARE(model.index(0, headers.indexOf("Data")).data().toString(), QStringLiteral("01 02"));
+}
+
+void TraceModelTest::rowLimit_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("set") << "3" << 3;
+    QTest::newRow("blanks") << " 25 " << 25;
+    // A project without the key, or with a value that is no usable limit,
+    // must not get a trace that empties itself on every update.
+    QTest::newRow("missing") << QString() << 1000;
+    QTest::newRow("not a number") << "abc" << 1000;
+    QTest::newRow("zero") << "0" << 1000;
+    QTest::newRow("negative") << "-5" << 1000;
+}
+
+void TraceModelTest::rowLimit()
+{
+    QFETCH(QString, value);
+    QFETCH(int, limit);
+    TraceModel model(nullptr, BusCan1);
+    QCOMPARE(model.rowLimit(), 1000);
+    model.setRowLimitSource([value] { return value; });
+    QCOMPARE(model.rowLimit(), limit);
+}
+
+void TraceModelTest::rowLimitFromProjectStore()
+{
+    ProjectStore store{QString()};
+    TraceModel model(nullptr, BusCan1);
+    model.setRowLimitNode(store.root());
+    QCOMPARE(model.rowLimit(), 1000); // the key is missing in a new project
+    store.root()->child(QStringLiteral("Global"))->child(QStringLiteral("MsgPerTrace"))
+        ->setValue(QStringLiteral("20"));
+    QCOMPARE(model.rowLimit(), 20); // read each time it is applied
+}
+
+void TraceModelTest::rowLimitDropsOldestRows()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.setRowLimitSource([] { return QStringLiteral("1000"); });
+    for (int i = 0; i < 1001; ++i)
+        model.addFrame(frame(BusCan1, 0x100, QByteArray(), i), true);
+    QCOMPARE(model.rowCount(), 1001); // appended rows wait for the update
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.onFramesArrived(1001);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.rowCount(), 1000);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("0.001"));
+
+    // The hidden "all" list is limited as well: showing everything again
+    // brings back no more than the limit.
+    model.setAllFrameInfoVisible(true);
+    QCOMPARE(model.rowCount(), 1000);
+
+    model.onFramesArrived(0);
+    QCOMPARE(resets.count(), 2); // the re-filter above; nothing for no frames
+}
+
+void TraceModelTest::hiddenKeysAreCountedNotShown()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.filter()->addExclude(0x124);
+    model.addFrame(frame(BusCan1, 0x123, QByteArray()), true);
+    model.addFrame(frame(BusCan1, 0x124, QByteArray()), true);
+    model.addFrame(frame(BusCan1, 0x124, QByteArray()), true);
+    model.onFramesArrived(3);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.frameInfos().value(0x124).count, 2);
+    QVERIFY(!model.frameInfos().value(0x124).visible);
+    QVERIFY(model.takeFrameInfoChanged());
+    QVERIFY(!model.takeFrameInfoChanged());
+
+    model.setFrameInfoVisible(0x124, true);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(2, 3).data().toString(), QStringLiteral("0x0124"));
+    model.setFrameInfoVisible(0x999, false); // unknown key: nothing
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(!model.frameInfos().contains(0x999));
+    model.setAllFrameInfoVisible(false);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TraceModelTest::pausedFramesOnlyCount()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.addFrame(frame(BusCan1, 0x1, QByteArray()), false);
+    model.onFramesArrived(1);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.frameInfos().value(0x1).count, 1);
+    model.setDisplayMode(true);
+    model.addFrame(frame(BusCan1, 0x1, QByteArray()), false);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.frameInfos().value(0x1).count, 2);
+}
+
+void TraceModelTest::byIdOverwritesAndRelativeTime()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.setDisplayMode(true);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray("\x01", 1), 1000), true);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray("\x02", 1), 1250), true);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray("\x03", 1), 2500), true);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.index(0, 7).data().toString(), QStringLiteral("03"));
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("2.500"));
+    model.setRelativeTime(true);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("1.250"));
+
+    model.addFrame(frame(BusCan1, 0x20, QByteArray(), 3000), true);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(model.index(1, 3).data().toString(), QStringLiteral("0x20"));
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("3.000"));
+}
+
+void TraceModelTest::appendRelativeTime()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray(), 1000), true);
+    model.addFrame(frame(BusCan1, 0x11, QByteArray(), 1007), true);
+    model.onFramesArrived(2);
+    model.setRelativeTime(true);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("1.000"));
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("0.007"));
+}
+
+void TraceModelTest::displayModesKeepTheirRows()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+    model.onFramesArrived(2);
+    model.setDisplayMode(true);
+    QCOMPARE(model.rowCount(), 0); // the by-identifier list starts empty
+    model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+    model.addFrame(frame(BusCan1, 0x11, QByteArray()), true);
+    QCOMPARE(model.rowCount(), 2);
+    model.setDisplayMode(false);
+    QCOMPARE(model.rowCount(), 2); // as left
+    QCOMPARE(model.frameInfos().value(0x10).count, 3);
+}
+
+void TraceModelTest::expandAndCollapse()
+{
+    TraceView view(nullptr, BusCan1);
+    TraceModel *model = view.traceModel();
+    const FrameDataWrapper w = frame(BusCan1, 0x10, TraceTest::bytes(20));
+    TraceTest::addSignals(w, {"A", "B", "C"});
+    w.data->signalValues["B"].description = QStringLiteral("On");
+    w.data->signalValues["C"].unit = QStringLiteral("-");
+    model->addFrame(w, true);
+    model->onFramesArrived(1);
+
+    const QModelIndex row = model->index(0, 0);
+    QVERIFY(model->hasChildren(row));
+    QCOMPARE(model->rowCount(row), 0);
+    view.expand(row);
+    QCOMPARE(model->rowCount(row), 4);
+    const QModelIndex raw = model->index(0, 0, row);
+    QCOMPARE(raw.data().toString(), QStringLiteral("RAW DATA: length = 20"));
+    QCOMPARE(model->columnCount(raw), 1);
+    QCOMPARE(model->rowCount(raw), 2);
+    QCOMPARE(model->index(0, 0, raw).data().toString(),
+             QStringLiteral("0x0000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
+    QCOMPARE(model->index(1, 0, raw).data().toString(), QStringLiteral("0x0010: 10 11 12 13"));
+    QCOMPARE(model->parent(model->index(1, 0, raw)), raw);
+
+    // Signal rows: name, value (description, bare value for unit "-", else
+    // value and unit) and raw value with comment.
+    QCOMPARE(model->index(1, 0, row).data().toString(), QStringLiteral("A"));
+    QCOMPARE(model->index(1, 2, row).data().toString(), QStringLiteral("10 km/h"));
+    QCOMPARE(model->index(2, 2, row).data().toString(), QStringLiteral("On"));
+    QCOMPARE(model->index(3, 2, row).data().toString(), QStringLiteral("10"));
+    QCOMPARE(model->index(1, 3, row).data().toString(), QStringLiteral("0x0A speed"));
+    QCOMPARE(model->index(1, 0, row).data(Qt::DecorationRole).userType(), qMetaTypeId<QIcon>());
+
+    view.collapse(row);
+    QCOMPARE(model->rowCount(row), 0);
+
+    // A reset makes the view forget the expansion while the row keeps its
+    // children; expanding again must not stack a second set.
+    view.expand(row);
+    model->onFramesArrived(1);
+    view.expand(model->index(0, 0));
+    QCOMPARE(model->rowCount(model->index(0, 0)), 4);
+}
+
+void TraceModelTest::refreshedExpandedRowFollowsSignals()
+{
+    TraceView view(nullptr, BusCan1);
+    TraceModel *model = view.traceModel();
+    view.toggleDisplayMode();
+    const FrameDataWrapper first = frame(BusCan1, 0x10, TraceTest::bytes(20));
+    TraceTest::addSignals(first, {"A", "B", "C"});
+    model->addFrame(first, true);
+    const QModelIndex row = model->index(0, 0);
+    view.expand(row);
+    QCOMPARE(model->rowCount(row), 4);
+
+    const FrameDataWrapper second = frame(BusCan1, 0x10, TraceTest::bytes(40));
+    TraceTest::addSignals(second, {"X"});
+    model->addFrame(second, true);
+    QCOMPARE(model->rowCount(row), 2);
+    const QModelIndex raw = model->index(0, 0, row);
+    QCOMPARE(raw.data().toString(), QStringLiteral("RAW DATA: length = 40"));
+    QCOMPARE(model->rowCount(raw), 3);
+    QCOMPARE(model->index(1, 0, row).data().toString(), QStringLiteral("X"));
+
+    // Same shape: rewritten in place.
+    const FrameDataWrapper third = frame(BusCan1, 0x10, TraceTest::bytes(33));
+    TraceTest::addSignals(third, {"Y"});
+    model->addFrame(third, true);
+    QCOMPARE(model->rowCount(row), 2);
+    QCOMPARE(model->rowCount(raw), 3);
+    QCOMPARE(model->index(2, 0, raw).data().toString(), QStringLiteral("0x0020: 20"));
+    QCOMPARE(model->index(1, 0, row).data().toString(), QStringLiteral("Y"));
+}
+
+void TraceModelTest::countUpdatesAreCoalesced()
+{
+    TraceModel model(nullptr, BusCan1);
+    QSignalSpy counts(&model, &TraceModel::updatedFrameInfoList);
+    for (int i = 0; i < 50; ++i) {
+        model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+        model.addFrame(frame(BusCan1, 0x20, QByteArray()), true);
+    }
+    QCOMPARE(counts.count(), 0);
+    model.flushFrameInfoUpdates();
+    QCOMPARE(counts.count(), 2);
+    QCOMPARE(counts.at(0).at(0).toULongLong(), 0x10ull);
+    QCOMPARE(model.frameInfos().value(0x20).count, 50);
+    model.flushFrameInfoUpdates();
+    QCOMPARE(counts.count(), 2);
+}
+
+void TraceModelTest::clearEmptiesEverything()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+    model.onFramesArrived(1);
+    model.setDisplayMode(true);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+    QSignalSpy filters(&model, &TraceModel::updatedFiltersList);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.clearFrames();
+    QCOMPARE(filters.count(), 1);
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(model.frameInfos().isEmpty());
+    QCOMPARE(model.rowCount(), 0);
+    model.setDisplayMode(false);
+    QCOMPARE(model.rowCount(), 0);
+    model.setDisplayMode(true);
+    model.addFrame(frame(BusCan1, 0x10, QByteArray()), true);
+    QCOMPARE(model.rowCount(), 1); // the key's row index was emptied too
+}
+
+void TraceModelTest::saveRows()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.addFrame(frame(BusCan1, 0x123, QByteArray("\x0a\xff\x10", 3), 12345), true);
+    model.addFrame(frame(BusCan1, 0x7, QByteArray(), 12400, false), true);
+    model.onFramesArrived(2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rows.txt"));
+    QVERIFY(model.saveRowsToFile(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(QString::fromLatin1(file.readAll()),
+             QStringLiteral("Rx 12.345 0x0123 0aff10\nTx 12.400 0x07 \n"));
+    QVERIFY(!model.saveRowsToFile(dir.filePath(QStringLiteral("no/such/dir/rows.txt"))));
+}
+
+CORVANE_TEST_CLASS(TraceModelTest);
+#include "tst_tracemodel.moc"

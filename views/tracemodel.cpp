@@ -1,0 +1,637 @@
+#include "tracemodel.h"
+
+#include "tvfilter.h"
+
+#include <device/hextext.h>
+#include <logging/xframelogger.h>
+#include <project/projectstore.h>
+#include <utilbase/base.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QIcon>
+#include <QMutexLocker>
+#include <QTextStream>
+#include <QTreeView>
+
+#include <utility>
+
+namespace {
+
+QString rawDataText(int length)
+{
+    return QStringLiteral("RAW DATA: length = %1").arg(length);
+}
+
+QString hexLineText(const QByteArray &data, int offset)
+{
+    return QStringLiteral("0x%1: %2")
+        .arg(offset, 4, 16, QLatin1Char('0'))
+        .arg(hexByteString(data.mid(offset, 16)));
+}
+
+int hexLineCount(const QByteArray &data)
+{
+    return (data.size() + 15) / 16;
+}
+
+} // namespace
+
+TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
+    : QAbstractItemModel(parent), m_busType(busType)
+{
+    for (int id : {TraceColTime, TraceColName, TraceColChannel, TraceColId})
+        m_columns.append(TraceColumn(id));
+    if (busType == BusFlexRay1)
+        m_columns.append(TraceColumn(TraceColCycle));
+    for (int id : {TraceColType, TraceColDir, TraceColDlen, TraceColData, TraceColInfo})
+        m_columns.append(TraceColumn(id));
+
+    QMap<int, QVariant> headers;
+    for (const TraceColumn &column : qAsConst(m_columns))
+        headers.insert(column.column, column.title);
+    m_appendAllRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
+    m_appendShownRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
+    m_byIdAllRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
+    m_byIdShownRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
+
+    beginResetModel();
+    m_byIdMode = false;
+    m_allRoot = m_appendAllRoot.get();
+    m_shownRoot = m_appendShownRoot.get();
+    endResetModel();
+
+    m_logger.reset(createFrameLogger(busType, project));
+    m_filter = new TVFilter(this, this);
+    m_refreshTimer.start();
+}
+
+TraceModel::~TraceModel() = default;
+
+TraceTreeItem *TraceModel::itemFor(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<TraceTreeItem *>(index.internalPointer()) : m_shownRoot;
+}
+
+QModelIndex TraceModel::indexOfItem(TraceTreeItem *item, int column) const
+{
+    if (!item || item == m_shownRoot || !item->parentItem())
+        return QModelIndex();
+    return createIndex(item->row(), column, item);
+}
+
+QModelIndex TraceModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    TraceTreeItem *child = itemFor(parent)->child(row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex TraceModel::parent(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QModelIndex();
+    auto *item = static_cast<TraceTreeItem *>(index.internalPointer());
+    TraceTreeItem *parentItem = item->parentItem();
+    if (!parentItem || parentItem == m_shownRoot)
+        return QModelIndex();
+    return createIndex(parentItem->row(), 0, parentItem);
+}
+
+int TraceModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return itemFor(parent)->childCount();
+}
+
+int TraceModel::columnCount(const QModelIndex &parent) const
+{
+    const TraceTreeItem *item = itemFor(parent);
+    // Frame rows derive their cells from the record: one per column.
+    if (item->kind == FrameRow && item->frame)
+        return m_columns.size();
+    return item->columnCount();
+}
+
+bool TraceModel::hasChildren(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return m_shownRoot->childCount() > 0;
+    const TraceTreeItem *item = itemFor(parent);
+    // Every frame row can be expanded; its child rows are built on demand.
+    return item->kind == FrameRow || item->childCount() > 0;
+}
+
+QString TraceModel::timeCellText(const TraceTreeItem *item, int row) const
+{
+    if (!m_relativeTime || !item->frame)
+        return item->data(TraceColTime).toString();
+    qint64 reference = 0;
+    if (m_byIdMode) {
+        reference = m_frameInfos.value(itemFrameInfoKey(m_busType, item)).previousTime;
+    } else if (row > 0) {
+        const TraceTreeItem *above = m_shownRoot->child(row - 1);
+        if (above && above->frame)
+            reference = above->frame->time;
+    }
+    const quint64 d = quint64(item->frame->time - reference);
+    return QStringLiteral("%1.%2").arg(d / 1000).arg(d % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QVariant TraceModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() >= m_columns.size())
+        return QVariant();
+    const auto *item = static_cast<const TraceTreeItem *>(index.internalPointer());
+    const bool topLevel = item->parentItem() == m_shownRoot;
+    if (role == Qt::DisplayRole) {
+        if (topLevel && index.column() == 0)
+            return timeCellText(item, index.row());
+        return item->data(m_columns.at(index.column()).column);
+    }
+    if (role == Qt::DecorationRole && index.column() == 0) {
+        static const QIcon signalIcon(QStringLiteral(":images/ic_signal.png"));
+        static const QIcon errorIcon(QStringLiteral(":images/ic_messageError.png"));
+        static const QIcon multiTxIcon(QStringLiteral(":images/ic_messageMultiTxNodes.png"));
+        static const QIcon messageIcon(QStringLiteral(":images/ic_message.png"));
+        if (!topLevel)
+            return signalIcon;
+        if (item->isErrorRow())
+            return errorIcon;
+        return item->multiTx ? multiTxIcon : messageIcon;
+    }
+    return QVariant();
+}
+
+bool TraceModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole)
+        return false;
+    itemFor(index)->setData(index.column(), value);
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant TraceModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= m_columns.size())
+        return QVariant();
+    return m_shownRoot->data(m_columns.at(section).column);
+}
+
+bool TraceModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    TraceTreeItem *parentItem = itemFor(parent);
+    if (row < 0 || count <= 0 || row + qint64(count) > parentItem->childCount())
+        return parentItem->removeChildren(row, count);
+    QMutexLocker locker(&m_mutex);
+    ++m_layoutGeneration;
+    beginRemoveRows(parent, row, row + count - 1);
+    const bool removed = parentItem->removeChildren(row, count);
+    endRemoveRows();
+    return removed;
+}
+
+quint64 TraceModel::frameKey(const FrameData &record) const
+{
+    if (!record.frame)
+        return frameInfoKey(m_busType, record.id, 0, 0);
+    const XBusFrame &frame = *record.frame;
+    return frameInfoKey(m_busType, frame.id(), frame.baseCycle(), frame.repetition());
+}
+
+TraceTreeItem *TraceModel::newRow(const FrameDataWrapper &frame, TraceTreeItem *parent) const
+{
+    // The cells are the record's texts (TraceTreeItem::data derives them).
+    auto *row = new TraceTreeItem(QMap<int, QVariant>(), parent, FrameRow);
+    row->multiTx = frame.data->multiTx;
+    row->frame = frame.data;
+    row->rx = frame.rx;
+    return row;
+}
+
+void TraceModel::logFrame(const FrameDataWrapper &frame)
+{
+    if (m_logger)
+        m_logger->write(frame.data.data());
+}
+
+void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
+{
+    if (!frame.data)
+        return;
+    const quint64 key = frameKey(*frame.data);
+    bool hidden;
+    auto it = m_frameInfos.find(key);
+    if (it != m_frameInfos.end()) {
+        FrameInfo &info = it.value();
+        ++info.count;
+        if (!info.countPending) {
+            info.countPending = true;
+            m_pendingCountKeys.append(key);
+        }
+        hidden = !info.visible;
+    } else {
+        FrameInfo info;
+        info.visible = m_filter->accepts(key);
+        info.count = 1;
+        if (frame.data->frame) {
+            const XBusFrame &busFrame = *frame.data->frame;
+            info.id = busFrame.id();
+            info.busId = busFrame.busId();
+            if (m_busType == BusFlexRay1) {
+                info.baseCycle = busFrame.baseCycle();
+                info.repetition = busFrame.repetition();
+            }
+        } else {
+            info.id = frame.data->id;
+        }
+        m_frameInfos.insert(key, info);
+        m_frameInfoChanged = true;
+        hidden = !info.visible;
+    }
+    if (!addRows)
+        return;
+
+    if (m_byIdMode) {
+        addByIdFrame(frame, key, hidden);
+        return;
+    }
+    {
+        QMutexLocker locker(&m_mutex);
+        TraceTreeItem *row = newRow(frame, m_appendAllRoot.get());
+        m_appendAllRoot->appendChild(row);
+        // The view learns of appended rows at the next onFramesArrived().
+        if (!hidden)
+            m_appendShownRoot->appendChild(new TraceTreeItem(*row, m_appendShownRoot.get()));
+    }
+    if (!hidden)
+        logFrame(frame);
+}
+
+void TraceModel::addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool hidden)
+{
+    TraceTreeItem *allRow = m_allIndex.value(key);
+    if (!allRow) {
+        {
+            QMutexLocker locker(&m_mutex);
+            allRow = newRow(frame, m_byIdAllRoot.get());
+            m_byIdAllRoot->appendChild(allRow);
+            m_allIndex.insert(key, allRow);
+            if (!hidden) {
+                const int row = m_byIdShownRoot->childCount();
+                beginInsertRows(QModelIndex(), row, row);
+                auto *shown = new TraceTreeItem(*allRow, m_byIdShownRoot.get());
+                m_byIdShownRoot->appendChild(shown);
+                endInsertRows();
+                m_shownIndex.insert(key, shown);
+            }
+        }
+        if (!hidden)
+            logFrame(frame);
+        return;
+    }
+
+    m_frameInfos[key].previousTime = allRow->frame ? allRow->frame->time : 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        allRow->frame = frame.data;
+        allRow->rx = frame.rx;
+    }
+    TraceTreeItem *shownRow = m_shownIndex.value(key);
+    if (!shownRow)
+        return;
+    const bool notify = m_refreshTimer.elapsed() >= ChangeNoticeSpacingMs;
+    if (notify)
+        m_refreshTimer.restart();
+    refreshShownRow(shownRow, frame, notify);
+}
+
+bool TraceModel::isExpandedInView(TraceTreeItem *item) const
+{
+    const auto *view = qobject_cast<const QTreeView *>(QObject::parent());
+    return view && view->model() == this && view->isExpanded(indexOfItem(item));
+}
+
+void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &frame, bool notify)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        item->frame = frame.data;
+        item->rx = frame.rx;
+        const QModelIndex rowIndex = indexOfItem(item);
+        if (notify && rowIndex.isValid())
+            emit dataChanged(rowIndex, indexOfItem(item, m_columns.size() - 1));
+
+        // Child rows exist only while the row is expanded.
+        if (item->childCount() > 0 && isExpandedInView(item)) {
+            const QByteArray &bytes = frame.data->data;
+            const int lines = hexLineCount(bytes);
+            TraceTreeItem *raw = item->child(0);
+            const QModelIndex rawIndex = index(0, 0, rowIndex);
+            raw->setData(TraceColTime, rawDataText(bytes.size()));
+            if (notify)
+                emit dataChanged(rawIndex, rawIndex);
+            if (raw->childCount() == lines) {
+                for (int i = 0; i < lines; ++i)
+                    raw->child(i)->setData(TraceColTime, hexLineText(bytes, i * 16));
+                if (notify && lines > 0)
+                    emit dataChanged(index(0, 0, rawIndex), index(lines - 1, 0, rawIndex));
+            } else {
+                if (raw->childCount() > 0) {
+                    beginRemoveRows(rawIndex, 0, raw->childCount() - 1);
+                    raw->removeAllChildren();
+                    endRemoveRows();
+                }
+                if (lines > 0) {
+                    beginInsertRows(rawIndex, 0, lines - 1);
+                    raw->children = hexLines(bytes, raw);
+                    endInsertRows();
+                }
+            }
+
+            const auto &signalValues = frame.data->signalValues;
+            if (item->childCount() == signalValues.size() + 1) {
+                int row = 1;
+                for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it, ++row)
+                    item->child(row)->columns = signalRowColumns(it.key(), it.value());
+                if (notify && signalValues.size() > 0) {
+                    emit dataChanged(index(1, 0, rowIndex),
+                                     index(signalValues.size(), 1, rowIndex));
+                }
+            } else {
+                if (item->childCount() > 1) {
+                    beginRemoveRows(rowIndex, 1, item->childCount() - 1);
+                    item->removeChildren(1, item->childCount() - 1);
+                    endRemoveRows();
+                }
+                if (!signalValues.isEmpty()) {
+                    beginInsertRows(rowIndex, 1, signalValues.size());
+                    for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it) {
+                        item->appendChild(new TraceTreeItem(signalRowColumns(it.key(), it.value()),
+                                                            item, SignalRow));
+                    }
+                    endInsertRows();
+                }
+            }
+        }
+    }
+    logFrame(frame);
+}
+
+QList<TraceTreeItem *> TraceModel::hexLines(const QByteArray &data, TraceTreeItem *parent) const
+{
+    QList<TraceTreeItem *> lines;
+    for (int offset = 0; offset < data.size(); offset += 16)
+        lines.append(new TraceTreeItem(QList<QVariant>{hexLineText(data, offset)}, parent, RawDataRow));
+    return lines;
+}
+
+QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
+                                                 const DecodedSignalEntry &entry) const
+{
+    QString value;
+    if (!entry.description.isEmpty())
+        value = entry.description;
+    else if (entry.unit == QLatin1String("-"))
+        value = entry.valueText;
+    else
+        value = entry.valueText + QLatin1Char(' ') + entry.unit;
+    // Raw values of a database are whole numbers; negative or fractional
+    // ones cannot be shown as an unsigned integer and read as 0.
+    const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
+                            ? quint64(entry.rawValue)
+                            : 0;
+    const QString rawText = Utils::Base::decimalMode ? QString::number(raw) : hexNumberString(raw);
+
+    QMap<int, QVariant> cells;
+    cells.insert(m_columns.at(0).column, name);
+    cells.insert(m_columns.at(2).column, value);
+    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment);
+    return cells;
+}
+
+void TraceModel::handle_expanded(const QModelIndex &index)
+{
+    TraceTreeItem *item = index.isValid() ? itemFor(index) : nullptr;
+    if (!item || item->kind != FrameRow || !item->frame)
+        return;
+    const QModelIndex rowIndex = index.sibling(index.row(), 0);
+    QMutexLocker locker(&m_mutex);
+    // A model reset makes the view forget an expansion while the row keeps
+    // its child rows; start from a row without children.
+    if (item->childCount() > 0) {
+        beginRemoveRows(rowIndex, 0, item->childCount() - 1);
+        item->removeAllChildren();
+        endRemoveRows();
+    }
+    const QByteArray &bytes = item->frame->data;
+    beginInsertRows(rowIndex, 0, 0);
+    auto *raw = new TraceTreeItem(QList<QVariant>{rawDataText(bytes.size())}, item, RawDataRow);
+    item->appendChild(raw);
+    endInsertRows();
+
+    const int lines = hexLineCount(bytes);
+    if (lines > 0) {
+        beginInsertRows(this->index(0, 0, rowIndex), 0, lines - 1);
+        raw->children = hexLines(bytes, raw);
+        endInsertRows();
+    }
+
+    const auto &signalValues = item->frame->signalValues;
+    if (!signalValues.isEmpty()) {
+        beginInsertRows(rowIndex, 1, signalValues.size());
+        for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it)
+            item->appendChild(new TraceTreeItem(signalRowColumns(it.key(), it.value()), item, SignalRow));
+        endInsertRows();
+    }
+}
+
+void TraceModel::handle_collapsed(const QModelIndex &index)
+{
+    TraceTreeItem *item = index.isValid() ? itemFor(index) : nullptr;
+    if (!item || item->kind != FrameRow || item->childCount() == 0)
+        return;
+    const QModelIndex rowIndex = index.sibling(index.row(), 0);
+    QMutexLocker locker(&m_mutex);
+    TraceTreeItem *raw = item->child(0);
+    if (raw->childCount() > 0) {
+        beginRemoveRows(this->index(0, 0, rowIndex), 0, raw->childCount() - 1);
+        raw->removeAllChildren();
+        endRemoveRows();
+    }
+    beginRemoveRows(rowIndex, 0, item->childCount() - 1);
+    item->removeAllChildren();
+    endRemoveRows();
+}
+
+void TraceModel::setDisplayMode(bool byId)
+{
+    beginResetModel();
+    ++m_layoutGeneration;
+    m_byIdMode = byId;
+    m_allRoot = byId ? m_byIdAllRoot.get() : m_appendAllRoot.get();
+    m_shownRoot = byId ? m_byIdShownRoot.get() : m_appendShownRoot.get();
+    endResetModel();
+}
+
+void TraceModel::setRowLimitNode(ProjectStoreNode *storeRoot)
+{
+    if (!storeRoot) {
+        m_rowLimitSource = nullptr;
+        return;
+    }
+    ProjectStoreNode *node =
+        storeRoot->child(QStringLiteral("Global"))->child(QStringLiteral("MsgPerTrace"));
+    m_rowLimitSource = [node] { return node->value; };
+}
+
+int TraceModel::rowLimit() const
+{
+    if (!m_rowLimitSource)
+        return DefaultRowLimit;
+    bool ok = false;
+    const int limit = m_rowLimitSource().trimmed().toInt(&ok);
+    return ok && limit > 0 ? limit : DefaultRowLimit;
+}
+
+void TraceModel::applyRowLimit()
+{
+    const int limit = rowLimit();
+    QMutexLocker locker(&m_mutex);
+    for (TraceTreeItem *root : {m_appendShownRoot.get(), m_appendAllRoot.get()}) {
+        const int excess = root->childCount() - limit;
+        if (excess <= 0)
+            continue;
+        root->removeChildren(0, excess);
+        if (root == m_appendShownRoot.get())
+            m_shownRowsDropped += quint64(excess);
+    }
+}
+
+void TraceModel::onFramesArrived(int count)
+{
+    if (count <= 0)
+        return;
+    if (m_byIdMode) {
+        applyRowLimit(); // the append lists are not on screen
+        return;
+    }
+    // Dropping the oldest rows moves every row up: inside the reset, so that
+    // no view or persistent index keeps a pointer to a deleted row.
+    beginResetModel();
+    applyRowLimit();
+    endResetModel();
+}
+
+bool TraceModel::takeFrameInfoChanged()
+{
+    const bool changed = m_frameInfoChanged;
+    m_frameInfoChanged = false;
+    return changed;
+}
+
+void TraceModel::flushFrameInfoUpdates()
+{
+    const QVector<quint64> keys = std::exchange(m_pendingCountKeys, {});
+    for (quint64 key : keys) {
+        auto it = m_frameInfos.find(key);
+        if (it == m_frameInfos.end())
+            continue;
+        it.value().countPending = false;
+        emit updatedFrameInfoList(key);
+    }
+}
+
+void TraceModel::clearFrames()
+{
+    if (m_shownRoot->childCount() > 0)
+        removeRows(0, m_shownRoot->childCount());
+    {
+        QMutexLocker locker(&m_mutex);
+        for (TraceTreeItem *root : {m_appendAllRoot.get(), m_appendShownRoot.get(),
+                                    m_byIdAllRoot.get(), m_byIdShownRoot.get()}) {
+            root->removeAllChildren();
+        }
+    }
+    ++m_layoutGeneration;
+    m_frameInfos.clear();
+    m_pendingCountKeys.clear();
+    m_allIndex.clear();
+    m_shownIndex.clear();
+    emit updatedFiltersList();
+}
+
+void TraceModel::resetCountCells()
+{
+    for (auto it = m_frameInfos.begin(); it != m_frameInfos.end(); ++it)
+        it.value().countCell = nullptr;
+}
+
+void TraceModel::refreshFilter()
+{
+    qDebug() << "Sending filter refresh";
+    {
+        QMutexLocker locker(&m_mutex);
+        beginResetModel();
+        ++m_layoutGeneration;
+        const std::pair<TraceTreeItem *, TraceTreeItem *> pairs[] = {
+            {m_appendAllRoot.get(), m_appendShownRoot.get()},
+            {m_byIdAllRoot.get(), m_byIdShownRoot.get()},
+        };
+        for (const auto &pair : pairs) {
+            pair.second->removeAllChildren();
+            for (const TraceTreeItem *row : qAsConst(pair.first->children)) {
+                // A key with no statistics counts as hidden.
+                if (m_frameInfos[itemFrameInfoKey(m_busType, row)].visible)
+                    pair.second->appendChild(cloneTraceItem(row, pair.second));
+            }
+        }
+        endResetModel();
+    }
+    m_shownIndex.clear();
+    for (TraceTreeItem *row : qAsConst(m_byIdShownRoot->children))
+        m_shownIndex.insert(itemFrameInfoKey(m_busType, row), row);
+}
+
+void TraceModel::setFrameInfoVisible(quint64 key, bool visible)
+{
+    auto it = m_frameInfos.find(key);
+    if (it == m_frameInfos.end())
+        return;
+    it.value().visible = visible;
+    refreshFilter();
+}
+
+void TraceModel::setAllFrameInfoVisible(bool visible)
+{
+    for (auto it = m_frameInfos.begin(); it != m_frameInfos.end(); ++it)
+        it.value().visible = visible;
+    refreshFilter();
+}
+
+void TraceModel::setRelativeTime(bool relative)
+{
+    m_relativeTime = relative;
+    const int rows = m_shownRoot->childCount();
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, 0), {Qt::DisplayRole});
+}
+
+bool TraceModel::saveRowsToFile(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    for (const TraceTreeItem *row : qAsConst(m_shownRoot->children)) {
+        out << row->data(TraceColDir).toString() << ' ' << row->data(TraceColTime).toString() << ' '
+            << row->data(TraceColId).toString() << ' '
+            << row->data(TraceColData).toString().remove(QLatin1Char(' ')) << Qt::endl;
+    }
+    out.flush();
+    return file.error() == QFileDevice::NoError;
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "tracecolumn.h"
+#include "tracetreeitem.h"
+
+#include <project/framedata.h>
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class ProjectStoreNode;
+class QTableWidgetItem;
+class TVFilter;
+class XFrameLogger;
+
+// Statistics of one frame key since the last clear.
+struct FrameInfo
+{
+    bool visible = false;
+    int count = 0;
+    qint64 previousTime = 0; // time of the frame the last by-identifier overwrite replaced
+    quint32 id = 0;
+    quint8 baseCycle = 0;
+    quint8 repetition = 0;
+    int busId = 0;
+    QTableWidgetItem *countCell = nullptr; // the analysis table's count cell, if any
+    bool countPending = false;             // counted since the last flushFrameInfoUpdates()
+};
+
+// The received frames of one interface for one live trace, in two display
+// modes: every frame appended as a row, or one row per frame key overwritten
+// by each new frame of that key. Rows of keys the filter rejects are kept but
+// not shown; frames that are shown go to the frame logger.
+class TraceModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    // Supplies the text of the project's "Global"/"MsgPerTrace" value, read
+    // each time the row limit is applied.
+    using RowLimitSource = std::function<QString()>;
+    static constexpr int DefaultRowLimit = 1000;
+    static constexpr qint64 ChangeNoticeSpacingMs = 100;
+
+    // project is handed to the FlexRay frame logger; the parent view is asked
+    // which rows are expanded.
+    TraceModel(QObject *project, int busType, QObject *parent = nullptr);
+    ~TraceModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &index) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+
+    // Takes one frame; with addRows false it is only counted (paused view).
+    void addFrame(const FrameDataWrapper &frame, bool addRows);
+    void setDisplayMode(bool byId);
+    bool byIdMode() const { return m_byIdMode; }
+
+    // The window's periodic update: limits the append lists and, in the
+    // append mode, lets the view take in the rows added since the last call.
+    void onFramesArrived(int count);
+    // True once after a new key entered the statistics.
+    bool takeFrameInfoChanged();
+    // Emits updatedFrameInfoList once for each key counted since the last
+    // call; the window calls it on its tick so counts follow the traffic
+    // without a signal per frame.
+    void flushFrameInfoUpdates();
+
+    void clearFrames();
+    void resetCountCells();
+
+    void refreshFilter();
+    void setFrameInfoVisible(quint64 key, bool visible);
+    void setAllFrameInfoVisible(bool visible);
+
+    // Writes the shown top-level rows as text lines; false when the file
+    // cannot be written.
+    bool saveRowsToFile(const QString &path) const;
+
+    void setRowLimitSource(RowLimitSource source) { m_rowLimitSource = std::move(source); }
+    // Reads the limit from "Global"/"MsgPerTrace" under the store's root
+    // (created when absent); the node must outlive the model.
+    void setRowLimitNode(ProjectStoreNode *storeRoot);
+    // The configured limit; a missing, unreadable or non-positive value means
+    // the default, so a trace never empties itself on every update.
+    int rowLimit() const;
+    void applyRowLimit();
+
+    QMap<quint64, FrameInfo> &frameInfos() { return m_frameInfos; }
+    const QMap<quint64, FrameInfo> &frameInfos() const { return m_frameInfos; }
+    TVFilter *filter() const { return m_filter; }
+    XFrameLogger *logger() const { return m_logger.get(); }
+    bool relativeTime() const { return m_relativeTime; }
+    void setRelativeTime(bool relative);
+    int busType() const { return m_busType; }
+    const QList<TraceColumn> &columns() const { return m_columns; }
+    quint64 frameKey(const FrameData &record) const;
+
+    // Positions of earlier rows stay meaningful while the generation is the
+    // same: rows are then only appended, or dropped from the head of the
+    // append list, which shownRowsDropped() counts.
+    quint64 layoutGeneration() const { return m_layoutGeneration; }
+    quint64 shownRowsDropped() const { return m_shownRowsDropped; }
+
+signals:
+    void updatedFiltersList();
+    void updatedFrameInfoList(qulonglong key);
+
+public slots:
+    void handle_expanded(const QModelIndex &index);
+    void handle_collapsed(const QModelIndex &index);
+
+private:
+    TraceTreeItem *itemFor(const QModelIndex &index) const;
+    QModelIndex indexOfItem(TraceTreeItem *item, int column = 0) const;
+    TraceTreeItem *newRow(const FrameDataWrapper &frame, TraceTreeItem *parent) const;
+    void addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool hidden);
+    void refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &frame, bool notify);
+    bool isExpandedInView(TraceTreeItem *item) const;
+    QList<TraceTreeItem *> hexLines(const QByteArray &data, TraceTreeItem *parent) const;
+    QMap<int, QVariant> signalRowColumns(const QString &name, const DecodedSignalEntry &entry) const;
+    QString timeCellText(const TraceTreeItem *item, int row) const;
+    void logFrame(const FrameDataWrapper &frame);
+
+    mutable QMutex m_mutex;
+    bool m_byIdMode = false;
+    TraceTreeItem *m_allRoot = nullptr;
+    TraceTreeItem *m_shownRoot = nullptr;
+    QMap<quint64, FrameInfo> m_frameInfos;
+    QVector<quint64> m_pendingCountKeys;
+    TVFilter *m_filter = nullptr;
+    std::unique_ptr<TraceTreeItem> m_appendAllRoot;
+    std::unique_ptr<TraceTreeItem> m_appendShownRoot;
+    std::unique_ptr<TraceTreeItem> m_byIdAllRoot;
+    std::unique_ptr<TraceTreeItem> m_byIdShownRoot;
+    int m_busType = 0;
+    RowLimitSource m_rowLimitSource;
+    bool m_frameInfoChanged = false;
+    QElapsedTimer m_refreshTimer;
+    bool m_relativeTime = false;
+    std::unique_ptr<XFrameLogger> m_logger;
+    QList<TraceColumn> m_columns;
+    QHash<quint64, TraceTreeItem *> m_allIndex;
+    QHash<quint64, TraceTreeItem *> m_shownIndex;
+    quint64 m_layoutGeneration = 0;
+    quint64 m_shownRowsDropped = 0;
+};
