@@ -1,1 +1,0 @@
-#include "ldfcore_global.h"
