@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libqcustomplot-dev libkf5itemmodels-dev
-    srecord libbenchmark-dev
+    srecord libbenchmark-dev python3-canmatrix
     xvfb xauth
 )
 if [[ "${CORVANE_WITH_FUZZ:-0}" == 1 ]]; then

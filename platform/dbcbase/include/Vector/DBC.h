@@ -1,0 +1,204 @@
+#pragma once
+
+// The model of a CAN database read from a DBC file: one network of nodes,
+// messages and signals, with the attributes, comments and value
+// descriptions the file gives. After File::load the model is only read, so
+// any number of threads may decode with it at the same time.
+
+#include "dbcbase_global.h"
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace Vector {
+namespace DBC {
+
+enum class AttributeObjectType { Network, Node, Message, Signal, EnvironmentVariable };
+enum class AttributeValueType { Int, Hex, Float, String, Enum };
+
+// BA_DEF_: what an attribute may hold and on which objects.
+struct DBCBASE_EXPORT AttributeDefinition
+{
+    QString name;
+    AttributeObjectType objectType = AttributeObjectType::Network;
+    AttributeValueType valueType = AttributeValueType::Int;
+    double minimum = 0;
+    double maximum = 0;
+    QStringList enumValues;
+};
+
+// A value as the file writes it: a number (an enum's index in BA_) or a
+// quoted text (strings, and enum defaults in BA_DEF_DEF_).
+struct DBCBASE_EXPORT AttributeValue
+{
+    QString name;
+    double number = 0;
+    QString text;
+    bool isText = false;
+};
+
+using AttributeValues = QMap<QString, AttributeValue>;
+using ValueDescriptions = QMap<qint64, QString>;
+
+struct DBCBASE_EXPORT BitTiming
+{
+    unsigned int baudrate = 0;
+    unsigned int btr1 = 0;
+    unsigned int btr2 = 0;
+};
+
+struct DBCBASE_EXPORT Node
+{
+    QString name;
+    QString comment;
+    AttributeValues attributeValues;
+};
+
+class DBCBASE_EXPORT Signal
+{
+public:
+    enum ExtendedValueType : char { Integer = 0, Float = 1, Double = 2 };
+
+    QString name;
+    unsigned int startBit = 0; // as the file gives it: LSB (Intel) or MSB (Motorola, sawtooth)
+    unsigned int bitSize = 0;
+    char byteOrder = '1'; // '0' big-endian (Motorola), '1' little-endian (Intel)
+    char valueType = '+'; // '+' unsigned, '-' signed
+    double factor = 1;
+    double offset = 0;
+    double minimum = 0;
+    double maximum = 0;
+    QString unit;
+    QStringList receivers;
+    ValueDescriptions valueDescriptions;
+    QString comment;
+    char extendedValueType = Integer; // SIG_VALTYPE_
+    bool isMultiplexorSwitch = false; // "M" or "m<n>M"
+    bool isMultiplexed = false; // "m<n>"
+    unsigned int multiplexerSwitchValue = 0;
+    AttributeValues attributeValues;
+
+    // The functions without a size read and write the message's bytes only:
+    // the buffer must hold the message's length. The ones with a size never
+    // touch a byte at or beyond it; missing bytes read as zero.
+    unsigned long long decode(const unsigned char *data) const;
+    unsigned long long decode(const unsigned char *data, int size) const;
+    void encode(unsigned char *data, unsigned long long raw) const;
+    void encode(unsigned char *data, int size, unsigned long long raw) const;
+
+    // Raw values of signed signals may come as the plain bit pattern (what
+    // decode returns) or already signed; both convert alike. Raw values of
+    // float signals are their IEEE bit patterns.
+    double rawToPhysicalValue(double raw) const;
+    // Rounds to a whole raw value for integer signals, so that callers who
+    // truncate it get the value they asked for.
+    double physicalToRawValue(double physical) const;
+
+    // With fromBitSize false: the range the database gives, or the range the
+    // bits allow when the database gives none ([0|0]).
+    double minimumPhyValue(bool fromBitSize) const;
+    double maximumPhyValue(bool fromBitSize) const;
+    double minimumRawValue() const;
+    double maximumRawValue() const;
+
+    // False, with value 0, when the signal does not lie wholly inside the
+    // payload or is a multiplexed signal whose switch selects another one.
+    bool processAsDouble(const unsigned char *data, double &value) const;
+    bool processAsDouble(const unsigned char *data, int size, double &value) const;
+    // The physical value, a blank and the unit.
+    QString processAsText(const unsigned char *data) const;
+    // value: the physical value as text; description: the value description
+    // of the raw value. True when both were filled.
+    bool getTextValues(const unsigned char *data, QString &value, QString &description) const;
+    bool getTextValues(const unsigned char *data, int size, QString &value,
+                       QString &description) const;
+
+    // Whether every multiplexor switch above this signal selects it.
+    bool isActive(const unsigned char *data, int size) const;
+    // Whether all the signal's bits lie inside a payload of that size.
+    bool fitsIn(int size) const;
+    // The raw value with the sign applied, as value descriptions key it.
+    qint64 signedRaw(unsigned long long raw) const;
+
+private:
+    friend class Parser;
+
+    struct MuxCondition
+    {
+        int first;
+        int length;
+        bool bigEndian;
+        QVector<QPair<qint64, qint64>> ranges;
+    };
+
+    int layoutFirst() const;
+    double physicalFromBits(unsigned long long bits) const;
+
+    int m_messageSize = 0;
+    QVector<MuxCondition> m_muxConditions;
+};
+
+class DBCBASE_EXPORT Message
+{
+public:
+    unsigned int id = 0; // without the extended flag (bit 31 in the file)
+    QString name;
+    unsigned int size = 0;
+    // The signals by name. Not called "signals", which Qt reserves.
+    QMap<QString, Signal> signalMap;
+    bool extended = false;
+    QString transmitter; // empty for "Vector__XXX"
+    QStringList transmitters; // BO_TX_BU_
+    QString comment;
+    AttributeValues attributeValues;
+
+    const Signal *findSignalByName(const QString &name) const;
+    Signal *findSignalByName(const QString &name);
+};
+
+class DBCBASE_EXPORT Network
+{
+public:
+    QString name; // attribute "DBName", else the file's base name
+    QString version;
+    QStringList newSymbols;
+    BitTiming bitTiming;
+    QMap<QString, Node> nodes;
+    QMap<QString, ValueDescriptions> valueTables;
+    QMap<unsigned int, Message> messages;
+    QString comment;
+    QMap<QString, AttributeDefinition> attributeDefinitions;
+    AttributeValues attributeDefaults;
+    AttributeValues attributeValues;
+
+    Message *findMsgByID(unsigned int id);
+    const Message *findMsgByID(unsigned int id) const;
+    Node *findNodeByName(const QString &name);
+    const Node *findNodeByName(const QString &name) const;
+};
+
+class DBCBASE_EXPORT File
+{
+public:
+    enum Status { Ok = 0, OpenError = 1, ParseError = 2, TooLarge = 3 };
+
+    File();
+
+    // 0 when loaded; otherwise a Status, errorString() says why and where,
+    // and the network stays as it was.
+    int load(const QString &path);
+    QString filePath() const { return m_filePath; }
+    QString errorString() const { return m_errorString; }
+
+    Network network;
+
+private:
+    QString m_filePath;
+    QString m_errorString;
+};
+
+} // namespace DBC
+} // namespace Vector

@@ -1,0 +1,86 @@
+#pragma once
+
+// Reading and writing a signal's bits in a payload, shared by the DBC and
+// FIBEX libraries. Both byte orders are reduced to one linear bit position:
+//
+// - little-endian (Intel): position of the least significant bit, byte * 8 +
+//   bit, bit 0 being the lowest bit of a byte; the signal runs upwards;
+// - big-endian (Motorola): position of the most significant bit in the
+//   "network order" numbering byte * 8 + (7 - bit), so the signal runs
+//   upwards through that numbering, most significant bit first.
+//
+// Every access is bounded by the payload size the caller gives: bytes at or
+// beyond it read as zero and are never written.
+
+#include <QtGlobal>
+
+namespace BusBits {
+
+struct Layout
+{
+    int first = 0; // see above
+    int length = 0; // 1..64
+    bool bigEndian = false;
+
+    int firstByte() const { return first >> 3; }
+    int lastByte() const { return (first + length - 1) >> 3; }
+    bool fitsIn(int size) const { return first >= 0 && lastByte() < size; }
+};
+
+// The sawtooth bit number a DBC file gives for the most significant bit of a
+// Motorola signal, turned into the network-order position above.
+inline int sawtoothToNetworkOrder(int bit)
+{
+    return (bit / 8) * 8 + (7 - bit % 8);
+}
+
+inline quint64 read(const uchar *data, int size, const Layout &l)
+{
+    quint64 value = 0;
+    int got = 0;
+    int pos = l.first;
+    while (got < l.length) {
+        const int byte = pos >> 3;
+        const int off = pos & 7;
+        const int take = qMin(8 - off, l.length - got);
+        const quint64 b = (data && byte >= 0 && byte < size) ? data[byte] : 0u;
+        const quint64 mask = (1u << take) - 1u;
+        if (l.bigEndian) {
+            const int shift = 8 - off - take;
+            value = (value << take) | ((b >> shift) & mask);
+        } else {
+            value |= ((b >> off) & mask) << got;
+        }
+        got += take;
+        pos += take;
+    }
+    return value;
+}
+
+inline void write(uchar *data, int size, const Layout &l, quint64 raw)
+{
+    int done = 0;
+    int pos = l.first;
+    while (done < l.length) {
+        const int byte = pos >> 3;
+        const int off = pos & 7;
+        const int take = qMin(8 - off, l.length - done);
+        const uint mask = (1u << take) - 1u;
+        if (data && byte >= 0 && byte < size) {
+            uint chunk;
+            int shift;
+            if (l.bigEndian) {
+                chunk = uint(raw >> (l.length - done - take)) & mask;
+                shift = 8 - off - take;
+            } else {
+                chunk = uint(raw >> done) & mask;
+                shift = off;
+            }
+            data[byte] = uchar((data[byte] & ~(mask << shift)) | (chunk << shift));
+        }
+        done += take;
+        pos += take;
+    }
+}
+
+} // namespace BusBits

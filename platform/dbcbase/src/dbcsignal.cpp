@@ -1,0 +1,276 @@
+#include "Vector/DBC.h"
+
+#include "bitfield.h"
+
+#include <QtMath>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Vector {
+namespace DBC {
+
+int Signal::layoutFirst() const
+{
+    return byteOrder == '0' ? BusBits::sawtoothToNetworkOrder(int(startBit)) : int(startBit);
+}
+
+static BusBits::Layout layoutOf(const Signal &s, int first)
+{
+    BusBits::Layout l;
+    l.first = first;
+    l.length = int(qBound(1u, s.bitSize, 64u));
+    l.bigEndian = s.byteOrder == '0';
+    return l;
+}
+
+bool Signal::fitsIn(int size) const
+{
+    return bitSize > 0 && layoutOf(*this, layoutFirst()).fitsIn(size);
+}
+
+unsigned long long Signal::decode(const unsigned char *data) const
+{
+    return decode(data, m_messageSize);
+}
+
+unsigned long long Signal::decode(const unsigned char *data, int size) const
+{
+    if (bitSize == 0)
+        return 0;
+    return BusBits::read(data, size, layoutOf(*this, layoutFirst()));
+}
+
+void Signal::encode(unsigned char *data, unsigned long long raw) const
+{
+    encode(data, m_messageSize, raw);
+}
+
+void Signal::encode(unsigned char *data, int size, unsigned long long raw) const
+{
+    if (bitSize == 0)
+        return;
+    BusBits::write(data, size, layoutOf(*this, layoutFirst()), raw);
+}
+
+qint64 Signal::signedRaw(unsigned long long raw) const
+{
+    if (valueType != '-' || bitSize == 0 || bitSize >= 64)
+        return qint64(raw);
+    const unsigned long long sign = 1ull << (bitSize - 1);
+    raw &= (sign << 1) - 1;
+    return (raw & sign) ? qint64(raw) - qint64(sign << 1) : qint64(raw);
+}
+
+double Signal::physicalFromBits(unsigned long long bits) const
+{
+    if (extendedValueType == Float) {
+        const quint32 b = quint32(bits);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return double(f) * factor + offset;
+    }
+    if (extendedValueType == Double) {
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d * factor + offset;
+    }
+    if (valueType == '-')
+        return double(signedRaw(bits)) * factor + offset;
+    return double(bits) * factor + offset;
+}
+
+double Signal::rawToPhysicalValue(double raw) const
+{
+    if (extendedValueType == Float || extendedValueType == Double) {
+        // Bit patterns travel as doubles; anything else is not a pattern.
+        if (!(raw >= 0) || raw >= 18446744073709551616.0 || raw != std::floor(raw))
+            return raw * factor + offset;
+        return physicalFromBits((unsigned long long)raw);
+    }
+    if (valueType == '-' && bitSize > 0 && bitSize <= 64) {
+        const double full = std::ldexp(1.0, int(bitSize));
+        if (raw >= full / 2 && raw < full)
+            raw -= full;
+    }
+    return raw * factor + offset;
+}
+
+double Signal::physicalToRawValue(double physical) const
+{
+    if (factor == 0 || !std::isfinite(physical))
+        return 0;
+    const double raw = (physical - offset) / factor;
+    if (extendedValueType == Float) {
+        const float f = float(raw);
+        quint32 b;
+        std::memcpy(&b, &f, sizeof b);
+        return double(b);
+    }
+    if (extendedValueType == Double) {
+        quint64 b;
+        std::memcpy(&b, &raw, sizeof b);
+        return double(b);
+    }
+    return std::round(raw);
+}
+
+double Signal::minimumRawValue() const
+{
+    if (extendedValueType != Integer || bitSize == 0)
+        return 0;
+    if (valueType == '-')
+        return -std::ldexp(1.0, int(qMin(bitSize, 64u)) - 1);
+    return 0;
+}
+
+double Signal::maximumRawValue() const
+{
+    if (bitSize == 0)
+        return 0;
+    if (extendedValueType == Float)
+        return 4294967295.0;
+    if (extendedValueType == Double)
+        return 18446744073709551615.0;
+    if (valueType == '-')
+        return std::ldexp(1.0, int(qMin(bitSize, 64u)) - 1) - 1;
+    return std::ldexp(1.0, int(qMin(bitSize, 64u))) - 1;
+}
+
+double Signal::minimumPhyValue(bool fromBitSize) const
+{
+    if (!fromBitSize && !(minimum == 0 && maximum == 0))
+        return minimum;
+    if (extendedValueType == Float)
+        return -double(std::numeric_limits<float>::max());
+    if (extendedValueType == Double)
+        return -std::numeric_limits<double>::max();
+    const double a = minimumRawValue() * factor + offset;
+    const double b = maximumRawValue() * factor + offset;
+    return qMin(a, b);
+}
+
+double Signal::maximumPhyValue(bool fromBitSize) const
+{
+    if (!fromBitSize && !(minimum == 0 && maximum == 0))
+        return maximum;
+    if (extendedValueType == Float)
+        return double(std::numeric_limits<float>::max());
+    if (extendedValueType == Double)
+        return std::numeric_limits<double>::max();
+    const double a = minimumRawValue() * factor + offset;
+    const double b = maximumRawValue() * factor + offset;
+    return qMax(a, b);
+}
+
+bool Signal::isActive(const unsigned char *data, int size) const
+{
+    for (const MuxCondition &c : m_muxConditions) {
+        BusBits::Layout l;
+        l.first = c.first;
+        l.length = c.length;
+        l.bigEndian = c.bigEndian;
+        if (!l.fitsIn(size))
+            return false;
+        const qint64 value = qint64(BusBits::read(data, size, l));
+        bool hit = false;
+        for (const auto &r : c.ranges) {
+            if (value >= r.first && value <= r.second) {
+                hit = true;
+                break;
+            }
+        }
+        if (!hit)
+            return false;
+    }
+    return true;
+}
+
+bool Signal::processAsDouble(const unsigned char *data, double &value) const
+{
+    return processAsDouble(data, m_messageSize, value);
+}
+
+bool Signal::processAsDouble(const unsigned char *data, int size, double &value) const
+{
+    if (!data || !fitsIn(size) || !isActive(data, size)) {
+        value = 0;
+        return false;
+    }
+    value = physicalFromBits(decode(data, size));
+    return true;
+}
+
+static QString numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+QString Signal::processAsText(const unsigned char *data) const
+{
+    double value = 0;
+    processAsDouble(data, value);
+    return numberText(value) + QLatin1Char(' ') + unit;
+}
+
+bool Signal::getTextValues(const unsigned char *data, QString &value, QString &description) const
+{
+    return getTextValues(data, m_messageSize, value, description);
+}
+
+bool Signal::getTextValues(const unsigned char *data, int size, QString &value,
+                           QString &description) const
+{
+    value.clear();
+    description.clear();
+    double physical = 0;
+    if (!processAsDouble(data, size, physical))
+        return false;
+    value = numberText(physical);
+    if (extendedValueType != Integer)
+        return false;
+    const auto it = valueDescriptions.constFind(signedRaw(decode(data, size)));
+    if (it == valueDescriptions.constEnd())
+        return false;
+    description = it.value();
+    return true;
+}
+
+const Signal *Message::findSignalByName(const QString &signalName) const
+{
+    const auto it = signalMap.constFind(signalName);
+    return it == signalMap.constEnd() ? nullptr : &it.value();
+}
+
+Signal *Message::findSignalByName(const QString &signalName)
+{
+    // Through the const map, so looking up never detaches the map and moves
+    // the signals that others point to.
+    return const_cast<Signal *>(static_cast<const Message *>(this)->findSignalByName(signalName));
+}
+
+const Message *Network::findMsgByID(unsigned int id) const
+{
+    const auto it = messages.constFind(id);
+    return it == messages.constEnd() ? nullptr : &it.value();
+}
+
+Message *Network::findMsgByID(unsigned int id)
+{
+    return const_cast<Message *>(static_cast<const Network *>(this)->findMsgByID(id));
+}
+
+const Node *Network::findNodeByName(const QString &nodeName) const
+{
+    const auto it = nodes.constFind(nodeName);
+    return it == nodes.constEnd() ? nullptr : &it.value();
+}
+
+Node *Network::findNodeByName(const QString &nodeName)
+{
+    return const_cast<Node *>(static_cast<const Network *>(this)->findNodeByName(nodeName));
+}
+
+} // namespace DBC
+} // namespace Vector
