@@ -253,6 +253,31 @@ void XBusFrame::setBus(int busId)
     m_busByte = quint8((m_busByte & 0x0F) | ((busId & 0x0F) << 4));
 }
 
+QString XBusFrame::channelName() const
+{
+    return busName(busId());
+}
+
+void XBusFrame::setChannelName(const QString &name)
+{
+    // The lookup's -1 cut to four bits.
+    setBus(busIdFromName(name));
+}
+
+QStringList XBusFrame::compatibleChannelNames(int busId)
+{
+    switch (busId) {
+    case BusCan1:
+    case BusCan2:
+        return canBusNames();
+    case BusLin1:
+    case BusLin2:
+        return linBusNames();
+    default:
+        return busNames();
+    }
+}
+
 void XBusFrame::applyBusDefaults()
 {
     if (isCan()) {

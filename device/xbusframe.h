@@ -148,6 +148,12 @@ public:
     quint8 channelBits() const { return cycleByte(3); }
     void setChannelBits(quint8 bits) { setCycleByte(3, bits); }
 
+    // busName() of the bus id; a name that names no bus gives bus id 15.
+    QString channelName() const;
+    void setChannelName(const QString &name);
+    // The channels a frame of that bus may be moved to.
+    static QStringList compatibleChannelNames(int busId);
+
     QString frameTypeName() const;
     void setFrameTypeName(const QString &name);
     QString flexRayChannelName() const;

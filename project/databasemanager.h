@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace Vector {
+namespace DBC {
+class File;
+class Network;
+} // namespace DBC
+} // namespace Vector
+
+namespace ASAM {
+namespace LDF {
+class File;
+class LdfNetwork;
+} // namespace LDF
+namespace FIBEX {
+class File;
+class Fibex;
+} // namespace FIBEX
+} // namespace ASAM
+
+// The process-wide registry of the open project's bus databases: one DBC and
+// one LDF database per channel (0-7, by BusId) and one FIBEX database for the
+// whole system. Everything that decodes or encodes asks it for a channel's
+// database at the moment it needs one.
+//
+// A database object, once loaded, lives until the registry is destroyed at
+// process exit: unloading empties the slot, loading another file replaces
+// it, and pointers taken earlier stay valid. A slot is published with one
+// atomic store after the object's load has finished, so a reader in another
+// thread sees the old or the new database, never one being built or freed.
+class DataBaseManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum { ChannelCount = 8, LdfSlotBase = 8, FibexSlot = 16, SlotCount = 17 };
+
+    explicit DataBaseManager(QObject *parent = nullptr);
+    ~DataBaseManager() override;
+
+    static DataBaseManager *instance();
+
+    // Getters take no lock and load nothing. A channel outside 0-7 has no
+    // database.
+    Vector::DBC::File *dbcFile(int channel) const;
+    Vector::DBC::Network *dbcNetwork(int channel) const;
+    ASAM::LDF::File *ldfFile(const int &channel) const;
+    ASAM::LDF::LdfNetwork *ldfNetwork(const int &channel) const;
+    // One FIBEX database for every channel: the argument is ignored.
+    ASAM::FIBEX::File *fibexFile(int channel) const;
+    ASAM::FIBEX::Fibex *fibexModel(int channel) const;
+
+    // An empty path, or one containing "Not Configured", is ignored. A
+    // failed DBC or LDF load empties the channel's slot; a failed FIBEX load
+    // keeps the previous database. The load runs in the calling thread.
+    void loadDbc(const QString &path, int channel);
+    void loadLdf(const QString &path, const int &channel);
+    void loadFibex(const QString &path, int channel);
+    void unloadDbc(int channel);
+    void unloadLdf(const int &channel);
+    void unloadFibex(int channel);
+
+    // loadFibex on the registry instance as a task of Qt's global thread
+    // pool; the signal is then emitted in the pool thread.
+    static QFuture<void> loadFibexInPool(const QString &path, int channel);
+
+signals:
+    // The database of a channel changed; db is the new database object, or
+    // null when the slot was emptied.
+    void networkDbUpdated(void *db, int channel);
+
+private:
+    static bool isIgnoredPath(const QString &path);
+    static bool isChannel(int channel);
+    void *slot(int index) const;
+    void publish(int index, void *object, int channel);
+    void keep(std::function<void()> deleter);
+
+    std::atomic<void *> m_slots[SlotCount];
+    QMutex m_keepMutex;
+    std::vector<std::function<void()>> m_deleters;
+};
