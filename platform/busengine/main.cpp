@@ -1,0 +1,136 @@
+// corvane-busengine: a stand-in for the companion program that owns the
+// interface device. It serves virtual devices over the bus engine's TCP
+// protocol on 127.0.0.1, for the demo and for the tests.
+#include "engineserver.h"
+#include "virtualdevice.h"
+
+#include <device/busengine.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the engine shuts down normally.
+void installQuitOnSignal(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
+        notifier->setEnabled(false);
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+int fail(const QString &text)
+{
+    QTextStream(stderr) << "corvane-busengine: " << text << '\n';
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-busengine"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Virtual interface devices for Corvane."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("TCP port on 127.0.0.1 (default: serverPort of config_hx.ini, else 8000; "
+                       "0 picks a free port)."),
+        QStringLiteral("port"));
+    const QCommandLineOption devicesOption(QStringLiteral("devices"),
+                                           QStringLiteral("Number of virtual devices (1-100)."),
+                                           QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption noDemoOption(QStringLiteral("no-demo"),
+                                          QStringLiteral("No cyclic demo traffic."));
+    const QCommandLineOption noWiringOption(QStringLiteral("no-wiring"),
+                                            QStringLiteral("CAN 1 and CAN 2 not wired together."));
+    const QCommandLineOption floodRateOption(
+        QStringLiteral("flood-rate"),
+        QStringLiteral("Flood a CAN channel once a device is open: frames a second, 0 = as fast "
+                       "as the client reads."),
+        QStringLiteral("rate"));
+    const QCommandLineOption floodCountOption(QStringLiteral("flood-count"),
+                                              QStringLiteral("Frames per open (0 = endless)."),
+                                              QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption floodBusOption(QStringLiteral("flood-bus"),
+                                            QStringLiteral("0 for CAN 1, 1 for CAN 2."),
+                                            QStringLiteral("bus"), QStringLiteral("0"));
+    parser.addOptions({portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
+                       floodCountOption, floodBusOption});
+    parser.process(app);
+
+    bool ok = true;
+    int port = BusEngine::configuredServerPort();
+    if (parser.isSet(portOption)) {
+        port = parser.value(portOption).toInt(&ok);
+        if (!ok || port < 0 || port > 65535)
+            return fail(QStringLiteral("invalid port %1").arg(parser.value(portOption)));
+    }
+    const int deviceCount = parser.value(devicesOption).toInt(&ok);
+    if (!ok || deviceCount < 1 || deviceCount > 100)
+        return fail(QStringLiteral("invalid device count %1").arg(parser.value(devicesOption)));
+
+    FloodSettings flood;
+    const bool flooding = parser.isSet(floodRateOption);
+    if (flooding) {
+        flood.rate = parser.value(floodRateOption).toInt(&ok);
+        if (!ok || flood.rate < 0)
+            return fail(QStringLiteral("invalid flood rate"));
+        flood.count = parser.value(floodCountOption).toLongLong(&ok);
+        if (!ok || flood.count < 0)
+            return fail(QStringLiteral("invalid flood count"));
+        flood.bus = parser.value(floodBusOption).toInt(&ok);
+        if (!ok || (flood.bus != 0 && flood.bus != 1))
+            return fail(QStringLiteral("invalid flood bus"));
+    }
+
+    QList<VirtualDevice *> devices;
+    for (int i = 0; i < deviceCount; ++i) {
+        auto *device = new VirtualDevice(QStringLiteral("VirtualBus-%1").arg(i + 1), i + 1, &app);
+        device->setDemo(!parser.isSet(noDemoOption));
+        device->setWired(!parser.isSet(noWiringOption));
+        if (flooding)
+            device->setFlood(flood);
+        devices.append(device);
+    }
+
+    EngineServer server(devices);
+    if (!server.listen(quint16(port)))
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server.errorString()));
+    // Tests that pass --port 0 read the port from here.
+    QTextStream(stdout) << "listening on 127.0.0.1:" << server.port() << Qt::endl;
+
+    installQuitOnSignal(app);
+    const int result = app.exec();
+    // Sessions (children of the server) go first: they release the devices.
+    return result;
+}

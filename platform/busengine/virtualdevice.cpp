@@ -1,0 +1,308 @@
+#include "virtualdevice.h"
+
+#include "engineserver.h"
+
+#include <device/busenginemessage.h>
+#include <device/xbusframe.h>
+
+#include <QTimer>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const quint8 CanStatusOk = 0x08;
+const quint8 LinStatusOk = 0x00;
+const quint8 FlexRayStatusOk = 0x00;
+const int DemoTickMs = 10;
+const int FloodTickMs = 1;
+// The flood stops filling the socket above this backlog and waits for it to
+// drain, so an unpaced flood does not grow the engine's memory.
+const qint64 FloodBacklogBytes = 1 << 20;
+const qint64 FloodMaxBatch = 4096;
+
+quint8 headerByte(quint8 kind, DeviceFrames::Direction direction)
+{
+    return quint8(kind | DeviceFrameHeader::TimeStamp
+                  | (direction == DeviceFrames::Transmitted ? DeviceFrameHeader::Transmit : 0));
+}
+
+void appendTimeStamp(QByteArray &pdu, quint16 ts)
+{
+    pdu.append(char(ts >> 8));
+    pdu.append(char(ts & 0xFF));
+}
+
+// The CAN channel wired to the given one: CAN 1 and CAN 2 (and their FD
+// kinds) are joined.
+quint8 wiredKind(quint8 kind)
+{
+    switch (kind) {
+    case DeviceFrameHeader::Can1: return DeviceFrameHeader::Can2;
+    case DeviceFrameHeader::Can2: return DeviceFrameHeader::Can1;
+    case DeviceFrameHeader::CanFd1: return DeviceFrameHeader::CanFd2;
+    case DeviceFrameHeader::CanFd2: return DeviceFrameHeader::CanFd1;
+    default: return 0;
+    }
+}
+
+// Identifier bytes at the start of a sent CAN frame: 4 for an extended, 2 for
+// a standard identifier.
+int canIdSize(const QByteArray &idAndData)
+{
+    return !idAndData.isEmpty() && (quint8(idAndData.at(0)) & 0x80) ? 4 : 2;
+}
+
+bool validCanPayload(quint8 kind, int size)
+{
+    if (kind == DeviceFrameHeader::Can1 || kind == DeviceFrameHeader::Can2)
+        return size <= 8;
+    return size <= 64 && dlcToLength(lengthToDlc(quint8(size))) == size;
+}
+
+// A small cyclic scenario on every bus: periods in demo ticks.
+struct DemoItem
+{
+    int period;
+    quint8 kind;
+    quint32 id;
+    int size;
+};
+
+const DemoItem DemoItems[] = {
+    {10, DeviceFrameHeader::Can1, 0x100, 8},
+    {20, DeviceFrameHeader::Can2, 0x18FF1234, 8},
+    {25, DeviceFrameHeader::CanFd1, 0x200, 16},
+    {10, DeviceFrameHeader::Lin1, 0x10, 4},
+    {5, DeviceFrameHeader::FlexRay, 10, 8},
+};
+
+QByteArray demoPayload(quint32 tick, int size, quint32 id)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    // A counter, a slow sine and a ramp, so that decoded signals move.
+    data[0] = char(tick & 0xFF);
+    for (int i = 1; i < size; ++i) {
+        const double phase = (tick + id + i * 16) * 0.05;
+        data[i] = char(i % 2 ? quint8(127.5 + 127.0 * std::sin(phase)) : quint8(tick * i));
+    }
+    return data;
+}
+
+} // namespace
+
+namespace DeviceFrames {
+
+QByteArray canFrame(quint8 kind, Direction direction, const QByteArray &idAndData, quint16 ts)
+{
+    QByteArray pdu;
+    pdu.reserve(idAndData.size() + 4);
+    pdu.append(char(headerByte(kind, direction)));
+    pdu.append(idAndData);
+    pdu.append(char(CanStatusOk));
+    appendTimeStamp(pdu, ts);
+    return pdu;
+}
+
+QByteArray linFrame(quint8 kind, Direction direction, quint8 pid, const QByteArray &data,
+                    quint16 ts)
+{
+    QByteArray pdu;
+    pdu.append(char(headerByte(kind, direction)));
+    pdu.append(char(pid));
+    pdu.append(data);
+    pdu.append(char(linChecksum(data, pid, true)));
+    pdu.append(char(LinStatusOk));
+    appendTimeStamp(pdu, ts);
+    return pdu;
+}
+
+QByteArray flexRayFrame(Direction direction, quint8 frameBits, quint16 slotId, quint8 channel,
+                        quint8 cycle, const QByteArray &data, quint16 ts)
+{
+    QByteArray pdu;
+    pdu.append(char(headerByte(DeviceFrameHeader::FlexRay, direction)));
+    pdu.append(char((frameBits & 0xF8) | ((slotId >> 8) & 0x07)));
+    pdu.append(char(slotId & 0xFF));
+    pdu.append(char(channel & 0x03));
+    pdu.append(char(cycle));
+    pdu.append(char(0));
+    pdu.append(data);
+    pdu.append(char(FlexRayStatusOk));
+    appendTimeStamp(pdu, ts);
+    return pdu;
+}
+
+} // namespace DeviceFrames
+
+VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
+    : QObject(parent)
+    , m_name(name)
+    , m_connId(connId)
+    , m_demoTimer(new QTimer(this))
+    , m_floodTimer(new QTimer(this))
+{
+    m_clock.start();
+    m_demoTimer->setInterval(DemoTickMs);
+    connect(m_demoTimer, &QTimer::timeout, this, &VirtualDevice::onDemoTick);
+    m_floodTimer->setInterval(FloodTickMs);
+    connect(m_floodTimer, &QTimer::timeout, this, &VirtualDevice::onFloodTick);
+}
+
+void VirtualDevice::open(EngineSession *owner)
+{
+    m_owner = owner;
+    m_unescaper.reset();
+    if (m_demo)
+        m_demoTimer->start();
+    if (m_floodOn) {
+        const quint8 kind = m_flood.bus == BusCan2 ? DeviceFrameHeader::Can2 : DeviceFrameHeader::Can1;
+        const QByteArray pdu = DeviceFrames::canFrame(
+            kind, DeviceFrames::Received,
+            buildIdBytes(0x123, BusCan1, 1) + QByteArray(m_flood.payload, char(0)), 0);
+        m_floodTemplate = BusEngineMessage::encodeData(m_connId, pdu);
+        m_floodSent = 0;
+        m_floodClock.start();
+        connect(owner, &EngineSession::writable, this, &VirtualDevice::onFloodTick,
+                Qt::UniqueConnection);
+        m_floodTimer->start();
+    }
+}
+
+void VirtualDevice::close()
+{
+    if (m_owner)
+        m_owner->disconnect(this);
+    m_owner = nullptr;
+    m_demoTimer->stop();
+    m_floodTimer->stop();
+    m_unescaper.reset();
+}
+
+void VirtualDevice::receiveEscaped(const QByteArray &bytes)
+{
+    m_unescaper.feed(bytes, [this](const QByteArray &pdu) { handleHostFrame(pdu); });
+}
+
+void VirtualDevice::handleHostFrame(const QByteArray &pdu)
+{
+    if (pdu.isEmpty() || !m_owner)
+        return;
+    const quint8 first = quint8(pdu.at(0));
+    const quint8 kind = DeviceFrameHeader::kind(first);
+    // Device and channel commands are not answered here.
+    if (kind == DeviceFrameHeader::DeviceCommand || (first & DeviceFrameHeader::ChannelCommand))
+        return;
+
+    const quint16 ts = timeStamp();
+    const QByteArray body = pdu.mid(1);
+    switch (kind) {
+    case DeviceFrameHeader::Can1:
+    case DeviceFrameHeader::Can2:
+    case DeviceFrameHeader::CanFd1:
+    case DeviceFrameHeader::CanFd2: {
+        const int idSize = canIdSize(body);
+        if (body.size() < idSize || !validCanPayload(kind, body.size() - idSize))
+            return; // the device would reject it
+        deliver(DeviceFrames::canFrame(kind, DeviceFrames::Transmitted, body, ts));
+        if (m_wired)
+            deliver(DeviceFrames::canFrame(wiredKind(kind), DeviceFrames::Received, body, ts));
+        break;
+    }
+    case DeviceFrameHeader::Lin1:
+    case DeviceFrameHeader::Lin2:
+        if (body.isEmpty() || body.size() > 9)
+            return;
+        deliver(DeviceFrames::linFrame(kind, DeviceFrames::Transmitted, quint8(body.at(0)),
+                                       body.mid(1), ts));
+        break;
+    case DeviceFrameHeader::FlexRay: {
+        if (body.size() < 5)
+            return;
+        const quint16 slot = quint16((quint8(body.at(0)) & 0x07) << 8 | quint8(body.at(1)));
+        const quint8 cycle = quint8((m_clock.elapsed() / 5) & 0x3F);
+        deliver(DeviceFrames::flexRayFrame(DeviceFrames::Transmitted, quint8(body.at(0)), slot,
+                                           quint8(body.at(2)), cycle, body.mid(5), ts));
+        break;
+    }
+    default:
+        break; // ISO-TP messages and other kinds are not played yet
+    }
+}
+
+void VirtualDevice::deliver(const QByteArray &pdu)
+{
+    if (m_owner)
+        m_owner->sendFrame(m_connId, pdu);
+}
+
+void VirtualDevice::onDemoTick()
+{
+    ++m_demoTicks;
+    const quint16 ts = timeStamp();
+    for (const DemoItem &item : DemoItems) {
+        if (m_demoTicks % quint32(item.period))
+            continue;
+        const quint32 count = m_demoTicks / quint32(item.period);
+        const QByteArray data = demoPayload(count, item.size, item.id);
+        switch (item.kind) {
+        case DeviceFrameHeader::Lin1:
+            deliver(DeviceFrames::linFrame(item.kind, DeviceFrames::Received,
+                                           linProtectedId(quint8(item.id)), data, ts));
+            break;
+        case DeviceFrameHeader::FlexRay:
+            deliver(DeviceFrames::flexRayFrame(DeviceFrames::Received, 0x20, quint16(item.id), 0x02,
+                                               quint8(count & 0x3F), data, ts));
+            break;
+        default: {
+            const int bus = item.kind == DeviceFrameHeader::Can2 ? BusCan2 : BusCan1;
+            deliver(DeviceFrames::canFrame(item.kind, DeviceFrames::Received,
+                                           buildIdBytes(item.id, bus, 1) + data, ts));
+            break;
+        }
+        }
+    }
+}
+
+void VirtualDevice::onFloodTick()
+{
+    if (!m_owner || !m_floodTimer->isActive())
+        return;
+    qint64 due;
+    if (m_flood.rate > 0) {
+        due = qint64(m_flood.rate) * m_floodClock.elapsed() / 1000 - m_floodSent;
+    } else {
+        due = m_owner->bytesToWrite() < FloodBacklogBytes ? FloodMaxBatch : 0;
+    }
+    if (m_flood.count > 0)
+        due = qMin(due, m_flood.count - m_floodSent);
+    due = qMin(due, FloodMaxBatch * 4);
+    if (due > 0)
+        floodBatch(due);
+    if (m_flood.count > 0 && m_floodSent >= m_flood.count)
+        m_floodTimer->stop();
+}
+
+void VirtualDevice::floodBatch(qint64 frames)
+{
+    const int size = m_floodTemplate.size();
+    // Offsets in the data message: 13 bytes of message head, then the device
+    // header and two identifier bytes, the payload, status and time stamp.
+    const int dataOffset = BusEngineMessage::HeaderSize + BusEngineMessage::DataPrefixSize + 3;
+    const int tsOffset = size - 2;
+    const quint16 ts = timeStamp();
+    QByteArray batch(int(frames) * size, Qt::Uninitialized);
+    char *out = batch.data();
+    for (qint64 i = 0; i < frames; ++i, out += size) {
+        std::memcpy(out, m_floodTemplate.constData(), size_t(size));
+        const quint32 counter = quint32(m_floodSent + i);
+        if (m_flood.payload >= 4)
+            qToBigEndian(counter, out + dataOffset);
+        out[tsOffset] = char(ts >> 8);
+        out[tsOffset + 1] = char(ts & 0xFF);
+    }
+    m_floodSent += frames;
+    m_owner->write(batch);
+}

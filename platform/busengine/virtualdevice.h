@@ -1,0 +1,91 @@
+#pragma once
+
+#include <device/deviceframeunescaper.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class EngineSession;
+class QTimer;
+
+struct FloodSettings
+{
+    int bus = 0;        // CAN 1 or CAN 2
+    int rate = 0;       // frames a second; 0 = as fast as the connection takes them
+    qint64 count = 0;   // frames per open; 0 = until closed
+    int payload = 8;    // bytes of each frame
+};
+
+// One interface device played in software. Frames the host sends on a
+// channel come back as transmitted frames and, on a wired channel, as
+// received frames of the partner channel; a small scenario adds cyclic
+// traffic on every bus; a flood fills one CAN channel for benchmarks.
+class VirtualDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    VirtualDevice(const QString &name, int connId, QObject *parent = nullptr);
+
+    QString name() const { return m_name; }
+    int connId() const { return m_connId; }
+    EngineSession *owner() const { return m_owner; }
+
+    void setWired(bool wired) { m_wired = wired; }
+    void setDemo(bool demo) { m_demo = demo; }
+    void setFlood(const FloodSettings &flood) { m_flood = flood; m_floodOn = true; }
+
+    void open(EngineSession *owner);
+    void close();
+
+    // The payload of a data message from the host: escaped device frames.
+    void receiveEscaped(const QByteArray &bytes);
+    // One unescaped device frame as the host sent it.
+    void handleHostFrame(const QByteArray &pdu);
+
+    quint16 timeStamp() const { return quint16(m_clock.elapsed() & 0xFFFF); }
+
+private slots:
+    void onDemoTick();
+    void onFloodTick();
+
+private:
+    void deliver(const QByteArray &pdu);
+    void floodBatch(qint64 frames);
+
+    QString m_name;
+    int m_connId;
+    EngineSession *m_owner = nullptr;
+    DeviceFrameUnescaper m_unescaper;
+    QElapsedTimer m_clock;
+    bool m_wired = true;
+    bool m_demo = true;
+    QTimer *m_demoTimer;
+    quint32 m_demoTicks = 0;
+
+    bool m_floodOn = false;
+    FloodSettings m_flood;
+    QTimer *m_floodTimer;
+    QElapsedTimer m_floodClock;
+    qint64 m_floodSent = 0;
+    QByteArray m_floodTemplate;
+};
+
+// Device frames as the device reports them (header, body, status, time
+// stamp), built from frames as the host sends them.
+namespace DeviceFrames {
+
+enum Direction { Received, Transmitted };
+
+// CAN and CAN FD: [header][id bytes][data] → [header'][id bytes][data][status][ts].
+QByteArray canFrame(quint8 kind, Direction direction, const QByteArray &idAndData, quint16 ts);
+// LIN: [header][pid][data] → [header'][pid][data][checksum][status][ts].
+QByteArray linFrame(quint8 kind, Direction direction, quint8 pid, const QByteArray &data,
+                    quint16 ts);
+// FlexRay as received: [E0|flags][bits|slot hi][slot lo][channel][cycle][0][data][status][ts].
+QByteArray flexRayFrame(Direction direction, quint8 frameBits, quint16 slotId, quint8 channel,
+                        quint8 cycle, const QByteArray &data, quint16 ts);
+
+} // namespace DeviceFrames

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <device/hal.h>
+#include <device/xbusframe.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class MainWindow;
+class QThread;
+
+// Name of the bus engine's executable, installed next to corvane.
+extern const char BusEngineExecutableName[];
+
+// Makes sure the bus engine runs: a running one is found through /proc,
+// otherwise ours is started from the configured "InstallPath" (an absolute
+// folder) or from the program's own folder, never from the working directory.
+bool launchBusEngine();
+// Starts the program at path (absolute, existing, executable) detached and
+// without arguments, then gives it a second to open its server. pid, when
+// given, receives the process id of the started program.
+bool startBusEngineAt(const QString &path, qint64 *pid = nullptr);
+// Process ids of running bus engines.
+QList<qint64> runningBusEngines();
+
+// Base of the open project and the one owner of the device link: it starts
+// the bus engine when needed, creates the link, moves it into a thread of its
+// own and wires every signal between the link and the program.
+class Project : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Project(MainWindow *mainWindow, QObject *parent = nullptr);
+    ~Project() override;
+
+    MainWindow *mainWindow() const { return m_mainWindow; }
+    HAL *hal() const { return m_hal; }
+    QList<HAL *> links() const { return m_links; }
+    QThread *linkThread() const { return m_linkThread; }
+    int runState() const { return m_runState; }
+
+    // 0 stopped, 1 running, 2 paused.
+    virtual void setRunState(int state);
+    // The one path for raw device frames; it does not look at the run state.
+    void sendRawData(const QByteArray &raw);
+    // Sends a copy of the frame; the caller keeps its frame, except one with
+    // auto-delete set, which is deleted here once copied.
+    virtual void sendFrame(const XBusFrame *frame);
+
+    void setHAL(HAL *link);
+    void ensureHal();
+    void createBusEngine();
+    void closeDevice();
+
+public slots:
+    virtual void updateDeviceList(const QStringList &devices);
+    virtual void updateDeviceConnState(const QString &devName, bool isConnected);
+    virtual void handleFrame(const QByteArray &pdu);
+    virtual void reConDev(const QString &device);
+
+signals:
+    void sigRefreshDevice(int argu = 0);
+    void sigOpenDevice(const QString &device);
+    void sigCloseDevice();
+    void sigSendRawData(const QByteArray &raw);
+    // Carries a copy, so the frame stays valid however long it is queued.
+    void sigSendFrame(const XBusFrame &frame);
+    void sigServerChanged();
+    void halCmdFrameResponse(const QByteArray &pdu);
+    void halUpgradeResponse(const QByteArray &pdu);
+    void halIsotpResponse(const QByteArray &pdu);
+
+private:
+    void connectLink(HAL *link);
+    void disconnectLink(HAL *link);
+
+    HAL *m_hal = nullptr;
+    QList<HAL *> m_links;
+    MainWindow *m_mainWindow;
+    int m_runState = 0;
+    QThread *m_linkThread = nullptr;
+};

@@ -1,0 +1,203 @@
+#include "testregistry.h"
+#include "tst_busengine_support.h"
+
+#include <device/busengine.h>
+
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+const int LinkTimeout = 15000;
+
+// The frame without its 2-byte device time stamp, which the test cannot know.
+QByteArray withoutTimeStamp(const QByteArray &pdu)
+{
+    return pdu.left(pdu.size() - 2);
+}
+
+} // namespace
+
+// Our bus engine program against the real client.
+class BusEngineProgramTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void framesReflectedAndWired_data();
+    void framesReflectedAndWired();
+    void demoTrafficOnEveryBus();
+    void engineKilledAndRestarted();
+    void secondClientIsRefused();
+    void malformedClientIsDropped();
+
+private:
+    void openLink(BusEngine &link);
+
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<EngineProcess> m_engine;
+};
+
+void BusEngineProgramTest::init()
+{
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    m_settings = std::make_unique<TestSettings>();
+    m_engine = std::make_unique<EngineProcess>();
+}
+
+void BusEngineProgramTest::cleanup()
+{
+    const QString errors = m_engine->stop();
+    m_engine.reset();
+    m_settings.reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void BusEngineProgramTest::openLink(BusEngine &link)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDeviceOpen, LinkTimeout);
+    QCOMPARE(link.currentDevice(), QStringLiteral("VirtualBus-1"));
+}
+
+void BusEngineProgramTest::framesReflectedAndWired_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QList<QByteArray>>("received"); // without time stamps
+
+    QTest::newRow("CAN 1 to CAN 2")
+        << hex("520123" "01ff00ff")
+        << QList<QByteArray>{hex("530123" "01ff00ff" "08"), hex("590123" "01ff00ff" "08")};
+    QTest::newRow("CAN 2 extended to CAN 1")
+        << hex("5a98ff1234" "0102")
+        << QList<QByteArray>{hex("5b98ff1234" "0102" "08"), hex("5198ff1234" "0102" "08")};
+    QTest::newRow("CAN FD 1 to CAN FD 2")
+        << hex("d20200") + QByteArray(12, char(0xFF))
+        << QList<QByteArray>{hex("d30200") + QByteArray(12, char(0xFF)) + hex("08"),
+                             hex("d90200") + QByteArray(12, char(0xFF)) + hex("08")};
+    QTest::newRow("LIN 1: echo with checksum")
+        << hex("b23c") << QList<QByteArray>{hex("b33c" "c3" "00")};
+    QTest::newRow("device command: not answered yet") << hex("0880") << QList<QByteArray>();
+    QTest::newRow("classic CAN with 9 bytes: rejected")
+        << hex("520123" "010203040506070809") << QList<QByteArray>();
+}
+
+void BusEngineProgramTest::framesReflectedAndWired()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<QByteArray>, received);
+
+    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+    m_settings->pointAt(m_engine->port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+
+    link.sendRawData(sent);
+    // A marker frame after it: once its echo is back, everything before it is.
+    link.sendRawData(hex("b27f"));
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty()
+                                 && frames.last().at(0).toByteArray().startsWith(hex("b37f")),
+                             LinkTimeout);
+    QList<QByteArray> got;
+    for (int i = 0; i + 1 < frames.size(); ++i)
+        got.append(withoutTimeStamp(frames.at(i).at(0).toByteArray()));
+    QCOMPARE(got, received);
+}
+
+void BusEngineProgramTest::demoTrafficOnEveryBus()
+{
+    QVERIFY(m_engine->start({}));
+    m_settings->pointAt(m_engine->port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSet<int> buses;
+    QMap<int, QByteArray> firstPayload;
+    bool changed = false;
+    connect(&link, &HAL::normalFrame, this, [&](const QByteArray &pdu) {
+        const XBusFrame frame(pdu, false);
+        QVERIFY2(frame.isValid(), pdu.toHex().constData());
+        QVERIFY(frame.hasTimeStamp());
+        const int key = frame.busId() * 0x10000 + int(frame.id() & 0xFFFF);
+        buses.insert(frame.isFd() ? frame.busId() + 10 : frame.busId());
+        if (!firstPayload.contains(key))
+            firstPayload.insert(key, frame.data());
+        else if (firstPayload.value(key) != frame.data())
+            changed = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(buses.size() >= 5 && changed, LinkTimeout);
+    QVERIFY(buses.contains(BusCan1));
+    QVERIFY(buses.contains(BusCan2));
+    QVERIFY(buses.contains(BusCan1 + 10)); // CAN FD on channel 1
+    QVERIFY(buses.contains(BusLin1));
+    QVERIFY(buses.contains(BusFlexRay1));
+}
+
+void BusEngineProgramTest::engineKilledAndRestarted()
+{
+    QVERIFY(m_engine->start({}));
+    const quint16 port = m_engine->port();
+    m_settings->pointAt(port);
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    QSignalSpy states(&link, &HAL::updateDeviceConnState);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 10, LinkTimeout);
+
+    // Killed mid-traffic: the link notices and keeps trying.
+    m_engine->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDown, LinkTimeout);
+    QCOMPARE(states.last().at(1).toBool(), false);
+    QTest::qWait(1200); // a few failed attempts
+
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY(m_engine->start({}, port));
+    QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDeviceOpen, LinkTimeout);
+    QCOMPARE(states.last().at(0).toString(), QStringLiteral("VirtualBus-1"));
+    QCOMPARE(states.last().at(1).toBool(), true);
+    frames.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 10, LinkTimeout);
+}
+
+void BusEngineProgramTest::secondClientIsRefused()
+{
+    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+    m_settings->pointAt(m_engine->port(), false);
+    BusEngine first(nullptr, QStringLiteral("127.0.0.1"));
+    first.slotRefreshDevice();
+    openLink(first);
+
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, m_engine->port());
+    QVERIFY(second.waitForConnected(5000));
+    second.write(BusEngineMessage::encode(BusEngineMessage::ConnectToDevice, "VirtualBus-1"));
+    QTRY_VERIFY(second.bytesAvailable() >= 6);
+    QCOMPARE(second.readAll(), QByteArray::fromHex("0600000004ff"));
+}
+
+void BusEngineProgramTest::malformedClientIsDropped()
+{
+    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+    QTcpSocket bad;
+    bad.connectToHost(QHostAddress::LocalHost, m_engine->port());
+    QVERIFY(bad.waitForConnected(5000));
+    bad.write(QByteArray::fromHex("ffffff7f06"));
+    QTRY_VERIFY_WITH_TIMEOUT(bad.state() == QAbstractSocket::UnconnectedState, LinkTimeout);
+
+    // The engine still serves others.
+    m_settings->pointAt(m_engine->port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+}
+
+CORVANE_TEST_CLASS(BusEngineProgramTest);
+#include "tst_busengine_engine.moc"
