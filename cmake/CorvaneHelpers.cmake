@@ -16,10 +16,29 @@ function(corvane_add_qtest name)
         return() # a folder whose tests have not been written yet
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    corvane_autogen_follows_sources(${name})
     target_link_libraries(${name} PRIVATE corvanetestmain Qt5::Test ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${CORVANE_SANITIZER_ENV}"
         TIMEOUT 600)
+endfunction()
+
+# With Ninja, moc reruns only when a file it already knows changes; a source
+# added to a glob would stay without its .moc. When the target's source list
+# differs from the last configure's, the autogen stamp is removed so that moc
+# runs again.
+function(corvane_autogen_follows_sources target)
+    get_target_property(sources ${target} SOURCES)
+    string(REPLACE ";" "\n" content "${sources}")
+    set(listFile ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(previous "")
+    if(EXISTS ${listFile})
+        file(READ ${listFile} previous)
+    endif()
+    if(NOT previous STREQUAL content)
+        file(WRITE ${listFile} "${content}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
 endfunction()

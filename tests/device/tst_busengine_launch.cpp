@@ -1,5 +1,5 @@
 #include "testregistry.h"
-#include "tst_busengine_support.h"
+#include "busenginetestsupport.h"
 
 #include <device/busengine.h>
 #include <project/project.h>

@@ -1,0 +1,277 @@
+#include "iproject.h"
+
+#include "projectstore.h"
+#include "xframedispatcher.h"
+
+#include <app/mainwindow.h>
+#include <config/projectconfigdialog.h>
+#include <device/connectdialog.h>
+#include <device/upgradedialog.h>
+#include <diagnostics/diagnosticwindow.h>
+#include <simulation/frcommander.h>
+#include <simulation/msgsenderdialog.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <simulation/xdialogobjselect.h>
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcProject, "corvane.project")
+
+namespace {
+// Interfaces 0 to 5 are the channels and the mixed-bus interface.
+constexpr int kChannelInterfaces = 6;
+} // namespace
+
+IProject::IProject(MainWindow *mainWindow, const QString &path) : Project(mainWindow)
+{
+    qRegisterMetaType<IntStringPairList>("IntStringPairList");
+    m_store = new ProjectStore(path);
+    if (!path.isEmpty())
+        m_filePath = path;
+}
+
+IProject::~IProject()
+{
+    emit sigCloseDevice();
+    stopDispatcher();
+    delete m_store;
+    m_store = nullptr;
+}
+
+void IProject::init()
+{
+    startDispatcher();
+    QWidget *parent = mainWindow();
+    m_projectConfigDialog = new ProjectConfigDialog(this, parent);
+    m_connectDialog = new ConnectDialog(this, parent);
+    m_pickers = XDialogObjSelect::createPickers(this, parent);
+    m_upgradeDialog = new UpgradeDialog(this, parent);
+    m_msgSenderDialog = new MsgSenderDialog(this, parent);
+}
+
+void IProject::startDispatcher()
+{
+    m_dispatcherThread = new QThread;
+    m_dispatcherThread->setObjectName(QStringLiteral("FrameDispatcher"));
+    m_dispatcher = new XFrameDispatcher(this);
+    m_dispatcher->moveToThread(m_dispatcherThread);
+    // The project deletes both itself once the thread has ended: a
+    // deleteLater on finished would free the dispatcher while the project
+    // still holds it.
+    connect(m_dispatcherThread, &QThread::started, m_dispatcher, &XFrameDispatcher::doWork);
+    m_dispatcherThread->start(QThread::HighPriority);
+}
+
+// Stops the routing before anything it routes to may go: the loop drains
+// the queue and returns, and the thread is waited for.
+void IProject::stopDispatcher()
+{
+    if (!m_dispatcher)
+        return;
+    m_dispatcher->stopWork();
+    if (m_dispatcherThread && !m_dispatcherThread->isFinished()) {
+        m_dispatcherThread->quit();
+        if (!m_dispatcherThread->wait())
+            qCWarning(lcProject, "can't stop thread");
+    }
+    delete m_dispatcher;
+    delete m_dispatcherThread;
+    m_dispatcher = nullptr;
+    m_dispatcherThread = nullptr;
+}
+
+bool IProject::isModified() const
+{
+    return m_store && m_store->modified == 1;
+}
+
+bool IProject::save(bool saveAs)
+{
+    QString chosenPath;
+    const bool choose = saveAs || !m_store->hasFile();
+    if (choose) {
+        ProjectStoreNode *nameNode = m_store->root()->child(QStringLiteral("IProject"))
+                                         ->child(QStringLiteral("name"));
+        chosenPath = QFileDialog::getSaveFileName(nullptr, tr("Save File"),
+                                                  nameNode->value + QStringLiteral(".pelm"),
+                                                  tr("pelmo (*.pelm)"));
+        if (chosenPath.isEmpty())
+            return true;
+        nameNode->setValue(QFileInfo(chosenPath).baseName());
+    }
+    qCDebug(lcProject, "fetch the data from non-save button gui");
+    if (m_diagnosticWindow)
+        m_diagnosticWindow->saveUdsConfiguration();
+    const bool written = choose ? m_store->save(&chosenPath) : m_store->save();
+    if (!written) {
+        QMessageBox::warning(nullptr, tr("Warning"),
+                             tr("The project could not be saved: %1").arg(m_store->errorString()));
+        return true;
+    }
+    return false;
+}
+
+int IProject::askSave()
+{
+    const auto answer = QMessageBox::warning(nullptr, tr("Warning"),
+                                             tr("Do you want to save this project?"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes)
+        return save(false) ? -1 : 0; // a cancelled or failed save is not a save
+    if (answer == QMessageBox::No)
+        return 0;
+    return -1;
+}
+
+void IProject::setRunState(int state)
+{
+    Project::setRunState(state);
+    if (mainWindow())
+        mainWindow()->setRunActions(state);
+    if (state == Running) {
+        if (m_dispatcher)
+            m_dispatcher->requestReset();
+        emit sigActionStart();
+    }
+}
+
+void IProject::handleFrame(const QByteArray &pdu)
+{
+    if (runState() != Stopped && m_dispatcher)
+        m_dispatcher->enqueueFrame(pdu);
+}
+
+void IProject::sendFrame(const XBusFrame *frame)
+{
+    if (runState() != Stopped)
+        Project::sendFrame(frame);
+    else if (frame && frame->autoDelete())
+        delete frame; // the sender handed it over to be sent and freed
+}
+
+SimulationView *IProject::simulationView(int interfaceIndex) const
+{
+    if (!mainWindow())
+        return nullptr;
+    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    if (interfaceIndex < 0 || interfaceIndex >= windows.size() || !windows.at(interfaceIndex))
+        return nullptr;
+    return windows.at(interfaceIndex)->view();
+}
+
+QList<SimulationView *> IProject::simulationViews(int count) const
+{
+    QList<SimulationView *> views;
+    if (!mainWindow())
+        return views;
+    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    for (int i = 0; i < windows.size() && i < count; ++i) {
+        if (windows.at(i))
+            views.append(windows.at(i)->view());
+    }
+    return views;
+}
+
+void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+{
+    SimulationView *view = simulationView(interfaceIndex);
+    if (!view)
+        return;
+    if (XBlock *root = view->rootBlock())
+        root->deliverFrame(wrapper, rx ? 0 : 1);
+}
+
+void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
+                                         FrameDataWrapper *wrapper)
+{
+    for (SimulationView *view : simulationViews(INT_MAX)) {
+        for (XBlock *block : view->blocks()) {
+            const SimulationFrame *box = block->frame();
+            if (!box)
+                continue;
+            if (box->itemType() > SimulationFrame::RealItem && receivers.contains(block->name()))
+                block->deliverFrame(wrapper, 0);
+            else if (box->itemType() == SimulationFrame::RealItem && senders.contains(block->name())
+                     && !box->isPaused())
+                block->deliverFrame(wrapper, 1);
+        }
+    }
+}
+
+void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
+                                     FrameDataWrapper *wrapper)
+{
+    for (SimulationView *view : simulationViews(kChannelInterfaces)) {
+        for (XBlock *block : view->blocks()) {
+            const SimulationFrame *box = block->frame();
+            if (!box)
+                continue;
+            if (box->itemType() == SimulationFrame::RealItem && receivers.contains(block->name()))
+                block->deliverFrame(wrapper, 0);
+            else if (box->itemType() > SimulationFrame::RealItem && senders.contains(block->name()))
+                block->deliverFrame(wrapper, 1);
+        }
+    }
+}
+
+void IProject::updateDeviceList(const QStringList &devices)
+{
+    if (m_connectDialog)
+        m_connectDialog->updateDeviceList(devices);
+}
+
+void IProject::updateDeviceConnState(const QString &devName, bool isConnected)
+{
+    if (m_connectDialog)
+        m_connectDialog->updateDeviceConnState(devName, isConnected);
+    if (isConnected) {
+        if (m_upgradeDialog)
+            m_upgradeDialog->armVersionCapture();
+        emit showMessage(QStringLiteral("%1 has been connected").arg(devName));
+        updateDeviceState(false);
+        FRCommander::resetDeviceBuffers(this);
+        for (SimulationView *view : simulationViews(kChannelInterfaces)) {
+            for (XBlock *block : view->blocks())
+                block->onDevConnectedInternal();
+        }
+    } else {
+        emit showMessage(QStringLiteral("%1 has been closed").arg(devName));
+        updateDeviceState(true);
+    }
+    emit devConnectStateChanged(isConnected);
+}
+
+void IProject::updateCurrentDevice(const QString &device)
+{
+    if (hal())
+        QMetaObject::invokeMethod(hal(), "updateCurrentDevice", Qt::QueuedConnection,
+                                  Q_ARG(QString, device));
+}
+
+void IProject::updateDeviceState(bool closed)
+{
+    if (mainWindow())
+        mainWindow()->updateDeviceState(closed);
+    if (m_connectDialog)
+        m_connectDialog->setDisconnectedStyle(closed);
+    m_deviceConnected = closed ? 0 : 1;
+}
+
+quint8 IProject::allocateBlockId()
+{
+    for (int id = 1; id <= 254; ++id) {
+        if (!m_blockIds.test(size_t(id))) {
+            m_blockIds.set(size_t(id));
+            return quint8(id);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "framedata.h"
+#include "project.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <bitset>
+
+class ConnectDialog;
+class DiagnosticWindow;
+class MainWindow;
+class MsgSenderDialog;
+class ProjectConfigDialog;
+class ProjectStore;
+class QMdiSubWindow;
+class QThread;
+class SimulationView;
+class UpgradeDialog;
+class XDialogObjSelect;
+class XFrameDispatcher;
+
+// (interface id, interface name), in the order the interfaces are shown.
+using IntStringPairList = QList<QPair<int, QString>>;
+Q_DECLARE_METATYPE(IntStringPairList)
+
+// The open project: its store, the receive path through the frame
+// dispatcher, the send gate, the run state and the project's dialogs.
+class IProject : public Project
+{
+    Q_OBJECT
+
+public:
+    enum RunState { Stopped = 0, Running = 1, Paused = 2 };
+
+    IProject(MainWindow *mainWindow, const QString &path);
+    ~IProject() override;
+
+    // Starts the dispatcher and creates the project's dialogs.
+    void init();
+    // Stops the frame dispatcher after it has delivered what is queued;
+    // called before the windows it delivers to are removed.
+    void shutdownRouting() { stopDispatcher(); }
+
+    ProjectStore *projectStore() const { return m_store; }
+    QString filePath() const { return m_filePath; }
+    int currentInterface() const { return m_currentInterface; }
+    void setCurrentInterface(int index) { m_currentInterface = index; }
+    XFrameDispatcher *dispatcher() const { return m_dispatcher; }
+
+    // True when the user cancelled the file dialog; a failed write is
+    // reported to the user and also returns true, so nothing unsaved is
+    // thrown away by the caller.
+    bool save(bool saveAs);
+    // 0 to go on (saved, or not wanted), -1 to cancel.
+    int askSave();
+    bool isModified() const;
+
+    void setRunState(int state) override;
+    void sendFrame(const XBusFrame *frame) override;
+
+    // Called by the frame dispatcher (and replay) in their threads.
+    void routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
+    void routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
+                                   FrameDataWrapper *wrapper);
+    void routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
+                               FrameDataWrapper *wrapper);
+    // The node editor of an interface, null when there is none.
+    SimulationView *simulationView(int interfaceIndex) const;
+
+    void updateDeviceState(bool closed);
+    quint8 allocateBlockId();
+    int deviceConnected() const { return m_deviceConnected; }
+
+    ConnectDialog *connectDialog() const { return m_connectDialog; }
+    ProjectConfigDialog *projectConfigDialog() const { return m_projectConfigDialog; }
+    UpgradeDialog *upgradeDialog() const { return m_upgradeDialog; }
+    MsgSenderDialog *msgSenderDialog() const { return m_msgSenderDialog; }
+    // The pickers, in the order the project creates them.
+    QList<XDialogObjSelect *> objectPickers() const { return m_pickers; }
+    DiagnosticWindow *diagnosticWindow() const { return m_diagnosticWindow; }
+    void setDiagnosticWindow(DiagnosticWindow *window) { m_diagnosticWindow = window; }
+
+public slots:
+    void updateDeviceList(const QStringList &devices) override;
+    void updateDeviceConnState(const QString &devName, bool isConnected) override;
+    void updateCurrentDevice(const QString &device);
+    void handleFrame(const QByteArray &pdu) override;
+
+signals:
+    void updateBusList(IntStringPairList infInfoList, QString projectName);
+    void modifyWinName(QString oldName, QString newName);
+    void rootDevNameUpdate(QString name);
+    void showMessage(QString message);
+    void sigActionStart();
+    void addMdi(QMdiSubWindow *window);
+    void reConDevice(QString device);
+    void devConnectStateChanged(bool isConnected);
+    void devConfigIsotpUpdated();
+    void sigActionStop();
+
+private:
+    void startDispatcher();
+    void stopDispatcher();
+    QList<SimulationView *> simulationViews(int count) const;
+
+    QString m_filePath;
+    int m_currentInterface = 0;
+    ProjectStore *m_store = nullptr;
+    QThread *m_dispatcherThread = nullptr;
+    XFrameDispatcher *m_dispatcher = nullptr;
+    ConnectDialog *m_connectDialog = nullptr;
+    ProjectConfigDialog *m_projectConfigDialog = nullptr;
+    QList<XDialogObjSelect *> m_pickers;
+    UpgradeDialog *m_upgradeDialog = nullptr;
+    MsgSenderDialog *m_msgSenderDialog = nullptr;
+    DiagnosticWindow *m_diagnosticWindow = nullptr;
+    std::bitset<256> m_blockIds;
+    int m_deviceConnected = 0;
+};

@@ -1,0 +1,91 @@
+#include "simulationview.h"
+
+#include "simulationframe.h"
+#include "xblock.h"
+
+#include <project/iproject.h>
+
+#include <QGraphicsScene>
+
+namespace {
+const int kColumnWidth = 160;
+const int kRowHeight = 90;
+} // namespace
+
+SimulationView::SimulationView(IProject *project, int interfaceIndex, QWidget *parent)
+    : QGraphicsView(parent), m_project(project), m_interfaceIndex(interfaceIndex)
+{
+    setScene(new QGraphicsScene(this));
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setRenderHint(QPainter::Antialiasing);
+    m_rootBlock = new XRootBlock(this, QStringLiteral("Network"));
+    addBlock(m_rootBlock);
+}
+
+SimulationView::~SimulationView()
+{
+    QList<XBlock *> blocks;
+    {
+        QWriteLocker locker(&m_lock);
+        blocks.swap(m_blocks);
+        m_rootBlock = nullptr;
+    }
+    for (XBlock *block : blocks) {
+        if (block->frame())
+            scene()->removeItem(block->frame());
+        delete block;
+    }
+}
+
+QList<XBlock *> SimulationView::blocks() const
+{
+    QReadLocker locker(&m_lock);
+    return m_blocks;
+}
+
+XBlock *SimulationView::rootBlock() const
+{
+    QReadLocker locker(&m_lock);
+    return m_rootBlock;
+}
+
+bool SimulationView::containsNode(const QString &name) const
+{
+    QReadLocker locker(&m_lock);
+    for (const XBlock *block : m_blocks) {
+        if (block->kind() != XBlock::RootBlock && block->name() == name)
+            return true;
+    }
+    return false;
+}
+
+void SimulationView::addRealNodes(const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (!name.isEmpty() && !containsNode(name))
+            addBlock(new XRealBlock(this, name));
+    }
+}
+
+void SimulationView::addBlock(XBlock *block)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        m_blocks.append(block);
+    }
+    placeBox(block);
+}
+
+void SimulationView::placeBox(XBlock *block)
+{
+    SimulationFrame *box = block->frame();
+    if (!box)
+        return;
+    if (block->kind() == XBlock::RootBlock) {
+        box->setPos(20, 20);
+    } else {
+        const int index = blocks().size() - 2;
+        box->setPos(20 + kColumnWidth * (1 + index % 5), 20 + kRowHeight * (index / 5));
+    }
+    scene()->addItem(box);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <app/saveconfiginterface.h>
+#include <project/framedata.h>
+
+#include <QObject>
+#include <QString>
+
+class SimulationFrame;
+class SimulationView;
+
+// The engine-side object behind one box of a node editor. Received frames
+// reach it through deliverFrame, which hands them on to its windows.
+class XBlock : public QObject, public SaveConfigInterface
+{
+    Q_OBJECT
+
+public:
+    enum BlockKind {
+        NodeBlock = 1,
+        GeneratorBlock = 2,
+        ReplayBlock = 3,
+        RootBlock = 4,
+        RealBlock = 5,
+        PanelBlock = 7,
+        ScheduleTableBlock = 8,
+    };
+
+    XBlock(SimulationView *view, const QString &name, int kind);
+    ~XBlock() override;
+
+    QString name() const { return m_name; }
+    int kind() const { return m_kind; }
+    int interfaceIndex() const { return m_interfaceIndex; }
+    // The block's box, null for blocks without one.
+    SimulationFrame *frame() const { return m_frame; }
+    quint8 blockId() const { return m_blockId; }
+
+    // Mode 0 marks the frame received, 1 sent, 2 leaves it; then the block
+    // hands a copy to its windows.
+    void deliverFrame(FrameDataWrapper *wrapper, int mode);
+    // Called for blocks of interfaces 0 to 5 when a device has been opened.
+    virtual void onDevConnectedInternal() {}
+
+    void loadConfig() override {}
+    void saveConfig() override {}
+
+signals:
+    void recvFrame(FrameDataWrapper wrapper);
+
+protected:
+    void setFrame(SimulationFrame *frame);
+
+private:
+    const QString m_name;
+    const int m_kind;
+    const int m_interfaceIndex;
+    SimulationFrame *m_frame = nullptr;
+    quint8 m_blockId = 0;
+};
+
+// The root of a channel ("Network"): every frame of the channel reaches it.
+class XRootBlock : public XBlock
+{
+    Q_OBJECT
+
+public:
+    XRootBlock(SimulationView *view, const QString &name);
+};
+
+// A real ECU seen on the bus.
+class XRealBlock : public XBlock
+{
+    Q_OBJECT
+
+public:
+    XRealBlock(SimulationView *view, const QString &name);
+};

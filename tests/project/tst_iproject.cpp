@@ -1,0 +1,271 @@
+#include "testregistry.h"
+#include "busenginetestsupport.h"
+
+#include <app/mainwindow.h>
+#include <device/xbusframe.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+const int kTimeout = 20000;
+
+QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, bool sent = false)
+{
+    QByteArray pdu = buildHeader(id, BusCan1, false, 0, !sent, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    pdu += data;
+    pdu.append(char(8));
+    pdu.append(char(deviceTime >> 8));
+    pdu.append(char(deviceTime & 0xFF));
+    return pdu;
+}
+
+// Collects what a block hands to its windows, in the GUI thread.
+class BlockProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BlockProbe(XBlock *block)
+    {
+        connect(block, &XBlock::recvFrame, this, &BlockProbe::take, Qt::QueuedConnection);
+    }
+    QList<FrameDataWrapper> frames;
+
+private slots:
+    void take(FrameDataWrapper wrapper) { frames.append(wrapper); }
+};
+
+XBlock *rootOf(MainWindow &window, int interfaceIndex)
+{
+    return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
+}
+
+XBlock *blockNamed(MainWindow &window, int interfaceIndex, const QString &name)
+{
+    for (XBlock *block : window.simulationWindows().value(interfaceIndex)->view()->blocks()) {
+        if (block->name() == name && block->kind() != XBlock::RootBlock)
+            return block;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class IProjectTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void interfacesAnnouncedAndDatabaseLoaded();
+    void deviceOpenedIsReported();
+    void runStateGatesReceivedFrames_data();
+    void runStateGatesReceivedFrames();
+    void runStateGatesSentFrames();
+    void framesReachChannelAndMixedBusRoots();
+    void newSenderBecomesRealNode();
+    void closingWhileFramesFlow();
+    void blockIdsAreHandedOutOnce();
+
+private:
+    QString writeProject();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestSettings> m_settings;
+    EngineProcess m_engine;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void IProjectTest::initTestCase()
+{
+    m_settings = std::make_unique<TestSettings>();
+    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
+    m_settings->pointAt(m_engine.port());
+}
+
+void IProjectTest::cleanupTestCase()
+{
+    QCOMPARE(m_engine.stop(), QString());
+    m_settings.reset();
+}
+
+QString IProjectTest::writeProject()
+{
+    const QString path = m_dir.filePath(QStringLiteral("test.pelm"));
+    QFile::remove(path);
+    ProjectStore store(QString{});
+    ProjectStoreNode *root = store.root();
+    root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Bench"));
+    ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
+    for (const QString &name : busNames().mid(0, 5))
+        interfaces->child(name)->setValue(QStringLiteral("1"));
+    interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))
+        ->setValue(CorvaneTest::dataPath(QStringLiteral("dispatcher.dbc")));
+    if (!store.save(&path))
+        return QString();
+    return path;
+}
+
+void IProjectTest::init()
+{
+    const QString path = writeProject();
+    QVERIFY(!path.isEmpty());
+    m_window = std::make_unique<MainWindow>(path);
+}
+
+void IProjectTest::cleanup()
+{
+    m_window.reset();
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+}
+
+void IProjectTest::interfacesAnnouncedAndDatabaseLoaded()
+{
+    QCOMPARE(m_window->simulationWindows().size(), 6);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvane: Bench"));
+    QVERIFY(DataBaseManager::instance()->dbcNetwork(BusCan1));
+    QCOMPARE(m_window->project()->objectPickers().size(), 10);
+}
+
+void IProjectTest::deviceOpenedIsReported()
+{
+    IProject *project = m_window->project();
+    QSignalSpy messages(project, &IProject::showMessage);
+    QSignalSpy raw(project, &Project::sigSendRawData);
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
+    QVERIFY(!messages.isEmpty());
+    QVERIFY(messages.last().at(0).toString().endsWith(QLatin1String(" has been connected")));
+    bool resetSent = false;
+    for (const QList<QVariant> &call : raw)
+        resetSent |= call.at(0).toByteArray() == QByteArray::fromHex("e41001000030");
+    QVERIFY(resetSent);
+}
+
+void IProjectTest::runStateGatesReceivedFrames_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("stopped") << int(IProject::Stopped) << false;
+    QTest::newRow("running") << int(IProject::Running) << true;
+    QTest::newRow("paused") << int(IProject::Paused) << true;
+}
+
+void IProjectTest::runStateGatesReceivedFrames()
+{
+    QFETCH(int, state);
+    QFETCH(bool, delivered);
+    IProject *project = m_window->project();
+    BlockProbe probe(rootOf(*m_window, BusCan1));
+    project->setRunState(state);
+    project->handleFrame(receivedCan(0x7FF, QByteArray::fromHex("01"), 1));
+    // A frame that passes in every state shows the first one had its turn.
+    project->setRunState(IProject::Paused);
+    project->handleFrame(receivedCan(0x7FE, QByteArray::fromHex("02"), 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.frames.isEmpty() && probe.frames.last().data->id == 0x7FE, kTimeout);
+    QCOMPARE(probe.frames.size(), delivered ? 2 : 1);
+}
+
+void IProjectTest::runStateGatesSentFrames()
+{
+    IProject *project = m_window->project();
+    QSignalSpy sent(project, &Project::sigSendFrame);
+    const XBusFrame frame(BusCan1, false, 0x123, QByteArray::fromHex("01"));
+    project->setRunState(IProject::Stopped);
+    project->sendFrame(&frame);
+    QCOMPARE(sent.size(), 0);
+    project->setRunState(IProject::Paused);
+    project->sendFrame(&frame);
+    QCOMPARE(sent.size(), 1);
+    // A frame handed over for deletion is freed even when not sent.
+    project->setRunState(IProject::Stopped);
+    auto *owned = new XBusFrame(BusCan1, false, 0x124, QByteArray());
+    owned->setAutoDelete(true);
+    project->sendFrame(owned);
+    QCOMPARE(sent.size(), 1);
+}
+
+void IProjectTest::framesReachChannelAndMixedBusRoots()
+{
+    IProject *project = m_window->project();
+    BlockProbe channel(rootOf(*m_window, BusCan1));
+    BlockProbe mixed(rootOf(*m_window, BusAll));
+    BlockProbe otherChannel(rootOf(*m_window, BusCan2));
+    project->setRunState(IProject::Running);
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("aa"), 65530));
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("aa"), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(mixed.frames.size(), 2, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(channel.frames.size(), 2, kTimeout);
+    QVERIFY(otherChannel.frames.isEmpty());
+    for (const BlockProbe *probe : {&channel, &mixed}) {
+        QVERIFY(probe->frames.at(0).rx);
+        QCOMPARE(probe->frames.at(0).data->name, QStringLiteral("BodyStatus"));
+        QCOMPARE(probe->frames.at(0).data->timeText, QStringLiteral("0.000"));
+        QCOMPARE(probe->frames.at(1).data->timeText, QStringLiteral("0.008"));
+        QCOMPARE(probe->frames.at(0).data->signalValues.value(QStringLiteral("DoorOpen")).valueText,
+                 QStringLiteral("Closed"));
+    }
+}
+
+void IProjectTest::newSenderBecomesRealNode()
+{
+    IProject *project = m_window->project();
+    project->setRunState(IProject::Running);
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("01"), 10));
+    // The sender of the message appears as a real ECU box on its channel only.
+    QTRY_VERIFY_WITH_TIMEOUT(blockNamed(*m_window, BusCan1, QStringLiteral("Gateway")), kTimeout);
+    QVERIFY(!blockNamed(*m_window, BusAll, QStringLiteral("Gateway")));
+
+    XBlock *gateway = blockNamed(*m_window, BusCan1, QStringLiteral("Gateway"));
+    QCOMPARE(gateway->frame()->itemType(), int(SimulationFrame::RealItem));
+    BlockProbe probe(gateway);
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("00"), 20));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 1, kTimeout);
+    QVERIFY(!probe.frames.first().rx); // the real node sent it
+
+    static_cast<SimulationRealFrame *>(gateway->frame())->setPaused(true);
+    BlockProbe root(rootOf(*m_window, BusCan1));
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("00"), 30));
+    QTRY_COMPARE_WITH_TIMEOUT(root.frames.size(), 1, kTimeout);
+    QCOMPARE(probe.frames.size(), 1);
+}
+
+void IProjectTest::closingWhileFramesFlow()
+{
+    IProject *project = m_window->project();
+    project->setRunState(IProject::Running);
+    for (int i = 0; i < 5000; ++i)
+        project->handleFrame(receivedCan(0x123, QByteArray(8, char(i)), quint16(i)));
+    // The dispatcher must be drained and stopped before the windows go.
+    m_window.reset();
+}
+
+void IProjectTest::blockIdsAreHandedOutOnce()
+{
+    IProject project(nullptr, QString());
+    QCOMPARE(project.allocateBlockId(), quint8(1));
+    for (int id = 2; id <= 254; ++id)
+        QCOMPARE(project.allocateBlockId(), quint8(id));
+    QCOMPARE(project.allocateBlockId(), quint8(0));
+}
+
+CORVANE_TEST_CLASS(IProjectTest);
+
+#include "tst_iproject.moc"

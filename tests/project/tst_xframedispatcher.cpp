@@ -1,0 +1,246 @@
+#include "testregistry.h"
+
+#include <device/xbusframe.h>
+#include <project/databasemanager.h>
+#include <project/xframedispatcher.h>
+
+#include <QtTest>
+
+namespace {
+
+// A PC clock reading whose low 16 bits are far from a wrap.
+constexpr quint64 kNow = 0x18C00000000ull + 1000;
+
+// A received device frame: header with the time-stamp bit, the bus bytes,
+// then status and the 16-bit device time.
+QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, quint8 status = 8)
+{
+    QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    pdu += data;
+    pdu.append(char(status));
+    pdu.append(char(deviceTime >> 8));
+    pdu.append(char(deviceTime & 0xFF));
+    return pdu;
+}
+
+QByteArray receivedLin(int bus, quint8 id, const QByteArray &data)
+{
+    QByteArray pdu = buildHeader(id, bus, false, 0, true, 1);
+    pdu += data;
+    pdu.append(char(linChecksum(data, id, false)));
+    pdu.append(char(0));
+    return pdu;
+}
+
+QByteArray receivedFlexRay(quint16 slot, quint8 cycle, const QByteArray &data)
+{
+    QByteArray pdu;
+    pdu.append(char(0xE0));
+    pdu.append(char(0x20 | ((slot >> 8) & 0x07)));
+    pdu.append(char(slot & 0xFF));
+    pdu.append(char(0x02));
+    pdu.append(char(cycle));
+    pdu.append(char(0));
+    pdu += data;
+    pdu.append(char(0));
+    return pdu;
+}
+
+} // namespace
+
+class XFrameDispatcherTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void recordTextsOfACanFrame();
+    void timeLineOfDeviceWrap();
+    void shortPayloadsDecodeAsZero_data();
+    void shortPayloadsDecodeAsZero();
+    void frameWithoutDatabaseObject();
+    void invalidFramesAreDropped();
+    void linFrameAndEventTriggeredFrame_data();
+    void linFrameAndEventTriggeredFrame();
+    void flexRayCycleTest_data();
+    void flexRayCycleTest();
+    void queueDrainsBeforeStop();
+};
+
+void XFrameDispatcherTest::initTestCase()
+{
+    DataBaseManager *registry = DataBaseManager::instance();
+    registry->loadDbc(CorvaneTest::dataPath(QStringLiteral("dispatcher.dbc")), BusCan1);
+    registry->loadLdf(CorvaneTest::dataPath(QStringLiteral("dispatcher.ldf")), BusLin1);
+    registry->loadFibex(CorvaneTest::dataPath(QStringLiteral("dispatcher.xml")), BusFlexRay1);
+    QVERIFY(registry->dbcNetwork(BusCan1));
+    QVERIFY(registry->ldfNetwork(BusLin1));
+    QVERIFY(registry->fibexModel(BusFlexRay1));
+}
+
+void XFrameDispatcherTest::cleanupTestCase()
+{
+    DataBaseManager *registry = DataBaseManager::instance();
+    registry->unloadDbc(BusCan1);
+    registry->unloadLdf(BusLin1);
+    registry->unloadFibex(BusFlexRay1);
+}
+
+void XFrameDispatcherTest::recordTextsOfACanFrame()
+{
+    XFrameDispatcher dispatcher(nullptr);
+    // DoorOpen 1, Speed 1234 (123.4 km/h), Temp -5.
+    FrameData record(receivedCan(0x123, QByteArray::fromHex("01d204fb00000000"), 100));
+    QVERIFY(dispatcher.decodeFrame(record, kNow));
+
+    QCOMPARE(record.timeText, QStringLiteral("0.000"));
+    QCOMPARE(record.channelText, QStringLiteral("CAN 1"));
+    QCOMPARE(record.id, 0x123u);
+    QCOMPARE(record.idText, QStringLiteral("0x0123"));
+    QCOMPARE(record.name, QStringLiteral("BodyStatus"));
+    QCOMPARE(record.dirText, QStringLiteral("Rx"));
+    QCOMPARE(record.lengthText, QStringLiteral("8"));
+    QCOMPARE(record.infoText, QStringLiteral("Success"));
+    QCOMPARE(record.typeText, QStringLiteral("CAN STD"));
+    QCOMPARE(record.data, QByteArray::fromHex("01d204fb00000000"));
+    QVERIFY(record.frame);
+
+    QCOMPARE(record.signalValues.keys(), QStringList({"DoorOpen", "Speed", "Temp"}));
+    const DecodedSignalEntry door = record.signalValues.value(QStringLiteral("DoorOpen"));
+    QCOMPARE(door.rawValue, 1.0);
+    QCOMPARE(door.valueText, QStringLiteral("Open"));
+    const DecodedSignalEntry speed = record.signalValues.value(QStringLiteral("Speed"));
+    QCOMPARE(speed.rawValue, 1234.0);
+    QCOMPARE(speed.phyValue, 123.4);
+    QCOMPARE(speed.unit, QStringLiteral("km/h"));
+    QCOMPARE(record.signalValues.value(QStringLiteral("Temp")).phyValue, -5.0);
+}
+
+void XFrameDispatcherTest::timeLineOfDeviceWrap()
+{
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData first(receivedCan(0x123, QByteArray::fromHex("aa"), 65530));
+    FrameData second(receivedCan(0x123, QByteArray::fromHex("aa"), 2));
+    dispatcher.decodeFrame(first, kNow);
+    dispatcher.decodeFrame(second, kNow + 8);
+    QCOMPARE(first.timeText, QStringLiteral("0.000"));
+    QCOMPARE(second.time, qint64(8));
+    QCOMPARE(second.timeText, QStringLiteral("0.008"));
+}
+
+void XFrameDispatcherTest::shortPayloadsDecodeAsZero_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("no data bytes") << QByteArray();
+    QTest::newRow("one byte of eight") << QByteArray::fromHex("01");
+}
+
+void XFrameDispatcherTest::shortPayloadsDecodeAsZero()
+{
+    QFETCH(QByteArray, payload);
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(receivedCan(0x123, QByteArray(payload.constData(), payload.size()), 1));
+    QVERIFY(dispatcher.decodeFrame(record, kNow));
+    QCOMPARE(record.signalValues.size(), 3);
+    QCOMPARE(record.signalValues.value(QStringLiteral("Speed")).rawValue, 0.0);
+    QCOMPARE(record.signalValues.value(QStringLiteral("Temp")).rawValue, 0.0);
+}
+
+void XFrameDispatcherTest::frameWithoutDatabaseObject()
+{
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(receivedCan(0x7FF, QByteArray::fromHex("0102"), 1, 0x30));
+    QVERIFY(!dispatcher.decodeFrame(record, kNow));
+    QVERIFY(record.name.isEmpty());
+    QVERIFY(record.signalValues.isEmpty());
+    QCOMPARE(record.idText, QStringLiteral("0x07FF"));
+    QCOMPARE(record.infoText, QStringLiteral("OutofOrder"));
+    QCOMPARE(record.lengthText, QStringLiteral("2"));
+}
+
+void XFrameDispatcherTest::invalidFramesAreDropped()
+{
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(QByteArray::fromHex("5001"));
+    QVERIFY(!dispatcher.decodeFrame(record, kNow));
+    QVERIFY(!record.frame);
+}
+
+void XFrameDispatcherTest::linFrameAndEventTriggeredFrame_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("windowPos");
+    QTest::addColumn<QString>("lockText");
+
+    QTest::newRow("unconditional frame") << 0x21 << QByteArray::fromHex("4001") << "DoorStatus"
+                                         << 64.0 << "Locked";
+    // The event-triggered frame carries the answering frame's protected
+    // identifier (0x21 with its parity bits) in its first byte.
+    QTest::newRow("event-triggered frame")
+        << 0x3A << (QByteArray(1, char(linProtectedId(0x21))) + QByteArray::fromHex("00"))
+        << "DoorEvent" << double(linProtectedId(0x21)) << "Unlocked";
+    QTest::newRow("no data bytes") << 0x21 << QByteArray() << "DoorStatus" << 0.0 << "Unlocked";
+}
+
+void XFrameDispatcherTest::linFrameAndEventTriggeredFrame()
+{
+    QFETCH(int, id);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, name);
+    QFETCH(double, windowPos);
+    QFETCH(QString, lockText);
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(receivedLin(BusLin1, quint8(id), data));
+    QVERIFY(dispatcher.decodeFrame(record, kNow));
+    QCOMPARE(record.name, name);
+    QCOMPARE(record.channelText, QStringLiteral("LIN 1"));
+    QCOMPARE(record.signalValues.value(QStringLiteral("WindowPos")).rawValue, windowPos);
+    QCOMPARE(record.signalValues.value(QStringLiteral("LockState")).valueText, lockText);
+}
+
+void XFrameDispatcherTest::flexRayCycleTest_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("cycle");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("slot 3, cycle 4 of repetition 2") << 3 << 4 << "Wheel";
+    QTest::newRow("slot 3, odd cycle") << 3 << 5 << "";
+    QTest::newRow("slot 5, cycle 5: base 1 repetition 4") << 5 << 5 << "Odd";
+    QTest::newRow("slot 5, cycle 0") << 5 << 0 << "";
+}
+
+void XFrameDispatcherTest::flexRayCycleTest()
+{
+    QFETCH(int, slot);
+    QFETCH(int, cycle);
+    QFETCH(QString, name);
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(receivedFlexRay(quint16(slot), quint8(cycle), QByteArray::fromHex("c8000700")));
+    const bool found = dispatcher.decodeFrame(record, kNow) != nullptr;
+    QCOMPARE(found, !name.isEmpty());
+    QCOMPARE(record.name, name);
+    if (name == QLatin1String("Wheel")) {
+        QCOMPARE(record.signalValues.value(QStringLiteral("Speed")).phyValue, 100.0);
+        QCOMPARE(record.frame->repetition(), quint8(2));
+    }
+}
+
+void XFrameDispatcherTest::queueDrainsBeforeStop()
+{
+    // Without a project the dispatcher decodes and drops; what counts here
+    // is that stopWork lets doWork return after the queue ran empty.
+    XFrameDispatcher dispatcher(nullptr);
+    for (int i = 0; i < 100; ++i)
+        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray(8, char(i)), quint16(i)));
+    dispatcher.stopWork();
+    dispatcher.doWork();
+}
+
+CORVANE_TEST_CLASS(XFrameDispatcherTest);
+
+#include "tst_xframedispatcher.moc"
