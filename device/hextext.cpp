@@ -2,6 +2,8 @@
 
 namespace {
 
+const char kHexDigits[] = "0123456789ABCDEF";
+
 int hexWidth(quint64 value)
 {
     if (value <= 0xFFu)
@@ -13,7 +15,24 @@ int hexWidth(quint64 value)
     return 16;
 }
 
-const char kHexDigits[] = "0123456789ABCDEF";
+// Every trace row shows numbers this way, so the text is built in place
+// rather than through several temporary strings.
+QString hexNumberText(quint64 value, bool prefixed)
+{
+    const int width = hexWidth(value);
+    const int offset = prefixed ? 2 : 0;
+    QString text(offset + width, Qt::Uninitialized);
+    QChar *out = text.data();
+    if (prefixed) {
+        out[0] = QLatin1Char('0');
+        out[1] = QLatin1Char('x');
+    }
+    for (int i = width - 1; i >= 0; --i) {
+        out[offset + i] = QLatin1Char(kHexDigits[value & 0x0F]);
+        value >>= 4;
+    }
+    return text;
+}
 
 QString byteText(const QByteArray &bytes, bool separated)
 {
@@ -34,12 +53,12 @@ QString byteText(const QByteArray &bytes, bool separated)
 
 QString hexNumberDigits(quint64 value)
 {
-    return QString::number(value, 16).toUpper().rightJustified(hexWidth(value), QLatin1Char('0'));
+    return hexNumberText(value, false);
 }
 
 QString hexNumberString(quint64 value)
 {
-    return QLatin1String("0x") + hexNumberDigits(value);
+    return hexNumberText(value, true);
 }
 
 QString hexByteString(const QByteArray &bytes)

@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include <cstdio>
+
 
 Q_LOGGING_CATEGORY(lcDispatcher, "corvane.dispatcher")
 
@@ -32,8 +34,11 @@ void preferDescription(DecodedSignalEntry &entry)
 
 QString timeText(quint64 ms)
 {
-    return QString::number(ms / 1000) + QLatin1Char('.')
-           + QString::number(ms % 1000).rightJustified(3, QLatin1Char('0'));
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%llu.%03llu",
+                                     static_cast<unsigned long long>(ms / 1000),
+                                     static_cast<unsigned long long>(ms % 1000));
+    return QString::fromLatin1(text, length);
 }
 
 } // namespace
@@ -178,7 +183,9 @@ const void *XFrameDispatcher::decodeCan(FrameData &record, const XBusFrame &fram
     const int size = payload.size();
     for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
         const Vector::DBC::Signal &signal = it.value();
-        DecodedSignalEntry entry;
+        // Signals come in key order: inserting at the end needs no search.
+        DecodedSignalEntry &entry =
+            record.signalValues.insert(record.signalValues.cend(), signal.name, DecodedSignalEntry()).value();
         const unsigned long long raw = signal.decode(bytes, size);
         entry.rawValue = double(raw);
         entry.phyValue = signal.rawToPhysicalValue(entry.rawValue);
@@ -187,7 +194,6 @@ const void *XFrameDispatcher::decodeCan(FrameData &record, const XBusFrame &fram
         if (!signal.getTextValues(bytes, size, entry.valueText, entry.description))
             qCDebug(lcDispatcher, "sig.getTextValues() return false");
         preferDescription(entry);
-        record.signalValues.insert(signal.name, entry);
     }
     return message;
 }
@@ -216,7 +222,8 @@ const void *XFrameDispatcher::decodeLin(FrameData &record, const XBusFrame &fram
 
     for (auto it = ldfFrame->signalOffsets.cbegin(); it != ldfFrame->signalOffsets.cend(); ++it) {
         const QString &signalName = it.key();
-        DecodedSignalEntry entry;
+        DecodedSignalEntry &entry =
+            record.signalValues.insert(record.signalValues.cend(), signalName, DecodedSignalEntry()).value();
         const unsigned long long raw = ldfFrame->decode(payload, signalName);
         entry.rawValue = double(raw);
         if (const ASAM::LDF::LdfSignal *signal = network->signalsByName.value(signalName, nullptr)) {
@@ -226,7 +233,6 @@ const void *XFrameDispatcher::decodeLin(FrameData &record, const XBusFrame &fram
         if (!ldfFrame->getTextValues(payload, signalName, entry.valueText, entry.description))
             qCDebug(lcDispatcher, "sig.getTextValues() return false");
         preferDescription(entry);
-        record.signalValues.insert(signalName, entry);
     }
     return ldfFrame;
 }

@@ -4,6 +4,7 @@
 
 #include <QtMath>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -202,9 +203,16 @@ bool Signal::processAsDouble(const unsigned char *data, int size, double &value)
     return true;
 }
 
+// Fifteen significant digits, as printf's %.15g writes them; std::to_chars
+// does it without the arbitrary-precision path that the trace would pay for
+// with every decoded signal.
 static QString numberText(double value)
 {
-    return QString::number(value, 'g', 15);
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    if (result.ec != std::errc())
+        return QString::number(value, 'g', 15);
+    return QString::fromLatin1(text, int(result.ptr - text));
 }
 
 QString Signal::processAsText(const unsigned char *data) const
