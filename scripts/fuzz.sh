@@ -18,4 +18,4 @@ if [[ $# -gt 0 ]]; then
     mkdir -p "$build/corpus/$target"
     exec "$build/fuzz/$target" "$build/corpus/$target" "$@"
 fi
-ls "$build/fuzz"/fuzz_*
+find "$build/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -executable | sort
