@@ -4,6 +4,7 @@
 
 #include <QtMath>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -203,13 +204,36 @@ bool Signal::processAsDouble(const unsigned char *data, int size, double &value)
     return true;
 }
 
-// Fifteen significant digits, as printf's %.15g writes them; std::to_chars
-// does it without the arbitrary-precision path that the trace would pay for
-// with every decoded signal.
+// Fifteen significant digits, as printf's %.15g writes them. The shortest
+// round-trip digits are found first: they are much cheaper, and whenever
+// there are no more than fifteen of them they are exactly the digits %.15g
+// keeps, laid out the way %g lays them out (fixed for exponents -4 to 14).
+// Every decoded signal of the trace goes through here.
 static QString numberText(double value)
 {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    char text[40];
+    char *const end = text + sizeof text;
+    // Whole numbers of up to fifteen digits, the common case, print as such.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto whole = std::to_chars(text, end, static_cast<long long>(value));
+        const bool negativeZero = value == 0 && std::signbit(value);
+        return negativeZero ? QStringLiteral("-0") : QString::fromLatin1(text, int(whole.ptr - text));
+    }
+    auto result = std::to_chars(text, end, value, std::chars_format::scientific);
+    // Subnormals carry fewer digits than %.15g prints: they take the slow way.
+    if (result.ec == std::errc() && std::fpclassify(value) != FP_SUBNORMAL) {
+        char *e = std::find(text, result.ptr, 'e');
+        const int digits = int(std::count_if(text, e, [](char c) { return c >= '0' && c <= '9'; }));
+        int exponent = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), result.ptr, exponent);
+        if (digits <= 15) {
+            if (exponent >= -4 && exponent < 15)
+                result = std::to_chars(text, end, value, std::chars_format::fixed);
+            if (result.ec == std::errc())
+                return QString::fromLatin1(text, int(result.ptr - text));
+        }
+    }
+    result = std::to_chars(text, end, value, std::chars_format::general, 15);
     if (result.ec != std::errc())
         return QString::number(value, 'g', 15);
     return QString::fromLatin1(text, int(result.ptr - text));
