@@ -1,6 +1,8 @@
 #include "simulationwindow.h"
 
+#include "simulationframe.h"
 #include "simulationview.h"
+#include "xblock.h"
 
 #include <app/mainwindow.h>
 #include <project/iproject.h>
@@ -28,6 +30,28 @@ SimulationWindow::SimulationWindow(IProject *project, int interfaceId, const QSt
 void SimulationWindow::saveConfig()
 {
     m_view->saveConfig();
+    for (XBlock *block : m_view->blocks()) {
+        if (SimulationFrame *box = block->frame())
+            box->saveConfig();
+    }
+}
+
+void SimulationWindow::showBlockWindows()
+{
+    setBlockWindowsVisible(true);
+}
+
+void SimulationWindow::hideBlockWindows()
+{
+    setBlockWindowsVisible(false);
+}
+
+void SimulationWindow::setBlockWindowsVisible(bool visible)
+{
+    for (XBlock *block : m_view->blocks()) {
+        if (SimulationFrame *box = block->frame())
+            box->setWindowsVisible(visible);
+    }
 }
 
 void SimulationWindow::newRealItem(NodeHelper *record)

@@ -21,10 +21,13 @@ public:
     SimulationView *view() const { return m_view; }
     int interfaceIndex() const { return m_interfaceIndex; }
 
-    void showBlockWindows() {}
-    void hideBlockWindows() {}
+    // Show or hide the measurement windows of every block of the view (the
+    // main window's interface tabs).
+    void showBlockWindows();
+    void hideBlockWindows();
 
     void loadConfig() override {}
+    // The view with its blocks, then each box's own entries and windows.
     void saveConfig() override;
 
 public slots:
@@ -36,6 +39,8 @@ private slots:
     void addRealNodes(const QStringList &names);
 
 private:
+    void setBlockWindowsVisible(bool visible);
+
     SimulationView *m_view;
     const int m_interfaceIndex;
 };

@@ -1,0 +1,546 @@
+#include "testregistry.h"
+#include "tracetestframes.h"
+
+#include <device/xbusframe.h>
+#include <logging/xframelogger.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <views/tracemodel.h>
+#include <views/traceview.h>
+#include <views/tracewindow.h>
+#include <views/tvfilter.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+
+using TraceTest::bytes;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Network_1@0");
+
+struct Fixture
+{
+    explicit Fixture(int interfaceIndex = BusCan1, const QString &path = QString())
+        : project(nullptr, path), window(new TraceWindow(&project, interfaceIndex, kTitle))
+    {
+    }
+    ~Fixture() { delete window; }
+
+    TraceModel *model() const { return window->traceModel(); }
+    QTableWidget *table() const { return window->analysisTable(); }
+    void feed(quint32 id, int payload, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            window->appendFrame(TraceTest::frame(BusCan1, id, bytes(payload), i));
+    }
+
+    IProject project;
+    TraceWindow *window;
+};
+
+// The model's column of a header text; the columns differ by bus.
+int columnOf(const TraceModel *model, const QString &header)
+{
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    }
+    return -1;
+}
+
+QList<quint64> ids(std::initializer_list<quint64> list)
+{
+    return QList<quint64>(list);
+}
+
+} // namespace
+
+class TraceWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void toolBar();
+    void statusLine_data();
+    void statusLine();
+    void statusEmptyUntilFirstTick();
+    void displayModes();
+    void pausedViewKeepsCounting();
+    void clearAndProjectStart();
+    void analysisTable();
+    void analysisRowHidesKey_data();
+    void analysisRowHidesKey();
+    void headerCheckBoxTogglesAll();
+    void contextMenuAddsToFilter_data();
+    void contextMenuAddsToFilter();
+    void search();
+    void sidePane();
+    void filterSurvivesSaveAndReopen();
+    void loadStoredFilter_data();
+    void loadStoredFilter();
+    void writeSettingsOfUntouchedFilter();
+    void logLimits_data();
+    void logLimits();
+    void logFileFilter_data();
+    void logFileFilter();
+    void proposedLogName();
+    void logging_data();
+    void logging();
+};
+
+void TraceWindowTest::toolBar()
+{
+    Fixture f;
+    QStringList texts;
+    QList<bool> checkable;
+    for (QAction *action : f.window->toolBarActions()) {
+        texts << action->text();
+        checkable << action->isCheckable();
+        QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+    }
+    QCOMPARE(texts, QStringList({"Predefined Filter", "Analisys Filter", "Toggle Display Mode",
+                                 "Toggle Time Absolute/Relative", "Clear Frames",
+                                 "Update Pause/Resume", "Search Prev", "Search Next",
+                                 "Log Messages to File"}));
+    QCOMPARE(checkable, QList<bool>({false, false, true, true, false, true, false, false, true}));
+    QCOMPARE(f.window->kind(), int(MdiWindow::TraceKind));
+    QCOMPARE(f.window->windowTitle(), kTitle);
+}
+
+void TraceWindowTest::statusLine_data()
+{
+    QTest::addColumn<QList<int>>("idsOfFrames");
+    QTest::addColumn<int>("payload");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("framesUpdated");
+    QTest::newRow("ten 16-byte frames, one id")
+        << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 16 << "FC: 1, TC: 5.0 Kbps" << 10;
+    QTest::newRow("three ids twice, 8 bytes")
+        << QList<int>{1, 2, 3, 1, 2, 3} << 8 << "FC: 3, TC: 1.5 Kbps" << 6;
+    QTest::newRow("no frames") << QList<int>{} << 8 << "FC: 0, TC: 0.0 Kbps" << -1;
+}
+
+void TraceWindowTest::statusLine()
+{
+    QFETCH(QList<int>, idsOfFrames);
+    QFETCH(int, payload);
+    QFETCH(QString, status);
+    QFETCH(int, framesUpdated);
+    Fixture f;
+    QSignalSpy spy(f.window, &TraceWindow::framesUpdated);
+    for (int id : idsOfFrames)
+        f.feed(quint32(id), payload);
+    f.window->refreshTick();
+    QCOMPARE(f.window->statusLabel()->text(), status);
+    if (framesUpdated < 0) {
+        QCOMPARE(spy.count(), 0);
+    } else {
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), framesUpdated);
+    }
+    // The next tick counts only its own bytes; the keys stay.
+    f.window->refreshTick();
+    QVERIFY(f.window->statusLabel()->text().endsWith(QLatin1String("TC: 0.0 Kbps")));
+}
+
+void TraceWindowTest::statusEmptyUntilFirstTick()
+{
+    Fixture f;
+    f.feed(0x100, 8);
+    QVERIFY(f.window->statusLabel()->text().isEmpty());
+}
+
+void TraceWindowTest::displayModes()
+{
+    Fixture f;
+    f.feed(0x100, 8, 3);
+    f.feed(0x200, 8, 2);
+    f.window->refreshTick();
+    QCOMPARE(f.model()->rowCount(), 5);
+    QCOMPARE(f.model()->index(4, columnOf(f.model(), QStringLiteral("ID"))).data().toString(), hexNumberString(0x200));
+
+    // Each mode keeps its own rows; new frames go to the current one.
+    f.window->on_actionToggleDisplay_triggered();
+    QVERIFY(f.model()->byIdMode());
+    QCOMPARE(f.model()->rowCount(), 0);
+    f.feed(0x300, 8, 2);
+    f.feed(0x100, 8, 1);
+    f.window->refreshTick();
+    QCOMPARE(f.model()->rowCount(), 2);
+    QCOMPARE(f.model()->index(0, columnOf(f.model(), QStringLiteral("Name"))).data().toString(),
+             QStringLiteral("Msg_768"));
+
+    f.window->on_actionToggleDisplay_triggered();
+    QCOMPARE(f.model()->rowCount(), 5);
+}
+
+void TraceWindowTest::pausedViewKeepsCounting()
+{
+    Fixture f;
+    f.feed(0x100, 8);
+    f.window->refreshTick();
+    f.window->pauseAction()->setChecked(true);
+    f.window->on_actionUpdatePause_triggered();
+    QVERIFY(!f.window->traceView()->updating());
+    f.feed(0x100, 8, 4);
+    f.window->refreshTick();
+    QCOMPARE(f.model()->rowCount(), 1);
+    QCOMPARE(f.model()->frameInfos().value(0x100).count, 5);
+    QCOMPARE(f.table()->item(0, 2)->text(), QStringLiteral("5"));
+    QCOMPARE(f.window->statusLabel()->text(), QStringLiteral("FC: 1, TC: 1.0 Kbps"));
+}
+
+void TraceWindowTest::clearAndProjectStart()
+{
+    Fixture f;
+    f.feed(0x100, 8, 3);
+    f.window->refreshTick();
+    f.window->pauseAction()->setChecked(true);
+    f.window->on_actionUpdatePause_triggered();
+
+    emit f.project.sigActionStart();
+    QCOMPARE(f.model()->rowCount(), 0);
+    QVERIFY(f.model()->frameInfos().isEmpty());
+    QVERIFY(f.window->traceView()->updating());
+    QVERIFY(!f.window->pauseAction()->isChecked());
+    QCOMPARE(f.table()->rowCount(), 0);
+    f.window->refreshTick();
+    QCOMPARE(f.window->statusLabel()->text(), QStringLiteral("FC: 0, TC: 0.0 Kbps"));
+}
+
+void TraceWindowTest::analysisTable()
+{
+    Fixture f;
+    f.feed(0x200, 8, 2);
+    f.feed(0x100, 8, 1);
+    f.window->refreshTick();
+    QTableWidget *table = f.table();
+    QCOMPARE(table->rowCount(), 2);
+    // Ascending key order, whatever the order of arrival.
+    QCOMPARE(table->item(0, 1)->text(), hexNumberString(0x100));
+    QCOMPARE(table->item(1, 1)->text(), hexNumberString(0x200));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("2"));
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+
+    // Counts follow on the next tick without a rebuild of the rows.
+    QTableWidgetItem *countCell = table->item(1, 2);
+    f.feed(0x200, 8, 3);
+    f.window->refreshTick();
+    QCOMPARE(table->item(1, 2), countCell);
+    QCOMPARE(countCell->text(), QStringLiteral("5"));
+}
+
+void TraceWindowTest::analysisRowHidesKey_data()
+{
+    QTest::addColumn<bool>("flexRay");
+    QTest::newRow("CAN") << false;
+    QTest::newRow("FlexRay") << true;
+}
+
+void TraceWindowTest::analysisRowHidesKey()
+{
+    QFETCH(bool, flexRay);
+    Fixture f(flexRay ? BusFlexRay1 : BusCan1);
+    if (flexRay) {
+        f.window->appendFrame(TraceTest::flexRayFrame(0x21, 1, 4, bytes(8)));
+        f.window->appendFrame(TraceTest::flexRayFrame(0x21, 1, 4, bytes(8)));
+        f.window->appendFrame(TraceTest::flexRayFrame(0x22, 0, 1, bytes(8)));
+    } else {
+        f.feed(0x123, 8, 2);
+        f.feed(0x124, 8, 1);
+    }
+    f.window->refreshTick();
+    QCOMPARE(f.model()->rowCount(), 3);
+    const QString expectedKey = flexRay ? QStringLiteral("0x21 [ 1, 4]") : hexNumberString(0x123);
+    if (flexRay)
+        QVERIFY2(f.table()->item(0, 1)->text().startsWith(hexNumberString(0x21)),
+                 qPrintable(f.table()->item(0, 1)->text()));
+    else
+        QCOMPARE(f.table()->item(0, 1)->text(), expectedKey);
+
+    f.table()->item(0, 0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(f.model()->rowCount(), 1);
+    f.table()->item(0, 0)->setCheckState(Qt::Checked);
+    QCOMPARE(f.model()->rowCount(), 3);
+}
+
+void TraceWindowTest::headerCheckBoxTogglesAll()
+{
+    Fixture f;
+    f.feed(0x100, 8, 2);
+    f.feed(0x200, 8, 1);
+    f.window->refreshTick();
+    f.window->checkStatusAllSlots(false);
+    QCOMPARE(f.model()->rowCount(), 0);
+    for (int row = 0; row < f.table()->rowCount(); ++row)
+        QCOMPARE(f.table()->item(row, 0)->checkState(), Qt::Unchecked);
+    f.window->checkStatusAllSlots(true);
+    QCOMPARE(f.model()->rowCount(), 3);
+    for (int row = 0; row < f.table()->rowCount(); ++row)
+        QCOMPARE(f.table()->item(row, 0)->checkState(), Qt::Checked);
+}
+
+void TraceWindowTest::contextMenuAddsToFilter_data()
+{
+    QTest::addColumn<bool>("include");
+    QTest::addColumn<int>("shownRows");
+    // In the exclude mode an include entry changes nothing.
+    QTest::newRow("include") << true << 3;
+    QTest::newRow("exclude") << false << 1;
+}
+
+void TraceWindowTest::contextMenuAddsToFilter()
+{
+    QFETCH(bool, include);
+    QFETCH(int, shownRows);
+    Fixture f;
+    f.feed(0x123, 8, 2);
+    f.feed(0x124, 8, 1);
+    f.window->refreshTick();
+    f.window->addRowToFilter(0, include);
+    TVFilter *filter = f.model()->filter();
+    QCOMPARE(include ? filter->includeList : filter->excludeList, ids({0x123}));
+    QCOMPARE(f.model()->rowCount(), shownRows);
+    // The table is rebuilt with the new verdicts.
+    QCOMPARE(f.table()->item(0, 0)->checkState(), include ? Qt::Checked : Qt::Unchecked);
+}
+
+void TraceWindowTest::search()
+{
+    Fixture f;
+    f.feed(0x100, 8, 2);
+    f.feed(0x200, 8, 1);
+    f.feed(0x100, 8, 1);
+    f.window->refreshTick();
+    f.window->searchBox()->setEditText(QStringLiteral("Msg_512"));
+    f.window->on_actionSearchNext_triggered();
+    QModelIndex current = f.window->traceView()->currentIndex();
+    QCOMPARE(current.row(), 2);
+    QCOMPARE(current.data().toString(), QStringLiteral("Msg_512"));
+
+    f.window->searchBox()->setEditText(QStringLiteral("Msg_256"));
+    f.window->on_actionSearchNext_triggered();
+    f.window->on_actionSearchNext_triggered();
+    QCOMPARE(f.window->traceView()->currentIndex().row(), 1);
+    f.window->on_actionSearchPrev_triggered();
+    QCOMPARE(f.window->traceView()->currentIndex().row(), 0);
+}
+
+void TraceWindowTest::sidePane()
+{
+    Fixture f;
+    f.window->resize(1000, 400);
+    f.window->show();
+    QCOMPARE(f.window->splitter()->sizes().value(0), 0);
+    f.window->on_actionAnalisysFilter_triggered();
+    QVERIFY(f.window->splitter()->sizes().value(0) > 0);
+    QCOMPARE(f.window->sidePane()->currentIndex(), 1);
+    f.window->on_actionAnalisysFilter_triggered();
+    QCOMPARE(f.window->splitter()->sizes().value(0), 0);
+
+    // Opened on the detail page, the analysis action switches pages and
+    // keeps the pane open.
+    f.window->sidePane()->setCurrentIndex(0);
+    f.window->on_actionDetailView_triggered();
+    QVERIFY(f.window->splitter()->sizes().value(0) > 0);
+    f.window->on_actionAnalisysFilter_triggered();
+    QCOMPARE(f.window->sidePane()->currentIndex(), 1);
+    QVERIFY(f.window->splitter()->sizes().value(0) > 0);
+}
+
+void TraceWindowTest::filterSurvivesSaveAndReopen()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trace.ini"));
+    {
+        Fixture f(BusCan1);
+        TVFilter *filter = f.model()->filter();
+        filter->mode = TVFilter::IncludeMode;
+        filter->addInclude(0x123);
+        filter->addInclude(0x80000000u); // 2^31: must come back unsigned
+        filter->addInclude(0xFFFFFFFFu);
+        filter->addExclude(7);
+        f.window->writeSettings();
+        QVERIFY2(f.project.projectStore()->save(&path),
+                 qPrintable(f.project.projectStore()->errorString()));
+    }
+    Fixture reopened(BusCan1, path);
+    const TVFilter *filter = reopened.model()->filter();
+    QCOMPARE(filter->mode, int(TVFilter::IncludeMode));
+    QCOMPARE(filter->includeList, ids({0x123, 0x80000000u, 0xFFFFFFFFu}));
+    QCOMPARE(filter->excludeList, ids({7}));
+
+    // And it filters: only the included identifiers are shown.
+    reopened.feed(0x123, 8);
+    reopened.feed(0x124, 8);
+    reopened.window->refreshTick();
+    QCOMPARE(reopened.model()->rowCount(), 1);
+}
+
+void TraceWindowTest::loadStoredFilter_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<quint64>>("includeList");
+    QTest::newRow("two ids") << "1" << "291,1024" << 1 << ids({291, 1024});
+    QTest::newRow("empty part reads 0") << "0" << "5,,7" << 0 << ids({5, 0, 7});
+    QTest::newRow("repeat once") << "" << "5,5" << 0 << ids({5});
+    QTest::newRow("above 2^31") << "1" << "2147483648,4294967295" << 1
+                                << ids({2147483648u, 4294967295u});
+    QTest::newRow("nothing") << "" << "" << 0 << ids({});
+}
+
+void TraceWindowTest::loadStoredFilter()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, pass);
+    QFETCH(int, mode);
+    QFETCH(QList<quint64>, includeList);
+    IProject project(nullptr, QString());
+    ProjectStoreNode *node =
+        project.projectStore()->root()->child(QStringLiteral("TraceWindows"))->child(kTitle);
+    node->child(QStringLiteral("FiltersType"))->setValue(type);
+    node->child(QStringLiteral("PassFilters"))->setValue(pass);
+    node->child(QStringLiteral("BlockFilters"))->setValue(pass);
+    TraceWindow window(&project, BusCan1, kTitle);
+    const TVFilter *filter = window.traceModel()->filter();
+    QCOMPARE(filter->mode, mode);
+    QCOMPARE(filter->includeList, includeList);
+    QCOMPARE(filter->excludeList, includeList);
+}
+
+void TraceWindowTest::writeSettingsOfUntouchedFilter()
+{
+    Fixture f;
+    ProjectStoreNode *node = f.window->configNode();
+    node->child(QStringLiteral("Stale"))->setValue(QStringLiteral("x"));
+    f.window->writeSettings();
+    QStringList names;
+    node->childNames(names);
+    names.sort();
+    QCOMPARE(names, QStringList({"BlockFilters", "FiltersType", "PassFilters"}));
+    QCOMPARE(node->child(QStringLiteral("FiltersType"))->value, QStringLiteral("0"));
+    QCOMPARE(node->child(QStringLiteral("PassFilters"))->value, QString());
+    QCOMPARE(node->child(QStringLiteral("BlockFilters"))->value, QString());
+}
+
+void TraceWindowTest::logLimits_data()
+{
+    QTest::addColumn<QString>("logFiles");
+    QTest::addColumn<QString>("sizePerFile");
+    QTest::addColumn<int>("maxFileSize");
+    QTest::addColumn<int>("maxBackupFiles");
+    QTest::newRow("5 files of 2.5 MB") << "5" << "2.5" << 2621440 << 4;
+    QTest::newRow("one file, no size") << "1" << "0" << 0 << 0;
+    QTest::newRow("zero, negative size") << "0" << "-1" << 0 << 0;
+    QTest::newRow("empty") << "" << "" << 0 << 0;
+    QTest::newRow("unreadable") << "many" << "big" << 0 << 0;
+    QTest::newRow("truncated bytes") << "2" << "0.0001" << 104 << 1;
+    // 4096 MB does not fit 32 bits: the largest size rather than a wrap.
+    QTest::newRow("beyond 2 GB") << "3" << "4096" << INT_MAX << 2;
+    QTest::newRow("just under 2 GB") << "3" << "2047" << 2047 * 1024 * 1024 << 2;
+}
+
+void TraceWindowTest::logLimits()
+{
+    QFETCH(QString, logFiles);
+    QFETCH(QString, sizePerFile);
+    QFETCH(int, maxFileSize);
+    QFETCH(int, maxBackupFiles);
+    ProjectStore store{QString()};
+    ProjectStoreNode *global = store.root()->child(QStringLiteral("Global"));
+    global->child(QStringLiteral("logFiles"))->setValue(logFiles);
+    global->child(QStringLiteral("SizePerFile"))->setValue(sizePerFile);
+    const TraceWindow::LogLimits limits = TraceWindow::logLimits(store.root());
+    QCOMPARE(limits.maxFileSize, maxFileSize);
+    QCOMPARE(limits.maxBackupFiles, maxBackupFiles);
+}
+
+void TraceWindowTest::logFileFilter_data()
+{
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<QString>("filter");
+    const QString blfOnly = QStringLiteral("Corvane Log Files (*.blf);;All Files (*.*)");
+    const QString all = QStringLiteral("Corvane Log Files (*.blf);;Corvane Log Files (*.asc);;"
+                                       "Corvane Log Files (*.bin);;All Files (*.*)");
+    QTest::newRow("LIN 1") << int(BusLin1) << blfOnly;
+    QTest::newRow("LIN 2") << int(BusLin2) << blfOnly;
+    QTest::newRow("CAN 1") << int(BusCan1) << all;
+    QTest::newRow("FlexRay") << int(BusFlexRay1) << all;
+}
+
+void TraceWindowTest::logFileFilter()
+{
+    QFETCH(int, interfaceIndex);
+    QFETCH(QString, filter);
+    QCOMPARE(TraceWindow::logFileFilter(interfaceIndex), filter);
+}
+
+void TraceWindowTest::proposedLogName()
+{
+    const QString name = TraceWindow::proposedLogName();
+    QVERIFY2(QRegularExpression(QStringLiteral("^/log_\\d{14}$")).match(name).hasMatch(),
+             qPrintable(name));
+}
+
+void TraceWindowTest::logging_data()
+{
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<QString>("chosenFile");
+    QTest::addColumn<bool>("errorReported");
+    QTest::newRow("cancelled") << int(BusCan1) << QString() << false;
+    // No file writer can take the file: the refusal must not look active.
+    QTest::newRow("refused by the logger") << int(BusCan1) << "/tmp/x.asc" << true;
+    QTest::newRow("interface without logger") << int(BusCanFd1) << "/tmp/x.blf" << true;
+}
+
+void TraceWindowTest::logging()
+{
+    QFETCH(int, interfaceIndex);
+    QFETCH(QString, chosenFile);
+    QFETCH(bool, errorReported);
+    Fixture f(interfaceIndex);
+    int asked = 0;
+    QString askedFilter;
+    f.window->setSaveFileChooser(
+        [&](QWidget *, const QString &, const QString &, const QString &filter) {
+            ++asked;
+            askedFilter = filter;
+            return chosenFile;
+        });
+    QStringList errors;
+    f.window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+
+    f.window->logAction()->setChecked(true);
+    f.window->on_actionLogMessages_triggered();
+    QVERIFY(!f.window->logAction()->isChecked());
+    if (XFrameLogger *logger = f.model()->logger()) {
+        QCOMPARE(asked, 1);
+        QCOMPARE(askedFilter, TraceWindow::logFileFilter(interfaceIndex));
+        QVERIFY(!logger->isOpen());
+    }
+    QCOMPARE(errors.size(), errorReported ? 1 : 0);
+    if (errorReported)
+        QVERIFY(!errors.first().isEmpty());
+
+    // Unchecking closes whatever is open and asks nothing.
+    f.window->on_actionLogMessages_triggered();
+    QVERIFY(asked <= 1);
+}
+
+CORVANE_TEST_CLASS(TraceWindowTest);
+#include "tst_tracewindow.moc"

@@ -1,0 +1,285 @@
+#include "testregistry.h"
+#include "tracetestframes.h"
+
+#include <device/xbusframe.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <views/mdiwindow.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
+#include <views/tvfilter.h>
+
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+
+// Stands in for the data and graphic windows: records what it is given.
+class StubWindow : public MdiWindow
+{
+public:
+    StubWindow(int kind, IProject *project, int interfaceIndex, const QString &title)
+        : MdiWindow(kind, nullptr, project, interfaceIndex,
+                    kind == DataKind ? QStringLiteral("DataWindows")
+                                     : QStringLiteral("GraphicWindows"),
+                    title)
+    {
+    }
+    ~StubWindow() override { ++destroyed; }
+    void addSignal(const QString &, const QString &) override {}
+    void writeSettings() override {}
+    QWidget *createContentWidget() override { return nullptr; }
+    void processFrame(const FrameDataWrapper &) override { ++frames; }
+    void updateSignalValue(const QString &, const DecodedSignalEntry *, quint64) override {}
+    void customMenuRequested(QPoint) override {}
+    void releaseWindowIndex() override
+    {
+        WindowIndexPool &pool = kind() == DataKind ? WindowIndexPool::dataWindows()
+                                                   : WindowIndexPool::graphicWindows();
+        pool.release(unsigned(windowIndex()));
+    }
+    void removeConfig() override { ++removedConfig; }
+
+    int frames = 0;
+    int removedConfig = 0;
+    static int destroyed;
+};
+int StubWindow::destroyed = 0;
+
+void installStubs()
+{
+    for (int kind : {1, 2}) {
+        SimulationFrame::setWindowCreator(
+            kind, [kind](IProject *project, int interfaceIndex, const QString &name) {
+                return new StubWindow(kind, project, interfaceIndex, name);
+            });
+    }
+}
+
+QAction *entryNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class WindowFactoryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void traceWindowFromMenuOnce();
+    void traceWindowGetsBlockFrames();
+    void rootMenu_data();
+    void rootMenu();
+    void dataAndGraphicKindsNeedACreator();
+    void newDataWindowsAndDelete();
+    void graphicWindowRestoredByName_data();
+    void graphicWindowRestoredByName();
+    void realBoxWindowsAreNotNumbered();
+    void blockWindowsFollowTheTab();
+    void rootSaveWritesTraceFilter();
+};
+
+void WindowFactoryTest::init()
+{
+    WindowIndexPool::dataWindows().used = 0;
+    WindowIndexPool::graphicWindows().used = 0;
+    StubWindow::destroyed = 0;
+}
+
+void WindowFactoryTest::cleanup()
+{
+    SimulationFrame::setWindowCreator(1, nullptr);
+    SimulationFrame::setWindowCreator(2, nullptr);
+}
+
+void WindowFactoryTest::traceWindowFromMenuOnce()
+{
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan2);
+    SimulationFrame *root = view.rootBlock()->frame();
+    QMenu *menu = root->menu();
+    QAction *trace = entryNamed(menu, QStringLiteral("Trace Window"));
+    QVERIFY(trace);
+    root->handleMenuAction(trace);
+    auto *window = qobject_cast<TraceWindow *>(root->window(SimulationFrame::TraceWindowKind));
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("Network_2@0"));
+    QCOMPARE(window->interfaceIndex(), int(BusCan2));
+    QCOMPARE(window->windowIndex(), -1);
+    QVERIFY(window->isVisible());
+
+    window->hideWidget();
+    root->handleMenuAction(trace);
+    QCOMPARE(root->window(SimulationFrame::TraceWindowKind), window);
+    QCOMPARE(root->windows().size(), 1);
+    QVERIFY(window->isVisible());
+    QCOMPARE(root->windowActions().size(), 1);
+    QCOMPARE(root->windowActions().first()->text(), window->title());
+    QCOMPARE(root->windowActions().first()->kind(), 0);
+}
+
+void WindowFactoryTest::traceWindowGetsBlockFrames()
+{
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan1);
+    XBlock *block = view.rootBlock();
+    auto *window = qobject_cast<TraceWindow *>(block->frame()->createWindow(0, QString()));
+    QVERIFY(window);
+    FrameDataWrapper frame = TraceTest::frame(BusCan1, 0x101, TraceTest::bytes(8));
+    block->deliverFrame(&frame, 0);
+    block->deliverFrame(&frame, 0);
+    // Queued: nothing arrives before the event loop runs.
+    QVERIFY(window->traceModel()->frameInfos().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(window->traceModel()->frameInfos().value(0x101).count, 2);
+    window->refreshTick();
+    QCOMPARE(window->traceModel()->rowCount(), 2);
+}
+
+void WindowFactoryTest::rootMenu_data()
+{
+    QTest::addColumn<QString>("rootName");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("channel") << "Network"
+                             << QStringList{"Trace Window", "Data Windows", "Graphic Windows"};
+    QTest::newRow("all buses") << "ALL" << QStringList{"Trace Window", "Graphic Windows"};
+}
+
+void WindowFactoryTest::rootMenu()
+{
+    QFETCH(QString, rootName);
+    QFETCH(QStringList, entries);
+    XRootBlock block(nullptr, rootName);
+    QStringList texts;
+    for (QAction *action : block.frame()->menu()->actions())
+        texts << action->text();
+    QCOMPARE(texts, entries);
+}
+
+void WindowFactoryTest::dataAndGraphicKindsNeedACreator()
+{
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan1);
+    auto *root = static_cast<SimulationRootFrame *>(view.rootBlock()->frame());
+    QVERIFY(!root->newWindow(1, QString()));
+    QVERIFY(!root->newWindow(2, QString()));
+    QVERIFY(!root->createWindow(3, QString()));
+    QVERIFY(root->windows().isEmpty());
+    // Nothing was numbered for windows that were not built.
+    QCOMPARE(WindowIndexPool::dataWindows().used, quint64(0));
+}
+
+void WindowFactoryTest::newDataWindowsAndDelete()
+{
+    installStubs();
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan1);
+    auto *root = static_cast<SimulationRootFrame *>(view.rootBlock()->frame());
+    MdiWindow *first = root->newWindow(1, QString());
+    MdiWindow *second = root->newWindow(1, QString());
+    QVERIFY(first && second);
+    QCOMPARE(first->title(), QStringLiteral("DataWindow_1@0"));
+    QCOMPARE(second->title(), QStringLiteral("DataWindow_1@1"));
+    QCOMPARE(first->windowIndex(), 0);
+    QVERIFY(entryNamed(root->dataWindowsMenu(), QStringLiteral("DataWindow_1@1")));
+
+    QAction *deleteFirst = entryNamed(root->deleteDataWindowMenu(), QStringLiteral("DataWindow_1@0"));
+    QVERIFY(deleteFirst);
+    deleteFirst->trigger();
+    QCOMPARE(StubWindow::destroyed, 1);
+    QCOMPARE(root->windows(), QList<MdiWindow *>{second});
+    QVERIFY(!entryNamed(root->dataWindowsMenu(), QStringLiteral("DataWindow_1@0")));
+    QVERIFY(!entryNamed(root->deleteDataWindowMenu(), QStringLiteral("DataWindow_1@0")));
+
+    // The freed number is taken again.
+    MdiWindow *third = root->newWindow(1, QString());
+    QCOMPARE(third->title(), QStringLiteral("DataWindow_1@0"));
+
+    // A deleted window no longer gets the block's frames.
+    FrameDataWrapper frame = TraceTest::frame(BusCan1, 0x101, TraceTest::bytes(8));
+    view.rootBlock()->deliverFrame(&frame, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(static_cast<StubWindow *>(second)->frames, 1);
+    QCOMPARE(static_cast<StubWindow *>(third)->frames, 1);
+}
+
+void WindowFactoryTest::graphicWindowRestoredByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow("one digit") << "GraphicWindow_2@7" << 7;
+    QTest::newRow("last character only") << "GraphicWindow_2@12" << 2;
+    QTest::newRow("no digit") << "GraphicWindow_2@x" << -1;
+}
+
+void WindowFactoryTest::graphicWindowRestoredByName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    installStubs();
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan2);
+    auto *root = static_cast<SimulationRootFrame *>(view.rootBlock()->frame());
+    MdiWindow *window = root->newWindow(2, name);
+    QVERIFY(window);
+    QCOMPARE(window->title(), name);
+    QCOMPARE(window->windowIndex(), index);
+    QCOMPARE(window->geometry(), QRect(100, 100, 1000, 600));
+    QCOMPARE(WindowIndexPool::graphicWindows().used,
+             index < 0 ? quint64(0) : quint64(1) << index);
+}
+
+void WindowFactoryTest::realBoxWindowsAreNotNumbered()
+{
+    installStubs();
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan1);
+    view.addRealNodes({QStringLiteral("Node_0001")});
+    SimulationFrame *box = view.blocks().last()->frame();
+    QCOMPARE(box->itemType(), int(SimulationFrame::RealItem));
+    QVERIFY(entryNamed(box->menu(), QStringLiteral("Data Window")));
+    MdiWindow *trace = box->createWindow(0, QString());
+    MdiWindow *data = box->createWindow(1, QString());
+    QCOMPARE(trace->title(), QStringLiteral("Node_0001_1@0"));
+    QCOMPARE(data->title(), QStringLiteral("DataWindow_1@-1"));
+    QCOMPARE(WindowIndexPool::dataWindows().used, quint64(0));
+}
+
+void WindowFactoryTest::blockWindowsFollowTheTab()
+{
+    IProject project(nullptr, QString());
+    SimulationWindow simulation(&project, BusCan1, QStringLiteral("CAN 1"));
+    SimulationFrame *root = simulation.view()->rootBlock()->frame();
+    MdiWindow *window = root->createWindow(0, QString());
+    simulation.hideBlockWindows();
+    QVERIFY(!window->isVisible());
+    simulation.showBlockWindows();
+    QVERIFY(window->isVisible());
+}
+
+void WindowFactoryTest::rootSaveWritesTraceFilter()
+{
+    IProject project(nullptr, QString());
+    SimulationWindow simulation(&project, BusCan1, QStringLiteral("CAN 1"));
+    SimulationFrame *root = simulation.view()->rootBlock()->frame();
+    auto *window = qobject_cast<TraceWindow *>(root->createWindow(0, QString()));
+    window->traceModel()->filter()->addExclude(0x7FF);
+    simulation.saveConfig();
+    QCOMPARE(window->configNode()->child(QStringLiteral("BlockFilters"))->value,
+             QStringLiteral("2047"));
+}
+
+CORVANE_TEST_CLASS(WindowFactoryTest);
+#include "tst_windowfactory.moc"

@@ -1,0 +1,596 @@
+#include "tracewindow.h"
+
+#include "checkboxheaderview.h"
+#include "tracecolumn.h"
+#include "tracemodel.h"
+#include "traceview.h"
+#include "tvfilter.h"
+#include "tvfilterdialog.h"
+
+#include <app/appconfig.h>
+#include <device/xbusframe.h>
+#include <logging/xframelogger.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <project/xframedispatcher.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
+// The tool bar images live in the library; a static library must pull its
+// resources in by hand.
+static void initTraceWindowResources()
+{
+    Q_INIT_RESOURCE(tracewindow);
+}
+
+namespace {
+
+const QString kFiltersType = QStringLiteral("FiltersType");
+const QString kPassFilters = QStringLiteral("PassFilters");
+const QString kBlockFilters = QStringLiteral("BlockFilters");
+
+QString storeValue(ProjectStoreNode *node, const QString &key)
+{
+    return node ? node->child(key)->value : QString();
+}
+
+} // namespace
+
+TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &title)
+    : MdiWindow(TraceKind, ":/images/tb_traceWindow.png", project, interfaceIndex,
+                QStringLiteral("TraceWindows"), title)
+{
+    initTraceWindowResources();
+    // The icon was looked up before the resources were surely in.
+    setWindowIcon(QIcon(QStringLiteral(":/images/tb_traceWindow.png")));
+    const int parentWidth = parentWidget() ? parentWidget()->width() : 0;
+
+    buildToolBar();
+    buildSplitter();
+    buildStatusBar();
+
+    if (TraceModel *model = traceModel()) {
+        if (project && project->projectStore())
+            model->setRowLimitNode(project->projectStore()->root());
+    }
+
+    if (project) {
+        connect(project, &IProject::sigActionStart, this, &TraceWindow::on_actionClear_triggered);
+        if (project->dispatcher()) {
+            connect(project->dispatcher(), &XFrameDispatcher::gotFrame, this,
+                    &TraceWindow::gotFrames, Qt::QueuedConnection);
+        }
+    }
+    connect(&m_refreshTimer, &QTimer::timeout, this, &TraceWindow::refreshTick);
+    m_refreshTimer.setInterval(RefreshIntervalMs);
+    m_refreshTimer.start();
+
+    // Right three quarters of the MDI area, three eighths high. Without an
+    // area there is nothing to measure; the window keeps its own size.
+    if (parentWidth > 0) {
+        const int width = parentWidth * 3 / 4;
+        setGeometry(parentWidth - width, 0, width, parentWidth * 3 / 8);
+    }
+
+    if (TraceModel *model = traceModel()) {
+        connect(model, &TraceModel::updatedFiltersList, this, &TraceWindow::updateFilterList);
+        connect(model, &TraceModel::updatedFrameInfoList, this, &TraceWindow::updateFrameInfoList);
+    }
+    loadFilterSettings();
+}
+
+TraceWindow::~TraceWindow()
+{
+    m_refreshTimer.stop();
+    // The model's count cells point into the table; the table goes first.
+    if (TraceModel *model = traceModel())
+        model->resetCountCells();
+}
+
+TraceModel *TraceWindow::traceModel() const
+{
+    return m_traceView ? m_traceView->traceModel() : nullptr;
+}
+
+QList<QAction *> TraceWindow::toolBarActions() const
+{
+    return {m_actionPredefinedFilter, m_actionAnalisysFilter, m_actionToggleDisplay,
+            m_actionToggleTimeMode,   m_actionClear,          m_actionUpdatePause,
+            m_actionSearchPrev,       m_actionSearchNext,     m_actionLogMessages};
+}
+
+void TraceWindow::buildToolBar()
+{
+    auto *toolBar = new QToolBar(this);
+    setToolBar(toolBar);
+    auto add = [toolBar](const char *icon, const QString &text, bool checkable) {
+        QAction *action = toolBar->addAction(QIcon(QString::fromLatin1(icon)), text);
+        action->setCheckable(checkable);
+        return action;
+    };
+    m_actionPredefinedFilter = add(":images/tb_filter.png", tr("Predefined Filter"), false);
+    m_actionAnalisysFilter = add(":images/tb_search.png", tr("Analisys Filter"), false);
+    toolBar->addSeparator();
+    m_actionToggleDisplay =
+        add(":images/tb_toggleDisplayMode.png", tr("Toggle Display Mode"), true);
+    m_actionToggleTimeMode =
+        add(":images/tb_toggleTime.png", tr("Toggle Time Absolute/Relative"), true);
+    m_actionClear = add(":images/tb_clear.png", tr("Clear Frames"), false);
+    m_actionUpdatePause = add(":images/tb_controlPause.png", tr("Update Pause/Resume"), true);
+    toolBar->addSeparator();
+    m_searchBox = new QComboBox;
+    m_searchBox->setEditable(true);
+    m_searchBox->setMinimumContentsLength(20);
+    toolBar->addWidget(m_searchBox);
+    m_actionSearchPrev = add(":images/tb_searchXminus.png", tr("Search Prev"), false);
+    m_actionSearchNext = add(":images/tb_searchXplus.png", tr("Search Next"), false);
+    toolBar->addSeparator();
+    m_actionLogMessages = add(":images/tb_traceLog.png", tr("Log Messages to File"), true);
+
+    connect(m_actionPredefinedFilter, &QAction::triggered, this,
+            &TraceWindow::on_actionPredefinedFilter_triggered);
+    connect(m_actionAnalisysFilter, &QAction::triggered, this,
+            &TraceWindow::on_actionAnalisysFilter_triggered);
+    connect(m_actionToggleDisplay, &QAction::triggered, this,
+            &TraceWindow::on_actionToggleDisplay_triggered);
+    connect(m_actionToggleTimeMode, &QAction::triggered, this,
+            &TraceWindow::on_actionToggleTimeMode_triggered);
+    connect(m_actionClear, &QAction::triggered, this, &TraceWindow::on_actionClear_triggered);
+    connect(m_actionUpdatePause, &QAction::triggered, this,
+            &TraceWindow::on_actionUpdatePause_triggered);
+    connect(m_actionSearchPrev, &QAction::triggered, this,
+            &TraceWindow::on_actionSearchPrev_triggered);
+    connect(m_actionSearchNext, &QAction::triggered, this,
+            &TraceWindow::on_actionSearchNext_triggered);
+    connect(m_searchBox->lineEdit(), &QLineEdit::returnPressed, this,
+            &TraceWindow::on_actionSearchNext_triggered);
+    connect(m_actionLogMessages, &QAction::triggered, this,
+            &TraceWindow::on_actionLogMessages_triggered);
+
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const int iconSide = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    toolBar->setIconSize(QSize(iconSide, iconSide));
+    contentLayout()->addWidget(toolBar);
+}
+
+void TraceWindow::buildSplitter()
+{
+    m_splitter = new QSplitter(Qt::Horizontal, innerWidget());
+    m_sidePane = new QStackedWidget;
+
+    // The detail page is reserved; nothing fills its tree yet.
+    m_detailPage = new QWidget;
+    auto *detailLayout = new QGridLayout(m_detailPage);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->addWidget(new QTreeView, 0, 0);
+    m_sidePane->addWidget(m_detailPage);
+
+    m_analysisPage = new QWidget;
+    auto *analysisLayout = new QGridLayout(m_analysisPage);
+    analysisLayout->setContentsMargins(0, 0, 0, 0);
+    m_tblAnalisysFilter = new QTableWidget;
+    analysisLayout->addWidget(m_tblAnalisysFilter, 0, 0);
+    m_sidePane->addWidget(m_analysisPage);
+    buildAnalysisTable();
+
+    m_splitter->addWidget(m_sidePane);
+    m_traceView = new TraceView(project(), interfaceIndex(), m_splitter);
+    m_splitter->addWidget(m_traceView);
+    m_splitter->setSizes({0, 1});
+    m_splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    contentLayout()->addWidget(m_splitter);
+}
+
+void TraceWindow::buildStatusBar()
+{
+    m_statusBar = new QStatusBar;
+    m_statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    m_statusLabel = new QLabel;
+    m_statusLabel->setMinimumSize(200, 0);
+    m_statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_statusBar->addPermanentWidget(m_statusLabel, 0);
+    contentLayout()->addWidget(m_statusBar);
+}
+
+void TraceWindow::buildAnalysisTable()
+{
+    QTableWidget *table = m_tblAnalisysFilter;
+    table->setShowGrid(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->setColumnCount(3);
+
+    auto *header = new CCheckBoxHeaderView(Qt::Horizontal, table);
+    table->setHorizontalHeader(header);
+    connect(header, &CCheckBoxHeaderView::checkStausChange, this,
+            &TraceWindow::checkStatusAllSlots);
+    header->setStretchLastSection(true);
+    table->setColumnWidth(0, 30);
+    table->setColumnWidth(1, 50);
+    table->setColumnWidth(2, 50);
+    table->setHorizontalHeaderLabels({QString(), tr("ID"), tr("Count")});
+
+    connect(table, &QTableWidget::cellChanged, this, &TraceWindow::filterTableWidgetItemChanged);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this,
+            &TraceWindow::tblAnalisysFilter_customContextMenu);
+}
+
+void TraceWindow::processFrame(const FrameDataWrapper &frame)
+{
+    m_traceView->appendFrame(frame);
+    if (frame.data)
+        m_byteCounter += frame.data->data.size();
+    ++m_frameCounter;
+}
+
+void TraceWindow::gotFrames(int framesSinceLastUpdate)
+{
+    m_frameCounter += framesSinceLastUpdate;
+}
+
+void TraceWindow::refreshTick()
+{
+    TraceModel *model = traceModel();
+    const int frames = m_frameCounter;
+    if (frames > 0) {
+        if (model && m_traceView->updating()) {
+            model->onFramesArrived(frames);
+            if (!model->byIdMode())
+                m_traceView->scrollToBottom();
+        }
+        emit framesUpdated(frames);
+    }
+    if (model) {
+        // Counts are sent once per tick, whether or not the view is paused.
+        model->flushFrameInfoUpdates();
+        if (model->takeFrameInfoChanged())
+            updateFilterList();
+        const double kbps = m_byteCounter * 8 * 4 / 1024;
+        m_statusLabel->setText(tr("FC: %1, TC: %2 Kbps")
+                                   .arg(model->frameInfos().size())
+                                   .arg(QString::number(kbps, 'f', 1)));
+        m_byteCounter = 0;
+    }
+    m_frameCounter = 0;
+}
+
+void TraceWindow::on_actionPredefinedFilter_triggered()
+{
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    TVFilterDialog dialog(model->filter(), this);
+    dialog.exec();
+}
+
+void TraceWindow::on_actionAnalisysFilter_triggered()
+{
+    const int paneSize = m_splitter->sizes().value(0);
+    const int w = width();
+    if (paneSize == 0)
+        m_splitter->setSizes({w / 4, w * 3 / 4});
+    else if (m_sidePane->currentIndex() == 1)
+        m_splitter->setSizes({0, 1});
+    m_sidePane->setCurrentIndex(1);
+}
+
+void TraceWindow::on_actionDetailView_triggered()
+{
+    const int w = width();
+    if (m_splitter->sizes().value(0) != 0)
+        m_splitter->setSizes({0, 1});
+    else
+        m_splitter->setSizes({w / 4, w * 3 / 4});
+}
+
+void TraceWindow::on_actionToggleDisplay_triggered()
+{
+    m_traceView->toggleDisplayMode();
+}
+
+void TraceWindow::on_actionToggleTimeMode_triggered()
+{
+    if (TraceModel *model = traceModel())
+        model->setRelativeTime(!model->relativeTime());
+}
+
+void TraceWindow::on_actionClear_triggered()
+{
+    m_traceView->clearFrames();
+    m_traceView->setUpdating(true);
+    m_actionUpdatePause->setChecked(false);
+}
+
+void TraceWindow::on_actionUpdatePause_triggered()
+{
+    m_traceView->setUpdating(!m_actionUpdatePause->isChecked());
+}
+
+void TraceWindow::on_actionSearchPrev_triggered()
+{
+    m_traceView->search(m_searchBox->currentText(), false);
+}
+
+void TraceWindow::on_actionSearchNext_triggered()
+{
+    m_traceView->search(m_searchBox->currentText(), true);
+}
+
+QString TraceWindow::logFileFilter(int interfaceIndex)
+{
+    if (interfaceIndex == BusLin1 || interfaceIndex == BusLin2)
+        return tr("Corvane Log Files (*.%1);;All Files (*.*)").arg(QLatin1String(LogSuffixBlf));
+    return tr("Corvane Log Files (*.%1);;Corvane Log Files (*.%2);;Corvane Log Files "
+              "(*.%3);;All Files (*.*)")
+        .arg(QLatin1String(LogSuffixBlf), QLatin1String(LogSuffixAsc),
+             QLatin1String(LogSuffixBin));
+}
+
+QString TraceWindow::proposedLogName()
+{
+    return tr("/log_%1")
+        .arg(QLocale::c().toString(QDateTime::currentDateTime(),
+                                   QStringLiteral("yyyyMMddhhmmss")));
+}
+
+TraceWindow::LogLimits TraceWindow::logLimits(ProjectStoreNode *storeRoot)
+{
+    LogLimits limits;
+    if (!storeRoot)
+        return limits;
+    ProjectStoreNode *global = storeRoot->child(QStringLiteral("Global"));
+    const int files = global->child(QStringLiteral("logFiles"))->value.trimmed().toInt();
+    limits.maxBackupFiles = files >= 1 ? files - 1 : 0;
+    const double megabytes = global->child(QStringLiteral("SizePerFile"))->value.trimmed().toDouble();
+    if (megabytes > 0) {
+        // In 64 bits: 2048 MB and more do not fit the writer's int, which
+        // then gets the largest size it can take rather than a wrapped one.
+        const double bytes = std::floor(megabytes * 1024 * 1024);
+        limits.maxFileSize = bytes >= double(INT_MAX) ? INT_MAX : int(qint64(bytes));
+    }
+    return limits;
+}
+
+void TraceWindow::reportLogError(const QString &text)
+{
+    if (m_reportError)
+        m_reportError(this, text);
+    else
+        QMessageBox::warning(this, tr("Log Messages to File"), text);
+}
+
+void TraceWindow::on_actionLogMessages_triggered()
+{
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    XFrameLogger *logger = model->logger();
+    if (!m_actionLogMessages->isChecked()) {
+        if (logger)
+            logger->close();
+        return;
+    }
+    if (!logger) {
+        m_actionLogMessages->setChecked(false);
+        reportLogError(tr("The traffic of this interface cannot be logged to a file."));
+        return;
+    }
+
+    const QString filter = logFileFilter(interfaceIndex());
+    AppConfig *config = AppConfig::instance();
+    const QString proposed = config->logFilePath + proposedLogName();
+    const QString fileName =
+        m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
+                         : QFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
+    if (fileName.isEmpty()) {
+        m_actionLogMessages->setChecked(false);
+        return;
+    }
+    config->logFilePath = QFileInfo(fileName).path();
+
+    ProjectStore *store = project() ? project()->projectStore() : nullptr;
+    const LogLimits limits = logLimits(store ? store->root() : nullptr);
+    qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
+                    .arg(limits.maxFileSize)
+                    .arg(limits.maxBackupFiles);
+    // A logger that refused the file must not look active.
+    if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
+        m_actionLogMessages->setChecked(false);
+        if (!logger->errorShown())
+            reportLogError(logger->errorString());
+    }
+}
+
+void TraceWindow::on_actionLogBufferToFile_triggered()
+{
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    const QString proposed =
+        tr("log_%1").arg(QLocale::c().toString(QDateTime::currentDateTime(),
+                                               QStringLiteral("yyyyMMddhhmmss")));
+    const QString filter = tr("Corvane Log Files (*.%1);;Corvane Log Files (*.%2);;All Files (*.*)")
+                               .arg(QLatin1String(LogSuffixAsc), QLatin1String(LogSuffixBin));
+    const QString fileName =
+        m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
+                         : QFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
+    if (fileName.isEmpty())
+        return;
+    if (!model->saveRowsToFile(fileName))
+        reportLogError(tr("Cannot write the file %1.").arg(QDir::toNativeSeparators(fileName)));
+}
+
+void TraceWindow::updateFilterList()
+{
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    QTableWidget *table = m_tblAnalisysFilter;
+    // Filling the table is not the user checking boxes.
+    const QSignalBlocker blocker(table);
+    table->clearSelection();
+    table->clearContents();
+    table->setRowCount(0);
+    auto &infos = model->frameInfos();
+    table->setRowCount(infos.size());
+    int row = 0;
+    for (auto it = infos.begin(); it != infos.end(); ++it, ++row) {
+        FrameInfo &info = it.value();
+        auto *check = new QTableWidgetItem;
+        check->setData(Qt::CheckStateRole, info.visible ? Qt::Checked : Qt::Unchecked);
+        auto *key = new QTableWidgetItem(
+            frameInfoKeyText(info.busId == BusFlexRay1, info.id, info.baseCycle, info.repetition));
+        auto *count = new QTableWidgetItem(QString::number(info.count));
+        table->setItem(row, 0, check);
+        table->setItem(row, 1, key);
+        table->setItem(row, 2, count);
+        info.countCell = count;
+    }
+    // Wide enough for the key texts (FlexRay keys are long), never narrower
+    // than the initial width.
+    table->resizeColumnToContents(1);
+    table->setColumnWidth(1, qMax(table->columnWidth(1), 50));
+}
+
+void TraceWindow::updateFrameInfoList(qulonglong key)
+{
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    const auto it = model->frameInfos().constFind(key);
+    if (it == model->frameInfos().constEnd() || !it.value().countCell)
+        return;
+    it.value().countCell->setData(Qt::DisplayRole, QString::number(it.value().count));
+}
+
+void TraceWindow::filterTableWidgetItemChanged(int row, int col)
+{
+    TraceModel *model = traceModel();
+    if (col != 0 || m_bulkUpdate || !model)
+        return;
+    QTableWidgetItem *check = m_tblAnalisysFilter->item(row, 0);
+    QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
+    if (!check || !keyItem)
+        return;
+    const bool checked = check->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    quint32 id = 0;
+    quint8 baseCycle = 0;
+    quint8 repetition = 0;
+    int kind = 0;
+    parseIdFilterText(keyItem->text(), &id, &baseCycle, &repetition, &kind);
+    const quint64 key = kind == 1 ? frameInfoKey(BusFlexRay1, id, baseCycle, repetition) : id;
+    model->setFrameInfoVisible(key, checked);
+}
+
+void TraceWindow::checkStatusAllSlots(bool isChecked)
+{
+    m_bulkUpdate = true;
+    for (int row = 0; row < m_tblAnalisysFilter->rowCount(); ++row) {
+        if (QTableWidgetItem *check = m_tblAnalisysFilter->item(row, 0))
+            check->setData(Qt::CheckStateRole, isChecked ? Qt::Checked : Qt::Unchecked);
+    }
+    m_bulkUpdate = false;
+    if (TraceModel *model = traceModel())
+        model->setAllFrameInfoVisible(isChecked);
+}
+
+void TraceWindow::addRowToFilter(int row, bool include)
+{
+    TraceModel *model = traceModel();
+    QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
+    if (!model || !keyItem)
+        return;
+    // The lists hold identifiers; a FlexRay key text gives its slot, which
+    // is what the filter compares for FlexRay keys.
+    quint32 id = 0;
+    quint8 baseCycle = 0;
+    quint8 repetition = 0;
+    int kind = 0;
+    parseIdFilterText(keyItem->text(), &id, &baseCycle, &repetition, &kind);
+    if (include) {
+        qDebug() << "actionAddPassFilter selected";
+        model->filter()->addInclude(id);
+    } else {
+        qDebug() << "actionAddBlockFilter selected";
+        model->filter()->addExclude(id);
+    }
+}
+
+void TraceWindow::tblAnalisysFilter_customContextMenu(QPoint point)
+{
+    QTableWidgetItem *item = m_tblAnalisysFilter->itemAt(point);
+    if (!item)
+        return;
+    const int row = item->row();
+    const QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
+    const QString keyText = keyItem ? keyItem->text() : QString();
+    qDebug() << tr("right click on item %1 %2, id = %3").arg(row).arg(item->column()).arg(keyText);
+
+    QMenu menu(this);
+    QAction *includeAction = menu.addAction(tr("&Add as Include Filter"));
+    QAction *excludeAction = menu.addAction(tr("&Add as Exclude Filter"));
+    QAction *chosen = menu.exec(QCursor::pos());
+    if (chosen == includeAction)
+        addRowToFilter(row, true);
+    else if (chosen == excludeAction)
+        addRowToFilter(row, false);
+}
+
+void TraceWindow::writeSettings()
+{
+    ProjectStoreNode *node = configNode();
+    if (!node)
+        return;
+    node->removeChild(nullptr);
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    const TVFilter *filter = model->filter();
+    node->child(kFiltersType)->setValue(QString::number(filter->mode));
+    node->child(kPassFilters)->setValue(TVFilter::idListText(filter->includeList));
+    node->child(kBlockFilters)->setValue(TVFilter::idListText(filter->excludeList));
+}
+
+void TraceWindow::loadFilterSettings()
+{
+    TraceModel *model = traceModel();
+    ProjectStoreNode *node = configNode();
+    if (!model || !node)
+        return;
+    TVFilter *filter = model->filter();
+    const QString type = storeValue(node, kFiltersType);
+    filter->mode = type.isEmpty() ? 0 : type.trimmed().toInt();
+    // Identifiers are stored unsigned; those of 2^31 and above come back whole.
+    for (quint64 id : TVFilter::idListFromText(storeValue(node, kPassFilters)))
+        filter->addInclude(id);
+    for (quint64 id : TVFilter::idListFromText(storeValue(node, kBlockFilters)))
+        filter->addExclude(id);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "mdiwindow.h"
+
+#include <QTimer>
+
+#include <functional>
+
+class ProjectStoreNode;
+class QAction;
+class QComboBox;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTableWidget;
+class TraceModel;
+class TraceView;
+
+// The live trace of one interface: the trace view with its tool bar, a side
+// pane listing every frame key seen with its count and a check box to show
+// or hide its rows, and a status line with the number of distinct frames and
+// the throughput. Frames are only appended as they come; the view catches up
+// on a 250 ms tick.
+class TraceWindow : public MdiWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RefreshIntervalMs = 250;
+
+    // What the log dialog asks for: (parent, caption, proposed name, filter)
+    // to the chosen file name, empty when cancelled.
+    using SaveFileChooser = std::function<QString(QWidget *, const QString &, const QString &,
+                                                  const QString &)>;
+    // Tells the user why logging could not start.
+    using ErrorReporter = std::function<void(QWidget *, const QString &)>;
+
+    struct LogLimits
+    {
+        int maxFileSize = 0;
+        int maxBackupFiles = 0;
+    };
+
+    TraceWindow(IProject *project, int interfaceIndex, const QString &title);
+    ~TraceWindow() override;
+
+    void addSignal(const QString &, const QString &) override {}
+    void writeSettings() override;
+    QWidget *createContentWidget() override { return nullptr; }
+    void processFrame(const FrameDataWrapper &frame) override;
+    void updateSignalValue(const QString &, const DecodedSignalEntry *, quint64) override {}
+
+    TraceView *traceView() const { return m_traceView; }
+    TraceModel *traceModel() const;
+    QTableWidget *analysisTable() const { return m_tblAnalisysFilter; }
+    QSplitter *splitter() const { return m_splitter; }
+    QStackedWidget *sidePane() const { return m_sidePane; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    QComboBox *searchBox() const { return m_searchBox; }
+    QAction *pauseAction() const { return m_actionUpdatePause; }
+    QAction *logAction() const { return m_actionLogMessages; }
+    QList<QAction *> toolBarActions() const;
+
+    void setSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
+
+    // "logFiles" and "SizePerFile" of the project's "Global" section.
+    static LogLimits logLimits(ProjectStoreNode *storeRoot);
+    // The file filter of the log dialog for an interface.
+    static QString logFileFilter(int interfaceIndex);
+    // "/log_" and the local date and time, to follow the log folder.
+    static QString proposedLogName();
+
+    // Adds the identifier of an analysis-table row to the include or exclude
+    // list of the pre-defined filter (the context menu's two entries).
+    void addRowToFilter(int row, bool include);
+
+signals:
+    void framesUpdated(int numFrames);
+    void frameUpdateRapid(int numFrames);
+
+public slots:
+    void gotFrames(int framesSinceLastUpdate);
+    void tblAnalisysFilter_customContextMenu(QPoint point);
+    void on_actionDetailView_triggered();
+    void on_actionPredefinedFilter_triggered();
+    void on_actionAnalisysFilter_triggered();
+    void on_actionToggleDisplay_triggered();
+    void on_actionToggleTimeMode_triggered();
+    void on_actionClear_triggered();
+    void on_actionUpdatePause_triggered();
+    void on_actionSearchPrev_triggered();
+    void on_actionSearchNext_triggered();
+    void on_actionLogBufferToFile_triggered();
+    void on_actionLogMessages_triggered();
+    void checkStatusAllSlots(bool isChecked);
+    void filterTableWidgetItemChanged(int row, int col);
+    void updateFilterList();
+    void updateFrameInfoList(qulonglong key);
+    void customMenuRequested(QPoint) override {}
+
+    // The 250 ms tick: lets the view take in the new rows and refreshes the
+    // analysis table and the status line.
+    void refreshTick();
+
+private:
+    void buildToolBar();
+    void buildSplitter();
+    void buildStatusBar();
+    void buildAnalysisTable();
+    void loadFilterSettings();
+    void reportLogError(const QString &text);
+
+    QTimer m_refreshTimer;
+    TraceView *m_traceView = nullptr;
+    QAction *m_actionPredefinedFilter = nullptr;
+    QAction *m_actionAnalisysFilter = nullptr;
+    QAction *m_actionToggleDisplay = nullptr;
+    QAction *m_actionToggleTimeMode = nullptr;
+    QAction *m_actionClear = nullptr;
+    QAction *m_actionUpdatePause = nullptr;
+    QAction *m_actionSearchPrev = nullptr;
+    QAction *m_actionSearchNext = nullptr;
+    QAction *m_actionLogMessages = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QStackedWidget *m_sidePane = nullptr;
+    QWidget *m_detailPage = nullptr;
+    QWidget *m_analysisPage = nullptr;
+    QTableWidget *m_tblAnalisysFilter = nullptr;
+    QComboBox *m_searchBox = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    int m_frameCounter = 0;
+    double m_byteCounter = 0;
+    bool m_bulkUpdate = false;
+    SaveFileChooser m_chooseSaveFile;
+    ErrorReporter m_reportError;
+};
