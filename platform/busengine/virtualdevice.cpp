@@ -22,6 +22,7 @@ const int FloodTickMs = 1;
 // drain, so an unpaced flood does not grow the engine's memory.
 const qint64 FloodBacklogBytes = 1 << 20;
 const qint64 FloodMaxBatch = 4096;
+const int PeriodicSlots = 16;
 
 quint8 headerByte(quint8 kind, DeviceFrames::Direction direction)
 {
@@ -141,6 +142,8 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
     : QObject(parent)
     , m_name(name)
     , m_connId(connId)
+    , m_commands(versionText(), QStringLiteral("%1 S/N VB%2").arg(name).arg(connId, 6, 10, QLatin1Char('0')))
+    , m_periodic(PeriodicSlots)
     , m_demoTimer(new QTimer(this))
     , m_floodTimer(new QTimer(this))
 {
@@ -149,6 +152,17 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
     connect(m_demoTimer, &QTimer::timeout, this, &VirtualDevice::onDemoTick);
     m_floodTimer->setInterval(FloodTickMs);
     connect(m_floodTimer, &QTimer::timeout, this, &VirtualDevice::onFloodTick);
+    for (int slot = 0; slot < m_periodic.size(); ++slot) {
+        auto *timer = new QTimer(this);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this, slot] { onPeriodicTimeout(slot); });
+        m_periodic[slot].timer = timer;
+    }
+}
+
+QString VirtualDevice::versionText()
+{
+    return QStringLiteral("PELMO Software Version Number: V1.0.0");
 }
 
 void VirtualDevice::open(EngineSession *owner)
@@ -169,6 +183,7 @@ void VirtualDevice::open(EngineSession *owner)
                 Qt::UniqueConnection);
         m_floodTimer->start();
     }
+    schedulePeriodic();
 }
 
 void VirtualDevice::close()
@@ -178,6 +193,7 @@ void VirtualDevice::close()
     m_owner = nullptr;
     m_demoTimer->stop();
     m_floodTimer->stop();
+    stopPeriodic();
     m_unescaper.reset();
 }
 
@@ -190,12 +206,24 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
 {
     if (pdu.isEmpty() || !m_owner)
         return;
-    const quint8 first = quint8(pdu.at(0));
-    const quint8 kind = DeviceFrameHeader::kind(first);
-    // Device and channel commands are not answered here.
-    if (kind == DeviceFrameHeader::DeviceCommand || (first & DeviceFrameHeader::ChannelCommand))
+    if (DeviceCommandPeer::isCommand(pdu)) {
+        const DeviceCommandPeer::Result result = m_commands.handle(pdu);
+        for (const QByteArray &reply : result.replies)
+            deliver(reply);
+        if (result.rebooted)
+            m_clock.restart();
+        if (result.periodicChanged)
+            schedulePeriodic();
         return;
+    }
+    transmit(pdu);
+}
 
+void VirtualDevice::transmit(const QByteArray &pdu)
+{
+    if (pdu.isEmpty())
+        return;
+    const quint8 kind = DeviceFrameHeader::kind(quint8(pdu.at(0)));
     const quint16 ts = timeStamp();
     const QByteArray body = pdu.mid(1);
     switch (kind) {
@@ -305,4 +333,52 @@ void VirtualDevice::floodBatch(qint64 frames)
     }
     m_floodSent += frames;
     m_owner->write(batch);
+}
+
+void VirtualDevice::schedulePeriodic()
+{
+    QVector<DeviceCommandPeer::PeriodicMessage> due(m_periodic.size());
+    QVector<bool> defined(m_periodic.size(), false);
+    for (const DeviceCommandPeer::PeriodicMessage &message : m_commands.periodicMessages()) {
+        if (message.slot >= 0 && message.slot < m_periodic.size()) {
+            due[message.slot] = message;
+            defined[message.slot] = true;
+        }
+    }
+    for (int slot = 0; slot < m_periodic.size(); ++slot) {
+        PeriodicSlot &running = m_periodic[slot];
+        const DeviceCommandPeer::PeriodicMessage &message = due.at(slot);
+        // A message that is off, or has no period, stays in the device unsent.
+        if (!m_owner || !defined.at(slot) || !message.on || message.periodMs == 0) {
+            running.timer->stop();
+            running.signature.clear();
+            continue;
+        }
+        QByteArray signature = message.frame;
+        signature.append(char(message.periodMs >> 8)).append(char(message.periodMs));
+        signature.append(char(message.delayMs >> 8)).append(char(message.delayMs));
+        // Unrelated commands must not shift the phase of a running message.
+        if (running.timer->isActive() && running.signature == signature)
+            continue;
+        running.signature = signature;
+        running.frame = message.frame;
+        running.periodMs = message.periodMs;
+        running.timer->start(message.delayMs > 0 ? message.delayMs : message.periodMs);
+    }
+}
+
+void VirtualDevice::stopPeriodic()
+{
+    for (PeriodicSlot &slot : m_periodic) {
+        slot.timer->stop();
+        slot.signature.clear();
+    }
+}
+
+void VirtualDevice::onPeriodicTimeout(int slot)
+{
+    PeriodicSlot &running = m_periodic[slot];
+    if (running.timer->interval() != running.periodMs)
+        running.timer->setInterval(running.periodMs); // the start delay is over
+    transmit(running.frame);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "devicecommandpeer.h"
+
 #include <device/deviceframeunescaper.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class EngineSession;
 class QTimer;
@@ -20,8 +23,10 @@ struct FloodSettings
 
 // One interface device played in software. Frames the host sends on a
 // channel come back as transmitted frames and, on a wired channel, as
-// received frames of the partner channel; a small scenario adds cyclic
-// traffic on every bus; a flood fills one CAN channel for benchmarks.
+// received frames of the partner channel; device and channel commands are
+// answered by its command peer, and the periodic messages stored there are
+// sent on their channels; a small scenario adds cyclic traffic on every bus;
+// a flood fills one CAN channel for benchmarks.
 class VirtualDevice : public QObject
 {
     Q_OBJECT
@@ -47,18 +52,37 @@ public:
 
     quint16 timeStamp() const { return quint16(m_clock.elapsed() & 0xFFFF); }
 
+    // The version text the device reports: the program reads the device
+    // family from its first word and the version from after its last ':'.
+    static QString versionText();
+
 private slots:
     void onDemoTick();
     void onFloodTick();
 
 private:
+    struct PeriodicSlot
+    {
+        QTimer *timer = nullptr;
+        QByteArray frame;     // as the host would send it
+        QByteArray signature; // what the running timer was started for
+        int periodMs = 0;
+    };
+
     void deliver(const QByteArray &pdu);
+    // A frame sent on a channel, by the host or by the device itself.
+    void transmit(const QByteArray &pdu);
     void floodBatch(qint64 frames);
+    void schedulePeriodic();
+    void stopPeriodic();
+    void onPeriodicTimeout(int slot);
 
     QString m_name;
     int m_connId;
     EngineSession *m_owner = nullptr;
     DeviceFrameUnescaper m_unescaper;
+    DeviceCommandPeer m_commands;
+    QVector<PeriodicSlot> m_periodic;
     QElapsedTimer m_clock;
     bool m_wired = true;
     bool m_demo = true;
