@@ -9,16 +9,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -30,55 +26,147 @@ constexpr int kPathSize = 4096;
 constexpr int kMaxFrames = 64;
 
 // Everything the handler needs is prepared here beforehand: the handler
-// itself must not allocate.
+// must neither allocate nor call anything that may take a lock.
 char g_folder[kPathSize];
-char g_notifier[kPathSize];
 char g_processPath[kPathSize];
 char g_systemLine[512];
+char g_module[kPathSize];
+char g_mapsChunk[8192];
+long g_utcOffsetSeconds = 0;
 char g_alternateStack[64 * 1024];
 
+// Text building without printf: only our own digit conversion on a fixed
+// 512-byte line buffer, written out with write(2).
 class ReportWriter
 {
 public:
     explicit ReportWriter(int fd) : m_fd(fd) {}
+    ~ReportWriter() { flush(); }
 
-    // Formats into the 512-byte line buffer, cleared before each use.
-    void printf(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    void puts(const char *text)
     {
-        memset(m_line, 0, sizeof m_line);
-        va_list args;
-        va_start(args, format);
-        const int length = vsnprintf(m_line, sizeof m_line, format, args);
-        va_end(args);
-        if (length > 0)
-            write(m_line, size_t(length) < sizeof m_line ? size_t(length) : sizeof m_line - 1);
+        while (*text)
+            put(*text++);
     }
-    void write(const char *text, size_t length)
+    // Upper-case hexadecimal, zero-padded to digits.
+    void hex(unsigned long long value, int digits)
     {
+        char text[17];
+        for (int i = digits - 1; i >= 0; --i) {
+            text[i] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        }
+        text[digits] = '\0';
+        puts(text);
+    }
+    void flush()
+    {
+        const char *text = m_line;
+        size_t length = m_used;
         while (length > 0 && m_fd >= 0) {
             const ssize_t written = ::write(m_fd, text, length);
             if (written <= 0) {
                 if (written < 0 && errno == EINTR)
                     continue;
-                return;
+                break;
             }
             text += written;
             length -= size_t(written);
         }
+        memset(m_line, 0, sizeof m_line);
+        m_used = 0;
     }
-    void puts(const char *text) { write(text, strlen(text)); }
 
 private:
+    void put(char c)
+    {
+        if (m_used == sizeof m_line)
+            flush();
+        m_line[m_used++] = c;
+    }
+
     int m_fd;
-    char m_line[512];
+    char m_line[512] = {};
+    size_t m_used = 0;
 };
 
+unsigned long long parseHex(const char *&text, const char *end)
+{
+    unsigned long long value = 0;
+    for (; text < end; ++text) {
+        const char c = *text;
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value << 4 | unsigned(digit);
+    }
+    return value;
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode path".
+// Copies the path into g_module when the line's range holds address.
+bool mapsLineHolds(const char *line, const char *end, unsigned long long address)
+{
+    const char *p = line;
+    const unsigned long long start = parseHex(p, end);
+    if (p >= end || *p != '-')
+        return false;
+    ++p;
+    const unsigned long long stop = parseHex(p, end);
+    if (address < start || address >= stop)
+        return false;
+    const char *path = static_cast<const char *>(memchr(p, '/', size_t(end - p)));
+    if (!path)
+        return false;
+    const size_t length = qMin(size_t(end - path), size_t(kPathSize - 1));
+    memcpy(g_module, path, length);
+    g_module[length] = '\0';
+    return true;
+}
+
+// The file mapped at address, from /proc/self/maps read with plain system
+// calls (dladdr may take the loader's lock, which the crashed thread may
+// hold). Null when no file holds the address.
 const char *moduleOfAddress(const void *address)
 {
-    Dl_info info;
-    if (address && dladdr(address, &info) != 0 && info.dli_fname && info.dli_fname[0])
-        return info.dli_fname;
-    return nullptr;
+    if (!address)
+        return nullptr;
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const auto wanted = static_cast<unsigned long long>(quintptr(address));
+    size_t kept = 0;
+    bool found = false;
+    for (;;) {
+        const ssize_t got = read(fd, g_mapsChunk + kept, sizeof g_mapsChunk - kept);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        const char *begin = g_mapsChunk;
+        const char *end = g_mapsChunk + kept + size_t(got);
+        while (!found) {
+            const char *newline = static_cast<const char *>(memchr(begin, '\n', size_t(end - begin)));
+            if (!newline)
+                break;
+            found = mapsLineHolds(begin, newline, wanted);
+            begin = newline + 1;
+        }
+        if (found)
+            break;
+        kept = size_t(end - begin);
+        if (kept == sizeof g_mapsChunk)
+            kept = 0; // a line longer than the buffer cannot be a module line
+        memmove(g_mapsChunk, begin, kept);
+    }
+    close(fd);
+    return found ? g_module : nullptr;
 }
 
 // Reads memory of our own process without faulting: an unreadable address
@@ -93,7 +181,9 @@ bool readOwnMemory(const void *address, void *buffer, size_t size)
 void writeReportBody(ReportWriter &out, int signalNumber, const siginfo_t *info, const ucontext_t *context)
 {
     out.puts(g_systemLine);
-    out.printf("Process:  %s\n", g_processPath);
+    out.puts("Process:  ");
+    out.puts(g_processPath);
+    out.puts("\n");
 
     const greg_t *registers = context ? context->uc_mcontext.gregs : nullptr;
     const void *faultAddress = nullptr;
@@ -101,27 +191,38 @@ void writeReportBody(ReportWriter &out, int signalNumber, const siginfo_t *info,
     if (registers)
         faultAddress = reinterpret_cast<const void *>(registers[REG_RIP]);
 #endif
-    out.printf("Exception Addr:  %016llX  ", static_cast<unsigned long long>(quintptr(faultAddress)));
-    if (const char *module = moduleOfAddress(faultAddress))
-        out.printf(" Module: %s", module);
-    out.printf("\nException Code:  %08X\n", unsigned(signalNumber));
+    out.puts("Exception Addr:  ");
+    out.hex(quintptr(faultAddress), 16);
+    out.puts("  ");
+    if (const char *module = moduleOfAddress(faultAddress)) {
+        out.puts(" Module: ");
+        out.puts(module);
+    }
+    out.puts("\nException Code:  ");
+    out.hex(unsigned(signalNumber), 8);
+    out.puts("\n");
 
-    if (signalNumber == SIGSEGV && info) {
+    // Only a fault the kernel raised has an access; a SIGSEGV sent by
+    // kill() carries no address.
+    if (signalNumber == SIGSEGV && info && info->si_code > 0) {
         bool write = false;
 #if defined(__x86_64__)
         // Bit 1 of the page-fault error code: the access was a write.
         if (registers)
             write = (registers[REG_ERR] & 0x2) != 0;
 #endif
-        out.printf("%s Address:  %016llX\n", write ? "Write" : "Read",
-                   static_cast<unsigned long long>(quintptr(info->si_addr)));
+        out.puts(write ? "Write Address:  " : "Read Address:  ");
+        out.hex(quintptr(info->si_addr), 16);
+        out.puts("\n");
     }
 
     out.puts("Instruction: ");
     unsigned char code[16];
     if (faultAddress && readOwnMemory(faultAddress, code, sizeof code)) {
-        for (unsigned char byte : code)
-            out.printf(" %02X", byte);
+        for (unsigned char byte : code) {
+            out.puts(" ");
+            out.hex(byte, 2);
+        }
     } else {
         out.puts(" (unreadable)");
     }
@@ -129,41 +230,77 @@ void writeReportBody(ReportWriter &out, int signalNumber, const siginfo_t *info,
     out.puts("\nRegisters: ");
 #if defined(__x86_64__)
     if (registers) {
-        auto r = [registers](int index) { return static_cast<unsigned long long>(registers[index]); };
-        out.printf("\nRAX: %016llX  RBX: %016llX  RCX: %016llX  RDX: %016llX", r(REG_RAX), r(REG_RBX),
-                   r(REG_RCX), r(REG_RDX));
-        out.printf("\nRSI: %016llX  RDI: %016llX  RSP: %016llX  RBP: %016llX", r(REG_RSI), r(REG_RDI),
-                   r(REG_RSP), r(REG_RBP));
-        out.printf("\nRIP: %016llX  EFlags: %08llX", r(REG_RIP), r(REG_EFL));
+        struct Named { const char *name; int index; };
+        const Named rows[3][4] = {
+            {{"\nRAX: ", REG_RAX}, {"  RBX: ", REG_RBX}, {"  RCX: ", REG_RCX}, {"  RDX: ", REG_RDX}},
+            {{"\nRSI: ", REG_RSI}, {"  RDI: ", REG_RDI}, {"  RSP: ", REG_RSP}, {"  RBP: ", REG_RBP}},
+            {{"\nRIP: ", REG_RIP}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}},
+        };
+        for (const auto &row : rows) {
+            for (const Named &reg : row) {
+                if (!reg.name)
+                    continue;
+                out.puts(reg.name);
+                out.hex(static_cast<unsigned long long>(registers[reg.index]), 16);
+            }
+        }
+        out.puts("  EFlags: ");
+        out.hex(static_cast<unsigned long long>(registers[REG_EFL]), 8);
     }
 #endif
 
+    // backtrace() was called once at installation, so its unwinder is
+    // loaded and the call only walks the stack.
     out.puts("\nCall Stack:");
     void *frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
     for (int i = 0; i < count; ++i) {
-        out.printf("\n%016llX  ", static_cast<unsigned long long>(quintptr(frames[i])));
+        out.puts("\n");
+        out.hex(quintptr(frames[i]), 16);
+        out.puts("  ");
         if (const char *module = moduleOfAddress(frames[i]))
             out.puts(module);
     }
 }
 
-void notifyUser(const char *reportPath)
+// "yyyyMMdd_HHmmss_" of the local time, from the offset taken at
+// installation (localtime_r may read the time zone files and lock).
+void formatStamp(char *stamp)
 {
-    if (!g_notifier[0])
-        return;
-    const pid_t child = fork();
-    if (child == 0) {
-        char option[] = "--crash-report";
-        char *const argv[] = {g_notifier, option, const_cast<char *>(reportPath), nullptr};
-        execv(g_notifier, argv);
-        _exit(127);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long local = static_cast<long long>(now.tv_sec) + g_utcOffsetSeconds;
+    long long days = local / 86400;
+    long long seconds = local % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
     }
-    if (child > 0) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthIndex = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const long long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    const long long fields[] = {year, month, day, seconds / 3600, seconds / 60 % 60, seconds % 60};
+    const int widths[] = {4, 2, 2, 2, 2, 2};
+    char *p = stamp;
+    for (int i = 0; i < 6; ++i) {
+        long long value = fields[i];
+        for (int digit = widths[i] - 1; digit >= 0; --digit) {
+            p[digit] = char('0' + value % 10);
+            value /= 10;
         }
+        p += widths[i];
+        if (i == 2 || i == 5)
+            *p++ = '_';
     }
+    *p = '\0';
 }
 
 void handleFatalSignal(int signalNumber, siginfo_t *info, void *rawContext)
@@ -171,22 +308,30 @@ void handleFatalSignal(int signalNumber, siginfo_t *info, void *rawContext)
     // A second fault while reporting ends the process at once.
     signal(signalNumber, SIG_DFL);
 
-    const time_t now = time(nullptr);
-    tm local;
-    localtime_r(&now, &local);
     char path[kPathSize + 64];
     char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S_", &local);
-    snprintf(path, sizeof path, "%s/%scvCrash.RPT", g_folder, stamp);
+    formatStamp(stamp);
+    const size_t folderLength = strlen(g_folder);
+    memcpy(path, g_folder, folderLength);
+    size_t length = folderLength;
+    path[length++] = '/';
+    const char *name[] = {stamp, "cvCrash.RPT"};
+    for (const char *piece : name) {
+        const size_t pieceLength = strlen(piece);
+        memcpy(path + length, piece, pieceLength);
+        length += pieceLength;
+    }
+    path[length] = '\0';
 
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        ReportWriter out(fd);
-        out.puts("Corvane version: " CORVANE_VERSION_TEXT "\n");
-        writeReportBody(out, signalNumber, info, static_cast<const ucontext_t *>(rawContext));
+        {
+            ReportWriter out(fd);
+            out.puts("Corvane version: " CORVANE_VERSION_TEXT "\n");
+            writeReportBody(out, signalNumber, info, static_cast<const ucontext_t *>(rawContext));
+        }
         close(fd);
     }
-    notifyUser(path);
     raise(signalNumber);
 }
 
@@ -214,22 +359,34 @@ QString userMessage(const QString &reportPath)
         .arg(reportPath);
 }
 
-void install(const QString &reportFolder, const QString &notifierProgram)
+QString unannouncedReport(const QString &folder, const QString &lastAnnounced)
+{
+    const QDir dir(folder);
+    const QStringList reports = dir.entryList({QStringLiteral("*_cvCrash.RPT")}, QDir::Files, QDir::Name);
+    if (reports.isEmpty() || reports.last() <= lastAnnounced)
+        return QString();
+    return dir.filePath(reports.last());
+}
+
+void install(const QString &reportFolder)
 {
     QDir().mkpath(reportFolder);
     copyText(g_folder, sizeof g_folder, QFile::encodeName(reportFolder));
-    copyText(g_notifier, sizeof g_notifier, QFile::encodeName(notifierProgram));
 
     const ssize_t length = readlink("/proc/self/exe", g_processPath, sizeof g_processPath - 1);
     g_processPath[length > 0 ? length : 0] = '\0';
 
+    const time_t now = time(nullptr);
+    tm local{};
+    if (localtime_r(&now, &local))
+        g_utcOffsetSeconds = local.tm_gmtoff;
+
     utsname system;
-    if (uname(&system) == 0) {
-        snprintf(g_systemLine, sizeof g_systemLine, "Linux:  %s %s, %s\n", system.release,
-                 system.version, system.machine);
-    } else {
-        snprintf(g_systemLine, sizeof g_systemLine, "Linux:  unknown\n");
-    }
+    const QByteArray line = uname(&system) == 0
+                                ? QByteArray("Linux:  ") + system.release + ' ' + system.version + ", "
+                                      + system.machine + '\n'
+                                : QByteArray("Linux:  unknown\n");
+    copyText(g_systemLine, sizeof g_systemLine, line);
 
     // backtrace() loads its unwinder on first use, which allocates: do
     // that now, not inside the handler.

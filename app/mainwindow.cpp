@@ -1,40 +1,127 @@
 #include "mainwindow.h"
 
+#include "ui_mainwindow.h"
+
+#include <app/aboutdialog.h>
+#include <app/appconfig.h>
+#include <app/settingsdialog.h>
+#include <app/settingsmanager.h>
+#include <config/projectconfigdialog.h>
+#include <device/tprogressdialog.h>
+#include <device/xcmdframe.h>
+#include <project/databasemanager.h>
+#include <project/projectstore.h>
+#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
-#include <simulation/simulationframe.h>
 #include <simulation/xblock.h>
+#include <simulation/xsimulator.h>
+#include <utilbase/base.h>
 
+#include <Vector/DBC.h>
+#include <ldfcore/ldffile.h>
+
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
-MainWindow::MainWindow(const QString &projectPath, QWidget *parent) : QMainWindow(parent)
+Q_LOGGING_CATEGORY(lcMainWindow, "corvane.mainwindow")
+
+const char MainWindow::DbBrowserProgram[] = "Kestrum";
+const char MainWindow::LinBrowserProgram[] = "Lavorin";
+
+namespace {
+
+const QString kRecentProjectKey = QStringLiteral("recentProject");
+const int kResetWaitMs = 2000;
+const int kResetSettleMs = 1000;
+// Reply kind of the device reset command.
+const int kResetReply = 7;
+
+} // namespace
+
+MainWindow::MainWindow(const QString &projectPath, QWidget *parent)
+    : QMainWindow(parent), m_ui(new Ui::MainWindow)
 {
+    Q_INIT_RESOURCE(corvane);
+    m_settings = SettingsManager::settings();
+
+    m_ui->setupUi(this);
     qRegisterMetaType<IntStringPairList>("IntStringPairList");
-    setWindowTitle(QStringLiteral("Corvane"));
-    m_mdiArea = new QMdiArea(this);
-    setCentralWidget(m_mdiArea);
+
+    // The MDI area fills the window; the form's own central widget goes.
+    setCentralWidget(m_ui->mdiArea);
+    m_ui->centralWidget = nullptr;
+
+    applyFontAndSize();
+
     m_statusLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusLabel, 1);
-    QToolBar *toolBar = addToolBar(tr("Main"));
-    toolBar->setObjectName(QStringLiteral("mainToolBar"));
+
     m_interfaceSelector = new QComboBox(this);
-    toolBar->addWidget(m_interfaceSelector);
+    m_interfaceSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_interfaceSelector->setToolTip(tr("Interface"));
+    m_ui->mainToolBar->insertWidget(m_ui->actionDeviceReset, m_interfaceSelector);
+    m_ui->mainToolBar->insertSeparator(m_ui->actionDeviceReset);
     connect(m_interfaceSelector, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::tabChanged);
-    resize(1280, 900);
+
+    m_ui->actionStart_pelui->setEnabled(true);
+    m_ui->actionPause_pelui->setEnabled(false);
+    m_ui->actionStop_pelui->setEnabled(false);
+
+    m_devTraceAction = new QAction(tr("DevTraceWindow"), this);
+    m_devTraceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(m_devTraceAction, &QAction::triggered, this, &MainWindow::actionactionDevTraceWindow_triggered);
+    addAction(m_devTraceAction);
+
+    createRecentProjectActions();
+    setupRecentMenu();
+
     openProject(projectPath);
+    startSimulatorThread();
     showMessage(tr("Please configure the Talmor device."));
 }
 
 MainWindow::~MainWindow()
 {
     closeProject();
+    stopSimulatorThread();
+    delete m_ui;
+}
+
+void MainWindow::applyFontAndSize()
+{
+    QFont font(QStringLiteral("Courier"), 9);
+    const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/LucidaTypewriterRegular.ttf"));
+    if (fontId >= 0) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
+        font = families.isEmpty() ? QFont() : QFont(families.first(), 8);
+    }
+    QApplication::setFont(font);
+
+    const QRect available = screen()->availableGeometry();
+    const int height = (3 * available.height()) / 4;
+    resize(height * 850 / 600, height);
+    setIconSize(QSize(16, 16));
 }
 
 QList<SimulationWindow *> MainWindow::simulationWindows() const
@@ -45,45 +132,36 @@ QList<SimulationWindow *> MainWindow::simulationWindows() const
 
 QSize MainWindow::mdiAreaSize() const
 {
-    return m_mdiArea->size();
+    return QSize(m_ui->mdiArea->width(), m_ui->mdiArea->height());
 }
 
-void MainWindow::setRunActions(int runState)
+QStringList MainWindow::recentProjects() const
 {
-    m_runState = runState;
+    return m_settings ? m_settings->value(kRecentProjectKey).toStringList() : QStringList();
 }
 
-void MainWindow::updateDeviceState(bool closed)
-{
-    for (SimulationWindow *window : simulationWindows()) {
-        if (XBlock *root = window->view()->rootBlock()) {
-            if (root->frame())
-                root->frame()->showDeviceState(closed);
-        }
-    }
-}
-
-void MainWindow::saveConfig()
-{
-    for (SimulationWindow *window : simulationWindows())
-        window->saveConfig();
-    if (m_project)
-        m_project->save(false);
-}
-
-void MainWindow::showMessage(const QString &message)
-{
-    m_statusLabel->setText(QLatin1Char(' ') + message);
-}
+// ---------------------------------------------------------------- project
 
 void MainWindow::openProject(const QString &path)
 {
-    m_project = new IProject(this, path);
-    connect(m_project, &IProject::showMessage, this, &MainWindow::showMessage);
-    connect(m_project, &IProject::updateBusList, this, &MainWindow::updateBusList);
-    connect(m_project, &IProject::addMdi, this, &MainWindow::addMdi);
+    connectProject(new IProject(this, path));
     m_project->init();
-    m_project->setRunState(m_runState == IProject::Stopped ? IProject::Stopped : IProject::Running);
+    m_project->setRunState(m_ui->actionStart_pelui->isEnabled() ? IProject::Stopped : IProject::Running);
+    if (!path.isEmpty())
+        addRecentProject(path);
+    // The test generator feeds the project that is open now, never one
+    // that has been closed.
+    if (m_simulator)
+        m_simulator->setTarget(m_project);
+}
+
+void MainWindow::connectProject(IProject *project)
+{
+    m_project = project;
+    connect(project, &IProject::showMessage, this, &MainWindow::showMessage);
+    connect(project, &IProject::updateBusList, this, &MainWindow::updateBusList);
+    connect(project, &IProject::addMdi, this, &MainWindow::addMdi);
+    connect(project, &Project::halCmdFrameResponse, this, &MainWindow::handleCmdResponse);
 }
 
 // Nothing may route a frame into a window that is going: the project stops
@@ -92,6 +170,8 @@ void MainWindow::closeProject()
 {
     if (!m_project)
         return;
+    if (m_simulator)
+        m_simulator->setTarget(nullptr);
     m_project->closeDevice();
     m_project->shutdownRouting();
     removeSimulationWindows();
@@ -107,36 +187,201 @@ void MainWindow::removeSimulationWindows()
         windows.swap(m_simulationWindows);
     }
     for (SimulationWindow *window : windows) {
-        m_mdiArea->removeSubWindow(window);
+        m_ui->mdiArea->removeSubWindow(window);
         delete window;
     }
 }
 
-void MainWindow::updateBusList(const IntStringPairList &list, const QString &name)
+bool MainWindow::saveProject()
 {
-    setWindowTitle(QStringLiteral("Corvane: ") + name);
+    qCDebug(lcMainWindow, "fetch the data from non-save button gui");
+    for (SimulationWindow *window : simulationWindows())
+        window->saveConfig();
+    return m_project && !m_project->save(false);
+}
+
+void MainWindow::saveConfig()
+{
+    saveProject();
+}
+
+bool MainWindow::settleUnsavedChanges()
+{
+    if (!m_project || !m_project->isModified())
+        return true;
+    return m_project->askSave() != -1;
+}
+
+void MainWindow::on_actionNew_Project_triggered()
+{
+    if (!settleUnsavedChanges())
+        return;
+    closeProject();
+    openProject(QString());
+    m_project->execProjectConfig();
+}
+
+void MainWindow::on_actionOpen_Project_triggered()
+{
+    AppConfig *folders = AppConfig::instance();
+    if (!settleUnsavedChanges())
+        return;
+    const QString file = QFileDialog::getOpenFileName(this, tr("Open Config File"), folders->projectConfigPath,
+                                                      tr("Document files (*.pelm);;All files(*.*)"));
+    if (file.isEmpty())
+        return;
+    folders->projectConfigPath = QFileInfo(file).path();
+    closeProject();
+    openProject(file);
+}
+
+void MainWindow::on_actionSave_triggered()
+{
+    saveConfig();
+}
+
+void MainWindow::on_actionSave_as_triggered()
+{
+    if (m_project)
+        m_project->save(true);
+}
+
+void MainWindow::on_actionExit_triggered()
+{
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const auto answer = QMessageBox::question(
+        this, tr("Quit"),
+        tr("The running project is going to be closed, current settings will be lost.<br>"
+           "Do you want to save the settings?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Cancel) {
+        event->ignore();
+        return;
+    }
+    // A save the user cancelled, or one that failed, keeps the window open:
+    // closing now would lose what was not written.
+    if (answer == QMessageBox::Save && !saveProject()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_project)
+        m_project->closeDevice();
+    closeAllDialogs();
+}
+
+void MainWindow::closeAllDialogs()
+{
+    const QList<QDialog *> dialogs = findChildren<QDialog *>();
+    for (QDialog *dialog : dialogs)
+        dialog->close();
+}
+
+// --------------------------------------------------------- recent projects
+
+void MainWindow::createRecentProjectActions()
+{
+    for (int i = 0; i < m_maxRecentProjects; ++i) {
+        auto *action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::openRecentProject);
+        m_recentProjectActions.append(action);
+    }
+}
+
+void MainWindow::setupRecentMenu()
+{
+    for (QAction *action : qAsConst(m_recentProjectActions))
+        m_ui->menu_Recent->addAction(action);
+    updateRecentProjectActions();
+}
+
+void MainWindow::updateRecentProjectActions()
+{
+    const QStringList files = recentProjects();
+    const int shown = qMin(files.size(), m_maxRecentProjects);
+    for (int i = 0; i < m_maxRecentProjects; ++i) {
+        QAction *action = m_recentProjectActions.at(i);
+        if (i < shown) {
+            action->setText(QFileInfo(files.at(i)).fileName());
+            action->setData(files.at(i));
+            action->setVisible(true);
+        } else {
+            action->setVisible(false);
+        }
+    }
+}
+
+void MainWindow::addRecentProject(const QString &path)
+{
+    QStringList files = recentProjects();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > m_maxRecentProjects)
+        files.removeLast();
+    if (m_settings)
+        m_settings->setValue(kRecentProjectKey, files);
+    updateRecentProjectActions();
+}
+
+void MainWindow::openRecentProject()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const QString path = action->data().toString();
+    if (!QFileInfo::exists(path))
+        return;
+    if (m_project && path == m_project->filePath())
+        return;
+    // Like Open: unsaved changes are not thrown away without asking.
+    if (!settleUnsavedChanges())
+        return;
+    closeProject();
+    openProject(path);
+}
+
+// -------------------------------------------------- interfaces and windows
+
+void MainWindow::updateBusList(IntStringPairList infInfoList, QString projectName)
+{
+    setWindowTitle(QStringLiteral("Corvane: ") + projectName);
     m_interfaceSelector->clear();
-    for (const auto &entry : list)
+    for (const auto &entry : infInfoList)
         m_interfaceSelector->addItem(entry.second, entry.first);
+    createSimulationWindows(infInfoList);
+    tabChanged(0);
+}
+
+void MainWindow::firstWindow()
+{
+    if (m_project && m_project->projectConfigDialog())
+        createSimulationWindows(m_project->projectConfigDialog()->interfaces());
+    tabChanged(0);
+}
+
+void MainWindow::createSimulationWindows(const IntStringPairList &list)
+{
     for (const auto &entry : list) {
         auto *window = new SimulationWindow(m_project, entry.first, entry.second, this);
         QMutexLocker locker(&m_windowsMutex);
         m_simulationWindows.append(window);
     }
-    tabChanged(0);
 }
 
-void MainWindow::addMdi(QMdiSubWindow *window)
+void MainWindow::tabChanged(int i)
 {
-    m_mdiArea->addSubWindow(window);
-}
-
-void MainWindow::tabChanged(int index)
-{
+    m_ui->menuTrace->clear();
+    m_ui->menuData->clear();
+    m_ui->menuGraphic->clear();
     const QList<SimulationWindow *> windows = simulationWindows();
-    for (int i = 0; i < windows.size(); ++i) {
-        SimulationWindow *window = windows.at(i);
-        if (i == index) {
+    for (int j = 0; j < windows.size(); ++j) {
+        SimulationWindow *window = windows.at(j);
+        if (j == i) {
             window->show();
             window->showBlockWindows();
             QEvent activate(QEvent::WindowActivate);
@@ -147,13 +392,327 @@ void MainWindow::tabChanged(int index)
         }
     }
     if (m_project)
-        m_project->setCurrentInterface(index);
-    m_currentInterface = index;
+        m_project->setCurrentInterface(i);
+    m_currentInterface = i;
+}
+
+void MainWindow::addMdi(QMdiSubWindow *window)
+{
+    m_ui->mdiArea->addSubWindow(window);
+}
+
+void MainWindow::opAction(subWindowAction *act, int remove)
+{
+    if (!act)
+        return;
+    QMenu *menu = nullptr;
+    switch (act->kind()) {
+    case SimulationFrame::TraceWindowKind:
+        menu = m_ui->menuTrace;
+        break;
+    case SimulationFrame::DataWindowKind:
+        menu = m_ui->menuData;
+        break;
+    case SimulationFrame::GraphicWindowKind:
+        menu = m_ui->menuGraphic;
+        break;
+    default:
+        return;
+    }
+    if (remove == 0)
+        menu->addAction(act);
+    else
+        menu->removeAction(act);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     for (SimulationWindow *window : simulationWindows())
-        window->resize(m_mdiArea->size());
+        window->resize(m_ui->mdiArea->size());
 }
+
+void MainWindow::showMessage(QString s)
+{
+    m_statusLabel->setText(QLatin1Char(' ') + s);
+}
+
+// ------------------------------------------------------------ run control
+
+void MainWindow::setRunActions(int runState)
+{
+    bool start;
+    bool pause;
+    bool stop;
+    switch (runState) {
+    case IProject::Stopped:
+        start = true, pause = false, stop = false;
+        break;
+    case IProject::Running:
+        start = false, pause = true, stop = true;
+        break;
+    case IProject::Paused:
+        start = true, pause = false, stop = true;
+        break;
+    default:
+        return;
+    }
+    m_ui->actionStart_pelui->setEnabled(start);
+    m_ui->actionPause_pelui->setEnabled(pause);
+    m_ui->actionStop_pelui->setEnabled(stop);
+}
+
+void MainWindow::on_actionStart_pelui_triggered()
+{
+    if (!m_project)
+        return;
+    if (!m_project->deviceConnected()) {
+        m_project->execConnectDialog();
+        return;
+    }
+    m_project->setRunState(IProject::Running);
+}
+
+void MainWindow::on_actionPause_pelui_triggered()
+{
+    if (m_project)
+        m_project->setRunState(IProject::Paused);
+}
+
+void MainWindow::on_actionStop_pelui_triggered()
+{
+    if (m_project)
+        m_project->setRunState(IProject::Stopped);
+}
+
+void MainWindow::updateDeviceState(bool closed)
+{
+    for (SimulationWindow *window : simulationWindows()) {
+        if (XBlock *root = window->view()->rootBlock()) {
+            if (root->frame())
+                root->frame()->showDeviceState(closed);
+        }
+    }
+}
+
+// ----------------------------------------------------------- device reset
+
+void MainWindow::on_actionDeviceReset_triggered()
+{
+    if (!m_project || !m_project->deviceConnected()) {
+        QMessageBox::warning(nullptr, tr("Warning"), tr("The device has not been connected."),
+                             QMessageBox::Cancel, QMessageBox::Cancel);
+        return;
+    }
+    const auto answer = QMessageBox::warning(
+        nullptr, tr("Warning"), tr("Reset device will cause all data which has not been saved lost, are you sure?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_ignoreCmdResponse = false;
+    m_resetAcknowledged = false;
+    m_project->sendRawData(XCmdFrame::buildDeviceCmdReboot());
+    QTimer::singleShot(kResetWaitMs, Qt::CoarseTimer, this, [this] {
+        m_ignoreCmdResponse = true;
+        if (!m_resetAcknowledged) {
+            QMessageBox::information(this, QStringLiteral("Information"),
+                                     QStringLiteral("There is no response from the device, maybe you connect "
+                                                    "with one which doesn't support reset command."),
+                                     QMessageBox::Ok, QMessageBox::NoButton);
+        }
+    });
+}
+
+void MainWindow::handleCmdResponse(QByteArray raw)
+{
+    if (m_ignoreCmdResponse)
+        return;
+    const QString text = XCmdFrame(raw).responseText(kResetReply);
+    qCDebug(lcMainWindow).noquote() << tr("response = %1").arg(text);
+    if (text.isEmpty())
+        return;
+    m_resetAcknowledged = true;
+    TProgressDialog wait(kResetSettleMs, this);
+    wait.exec();
+}
+
+void MainWindow::on_actionDecimalMode_triggered()
+{
+    Utils::Base::decimalMode = !Utils::Base::decimalMode;
+}
+
+// ------------------------------------------------------- test generator
+
+void MainWindow::startSimulatorThread()
+{
+    m_simulatorThread = new QThread;
+    m_simulatorThread->setObjectName(QStringLiteral("FlexRay generator"));
+    m_simulator = new XSimulator(m_project, nullptr);
+    m_simulator->moveToThread(m_simulatorThread);
+    connect(m_simulatorThread, &QThread::started, m_simulator, &XSimulator::run);
+    // The generator goes with its thread; the thread object itself is
+    // deleted by stopSimulatorThread once waited for, since no event loop
+    // of ours runs any more to take a deferred deletion at that point.
+    connect(m_simulatorThread, &QThread::finished, m_simulator, &QObject::deleteLater);
+    m_simulatorThread->start(QThread::HighPriority);
+    qCDebug(lcMainWindow, "Worker thread started.");
+}
+
+void MainWindow::stopSimulatorThread()
+{
+    if (!m_simulatorThread)
+        return;
+    QThread *thread = m_simulatorThread;
+    m_simulatorThread = nullptr;
+    m_simulator = nullptr;
+    if (!thread->isFinished()) {
+        thread->quit();
+        if (!thread->wait())
+            qCDebug(lcMainWindow, "can't stop thread");
+        qCDebug(lcMainWindow, "Worker thread finished.");
+    }
+    delete thread;
+}
+
+void MainWindow::on_actionAddCAN1REAL_triggered()
+{
+    if (m_simulator)
+        QMetaObject::invokeMethod(m_simulator, "startTxFrFrames", Qt::BlockingQueuedConnection);
+}
+
+void MainWindow::on_actionAddCAN2REAL_triggered()
+{
+    if (m_simulator)
+        QMetaObject::invokeMethod(m_simulator, "configureFrEntries", Qt::BlockingQueuedConnection);
+}
+
+// --------------------------------------------------------- sibling tools
+
+void MainWindow::startBrowser(const char *program, const QString &databasePath)
+{
+    const QString name = QString::fromLatin1(program);
+    // Next to us first, then the PATH; never the working directory.
+    QString path = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty()) {
+        QMessageBox::warning(this, tr("Warning"),
+                             tr("%1 has not been found next to Corvane or on the PATH.").arg(name));
+        return;
+    }
+    // No shell: the database path is passed as the one argument, whatever
+    // characters it contains.
+    const QStringList arguments = databasePath.isEmpty() ? QStringList() : QStringList{databasePath};
+    if (!QProcess::startDetached(path, arguments))
+        QMessageBox::warning(this, tr("Warning"), tr("%1 could not be started.").arg(path));
+}
+
+void MainWindow::on_actionDB_Editor_triggered()
+{
+    QString database;
+    if (m_project) {
+        if (Vector::DBC::File *file = DataBaseManager::instance()->dbcFile(m_currentInterface))
+            database = file->filePath();
+    }
+    startBrowser(DbBrowserProgram, database);
+}
+
+void MainWindow::on_actionLavorin_triggered()
+{
+    QString database;
+    if (m_project) {
+        if (ASAM::LDF::File *file = DataBaseManager::instance()->ldfFile(m_currentInterface))
+            database = file->path;
+    }
+    startBrowser(LinBrowserProgram, database);
+}
+
+// ------------------------------------------------- dialogs of the project
+
+void MainWindow::on_actionProject_Settings_triggered()
+{
+    if (m_project)
+        m_project->execProjectConfig();
+}
+
+void MainWindow::on_actionConnect_triggered()
+{
+    if (m_project)
+        m_project->execConnectDialog();
+}
+
+void MainWindow::on_actionMessage_Sender_triggered()
+{
+    if (m_project)
+        m_project->showMessageSender();
+}
+
+void MainWindow::on_actionFirmwareUpgrade_triggered()
+{
+    if (m_project)
+        m_project->showUpgradeDialog();
+}
+
+void MainWindow::on_actionSerial_Screen_Config_triggered()
+{
+    if (m_project)
+        m_project->showScreenConfig();
+}
+
+void MainWindow::on_actionLog2Csv_Convertor_triggered()
+{
+    if (m_project)
+        m_project->showLogToCsv();
+}
+
+void MainWindow::on_actionLog_Viewer_triggered()
+{
+    if (m_project)
+        m_project->showLogViewer();
+}
+
+void MainWindow::on_actionDiagnostic_Window_triggered()
+{
+    if (m_project)
+        m_project->showDiagnosticWindow();
+}
+
+void MainWindow::on_actionCarConfigDialog_triggered()
+{
+    if (m_project)
+        m_project->showCarConfig();
+}
+
+void MainWindow::actionactionDevTraceWindow_triggered()
+{
+    if (m_project)
+        m_project->openDevTrace();
+}
+
+void MainWindow::on_actionRemote_triggered()
+{
+    if (m_project)
+        m_project->remoteConnection();
+}
+
+void MainWindow::on_actionDiagnostic_Over_DoIP_triggered()
+{
+    if (m_project)
+        m_project->diagnosticOverIp();
+}
+
+void MainWindow::on_actionGlobal_Settings_triggered()
+{
+    SettingsDialog dialog(m_project, this);
+    dialog.exec();
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::on_actionMinimize_All_Windows_triggered() {}
+
+void MainWindow::on_actionRestore_All_Windows_triggered() {}

@@ -6,12 +6,20 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
-class QMdiArea;
 class QMdiSubWindow;
+class QSettings;
+class QThread;
 class SimulationWindow;
+class XSimulator;
+class subWindowAction;
+
+namespace Ui {
+class MainWindow;
+}
 
 // The application's one top-level window: it owns the open project and one
 // simulation window per interface of that project, shown one at a time.
@@ -27,7 +35,8 @@ public:
     // A copy of the list; the frame dispatcher reads it from its thread.
     QList<SimulationWindow *> simulationWindows() const;
     QSize mdiAreaSize() const;
-    int runState() const { return m_runState; }
+    int currentInterface() const { return m_currentInterface; }
+    QStringList recentProjects() const;
 
     void setRunActions(int runState);
     void updateDeviceState(bool closed);
@@ -35,26 +44,92 @@ public:
     void loadConfig() override {}
     void saveConfig() override;
 
+    // Names of the sibling database browsers, looked up next to this
+    // program first, then on the PATH.
+    static const char DbBrowserProgram[];
+    static const char LinBrowserProgram[];
+
 public slots:
-    void showMessage(const QString &message);
-    void updateBusList(const IntStringPairList &list, const QString &name);
+    void firstWindow();
+    void tabChanged(int i);
+    void updateBusList(IntStringPairList infInfoList, QString projectName);
+    void showMessage(QString s);
     void addMdi(QMdiSubWindow *window);
-    void tabChanged(int index);
+    void opAction(subWindowAction *act, int remove);
+    void handleCmdResponse(QByteArray raw);
+
+private slots:
+    void on_actionNew_Project_triggered();
+    void on_actionOpen_Project_triggered();
+    void on_actionSave_triggered();
+    void on_actionSave_as_triggered();
+    void on_actionProject_Settings_triggered();
+    void on_actionExit_triggered();
+    void on_actionStart_pelui_triggered();
+    void on_actionPause_pelui_triggered();
+    void on_actionStop_pelui_triggered();
+    void on_actionDB_Editor_triggered();
+    void on_actionLavorin_triggered();
+    void on_actionAbout_triggered();
+    void on_actionAddCAN1REAL_triggered();
+    void on_actionAddCAN2REAL_triggered();
+    void on_actionMinimize_All_Windows_triggered();
+    void on_actionRestore_All_Windows_triggered();
+    void on_actionDecimalMode_triggered();
+    void on_actionMessage_Sender_triggered();
+    void on_actionConnect_triggered();
+    void on_actionFirmwareUpgrade_triggered();
+    void on_actionDeviceReset_triggered();
+    void on_actionRemote_triggered();
+    void on_actionSerial_Screen_Config_triggered();
+    void on_actionGlobal_Settings_triggered();
+    void on_actionLog2Csv_Convertor_triggered();
+    void on_actionLog_Viewer_triggered();
+    void on_actionDiagnostic_Over_DoIP_triggered();
+    void on_actionDiagnostic_Window_triggered();
+    void on_actionCarConfigDialog_triggered();
+    void actionactionDevTraceWindow_triggered();
+    void openRecentProject();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void openProject(const QString &path);
+    void connectProject(IProject *project);
     void closeProject();
     void removeSimulationWindows();
+    void createSimulationWindows(const IntStringPairList &list);
+    // Asks the simulation windows for their state, then writes the project
+    // file. False when the user cancelled the file dialog or the write
+    // failed: nothing was saved.
+    bool saveProject();
+    // Asks to save a modified project; false when the user cancelled.
+    bool settleUnsavedChanges();
+    void addRecentProject(const QString &path);
+    void updateRecentProjectActions();
+    void createRecentProjectActions();
+    void setupRecentMenu();
+    void applyFontAndSize();
+    void closeAllDialogs();
+    void startSimulatorThread();
+    void stopSimulatorThread();
+    void startBrowser(const char *program, const QString &databasePath);
 
-    QMdiArea *m_mdiArea;
-    QLabel *m_statusLabel;
-    QComboBox *m_interfaceSelector;
+    Ui::MainWindow *m_ui;
     IProject *m_project = nullptr;
+    QComboBox *m_interfaceSelector = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    int m_currentInterface = 0;
+    bool m_ignoreCmdResponse = true;
+    bool m_resetAcknowledged = false;
+    QSettings *m_settings = nullptr;
+    QAction *m_devTraceAction = nullptr;
+    const int m_maxRecentProjects = 4;
+    QList<QAction *> m_recentProjectActions;
     mutable QMutex m_windowsMutex;
     QList<SimulationWindow *> m_simulationWindows;
-    int m_currentInterface = 0;
-    int m_runState = IProject::Stopped;
+    XSimulator *m_simulator = nullptr;
+    QThread *m_simulatorThread = nullptr;
 };

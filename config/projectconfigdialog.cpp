@@ -4,6 +4,9 @@
 #include <project/databasemanager.h>
 #include <project/projectstore.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 const QString kNotConfigured = QStringLiteral("Not Configured");
 } // namespace
@@ -45,6 +48,17 @@ void ProjectConfigDialog::initNewProject()
     m_project->projectStore()->modified = 0;
 }
 
+// A relative database path is taken from the project file's folder, so a
+// project and its databases can move together; without a project file it
+// stays as written.
+QString ProjectConfigDialog::resolveDatabasePath(const QString &path) const
+{
+    if (path.isEmpty() || path == kNotConfigured || QDir::isAbsolutePath(path)
+        || m_project->filePath().isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(m_project->filePath()).absoluteDir().filePath(path));
+}
+
 void ProjectConfigDialog::loadDatabases()
 {
     DataBaseManager *registry = DataBaseManager::instance();
@@ -56,15 +70,15 @@ void ProjectConfigDialog::loadDatabases()
             continue;
         ProjectStoreNode *node = m_interfacesNode->child(name);
         if (bus <= BusCan2) {
-            const QString path = node->child(QStringLiteral("DBC"))->value;
+            const QString path = resolveDatabasePath(node->child(QStringLiteral("DBC"))->value);
             if (!path.isEmpty() && path != kNotConfigured)
                 registry->loadDbc(path, bus);
         } else if (bus <= BusLin2) {
-            const QString path = node->child(QStringLiteral("LDF"))->value;
+            const QString path = resolveDatabasePath(node->child(QStringLiteral("LDF"))->value);
             if (!path.isEmpty() && path != kNotConfigured)
                 registry->loadLdf(path, bus);
         } else {
-            const QString path = node->child(QStringLiteral("FIBEX"))->value;
+            const QString path = resolveDatabasePath(node->child(QStringLiteral("FIBEX"))->value);
             if (!path.isEmpty() && path != kNotConfigured)
                 registry->loadFibex(path, bus);
         }

@@ -22,6 +22,7 @@ private:
     void buildInterfaceList();
     void initNewProject();
     void loadDatabases();
+    QString resolveDatabasePath(const QString &path) const;
     void announceInterfaces();
 
     IProject *const m_project;

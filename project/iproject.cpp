@@ -5,9 +5,15 @@
 
 #include <app/mainwindow.h>
 #include <config/projectconfigdialog.h>
+#include <config/sscreenconfigdialog.h>
 #include <device/connectdialog.h>
+#include <device/deviceconfig.h>
+#include <device/devtracedialog.h>
 #include <device/upgradedialog.h>
 #include <diagnostics/diagnosticwindow.h>
+#include <logging/logtocsvdialog.h>
+#include <logging/logviewwindow.h>
+#include <simulation/carconfigwindow.h>
 #include <simulation/frcommander.h>
 #include <simulation/msgsenderdialog.h>
 #include <simulation/simulationframe.h>
@@ -41,8 +47,123 @@ IProject::~IProject()
 {
     emit sigCloseDevice();
     stopDispatcher();
+    deleteWindows();
     delete m_store;
     m_store = nullptr;
+}
+
+// The project's windows point at the project; they go with it, so none is
+// left behind holding a project that no longer exists after a switch.
+void IProject::deleteWindows()
+{
+    for (const QPointer<DevTraceDialog> &trace : qAsConst(m_devTraces))
+        delete trace.data();
+    m_devTraces.clear();
+    delete m_deviceConfig.data();
+    delete m_screenConfig.data();
+    delete m_logViewer.data();
+    delete m_carConfig.data();
+    delete m_diagnosticWindow;
+    m_diagnosticWindow = nullptr;
+    qDeleteAll(m_pickers);
+    m_pickers.clear();
+    delete m_msgSenderDialog;
+    m_msgSenderDialog = nullptr;
+    delete m_upgradeDialog;
+    m_upgradeDialog = nullptr;
+    delete m_connectDialog;
+    m_connectDialog = nullptr;
+    delete m_projectConfigDialog;
+    m_projectConfigDialog = nullptr;
+}
+
+DeviceConfig *IProject::deviceConfig() const { return m_deviceConfig; }
+SScreenConfigDialog *IProject::screenConfig() const { return m_screenConfig; }
+DevTraceDialog *IProject::latestDevTrace() const { return m_devTrace; }
+LogViewWindow *IProject::logViewer() const { return m_logViewer; }
+CarConfigWindow *IProject::carConfig() const { return m_carConfig; }
+
+void IProject::execProjectConfig()
+{
+    if (m_projectConfigDialog)
+        m_projectConfigDialog->exec();
+}
+
+void IProject::execConnectDialog()
+{
+    if (m_connectDialog)
+        m_connectDialog->exec();
+}
+
+void IProject::showMessageSender()
+{
+    if (m_msgSenderDialog)
+        m_msgSenderDialog->show();
+}
+
+void IProject::showUpgradeDialog()
+{
+    if (!m_upgradeDialog)
+        return;
+    m_upgradeDialog->resetProgress();
+    m_upgradeDialog->show();
+}
+
+void IProject::showDeviceConfig()
+{
+    if (!m_deviceConfig) {
+        m_deviceConfig = new DeviceConfig(this, mainWindow());
+        m_deviceConfig->setModal(false);
+    }
+    m_deviceConfig->refreshForDevice();
+}
+
+void IProject::showScreenConfig()
+{
+    if (!m_screenConfig) {
+        m_screenConfig = new SScreenConfigDialog(this, mainWindow());
+        m_screenConfig->setModal(false);
+    }
+    m_screenConfig->refreshFromDevice(3);
+}
+
+void IProject::openDevTrace()
+{
+    auto *trace = new DevTraceDialog(this, mainWindow());
+    trace->setModal(false);
+    m_devTrace = trace;
+    m_devTraces.removeAll(nullptr);
+    m_devTraces.append(trace);
+    trace->show();
+}
+
+void IProject::showLogViewer()
+{
+    if (!m_logViewer)
+        m_logViewer = new LogViewWindow(this, 0, mainWindow(), QStringLiteral("LowView"));
+    m_logViewer->showNormal();
+}
+
+void IProject::showCarConfig()
+{
+    if (!m_carConfig)
+        m_carConfig = new CarConfigWindow(this, mainWindow());
+    m_carConfig->showNormal();
+}
+
+void IProject::showDiagnosticWindow()
+{
+    ProjectStoreNode *node = m_store->root()->child(QStringLiteral("DiagnosticWindow"));
+    if (!m_diagnosticWindow)
+        m_diagnosticWindow = new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, this, -1, mainWindow(), 0);
+    m_diagnosticWindow->showNormal();
+}
+
+void IProject::showLogToCsv()
+{
+    LogToCsvDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        qCDebug(lcProject, "convert bin to csv finished");
 }
 
 void IProject::init()

@@ -5,19 +5,25 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <bitset>
 
+class CarConfigWindow;
 class ConnectDialog;
+class DevTraceDialog;
+class DeviceConfig;
 class DiagnosticWindow;
+class LogViewWindow;
 class MainWindow;
 class MsgSenderDialog;
 class ProjectConfigDialog;
 class ProjectStore;
 class QMdiSubWindow;
 class QThread;
+class SScreenConfigDialog;
 class SimulationView;
 class UpgradeDialog;
 class XDialogObjSelect;
@@ -84,6 +90,29 @@ public:
     DiagnosticWindow *diagnosticWindow() const { return m_diagnosticWindow; }
     void setDiagnosticWindow(DiagnosticWindow *window) { m_diagnosticWindow = window; }
 
+    // The windows and dialogs the main window's menus open. Each is created
+    // with the main window as parent when first needed and kept for the
+    // project's life, except the device trace, of which every call adds one.
+    void execProjectConfig();
+    void execConnectDialog();
+    void showMessageSender();
+    void showUpgradeDialog();
+    void showDeviceConfig();
+    void showScreenConfig();
+    void openDevTrace();
+    void showLogViewer();
+    void showCarConfig();
+    void showDiagnosticWindow();
+    void showLogToCsv();
+    void remoteConnection() {}
+    void diagnosticOverIp() {}
+
+    DeviceConfig *deviceConfig() const;
+    SScreenConfigDialog *screenConfig() const;
+    DevTraceDialog *latestDevTrace() const;
+    LogViewWindow *logViewer() const;
+    CarConfigWindow *carConfig() const;
+
 public slots:
     void updateDeviceList(const QStringList &devices) override;
     void updateDeviceConnState(const QString &devName, bool isConnected) override;
@@ -103,6 +132,7 @@ signals:
     void sigActionStop();
 
 private:
+    void deleteWindows();
     void startDispatcher();
     void stopDispatcher();
     QList<SimulationView *> simulationViews(int count) const;
@@ -118,6 +148,14 @@ private:
     UpgradeDialog *m_upgradeDialog = nullptr;
     MsgSenderDialog *m_msgSenderDialog = nullptr;
     DiagnosticWindow *m_diagnosticWindow = nullptr;
+    // Guarded: a device trace deletes itself when closed, and the main
+    // window may have deleted any of them before the project goes.
+    QPointer<DeviceConfig> m_deviceConfig;
+    QPointer<SScreenConfigDialog> m_screenConfig;
+    QPointer<DevTraceDialog> m_devTrace;
+    QList<QPointer<DevTraceDialog>> m_devTraces;
+    QPointer<LogViewWindow> m_logViewer;
+    QPointer<CarConfigWindow> m_carConfig;
     std::bitset<256> m_blockIds;
     int m_deviceConnected = 0;
 };

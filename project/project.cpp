@@ -179,6 +179,11 @@ void Project::createBusEngine()
         setHAL(m_links.first());
         return;
     }
+    reportMissingBusEngine();
+}
+
+void Project::reportMissingBusEngine()
+{
     QMessageBox box(QMessageBox::Warning, tr("Warning"),
                     tr("The bus engine app has not been found, please reinstall the Corvane "
                        "application to fix it."),

@@ -54,6 +54,9 @@ public:
     void setHAL(HAL *link);
     void ensureHal();
     void createBusEngine();
+    // Tells the user that no bus engine could be found or started and,
+    // once acknowledged, quits the program.
+    void reportMissingBusEngine();
     void closeDevice();
 
 public slots:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Corvane (Release) and starts it.
+# Installs what is missing, builds Corvane (Release) and starts it, with
+# the demo project unless a project file is given.
 # Without a display it runs under Xvfb, so it can still be driven and
 # screenshotted.
 set -euo pipefail
@@ -12,6 +13,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS
 cmake --build "$build" --parallel "$(nproc)"
 
 program="$build/bin/corvane"
+# Without arguments the demo project opens: our bus engine (started by
+# corvane itself from the same folder) plays traffic that its databases
+# decode once Start is pressed.
+if [[ $# -eq 0 ]]; then
+    set -- "$PWD/demo/demo.pelm"
+fi
 echo "Starting $program"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display: running under Xvfb"

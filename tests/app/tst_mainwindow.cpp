@@ -1,0 +1,529 @@
+#include "testregistry.h"
+#include "busenginetestsupport.h"
+
+#include <app/mainwindow.h>
+#include <config/projectconfigdialog.h>
+#include <config/sscreenconfigdialog.h>
+#include <device/connectdialog.h>
+#include <device/devtracedialog.h>
+#include <device/tprogressdialog.h>
+#include <diagnostics/diagnosticwindow.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QToolBar>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+const int kTimeout = 20000;
+
+QString demoFolder()
+{
+    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+}
+
+// Answers the modal windows that come up, one handler each, in order; it
+// records the class and text of every modal window it saw, so a test can
+// look at what the user would have been asked.
+class ModalAnswerer : public QObject
+{
+public:
+    using Handler = std::function<void(QWidget *)>;
+
+    ModalAnswerer()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+        m_timer.start();
+    }
+    void then(Handler handler) { m_handlers.append(std::move(handler)); }
+    // A handler that presses a standard button of a message box.
+    static Handler press(QMessageBox::StandardButton button)
+    {
+        return [button](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            QVERIFY2(box, widget->metaObject()->className());
+            box->button(button)->click();
+        };
+    }
+    static Handler reject()
+    {
+        return [](QWidget *widget) {
+            if (auto *dialog = qobject_cast<QDialog *>(widget))
+                dialog->reject();
+        };
+    }
+    bool allAnswered() const { return m_handlers.isEmpty(); }
+
+    QStringList seenClasses;
+    QStringList seenTexts;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        m_last = modal;
+        seenClasses.append(QString::fromLatin1(modal->metaObject()->className()));
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        seenTexts.append(box ? box->text() : modal->windowTitle());
+        if (!m_handlers.isEmpty())
+            m_handlers.takeFirst()(modal);
+    }
+
+    QTimer m_timer;
+    QList<Handler> m_handlers;
+    QPointer<QWidget> m_last;
+};
+
+QString writeProject(const QString &path, const QString &name, const QString &dbc = QString())
+{
+    QFile::remove(path);
+    ProjectStore store(QString{});
+    ProjectStoreNode *root = store.root();
+    root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(name);
+    ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
+    interfaces->child(QStringLiteral("CAN 1"))->setValue(QStringLiteral("1"));
+    if (!dbc.isEmpty())
+        interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->setValue(dbc);
+    return store.save(&path) ? path : QString();
+}
+
+QAction *action(MainWindow &window, const char *name)
+{
+    return window.findChild<QAction *>(QLatin1String(name));
+}
+
+QMenu *menu(MainWindow &window, const char *name)
+{
+    return window.findChild<QMenu *>(QLatin1String(name));
+}
+
+bool waitForDevice(MainWindow &window)
+{
+    return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void formAndTitle();
+    void runActionsFollowRunState_data();
+    void runActionsFollowRunState();
+    void startWithoutDeviceRunsConnectDialog();
+    void recentProjectsNewestFirst();
+    void openRecentAsksToSaveChanges();
+    void closeQuestion_data();
+    void closeQuestion();
+    void deviceResetWithoutDevice();
+    void deviceResetAcknowledged();
+    void deviceResetUnanswered();
+    void windowsOnDemand();
+    void browserGetsDatabaseAsOnlyArgument();
+    void missingBrowserIsReported();
+    void demoProjectDecodesTrafficAfterStart();
+
+private:
+    QString projectPath(const QString &name) const { return m_dir.filePath(name); }
+    std::unique_ptr<MainWindow> openWindow(const QString &path)
+    {
+        return std::make_unique<MainWindow>(path);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestSettings> m_settings;
+    EngineProcess m_engine;
+};
+
+void MainWindowTest::initTestCase()
+{
+    m_settings = std::make_unique<TestSettings>();
+    // The engine plays its demo scenario: the demo project test decodes it.
+    QVERIFY2(m_engine.start({}), "our bus engine did not start");
+    m_settings->pointAt(m_engine.port());
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    QCOMPARE(m_engine.stop(), QString());
+    m_settings.reset();
+}
+
+void MainWindowTest::cleanup()
+{
+    for (int bus = BusCan1; bus <= BusCan2; ++bus)
+        DataBaseManager::instance()->unloadDbc(bus);
+    DataBaseManager::instance()->unloadLdf(BusLin1);
+    m_settings->set(QStringLiteral("recentProject"), QStringList());
+}
+
+void MainWindowTest::formAndTitle()
+{
+    const QString path = writeProject(projectPath(QStringLiteral("bench.pelm")), QStringLiteral("Bench"));
+    auto window = openWindow(path);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: Bench"));
+
+    // Three quarters of the available height, 850:600.
+    const int height = 3 * window->screen()->availableGeometry().height() / 4;
+    QCOMPARE(window->size(), QSize(height * 850 / 600, height));
+
+    QCOMPARE(window->centralWidget(), window->findChild<QMdiArea *>(QStringLiteral("mdiArea")));
+    auto *toolBar = window->findChild<QToolBar *>(QStringLiteral("mainToolBar"));
+    // Pause is in the Action menu only; the tool bar ends with the
+    // interface selector, a separator and Device Reset.
+    const QList<QAction *> tools = toolBar->actions();
+    QVERIFY(!tools.contains(action(*window, "actionPause_pelui")));
+    QVERIFY(menu(*window, "menuAction")->actions().contains(action(*window, "actionPause_pelui")));
+    QCOMPARE(tools.last(), action(*window, "actionDeviceReset"));
+    QVERIFY(tools.at(tools.size() - 2)->isSeparator());
+    QVERIFY(qobject_cast<QComboBox *>(toolBar->widgetForAction(tools.at(tools.size() - 3))));
+    QCOMPARE(action(*window, "actionStart_pelui")->shortcut(), QKeySequence(Qt::Key_F9));
+    QCOMPARE(action(*window, "actionStop_pelui")->shortcut(), QKeySequence(Qt::Key_Escape));
+    QVERIFY(!action(*window, "actionStart_pelui")->icon().isNull());
+    QCOMPARE(window->simulationWindows().size(), 6);
+}
+
+void MainWindowTest::runActionsFollowRunState_data()
+{
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stopped") << QList<int>{1, 0} << true << false << false;
+    QTest::newRow("running") << QList<int>{1} << false << true << true;
+    QTest::newRow("paused") << QList<int>{1, 2} << true << false << true;
+    QTest::newRow("unknown state changes nothing") << QList<int>{1, 7} << false << true << true;
+}
+
+void MainWindowTest::runActionsFollowRunState()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(bool, start);
+    QFETCH(bool, pause);
+    QFETCH(bool, stop);
+
+    auto window = openWindow(QString());
+    QVERIFY(action(*window, "actionStart_pelui")->isEnabled());
+    QVERIFY(!action(*window, "actionPause_pelui")->isEnabled());
+    QVERIFY(!action(*window, "actionStop_pelui")->isEnabled());
+    for (int state : states)
+        window->project()->setRunState(state);
+    QCOMPARE(action(*window, "actionStart_pelui")->isEnabled(), start);
+    QCOMPARE(action(*window, "actionPause_pelui")->isEnabled(), pause);
+    QCOMPARE(action(*window, "actionStop_pelui")->isEnabled(), stop);
+}
+
+void MainWindowTest::startWithoutDeviceRunsConnectDialog()
+{
+    // A link that finds no engine: the device stays closed.
+    m_settings->set(QStringLiteral("remoteServerPort"), 1);
+    auto window = openWindow(QString());
+    m_settings->pointAt(m_engine.port());
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::reject());
+    action(*window, "actionStart_pelui")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.seenClasses, QStringList{QStringLiteral("ConnectDialog")});
+    QCOMPARE(window->project()->runState(), int(IProject::Stopped));
+    QVERIFY(action(*window, "actionStart_pelui")->isEnabled());
+    QVERIFY(!action(*window, "actionStop_pelui")->isEnabled());
+}
+
+void MainWindowTest::recentProjectsNewestFirst()
+{
+    QStringList paths;
+    for (const char *name : {"A", "B", "C", "D", "E"})
+        paths << writeProject(projectPath(QLatin1String(name) + QStringLiteral(".pelm")), QLatin1String(name));
+    auto window = openWindow(paths.first());
+    ModalAnswerer answers;
+    for (const QString &path : paths.mid(1)) {
+        answers.then([path](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            QVERIFY2(dialog, widget->metaObject()->className());
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        action(*window, "actionOpen_Project")->trigger();
+        QCOMPARE(window->project()->filePath(), path);
+    }
+    QCOMPARE(window->recentProjects(),
+             (QStringList{paths.at(4), paths.at(3), paths.at(2), paths.at(1)}));
+    const QList<QAction *> entries = menu(*window, "menu_Recent")->actions();
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.first()->text(), QStringLiteral("E.pelm"));
+
+    // Choosing C moves it to the front.
+    entries.at(2)->trigger();
+    QCOMPARE(window->project()->filePath(), paths.at(2));
+    QCOMPARE(window->recentProjects(),
+             (QStringList{paths.at(2), paths.at(4), paths.at(3), paths.at(1)}));
+
+    // The entry of the open project does nothing, nor does one whose file
+    // is gone, which stays listed.
+    IProject *open = window->project();
+    menu(*window, "menu_Recent")->actions().first()->trigger();
+    QCOMPARE(window->project(), open);
+    QVERIFY(QFile::remove(paths.at(1)));
+    menu(*window, "menu_Recent")->actions().last()->trigger();
+    QCOMPARE(window->project(), open);
+    QCOMPARE(window->recentProjects().last(), paths.at(1));
+    QVERIFY(answers.allAnswered());
+}
+
+void MainWindowTest::openRecentAsksToSaveChanges()
+{
+    const QString first = writeProject(projectPath(QStringLiteral("first.pelm")), QStringLiteral("First"));
+    const QString second = writeProject(projectPath(QStringLiteral("second.pelm")), QStringLiteral("Second"));
+    m_settings->set(QStringLiteral("recentProject"), QStringList{first});
+    auto window = openWindow(second);
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("42"));
+    QVERIFY(window->project()->isModified());
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Cancel));
+    IProject *open = window->project();
+    menu(*window, "menu_Recent")->actions().at(1)->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.seenTexts, QStringList{QStringLiteral("Do you want to save this project?")});
+    QCOMPARE(window->project(), open);
+    QVERIFY(window->project()->isModified());
+}
+
+void MainWindowTest::closeQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel keeps the window") << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("discard closes") << int(QMessageBox::Discard) << true << true;
+    QTest::newRow("save writes and closes") << int(QMessageBox::Save) << true << true;
+    QTest::newRow("a cancelled save keeps the window") << int(QMessageBox::Save) << false << false;
+}
+
+void MainWindowTest::closeQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, withFile);
+    QFETCH(bool, closes);
+
+    const QString path = withFile ? writeProject(projectPath(QStringLiteral("close.pelm")), QStringLiteral("Close"))
+                                  : QString();
+    auto window = openWindow(path);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("77"));
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::StandardButton(answer)));
+    if (!withFile)
+        answers.then(ModalAnswerer::reject()); // the save dialog
+    const bool closed = window->close();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.seenTexts.first(),
+             QStringLiteral("The running project is going to be closed, current settings will be lost.<br>"
+                            "Do you want to save the settings?"));
+    QCOMPARE(closed, closes);
+    QCOMPARE(window->isVisible(), !closes);
+    if (withFile) {
+        const QSettings file(path, QSettings::IniFormat);
+        const bool saved = file.value(QStringLiteral("Global/MsgPerTrace")).toString() == QLatin1String("77");
+        QCOMPARE(saved, answer == QMessageBox::Save);
+    }
+}
+
+void MainWindowTest::deviceResetWithoutDevice()
+{
+    m_settings->set(QStringLiteral("remoteServerPort"), 1);
+    auto window = openWindow(QString());
+    m_settings->pointAt(m_engine.port());
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Cancel));
+    action(*window, "actionDeviceReset")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.seenTexts, QStringList{QStringLiteral("The device has not been connected.")});
+}
+
+void MainWindowTest::deviceResetAcknowledged()
+{
+    auto window = openWindow(QString());
+    QVERIFY(waitForDevice(*window));
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Yes));
+    action(*window, "actionDeviceReset")->trigger();
+    // The engine acknowledges: the one-second wait, and no complaint after
+    // the two seconds of the reset wait.
+    QVERIFY(QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); }, 5000));
+    QTest::qWait(2500);
+    QCOMPARE(answers.seenClasses,
+             (QStringList{QStringLiteral("QMessageBox"), QStringLiteral("TProgressDialog")}));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainWindowTest::deviceResetUnanswered()
+{
+    auto window = openWindow(QString());
+    QVERIFY(waitForDevice(*window));
+    // A stopped engine keeps its connection but answers nothing.
+    QCOMPARE(::kill(pid_t(m_engine.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([this] { ::kill(pid_t(m_engine.pid()), SIGCONT); });
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Yes));
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    action(*window, "actionDeviceReset")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered(); }, 5000));
+    QCOMPARE(answers.seenTexts.last(),
+             QStringLiteral("There is no response from the device, maybe you connect with one which "
+                            "doesn't support reset command."));
+    QVERIFY(!answers.seenClasses.contains(QLatin1String("TProgressDialog")));
+}
+
+void MainWindowTest::windowsOnDemand()
+{
+    auto window = openWindow(QString());
+    IProject *project = window->project();
+    ProjectStoreNode *root = project->projectStore()->root();
+    QStringList before;
+    root->childNames(before);
+    QVERIFY(!before.contains(QLatin1String("DiagnosticWindow")));
+
+    project->showDiagnosticWindow();
+    DiagnosticWindow *diagnostic = project->diagnosticWindow();
+    QVERIFY(diagnostic);
+    project->showDiagnosticWindow();
+    QCOMPARE(project->diagnosticWindow(), diagnostic);
+    QStringList after;
+    root->childNames(after);
+    QVERIFY(after.contains(QLatin1String("DiagnosticWindow")));
+
+    // Every device trace request adds one more dialog.
+    const QList<QAction *> actions = window->actions();
+    QAction *devTrace = nullptr;
+    for (QAction *action : actions) {
+        if (action->shortcut() == QKeySequence(QStringLiteral("Ctrl+Shift+R")))
+            devTrace = action;
+    }
+    QVERIFY(devTrace);
+    devTrace->trigger();
+    DevTraceDialog *first = project->latestDevTrace();
+    devTrace->trigger();
+    DevTraceDialog *second = project->latestDevTrace();
+    QVERIFY(first && second && first != second);
+    QCOMPARE(window->findChildren<DevTraceDialog *>().size(), 2);
+    QVERIFY(first->isVisible() && second->isVisible() && !second->isModal());
+
+    project->showScreenConfig();
+    QVERIFY(project->screenConfig() && project->screenConfig()->isVisible());
+}
+
+void MainWindowTest::browserGetsDatabaseAsOnlyArgument()
+{
+    // A stand-in browser on the PATH records its arguments.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("args.txt"));
+    const QString script = bin.filePath(QString::fromLatin1(MainWindow::DbBrowserProgram));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                                  "mv '%1.tmp' '%1'\n").arg(record).toUtf8());
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+
+    // A file name a shell would take apart.
+    const QString dbc = m_dir.filePath(QStringLiteral("body; rm -rf x $(y).dbc"));
+    QVERIFY(QFile::copy(demoFolder() + QStringLiteral("/powertrain_can1.dbc"), dbc));
+    const QString path = writeProject(projectPath(QStringLiteral("browse.pelm")), QStringLiteral("Browse"), dbc);
+    auto window = openWindow(path);
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
+    action(*window, "actionDB_Editor")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), kTimeout);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), dbc + QLatin1Char('\n'));
+}
+
+void MainWindowTest::missingBrowserIsReported()
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    auto window = openWindow(QString());
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    action(*window, "actionLavorin")->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY2(answers.seenTexts.value(0).startsWith(QLatin1String("Lavorin has not been found")),
+             qPrintable(answers.seenTexts.value(0)));
+}
+
+void MainWindowTest::demoProjectDecodesTrafficAfterStart()
+{
+    // The demo's databases are named relative to the project file.
+    auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: Corvane Demo"));
+    DataBaseManager *registry = DataBaseManager::instance();
+    QVERIFY(registry->dbcFile(BusCan1));
+    QVERIFY(registry->dbcFile(BusCan2));
+    QVERIFY(registry->ldfFile(BusLin1));
+    QVERIFY(registry->fibexModel(BusFlexRay1));
+    QVERIFY(waitForDevice(*window));
+
+    QStringList names;
+    auto collect = [&names](int interfaceIndex) {
+        return [&names, interfaceIndex](FrameDataWrapper wrapper) {
+            if (wrapper.data)
+                names.append(QStringLiteral("%1:%2").arg(interfaceIndex).arg(wrapper.data->name));
+        };
+    };
+    const QList<SimulationWindow *> windows = window->simulationWindows();
+    for (int i : {BusCan1, BusCan2, BusLin1, BusFlexRay1})
+        connect(windows.at(i)->view()->rootBlock(), &XBlock::recvFrame, this, collect(i), Qt::QueuedConnection);
+
+    action(*window, "actionStart_pelui")->trigger();
+    QCOMPARE(window->project()->runState(), int(IProject::Running));
+    QTRY_VERIFY_WITH_TIMEOUT(names.contains(QLatin1String("0:EngineData"))
+                                 && names.contains(QLatin1String("1:TrailerStatus"))
+                                 && names.contains(QLatin1String("2:DoorStatus"))
+                                 && names.contains(QLatin1String("4:VehicleDynamics")),
+                             kTimeout);
+    action(*window, "actionStop_pelui")->trigger();
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+CORVANE_TEST_CLASS(MainWindowTest);
+
+#include "tst_mainwindow.moc"
