@@ -5,6 +5,8 @@
 #include <app/settingsmanager.h>
 #include <device/busengine.h>
 
+#include "floodingengine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,20 +27,6 @@ QCoreApplication &application()
     return app;
 }
 
-// Starts the engine on a free port and returns the port, or 0.
-quint16 startEngine(QProcess &engine, qint64 frames)
-{
-    engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
-    engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
-                         QStringLiteral("--flood-rate"), QStringLiteral("0"),
-                         QStringLiteral("--flood-count"), QString::number(frames)});
-    engine.start();
-    if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
-        return 0;
-    const QByteArray line = engine.readAllStandardOutput();
-    const int at = line.indexOf("127.0.0.1:");
-    return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
-}
 
 void BM_FloodThroughLink(benchmark::State &state)
 {
@@ -48,7 +36,7 @@ void BM_FloodThroughLink(benchmark::State &state)
     const qint64 frames = state.range(0);
 
     QProcess engine;
-    const quint16 port = startEngine(engine, frames);
+    const quint16 port = startFloodingEngine(engine, frames);
     if (port == 0) {
         state.SkipWithError("corvane-busengine did not start");
         return;

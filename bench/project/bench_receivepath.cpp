@@ -9,6 +9,8 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
+#include "floodingengine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,19 +24,6 @@
 
 namespace {
 
-quint16 startFloodingEngine(QProcess &engine, qint64 frames)
-{
-    engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
-    engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
-                         QStringLiteral("--flood-rate"), QStringLiteral("0"),
-                         QStringLiteral("--flood-count"), QString::number(frames)});
-    engine.start();
-    if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
-        return 0;
-    const QByteArray line = engine.readAllStandardOutput();
-    const int at = line.indexOf("127.0.0.1:");
-    return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
-}
 
 void BM_FloodToRootBlock(benchmark::State &state)
 {

@@ -1,0 +1,23 @@
+#pragma once
+
+// Our bus engine started for a benchmark: no demo traffic, flooding CAN 1
+// as fast as the client reads once a device is open.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+// Returns the engine's port, or 0 when it did not start.
+inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
+{
+    engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
+    engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
+                         QStringLiteral("--flood-rate"), QStringLiteral("0"),
+                         QStringLiteral("--flood-count"), QString::number(frames)});
+    engine.start();
+    if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
+        return 0;
+    const QByteArray line = engine.readAllStandardOutput();
+    const int at = line.indexOf("127.0.0.1:");
+    return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
+}
