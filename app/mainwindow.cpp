@@ -17,6 +17,8 @@
 #include <simulation/xblock.h>
 #include <simulation/xsimulator.h>
 #include <utilbase/base.h>
+#include <views/datawindow.h>
+#include <views/graphicwindow.h>
 
 #include <Vector/DBC.h>
 #include <ldfcore/ldffile.h>
@@ -59,11 +61,32 @@ const int kResetReply = 7;
 
 } // namespace
 
+namespace {
+
+// The boxes of the node editors open data and graphic windows through
+// these; the views library does not depend on the simulation one.
+void registerMeasurementWindows()
+{
+    SimulationFrame::setWindowCreator(
+        SimulationFrame::DataWindowKind,
+        [](IProject *project, int interfaceIndex, const QString &title) -> MdiWindow * {
+            return new DataWindow(project, interfaceIndex, title);
+        });
+    SimulationFrame::setWindowCreator(
+        SimulationFrame::GraphicWindowKind,
+        [](IProject *project, int interfaceIndex, const QString &title) -> MdiWindow * {
+            return new GraphicWindow(project, interfaceIndex, title);
+        });
+}
+
+} // namespace
+
 MainWindow::MainWindow(const QString &projectPath, QWidget *parent)
     : QMainWindow(parent), m_ui(new Ui::MainWindow)
 {
     Q_INIT_RESOURCE(corvane);
     m_settings = SettingsManager::settings();
+    registerMeasurementWindows();
 
     m_ui->setupUi(this);
     qRegisterMetaType<IntStringPairList>("IntStringPairList");

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <device/fibexframekey.h>
+
 #include <QDialog>
 #include <QList>
+#include <QSharedPointer>
+#include <QString>
 #include <QVariant>
 
 class IProject;
+class XFrameData;
 
 // Base of the database object pickers. This holds what the project and the
 // windows rely on: the pickers exist from the project's start, know when
@@ -25,9 +30,16 @@ public:
     // signal; all signals.
     static QList<XDialogObjSelect *> createPickers(IProject *project, QWidget *parent);
 
+    // Set by the picker's tree when the user selects a row: the row's value,
+    // and for a signal row its name and the frame that carries it.
+    void setSelectedObject(const QVariant &value) { m_selected = value; }
+    void setSelectedSignal(const QString &name, int id, const FibexFrameKey &key, unsigned bus);
+    void clearSelection();
+
 protected:
     IProject *project() const { return m_project; }
-    void setSelectedObject(const QVariant &value) { m_selected = value; }
+    // False when no signal row is selected.
+    bool selectedSignalParts(QString &name, int &id, FibexFrameKey &key, unsigned &bus) const;
 
 private slots:
     void markOutOfDate();
@@ -36,7 +48,18 @@ private:
     IProject *const m_project;
     QVariant m_selected;
     bool m_outOfDate = true;
+    bool m_signalSelected = false;
+    QString m_signalName;
+    int m_signalId = 0;
+    FibexFrameKey m_signalFrameKey;
+    unsigned m_signalBus = 0;
 };
+
+// The shared configured frame of a picked signal's frame: CAN by identifier
+// in the bus's DBC database, LIN by identifier in its LDF database, FlexRay
+// by frame key in the FIBEX database. False when the bus has no database.
+bool findFrameData(int id, const FibexFrameKey &key, unsigned bus,
+                   QSharedPointer<XFrameData> &frame);
 
 class XDialogDbcNodeSelect : public XDialogObjSelect
 {
@@ -60,6 +83,9 @@ class XDialogDbcSignalSelect : public XDialogObjSelect
 
 public:
     explicit XDialogDbcSignalSelect(IProject *project, QWidget *parent = nullptr) : XDialogObjSelect(project, parent) {}
+
+    // The selected signal's name and its message identifier.
+    bool selectedSignal(QString &name, int &messageId) const;
 };
 
 class XDialogFibexNodeSelect : public XDialogObjSelect
@@ -84,6 +110,9 @@ class XDialogFibexSignalSelect : public XDialogObjSelect
 
 public:
     explicit XDialogFibexSignalSelect(IProject *project, QWidget *parent = nullptr) : XDialogObjSelect(project, parent) {}
+
+    // The selected signal's name and the key of the frame that carries it.
+    bool selectedSignal(QString &name, FibexFrameKey &frameKey) const;
 };
 
 class XDialogLdfNodeSelect : public XDialogObjSelect
@@ -108,6 +137,9 @@ class XDialogLdfSignalSelect : public XDialogObjSelect
 
 public:
     explicit XDialogLdfSignalSelect(IProject *project, QWidget *parent = nullptr) : XDialogObjSelect(project, parent) {}
+
+    // The selected signal's name and its frame identifier.
+    bool selectedSignal(QString &name, int &frameId) const;
 };
 
 class XDialogAllSignalSelect : public XDialogObjSelect
@@ -116,4 +148,8 @@ class XDialogAllSignalSelect : public XDialogObjSelect
 
 public:
     explicit XDialogAllSignalSelect(IProject *project, QWidget *parent = nullptr) : XDialogObjSelect(project, parent) {}
+
+    // The selected signal's name and its database's bus; a FlexRay signal
+    // gives the frame key, the others the identifier.
+    bool selectedSignal(QString &name, int &id, FibexFrameKey &frameKey, unsigned &bus) const;
 };

@@ -1,0 +1,236 @@
+#include "testregistry.h"
+
+#include <ASAM/FIBEX.h>
+#include <device/framekeycache.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <views/graphicvaluechangedialog.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+CurveEntry entryOf(const QString &key, const QStringList &texts, double minimum = 0,
+                   double maximum = 100, const QString &unit = QString())
+{
+    CurveEntry entry;
+    entry.key = key;
+    entry.valueTexts = texts;
+    entry.choice = texts.size() != 1;
+    entry.minimum = minimum;
+    entry.maximum = maximum;
+    entry.unit = unit;
+    return entry;
+}
+
+QSharedPointer<XFrameData> brakeFrame()
+{
+    FibexFrameKey key;
+    key.slotId = 10;
+    key.baseCycle = 0;
+    key.repetition = 1;
+    // A private copy, so that the shared frame of other tests stays as it is.
+    const auto shared = FrameKeyCache::instance()->sharedFibexFrame(
+        key, DataBaseManager::instance()->fibexModel(BusFlexRay1), BusFlexRay1);
+    return QSharedPointer<XFrameData>::create(*shared);
+}
+
+double rawOf(const QSharedPointer<XFrameData> &frame, const QString &name)
+{
+    return frame->signalMap().value(name).rawValue;
+}
+
+} // namespace
+
+class GraphicValueChangeDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void nameAndColour_data();
+    void nameAndColour();
+    void unitlessUnit();
+    void modes_data();
+    void modes();
+    void freeValueRange_data();
+    void freeValueRange();
+    void enableSwitchCommits();
+    void descriptionCommits();
+    void otherInterfaceChangesNothing();
+};
+
+void GraphicValueChangeDialogTest::initTestCase()
+{
+    DataBaseManager::instance()->loadFibex(CorvaneTest::dataPath(QStringLiteral("graphicwindow.xml")),
+                                           BusFlexRay1);
+    QVERIFY(DataBaseManager::instance()->fibexModel(BusFlexRay1));
+}
+
+void GraphicValueChangeDialogTest::cleanupTestCase()
+{
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+void GraphicValueChangeDialogTest::nameAndColour_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("with count") << "Pressure%2" << "Pressure";
+    QTest::newRow("without count") << "Pressure" << "Pressure";
+}
+
+void GraphicValueChangeDialogTest::nameAndColour()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    GraphicValueChangeDialog dialog(entryOf(key, {"3"}), nullptr, QColor(18, 102, 22));
+    QCOMPARE(dialog.signalNameText(), shown);
+    QCOMPARE(dialog.signalNameStyle(),
+             QStringLiteral("color:#126616; font: 63 12pt \"Bahnschrift SemiBold\";"));
+    QCOMPARE(dialog.size(), QSize(502, 266));
+}
+
+void GraphicValueChangeDialogTest::unitlessUnit()
+{
+    GraphicValueChangeDialog unitless(entryOf("A%1", {"1"}, 0, 5, "Unitless"), nullptr, Qt::red);
+    QCOMPARE(unitless.unitText(), QString());
+    GraphicValueChangeDialog bar(entryOf("A%1", {"1"}, 0, 5, "bar"), nullptr, Qt::red);
+    QCOMPARE(bar.unitText(), QStringLiteral("bar"));
+}
+
+void GraphicValueChangeDialogTest::modes_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("minimum");
+    QTest::newRow("free value") << "Pressure%1" << QStringList{"20"} << 0 << "20" << "0.000000";
+    QTest::newRow("description list, default picks the item")
+        << "BrakeState%1" << QStringList{"Released", "Applied", "Fault", "1"} << 1 << "Applied" << "";
+    QTest::newRow("description list, unreadable default")
+        << "BrakeState%1" << QStringList{"Released", "Applied", "x"} << 1 << "Released" << "";
+    QTest::newRow("enable bit on") << "Pressure_UB%1" << QStringList{"1"} << 2 << "Enable" << "";
+    QTest::newRow("enable bit off") << "Pressure_UB%1" << QStringList{"0"} << 2 << "Disable" << "";
+    QTest::newRow("enable bit, no texts") << "Pressure_UB%1" << QStringList{} << 2 << "Disable" << "";
+}
+
+void GraphicValueChangeDialogTest::modes()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, texts);
+    QFETCH(int, mode);
+    QFETCH(QString, current);
+    QFETCH(QString, minimum);
+    GraphicValueChangeDialog dialog(entryOf(key, texts), nullptr, Qt::blue);
+    QCOMPARE(dialog.entryMode(), mode);
+    QCOMPARE(dialog.currentValueText(), current);
+    QCOMPARE(dialog.minimumText(), minimum);
+    if (mode == GraphicValueChangeDialog::DescriptionList)
+        QCOMPARE(dialog.comboBox()->count(), texts.size() - 1);
+    if (mode == GraphicValueChangeDialog::FreeValue)
+        QCOMPARE(dialog.lineEdit()->placeholderText(), QStringLiteral("0~100"));
+    if (mode == GraphicValueChangeDialog::EnableSwitch && texts.isEmpty())
+        QVERIFY(dialog.checkBox()->isChecked());
+}
+
+void GraphicValueChangeDialogTest::freeValueRange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("raw");
+    QTest::newRow("minimum") << "0" << true << 0.0;
+    QTest::newRow("maximum") << "100" << true << 200.0;
+    QTest::newRow("inside") << "12.5" << true << 25.0;
+    QTest::newRow("above") << "100.5" << false << -1.0;
+    QTest::newRow("below") << "-1" << false << -1.0;
+    // Not a number: reads 0, passes, and is then looked up as a description.
+    QTest::newRow("text") << "high" << true << 0.0;
+}
+
+void GraphicValueChangeDialogTest::freeValueRange()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(double, raw);
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusFlexRay1);
+    CurveEntry entry = entryOf("Pressure%1", {"20"}, 0, 100);
+    entry.frame = brakeFrame();
+    entry.frame->signalMap()[QStringLiteral("Pressure")].rawValue = -1.0;
+    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    dialog.lineEdit()->setText(text);
+
+    bool boxShown = false;
+    QTimer::singleShot(0, [&boxShown]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxShown = box->windowTitle() == QLatin1String("Value Error")
+                       && box->text() == QLatin1String("the value that you want to change is not in the range!")
+                       && box->standardButtons() == QMessageBox::Cancel;
+            box->reject();
+        }
+    });
+    dialog.valueCommitTrigger();
+    QCOMPARE(boxShown, !accepted);
+    QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure")), raw);
+    QCOMPARE(entry.frame->isEnabled(), accepted);
+    if (accepted)
+        QCOMPARE(dialog.currentValueText(), text);
+}
+
+void GraphicValueChangeDialogTest::enableSwitchCommits()
+{
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusFlexRay1);
+    CurveEntry entry = entryOf("Pressure_UB%1", {"0"});
+    entry.frame = brakeFrame();
+    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    dialog.checkBox()->setChecked(true);
+    dialog.valueCommitTrigger();
+    QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure_UB")), 1.0);
+    QCOMPARE(quint8(entry.frame->data().at(3)) & 1, 1);
+    QCOMPARE(dialog.currentValueText(), QStringLiteral("Enable"));
+    dialog.checkBox()->setChecked(false);
+    dialog.valueCommitTrigger();
+    QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure_UB")), 0.0);
+    QCOMPARE(dialog.currentValueText(), QStringLiteral("Disable"));
+}
+
+void GraphicValueChangeDialogTest::descriptionCommits()
+{
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusFlexRay1);
+    CurveEntry entry = entryOf("BrakeState%1", {"Released", "Applied", "Fault", "1"});
+    entry.frame = brakeFrame();
+    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    dialog.comboBox()->setCurrentText(QStringLiteral("Fault"));
+    dialog.valueCommitTrigger();
+    QCOMPARE(rawOf(entry.frame, QStringLiteral("BrakeState")), 2.0);
+    QCOMPARE(quint8(entry.frame->data().at(2)) & 7, 2);
+    QCOMPARE(dialog.currentValueText(), QStringLiteral("Fault"));
+}
+
+void GraphicValueChangeDialogTest::otherInterfaceChangesNothing()
+{
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusLin1);
+    CurveEntry entry = entryOf("Pressure%1", {"20"}, 0, 100);
+    entry.frame = brakeFrame();
+    const QByteArray before = entry.frame->data();
+    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    dialog.lineEdit()->setText(QStringLiteral("50"));
+    dialog.valueCommitTrigger();
+    QCOMPARE(entry.frame->data(), before);
+    QVERIFY(!entry.frame->isEnabled());
+}
+
+CORVANE_TEST_CLASS(GraphicValueChangeDialogTest);
+#include "tst_graphicwindowvaluedialog.moc"

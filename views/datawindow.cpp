@@ -1,0 +1,335 @@
+#include "datawindow.h"
+
+#include <ASAM/FIBEX.h>
+#include <Vector/DBC.h>
+#include <device/xbusframe.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/xdialogobjselect.h>
+#include <utilbase/base.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+const QStringList dataWindowColumnTitles = {
+    QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Unit"),
+    QStringLiteral("Raw Value"), QStringLiteral("Bar")};
+
+namespace {
+
+// Positions of the pickers in the project's list.
+constexpr int kDbcSignalPicker = 2;
+constexpr int kFibexSignalPicker = 5;
+
+// The bar's fill, 0..1, kept in the bar cell.
+constexpr int kBarFractionRole = Qt::UserRole;
+
+// Paints the bar cell as a filled bar of the value's share of its range.
+class BarDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QVariant fraction = index.data(kBarFractionRole);
+        if (!fraction.isValid())
+            return;
+        const QRect frame = option.rect.adjusted(3, 4, -3, -4);
+        if (frame.width() <= 0 || frame.height() <= 0)
+            return;
+        const double share = qBound(0.0, fraction.toDouble(), 1.0);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->setBrush(option.palette.color(QPalette::Base));
+        painter->drawRect(frame);
+        QRect filled = frame.adjusted(1, 1, 0, 0);
+        filled.setWidth(int(std::lround((frame.width() - 1) * share)));
+        if (filled.width() > 0)
+            painter->fillRect(filled, QColor(46, 139, 87));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+DataWindow::DataWindow(IProject *project, int interfaceIndex, const QString &title)
+    : MdiWindow(DataKind, ":/images/tb_dataWindow.png", project, interfaceIndex,
+                QStringLiteral("DataWindows"), title),
+      m_interfaceIndex(interfaceIndex)
+{
+    const QRect area = parentWidget() ? parentWidget()->geometry() : QRect();
+    contentLayout()->addWidget(createContentWidget());
+    restoreSignals();
+    if (area.width() > 0 && area.height() > 0) {
+        const int width = area.width() - 1;
+        const int height = area.height() - 1;
+        setGeometry(200, height / 3, 4 * width / 6, height / 3);
+    }
+
+    m_addAction = menu()->addAction(tr("Add Signal"));
+    m_removeAction = menu()->addAction(tr("Remove Signal"));
+    connect(m_addAction, &QAction::triggered, this, &DataWindow::onAddSignal);
+    connect(m_removeAction, &QAction::triggered, this, &DataWindow::onRemoveSignal);
+}
+
+QWidget *DataWindow::createContentWidget()
+{
+    m_table = new QTableWidget(this);
+    if (m_table->columnCount() < ColumnCount)
+        m_table->setColumnCount(ColumnCount);
+    for (int column = 0; column < ColumnCount; ++column)
+        m_table->setHorizontalHeaderItem(column,
+                                         new QTableWidgetItem(dataWindowColumnTitles.at(column)));
+    m_table->setObjectName(QStringLiteral("tableWidget"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->setDefaultSectionSize(22);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(NameColumn, 180);
+    m_table->setColumnWidth(ValueColumn, 110);
+    m_table->setColumnWidth(UnitColumn, 70);
+    m_table->setColumnWidth(RawColumn, 110);
+    m_table->setItemDelegateForColumn(BarColumn, new BarDelegate(m_table));
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            &DataWindow::customMenuRequested);
+    return m_table;
+}
+
+void DataWindow::addSignal(const QString &key, const QString &extra)
+{
+    Q_UNUSED(extra)
+    if (m_rows.contains(key))
+        return;
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    m_table->setItem(row, NameColumn, new QTableWidgetItem(key));
+    m_rows.insert(key, row);
+    m_ranges.insert(key, databaseRange(key));
+}
+
+void DataWindow::releaseWindowIndex()
+{
+    if (windowIndex() >= 0)
+        WindowIndexPool::dataWindows().release(unsigned(windowIndex()));
+}
+
+void DataWindow::removeConfig()
+{
+    if (configNode())
+        configNode()->removeChild(nullptr);
+}
+
+void DataWindow::restoreSignals()
+{
+    if (!configNode())
+        return;
+    const ProjectStoreNode::ChildMap &children = configNode()->children();
+    for (auto it = children.cbegin(); it != children.cend(); ++it) {
+        if (it.value()->value == QLatin1String("1"))
+            addSignal(it.key(), QString());
+    }
+}
+
+void DataWindow::rebuildRowIndex()
+{
+    m_rows.clear();
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (const QTableWidgetItem *item = m_table->item(row, NameColumn))
+            m_rows.insert(item->text(), row);
+    }
+}
+
+void DataWindow::customMenuRequested(QPoint pos)
+{
+    m_removeAction->setEnabled(m_table->indexAt(pos).isValid());
+    menu()->popup(m_table->viewport()->mapToGlobal(pos));
+}
+
+QString DataWindow::numberText(double value)
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    constexpr double twoTo64 = 18446744073709551616.0;
+    quint64 number = 0;
+    // Out-of-range doubles would make the conversion undefined: NaN reads
+    // as 0 and the ends saturate.
+    if (std::isnan(value))
+        number = 0;
+    else if (value >= twoTo64)
+        number = std::numeric_limits<quint64>::max();
+    else if (value >= twoTo63)
+        number = quint64(qint64(value - twoTo63)) | (quint64(1) << 63);
+    else if (value <= -twoTo63)
+        number = quint64(std::numeric_limits<qint64>::min());
+    else
+        number = quint64(qint64(value));
+
+    if (Utils::Base::decimalMode)
+        return QString::number(number);
+    int digits = 16;
+    if (number < 0x100)
+        digits = 2;
+    else if (number < 0x10000)
+        digits = 4;
+    else if (number < 0x100000000ULL)
+        digits = 8;
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(number, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+void DataWindow::setCellText(int row, int column, const QString &text)
+{
+    // Rows are updated in place: the items are made once and then only
+    // their text changes.
+    QTableWidgetItem *item = m_table->item(row, column);
+    if (!item) {
+        m_table->setItem(row, column, new QTableWidgetItem(text));
+        return;
+    }
+    if (item->text() != text)
+        item->setText(text);
+}
+
+void DataWindow::updateBar(int row, double value)
+{
+    if (std::isnan(value))
+        return;
+    const QString key = m_table->item(row, NameColumn)->text();
+    Range &range = m_ranges[key];
+    if (!range.fromDatabase) {
+        // No database range: the bar spans the values seen so far.
+        if (!range.seen) {
+            range.minimum = range.maximum = value;
+            range.seen = true;
+        }
+        range.minimum = qMin(range.minimum, value);
+        range.maximum = qMax(range.maximum, value);
+    }
+    const double span = range.maximum - range.minimum;
+    const double share = span > 0.0 ? (value - range.minimum) / span : (value > 0.0 ? 1.0 : 0.0);
+    QTableWidgetItem *bar = m_table->item(row, BarColumn);
+    if (!bar) {
+        bar = new QTableWidgetItem;
+        m_table->setItem(row, BarColumn, bar);
+    }
+    const QVariant fraction(qBound(0.0, share, 1.0));
+    if (bar->data(kBarFractionRole) != fraction)
+        bar->setData(kBarFractionRole, fraction);
+}
+
+void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
+                                   quint64 time)
+{
+    Q_UNUSED(time)
+    if (!entry)
+        return;
+    const auto found = m_rows.constFind(key);
+    if (found == m_rows.constEnd())
+        return;
+    const int row = found.value();
+
+    QString label = entry->unit;
+    if (label == QLatin1String("Invalid") || label == QLatin1String("Valid") || label.isEmpty())
+        label = QStringLiteral("-");
+
+    if (label == QLatin1String("true") || label == QLatin1String("false")
+        || label == QLatin1String("True") || label == QLatin1String("False")) {
+        setCellText(row, ValueColumn, label);
+    } else {
+        setCellText(row, ValueColumn, numberText(entry->phyValue));
+        setCellText(row, UnitColumn, label);
+    }
+    setCellText(row, RawColumn, numberText(entry->rawValue));
+    updateBar(row, entry->phyValue);
+}
+
+DataWindow::Range DataWindow::databaseRange(const QString &key) const
+{
+    Range range;
+    DataBaseManager *databases = DataBaseManager::instance();
+    if (m_interfaceIndex == BusCan1 || m_interfaceIndex == BusCan2) {
+        if (const Vector::DBC::Network *network = databases->dbcNetwork(m_interfaceIndex)) {
+            for (const Vector::DBC::Message &message : network->messages) {
+                if (const Vector::DBC::Signal *signal = message.findSignalByName(key)) {
+                    range.minimum = signal->minimumPhyValue(false);
+                    range.maximum = signal->maximumPhyValue(false);
+                    range.fromDatabase = range.maximum > range.minimum;
+                    return range;
+                }
+            }
+        }
+    } else if (m_interfaceIndex == BusFlexRay1) {
+        if (const ASAM::FIBEX::Fibex *fibex = databases->fibexModel(m_interfaceIndex)) {
+            for (const ASAM::FIBEX::FBChannel *channel : fibex->channels) {
+                for (const ASAM::FIBEX::FBFrame *frame : channel->frames) {
+                    if (const ASAM::FIBEX::FBSignal *signal = frame->getSignalByName(key)) {
+                        range.minimum = signal->minimumPhyValue(false);
+                        range.maximum = signal->maximumPhyValue(false);
+                        range.fromDatabase = range.maximum > range.minimum;
+                        return range;
+                    }
+                }
+            }
+        }
+    }
+    return range;
+}
+
+XDialogObjSelect *DataWindow::signalPicker() const
+{
+    if (!project())
+        return nullptr;
+    const QList<XDialogObjSelect *> pickers = project()->objectPickers();
+    const int index = m_interfaceIndex == BusFlexRay1 ? kFibexSignalPicker : kDbcSignalPicker;
+    return index < pickers.size() ? pickers.at(index) : nullptr;
+}
+
+void DataWindow::onAddSignal()
+{
+    addSignalFromPicker(signalPicker());
+}
+
+void DataWindow::addSignalFromPicker(XDialogObjSelect *picker)
+{
+    if (!picker || !picker->exec())
+        return;
+    const QVariant selected = picker->selectedObject();
+    if (!selected.isValid())
+        return;
+    const QString name = selected.toString();
+    addSignal(name, QString());
+    if (configNode())
+        configNode()->child(name)->setValue(QStringLiteral("1"));
+}
+
+void DataWindow::onRemoveSignal()
+{
+    // Without a current row there is nothing to name or remove.
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    const QTableWidgetItem *item = m_table->item(row, NameColumn);
+    if (!item)
+        return;
+    const QString name = item->text();
+    if (configNode())
+        configNode()->dump(0);
+    m_table->removeRow(row);
+    m_ranges.remove(name);
+    rebuildRowIndex();
+    if (configNode()) {
+        configNode()->child(name)->setValue(QStringLiteral("0"));
+        configNode()->dump(0);
+    }
+}

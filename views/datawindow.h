@@ -1,0 +1,78 @@
+#pragma once
+
+#include "mdiwindow.h"
+
+#include <QHash>
+#include <QStringList>
+
+class QAction;
+class QTableWidget;
+class XDialogObjSelect;
+
+// Titles of the data window's columns; entry i titles column i.
+extern const QStringList dataWindowColumnTitles;
+
+// Lists chosen signals of one interface with their latest value, unit, raw
+// value and a bar of the value within the signal's range. The chosen
+// signals live under the window's node in the project store ("1" listed,
+// "0" removed).
+class DataWindow : public MdiWindow
+{
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn = 0, ValueColumn, UnitColumn, RawColumn, BarColumn, ColumnCount };
+
+    DataWindow(IProject *project, int interfaceIndex, const QString &title);
+
+    void addSignal(const QString &key, const QString &extra) override;
+    void writeSettings() override {}
+    void releaseWindowIndex() override;
+    QWidget *createContentWidget() override;
+    void updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
+                           quint64 time) override;
+    void removeConfig() override;
+
+    QTableWidget *table() const { return m_table; }
+    QAction *addAction() const { return m_addAction; }
+    QAction *removeAction() const { return m_removeAction; }
+
+    // The picker "Add Signal" runs: the FIBEX signal picker on FlexRay, the
+    // DBC signal picker on every other interface; null when the project has
+    // no pickers.
+    XDialogObjSelect *signalPicker() const;
+    // Runs the picker modally and lists the signal it gives.
+    void addSignalFromPicker(XDialogObjSelect *picker);
+
+    // A value as the table shows it: decimal, or "0x" hex padded to 2, 4, 8
+    // or 16 digits, of the value truncated to an unsigned 64-bit integer.
+    static QString numberText(double value);
+
+public slots:
+    void customMenuRequested(QPoint pos) override;
+    void onAddSignal();
+    void onRemoveSignal();
+
+private:
+    struct Range
+    {
+        double minimum = 0.0;
+        double maximum = 0.0;
+        bool fromDatabase = false;
+        bool seen = false;
+    };
+
+    void restoreSignals();
+    void rebuildRowIndex();
+    Range databaseRange(const QString &key) const;
+    void setCellText(int row, int column, const QString &text);
+    void updateBar(int row, double value);
+
+    int m_interfaceIndex;
+    QTableWidget *m_table = nullptr;
+    QAction *m_addAction = nullptr;
+    QAction *m_removeAction = nullptr;
+    // Row of each listed key, so a value finds its row without a scan.
+    QHash<QString, int> m_rows;
+    QHash<QString, Range> m_ranges;
+};

@@ -1,0 +1,221 @@
+#include "graphicvaluechangedialog.h"
+
+#include "ui_graphicvaluechangedialog.h"
+
+#include <ASAM/FIBEX.h>
+#include <DBCHelper.h>
+#include <Vector/DBC.h>
+#include <device/xbusframe.h>
+#include <project/iproject.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A raw value as the signal coders take it: negative raws keep their two's
+// complement bits; NaN and out-of-range values saturate instead of being
+// undefined conversions.
+quint64 rawBits(double raw)
+{
+    if (std::isnan(raw))
+        return 0;
+    if (raw >= 18446744073709551615.0)
+        return std::numeric_limits<quint64>::max();
+    if (raw >= 9223372036854775807.0)
+        return quint64(raw);
+    if (raw <= -9223372036854775808.0)
+        return quint64(std::numeric_limits<qint64>::min());
+    return quint64(qint64(raw));
+}
+
+} // namespace
+
+GraphicValueChangeDialog::GraphicValueChangeDialog(const CurveEntry &entry, IProject *project,
+                                                   QColor colour, QWidget *parent)
+    : QDialog(parent), m_ui(new Ui::GraphicValueChangeDialog), m_entry(entry), m_project(project)
+{
+    m_ui->setupUi(this);
+    if (m_entry.unit == QLatin1String("Unitless"))
+        m_entry.unit.clear();
+
+    m_ui->signalNameLabel->setText(signalName());
+    m_ui->signalNameLabel->setStyleSheet(QStringLiteral("color:") + colour.name()
+                                         + QStringLiteral("; ")
+                                         + QStringLiteral("font: 63 12pt \"Bahnschrift SemiBold\";"));
+    m_ui->unit1Label->setText(m_entry.unit);
+    m_ui->unit2Label->setText(m_entry.unit);
+
+    QWidget *valueWidget = nullptr;
+    if (m_entry.key.contains(QLatin1String("_UB"))) {
+        m_mode = EnableSwitch;
+        m_checkBox = new QCheckBox(tr("Enable"));
+        m_checkBox->setChecked(true);
+        if (m_entry.valueTexts.isEmpty()) {
+            m_ui->currentValueLabel->setText(QStringLiteral("Disable"));
+        } else {
+            bool ok = false;
+            const int first = m_entry.valueTexts.first().toInt(&ok, 10);
+            m_checkBox->setChecked(ok && first != 0);
+            m_ui->currentValueLabel->setText(m_checkBox->isChecked() ? QStringLiteral("Enable")
+                                                                     : QStringLiteral("Disable"));
+        }
+        valueWidget = m_checkBox;
+    } else if (m_entry.choice) {
+        m_mode = DescriptionList;
+        m_comboBox = new QComboBox;
+        QStringList items = m_entry.valueTexts;
+        QString defaultValue;
+        if (!items.isEmpty())
+            defaultValue = items.takeLast();
+        m_comboBox->addItems(items);
+        m_comboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // The default value is a raw value; descriptions of small enums
+        // count from 0, so it names the item at that position.
+        bool ok = false;
+        const int position = defaultValue.toInt(&ok, 10);
+        if (ok && position >= 0 && position < m_comboBox->count())
+            m_comboBox->setCurrentIndex(position);
+        m_ui->currentValueLabel->setText(m_comboBox->currentText());
+        valueWidget = m_comboBox;
+    } else {
+        m_mode = FreeValue;
+        m_ui->minValueLabel->setText(QString::number(m_entry.minimum, 'f', 6));
+        m_ui->maxValueLabel->setText(QString::number(m_entry.maximum, 'f', 6));
+        m_lineEdit = new QLineEdit;
+        m_lineEdit->setPlaceholderText(QStringLiteral("%1~%2")
+                                           .arg(m_entry.minimum, 0, 'g')
+                                           .arg(m_entry.maximum, 0, 'g'));
+        m_lineEdit->setText(m_entry.valueTexts.isEmpty()
+                                ? QString::number(m_entry.minimum, 'g')
+                                : m_entry.valueTexts.first());
+        m_ui->currentValueLabel->setText(m_lineEdit->text());
+        valueWidget = m_lineEdit;
+    }
+    m_ui->newValueLayout->addWidget(valueWidget);
+    m_ui->newValueLayout->setStretch(1, 4);
+    connect(m_ui->commitButton, &QPushButton::clicked, this,
+            &GraphicValueChangeDialog::valueCommitTrigger);
+}
+
+GraphicValueChangeDialog::~GraphicValueChangeDialog()
+{
+    delete m_ui;
+}
+
+QString GraphicValueChangeDialog::signalName() const
+{
+    const int at = m_entry.key.indexOf(QLatin1Char('%'));
+    return at < 0 ? m_entry.key : m_entry.key.left(at);
+}
+
+QString GraphicValueChangeDialog::signalNameText() const { return m_ui->signalNameLabel->text(); }
+QString GraphicValueChangeDialog::currentValueText() const { return m_ui->currentValueLabel->text(); }
+QString GraphicValueChangeDialog::minimumText() const { return m_ui->minValueLabel->text(); }
+QString GraphicValueChangeDialog::maximumText() const { return m_ui->maxValueLabel->text(); }
+QString GraphicValueChangeDialog::unitText() const { return m_ui->unit1Label->text(); }
+QString GraphicValueChangeDialog::signalNameStyle() const { return m_ui->signalNameLabel->styleSheet(); }
+
+void GraphicValueChangeDialog::valueCommitTrigger()
+{
+    QString text;
+    if (m_mode == EnableSwitch) {
+        text = m_checkBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    } else if (m_mode == DescriptionList) {
+        text = m_comboBox->currentText();
+    } else {
+        const double value = m_lineEdit->text().toDouble();
+        if (value < m_entry.minimum || value > m_entry.maximum) {
+            QMessageBox::critical(this, QStringLiteral("Value Error"),
+                                  QStringLiteral("the value that you want to change is not in the range!"),
+                                  QMessageBox::Cancel);
+            return;
+        }
+        text = m_lineEdit->text();
+    }
+    applyValue(text);
+}
+
+void GraphicValueChangeDialog::applyValue(const QString &text)
+{
+    const QSharedPointer<XFrameData> frame = m_entry.frame;
+    if (!frame || !m_project)
+        return;
+    const int interface = m_project->currentInterface();
+    const QString name = signalName();
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+
+    auto showApplied = [this, &text]() {
+        if (m_entry.key.contains(QLatin1String("_UB")))
+            m_ui->currentValueLabel->setText(m_checkBox && m_checkBox->isChecked()
+                                                 ? QStringLiteral("Enable")
+                                                 : QStringLiteral("Disable"));
+        else
+            m_ui->currentValueLabel->setText(text);
+    };
+    auto store = [&frame, &name](double raw, double physical) {
+        for (FrameSignalValue &value : frame->signalValues()) {
+            if (value.signal.signalName() == name) {
+                value.rawValue = raw;
+                value.phyValue = physical;
+                break;
+            }
+        }
+        auto it = frame->signalMap().find(name);
+        if (it != frame->signalMap().end()) {
+            it->rawValue = raw;
+            it->phyValue = physical;
+        }
+    };
+    const FrameSignalValue *found = nullptr;
+    for (const FrameSignalValue &value : frame->signalValues()) {
+        if (value.signal.signalName() == name) {
+            found = &value;
+            break;
+        }
+    }
+
+    if (interface == BusFlexRay1) {
+        frame->setEnabled(true);
+        const ASAM::FIBEX::FBSignal *signal = found ? found->signal.fibexSignal() : nullptr;
+        if (signal) {
+            double raw = 0.0;
+            if (isNumber)
+                raw = signal->physicalToRawValue(number);
+            else if (!signal->getValueDescriptionValue(text, raw))
+                raw = 0.0;
+            QByteArray payload = frame->data();
+            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(),
+                           rawBits(raw));
+            frame->setData(payload);
+            store(raw, signal->rawToPhysicalValue(raw));
+            showApplied();
+        }
+    } else if (interface == BusCan1 || interface == BusCan2) {
+        // The new value goes into the shared frame, so whatever sends that
+        // frame sends it; the dialog itself neither sends nor switches on
+        // cyclic sending.
+        const Vector::DBC::Signal *signal = found ? found->signal.dbcSignal() : nullptr;
+        if (signal) {
+            double raw = 0.0;
+            if (isNumber) {
+                raw = signal->physicalToRawValue(number);
+            } else {
+                const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
+                raw = key < 0 ? 0.0 : double(key);
+            }
+            QByteArray payload = frame->data();
+            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(),
+                           rawBits(raw));
+            frame->setData(payload);
+            store(raw, signal->rawToPhysicalValue(raw));
+            showApplied();
+        }
+    }
+}

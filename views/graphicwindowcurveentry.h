@@ -1,0 +1,24 @@
+#pragma once
+
+#include <device/xframedata.h>
+
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+// What a plotted curve knows of its signal: the curve key, the signal's
+// value texts, unit and range, and the configured frame that carries it
+// (null for LIN signals and when no database was loaded).
+struct CurveEntry
+{
+    // True when the number of value texts is not 1.
+    bool choice = false;
+    // The curve key: signal name, "%" and the count.
+    QString key;
+    // Value description texts, then the default value as text.
+    QStringList valueTexts;
+    QString unit;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    QSharedPointer<XFrameData> frame;
+};
