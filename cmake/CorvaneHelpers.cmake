@@ -19,6 +19,10 @@ function(corvane_add_qtest name)
     corvane_autogen_follows_sources(${name})
     target_link_libraries(${name} PRIVATE corvanetestmain Qt5::Test ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Suites that talk to a device start our bus engine: keep it built.
+    if(TARGET corvane-busengine)
+        add_dependencies(${name} corvane-busengine)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${CORVANE_SANITIZER_ENV}"

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class IProject;
+class QTreeWidget;
 class XFrameData;
 
 // Base of the database object pickers. This holds what the project and the
@@ -38,14 +39,22 @@ public:
 
 protected:
     IProject *project() const { return m_project; }
+    // Fills the tree with the picker's database objects; rebuilt when the
+    // picker is shown after a database changed.
+    virtual void populate(QTreeWidget *tree) { Q_UNUSED(tree) }
+    // The interface the main window shows.
+    int currentInterface() const;
+    void showEvent(QShowEvent *event) override;
     // False when no signal row is selected.
     bool selectedSignalParts(QString &name, int &id, FibexFrameKey &key, unsigned &bus) const;
 
 private slots:
     void markOutOfDate();
+    void onSelectionChanged();
 
 private:
     IProject *const m_project;
+    QTreeWidget *m_tree = nullptr;
     QVariant m_selected;
     bool m_outOfDate = true;
     bool m_signalSelected = false;
@@ -86,6 +95,9 @@ public:
 
     // The selected signal's name and its message identifier.
     bool selectedSignal(QString &name, int &messageId) const;
+
+protected:
+    void populate(QTreeWidget *tree) override;
 };
 
 class XDialogFibexNodeSelect : public XDialogObjSelect
@@ -113,6 +125,9 @@ public:
 
     // The selected signal's name and the key of the frame that carries it.
     bool selectedSignal(QString &name, FibexFrameKey &frameKey) const;
+
+protected:
+    void populate(QTreeWidget *tree) override;
 };
 
 class XDialogLdfNodeSelect : public XDialogObjSelect
@@ -140,6 +155,9 @@ public:
 
     // The selected signal's name and its frame identifier.
     bool selectedSignal(QString &name, int &frameId) const;
+
+protected:
+    void populate(QTreeWidget *tree) override;
 };
 
 class XDialogAllSignalSelect : public XDialogObjSelect
@@ -152,4 +170,7 @@ public:
     // The selected signal's name and its database's bus; a FlexRay signal
     // gives the frame key, the others the identifier.
     bool selectedSignal(QString &name, int &id, FibexFrameKey &frameKey, unsigned &bus) const;
+
+protected:
+    void populate(QTreeWidget *tree) override;
 };
