@@ -22,7 +22,7 @@ void exercise(const ASAM::LDF::LdfNetwork &net, const QByteArray &payload)
             frame->encode(data, ~raw, name);
             QString text, description;
             frame->getTextValues(data, name, text, description);
-            // The spec's variants without a size stay within `length` bytes.
+            // The variants without a size stay within `length` bytes.
             QByteArray exact(frame->length, '\0');
             frame->encode(reinterpret_cast<unsigned char *>(exact.data()), raw, name);
             frame->decode(reinterpret_cast<const unsigned char *>(exact.constData()), name);

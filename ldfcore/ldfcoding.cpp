@@ -1,4 +1,4 @@
-// LIN signal coding (Part 2.103): bit packing in frame data, raw/physical
+// LIN signal coding: bit packing in frame data, raw/physical
 // conversion, units, value descriptions and value ranges.
 #include "ldfnetwork.h"
 

@@ -1,4 +1,4 @@
-// The LDF file reader (Part 2.102): reads the file line by line, takes the
+// The LDF file reader: reads the file line by line, takes the
 // one-line statements at once, gathers each recognised section into one text
 // by counting braces, and picks the section apart with regular expressions.
 #include "ldffile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The LDF file reader of ldfcore (Part 2.102).
+// The LDF file reader of ldfcore.
 
 #include "ldfcore_global.h"
 #include "ldfnetwork.h"

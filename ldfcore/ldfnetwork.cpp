@@ -1,4 +1,4 @@
-// The LDF network model (Part 2.101): constructors, lookups, ownership, and
+// The LDF network model: constructors, lookups, ownership, and
 // the number readings shared by the reader.
 #include "ldfnetwork.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The LIN description file model of ldfcore (Part 2.101) and LIN signal
-// coding (Part 2.103). The public fields, their types and their order are the
+// The LIN description file model of ldfcore and LIN signal
+// coding. The public fields, their types and their order are the
 // library's interface: the program reads them directly.
 
 #include "ldfcore_global.h"
@@ -154,7 +154,7 @@ public:
     // requiredLength(). Size configured frame payloads with this.
     int dataLength() const;
 
-    // Signal coding (Part 2.103). Bit i of the raw value is bit (offset + i)
+    // Signal coding. Bit i of the raw value is bit (offset + i)
     // mod 8 of byte (offset + i) div 8. A name that is not in the frame:
     // nothing is written, decode gives 0.
     //
@@ -264,7 +264,7 @@ private:
 
 namespace detail {
 
-// Number readings of the reader (Part 2.102), exported for the tests.
+// Number readings of the reader, exported for the tests.
 // Text number: as a text stream reads a signed 32-bit integer with automatic
 // base (0x hex, 0b binary, leading 0 octal, else decimal); 0 when none.
 LDFCORE_EXPORT qint32 textNumber(const QString &text);

@@ -1,4 +1,4 @@
-// Part 2.103: LIN signal coding: bit layout, bounds, conversions, texts.
+// LIN signal coding: bit layout, bounds, conversions, texts.
 #include "ldftesthelpers.h"
 #include "testregistry.h"
 
@@ -111,7 +111,7 @@ void LdfCodingTest::encodeLayout()
 
     OneSignalFrame f(size, offset, 8);
 
-    // The spec's raw-pointer variant (bounded by the frame's length).
+    // The raw-pointer variant (bounded by the frame's length).
     ExactBuffer buffer(8);
     memcpy(buffer.data(), before.constData(), 8);
     f.frame.encode(buffer.data(), raw, QStringLiteral("S"));

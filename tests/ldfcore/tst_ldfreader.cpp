@@ -1,5 +1,5 @@
-// Part 2.102: the LDF file reader, section by section, with its edge cases;
-// Part 2.101: the model's lookups and ownership.
+// The LDF file reader, section by section, with its edge cases;
+// The model's lookups and ownership.
 #include "ldftesthelpers.h"
 #include "testregistry.h"
 
