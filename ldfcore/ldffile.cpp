@@ -327,6 +327,26 @@ void File::parseNodes(QString &input)
 
 // ---------------------------------------------------------------- signals --
 
+// Hands each entry of a section's body to handle, in order, and notes what
+// is left unread; handle returns false to give the section up. When nothing
+// matches at the front, a search already finds the next entry further on,
+// and when it finds none no later start can match either.
+void File::readEntries(const QString &body, const QRegularExpression &entry, const char *section,
+                       const std::function<bool(const QRegularExpressionMatch &)> &handle)
+{
+    int at = 0;
+    while (at < body.size()) {
+        const QRegularExpressionMatch m = search(entry, body, at);
+        if (!m.hasMatch() || m.capturedLength(0) == 0)
+            break;
+        at = m.capturedEnd(0);
+        if (!handle(m))
+            return;
+    }
+    if (!body.mid(at).trimmed().isEmpty())
+        note(QStringLiteral("%1: could not read \"%2\"").arg(QLatin1String(section), shortened(body.mid(at))));
+}
+
 void File::parseSiganals(QString &input)
 {
     const QString text = sanitized(input);
@@ -341,13 +361,7 @@ void File::parseSiganals(QString &input)
     const QString body = close > open ? text.mid(open + 1, close - open - 1) : text.mid(open + 1);
 
     const QRegularExpression entry = pattern(re);
-    int at = 0;
-    while (at < body.size()) {
-        const QRegularExpressionMatch m = search(entry, body, at);
-        if (!m.hasMatch() || m.capturedLength(0) == 0)
-            break;
-        at = m.capturedEnd(0);
-
+    readEntries(body, entry, "Signals", [&](const QRegularExpressionMatch &m) {
         const QString name = m.captured(1);
         const quint8 size = quint8(decimalNumber(m.captured(2)));
         LdfSignalValueType valueType = Scalar;
@@ -375,9 +389,8 @@ void File::parseSiganals(QString &input)
         network->signalsByName.insert(
             name, network->adopt(new LdfSignal(name, size, valueType, initValue, publisher,
                                                subscribers)));
-    }
-    if (!body.mid(at).trimmed().isEmpty())
-        note(QStringLiteral("Signals: could not read \"%1\"").arg(shortened(body.mid(at))));
+        return true;
+    });
 }
 
 // ----------------------------------------------------------------- frames --
@@ -393,20 +406,14 @@ void File::parseFrames(QString &input)
         return;
     const QString body = block.captured(1);
     const QRegularExpression entry = pattern(entryRe);
-    int at = 0;
-    while (at < body.size()) {
-        const QRegularExpressionMatch m = search(entry, body, at);
-        if (!m.hasMatch() || m.capturedLength(0) == 0)
-            break;
-        at = m.capturedEnd(0);
-
+    readEntries(body, entry, "Frames", [&](const QRegularExpressionMatch &m) {
         const QString name = m.captured(2).simplified();
         const quint8 id = quint8(textNumber(m.captured(3).simplified()));
         const QString publisherName = m.captured(4).simplified();
         LdfNode *publisher = network->nodes.value(publisherName, nullptr);
         if (!publisher) {
             information(QStringLiteral("no node named \"%1\" existed").arg(publisherName));
-            return;
+            return false;
         }
         const quint8 length = quint8(decimalNumber(m.captured(5).simplified()));
 
@@ -422,7 +429,7 @@ void File::parseFrames(QString &input)
             LdfSignal *signal = network->signalsByName.value(signalName, nullptr);
             if (!signal) {
                 information(QStringLiteral("no signal named \"%1\" existed").arg(signalName));
-                return;
+                return false;
             }
             SignalOffset offset;
             offset.offset = quint8(decimalNumber(parts.at(1).simplified()));
@@ -432,9 +439,8 @@ void File::parseFrames(QString &input)
         }
         network->frames.insert(
             id, network->adopt(new LdfFrame(name, id, publisher, length, offsets, subscribers)));
-    }
-    if (!body.mid(at).trimmed().isEmpty())
-        note(QStringLiteral("Frames: could not read \"%1\"").arg(shortened(body.mid(at))));
+        return true;
+    });
 }
 
 void File::parseEventTriggeredFrames(QString &input)
@@ -447,16 +453,7 @@ void File::parseEventTriggeredFrames(QString &input)
         return;
     const QString body = block.captured(1);
     const QRegularExpression entry = pattern(entryRe);
-    int at = 0;
-    // When nothing matches at the front, the original drops one character
-    // and searches again; a search already finds the next match further on,
-    // and when it finds none no later start can match either.
-    while (at < body.size()) {
-        const QRegularExpressionMatch m = search(entry, body, at);
-        if (!m.hasMatch() || m.capturedLength(0) == 0)
-            break;
-        at = m.capturedEnd(0);
-
+    readEntries(body, entry, "Event_triggered_frames", [&](const QRegularExpressionMatch &m) {
         const QString name = m.captured(2);
         const QString collisionTable = m.captured(3);
         const quint8 id = quint8(decimalNumber(m.captured(4)));
@@ -469,10 +466,8 @@ void File::parseEventTriggeredFrames(QString &input)
             frames.append(network->getFrameByName(frameName));
         network->eventTriggeredFrames.insert(
             id, network->adopt(new EventTriggeredFrame(id, name, collisionTable, frames)));
-    }
-    if (!body.mid(at).trimmed().isEmpty())
-        note(QStringLiteral("Event_triggered_frames: could not read \"%1\"")
-                 .arg(shortened(body.mid(at))));
+        return true;
+    });
 }
 
 // -------------------------------------------------------- schedule tables --
@@ -489,13 +484,7 @@ void File::parseScheduleTables(QString &input)
     const QString body = block.captured(1);
     const QRegularExpression table = pattern(tableRe);
     const QRegularExpression entry = pattern(entryRe);
-    int at = 0;
-    while (at < body.size()) {
-        const QRegularExpressionMatch m = search(table, body, at);
-        if (!m.hasMatch() || m.capturedLength(0) == 0)
-            break;
-        at = m.capturedEnd(0);
-
+    readEntries(body, table, "Schedule_tables", [&](const QRegularExpressionMatch &m) {
         QHash<QString, double> delays;
         QList<ScheduleEntry> entries;
         const QStringList pieces = m.captured(3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -514,9 +503,8 @@ void File::parseScheduleTables(QString &input)
         LdfScheduleTable *newTable = network->adopt(new LdfScheduleTable(m.captured(2), delays));
         newTable->entries = entries;
         network->scheduleTables.append(newTable);
-    }
-    if (!body.mid(at).trimmed().isEmpty())
-        note(QStringLiteral("Schedule_tables: could not read \"%1\"").arg(shortened(body.mid(at))));
+        return true;
+    });
 }
 
 // ----------------------------------------------------- encoding, representation --
@@ -531,13 +519,7 @@ void File::parseSignalEncodingTypes(QString &input)
         return;
     const QString body = block.captured(1);
     const QRegularExpression type = pattern(typeRe);
-    int at = 0;
-    while (at < body.size()) {
-        const QRegularExpressionMatch m = search(type, body, at);
-        if (!m.hasMatch() || m.capturedLength(0) == 0)
-            break;
-        at = m.capturedEnd(0);
-
+    readEntries(body, type, "Signal_encoding_types", [&](const QRegularExpressionMatch &m) {
         std::unique_ptr<LdfSigEncodingRule> rule(new LdfSigEncodingRule(m.captured(1)));
         const QStringList pieces = m.captured(2).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (const QString &piece : pieces) {
@@ -574,16 +556,14 @@ void File::parseSignalEncodingTypes(QString &input)
                 rule->kind = LdfSigEncodingRule::Ascii;
             } else {
                 information(QStringLiteral("error encoding type"));
-                return;
+                return false;
             }
         }
         rule->initializeExtremum();
         const QString name = rule->name;
         network->encodingTypes.insert(name, network->adopt(rule.release()));
-    }
-    if (!body.mid(at).trimmed().isEmpty())
-        note(QStringLiteral("Signal_encoding_types: could not read \"%1\"")
-                 .arg(shortened(body.mid(at))));
+        return true;
+    });
 }
 
 void File::parseSignalRepresentation(QString &input)

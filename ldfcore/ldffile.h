@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QRegularExpression;
+class QRegularExpressionMatch;
+
 namespace ASAM {
 namespace LDF {
 
@@ -45,6 +50,8 @@ public:
     void parseLinLanguageVersion(QString &text);
     void parseBaudrate(QString &text);
     void parseNodes(QString &text);
+    void readEntries(const QString &body, const QRegularExpression &entry, const char *section,
+                     const std::function<bool(const QRegularExpressionMatch &)> &handle);
     void parseSiganals(QString &text);
     void parseFrames(QString &text);
     void parseEventTriggeredFrames(QString &text);
