@@ -383,8 +383,9 @@ void install(const QString &reportFolder)
 
     utsname system;
     const QByteArray line = uname(&system) == 0
-                                ? QByteArray("Linux:  ") + system.release + ' ' + system.version + ", "
-                                      + system.machine + '\n'
+                                ? QByteArray("Linux:  ") + QByteArray(system.release) + ' '
+                                      + QByteArray(system.version) + ", " + QByteArray(system.machine)
+                                      + '\n'
                                 : QByteArray("Linux:  unknown\n");
     copyText(g_systemLine, sizeof g_systemLine, line);
 
