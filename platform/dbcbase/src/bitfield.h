@@ -14,6 +14,8 @@
 
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace BusBits {
 
 struct Layout
@@ -81,6 +83,44 @@ inline void write(uchar *data, int size, const Layout &l, quint64 raw)
         done += take;
         pos += take;
     }
+}
+
+// The raw bits of a signed signal of `length` bits as a number (bits above
+// the signal are ignored); lengths of 0 or 64 and more are taken as they are.
+inline qint64 signExtend(quint64 raw, int length)
+{
+    if (length <= 0 || length >= 64)
+        return qint64(raw);
+    const quint64 sign = quint64(1) << (length - 1);
+    raw &= (sign << 1) - 1;
+    return (raw & sign) ? qint64(raw) - qint64(sign << 1) : qint64(raw);
+}
+
+// Float and double signals carry IEEE bit patterns as their raw values.
+inline double floatFromBits(quint64 bits, bool single)
+{
+    if (single) {
+        const quint32 b = quint32(bits);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    }
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+inline quint64 bitsOfFloat(double value, bool single)
+{
+    if (single) {
+        const float f = float(value);
+        quint32 b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    }
+    quint64 b;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
 }
 
 } // namespace BusBits

@@ -1,7 +1,8 @@
 #include "DBCHelper.h"
 
+#include "bitfield.h"
+
 #include <cmath>
-#include <cstring>
 
 using namespace Vector::DBC;
 
@@ -135,17 +136,8 @@ double DBCHelper::getDefaultSignalValue(const Signal *signal, const Network *net
         return 0;
     // The start value of a float signal is its number; the raw value the
     // encoder takes is the bit pattern.
-    if (signal->extendedValueType == Signal::Float) {
-        const float f = float(value);
-        quint32 bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        return double(bits);
-    }
-    if (signal->extendedValueType == Signal::Double) {
-        quint64 bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return double(bits);
-    }
+    if (signal->extendedValueType != Signal::Integer)
+        return double(BusBits::bitsOfFloat(value, signal->extendedValueType == Signal::Float));
     return value;
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace Vector {
@@ -58,26 +57,15 @@ void Signal::encode(unsigned char *data, int size, unsigned long long raw) const
 
 qint64 Signal::signedRaw(unsigned long long raw) const
 {
-    if (valueType != '-' || bitSize == 0 || bitSize >= 64)
+    if (valueType != '-')
         return qint64(raw);
-    const unsigned long long sign = 1ull << (bitSize - 1);
-    raw &= (sign << 1) - 1;
-    return (raw & sign) ? qint64(raw) - qint64(sign << 1) : qint64(raw);
+    return BusBits::signExtend(raw, bitSize);
 }
 
 double Signal::physicalFromBits(unsigned long long bits) const
 {
-    if (extendedValueType == Float) {
-        const quint32 b = quint32(bits);
-        float f;
-        std::memcpy(&f, &b, sizeof f);
-        return double(f) * factor + offset;
-    }
-    if (extendedValueType == Double) {
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d * factor + offset;
-    }
+    if (extendedValueType != Integer)
+        return BusBits::floatFromBits(bits, extendedValueType == Float) * factor + offset;
     if (valueType == '-')
         return double(signedRaw(bits)) * factor + offset;
     return double(bits) * factor + offset;
@@ -104,17 +92,8 @@ double Signal::physicalToRawValue(double physical) const
     if (factor == 0 || !std::isfinite(physical))
         return 0;
     const double raw = (physical - offset) / factor;
-    if (extendedValueType == Float) {
-        const float f = float(raw);
-        quint32 b;
-        std::memcpy(&b, &f, sizeof b);
-        return double(b);
-    }
-    if (extendedValueType == Double) {
-        quint64 b;
-        std::memcpy(&b, &raw, sizeof b);
-        return double(b);
-    }
+    if (extendedValueType != Integer)
+        return double(BusBits::bitsOfFloat(raw, extendedValueType == Float));
     return std::round(raw);
 }
 

@@ -7,7 +7,6 @@
 #include <QDebug>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace ASAM {
@@ -63,11 +62,9 @@ void FBSignal::encode(unsigned char *data, int size, unsigned long long raw) con
 
 qint64 FBSignal::signedRaw(unsigned long long raw) const
 {
-    if (m_encoding != Signed || m_bitLength <= 0 || m_bitLength >= 64)
+    if (m_encoding != Signed)
         return qint64(raw);
-    const unsigned long long sign = 1ull << (m_bitLength - 1);
-    raw &= (sign << 1) - 1;
-    return (raw & sign) ? qint64(raw) - qint64(sign << 1) : qint64(raw);
+    return BusBits::signExtend(raw, m_bitLength);
 }
 
 static double scaled(double n0, double n1, double d, double x)
@@ -78,13 +75,8 @@ static double scaled(double n0, double n1, double d, double x)
 double FBSignal::physicalFromBits(unsigned long long bits) const
 {
     double x;
-    if (m_encoding == Float && m_bitLength == 32) {
-        const quint32 b = quint32(bits);
-        float f;
-        std::memcpy(&f, &b, sizeof f);
-        x = f;
-    } else if (m_encoding == Float) {
-        std::memcpy(&x, &bits, sizeof x);
+    if (m_encoding == Float) {
+        x = BusBits::floatFromBits(bits, m_bitLength == 32);
     } else if (m_encoding == Signed) {
         x = double(signedRaw(bits));
     } else {
@@ -113,17 +105,8 @@ double FBSignal::physicalToRawValue(double physical) const
     if (m_numerator1 == 0 || !std::isfinite(physical))
         return 0;
     const double raw = (physical * m_denominator - m_numerator0) / m_numerator1;
-    if (m_encoding == Float && m_bitLength == 32) {
-        const float f = float(raw);
-        quint32 b;
-        std::memcpy(&b, &f, sizeof b);
-        return double(b);
-    }
-    if (m_encoding == Float) {
-        quint64 b;
-        std::memcpy(&b, &raw, sizeof b);
-        return double(b);
-    }
+    if (m_encoding == Float)
+        return double(BusBits::bitsOfFloat(raw, m_bitLength == 32));
     return std::round(raw);
 }
 
