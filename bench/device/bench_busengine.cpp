@@ -41,11 +41,7 @@ void BM_FloodThroughLink(benchmark::State &state)
         state.SkipWithError("corvane-busengine did not start");
         return;
     }
-    QTemporaryDir folder;
-    SettingsManager settings;
-    settings.setSettings(new QSettings(folder.filePath(QStringLiteral("config_cv.ini")), QSettings::IniFormat));
-    SettingsManager::setValue(QStringLiteral("remoteServerPort"), port);
-    SettingsManager::setValue(QStringLiteral("autoConnect"), false);
+    const LinkSettings settings(port, false);
 
     for (auto _ : state) {
         BusEngine link(nullptr, QStringLiteral("127.0.0.1"));

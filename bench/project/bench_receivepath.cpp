@@ -35,11 +35,7 @@ void BM_FloodToRootBlock(benchmark::State &state)
             state.SkipWithError("corvane-busengine did not start");
             return;
         }
-        QTemporaryDir folder;
-        SettingsManager settings;
-        settings.setSettings(new QSettings(folder.filePath(QStringLiteral("config_cv.ini")), QSettings::IniFormat));
-        SettingsManager::setValue(QStringLiteral("remoteServerPort"), port);
-        SettingsManager::setValue(QStringLiteral("autoConnect"), true);
+        const LinkSettings settings(port, true);
 
         std::atomic<qint64> delivered{0};
         QElapsedTimer clock;

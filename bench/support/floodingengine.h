@@ -3,9 +3,13 @@
 // Our bus engine started for a benchmark: no demo traffic, flooding CAN 1
 // as fast as the client reads once a device is open.
 
+#include <app/settingsmanager.h>
+
 #include <QByteArray>
 #include <QProcess>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 
 // Returns the engine's port, or 0 when it did not start.
 inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
@@ -21,3 +25,21 @@ inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
     const int at = line.indexOf("127.0.0.1:");
     return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
 }
+
+// Application settings of their own for the benchmark, pointing the link
+// at the engine's port.
+class LinkSettings
+{
+public:
+    LinkSettings(quint16 port, bool autoConnect)
+    {
+        m_manager.setSettings(
+            new QSettings(m_folder.filePath(QStringLiteral("config_cv.ini")), QSettings::IniFormat));
+        SettingsManager::setValue(QStringLiteral("remoteServerPort"), port);
+        SettingsManager::setValue(QStringLiteral("autoConnect"), autoConnect);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    SettingsManager m_manager;
+};
