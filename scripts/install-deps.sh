@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libqcustomplot-dev libkf5itemmodels-dev
     srecord libbenchmark-dev python3-canmatrix
