@@ -192,12 +192,16 @@ public:
     int load(const QString &path);
     QString filePath() const { return m_filePath; }
     QString errorString() const { return m_errorString; }
+    // What a successful load skipped or doubts, one line each, naming the
+    // file's line or element: shown to the user beside the loaded database.
+    QStringList warnings() const { return m_warnings; }
 
     Network network;
 
 private:
     QString m_filePath;
     QString m_errorString;
+    QStringList m_warnings;
 };
 
 } // namespace DBC

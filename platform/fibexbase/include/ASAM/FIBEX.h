@@ -264,6 +264,9 @@ public:
     bool load(const QString &path);
     QString filePath() const { return m_filePath; }
     QString errorString() const { return m_errorString; }
+    // What a successful load skipped or doubts, one line each, naming the
+    // file's line or element: shown to the user beside the loaded database.
+    QStringList warnings() const { return m_warnings; }
     // The model, null until a load succeeded.
     Fibex *fibex() const { return m_fibex.get(); }
 
@@ -271,6 +274,7 @@ private:
     std::unique_ptr<Fibex> m_fibex;
     QString m_filePath;
     QString m_errorString;
+    QStringList m_warnings;
 };
 
 // "FBEcu: (name:<name>,ifrmCount:<n>,ofrmCount:<n>,iPduCount:<n>)"
