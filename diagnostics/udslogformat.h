@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
+
+class UdsServiceObject;
+
+// One logged UDS exchange: a request sent or a response (or pending reply)
+// received on behalf of a diagnostic job. Copied by value through queued
+// signals, so it holds no ownership: `service` only names the job.
+struct UdsLogFormat
+{
+    enum Direction { Request = 0, Response = 1 };
+    enum Status { Success = 0, Timeout = 5, ProtocolError = 6, Pending = 8 };
+
+    UdsServiceObject *service = nullptr;
+    QDateTime time;
+    int direction = Request;
+    bool suppressPosRes = false;
+    int status = Success;
+    int id = 0;
+    quint8 serviceId = 0;
+    QByteArray data;
+};
+
+Q_DECLARE_METATYPE(UdsLogFormat)
