@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ticksource.h"
+
+#include <ctime>
+
+namespace Pacing {
+
+// A periodic tick on CLOCK_MONOTONIC: a timerfd when the system gives one,
+// otherwise absolute-deadline sleeps with clock_nanosleep. Both count
+// expirations the same way, so a caller cannot tell them apart but for
+// usesTimerFd(). Owned and used by one thread.
+class PeriodicTimer final : public TickSource
+{
+public:
+    enum class Mode {
+        Automatic, // timerfd, falling back to sleeps when it cannot be made
+        SleepOnly, // always the clock_nanosleep path
+    };
+
+    explicit PeriodicTimer(long periodNs = 1000000, Mode mode = Mode::Automatic);
+    ~PeriodicTimer() override;
+    PeriodicTimer(const PeriodicTimer &) = delete;
+    PeriodicTimer &operator=(const PeriodicTimer &) = delete;
+
+    bool start() override;
+    std::uint64_t wait(int timeoutMs) override;
+    void stop() override;
+
+    bool usesTimerFd() const { return m_fd >= 0; }
+    long periodNs() const { return m_periodNs; }
+
+private:
+    std::uint64_t waitTimerFd(int timeoutMs);
+    std::uint64_t waitSleeping(int timeoutMs);
+
+    const long m_periodNs;
+    const Mode m_mode;
+    int m_fd = -1;
+    bool m_started = false;
+    timespec m_nextDeadline = {}; // sleep path: when the next period ends
+};
+
+} // namespace Pacing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Pacing {
+
+// A source of periodic ticks. The first tick is due as soon as the source
+// has started, then one per period. Waiting reports how many periods have
+// ended since the last wait, so a caller held up for several periods learns
+// how far behind it is instead of losing the time.
+class TickSource
+{
+public:
+    virtual ~TickSource() = default;
+
+    // Starts ticking; false when no tick will ever come.
+    virtual bool start() = 0;
+    // Blocks until at least one period has ended or timeoutMs has passed;
+    // returns the number of periods ended since the previous call, 0 on a
+    // time-out. Never allocates.
+    virtual std::uint64_t wait(int timeoutMs) = 0;
+    // Stops ticking and releases what start took.
+    virtual void stop() = 0;
+};
+
+} // namespace Pacing

@@ -1,0 +1,217 @@
+#include "testregistry.h"
+
+#include <pacing/periodictimer.h>
+#include <pacing/realtime.h>
+
+#include <QFile>
+#include <QtTest>
+
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+using Pacing::PeriodicTimer;
+
+Q_DECLARE_METATYPE(PeriodicTimer::Mode)
+
+namespace {
+
+qint64 monotonicNs()
+{
+    timespec at = {};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    return qint64(at.tv_sec) * 1000000000 + at.tv_nsec;
+}
+
+void sleepMs(int ms)
+{
+    const timespec pause = {0, long(ms) * 1000000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
+
+constexpr int CapSysNice = 23;
+
+// Capabilities are per thread on Linux: this reads and changes the calling
+// thread's sets only.
+bool threadHasCapability(int capability)
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return data[capability / 32].effective & (1u << (capability % 32));
+}
+
+bool dropThreadCapability(int capability)
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+    return syscall(SYS_capset, &header, data) == 0 && !threadHasCapability(capability);
+}
+
+rlim_t realtimePriorityLimit()
+{
+    rlimit limit = {};
+    return getrlimit(RLIMIT_RTPRIO, &limit) == 0 ? limit.rlim_cur : 0;
+}
+
+struct RaiseOutcome
+{
+    bool privileged = false;
+    bool raised = false;
+    int policyBefore = -1;
+    int policyAfter = -1;
+    int priorityAfter = -1;
+};
+
+} // namespace
+
+class PacingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstTickIsDueAtOnce_data();
+    void firstTickIsDueAtOnce();
+    void lateWaitReportsEveryEndedPeriod_data();
+    void lateWaitReportsEveryEndedPeriod();
+    void waitTimesOutWithoutTick_data();
+    void waitTimesOutWithoutTick();
+    void stoppedTimerNeverTicks();
+
+    void raiseFollowsTheGrant_data();
+    void raiseFollowsTheGrant();
+
+private:
+    void addModes();
+};
+
+void PacingTest::addModes()
+{
+    QTest::addColumn<PeriodicTimer::Mode>("mode");
+    QTest::newRow("timerfd") << PeriodicTimer::Mode::Automatic;
+    QTest::newRow("sleepFallback") << PeriodicTimer::Mode::SleepOnly;
+}
+
+void PacingTest::firstTickIsDueAtOnce_data()
+{
+    addModes();
+}
+
+void PacingTest::firstTickIsDueAtOnce()
+{
+    QFETCH(PeriodicTimer::Mode, mode);
+    // A period far longer than the test: only the immediate tick can come.
+    PeriodicTimer timer(3600L * 1000000000L, mode);
+    QVERIFY(timer.start());
+    QCOMPARE(timer.usesTimerFd(), mode == PeriodicTimer::Mode::Automatic);
+    QCOMPARE(timer.wait(60000), std::uint64_t(1));
+}
+
+void PacingTest::lateWaitReportsEveryEndedPeriod_data()
+{
+    addModes();
+}
+
+// A caller held up for a while learns how many periods it missed: at least
+// the whole periods that passed while it slept, at most those since start.
+void PacingTest::lateWaitReportsEveryEndedPeriod()
+{
+    QFETCH(PeriodicTimer::Mode, mode);
+    const long period = 1000000;
+    PeriodicTimer timer(period, mode);
+    const qint64 before = monotonicNs();
+    QVERIFY(timer.start());
+    const qint64 started = monotonicNs();
+    std::uint64_t total = timer.wait(1000);
+    QVERIFY(total >= 1);
+    sleepMs(30);
+    const qint64 slept = monotonicNs();
+    total += timer.wait(1000);
+    const qint64 after = monotonicNs();
+
+    const std::uint64_t atLeast = std::uint64_t((slept - started) / period) + 1;
+    const std::uint64_t atMost = std::uint64_t((after - before) / period) + 1;
+    QVERIFY2(total >= atLeast && total <= atMost,
+             qPrintable(QStringLiteral("%1 ticks, expected %2..%3").arg(total).arg(atLeast).arg(atMost)));
+}
+
+void PacingTest::waitTimesOutWithoutTick_data()
+{
+    addModes();
+}
+
+void PacingTest::waitTimesOutWithoutTick()
+{
+    QFETCH(PeriodicTimer::Mode, mode);
+    PeriodicTimer timer(3600L * 1000000000L, mode);
+    QVERIFY(timer.start());
+    QCOMPARE(timer.wait(60000), std::uint64_t(1));
+    QCOMPARE(timer.wait(0), std::uint64_t(0));
+    QCOMPARE(timer.wait(5), std::uint64_t(0));
+}
+
+void PacingTest::stoppedTimerNeverTicks()
+{
+    PeriodicTimer timer(1000000);
+    QVERIFY(timer.start());
+    timer.stop();
+    sleepMs(5);
+    QCOMPARE(timer.wait(1), std::uint64_t(0));
+    QVERIFY(!timer.usesTimerFd());
+}
+
+void PacingTest::raiseFollowsTheGrant_data()
+{
+    QTest::addColumn<bool>("dropPrivilege");
+    QTest::newRow("asTheProcessRuns") << false;
+    QTest::newRow("withoutCapSysNice") << true;
+}
+
+// The raise is tried in a thread of its own, which ends with it: the test's
+// own thread and the process keep their policy whatever happens.
+void PacingTest::raiseFollowsTheGrant()
+{
+    QFETCH(bool, dropPrivilege);
+    if (dropPrivilege && realtimePriorityLimit() > 0)
+        QSKIP("RLIMIT_RTPRIO grants real-time priority without the capability");
+
+    const int ownPolicy = Pacing::currentThreadPolicy();
+    RaiseOutcome outcome;
+    bool dropped = true;
+    std::thread worker([&] {
+        if (dropPrivilege)
+            dropped = dropThreadCapability(CapSysNice);
+        outcome.privileged = threadHasCapability(CapSysNice) || realtimePriorityLimit() > 0;
+        outcome.policyBefore = Pacing::currentThreadPolicy();
+        outcome.raised = Pacing::raiseCurrentThreadToRealtime();
+        outcome.policyAfter = Pacing::currentThreadPolicy();
+        outcome.priorityAfter = Pacing::currentThreadPriority();
+    });
+    worker.join();
+    QVERIFY(dropped);
+    QCOMPARE(outcome.policyBefore, int(SCHED_OTHER));
+
+    if (!outcome.privileged) {
+        QVERIFY(!outcome.raised);
+        QCOMPARE(outcome.policyAfter, int(SCHED_OTHER));
+    } else if (!outcome.raised) {
+        QCOMPARE(outcome.policyAfter, int(SCHED_OTHER));
+        QSKIP("privileged, yet the system refuses real-time scheduling (real-time group limits)");
+    } else {
+        QCOMPARE(outcome.policyAfter, int(SCHED_FIFO));
+        QVERIFY(outcome.priorityAfter >= 1 && outcome.priorityAfter <= Pacing::DefaultRealtimePriority);
+    }
+    QCOMPARE(Pacing::currentThreadPolicy(), ownPolicy);
+}
+
+CORVANE_TEST_CLASS(PacingTest);
+
+#include "tst_pacing.moc"
