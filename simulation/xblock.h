@@ -3,6 +3,10 @@
 #include <app/saveconfiginterface.h>
 #include <project/framedata.h>
 
+#include <device/xframedata.h>
+
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +40,12 @@ public:
     SimulationFrame *frame() const { return m_frame; }
     quint8 blockId() const { return m_blockId; }
 
+    // The block's own messages (CAN generator and node blocks), in the
+    // order added. The block's sender walks them from its thread; whoever
+    // adds, removes or edits one holds messageMutex() meanwhile.
+    QList<XFrameData> *messages() { return &m_messages; }
+    QMutex *messageMutex() { return &m_messageMutex; }
+
     // Mode 0 marks the frame received, 1 sent, 2 leaves it; then the block
     // hands a copy to its windows.
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
@@ -57,6 +67,8 @@ private:
     const int m_interfaceIndex;
     SimulationFrame *m_frame = nullptr;
     quint8 m_blockId = 0;
+    QList<XFrameData> m_messages;
+    QMutex m_messageMutex;
 };
 
 // The root of a channel ("Network"): every frame of the channel reaches it.

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+class IProject;
+class QMutex;
+class XBlock;
+class XFrameData;
+
+namespace Pacing {
+class TickSource;
+}
+
+// The cyclic sender of one block. It lives in the block's thread, wakes once
+// a millisecond, and hands each of the block's messages that is due to the
+// project. It keeps no frames of its own: its counters live in the block's
+// messages, which the generator tables edit, so both work on the same
+// records, under the block's mutex.
+class XSendWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum TimerState {
+        Stopped = 0, // nothing sent; entering it zeroes every elapsed time
+        Running = 1,
+        Running2 = 2, // sends like Running
+        Held = 3,     // nothing sent; elapsed times kept, so Running resumes
+    };
+    Q_ENUM(TimerState)
+
+    // Every value is borrowed: the block owns the messages and outlives the
+    // worker. A null block means the messages need no lock.
+    XSendWorker(QList<XFrameData> *frames, IProject *project, XBlock *block);
+    ~XSendWorker() override;
+
+    // Replaces the 1 ms timer, before run(); for tests and benchmarks.
+    void setTickSource(std::unique_ptr<Pacing::TickSource> ticks);
+    // Whether run() tries SCHED_FIFO for its thread (default true).
+    void setRealtimeWanted(bool wanted) { m_realtimeWanted = wanted; }
+    // Whether the thread got SCHED_FIFO; valid once run() has started.
+    bool isRealtime() const { return m_realtime.load(std::memory_order_relaxed); }
+    TimerState state() const { return m_state; }
+    static constexpr int tickPeriodMs() { return TickPeriodMs; }
+
+    // One pass over the messages as if elapsedMs had passed: every due
+    // entry is handed over once. Returns the number of hand-overs. The loop
+    // runs it under the block's mutex.
+    int sendDue(qint64 elapsedMs);
+
+public slots:
+    void run();
+    void stopThread();
+    void setTimerState(XSendWorker::TimerState state);
+
+signals:
+    void finished();
+
+private:
+    static constexpr int TickPeriodMs = 1;
+
+    void zeroElapsedTimes();
+    QMutex *blockMutex() const;
+
+    QList<XFrameData> *m_frames;
+    IProject *m_project;
+    XBlock *m_block;
+    std::unique_ptr<Pacing::TickSource> m_ticks;
+    TimerState m_state = Running;
+    bool m_stop = false;
+    bool m_realtimeWanted = true;
+    std::atomic<bool> m_realtime{false};
+};
