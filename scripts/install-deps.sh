@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libqcustomplot-dev libkf5itemmodels-dev
-    srecord libbenchmark-dev python3-canmatrix
+    srecord libbenchmark-dev python3-canmatrix python3-crcmod
     xvfb xauth
 )
 if [[ "${CORVANE_WITH_FUZZ:-0}" == 1 ]]; then

@@ -22,6 +22,10 @@ std::atomic<unsigned> tickCounter{0};
 
 // The first wait takes the tick that is due at once; it may take this long.
 constexpr int FirstTickTimeoutMs = 10;
+// The periodic timer wakes the loop every tick; the time-out only keeps the
+// events flowing should it ever stop. A time-out as short as the period
+// would race the timer and double the wakes.
+constexpr int WaitTimeoutMs = 10;
 
 } // namespace
 
@@ -55,7 +59,7 @@ void XSendWorker::run()
     m_ticks->wait(FirstTickTimeoutMs * TickPeriodMs);
 
     while (!m_stop) {
-        const std::uint64_t expirations = m_ticks->wait(TickPeriodMs);
+        const std::uint64_t expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
         const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
         if (tick % 128 != 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
