@@ -49,7 +49,8 @@ public:
 
     // One pass over the messages as if elapsedMs had passed: every due
     // entry is handed over once. Returns the number of hand-overs. The loop
-    // runs it under the block's mutex.
+    // runs it under the block's mutex, so the project's sendFrame (and what
+    // it calls directly) must not take that mutex.
     int sendDue(qint64 elapsedMs);
 
 public slots:

@@ -79,6 +79,10 @@ void XSendWorkerTest::handOverTimes_data()
     QTest::newRow("twoDueEntriesHandOverTwice")
         << QList<int>{10, 20} << 0 << 0 << true << true << 0 << qint64(0) << ones(40)
         << QList<qint64>{10, 20, 20, 30, 40, 40} << qint64(0) << false;
+    // Cycle plus first delay past 32 bits is a long wait, not a negative one.
+    QTest::newRow("hugeCycleAndDelayNeverWrap")
+        << QList<int>{INT_MAX} << INT_MAX << 0 << true << true << 0 << qint64(0) << ones(5)
+        << QList<qint64>{} << qint64(5) << true;
 
     // A late wake: the time it reports counts, so the phase holds.
     QTest::newRow("lateWakeKeepsThePhase")
