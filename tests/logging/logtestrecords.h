@@ -87,3 +87,40 @@ inline QByteArray fileBytes(const QString &path)
 }
 
 } // namespace LogTest
+
+#include <binlog.h>
+#include <QtEndian>
+#include <vector>
+
+namespace LogTest {
+
+// Every object of a BLF file, read through the library's read API.
+inline std::vector<QByteArray> blfObjects(const QString &path, QString *error = nullptr)
+{
+    std::vector<QByteArray> objects;
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_READ);
+    if (h == blInvalidHandle()) {
+        if (error)
+            *error = QStringLiteral("cannot open %1").arg(path);
+        return objects;
+    }
+    BLObjectHeaderBase base{};
+    while (BLPeekObject(h, &base)) {
+        QByteArray o(int(base.objectSize), '\0');
+        if (!BLReadObjectSecure(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()),
+                                size_t(o.size())))
+            break;
+        objects.push_back(o);
+    }
+    if (error)
+        *error = QString::fromLatin1(BLGetLastErrorText(h));
+    BLCloseHandle(h);
+    return objects;
+}
+
+inline quint8 u8(const QByteArray &o, int at) { return quint8(o.at(at)); }
+inline quint16 u16(const QByteArray &o, int at) { return qFromLittleEndian<quint16>(o.constData() + at); }
+inline quint32 u32(const QByteArray &o, int at) { return qFromLittleEndian<quint32>(o.constData() + at); }
+inline quint64 u64(const QByteArray &o, int at) { return qFromLittleEndian<quint64>(o.constData() + at); }
+
+} // namespace LogTest
