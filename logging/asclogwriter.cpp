@@ -15,26 +15,24 @@ namespace {
 
 const char kTrailer[] = "End TriggerBlock";
 
-// Seconds with six decimals; the exact digits of the record's time text.
-void appendTime(QByteArray &out, const QString &timeText)
+// Message names are ASCII nearly always: spare the conversion then.
+ShortText utf8(const QString &text)
 {
-    qint64 ns = 0;
-    if (!timeNs(timeText, &ns) || ns < 0) {
-        bool ok = false;
-        out += QByteArray::number(timeText.toDouble(&ok), 'f', 6);
-        return;
+    ShortText out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.clear();
+            out.append(bytes.constData(), bytes.size());
+            return out;
+        }
+        out.append(char(c.unicode()));
     }
-    const qint64 micros = (ns + 500) / 1000;
-    appendDecimal(out, micros / 1000000);
-    out.append('.');
-    char fraction[6];
-    qint64 f = micros % 1000000;
-    for (int i = 5; i >= 0; --i) {
-        fraction[i] = char('0' + f % 10);
-        f /= 10;
-    }
-    out.append(fraction, 6);
+    return out;
 }
+
+// Lines gather in memory and reach the file in blocks of this size.
+constexpr int kWriteBlock = 64 * 1024;
 
 } // namespace
 
@@ -51,7 +49,7 @@ CANASCLogWriter::CANASCLogWriter(const QString &path, quint64 sizeLimit, uint ma
     : LogWriter(path, sizeLimit, maxCount, parent)
 {
     m_openMode |= QIODevice::Text;
-    m_line.reserve(512);
+    m_line.reserve(kWriteBlock + 1024);
 }
 
 CANASCLogWriter::~CANASCLogWriter()
@@ -78,17 +76,19 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
     quint32 rawId = 0;
     hexId(record.idText, &rawId);
     const bool extended = (rawId & 0x80000000u) || isExtended(record, plainId(rawId));
-    QByteArray id;
+    ShortText id;
     appendHex(id, plainId(rawId));
     if (extended)
         id.append('x');
 
-    QByteArray time;
-    appendTime(time, record.timeText);
-    QByteArray channel;
+    ShortText time;
+    appendTimeMicros(time, record.timeText);
+    ShortText channel;
     appendDecimal(channel, busNumber(record.channelText) + 1);
-    const QByteArray direction = record.dirText.toLatin1();
-    const QByteArray length = record.lengthText.toLatin1();
+    ShortText direction;
+    appendLatin1(direction, record.dirText);
+    ShortText length;
+    appendLatin1(length, record.lengthText);
 
     out.append(' ');
     appendField(out, time, 10, true);
@@ -101,7 +101,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
         out.append(' ');
         appendField(out, id, 10, true);
         out.append("  ", 2);
-        appendField(out, record.name.toUtf8(), 32, false);
+        appendField(out, utf8(record.name), 32, false);
         out.append(" 1 0 ", 5);
         const int dlc = lengthToDlc(quint8(record.data.size()));
         out.append("0123456789abcdef"[dlc & 0x0F]);
@@ -133,16 +133,25 @@ void CANASCLogWriter::write(FrameData *record)
 {
     if (!beginRecord())
         return;
-    m_line.clear();
     m_byteCount += appendLine(m_line, *record);
+    if (m_line.size() >= kWriteBlock)
+        writeLines();
+    rotateWhenBeyond(m_byteCount);
+}
+
+void CANASCLogWriter::writeLines()
+{
+    if (m_line.isEmpty())
+        return;
     if (m_file->write(m_line) != m_line.size())
         reportFailure(m_file->errorString());
-    rotateWhenBeyond(m_byteCount);
+    m_line.clear();
 }
 
 void CANASCLogWriter::close()
 {
     if (m_file && m_file->isOpen()) {
+        writeLines();
         if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
             || !m_file->flush()) {
             reportFailure(m_file->errorString());

@@ -30,7 +30,9 @@ protected:
     void prepareFile() override;
 
 private:
-    QByteArray m_line;
+    void writeLines();
+
+    QByteArray m_line; // lines not yet handed to the file
 };
 
 // ASC trace of the FlexRay channel: two lines per frame, LF line ends, the

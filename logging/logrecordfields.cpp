@@ -138,7 +138,10 @@ void appendHexBytes(QByteArray &out, const QByteArray &bytes, bool upperCase)
     }
 }
 
-void appendHex(QByteArray &out, quint64 value)
+namespace {
+
+template<typename Out>
+void hexDigits(Out &out, quint64 value)
 {
     char text[16];
     int n = 0;
@@ -150,7 +153,8 @@ void appendHex(QByteArray &out, quint64 value)
         out.append(text[--n]);
 }
 
-void appendDecimal(QByteArray &out, qint64 value)
+template<typename Out>
+void decimalDigits(Out &out, qint64 value)
 {
     char text[24];
     int n = 0;
@@ -164,6 +168,54 @@ void appendDecimal(QByteArray &out, qint64 value)
         out.append('-');
     while (n)
         out.append(text[--n]);
+}
+
+} // namespace
+
+void appendHex(ShortText &out, quint64 value)
+{
+    hexDigits(out, value);
+}
+
+void appendDecimal(ShortText &out, qint64 value)
+{
+    decimalDigits(out, value);
+}
+
+void appendLatin1(ShortText &out, const QString &text)
+{
+    for (const QChar c : text)
+        out.append(c.unicode() < 0x100 ? char(c.unicode()) : '?');
+}
+
+void appendTimeMicros(ShortText &out, const QString &timeText)
+{
+    qint64 ns = 0;
+    if (!timeNs(timeText, &ns) || ns < 0) {
+        const QByteArray text = QByteArray::number(timeText.toDouble(), 'f', 6);
+        out.append(text.constData(), text.size());
+        return;
+    }
+    const qint64 micros = (ns + 500) / 1000;
+    decimalDigits(out, micros / 1000000);
+    out.append('.');
+    char fraction[6];
+    qint64 f = micros % 1000000;
+    for (int i = 5; i >= 0; --i) {
+        fraction[i] = char('0' + f % 10);
+        f /= 10;
+    }
+    out.append(fraction, 6);
+}
+
+void appendHex(QByteArray &out, quint64 value)
+{
+    hexDigits(out, value);
+}
+
+void appendDecimal(QByteArray &out, qint64 value)
+{
+    decimalDigits(out, value);
 }
 
 void appendField(QByteArray &out, const char *text, int length, int width, bool alignRight)

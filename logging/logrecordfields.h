@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 
 class FrameData;
 
@@ -25,6 +26,18 @@ bool isExtended(const FrameData &record, quint32 id);
 // Identifier without its extended-frame mark.
 inline quint32 plainId(quint32 id) { return id & 0x1FFFFFFFu; }
 
+// A short text built without a heap allocation.
+using ShortText = QVarLengthArray<char, 48>;
+
+// Appends value as lower-case hexadecimal without leading zeros.
+void appendHex(ShortText &out, quint64 value);
+void appendDecimal(ShortText &out, qint64 value);
+// Appends the text's Latin-1 bytes (what toLatin1() gives).
+void appendLatin1(ShortText &out, const QString &text);
+// Seconds with six decimals from a time text.
+void appendTimeMicros(ShortText &out, const QString &timeText);
+inline void appendField(QByteArray &out, const ShortText &text, int width, bool alignRight);
+
 // Appends bytes as two-digit hex separated by single spaces.
 void appendHexBytes(QByteArray &out, const QByteArray &bytes, bool upperCase);
 // Appends value as lower-case hexadecimal without leading zeros.
@@ -33,6 +46,11 @@ void appendDecimal(QByteArray &out, qint64 value);
 // Appends text padded with spaces to width (text longer is kept whole).
 void appendField(QByteArray &out, const char *text, int length, int width, bool alignRight);
 inline void appendField(QByteArray &out, const QByteArray &text, int width, bool alignRight)
+{
+    appendField(out, text.constData(), text.size(), width, alignRight);
+}
+
+inline void appendField(QByteArray &out, const ShortText &text, int width, bool alignRight)
 {
     appendField(out, text.constData(), text.size(), width, alignRight);
 }
