@@ -153,17 +153,22 @@ void FrameLoggerTest::writesFromAnotherThreadWhileClosing()
     QVERIFY(logger.open(dir.filePath("t.asc"), 0, 0));
     const FrameDataPtr r = can(0x123, bytes(1, 8));
     std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
     std::unique_ptr<QThread> writer(QThread::create([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             logger.write(r.data());
+            ++writes;
+        }
     }));
     writer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(writes.load() > 100, 60000);
     for (int i = 0; i < 50; ++i) {
         logger.close();
         QVERIFY(logger.open(dir.filePath("t.asc"), 0, 0));
     }
     stop = true;
     QVERIFY(writer->wait(60000));
+    logger.write(r.data());
     logger.close();
     QVERIFY(fileBytes(dir.filePath("t.asc")).startsWith("date "));
 }

@@ -15,6 +15,13 @@ namespace {
 
 constexpr std::size_t kFileHeader = 144;
 
+// Little-endian number into a byte array.
+void setLe(QByteArray &bytes, int at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
 // An object as the writers build them: a version-1 header, then the body.
 std::vector<quint8> makeObject(quint32 type, quint32 size, quint64 timeNs, quint8 fill)
 {
@@ -76,12 +83,12 @@ QByteArray storedContainer(const QByteArray &payload)
 {
     QByteArray c(32, '\0');
     const quint32 size = quint32(32 + payload.size());
-    qToLittleEndian<quint32>(BL_OBJ_SIGNATURE, c.data());
-    qToLittleEndian<quint16>(16, c.data() + 4);
-    qToLittleEndian<quint16>(1, c.data() + 6);
-    qToLittleEndian<quint32>(size, c.data() + 8);
-    qToLittleEndian<quint32>(BL_OBJ_TYPE_LOG_CONTAINER, c.data() + 12);
-    qToLittleEndian<quint32>(quint32(payload.size()), c.data() + 24);
+    setLe(c, 0, BL_OBJ_SIGNATURE, 4);
+    setLe(c, 4, 16, 2);
+    setLe(c, 6, 1, 2);
+    setLe(c, 8, size, 4);
+    setLe(c, 12, BL_OBJ_TYPE_LOG_CONTAINER, 4);
+    setLe(c, 24, quint32(payload.size()), 4);
     return c + payload + QByteArray(int(size % 4), '\0');
 }
 
@@ -89,7 +96,7 @@ QByteArray fileHeader()
 {
     QByteArray h(int(kFileHeader), '\0');
     memcpy(h.data(), "LOGG", 4);
-    qToLittleEndian<quint32>(kFileHeader, h.data() + 4);
+    setLe(h, 4, kFileHeader, 4);
     return h;
 }
 
@@ -259,18 +266,18 @@ void BinLogTest::versionTwoHeadersReadAsVersionOne()
     // Header version 2 is 40 bytes: flags, time stamp status, reserved,
     // object version, time stamp, original time stamp.
     QByteArray v2(40 + 16, '\0');
-    qToLittleEndian<quint32>(BL_OBJ_SIGNATURE, v2.data());
-    qToLittleEndian<quint16>(40, v2.data() + 4);
-    qToLittleEndian<quint16>(2, v2.data() + 6);
-    qToLittleEndian<quint32>(56, v2.data() + 8);
-    qToLittleEndian<quint32>(BL_OBJ_TYPE_CAN_MESSAGE, v2.data() + 12);
-    qToLittleEndian<quint32>(2, v2.data() + 16);
+    setLe(v2, 0, BL_OBJ_SIGNATURE, 4);
+    setLe(v2, 4, 40, 2);
+    setLe(v2, 6, 2, 2);
+    setLe(v2, 8, 56, 4);
+    setLe(v2, 12, BL_OBJ_TYPE_CAN_MESSAGE, 4);
+    setLe(v2, 16, 2, 4);
     v2[20] = char(0x5A); // time stamp status
-    qToLittleEndian<quint16>(3, v2.data() + 22);
-    qToLittleEndian<quint64>(123456789, v2.data() + 24);
-    qToLittleEndian<quint64>(999, v2.data() + 32);
-    qToLittleEndian<quint16>(2, v2.data() + 40);    // channel
-    qToLittleEndian<quint32>(0x7FF, v2.data() + 44); // identifier
+    setLe(v2, 22, 3, 2);
+    setLe(v2, 24, 123456789, 8);
+    setLe(v2, 32, 999, 8);
+    setLe(v2, 40, 2, 2);    // channel
+    setLe(v2, 44, 0x7FF, 4); // identifier
     const QString path = m_dir.filePath(QStringLiteral("v2.blf"));
     QVERIFY(writeFile(path, fileHeader() + storedContainer(v2)));
 
@@ -324,26 +331,26 @@ void BinLogTest::damagedFilesFailCleanly_data()
     QTest::newRow("empty file") << QByteArray() << false << 0;
     QTest::newRow("not a BLF file") << QByteArray("date Fri Dec 11\r\n").repeated(10) << false << 0;
     QByteArray tinyHeader = fileHeader();
-    qToLittleEndian<quint32>(8, tinyHeader.data() + 4);
+    setLe(tinyHeader, 4, 8, 4);
     QTest::newRow("header size too small") << tinyHeader << false << 0;
     QByteArray hugeHeader = fileHeader();
-    qToLittleEndian<quint32>(0x7FFFFFFF, hugeHeader.data() + 4);
+    setLe(hugeHeader, 4, 0x7FFFFFFF, 4);
     QTest::newRow("header size beyond the file") << hugeHeader << false << 0;
     QTest::newRow("truncated in the container") << good.left(good.size() - 30) << true << 0;
     QByteArray noSignature = good;
     noSignature[int(kFileHeader) + 32 + 56] = 'X';
     QTest::newRow("object without signature") << noSignature << true << 1;
     QByteArray hugeObject = good;
-    qToLittleEndian<quint32>(0xFFFFFFF0, hugeObject.data() + kFileHeader + 32 + 56 + 8);
+    setLe(hugeObject, int(kFileHeader + 32 + 56 + 8), 0xFFFFFFF0, 4);
     QTest::newRow("object size beyond everything") << hugeObject << true << 1;
     QByteArray smallObject = good;
-    qToLittleEndian<quint32>(8, smallObject.data() + kFileHeader + 32 + 8);
+    setLe(smallObject, int(kFileHeader + 32 + 8), 8, 4);
     QTest::newRow("object smaller than its header") << smallObject << true << 0;
     QByteArray method = good;
     method[int(kFileHeader) + 16] = 7;
     QTest::newRow("unknown compression") << method << true << 0;
     QByteArray containerSize = good;
-    qToLittleEndian<quint32>(0x7FFFFFFF, containerSize.data() + kFileHeader + 8);
+    setLe(containerSize, int(kFileHeader + 8), 0x7FFFFFFF, 4);
     QTest::newRow("container beyond the file") << containerSize << true << 0;
     // A zlib container whose stream is garbage, and one that claims a huge
     // uncompressed size.
@@ -351,7 +358,7 @@ void BinLogTest::damagedFilesFailCleanly_data()
     garbage[int(kFileHeader) + 16] = 2;
     QTest::newRow("compressed container of garbage") << garbage << true << 0;
     QByteArray claim = garbage;
-    qToLittleEndian<quint32>(0xFFFFFFFF, claim.data() + kFileHeader + 24);
+    setLe(claim, int(kFileHeader + 24), 0xFFFFFFFF, 4);
     QTest::newRow("huge uncompressed size") << claim << true << 0;
 }
 
