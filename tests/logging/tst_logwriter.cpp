@@ -89,7 +89,8 @@ private slots:
     void limitWithoutRingRestartsTheOneFile();
     void ringWithoutLimitNeverRotates();
     void noFileBeforeTheFirstRecord();
-    void upperCaseBlfOpensABlfFile();
+    void blfNames_data();
+    void blfNames();
     void failedOpenRetriesAndWarnsOnce();
     void fullDiskWarnsOnceWithFileAndReason_data();
     void fullDiskWarnsOnceWithFileAndReason();
@@ -186,14 +187,24 @@ void LogWriterTest::noFileBeforeTheFirstRecord()
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-void LogWriterTest::upperCaseBlfOpensABlfFile()
+void LogWriterTest::blfNames_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("upper-case suffix") << "TRACE.BLF";
+    // Reaches the file system as its own bytes, not through a code page.
+    QTest::newRow("non-ASCII name") << QStringLiteral("Prüfstand_测试.blf");
+}
+
+void LogWriterTest::blfNames()
+{
+    QFETCH(QString, name);
     QTemporaryDir dir;
-    const QString path = dir.filePath("TRACE.BLF");
+    const QString path = dir.filePath(name);
     {
         CANBlfLogWritter writer(path, 0, 0);
         writer.write(record15(1).data());
     }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
     QCOMPARE(fileBytes(path).left(4), QByteArray("LOGG"));
     QCOMPARE(blfObjects(path).size(), std::size_t(1));
 }
