@@ -48,7 +48,8 @@ CANASCLogWriter::CANASCLogWriter(const QString &path, quint64 sizeLimit, uint ma
                                  QObject *parent)
     : LogWriter(path, sizeLimit, maxCount, parent)
 {
-    m_openMode |= QIODevice::Text;
+    // Lines end with CR LF written as such: a text-mode device would double
+    // the CR where the platform translates line ends.
     m_line.reserve(kWriteBlock + 1024);
 }
 
