@@ -1,5 +1,10 @@
 #include "xframelogger.h"
 
+#include "asclogwriter.h"
+#include "binlogwriter.h"
+#include "blflogwriter.h"
+#include "udslogwriter.h"
+
 #include <device/xbusframe.h>
 
 #include <QApplication>
@@ -11,6 +16,7 @@ const char *const LogSuffixAsc = "asc";
 const char *const LogSuffixBin = "bin";
 const char *const LogSuffixCsv = "csv";
 const char *const LogSuffixBlf = "blf";
+const char *const LogSuffixUds = "uds";
 
 namespace {
 
@@ -44,11 +50,12 @@ XFrameLogger::~XFrameLogger()
     delete m_writer;
 }
 
-bool XFrameLogger::open(const QString &fileName, int maxFileSize, int maxBackupFiles)
+bool XFrameLogger::open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles)
 {
     QString error;
     m_errorShown = false;
-    FrameLogWriter *writer = createWriter(fileName, maxFileSize, maxBackupFiles, &error);
+    LogWriter *writer = createWriter(fileName, quint64(qMax<qint64>(maxFileSize, 0)),
+                                     uint(qMax(maxBackupFiles, 0)), &error);
     QMutexLocker locker(&m_mutex);
     if (!writer) {
         m_errorString = error.isEmpty() ? unsupportedText(fileName) : error;
@@ -83,23 +90,31 @@ bool XFrameLogger::isOpen() const
     return m_open;
 }
 
-FrameLogWriter *XFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
-                                                 int maxFileSize, int maxBackupFiles,
-                                                 QString *error)
+QString XFrameLogger::errorString() const
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_writer && !m_writer->errorString().isEmpty())
+        return m_writer->errorString();
+    return m_errorString;
+}
+
+LogWriter *XFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
+                                            quint64 maxFileSize, uint maxBackupFiles,
+                                            QString *error)
 {
     Q_UNUSED(fileName)
     Q_UNUSED(maxFileSize)
     Q_UNUSED(maxBackupFiles)
-    // The file writers of each format plug in here; until one exists for a
-    // format, the logger must refuse rather than look active and drop frames.
+    // A format no writer of this bus takes: refuse rather than look active
+    // and drop frames.
     *error = QCoreApplication::translate("XFrameLogger",
                                          "Logging to %1 files is not available in this build.")
                  .arg(format.toUpper());
     return nullptr;
 }
 
-FrameLogWriter *XCANFrameLogger::createWriter(const QString &fileName, int maxFileSize,
-                                              int maxBackupFiles, QString *error)
+LogWriter *XCANFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                              uint maxBackupFiles, QString *error)
 {
     for (const char *suffix : {LogSuffixAsc, LogSuffixBin, LogSuffixBlf}) {
         if (hasSuffix(fileName, suffix)) {
@@ -111,8 +126,8 @@ FrameLogWriter *XCANFrameLogger::createWriter(const QString &fileName, int maxFi
     return nullptr;
 }
 
-FrameLogWriter *XLINFrameLogger::createWriter(const QString &fileName, int maxFileSize,
-                                              int maxBackupFiles, QString *error)
+LogWriter *XLINFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                              uint maxBackupFiles, QString *error)
 {
     if (hasSuffix(fileName, LogSuffixBlf)) {
         return createFormatWriter(QLatin1String(LogSuffixBlf), fileName, maxFileSize,
@@ -130,8 +145,8 @@ FrameLogWriter *XLINFrameLogger::createWriter(const QString &fileName, int maxFi
     return nullptr;
 }
 
-FrameLogWriter *XFlexRayFrameLogger::createWriter(const QString &fileName, int maxFileSize,
-                                                  int maxBackupFiles, QString *error)
+LogWriter *XFlexRayFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                                  uint maxBackupFiles, QString *error)
 {
     for (const char *suffix : {LogSuffixAsc, LogSuffixBlf}) {
         if (hasSuffix(fileName, suffix)) {
@@ -143,8 +158,8 @@ FrameLogWriter *XFlexRayFrameLogger::createWriter(const QString &fileName, int m
     return nullptr;
 }
 
-FrameLogWriter *XBLFFrameLogger::createWriter(const QString &fileName, int maxFileSize,
-                                              int maxBackupFiles, QString *error)
+LogWriter *XBLFFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                              uint maxBackupFiles, QString *error)
 {
     if (hasSuffix(fileName, LogSuffixBlf)) {
         return createFormatWriter(QLatin1String(LogSuffixBlf), fileName, maxFileSize,
@@ -152,6 +167,81 @@ FrameLogWriter *XBLFFrameLogger::createWriter(const QString &fileName, int maxFi
     }
     *error = unsupportedText(fileName);
     return nullptr;
+}
+
+LogWriter *XCANFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
+                                               quint64 maxFileSize, uint maxBackupFiles,
+                                               QString *error)
+{
+    if (format == QLatin1String(LogSuffixAsc))
+        return new CANASCLogWriter(fileName, maxFileSize, maxBackupFiles);
+    if (format == QLatin1String(LogSuffixBin))
+        return new BINLogWriter(fileName, maxFileSize, maxBackupFiles);
+    if (format == QLatin1String(LogSuffixBlf))
+        return new CANBlfLogWritter(fileName, maxFileSize, maxBackupFiles);
+    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
+}
+
+LogWriter *XLINFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
+                                               quint64 maxFileSize, uint maxBackupFiles,
+                                               QString *error)
+{
+    if (format == QLatin1String(LogSuffixBlf))
+        return new LINBlfLogerWriter(fileName, maxFileSize, maxBackupFiles);
+    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
+}
+
+LogWriter *XFlexRayFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
+                                                   quint64 maxFileSize, uint maxBackupFiles,
+                                                   QString *error)
+{
+    if (format == QLatin1String(LogSuffixAsc))
+        return new FlexrayAscLogWriter(fileName, maxFileSize, maxBackupFiles, owner());
+    if (format == QLatin1String(LogSuffixBlf))
+        return new FlexrayBlfLogWriter(fileName, maxFileSize, maxBackupFiles, owner());
+    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
+}
+
+LogWriter *XBLFFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
+                                               quint64 maxFileSize, uint maxBackupFiles,
+                                               QString *error)
+{
+    if (format == QLatin1String(LogSuffixBlf))
+        return new BlfLogWritter(fileName, maxFileSize, maxBackupFiles);
+    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
+}
+
+LogWriter *XUDSFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                         uint maxBackupFiles, QString *error)
+{
+    if (hasSuffix(fileName, LogSuffixUds)) {
+        return createFormatWriter(QLatin1String(LogSuffixUds), fileName, maxFileSize,
+                                  maxBackupFiles, error);
+    }
+    *error = unsupportedText(fileName);
+    return nullptr;
+}
+
+LogWriter *XUDSFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
+                                               quint64 maxFileSize, uint maxBackupFiles,
+                                               QString *error)
+{
+    if (format == QLatin1String(LogSuffixUds))
+        return new UDSLogWriter(fileName, maxFileSize, maxBackupFiles);
+    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
+}
+
+void XUDSFrameLogger::write(FrameData *record)
+{
+    Q_UNUSED(record)
+}
+
+void XUDSFrameLogger::writeUdsLog(const UdsLogFormat &record)
+{
+    withWriter([&record](LogWriter *writer) {
+        if (auto *uds = qobject_cast<UDSLogWriter *>(writer))
+            uds->writeRecord(record);
+    });
 }
 
 XFrameLogger *createFrameLogger(int busType, QObject *owner)

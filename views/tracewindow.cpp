@@ -371,10 +371,10 @@ TraceWindow::LogLimits TraceWindow::logLimits(ProjectStoreNode *storeRoot)
     limits.maxBackupFiles = files >= 1 ? files - 1 : 0;
     const double megabytes = global->child(QStringLiteral("SizePerFile"))->value.trimmed().toDouble();
     if (megabytes > 0) {
-        // In 64 bits: 2048 MB and more do not fit the writer's int, which
-        // then gets the largest size it can take rather than a wrapped one.
+        // In 64 bits: 2048 MB and more do not fit an int. Beyond any disk,
+        // the size is capped rather than overflowing.
         const double bytes = std::floor(megabytes * 1024 * 1024);
-        limits.maxFileSize = bytes >= double(INT_MAX) ? INT_MAX : int(qint64(bytes));
+        limits.maxFileSize = bytes >= 9.0e18 ? qint64(9e18) : qint64(bytes);
     }
     return limits;
 }

@@ -38,7 +38,7 @@ public:
 
     struct LogLimits
     {
-        int maxFileSize = 0;
+        qint64 maxFileSize = 0; // bytes; 0 for no limit
         int maxBackupFiles = 0;
     };
 

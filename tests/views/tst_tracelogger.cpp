@@ -1,6 +1,7 @@
 #include "testregistry.h"
 #include "tracetestframes.h"
 
+#include <logging/logwriter.h>
 #include <logging/xframelogger.h>
 
 #include <QApplication>
@@ -13,10 +14,10 @@
 namespace {
 
 // Stands in for a file format: records what reaches it.
-class RecordingWriter : public FrameLogWriter
+class RecordingWriter : public LogWriter
 {
 public:
-    explicit RecordingWriter(QStringList *log) : m_log(log) {}
+    explicit RecordingWriter(QStringList *log) : LogWriter(QString(), 0, 0), m_log(log) {}
     ~RecordingWriter() override { m_log->append(QStringLiteral("closed")); }
     void write(FrameData *record) override { m_log->append(record->idText); }
 
@@ -34,8 +35,8 @@ public:
     QString format;
 
 protected:
-    FrameLogWriter *createFormatWriter(const QString &fmt, const QString &, int, int,
-                                       QString *) override
+    LogWriter *createFormatWriter(const QString &fmt, const QString &, quint64, uint,
+                                  QString *) override
     {
         format = fmt;
         return new RecordingWriter(&log);
@@ -78,10 +79,14 @@ void TraceLoggerTest::loggerByBus()
     QCOMPARE(logger != nullptr, !acceptedFile.isEmpty());
     if (!logger)
         return;
-    // No file writer is built in yet: the logger must say so, not look open.
-    QVERIFY(!logger->open(acceptedFile, 0, 0));
-    QVERIFY(!logger->isOpen());
-    QVERIFY(logger->errorString().contains(QFileInfo(acceptedFile).suffix().toUpper()));
+    // The writer opens its file at the first record: none exists yet.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(acceptedFile);
+    QVERIFY(logger->open(path, 0, 0));
+    QVERIFY(logger->isOpen());
+    QVERIFY(logger->errorString().isEmpty());
+    logger->close();
+    QVERIFY(!QFile::exists(path));
 }
 
 void TraceLoggerTest::formatBySuffix_data()

@@ -442,24 +442,25 @@ void TraceWindowTest::logLimits_data()
 {
     QTest::addColumn<QString>("logFiles");
     QTest::addColumn<QString>("sizePerFile");
-    QTest::addColumn<int>("maxFileSize");
+    QTest::addColumn<qint64>("maxFileSize");
     QTest::addColumn<int>("maxBackupFiles");
-    QTest::newRow("5 files of 2.5 MB") << "5" << "2.5" << 2621440 << 4;
-    QTest::newRow("one file, no size") << "1" << "0" << 0 << 0;
-    QTest::newRow("zero, negative size") << "0" << "-1" << 0 << 0;
-    QTest::newRow("empty") << "" << "" << 0 << 0;
-    QTest::newRow("unreadable") << "many" << "big" << 0 << 0;
-    QTest::newRow("truncated bytes") << "2" << "0.0001" << 104 << 1;
-    // 4096 MB does not fit 32 bits: the largest size rather than a wrap.
-    QTest::newRow("beyond 2 GB") << "3" << "4096" << INT_MAX << 2;
-    QTest::newRow("just under 2 GB") << "3" << "2047" << 2047 * 1024 * 1024 << 2;
+    QTest::newRow("5 files of 2.5 MB") << "5" << "2.5" << qint64(2621440) << 4;
+    QTest::newRow("one file, no size") << "1" << "0" << qint64(0) << 0;
+    QTest::newRow("zero, negative size") << "0" << "-1" << qint64(0) << 0;
+    QTest::newRow("empty") << "" << "" << qint64(0) << 0;
+    QTest::newRow("unreadable") << "many" << "big" << qint64(0) << 0;
+    QTest::newRow("truncated bytes") << "2" << "0.0001" << qint64(104) << 1;
+    // Sizes from 2048 MB on do not fit 32 bits and must not wrap.
+    QTest::newRow("2 GB") << "3" << "2048" << qint64(2048) * 1024 * 1024 << 2;
+    QTest::newRow("4 GB") << "3" << "4096" << qint64(4096) * 1024 * 1024 << 2;
+    QTest::newRow("just under 2 GB") << "3" << "2047" << qint64(2047) * 1024 * 1024 << 2;
 }
 
 void TraceWindowTest::logLimits()
 {
     QFETCH(QString, logFiles);
     QFETCH(QString, sizePerFile);
-    QFETCH(int, maxFileSize);
+    QFETCH(qint64, maxFileSize);
     QFETCH(int, maxBackupFiles);
     ProjectStore store{QString()};
     ProjectStoreNode *global = store.root()->child(QStringLiteral("Global"));
@@ -500,19 +501,24 @@ void TraceWindowTest::proposedLogName()
 void TraceWindowTest::logging_data()
 {
     QTest::addColumn<int>("interfaceIndex");
-    QTest::addColumn<QString>("chosenFile");
-    QTest::addColumn<bool>("errorReported");
-    QTest::newRow("cancelled") << int(BusCan1) << QString() << false;
-    // No file writer can take the file: the refusal must not look active.
-    QTest::newRow("refused by the logger") << int(BusCan1) << "/tmp/x.asc" << true;
-    QTest::newRow("interface without logger") << int(BusCanFd1) << "/tmp/x.blf" << true;
+    QTest::addColumn<QString>("chosenFile"); // in a scratch folder; empty: cancelled
+    QTest::addColumn<bool>("logging");
+    QTest::addColumn<int>("linesWritten"); // frame lines in the file after closing
+    QTest::newRow("cancelled") << int(BusCan1) << QString() << false << -1;
+    // A refusal must not look active: the action unchecks and says why.
+    QTest::newRow("suffix no writer takes") << int(BusCan1) << "x.csv" << false << -1;
+    QTest::newRow("interface without logger") << int(BusCanFd1) << "x.blf" << false << -1;
+    QTest::newRow("records to an asc file") << int(BusCan1) << "x.asc" << true << 3;
 }
 
 void TraceWindowTest::logging()
 {
     QFETCH(int, interfaceIndex);
     QFETCH(QString, chosenFile);
-    QFETCH(bool, errorReported);
+    QFETCH(bool, logging);
+    QFETCH(int, linesWritten);
+    QTemporaryDir dir;
+    const QString path = chosenFile.isEmpty() ? QString() : dir.filePath(chosenFile);
     Fixture f(interfaceIndex);
     int asked = 0;
     QString askedFilter;
@@ -520,26 +526,39 @@ void TraceWindowTest::logging()
         [&](QWidget *, const QString &, const QString &, const QString &filter) {
             ++asked;
             askedFilter = filter;
-            return chosenFile;
+            return path;
         });
     QStringList errors;
     f.window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
 
     f.window->logAction()->setChecked(true);
     f.window->on_actionLogMessages_triggered();
-    QVERIFY(!f.window->logAction()->isChecked());
+    QCOMPARE(f.window->logAction()->isChecked(), logging);
     if (XFrameLogger *logger = f.model()->logger()) {
         QCOMPARE(asked, 1);
         QCOMPARE(askedFilter, TraceWindow::logFileFilter(interfaceIndex));
-        QVERIFY(!logger->isOpen());
+        QCOMPARE(logger->isOpen(), logging);
     }
+    const bool errorReported = !logging && !chosenFile.isEmpty();
     QCOMPARE(errors.size(), errorReported ? 1 : 0);
     if (errorReported)
         QVERIFY(!errors.first().isEmpty());
 
+    if (logging)
+        f.feed(0x123, 8, linesWritten);
     // Unchecking closes whatever is open and asks nothing.
+    f.window->logAction()->setChecked(false);
     f.window->on_actionLogMessages_triggered();
     QVERIFY(asked <= 1);
+    if (linesWritten < 0) {
+        QVERIFY(path.isEmpty() || !QFile::exists(path));
+        return;
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.count(" 123 "), linesWritten);
+    QVERIFY(text.endsWith("End TriggerBlock"));
 }
 
 CORVANE_TEST_CLASS(TraceWindowTest);

@@ -1,0 +1,254 @@
+#include "asclogwriter.h"
+
+#include "logrecordfields.h"
+
+#include <device/xbusframe.h>
+#include <project/framedata.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+using namespace LogRecordFields;
+
+namespace {
+
+const char kTrailer[] = "End TriggerBlock";
+
+// Message names are ASCII nearly always: spare the conversion then.
+ShortText utf8(const QString &text)
+{
+    ShortText out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.clear();
+            out.append(bytes.constData(), bytes.size());
+            return out;
+        }
+        out.append(char(c.unicode()));
+    }
+    return out;
+}
+
+// Lines gather in memory and reach the file in blocks of this size.
+constexpr int kWriteBlock = 64 * 1024;
+
+} // namespace
+
+QString logHeaderDate(const QDateTime &time, bool english)
+{
+    const QLocale locale = english ? QLocale(QLocale::English) : QLocale::system();
+    return locale.toString(time, QStringLiteral("ddd MMM d hh:mm:ss.zzz ap yyyy"));
+}
+
+// --- CAN ------------------------------------------------------------------
+
+CANASCLogWriter::CANASCLogWriter(const QString &path, quint64 sizeLimit, uint maxCount,
+                                 QObject *parent)
+    : LogWriter(path, sizeLimit, maxCount, parent)
+{
+    // Lines end with CR LF written as such: a text-mode device would double
+    // the CR where the platform translates line ends.
+    m_line.reserve(kWriteBlock + 1024);
+}
+
+CANASCLogWriter::~CANASCLogWriter()
+{
+    close();
+}
+
+QByteArray CANASCLogWriter::header(const QString &date)
+{
+    const QByteArray d = date.toUtf8();
+    return "date " + d + "\r\nbase hex  timestamps absolute\r\ninternal events logged\r\n"
+           "// version 10.0.1\r\nBegin Triggerblock " + d + "\r\nStart of measurement\r\n";
+}
+
+void CANASCLogWriter::prepareFile()
+{
+    const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
+    if (m_file->write(text) != text.size())
+        reportFailure(m_file->errorString());
+}
+
+quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
+{
+    quint32 rawId = 0;
+    hexId(record.idText, &rawId);
+    const bool extended = (rawId & 0x80000000u) || isExtended(record, plainId(rawId));
+    ShortText id;
+    appendHex(id, plainId(rawId));
+    if (extended)
+        id.append('x');
+
+    ShortText time;
+    appendTimeMicros(time, record.timeText);
+    ShortText channel;
+    appendDecimal(channel, busNumber(record.channelText) + 1);
+    ShortText direction;
+    appendLatin1(direction, record.dirText);
+    ShortText length;
+    appendLatin1(length, record.lengthText);
+
+    out.append(' ');
+    appendField(out, time, 10, true);
+    out.append(' ');
+    if (record.typeText == QLatin1String("CAN FD")) {
+        out.append("CANFD   ", 8);
+        appendField(out, channel, 1, false);
+        out.append(' ');
+        appendField(out, direction, 2, false);
+        out.append(' ');
+        appendField(out, id, 10, true);
+        out.append("  ", 2);
+        appendField(out, utf8(record.name), 32, false);
+        out.append(" 1 0 ", 5);
+        const int dlc = lengthToDlc(quint8(record.data.size()));
+        out.append("0123456789abcdef"[dlc & 0x0F]);
+        out.append(' ');
+        appendField(out, length, 2, true);
+        out.append(' ');
+        const int before = out.size();
+        appendHexBytes(out, record.data, true);
+        const int dataText = out.size() - before;
+        out.append("   100000  139   3000 0 0 0 0 0\r\n");
+        return 111 + quint64(dataText);
+    }
+    appendField(out, channel, 1, false);
+    out.append("  ", 2);
+    appendField(out, id, 15, false);
+    out.append(' ');
+    appendField(out, direction, 2, false);
+    out.append("   d               ", 19);
+    appendField(out, length, 2, false);
+    out.append(' ');
+    const int before = out.size();
+    appendHexBytes(out, record.data, true);
+    const int dataText = out.size() - before;
+    out.append("\r\n", 2);
+    return 56 + quint64(dataText);
+}
+
+void CANASCLogWriter::write(FrameData *record)
+{
+    if (!beginRecord())
+        return;
+    m_byteCount += appendLine(m_line, *record);
+    if (m_line.size() >= kWriteBlock)
+        writeLines();
+    rotateWhenBeyond(m_byteCount);
+}
+
+void CANASCLogWriter::writeLines()
+{
+    if (m_line.isEmpty())
+        return;
+    if (m_file->write(m_line) != m_line.size())
+        reportFailure(m_file->errorString());
+    m_line.clear();
+}
+
+void CANASCLogWriter::close()
+{
+    if (m_file && m_file->isOpen()) {
+        writeLines();
+        if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
+            || !m_file->flush()) {
+            reportFailure(m_file->errorString());
+        }
+    }
+    LogWriter::close();
+}
+
+// --- FlexRay --------------------------------------------------------------
+
+FlexrayAscLogWriter::FlexrayAscLogWriter(const QString &path, quint64 sizeLimit, uint maxCount,
+                                         QObject *owner, QObject *parent)
+    : LogWriter(path, sizeLimit, maxCount, parent), m_owner(owner)
+{
+}
+
+FlexrayAscLogWriter::~FlexrayAscLogWriter()
+{
+    close();
+}
+
+QByteArray FlexrayAscLogWriter::header(const QString &date)
+{
+    const QByteArray d = date.toUtf8();
+    return "date " + d + "\nbase hex  timestamps absolute\ninternal events logged\n"
+           "Begin Triggerblock " + d + "\nStart of measurement\n";
+}
+
+void FlexrayAscLogWriter::prepareFile()
+{
+    const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
+    if (m_file->write(text) != text.size() || !m_file->flush())
+        reportFailure(m_file->errorString());
+}
+
+bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByteArray *second,
+                                quint64 *counted)
+{
+    quint32 slot = 0;
+    if (!hexId(record.idText, &slot))
+        return false;
+    const XBusFrame *frame = record.frame.data();
+    quint8 channel = frame ? frame->channelBits() : 0;
+    if (channel == 2)
+        channel = 1;
+    else if (channel == 1)
+        channel = 2;
+    int length = 0;
+    decimal(record.lengthText, &length);
+    const bool nullFrame = record.typeText == QLatin1String("Null Frame");
+
+    QByteArray common; // time to direction, shared by both lines after the kind
+    common += ' ';
+    appendDecimal(common, channel);
+    common += ' ';
+    QByteArray slotText, cycleText, lengthText, dataText;
+    appendHex(slotText, slot);
+    appendHex(cycleText, frame ? frame->cycleCount() : 0);
+    appendHex(lengthText, quint64(quint32(length)));
+    appendHexBytes(dataText, record.data, false);
+    common += slotText + ' ' + cycleText + ' ' + record.dirText.toLatin1() + " 0 ";
+    const QByteArray time = record.timeText.toLatin1();
+    const QByteArray pduFlags = nullFrame ? "30003" : "30002";
+    const QByteArray msgFlags = nullFrame ? "200003" : "200002";
+    const QByteArray tail = " 0 0 0 x " + lengthText + ' ' + lengthText + ' ' + dataText;
+
+    *first = time + " Fr PDU 0 0 1" + common + pduFlags + tail + " 0 0 0 0\n";
+    *second = time + " Fr RMSG 0 0 1" + common + msgFlags + tail + " 0 0 0\n";
+    *counted = 2 * quint64(time.size() + 2 + 4 + slotText.size() + cycleText.size()
+                           + record.dirText.size() + msgFlags.size() + 2 * lengthText.size()
+                           + dataText.size() + 33);
+    return true;
+}
+
+void FlexrayAscLogWriter::write(FrameData *record)
+{
+    quint64 counted = 0;
+    if (!lines(*record, &m_first, &m_second, &counted))
+        return;
+    if (!beginRecord())
+        return;
+    for (const QByteArray *line : {&m_first, &m_second}) {
+        if (m_file->write(*line) != line->size() || !m_file->flush())
+            reportFailure(m_file->errorString());
+    }
+    m_byteCount += counted;
+    rotateWhenBeyond(m_byteCount);
+}
+
+void FlexrayAscLogWriter::close()
+{
+    if (m_file && m_file->isOpen()) {
+        if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
+            || !m_file->flush()) {
+            reportFailure(m_file->errorString());
+        }
+    }
+    LogWriter::close();
+}

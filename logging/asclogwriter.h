@@ -1,0 +1,64 @@
+#pragma once
+
+#include "logwriter.h"
+
+#include <QByteArray>
+
+// Header date of ASC and UDS logs: "ddd MMM d hh:mm:ss.zzz ap yyyy" in
+// English (ASC) or in the system's language (UDS).
+QString logHeaderDate(const QDateTime &time, bool english);
+
+// ASC trace of CAN and CAN FD channels. Lines end with CR LF.
+class CANASCLogWriter : public LogWriter
+{
+    Q_OBJECT
+
+public:
+    CANASCLogWriter(const QString &path, quint64 sizeLimit, uint maxCount,
+                    QObject *parent = nullptr);
+    ~CANASCLogWriter() override;
+
+    void write(FrameData *record) override;
+    void close() override;
+
+    // Appends the record's line to out; returns what it adds to the byte
+    // count (the field widths, not the bytes).
+    static quint64 appendLine(QByteArray &out, const FrameData &record);
+    static QByteArray header(const QString &date);
+
+protected:
+    void prepareFile() override;
+
+private:
+    void writeLines();
+
+    QByteArray m_line; // lines not yet handed to the file
+};
+
+// ASC trace of the FlexRay channel: two lines per frame, LF line ends, the
+// file flushed after each line.
+class FlexrayAscLogWriter : public LogWriter
+{
+    Q_OBJECT
+
+public:
+    FlexrayAscLogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *owner,
+                        QObject *parent = nullptr);
+    ~FlexrayAscLogWriter() override;
+
+    void write(FrameData *record) override;
+    void close() override;
+
+    // The record's two lines, or false when its slot is not hexadecimal.
+    static bool lines(const FrameData &record, QByteArray *first, QByteArray *second,
+                      quint64 *counted);
+    static QByteArray header(const QString &date);
+
+protected:
+    void prepareFile() override;
+
+private:
+    QObject *m_owner;
+    QByteArray m_first;
+    QByteArray m_second;
+};

@@ -1,0 +1,167 @@
+#include "blflogwriter.h"
+
+#include <device/xbusframe.h>
+#include <project/framedata.h>
+
+#include <cstring>
+
+using namespace BlfObjects;
+
+namespace {
+
+BLObjectHeaderBase *asObject(quint8 *buffer)
+{
+    return reinterpret_cast<BLObjectHeaderBase *>(buffer);
+}
+
+bool isClassic(const FrameData &record)
+{
+    return record.typeText == QLatin1String("CAN STD");
+}
+
+} // namespace
+
+// --- shared ----------------------------------------------------------------
+
+BlfLogWriterBase::BlfLogWriterBase(const QString &path, quint64 sizeLimit, uint maxCount,
+                                   QObject *parent)
+    : LogWriter(path, sizeLimit, maxCount, parent)
+{
+}
+
+void BlfLogWriterBase::prepareFile()
+{
+    m_ready = BLSetApplication(m_blfHandle, 0, 1, 0, 0)
+              && BLSetWriteOptions(m_blfHandle, 6, 0);
+    if (!m_ready)
+        reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
+}
+
+void BlfLogWriterBase::writeObjects(std::initializer_list<quint8 *> objects)
+{
+    for (quint8 *object : objects) {
+        m_ready = BLWriteObject(m_blfHandle, asObject(object));
+        if (!m_ready)
+            break;
+    }
+    if (m_ready)
+        m_ready = BLGetFileStatisticsEx(m_blfHandle, &m_statistics);
+    if (!m_ready)
+        reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
+    rotateWhenBeyond(m_statistics.fileSize);
+}
+
+void BlfLogWriterBase::close()
+{
+    if (m_blfHandle != blInvalidHandle()) {
+        if (!BLCloseHandle(m_blfHandle))
+            reportFailure(tr("the file could not be finished"));
+        m_blfHandle = blInvalidHandle();
+    }
+    m_ready = false;
+    LogWriter::close();
+}
+
+// --- CAN ------------------------------------------------------------------
+
+CANBlfLogWritter::CANBlfLogWritter(const QString &path, quint64 sizeLimit, uint maxCount,
+                                   QObject *parent)
+    : BlfLogWriterBase(path, sizeLimit, maxCount, parent)
+{
+}
+
+CANBlfLogWritter::~CANBlfLogWritter()
+{
+    close();
+}
+
+void CANBlfLogWritter::write(FrameData *record)
+{
+    if (!beginRecord() || !m_ready)
+        return;
+    if (isClassic(*record)) {
+        if (fillCan(m_can, *record))
+            writeObjects({m_can});
+    } else if (fillCanFd(m_canFd, *record)) {
+        writeObjects({m_canFd});
+    }
+}
+
+// --- LIN ------------------------------------------------------------------
+
+LINBlfLogerWriter::LINBlfLogerWriter(const QString &path, quint64 sizeLimit, uint maxCount,
+                                     QObject *parent)
+    : BlfLogWriterBase(path, sizeLimit, maxCount, parent)
+{
+}
+
+LINBlfLogerWriter::~LINBlfLogerWriter()
+{
+    close();
+}
+
+void LINBlfLogerWriter::write(FrameData *record)
+{
+    if (!beginRecord() || !m_ready)
+        return;
+    if (fillLin(m_lin, *record))
+        writeObjects({m_lin});
+}
+
+// --- FlexRay --------------------------------------------------------------
+
+FlexrayBlfLogWriter::FlexrayBlfLogWriter(const QString &path, quint64 sizeLimit, uint maxCount,
+                                         QObject *owner, QObject *parent)
+    : BlfLogWriterBase(path, sizeLimit, maxCount, parent), m_owner(owner)
+{
+}
+
+FlexrayBlfLogWriter::~FlexrayBlfLogWriter()
+{
+    close();
+}
+
+void FlexrayBlfLogWriter::write(FrameData *record)
+{
+    if (!beginRecord() || !m_ready)
+        return;
+    if (fillFlexRay(m_flexRay, *record, FlexRayPduFlags)
+        && fillFlexRay(m_flexRaySecond, *record, FlexRayMessageFlags)) {
+        writeObjects({m_flexRay, m_flexRaySecond});
+    }
+}
+
+// --- all buses ------------------------------------------------------------
+
+BlfLogWritter::BlfLogWritter(const QString &path, quint64 sizeLimit, uint maxCount,
+                             QObject *parent)
+    : BlfLogWriterBase(path, sizeLimit, maxCount, parent)
+{
+}
+
+BlfLogWritter::~BlfLogWritter()
+{
+    close();
+}
+
+void BlfLogWritter::write(FrameData *record)
+{
+    if (!beginRecord() || !m_ready)
+        return;
+    const XBusFrame *frame = record->frame.data();
+    if (frame && frame->isFlexRay()) {
+        if (fillFlexRay(m_flexRay, *record, FlexRayPduFlags)
+            && fillFlexRay(m_flexRaySecond, *record, FlexRayMessageFlags)) {
+            writeObjects({m_flexRay, m_flexRaySecond});
+        }
+    } else if (frame && frame->isCan()) {
+        if (isClassic(*record)) {
+            if (fillCan(m_can, *record))
+                writeObjects({m_can});
+        } else if (fillCanFd(m_canFd, *record)) {
+            writeObjects({m_canFd});
+        }
+    } else {
+        writeObjects({});
+    }
+}

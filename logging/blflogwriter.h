@@ -1,0 +1,92 @@
+#pragma once
+
+#include "blfobjects.h"
+#include "logwriter.h"
+
+// What the BLF writers share: preparing each new file (application 0,
+// version 1.0.0, compression level 6), writing objects, following the file
+// size that binlog reports for rotation, and closing the binlog handle.
+class BlfLogWriterBase : public LogWriter
+{
+    Q_OBJECT
+
+public:
+    void close() override;
+    // Whether the current file was prepared and its last object written.
+    bool isReady() const { return m_ready; }
+
+protected:
+    BlfLogWriterBase(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent);
+
+    void prepareFile() override;
+    // Writes the objects (each only when the one before succeeded), refreshes
+    // the statistics and rotates when the file outgrew the limit.
+    void writeObjects(std::initializer_list<quint8 *> objects);
+};
+
+// CAN and CAN FD messages of one CAN channel.
+class CANBlfLogWritter : public BlfLogWriterBase
+{
+    Q_OBJECT
+
+public:
+    CANBlfLogWritter(const QString &path, quint64 sizeLimit, uint maxCount,
+                     QObject *parent = nullptr);
+    ~CANBlfLogWritter() override;
+    void write(FrameData *record) override;
+
+private:
+    quint8 m_can[BlfObjects::CanSize];
+    quint8 m_canFd[BlfObjects::CanFdSize];
+};
+
+// LIN messages of one LIN channel.
+class LINBlfLogerWriter : public BlfLogWriterBase
+{
+    Q_OBJECT
+
+public:
+    LINBlfLogerWriter(const QString &path, quint64 sizeLimit, uint maxCount,
+                      QObject *parent = nullptr);
+    ~LINBlfLogerWriter() override;
+    void write(FrameData *record) override;
+
+private:
+    quint8 m_lin[BlfObjects::LinSize];
+};
+
+// FlexRay receive messages, two per frame.
+class FlexrayBlfLogWriter : public BlfLogWriterBase
+{
+    Q_OBJECT
+
+public:
+    FlexrayBlfLogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *owner,
+                        QObject *parent = nullptr);
+    ~FlexrayBlfLogWriter() override;
+    void write(FrameData *record) override;
+
+private:
+    QObject *m_owner;
+    quint8 m_flexRay[BlfObjects::FlexRaySize];
+    quint8 m_flexRaySecond[BlfObjects::FlexRaySize];
+};
+
+// The mixed-bus interface: CAN, CAN FD and FlexRay; LIN frames are not
+// written.
+class BlfLogWritter : public BlfLogWriterBase
+{
+    Q_OBJECT
+
+public:
+    BlfLogWritter(const QString &path, quint64 sizeLimit, uint maxCount,
+                  QObject *parent = nullptr);
+    ~BlfLogWritter() override;
+    void write(FrameData *record) override;
+
+private:
+    quint8 m_can[BlfObjects::CanSize];
+    quint8 m_canFd[BlfObjects::CanFdSize];
+    quint8 m_flexRay[BlfObjects::FlexRaySize];
+    quint8 m_flexRaySecond[BlfObjects::FlexRaySize];
+};

@@ -1,0 +1,162 @@
+#include "blfobjects.h"
+
+#include "logrecordfields.h"
+
+#include <binlog.h>
+#include <device/xbusframe.h>
+#include <project/framedata.h>
+
+#include <cstring>
+
+using namespace LogRecordFields;
+
+namespace BlfObjects {
+
+namespace {
+
+void put16(quint8 *p, quint16 v)
+{
+    p[0] = quint8(v);
+    p[1] = quint8(v >> 8);
+}
+
+void put32(quint8 *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = quint8(v >> (8 * i));
+}
+
+void put64(quint8 *p, quint64 v)
+{
+    put32(p, quint32(v));
+    put32(p + 4, quint32(v >> 32));
+}
+
+void header(quint8 *object, int size, quint32 type, quint16 objectVersion,
+            const FrameData &record)
+{
+    std::memset(object, 0, size_t(size));
+    put32(object, BL_OBJ_SIGNATURE);
+    put16(object + 4, 32);
+    put16(object + 6, 1);
+    put32(object + 8, quint32(size));
+    put32(object + 12, type);
+    put32(object + 16, BL_OBJ_FLAG_TIME_ONE_NANS);
+    put16(object + 22, objectVersion);
+    put64(object + 24, timeStampNs(record));
+}
+
+quint8 sent(const FrameData &record)
+{
+    return record.dirText == QLatin1String("Rx") ? 0 : 1;
+}
+
+// The length text's first bytes of the record's data, at most max.
+void copyData(quint8 *to, const FrameData &record, int length, int max)
+{
+    const int n = qBound(0, qMin(length, max), record.data.size());
+    std::memcpy(to, record.data.constData(), size_t(n));
+}
+
+// Identifier with bit 31 marking an extended frame.
+bool canId(const FrameData &record, quint32 *id)
+{
+    quint32 raw = 0;
+    if (!hexId(record.idText, &raw))
+        return false;
+    const quint32 plain = plainId(raw);
+    *id = (raw & 0x80000000u) || isExtended(record, plain) ? plain | 0x80000000u : plain;
+    return true;
+}
+
+} // namespace
+
+quint64 timeStampNs(const FrameData &record)
+{
+    qint64 ns = 0;
+    if (!timeNs(record.timeText, &ns) || ns < 0)
+        return 0;
+    return quint64(ns);
+}
+
+bool fillCan(quint8 *object, const FrameData &record)
+{
+    quint32 id = 0;
+    if (!canId(record, &id))
+        return false;
+    int length = 0;
+    decimal(record.lengthText, &length);
+    header(object, CanSize, BL_OBJ_TYPE_CAN_MESSAGE, 0, record);
+    put16(object + 32, quint16(busNumber(record.channelText) + 1));
+    object[34] = sent(record);
+    object[35] = quint8(length);
+    put32(object + 36, id);
+    copyData(object + 40, record, length, 8);
+    return true;
+}
+
+bool fillCanFd(quint8 *object, const FrameData &record)
+{
+    quint32 id = 0;
+    if (!canId(record, &id))
+        return false;
+    const int bytes = qMin(record.data.size(), 64);
+    header(object, CanFdSize, BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 0, record);
+    object[32] = quint8(busNumber(record.channelText) + 1);
+    object[33] = lengthToDlc(quint8(bytes));
+    // The count of valid data bytes: other readers take the payload by it.
+    object[34] = quint8(bytes);
+    put32(object + 36, id);
+    put32(object + 44, 0x1000);
+    object[66] = sent(record);
+    std::memcpy(object + 72, record.data.constData(), size_t(bytes));
+    return true;
+}
+
+bool fillLin(quint8 *object, const FrameData &record)
+{
+    quint32 id = 0;
+    if (!hexId(record.idText, &id))
+        return false;
+    int length = 0;
+    decimal(record.lengthText, &length);
+    header(object, LinSize, BL_OBJ_TYPE_LIN_MESSAGE2, 2, record);
+    put16(object + 44, quint16(busNumber(record.channelText) - 1));
+    object[69] = quint8(id);
+    object[70] = quint8(length);
+    copyData(object + 144, record, length, 8);
+    object[154] = sent(record);
+    return true;
+}
+
+bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags)
+{
+    quint32 slot = 0;
+    if (!hexId(record.idText, &slot))
+        return false;
+    int length = 0;
+    decimal(record.lengthText, &length);
+    const XBusFrame *frame = record.frame.data();
+    quint16 channel = frame ? frame->channelBits() : 0;
+    if (channel == 2)
+        channel = 1;
+    else if (channel == 1)
+        channel = 2;
+    header(object, FlexRaySize, BL_OBJ_TYPE_FR_RCVMESSAGE_EX, 0, record);
+    put16(object + 32, channel);
+    put16(object + 34, 1);
+    put16(object + 36, channel);
+    put16(object + 38, sent(record));
+    put16(object + 48, quint16(slot));
+    put16(object + 54, quint16(length));
+    put16(object + 56, quint16(length));
+    put16(object + 58, frame ? frame->cycleCount() : 0);
+    put32(object + 64, 5);
+    const bool nullFrame = record.typeText == QLatin1String("Null Frame");
+    put32(object + 68, frameFlags + (nullFrame ? 1 : 0));
+    put16(object + 84, quint16(slot));
+    copyData(object + 116, record, length, 254);
+    return true;
+}
+
+} // namespace BlfObjects

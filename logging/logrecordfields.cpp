@@ -1,0 +1,231 @@
+#include "logrecordfields.h"
+
+#include <device/xbusframe.h>
+#include <project/framedata.h>
+
+#include <cmath>
+
+namespace LogRecordFields {
+
+bool timeNs(const QString &text, qint64 *ns)
+{
+    const QChar *c = text.constData();
+    const int n = text.size();
+    int i = 0;
+    qint64 seconds = 0;
+    int digits = 0;
+    while (i < n && c[i].unicode() >= '0' && c[i].unicode() <= '9' && digits < 11) {
+        seconds = seconds * 10 + (c[i].unicode() - '0');
+        ++i;
+        ++digits;
+    }
+    qint64 fraction = 0;
+    int fractionDigits = 0;
+    bool exact = digits > 0 && i <= n;
+    if (exact && i < n && c[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && c[i].unicode() >= '0' && c[i].unicode() <= '9' && fractionDigits < 9) {
+            fraction = fraction * 10 + (c[i].unicode() - '0');
+            ++i;
+            ++fractionDigits;
+        }
+    }
+    if (exact && i == n) {
+        while (fractionDigits < 9) {
+            fraction *= 10;
+            ++fractionDigits;
+        }
+        *ns = seconds * 1000000000LL + fraction;
+        return true;
+    }
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 9.2e9)
+        return false;
+    *ns = std::llround(value * 1e9);
+    return true;
+}
+
+bool hexId(const QString &text, quint32 *id)
+{
+    const QChar *c = text.constData();
+    int n = text.size();
+    int i = 0;
+    if (n >= 2 && c[0] == QLatin1Char('0') && (c[1] == QLatin1Char('x') || c[1] == QLatin1Char('X')))
+        i = 2;
+    if (i == n || n - i > 16) {
+        bool ok = false;
+        const qulonglong value = text.trimmed().toULongLong(&ok, 16);
+        *id = quint32(value);
+        return ok;
+    }
+    quint64 value = 0;
+    for (; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        int digit;
+        if (u >= '0' && u <= '9')
+            digit = u - '0';
+        else if (u >= 'a' && u <= 'f')
+            digit = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'F')
+            digit = u - 'A' + 10;
+        else {
+            bool ok = false;
+            const qulonglong v = text.trimmed().toULongLong(&ok, 16);
+            *id = quint32(v);
+            return ok;
+        }
+        value = value << 4 | quint64(digit);
+    }
+    *id = quint32(value);
+    return true;
+}
+
+bool decimal(const QString &text, int *value)
+{
+    const int n = text.size();
+    if (n > 0 && n <= 9) {
+        int v = 0;
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i) {
+            const ushort u = text.at(i).unicode();
+            plain = u >= '0' && u <= '9';
+            v = v * 10 + (u - '0');
+        }
+        if (plain) {
+            *value = v;
+            return true;
+        }
+    }
+    bool ok = false;
+    *value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+int busNumber(const QString &channelText)
+{
+    // The names the dispatcher gives, tried before the table walk.
+    static const QString can1 = busName(BusCan1), can2 = busName(BusCan2);
+    if (channelText == can1)
+        return BusCan1;
+    if (channelText == can2)
+        return BusCan2;
+    return busIdFromName(channelText);
+}
+
+bool isExtended(const FrameData &record, quint32 id)
+{
+    if (id > 0x7FF)
+        return true;
+    return record.frame && record.frame->isCan() && record.frame->isExtended();
+}
+
+void appendHexBytes(QByteArray &out, const QByteArray &bytes, bool upperCase)
+{
+    const char *digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    const int n = bytes.size();
+    if (n == 0)
+        return;
+    const int at = out.size();
+    out.resize(at + 3 * n - 1);
+    char *p = out.data() + at;
+    for (int i = 0; i < n; ++i) {
+        const quint8 b = quint8(bytes.at(i));
+        if (i)
+            *p++ = ' ';
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 0x0F];
+    }
+}
+
+namespace {
+
+template<typename Out>
+void hexDigits(Out &out, quint64 value)
+{
+    char text[16];
+    int n = 0;
+    do {
+        text[n++] = "0123456789abcdef"[value & 0x0F];
+        value >>= 4;
+    } while (value);
+    while (n)
+        out.append(text[--n]);
+}
+
+template<typename Out>
+void decimalDigits(Out &out, qint64 value)
+{
+    char text[24];
+    int n = 0;
+    const bool negative = value < 0;
+    quint64 v = negative ? quint64(0) - quint64(value) : quint64(value);
+    do {
+        text[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        out.append('-');
+    while (n)
+        out.append(text[--n]);
+}
+
+} // namespace
+
+void appendHex(ShortText &out, quint64 value)
+{
+    hexDigits(out, value);
+}
+
+void appendDecimal(ShortText &out, qint64 value)
+{
+    decimalDigits(out, value);
+}
+
+void appendLatin1(ShortText &out, const QString &text)
+{
+    for (const QChar c : text)
+        out.append(c.unicode() < 0x100 ? char(c.unicode()) : '?');
+}
+
+void appendTimeMicros(ShortText &out, const QString &timeText)
+{
+    qint64 ns = 0;
+    if (!timeNs(timeText, &ns) || ns < 0) {
+        const QByteArray text = QByteArray::number(timeText.toDouble(), 'f', 6);
+        out.append(text.constData(), text.size());
+        return;
+    }
+    const qint64 micros = (ns + 500) / 1000;
+    decimalDigits(out, micros / 1000000);
+    out.append('.');
+    char fraction[6];
+    qint64 f = micros % 1000000;
+    for (int i = 5; i >= 0; --i) {
+        fraction[i] = char('0' + f % 10);
+        f /= 10;
+    }
+    out.append(fraction, 6);
+}
+
+void appendHex(QByteArray &out, quint64 value)
+{
+    hexDigits(out, value);
+}
+
+void appendDecimal(QByteArray &out, qint64 value)
+{
+    decimalDigits(out, value);
+}
+
+void appendField(QByteArray &out, const char *text, int length, int width, bool alignRight)
+{
+    const int fill = width > length ? width - length : 0;
+    if (alignRight && fill)
+        out.append(fill, ' ');
+    out.append(text, length);
+    if (!alignRight && fill)
+        out.append(fill, ' ');
+}
+
+} // namespace LogRecordFields

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <binlog.h>
+
+#include <QIODevice>
+#include <QObject>
+#include <QString>
+
+class FrameData;
+class QFile;
+
+// Base of every trace file writer: names the files, opens the current one
+// at the first record after construction or rotation, and rotates through
+// a ring of files "_0" to "_N" (N the highest index) when a file outgrows
+// the size limit. Not safe for concurrent use: the frame loggers serialise
+// every call.
+class LogWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // sizeLimit in bytes, 0 for none; maxCount the highest file index.
+    LogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent = nullptr);
+    ~LogWriter() override;
+
+    virtual void write(FrameData *record);
+    // Finishes the current file; the text writers write their trailer first.
+    virtual void close();
+    // Opens the file of the current index, replacing an existing one.
+    bool open();
+
+    // Name of the file of the current index: the path itself when there is
+    // neither a size limit nor a ring, else "<folder>/<base>_<index>.<suffix>".
+    QString currentFileName() const;
+    // Closes the current file and moves to the next index (back to 0 after
+    // the highest); the next record opens the new file.
+    bool rotate();
+
+    QString path() const { return m_path; }
+    quint64 sizeLimit() const { return m_sizeLimit; }
+    uint maxCount() const { return m_maxCount; }
+    uint index() const { return m_index; }
+    quint64 byteCount() const { return m_byteCount; }
+    // Why the writer could not open or write its file; empty while it works.
+    QString errorString() const { return m_errorString; }
+
+protected:
+    // Step 1 of every record: opens a file when one is pending and then lets
+    // the subclass prepare it. False when no file is open (the record is
+    // dropped; the next one tries again).
+    bool beginRecord();
+    // Header, stream or BLF options of a newly opened file.
+    virtual void prepareFile() {}
+    // Rotates when a limit is set and size has passed it.
+    void rotateWhenBeyond(quint64 size);
+    // Logs one warning per file (not per record) naming the file and the
+    // reason, and keeps the reason for errorString().
+    void reportFailure(const QString &reason);
+
+    QFile *m_file = nullptr;
+    BLHANDLE m_blfHandle;
+    QString m_path;
+    quint64 m_sizeLimit = 0;
+    uint m_maxCount = 0;
+    uint m_index = 0;
+    quint64 m_byteCount = 0;
+    QString m_baseName; // folder and base name
+    QString m_suffix;
+    bool m_pendingOpen = true;
+    bool m_ready = false;
+    BLFileStatisticsEx m_statistics;
+    QIODevice::OpenMode m_openMode = QIODevice::WriteOnly;
+
+private:
+    QString m_errorString;
+    bool m_failureReported = false;
+};

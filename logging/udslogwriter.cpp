@@ -1,0 +1,89 @@
+#include "udslogwriter.h"
+
+#include "asclogwriter.h"
+#include "logrecordfields.h"
+
+#include <diagnostics/udslogformat.h>
+
+#include <QDateTime>
+#include <QFile>
+
+namespace {
+
+const char kFooter[] = "End VELK UDS LOG";
+
+const char *statusText(int status)
+{
+    switch (status) {
+    case UdsLogFormat::Success:
+        return "Success";
+    case UdsLogFormat::Timeout:
+        return "Timeout";
+    case UdsLogFormat::Pending:
+        return "Pending";
+    default:
+        return "Unkown";
+    }
+}
+
+} // namespace
+
+UDSLogWriter::UDSLogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent)
+    : LogWriter(path, sizeLimit, maxCount, parent)
+{
+}
+
+UDSLogWriter::~UDSLogWriter()
+{
+    if (m_file && m_file->isOpen())
+        close();
+}
+
+QByteArray UDSLogWriter::header(const QString &date)
+{
+    const QByteArray d = date.toUtf8();
+    return "date " + d + "\nbase hex  timestamps absolute\ninternal events logged\n"
+           "// VELK tech UDS Log version 1.0.0\nBegin VELK UDS LOG " + d + '\n';
+}
+
+void UDSLogWriter::prepareFile()
+{
+    const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), false));
+    if (m_file->write(text) != text.size())
+        reportFailure(m_file->errorString());
+}
+
+QByteArray UDSLogWriter::line(const UdsLogFormat &record, const QTime &time)
+{
+    QByteArray out;
+    out += '\t';
+    out += time.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+    out += record.direction != UdsLogFormat::Request ? "\tRx\t" : "\tTx\t";
+    out += statusText(record.status);
+    out += "\t0x";
+    LogRecordFields::appendHex(out, quint8(record.serviceId));
+    out += '\t';
+    LogRecordFields::appendHexBytes(out, record.data, false);
+    out += "\t\t\t\t\n";
+    return out;
+}
+
+void UDSLogWriter::writeRecord(const UdsLogFormat &record)
+{
+    if (!beginRecord())
+        return;
+    const QByteArray text = line(record, QTime::currentTime());
+    if (m_file->write(text) != text.size() || !m_file->flush())
+        reportFailure(m_file->errorString());
+}
+
+void UDSLogWriter::close()
+{
+    if (m_file && m_file->isOpen()) {
+        if (m_file->write(kFooter, sizeof kFooter - 1) != qint64(sizeof kFooter - 1)
+            || !m_file->flush()) {
+            reportFailure(m_file->errorString());
+        }
+        m_file->close();
+    }
+}

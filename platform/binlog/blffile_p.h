@@ -1,0 +1,158 @@
+#pragma once
+
+#include "binlog.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace BinLog {
+
+constexpr std::size_t kFileHeaderSize = 144;
+// The part of the file header that carries values; the rest is reserved.
+constexpr std::size_t kFileHeaderUsed = 72;
+constexpr std::uint32_t kFileSignature = 0x47474F4Cu; // "LOGG"
+// Uncompressed bytes per log container.
+constexpr std::size_t kContainerSize = 128 * 1024;
+// A log container's object header (16) and its compression fields (16).
+constexpr std::size_t kContainerHeadSize = 32;
+constexpr std::uint16_t kNoCompression = 0;
+constexpr std::uint16_t kZlibDeflate = 2;
+// Limits that keep a damaged length from allocating: larger than anything
+// a writer produces (containers of 128 KiB, objects of a few KiB).
+constexpr std::uint32_t kMaxObjectSize = 16u * 1024 * 1024;
+constexpr std::uint32_t kMaxContainerData = 32u * 1024 * 1024;
+
+inline std::uint16_t get16(const std::uint8_t *p) { return std::uint16_t(p[0] | p[1] << 8); }
+inline std::uint32_t get32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+           | std::uint32_t(p[3]) << 24;
+}
+inline std::uint64_t get64(const std::uint8_t *p)
+{
+    return std::uint64_t(get32(p)) | std::uint64_t(get32(p + 4)) << 32;
+}
+inline void put16(std::uint8_t *p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+inline void put32(std::uint8_t *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+inline void put64(std::uint8_t *p, std::uint64_t v)
+{
+    put32(p, std::uint32_t(v));
+    put32(p + 4, std::uint32_t(v >> 32));
+}
+
+BLSystemTime localTimeNow();
+void putSystemTime(std::uint8_t *p, const BLSystemTime &t);
+BLSystemTime getSystemTime(const std::uint8_t *p);
+
+// What the file header holds besides its signature and size.
+struct FileInfo
+{
+    std::uint8_t application[4] = {0, 0, 0, 0}; // id, major, minor, build
+    std::uint64_t fileSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint32_t objectCount = 0;
+    std::uint32_t objectsRead = 0;
+    BLSystemTime start{};
+    BLSystemTime end{};
+};
+
+class BlfFile
+{
+public:
+    virtual ~BlfFile() = default;
+    virtual bool isWriter() const = 0;
+    virtual bool close() = 0;
+    virtual void statistics(BLFileStatisticsEx *out) const = 0;
+
+    const char *errorText() const { return m_error.c_str(); }
+
+protected:
+    bool fail(const std::string &text)
+    {
+        m_error = text;
+        return false;
+    }
+    std::string m_error;
+};
+
+class BlfWriter : public BlfFile
+{
+public:
+    ~BlfWriter() override;
+    bool open(const char *fileName);
+    bool isWriter() const override { return true; }
+    bool close() override;
+    void statistics(BLFileStatisticsEx *out) const override;
+
+    bool setApplication(const std::uint8_t app[4]);
+    bool setCompression(std::uint32_t level);
+    bool writeObject(const BLObjectHeaderBase *object);
+
+private:
+    bool flushContainer(std::size_t bytes);
+    bool writeRaw(const void *data, std::size_t size);
+    void encodeHeader(std::uint8_t *out) const;
+
+    std::FILE *m_file = nullptr;
+    FileInfo m_info;
+    int m_level = 6;
+    bool m_failed = false;
+    std::uint64_t m_written = 0;          // bytes in the file so far
+    std::uint64_t m_uncompressedWritten = 0;
+    std::vector<std::uint8_t> m_pending;  // the open container's bytes
+    std::vector<std::uint8_t> m_compressed;
+    z_stream m_zstream{};
+    bool m_zstreamReady = false;
+};
+
+class BlfReader : public BlfFile
+{
+public:
+    ~BlfReader() override;
+    bool open(const char *fileName);
+    bool isWriter() const override { return false; }
+    bool close() override;
+    void statistics(BLFileStatisticsEx *out) const override;
+
+    bool peek(BLObjectHeaderBase *header);
+    bool read(std::uint8_t *buffer, std::size_t size);
+    bool skip();
+
+private:
+    bool ensure(std::size_t bytes);
+    bool pullChunk();
+    bool readFile(std::uint8_t *out, std::size_t size);
+    bool locateObject();
+
+    std::FILE *m_file = nullptr;
+    std::uint64_t m_fileSize = 0;
+    std::uint64_t m_filePos = 0;
+    FileInfo m_info;
+    std::vector<std::uint8_t> m_buffer; // uncompressed object bytes
+    std::size_t m_pos = 0;
+    bool m_damaged = false;
+    // The object found by the last peek, not yet read or skipped.
+    bool m_peeked = false;
+    std::uint32_t m_rawSize = 0;
+    std::uint16_t m_rawHeaderSize = 0;
+    std::uint16_t m_rawHeaderVersion = 0;
+    std::uint32_t m_type = 0;
+    std::vector<std::uint8_t> m_scratch;
+    z_stream m_zstream{};
+    bool m_zstreamReady = false;
+};
+
+} // namespace BinLog

@@ -1,0 +1,235 @@
+#include "blffile_p.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace BinLog {
+
+BLSystemTime localTimeNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    BLSystemTime t{};
+    t.year = std::uint16_t(local.tm_year + 1900);
+    t.month = std::uint16_t(local.tm_mon + 1);
+    t.dayOfWeek = std::uint16_t(local.tm_wday);
+    t.day = std::uint16_t(local.tm_mday);
+    t.hour = std::uint16_t(local.tm_hour);
+    t.minute = std::uint16_t(local.tm_min);
+    t.second = std::uint16_t(local.tm_sec);
+    t.milliseconds = std::uint16_t(now.tv_nsec / 1000000);
+    return t;
+}
+
+void putSystemTime(std::uint8_t *p, const BLSystemTime &t)
+{
+    const std::uint16_t fields[8] = {t.year, t.month,  t.dayOfWeek, t.day,
+                                     t.hour, t.minute, t.second,    t.milliseconds};
+    for (int i = 0; i < 8; ++i)
+        put16(p + 2 * i, fields[i]);
+}
+
+BLSystemTime getSystemTime(const std::uint8_t *p)
+{
+    BLSystemTime t{};
+    t.year = get16(p);
+    t.month = get16(p + 2);
+    t.dayOfWeek = get16(p + 4);
+    t.day = get16(p + 6);
+    t.hour = get16(p + 8);
+    t.minute = get16(p + 10);
+    t.second = get16(p + 12);
+    t.milliseconds = get16(p + 14);
+    return t;
+}
+
+BlfWriter::~BlfWriter()
+{
+    if (m_file)
+        std::fclose(m_file);
+    if (m_zstreamReady)
+        deflateEnd(&m_zstream);
+}
+
+bool BlfWriter::open(const char *fileName)
+{
+    m_file = std::fopen(fileName, "wbe");
+    if (!m_file)
+        return fail(std::strerror(errno));
+    if (deflateInit(&m_zstream, m_level) != Z_OK)
+        return fail("zlib cannot start");
+    m_zstreamReady = true;
+    m_info.start = localTimeNow();
+    m_pending.reserve(kContainerSize + 4096);
+    std::uint8_t header[kFileHeaderSize];
+    encodeHeader(header);
+    if (!writeRaw(header, sizeof header))
+        return false;
+    m_uncompressedWritten = kFileHeaderSize;
+    return true;
+}
+
+void BlfWriter::encodeHeader(std::uint8_t *out) const
+{
+    std::memset(out, 0, kFileHeaderSize);
+    put32(out, kFileSignature);
+    put32(out + 4, std::uint32_t(kFileHeaderSize));
+    std::memcpy(out + 8, m_info.application, 4);
+    // Version of this library: 1.0.0.0.
+    out[12] = 1;
+    put64(out + 16, m_info.fileSize);
+    put64(out + 24, m_info.uncompressedSize);
+    put32(out + 32, m_info.objectCount);
+    put32(out + 36, m_info.objectsRead);
+    putSystemTime(out + 40, m_info.start);
+    putSystemTime(out + 56, m_info.end);
+}
+
+bool BlfWriter::writeRaw(const void *data, std::size_t size)
+{
+    if (size == 0)
+        return true;
+    if (std::fwrite(data, 1, size, m_file) != size) {
+        m_failed = true;
+        return fail(std::string("cannot write the file: ") + std::strerror(errno));
+    }
+    m_written += size;
+    return true;
+}
+
+bool BlfWriter::setApplication(const std::uint8_t app[4])
+{
+    if (m_failed)
+        return false;
+    std::memcpy(m_info.application, app, 4);
+    return true;
+}
+
+bool BlfWriter::setCompression(std::uint32_t level)
+{
+    if (m_failed)
+        return false;
+    if (level > 9)
+        return fail("compression level above 9");
+    if (int(level) != m_level && level > 0) {
+        if (deflateParams(&m_zstream, int(level), Z_DEFAULT_STRATEGY) != Z_OK)
+            return fail("zlib refused the compression level");
+    }
+    m_level = int(level);
+    return true;
+}
+
+bool BlfWriter::writeObject(const BLObjectHeaderBase *object)
+{
+    if (m_failed)
+        return false;
+    if (!object)
+        return fail("no object");
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(object);
+    const std::uint32_t size = get32(bytes + 8);
+    const std::uint16_t headerSize = get16(bytes + 4);
+    if (get32(bytes) != BL_OBJ_SIGNATURE || headerSize < sizeof(BLObjectHeaderBase)
+        || size < headerSize || size > kMaxObjectSize) {
+        return fail("not a valid object");
+    }
+    const std::size_t at = m_pending.size();
+    const std::size_t padding = size % 4;
+    m_pending.resize(at + size + padding);
+    std::memcpy(m_pending.data() + at, bytes, size);
+    if (padding)
+        std::memset(m_pending.data() + at + size, 0, padding);
+    ++m_info.objectCount;
+    while (m_pending.size() >= kContainerSize) {
+        if (!flushContainer(kContainerSize))
+            return false;
+    }
+    return true;
+}
+
+bool BlfWriter::flushContainer(std::size_t bytes)
+{
+    const std::uint8_t *payload = m_pending.data();
+    std::size_t payloadSize = bytes;
+    std::uint16_t method = kNoCompression;
+    if (m_level > 0) {
+        m_compressed.resize(deflateBound(&m_zstream, uLong(bytes)));
+        if (deflateReset(&m_zstream) != Z_OK)
+            return fail("zlib cannot restart");
+        m_zstream.next_in = const_cast<Bytef *>(payload);
+        m_zstream.avail_in = uInt(bytes);
+        m_zstream.next_out = m_compressed.data();
+        m_zstream.avail_out = uInt(m_compressed.size());
+        if (deflate(&m_zstream, Z_FINISH) != Z_STREAM_END) {
+            m_failed = true;
+            return fail("zlib cannot compress a container");
+        }
+        payload = m_compressed.data();
+        payloadSize = m_zstream.total_out;
+        method = kZlibDeflate;
+    }
+    // The container's header is the 16-byte base header only, followed by
+    // its compression fields; the padding after it counts size % 4 bytes.
+    std::uint8_t head[kContainerHeadSize] = {};
+    const std::uint32_t objectSize = std::uint32_t(kContainerHeadSize + payloadSize);
+    put32(head, BL_OBJ_SIGNATURE);
+    put16(head + 4, 16);
+    put16(head + 6, 1);
+    put32(head + 8, objectSize);
+    put32(head + 12, BL_OBJ_TYPE_LOG_CONTAINER);
+    put16(head + 16, method);
+    put32(head + 24, std::uint32_t(bytes));
+    static const std::uint8_t zeros[4] = {};
+    if (!writeRaw(head, sizeof head) || !writeRaw(payload, payloadSize)
+        || !writeRaw(zeros, objectSize % 4)) {
+        return false;
+    }
+    m_uncompressedWritten += kContainerHeadSize + bytes;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(bytes));
+    return true;
+}
+
+void BlfWriter::statistics(BLFileStatisticsEx *out) const
+{
+    out->applicationId = m_info.application[0];
+    out->applicationMajor = m_info.application[1];
+    out->applicationMinor = m_info.application[2];
+    out->applicationBuild = m_info.application[3];
+    // Counted, not asked of the file system: the open container counts with
+    // its uncompressed size, an upper bound of what it will take.
+    const std::uint64_t open = m_pending.empty() ? 0 : kContainerHeadSize + m_pending.size();
+    out->fileSize = m_written + open;
+    out->uncompressedFileSize = m_uncompressedWritten + m_pending.size();
+    out->objectCount = m_info.objectCount;
+    out->objectsRead = 0;
+    out->measurementStartTime = m_info.start;
+    out->lastObjectTime = m_info.end;
+    out->fileSizeWithoutUnknownChunks = out->fileSize;
+}
+
+bool BlfWriter::close()
+{
+    if (!m_file)
+        return false;
+    bool ok = !m_failed;
+    if (ok && !m_pending.empty())
+        ok = flushContainer(m_pending.size());
+    m_info.end = localTimeNow();
+    m_info.fileSize = m_written;
+    m_info.uncompressedSize = m_uncompressedWritten;
+    if (ok) {
+        std::uint8_t header[kFileHeaderSize];
+        encodeHeader(header);
+        ok = std::fflush(m_file) == 0 && std::fseek(m_file, 0, SEEK_SET) == 0
+             && std::fwrite(header, 1, sizeof header, m_file) == sizeof header;
+        if (!ok)
+            fail(std::string("cannot finish the file: ") + std::strerror(errno));
+    }
+    if (std::fclose(m_file) != 0 && ok)
+        ok = fail(std::string("cannot close the file: ") + std::strerror(errno));
+    m_file = nullptr;
+    return ok;
+}
+
+} // namespace BinLog

@@ -1,0 +1,159 @@
+#include "logtestrecords.h"
+#include "testregistry.h"
+
+#include <logging/binlogwriter.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LogTest;
+
+class BinLogWriterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void records_data();
+    void records();
+    void unreadableRecordsAreSkipped_data();
+    void unreadableRecordsAreSkipped();
+    void flagsByte_data();
+    void flagsByte();
+    void fileHoldsRecordsBackToBack();
+};
+
+void BinLogWriterTest::records_data()
+{
+    QTest::addColumn<FrameDataPtr>("record");
+    QTest::addColumn<QByteArray>("bytes");
+
+    FrameDataPtr standard = can(0x123, bytes(1, 8));
+    standard->frame->setStatus(0x08);
+    QTest::newRow("standard, 1.500 s")
+        << standard
+        << QByteArray::fromHex("000005DC 0C 10 0123 0102030405060708 08");
+    QTest::newRow("0x7FF keeps two bytes")
+        << can(0x7FF, bytes(0, 1), "0.000") << QByteArray::fromHex("00000000 05 10 07FF 00 00");
+    QTest::newRow("0x800 takes four with bit 31")
+        << can(0x800, QByteArray(), "0.001") << QByteArray::fromHex("00000001 06 10 80000800 00");
+    Frame low;
+    low.id = 0x100;
+    low.extended = true;
+    low.time = "0.002";
+    QTest::newRow("extended frame below 0x800 keeps two bytes")
+        << record(low) << QByteArray::fromHex("00000002 04 10 0100 00");
+    Frame fd;
+    fd.bus = BusCan2;
+    fd.id = 0x18FEF100;
+    fd.fd = true;
+    fd.tx = true;
+    fd.data = QByteArray(64, '\x5A');
+    fd.time = "3.000";
+    QTest::newRow("64-byte can fd, sent on CAN 2")
+        << record(fd)
+        << QByteArray::fromHex("00000BB8 46 2A 98FEF100") + QByteArray(64, '\x5A')
+               + QByteArray(1, '\0');
+    // Truncating 2.014 * 1000 gave 2013.
+    QTest::newRow("time rounds to the nearest millisecond")
+        << can(0x1, QByteArray(), "2.014") << QByteArray::fromHex("000007DE 04 10 0001 00");
+    QTest::newRow("low 32 bits of a long time")
+        << can(0x1, QByteArray(), "4294967.297") << QByteArray::fromHex("00000001 04 10 0001 00");
+    Frame lin;
+    lin.bus = BusLin2;
+    lin.id = 0x3C;
+    lin.data = bytes(1, 2);
+    lin.time = "0.010";
+    lin.tx = true;
+    QTest::newRow("LIN 2, sent") << record(lin) << QByteArray::fromHex("0000000A 06 3A 003C 0102 00");
+    FrameDataPtr noDirection = can(0x10, QByteArray(), "0.000");
+    noDirection->dirText = QStringLiteral("??");
+    QTest::newRow("unknown direction gives flags 0")
+        << noDirection << QByteArray::fromHex("00000000 04 00 0010 00");
+    QTest::newRow("FlexRay written with flags 0")
+        << flexRay(0x1A, 3, 2, bytes(1, 2), "0.000")
+        << QByteArray::fromHex("00000000 06 00 001A 0102 00");
+    FrameDataPtr shortData = can(0x10, bytes(1, 1), "0.000");
+    shortData->lengthText = QStringLiteral("3");
+    QTest::newRow("length text beyond the data fills zeros")
+        << shortData << QByteArray::fromHex("00000000 07 10 0010 010000 00");
+}
+
+void BinLogWriterTest::records()
+{
+    QFETCH(FrameDataPtr, record);
+    QFETCH(QByteArray, bytes);
+    QByteArray out;
+    QVERIFY(BINLogWriter::appendRecord(out, *record));
+    QCOMPARE(out.toHex(' '), bytes.toHex(' '));
+}
+
+void BinLogWriterTest::unreadableRecordsAreSkipped_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("time") << "soon" << "1" << "0x10";
+    QTest::newRow("length") << "1.000" << "eight" << "0x10";
+    QTest::newRow("identifier") << "1.000" << "1" << "0xZZ";
+}
+
+void BinLogWriterTest::unreadableRecordsAreSkipped()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, length);
+    QFETCH(QString, id);
+    FrameDataPtr r = can(0x10, bytes(0, 1));
+    r->timeText = time;
+    r->lengthText = length;
+    r->idText = id;
+    QByteArray out;
+    QVERIFY(!BINLogWriter::appendRecord(out, *r));
+    QVERIFY(out.isEmpty());
+    QTemporaryDir dir;
+    BINLogWriter writer(dir.filePath("skip.bin"), 0, 0);
+    writer.write(r.data());
+    QVERIFY(!QFile::exists(dir.filePath("skip.bin")));
+}
+
+void BinLogWriterTest::flagsByte_data()
+{
+    QTest::addColumn<QString>("bus");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("CAN 1 classic rx") << "CAN 1" << "CAN STD" << "Rx" << 0x10;
+    QTest::newRow("CAN 2 classic tx") << "CAN 2" << "CAN STD" << "Tx" << 0x1A;
+    QTest::newRow("CAN 1 fd, any case") << "can 1" << "can fd" << "tx" << 0x22;
+    QTest::newRow("CANFD 2 fd") << "CANFD 2" << "CAN FD" << "Rx" << 0x28;
+    QTest::newRow("CAN other type") << "CAN 1" << "Raw Frame" << "Rx" << 0;
+    QTest::newRow("LIN 1") << "LIN 1" << "LIN STD" << "Rx" << 0x30;
+    QTest::newRow("LIN 3") << "LIN 3" << "LIN STD" << "Tx" << 0;
+    QTest::newRow("FlexRay") << "FlexRay 1" << "Raw Frame" << "Tx" << 0;
+}
+
+void BinLogWriterTest::flagsByte()
+{
+    QFETCH(QString, bus);
+    QFETCH(QString, type);
+    QFETCH(QString, direction);
+    QFETCH(int, flags);
+    QCOMPARE(int(BINLogWriter::flagsByte(bus, type, direction)), flags);
+}
+
+void BinLogWriterTest::fileHoldsRecordsBackToBack()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("trace.bin");
+    {
+        BINLogWriter writer(path, 0, 0);
+        writer.write(can(0x123, bytes(1, 2), "0.001").data());
+        writer.write(can(0x800, bytes(3, 1), "0.002").data());
+        QCOMPARE(writer.byteCount(), quint64((2 + 2 + 5) + (1 + 4 + 5)));
+    }
+    QCOMPARE(fileBytes(path).toHex(' '),
+             QByteArray::fromHex("00000001 06 10 0123 0102 00 00000002 07 10 80000800 03 00")
+                 .toHex(' '));
+}
+
+CORVANE_TEST_CLASS(BinLogWriterTest);
+#include "tst_binlogwriter.moc"

@@ -1,0 +1,478 @@
+#include "peertools.h"
+#include "testregistry.h"
+
+#include <binlog.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kFileHeader = 144;
+
+// Little-endian number into a byte array.
+void setLe(QByteArray &bytes, int at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
+// An object as the writers build them: a version-1 header, then the body.
+std::vector<quint8> makeObject(quint32 type, quint32 size, quint64 timeNs, quint8 fill)
+{
+    std::vector<quint8> o(size, 0);
+    qToLittleEndian<quint32>(BL_OBJ_SIGNATURE, o.data());
+    qToLittleEndian<quint16>(32, o.data() + 4);
+    qToLittleEndian<quint16>(1, o.data() + 6);
+    qToLittleEndian<quint32>(size, o.data() + 8);
+    qToLittleEndian<quint32>(type, o.data() + 12);
+    qToLittleEndian<quint32>(BL_OBJ_FLAG_TIME_ONE_NANS, o.data() + 16);
+    qToLittleEndian<quint64>(timeNs, o.data() + 24);
+    for (std::size_t i = 32; i < size; ++i)
+        o[i] = quint8(fill + i);
+    return o;
+}
+
+BLObjectHeaderBase *header(std::vector<quint8> &o)
+{
+    return reinterpret_cast<BLObjectHeaderBase *>(o.data());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every object of a file, read through peek and read; stops at the first
+// failure, which *error then tells.
+std::vector<std::vector<quint8>> readObjects(const QString &path, QString *error)
+{
+    std::vector<std::vector<quint8>> objects;
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_READ);
+    if (h == blInvalidHandle()) {
+        *error = QStringLiteral("cannot open");
+        return objects;
+    }
+    BLObjectHeaderBase base{};
+    while (BLPeekObject(h, &base)) {
+        std::vector<quint8> o(base.objectSize);
+        if (!BLReadObjectSecure(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()), o.size()))
+            break;
+        BLFreeObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()));
+        objects.push_back(std::move(o));
+    }
+    *error = QString::fromLatin1(BLGetLastErrorText(h));
+    BLCloseHandle(h);
+    return objects;
+}
+
+// A file-level log container holding payload, stored (method 0).
+QByteArray storedContainer(const QByteArray &payload)
+{
+    QByteArray c(32, '\0');
+    const quint32 size = quint32(32 + payload.size());
+    setLe(c, 0, BL_OBJ_SIGNATURE, 4);
+    setLe(c, 4, 16, 2);
+    setLe(c, 6, 1, 2);
+    setLe(c, 8, size, 4);
+    setLe(c, 12, BL_OBJ_TYPE_LOG_CONTAINER, 4);
+    setLe(c, 24, quint32(payload.size()), 4);
+    return c + payload + QByteArray(int(size % 4), '\0');
+}
+
+QByteArray fileHeader()
+{
+    QByteArray h(int(kFileHeader), '\0');
+    memcpy(h.data(), "LOGG", 4);
+    setLe(h, 4, kFileHeader, 4);
+    return h;
+}
+
+QByteArray bytesOf(const std::vector<quint8> &o)
+{
+    return QByteArray(reinterpret_cast<const char *>(o.data()), int(o.size()));
+}
+
+} // namespace
+
+class BinLogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void fileHeaderAndStatistics();
+    void sizeCounterFollowsWrites();
+    void readSecureCopiesAtMostTheBuffer();
+    void versionTwoHeadersReadAsVersionOne();
+    void objectsSplitAcrossContainers();
+    void damagedFilesFailCleanly_data();
+    void damagedFilesFailCleanly();
+    void refusedCalls();
+    void nameReachesFileSystemAsItsBytes();
+    void readsFilesPythonCanWrites_data();
+    void readsFilesPythonCanWrites();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void BinLogTest::roundTrip_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("count");
+    QTest::newRow("stored, one container") << 0 << 10;
+    QTest::newRow("stored, many containers") << 0 << 4000;
+    QTest::newRow("level 6, many containers") << 6 << 4000;
+    QTest::newRow("level 9") << 9 << 1500;
+    QTest::newRow("no object") << 6 << 0;
+}
+
+void BinLogTest::roundTrip()
+{
+    QFETCH(int, level);
+    QFETCH(int, count);
+    const QString path = m_dir.filePath(QStringLiteral("round%1_%2.blf").arg(level).arg(count));
+    std::vector<std::vector<quint8>> written;
+    const quint32 kinds[][2] = {{BL_OBJ_TYPE_CAN_MESSAGE, 56},
+                                {BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 144},
+                                {BL_OBJ_TYPE_LIN_MESSAGE2, 184},
+                                {BL_OBJ_TYPE_FR_RCVMESSAGE_EX, 376},
+                                {77, 45}}; // a kind we do not know, size not a multiple of 4
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(h != blInvalidHandle());
+    QVERIFY(BLSetApplication(h, 0, 1, 0, 0));
+    QVERIFY(BLSetWriteOptions(h, quint32(level), 0));
+    for (int i = 0; i < count; ++i) {
+        const auto &kind = kinds[i % 5];
+        written.push_back(makeObject(kind[0], kind[1], quint64(i) * 1000000, quint8(i)));
+        QVERIFY(BLWriteObject(h, header(written.back())));
+    }
+    QVERIFY(BLCloseHandle(h));
+
+    QString error;
+    const auto read = readObjects(path, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(read.size(), written.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        QVERIFY2(read[i] == written[i], qPrintable(QString::number(i)));
+}
+
+void BinLogTest::fileHeaderAndStatistics()
+{
+    const QString path = m_dir.filePath(QStringLiteral("header.blf"));
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(BLSetApplication(h, 7, 1, 2, 3));
+    auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 5, 1);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(BLWriteObject(h, header(o)));
+    QVERIFY(BLCloseHandle(h));
+
+    const QByteArray file = readAll(path);
+    QCOMPARE(file.left(4), QByteArray("LOGG"));
+    QCOMPARE(qFromLittleEndian<quint32>(file.constData() + 4), quint32(kFileHeader));
+    QCOMPARE(file.mid(8, 4), QByteArray("\x07\x01\x02\x03", 4));
+    QCOMPARE(qFromLittleEndian<quint64>(file.constData() + 16), quint64(file.size()));
+    QCOMPARE(qFromLittleEndian<quint32>(file.constData() + 32), 3u);
+    const quint16 startYear = qFromLittleEndian<quint16>(file.constData() + 40);
+    const quint16 endYear = qFromLittleEndian<quint16>(file.constData() + 56);
+    QCOMPARE(int(startYear), QDate::currentDate().year());
+    QCOMPARE(int(endYear), QDate::currentDate().year());
+    // The first object is a container right after the header.
+    QCOMPARE(file.mid(int(kFileHeader), 4), QByteArray("LOBJ"));
+    QCOMPARE(qFromLittleEndian<quint32>(file.constData() + kFileHeader + 12),
+             quint32(BL_OBJ_TYPE_LOG_CONTAINER));
+
+    BLHANDLE r = BLCreateFile(path, BL_GENERIC_READ);
+    QVERIFY(r != blInvalidHandle());
+    BLFileStatisticsEx s{};
+    s.statisticsSize = sizeof s;
+    QVERIFY(BLGetFileStatisticsEx(r, &s));
+    QCOMPARE(s.statisticsSize, 136u);
+    QCOMPARE(s.fileSize, quint64(file.size()));
+    QCOMPARE(s.objectCount, 3u);
+    QCOMPARE(int(s.applicationId), 7);
+    QCOMPARE(int(s.applicationBuild), 3);
+    QVERIFY(BLCloseHandle(r));
+}
+
+void BinLogTest::sizeCounterFollowsWrites()
+{
+    const QString path = m_dir.filePath(QStringLiteral("counter.blf"));
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(BLSetWriteOptions(h, 0, 0));
+    BLFileStatisticsEx s{};
+    s.statisticsSize = sizeof s;
+    QVERIFY(BLGetFileStatisticsEx(h, &s));
+    QCOMPARE(s.fileSize, quint64(kFileHeader));
+    auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 0, 0);
+    QVERIFY(BLWriteObject(h, header(o)));
+    QVERIFY(BLGetFileStatisticsEx(h, &s));
+    // The open container counts before anything reaches the disk.
+    QCOMPARE(s.fileSize, quint64(kFileHeader + 32 + 56));
+    QCOMPARE(s.objectCount, 1u);
+    quint64 previous = s.fileSize;
+    for (int i = 0; i < 3000; ++i) {
+        QVERIFY(BLWriteObject(h, header(o)));
+        QVERIFY(BLGetFileStatisticsEx(h, &s));
+        QVERIFY(s.fileSize >= previous); // stored containers never shrink the count
+        previous = s.fileSize;
+    }
+    QVERIFY(BLCloseHandle(h));
+    QCOMPARE(quint64(QFileInfo(path).size()), previous);
+}
+
+void BinLogTest::readSecureCopiesAtMostTheBuffer()
+{
+    const QString path = m_dir.filePath(QStringLiteral("secure.blf"));
+    auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 9, 3);
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(BLWriteObject(h, header(o)));
+    QVERIFY(BLWriteObject(h, header(o)));
+    QVERIFY(BLCloseHandle(h));
+
+    BLHANDLE r = BLCreateFile(path, BL_GENERIC_READ);
+    // Smaller buffer: the bytes beyond it stay untouched.
+    std::vector<quint8> small(60, 0xEE);
+    QVERIFY(BLReadObjectSecure(r, reinterpret_cast<BLObjectHeaderBase *>(small.data()), 40));
+    QVERIFY(std::equal(o.begin(), o.begin() + 40, small.begin()));
+    QVERIFY(std::all_of(small.begin() + 40, small.end(), [](quint8 b) { return b == 0xEE; }));
+    // Larger buffer: zeroed after the object.
+    std::vector<quint8> large(100, 0xEE);
+    QVERIFY(BLReadObjectSecure(r, reinterpret_cast<BLObjectHeaderBase *>(large.data()), 100));
+    QVERIFY(std::equal(o.begin(), o.end(), large.begin()));
+    QVERIFY(std::all_of(large.begin() + 56, large.end(), [](quint8 b) { return b == 0; }));
+    BLObjectHeaderBase base{};
+    QVERIFY(!BLPeekObject(r, &base));
+    QCOMPARE(QByteArray(BLGetLastErrorText(r)), QByteArray());
+    QVERIFY(BLCloseHandle(r));
+}
+
+void BinLogTest::versionTwoHeadersReadAsVersionOne()
+{
+    // Header version 2 is 40 bytes: flags, time stamp status, reserved,
+    // object version, time stamp, original time stamp.
+    QByteArray v2(40 + 16, '\0');
+    setLe(v2, 0, BL_OBJ_SIGNATURE, 4);
+    setLe(v2, 4, 40, 2);
+    setLe(v2, 6, 2, 2);
+    setLe(v2, 8, 56, 4);
+    setLe(v2, 12, BL_OBJ_TYPE_CAN_MESSAGE, 4);
+    setLe(v2, 16, 2, 4);
+    v2[20] = char(0x5A); // time stamp status
+    setLe(v2, 22, 3, 2);
+    setLe(v2, 24, 123456789, 8);
+    setLe(v2, 32, 999, 8);
+    setLe(v2, 40, 2, 2);    // channel
+    setLe(v2, 44, 0x7FF, 4); // identifier
+    const QString path = m_dir.filePath(QStringLiteral("v2.blf"));
+    QVERIFY(writeFile(path, fileHeader() + storedContainer(v2)));
+
+    BLHANDLE r = BLCreateFile(path, BL_GENERIC_READ);
+    BLObjectHeaderBase base{};
+    QVERIFY(BLPeekObject(r, &base));
+    QCOMPARE(int(base.headerSize), 32);
+    QCOMPARE(int(base.headerVersion), 1);
+    QCOMPARE(base.objectSize, 48u);
+    std::vector<quint8> o(56, 0xEE);
+    QVERIFY(BLReadObjectSecure(r, reinterpret_cast<BLObjectHeaderBase *>(o.data()), o.size()));
+    QCOMPARE(qFromLittleEndian<quint32>(o.data() + 16), 2u);
+    QCOMPARE(qFromLittleEndian<quint16>(o.data() + 20), quint16(0)); // client index
+    QCOMPARE(qFromLittleEndian<quint16>(o.data() + 22), quint16(3));
+    QCOMPARE(qFromLittleEndian<quint64>(o.data() + 24), quint64(123456789));
+    QCOMPARE(qFromLittleEndian<quint16>(o.data() + 32), quint16(2));
+    QCOMPARE(qFromLittleEndian<quint32>(o.data() + 36), 0x7FFu);
+    QVERIFY(std::all_of(o.begin() + 48, o.end(), [](quint8 b) { return b == 0; }));
+    QVERIFY(BLCloseHandle(r));
+}
+
+void BinLogTest::objectsSplitAcrossContainers()
+{
+    // Two stored containers that cut the second object in three pieces, and
+    // an object stored outside any container.
+    const auto a = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1, 1);
+    const auto b = makeObject(BL_OBJ_TYPE_FR_RCVMESSAGE_EX, 376, 2, 2);
+    const auto c = makeObject(BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 144, 3, 3);
+    const QByteArray stream = bytesOf(a) + bytesOf(b);
+    const QString path = m_dir.filePath(QStringLiteral("split.blf"));
+    QVERIFY(writeFile(path, fileHeader() + storedContainer(stream.left(100))
+                                + storedContainer(stream.mid(100, 200))
+                                + storedContainer(stream.mid(300)) + bytesOf(c)));
+    QString error;
+    const auto read = readObjects(path, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(read.size(), std::size_t(3));
+    QVERIFY(read[0] == a);
+    QVERIFY(read[1] == b);
+    QVERIFY(read[2] == c);
+}
+
+void BinLogTest::damagedFilesFailCleanly_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("objectsBeforeFailure");
+    const auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1, 1);
+    const QByteArray good = fileHeader() + storedContainer(bytesOf(o) + bytesOf(o));
+
+    QTest::newRow("empty file") << QByteArray() << false << 0;
+    QTest::newRow("not a BLF file") << QByteArray("date Fri Dec 11\r\n").repeated(10) << false << 0;
+    QByteArray tinyHeader = fileHeader();
+    setLe(tinyHeader, 4, 8, 4);
+    QTest::newRow("header size too small") << tinyHeader << false << 0;
+    QByteArray hugeHeader = fileHeader();
+    setLe(hugeHeader, 4, 0x7FFFFFFF, 4);
+    QTest::newRow("header size beyond the file") << hugeHeader << false << 0;
+    QTest::newRow("truncated in the container") << good.left(good.size() - 30) << true << 0;
+    QByteArray noSignature = good;
+    noSignature[int(kFileHeader) + 32 + 56] = 'X';
+    QTest::newRow("object without signature") << noSignature << true << 1;
+    QByteArray hugeObject = good;
+    setLe(hugeObject, int(kFileHeader + 32 + 56 + 8), 0xFFFFFFF0, 4);
+    QTest::newRow("object size beyond everything") << hugeObject << true << 1;
+    QByteArray smallObject = good;
+    setLe(smallObject, int(kFileHeader + 32 + 8), 8, 4);
+    QTest::newRow("object smaller than its header") << smallObject << true << 0;
+    QByteArray method = good;
+    method[int(kFileHeader) + 16] = 7;
+    QTest::newRow("unknown compression") << method << true << 0;
+    QByteArray containerSize = good;
+    setLe(containerSize, int(kFileHeader + 8), 0x7FFFFFFF, 4);
+    QTest::newRow("container beyond the file") << containerSize << true << 0;
+    // A zlib container whose stream is garbage, and one that claims a huge
+    // uncompressed size.
+    QByteArray garbage = good;
+    garbage[int(kFileHeader) + 16] = 2;
+    QTest::newRow("compressed container of garbage") << garbage << true << 0;
+    QByteArray claim = garbage;
+    setLe(claim, int(kFileHeader + 24), 0xFFFFFFFF, 4);
+    QTest::newRow("huge uncompressed size") << claim << true << 0;
+}
+
+void BinLogTest::damagedFilesFailCleanly()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, opens);
+    QFETCH(int, objectsBeforeFailure);
+    const QString path = m_dir.filePath(QStringLiteral("damaged.blf"));
+    QVERIFY(writeFile(path, file));
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_READ);
+    QCOMPARE(h != blInvalidHandle(), opens);
+    if (!opens)
+        return;
+    QString error;
+    const auto read = readObjects(path, &error);
+    QCOMPARE(int(read.size()), objectsBeforeFailure);
+    QVERIFY2(!error.isEmpty(), "damage must be told, not taken for the end");
+    // The failure stays: further calls fail too.
+    BLObjectHeaderBase base{};
+    std::vector<quint8> o(56);
+    while (BLPeekObject(h, &base) && BLSkipObject(h, &base)) {
+    }
+    QVERIFY(!BLPeekObject(h, &base));
+    QVERIFY(!BLReadObjectSecure(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()), o.size()));
+    QVERIFY(!BLSkipObject(h, &base));
+    QVERIFY(BLCloseHandle(h));
+}
+
+void BinLogTest::refusedCalls()
+{
+    const QString path = m_dir.filePath(QStringLiteral("refused.blf"));
+    QVERIFY(BLCreateFile(path, BL_GENERIC_READ | BL_GENERIC_WRITE) == blInvalidHandle());
+    QVERIFY(BLCreateFile(m_dir.filePath(QStringLiteral("missing/x.blf")), BL_GENERIC_WRITE)
+            == blInvalidHandle());
+    QVERIFY(BLCreateFile(m_dir.filePath(QStringLiteral("absent.blf")), BL_GENERIC_READ)
+            == blInvalidHandle());
+
+    BLHANDLE w = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(w != blInvalidHandle());
+    QVERIFY(!BLSetWriteOptions(w, 10, 0));
+    BLObjectHeaderBase base{};
+    QVERIFY(!BLPeekObject(w, &base)); // a writer does not read
+    auto bad = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 0, 0);
+    bad[0] = 'X';
+    QVERIFY(!BLWriteObject(w, header(bad)));
+    auto inverted = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 0, 0);
+    qToLittleEndian<quint32>(8, inverted.data() + 8);
+    QVERIFY(!BLWriteObject(w, header(inverted)));
+    BLFileStatisticsEx s{};
+    s.statisticsSize = 4;
+    QVERIFY(!BLGetFileStatisticsEx(w, &s));
+    QVERIFY(BLCloseHandle(w));
+    // Closed and foreign handles fail instead of reaching freed memory.
+    QVERIFY(!BLCloseHandle(w));
+    QVERIFY(!BLWriteObject(w, header(bad)));
+    QVERIFY(!BLCloseHandle(blInvalidHandle()));
+    QVERIFY(!BLSetApplication(reinterpret_cast<BLHANDLE>(0x1234), 0, 1, 0, 0));
+}
+
+void BinLogTest::nameReachesFileSystemAsItsBytes()
+{
+    const QString name = m_dir.filePath(QStringLiteral("Messung_Prüfstand_测试.blf"));
+    BLHANDLE h = BLCreateFile(name, BL_GENERIC_WRITE);
+    QVERIFY(h != blInvalidHandle());
+    QVERIFY(BLCloseHandle(h));
+    QVERIFY(QFile::exists(name));
+    BLHANDLE r = BLCreateFile(name, BL_GENERIC_READ);
+    QVERIFY(r != blInvalidHandle());
+    QVERIFY(BLCloseHandle(r));
+}
+
+void BinLogTest::readsFilesPythonCanWrites_data()
+{
+    QTest::addColumn<int>("compression");
+    QTest::newRow("stored") << 0;
+    QTest::newRow("compressed") << 6;
+}
+
+void BinLogTest::readsFilesPythonCanWrites()
+{
+    QFETCH(int, compression);
+    const QString python = PeerTools::pythonWithCan();
+    if (python.isEmpty())
+        QSKIP("python3-can is not installed");
+    const QString path = m_dir.filePath(QStringLiteral("python%1.blf").arg(compression));
+    // 3000 frames fill more than one container of 128 KiB.
+    const QString script = QStringLiteral(
+        "import can, sys\n"
+        "w = can.BLFWriter(sys.argv[1], compression_level=int(sys.argv[2]))\n"
+        "for i in range(3000):\n"
+        "    w.on_message_received(can.Message(timestamp=100.0 + i / 1000.0,"
+        " arbitration_id=0x100 + i % 50, is_extended_id=(i % 3 == 0),"
+        " data=bytes([(i + k) % 256 for k in range(i % 9)]), channel=i % 2))\n"
+        "w.stop()\n");
+    QString error;
+    PeerTools::runPython(python, script, {path, QString::number(compression)}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    const auto objects = readObjects(path, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(objects.size(), std::size_t(3000));
+    for (int i = 0; i < 3000; ++i) {
+        const std::vector<quint8> &o = objects[std::size_t(i)];
+        QCOMPARE(qFromLittleEndian<quint32>(o.data() + 12), quint32(BL_OBJ_TYPE_CAN_MESSAGE));
+        const quint32 id = qFromLittleEndian<quint32>(o.data() + 36);
+        QCOMPARE(id & 0x1FFFFFFF, quint32(0x100 + i % 50));
+        QCOMPARE(bool(id & 0x80000000u), i % 3 == 0);
+        QCOMPARE(int(o[35]), i % 9);
+        QCOMPARE(int(qFromLittleEndian<quint16>(o.data() + 32)), i % 2 + 1);
+        for (int k = 0; k < i % 9; ++k)
+            QCOMPARE(int(o[std::size_t(40 + k)]), (i + k) % 256);
+    }
+}
+
+CORVANE_TEST_CLASS(BinLogTest);
+#include "tst_binlog.moc"
