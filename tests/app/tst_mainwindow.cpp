@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -45,6 +46,14 @@ QString demoFolder()
 // Answers the modal windows that come up, one handler each, in order; it
 // records the class and text of every modal window it saw, so a test can
 // look at what the user would have been asked.
+//
+// Every showing of a modal window is answered once. Showings are told apart
+// by their show events, never by the address of the window last answered: a
+// dialog that Qt builds on the stack, such as the file dialogs, comes back at
+// the same address each time, and a kept dialog is shown again as the same
+// object. A window already up when the answerer starts counts as shown. A
+// window that is still up a while after its answer fails the test and is
+// rejected, instead of leaving the test waiting in its event loop.
 class ModalAnswerer : public QObject
 {
 public:
@@ -52,10 +61,15 @@ public:
 
     ModalAnswerer()
     {
+        qApp->installEventFilter(this);
+        if (QWidget *modal = QApplication::activeModalWidget())
+            m_pending.append(modal);
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
         m_timer.start();
     }
+    ~ModalAnswerer() override { qApp->removeEventFilter(this); }
+
     void then(Handler handler) { m_handlers.append(std::move(handler)); }
     // A handler that presses a standard button of a message box.
     static Handler press(QMessageBox::StandardButton button)
@@ -73,28 +87,93 @@ public:
                 dialog->reject();
         };
     }
+    // A handler that chooses a file in a file dialog. The name goes into the
+    // dialog's file name field whether or not that field has the focus
+    // (selectFile leaves a focused field as it is).
+    static Handler chooseFile(const QString &path)
+    {
+        return [path](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            QVERIFY2(dialog, widget->metaObject()->className());
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            dialog->selectFile(path);
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+    }
     bool allAnswered() const { return m_handlers.isEmpty(); }
 
     QStringList seenClasses;
     QStringList seenTexts;
+    // Windows that stayed up after their answer.
+    QStringList stuck;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->isModal())
+                m_pending.append(widget);
+        }
+        return false;
+    }
 
 private:
     void poll()
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last)
+        checkAnswered();
+        while (!m_pending.isEmpty()) {
+            QPointer<QWidget> next = m_pending.first();
+            // Gone or closed again before its turn: nothing to answer.
+            if (!next || !next->isVisible()) {
+                m_pending.removeFirst();
+                continue;
+            }
+            // A window shown over it is answered first.
+            if (QApplication::activeModalWidget() != next.data())
+                return;
+            m_pending.removeFirst();
+            answer(next.data());
             return;
-        m_last = modal;
+        }
+    }
+
+    void answer(QWidget *modal)
+    {
         seenClasses.append(QString::fromLatin1(modal->metaObject()->className()));
         auto *box = qobject_cast<QMessageBox *>(modal);
         seenTexts.append(box ? box->text() : modal->windowTitle());
-        if (!m_handlers.isEmpty())
-            m_handlers.takeFirst()(modal);
+        if (m_handlers.isEmpty())
+            return;
+        m_handlers.takeFirst()(modal);
+        m_answered = modal;
+        m_answeredAt.start();
+    }
+
+    void checkAnswered()
+    {
+        if (!m_answered || !m_answered->isVisible() || m_pending.contains(m_answered)) {
+            m_answered = nullptr;
+            return;
+        }
+        if (m_answeredAt.elapsed() < 3000)
+            return;
+        stuck.append(QString::fromLatin1(m_answered->metaObject()->className()));
+        QWidget *window = m_answered.data();
+        m_answered = nullptr;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
     }
 
     QTimer m_timer;
     QList<Handler> m_handlers;
-    QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_pending;
+    QPointer<QWidget> m_answered;
+    QElapsedTimer m_answeredAt;
 };
 
 QString writeProject(const QString &path, const QString &name, const QString &dbc = QString())
@@ -140,6 +219,8 @@ private slots:
     void runActionsFollowRunState_data();
     void runActionsFollowRunState();
     void startWithoutDeviceRunsConnectDialog();
+    void modalAnswererAnswersEveryShowing_data();
+    void modalAnswererAnswersEveryShowing();
     void recentProjectsNewestFirst();
     void openRecentAsksToSaveChanges();
     void closeQuestion_data();
@@ -266,13 +347,9 @@ void MainWindowTest::recentProjectsNewestFirst()
     auto window = openWindow(paths.first());
     ModalAnswerer answers;
     for (const QString &path : paths.mid(1)) {
-        answers.then([path](QWidget *widget) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            QVERIFY2(dialog, widget->metaObject()->className());
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        answers.then(ModalAnswerer::chooseFile(path));
         action(*window, "actionOpen_Project")->trigger();
+        QCOMPARE(answers.stuck, QStringList());
         QCOMPARE(window->project()->filePath(), path);
     }
     QCOMPARE(window->recentProjects(),
@@ -297,6 +374,44 @@ void MainWindowTest::recentProjectsNewestFirst()
     QCOMPARE(window->project(), open);
     QCOMPARE(window->recentProjects().last(), paths.at(1));
     QVERIFY(answers.allAnswered());
+}
+
+void MainWindowTest::modalAnswererAnswersEveryShowing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("one dialog shown twice") << QStringLiteral("kept");
+    QTest::newRow("a new dialog at the address of the last") << QStringLiteral("stack");
+    QTest::newRow("a dialog up before the answerer") << QStringLiteral("before");
+}
+
+void MainWindowTest::modalAnswererAnswersEveryShowing()
+{
+    QFETCH(QString, how);
+    std::unique_ptr<ModalAnswerer> answers;
+    if (how == QLatin1String("kept")) {
+        answers = std::make_unique<ModalAnswerer>();
+        QDialog kept;
+        for (int i = 0; i < 3; ++i) {
+            answers->then(ModalAnswerer::reject());
+            QCOMPARE(kept.exec(), int(QDialog::Rejected));
+        }
+    } else if (how == QLatin1String("stack")) {
+        answers = std::make_unique<ModalAnswerer>();
+        for (int i = 0; i < 3; ++i) {
+            answers->then(ModalAnswerer::reject());
+            QDialog onStack; // the same address each time round
+            QCOMPARE(onStack.exec(), int(QDialog::Rejected));
+        }
+    } else {
+        QDialog early;
+        early.setModal(true);
+        early.show();
+        answers = std::make_unique<ModalAnswerer>();
+        answers->then(ModalAnswerer::reject());
+        QTRY_VERIFY_WITH_TIMEOUT(!early.isVisible(), 5000);
+    }
+    QVERIFY(answers->allAnswered());
+    QCOMPARE(answers->stuck, QStringList());
 }
 
 void MainWindowTest::openRecentAsksToSaveChanges()
