@@ -232,8 +232,15 @@ private slots:
     void browserGetsDatabaseAsOnlyArgument();
     void missingBrowserIsReported();
     void demoProjectDecodesTrafficAfterStart();
+    void nonProjectFileIsNeverOpened_data();
+    void nonProjectFileIsNeverOpened();
+    void nonProjectFileOnTheCommandLine();
+    void newProjectHasNoDatabasesOfTheOldOne();
+    void demoSavedAsElsewhereDecodesAsBefore();
 
 private:
+    // Starts the project and waits until every bus of the demo decodes.
+    void checkDemoDecodes(MainWindow &window);
     QString projectPath(const QString &name) const { return m_dir.filePath(name); }
     std::unique_ptr<MainWindow> openWindow(const QString &path)
     {
@@ -263,7 +270,7 @@ void MainWindowTest::cleanup()
 {
     for (int bus = BusCan1; bus <= BusCan2; ++bus)
         DataBaseManager::instance()->unloadDbc(bus);
-    DataBaseManager::instance()->unloadLdf(BusLin1);
+    DataBaseManager::instance()->unloadAll();
     m_settings->set(QStringLiteral("recentProject"), QStringList());
 }
 
@@ -615,8 +622,12 @@ void MainWindowTest::demoProjectDecodesTrafficAfterStart()
     QVERIFY(registry->dbcFile(BusCan2));
     QVERIFY(registry->ldfFile(BusLin1));
     QVERIFY(registry->fibexModel(BusFlexRay1));
-    QVERIFY(waitForDevice(*window));
+    checkDemoDecodes(*window);
+}
 
+void MainWindowTest::checkDemoDecodes(MainWindow &window)
+{
+    QVERIFY(waitForDevice(window));
     QStringList names;
     auto collect = [&names](int interfaceIndex) {
         return [&names, interfaceIndex](FrameDataWrapper wrapper) {
@@ -624,19 +635,133 @@ void MainWindowTest::demoProjectDecodesTrafficAfterStart()
                 names.append(QStringLiteral("%1:%2").arg(interfaceIndex).arg(wrapper.data->name));
         };
     };
-    const QList<SimulationWindow *> windows = window->simulationWindows();
+    const QList<SimulationWindow *> windows = window.simulationWindows();
     for (int i : {BusCan1, BusCan2, BusLin1, BusFlexRay1})
         connect(windows.at(i)->view()->rootBlock(), &XBlock::recvFrame, this, collect(i), Qt::QueuedConnection);
 
-    action(*window, "actionStart_pelui")->trigger();
-    QCOMPARE(window->project()->runState(), int(IProject::Running));
+    action(window, "actionStart_pelui")->trigger();
+    QCOMPARE(window.project()->runState(), int(IProject::Running));
     QTRY_VERIFY_WITH_TIMEOUT(names.contains(QLatin1String("0:EngineData"))
                                  && names.contains(QLatin1String("1:TrailerStatus"))
                                  && names.contains(QLatin1String("2:DoorStatus"))
                                  && names.contains(QLatin1String("4:VehicleDynamics")),
                              kTimeout);
-    action(*window, "actionStop_pelui")->trigger();
+    action(window, "actionStop_pelui")->trigger();
     DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+void MainWindowTest::nonProjectFileIsNeverOpened_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a text file") << QByteArray("Notes of the test drive\nline two\n");
+    QTest::newRow("a binary file") << QByteArray("\x7f" "ELF\x02\x01\x00\x00\xff\xfe", 10);
+    QTest::newRow("settings of another program") << QByteArray("[General]\ncolour=blue\n");
+    QTest::newRow("an empty file") << QByteArray();
+}
+
+// The file is refused with a message; the open project stays, and a later
+// save writes the project's own file, never the refused one.
+void MainWindowTest::nonProjectFileIsNeverOpened()
+{
+    QFETCH(QByteArray, content);
+    const QString project = writeProject(projectPath(QStringLiteral("kept.pelm")), QStringLiteral("Kept"));
+    const QString other = projectPath(QStringLiteral("other.pelm"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    auto window = openWindow(project);
+    IProject *open = window->project();
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(other));
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    action(*window, "actionOpen_Project")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.stuck, QStringList());
+    QCOMPARE(answers.seenTexts.size(), 2);
+    QVERIFY2(answers.seenTexts.at(1).contains(QLatin1String("cannot be opened as a project")),
+             qPrintable(answers.seenTexts.at(1)));
+    QCOMPARE(window->project(), open);
+    QCOMPARE(window->project()->filePath(), project);
+    QCOMPARE(window->recentProjects(), QStringList{project});
+
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("33"));
+    action(*window, "actionSave")->trigger();
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(QSettings(project, QSettings::IniFormat).value(QStringLiteral("Global/MsgPerTrace")).toString(),
+             QStringLiteral("33"));
+}
+
+void MainWindowTest::nonProjectFileOnTheCommandLine()
+{
+    const QString other = projectPath(QStringLiteral("notes.txt"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a project\n");
+    }
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    auto window = openWindow(other);
+    QVERIFY(answers.allAnswered());
+    QVERIFY(window->project()->filePath().isEmpty());
+    QVERIFY(!window->project()->projectStore()->hasFile());
+    QVERIFY(window->recentProjects().isEmpty());
+
+    // A path that names no file yet opens empty, but is no recent project.
+    const QString missing = projectPath(QStringLiteral("not yet.pelm"));
+    auto second = openWindow(missing);
+    QCOMPARE(second->project()->filePath(), missing);
+    QVERIFY(!second->project()->projectStore()->hasFile());
+    QVERIFY(second->recentProjects().isEmpty());
+}
+
+void MainWindowTest::newProjectHasNoDatabasesOfTheOldOne()
+{
+    const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString path = writeProject(projectPath(QStringLiteral("withdb.pelm")), QStringLiteral("WithDb"), dbc);
+    auto window = openWindow(path);
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::reject()); // the new project's settings
+    action(*window, "actionNew_Project")->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY(window->project()->filePath().isEmpty());
+    QVERIFY(!DataBaseManager::instance()->dbcFile(BusCan1));
+}
+
+// The demo's databases are named relative to its file; saved under another
+// name in another folder, the project still finds them.
+void MainWindowTest::demoSavedAsElsewhereDecodesAsBefore()
+{
+    const QString copy = projectPath(QStringLiteral("elsewhere/renamed.pelm"));
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+    {
+        auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::chooseFile(copy));
+        action(*window, "actionSave_as")->trigger();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(answers.stuck, QStringList());
+    }
+    QVERIFY(QFile::exists(copy));
+    const QSettings saved(copy, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("IProject/name")).toString(), QStringLiteral("renamed"));
+    const QString dbc = saved.value(QStringLiteral("CAN 1/DBC")).toString();
+    QVERIFY2(QDir::isRelativePath(dbc), qPrintable(dbc));
+    QCOMPARE(QFileInfo(QFileInfo(copy).dir(), dbc).canonicalFilePath(),
+             QFileInfo(demoFolder() + QStringLiteral("/powertrain_can1.dbc")).canonicalFilePath());
+    QCOMPARE(saved.value(QStringLiteral("LIN 2/LDF")).toString(), QStringLiteral("Not Configured"));
+
+    auto window = openWindow(copy);
+    QVERIFY(!window->project()->projectConfigDialog()->loadReport());
+    checkDemoDecodes(*window);
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);
