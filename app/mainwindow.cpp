@@ -221,6 +221,9 @@ void MainWindow::closeProject()
     removeSimulationWindows();
     delete m_project;
     m_project = nullptr;
+    // The project's databases go with it: the next project, new or opened,
+    // never decodes with them.
+    DataBaseManager::instance()->unloadAll();
 }
 
 void MainWindow::removeSimulationWindows()

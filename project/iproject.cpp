@@ -1,6 +1,5 @@
 #include "iproject.h"
 
-#include "databasemanager.h"
 #include "projectdatabases.h"
 #include "projectstore.h"
 #include "xframedispatcher.h"
@@ -50,8 +49,6 @@ IProject::~IProject()
     emit sigCloseDevice();
     stopDispatcher();
     deleteWindows();
-    // The next project, new or opened, must never decode with these.
-    DataBaseManager::instance()->unloadAll();
     delete m_store;
     m_store = nullptr;
 }

@@ -11,9 +11,16 @@
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <device/framekeycache.h>
+#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <views/datawindow.h>
+#include <views/graphicwindow.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
+#include <views/tvfilter.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +32,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QtTest>
 
@@ -199,6 +207,33 @@ QMenu *menu(MainWindow &window, const char *name)
     return window.findChild<QMenu *>(QLatin1String(name));
 }
 
+SimulationRootFrame *rootBox(MainWindow &window, int interfaceIndex)
+{
+    return qobject_cast<SimulationRootFrame *>(
+        window.simulationWindows().value(interfaceIndex)->view()->rootBlock()->frame());
+}
+
+// The trace window of a root box, opened as from its menu.
+TraceWindow *openTrace(SimulationRootFrame *box)
+{
+    for (QAction *entry : box->menu()->actions()) {
+        if (entry->text() == QLatin1String("Trace Window"))
+            box->handleMenuAction(entry);
+    }
+    return qobject_cast<TraceWindow *>(box->window(SimulationFrame::TraceWindowKind));
+}
+
+template <typename Window>
+QList<Window *> windowsOf(SimulationRootFrame *box)
+{
+    QList<Window *> found;
+    for (MdiWindow *window : box->windows()) {
+        if (auto *typed = qobject_cast<Window *>(window))
+            found.append(typed);
+    }
+    return found;
+}
+
 bool waitForDevice(MainWindow &window)
 {
     return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
@@ -237,6 +272,7 @@ private slots:
     void nonProjectFileOnTheCommandLine();
     void newProjectHasNoDatabasesOfTheOldOne();
     void demoSavedAsElsewhereDecodesAsBefore();
+    void windowSettingsComeBackAfterSaveAndReopen();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -628,6 +664,9 @@ void MainWindowTest::demoProjectDecodesTrafficAfterStart()
 void MainWindowTest::checkDemoDecodes(MainWindow &window)
 {
     QVERIFY(waitForDevice(window));
+    // Every channel's lamp is on.
+    for (int i = BusCan1; i <= BusAll; ++i)
+        QVERIFY(!rootBox(window, i)->deviceClosed());
     QStringList names;
     auto collect = [&names](int interfaceIndex) {
         return [&names, interfaceIndex](FrameDataWrapper wrapper) {
@@ -762,6 +801,84 @@ void MainWindowTest::demoSavedAsElsewhereDecodesAsBefore()
     auto window = openWindow(copy);
     QVERIFY(!window->project()->projectConfigDialog()->loadReport());
     checkDemoDecodes(*window);
+}
+
+// What the user set in the trace, data and graphic windows of a channel is
+// in the saved file and back when the project is opened again.
+void MainWindowTest::windowSettingsComeBackAfterSaveAndReopen()
+{
+    const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString path = writeProject(projectPath(QStringLiteral("windows.pelm")), QStringLiteral("Windows"), dbc);
+    QString dataTitle;
+    QString graphicTitle;
+    {
+        auto window = openWindow(path);
+        SimulationRootFrame *box = rootBox(*window, BusCan1);
+        QVERIFY(box);
+        TraceWindow *trace = openTrace(box);
+        QVERIFY(trace);
+        TVFilter *filter = trace->traceModel()->filter();
+        filter->mode = TVFilter::IncludeMode;
+        filter->addInclude(0x100);
+        filter->addInclude(0x1FFFFFFF);
+
+        auto *data = qobject_cast<DataWindow *>(box->newWindow(SimulationFrame::DataWindowKind, QString()));
+        QVERIFY(data);
+        dataTitle = data->title();
+        for (const char *name : {"OilPressure", "EngineSpeed"}) {
+            data->addSignal(QLatin1String(name), QString());
+            data->configNode()->child(QLatin1String(name))->setValue(QStringLiteral("1"));
+        }
+        // A second data window, deleted again: it does not come back.
+        auto *gone = box->newWindow(SimulationFrame::DataWindowKind, QString());
+        const QList<QAction *> deleteEntries = box->deleteDataWindowMenu()->actions();
+        QAction *deleteGone = nullptr;
+        for (QAction *entry : deleteEntries) {
+            if (entry->text() == gone->title())
+                deleteGone = entry;
+        }
+        QVERIFY(deleteGone);
+        box->removeMdiWindowHelp(deleteGone);
+
+        auto *graphic = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+        QVERIFY(graphic);
+        graphicTitle = graphic->title();
+        graphic->addPickedSignal(QStringLiteral("EngineSpeed"),
+                                 FrameKeyCache::instance()->sharedDbcFrame(
+                                     256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1),
+                                 BusCan1, QString());
+        action(*window, "actionSave")->trigger();
+        QVERIFY(!window->project()->isModified());
+    }
+
+    auto window = openWindow(path);
+    SimulationRootFrame *box = rootBox(*window, BusCan1);
+    const QList<DataWindow *> data = windowsOf<DataWindow>(box);
+    QCOMPARE(data.size(), 1);
+    QCOMPARE(data.first()->title(), dataTitle);
+    QCOMPARE(data.first()->table()->rowCount(), 2);
+    QStringList listed;
+    for (int row = 0; row < 2; ++row)
+        listed << data.first()->table()->item(row, DataWindow::NameColumn)->text();
+    QCOMPARE(listed, (QStringList{"EngineSpeed", "OilPressure"}));
+    QCOMPARE(box->dataWindowsMenu()->actions().last()->text(), dataTitle);
+
+    const QList<GraphicWindow *> graphics = windowsOf<GraphicWindow>(box);
+    QCOMPARE(graphics.size(), 1);
+    QCOMPARE(graphics.first()->title(), graphicTitle);
+    QCOMPARE(graphics.first()->curveEntries().size(), 1);
+    // Other interfaces got none of them.
+    QVERIFY(windowsOf<MdiWindow>(rootBox(*window, BusCan2)).isEmpty());
+
+    TraceWindow *trace = openTrace(box);
+    QVERIFY(trace);
+    const TVFilter *filter = trace->traceModel()->filter();
+    QCOMPARE(filter->mode, int(TVFilter::IncludeMode));
+    QCOMPARE(filter->includeList, (QList<quint64>{0x100, 0x1FFFFFFF}));
+
+    // A window made now takes a number the restored ones do not have.
+    MdiWindow *fresh = box->newWindow(SimulationFrame::DataWindowKind, QString());
+    QVERIFY(fresh->title() != dataTitle);
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);
