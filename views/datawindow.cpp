@@ -7,6 +7,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/xdialogobjselect.h>
+#include <views/tracecolumn.h>
 #include <utilbase/base.h>
 
 #include <QAction>
@@ -247,7 +248,10 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
         || label == QLatin1String("True") || label == QLatin1String("False")) {
         setCellText(row, ValueColumn, label);
     } else {
-        setCellText(row, ValueColumn, numberText(entry->phyValue));
+        // In decimal mode the value reads as in the trace's signal rows
+        // (4.8 bar is 4.8, not 4); hex mode shows the integer part in hex.
+        setCellText(row, ValueColumn,
+                    Utils::Base::decimalMode ? signalValueText(*entry) : numberText(entry->phyValue));
         setCellText(row, UnitColumn, label);
     }
     setCellText(row, RawColumn, numberText(entry->rawValue));

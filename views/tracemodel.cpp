@@ -393,13 +393,9 @@ QList<TraceTreeItem *> TraceModel::hexLines(const QByteArray &data, TraceTreeIte
 QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
                                                  const DecodedSignalEntry &entry) const
 {
-    QString value;
-    if (!entry.description.isEmpty())
-        value = entry.description;
-    else if (entry.unit == QLatin1String("-"))
-        value = entry.valueText;
-    else
-        value = entry.valueText + QLatin1Char(' ') + entry.unit;
+    QString value = signalValueText(entry);
+    if (entry.description.isEmpty() && entry.unit != QLatin1String("-"))
+        value += QLatin1Char(' ') + entry.unit;
     // Raw values of a database are whole numbers; negative or fractional
     // ones cannot be shown as an unsigned integer and read as 0.
     const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
