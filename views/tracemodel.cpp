@@ -16,6 +16,13 @@
 
 #include <utility>
 
+// The row icons are in the trace window's resources; a static library must
+// pull them in by hand, and a model may be made without a window.
+static void initTraceResources()
+{
+    Q_INIT_RESOURCE(tracewindow);
+}
+
 namespace {
 
 QString rawDataText(int length)
@@ -40,6 +47,7 @@ int hexLineCount(const QByteArray &data)
 TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     : QAbstractItemModel(parent), m_busType(busType)
 {
+    initTraceResources();
     for (int id : {TraceColTime, TraceColName, TraceColChannel, TraceColId})
         m_columns.append(TraceColumn(id));
     if (busType == BusFlexRay1)
