@@ -191,6 +191,15 @@ void DataWindowTest::valueTextAsInTheTrace()
     QCOMPARE(cell(window, 0, DataWindow::ValueColumn), shown);
     QCOMPARE(cell(window, 0, DataWindow::UnitColumn), QStringLiteral("bar"));
     QCOMPARE(cell(window, 0, DataWindow::RawColumn), decimal ? QStringLiteral("120") : QStringLiteral("0x78"));
+
+    // With CORVANE_SCREENSHOT_DIR set, the window is saved there as seen.
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QByteArray(QTest::currentDataTag()) == "4.8 bar is not 4") {
+        window.resize(640, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.grab().save(QDir(folder).filePath(QStringLiteral("data-window.png"))));
+    }
 }
 
 void DataWindowTest::rowsUpdateInPlace()
