@@ -256,9 +256,9 @@ void DataBaseManager::unloadAll()
         unloadFibex(BusFlexRay1Channel);
 }
 
-QFuture<void> DataBaseManager::loadFibexInPool(const QString &path, int channel)
+QFuture<DatabaseLoadResult> DataBaseManager::loadFibexInPool(const QString &path, int channel)
 {
     return QtConcurrent::run([path, channel]() {
-        DataBaseManager::instance()->loadFibex(path, channel);
+        return DataBaseManager::instance()->loadFibex(path, channel);
     });
 }

@@ -94,8 +94,9 @@ public:
     void unloadAll();
 
     // loadFibex on the registry instance as a task of Qt's global thread
-    // pool; the signal is then emitted in the pool thread.
-    static QFuture<void> loadFibexInPool(const QString &path, int channel);
+    // pool; the signal is then emitted in the pool thread. The future gives
+    // the result, so that a failure can still be reported.
+    static QFuture<DatabaseLoadResult> loadFibexInPool(const QString &path, int channel);
 
 signals:
     // The database of a channel changed; db is the new database object, or

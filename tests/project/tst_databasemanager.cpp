@@ -292,7 +292,9 @@ void DataBaseManagerTest::fibexInPool()
 {
     DataBaseManager *registry = DataBaseManager::instance();
     QSignalSpy spy(registry, &DataBaseManager::networkDbUpdated);
-    DataBaseManager::loadFibexInPool(fibexPath(), BusFlexRay1).waitForFinished();
+    QFuture<DatabaseLoadResult> load = DataBaseManager::loadFibexInPool(fibexPath(), BusFlexRay1);
+    load.waitForFinished();
+    QVERIFY(load.result().loaded);
     QCOMPARE(spy.count(), 1);
     QVERIFY(registry->fibexModel(BusFlexRay1));
     registry->unloadFibex(BusFlexRay1);
