@@ -674,9 +674,13 @@ void MainWindowTest::checkDemoDecodes(MainWindow &window)
                 names.append(QStringLiteral("%1:%2").arg(interfaceIndex).arg(wrapper.data->name));
         };
     };
+    // The frames come queued from the dispatcher's thread; those still on
+    // their way when this returns go with the receiver, not to a list that
+    // is gone.
+    QObject receiver;
     const QList<SimulationWindow *> windows = window.simulationWindows();
     for (int i : {BusCan1, BusCan2, BusLin1, BusFlexRay1})
-        connect(windows.at(i)->view()->rootBlock(), &XBlock::recvFrame, this, collect(i), Qt::QueuedConnection);
+        connect(windows.at(i)->view()->rootBlock(), &XBlock::recvFrame, &receiver, collect(i), Qt::QueuedConnection);
 
     action(window, "actionStart_pelui")->trigger();
     QCOMPARE(window.project()->runState(), int(IProject::Running));
