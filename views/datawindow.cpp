@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -240,6 +241,11 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
         return;
     const int row = found.value();
 
+    // Each changed cell would tell the view on its own, several times per
+    // frame at full bus load; the row's cells change quietly and the view
+    // repaints once, with its next paint.
+    const QSignalBlocker quiet(m_table->model());
+
     QString label = entry->unit;
     if (label == QLatin1String("Invalid") || label == QLatin1String("Valid") || label.isEmpty())
         label = QStringLiteral("-");
@@ -256,6 +262,7 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
     }
     setCellText(row, RawColumn, numberText(entry->rawValue));
     updateBar(row, entry->phyValue);
+    m_table->viewport()->update();
 }
 
 DataWindow::Range DataWindow::databaseRange(const QString &key) const

@@ -68,6 +68,7 @@ private slots:
     void valueTextAsInTheTrace_data();
     void valueTextAsInTheTrace();
     void rowsUpdateInPlace();
+    void changedValueIsRepainted();
     void unknownKeyIgnored();
     void addSignalKeepsOneRowPerName();
     void restoreListsOnlyListedSignals();
@@ -216,6 +217,35 @@ void DataWindowTest::rowsUpdateInPlace()
     QCOMPARE(window.table()->item(0, DataWindow::RawColumn), raw);
     QCOMPARE(value->text(), QStringLiteral("0x31"));
     QCOMPARE(window.table()->rowCount(), 1);
+}
+
+// The cells change without a notice each; the table is still repainted
+// after a frame changed what it shows.
+void DataWindowTest::changedValueIsRepainted()
+{
+    IProject project(nullptr, QString());
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("S"), QString());
+    window.resize(500, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.appendFrame(frameWith(QStringLiteral("S"), 1.0, 1.0, QStringLiteral("V")));
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    window.table()->viewport()->installEventFilter(&counter);
+    window.appendFrame(frameWith(QStringLiteral("S"), 2.0, 2.0, QStringLiteral("V")));
+    QTRY_VERIFY(counter.paints > 0);
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x02"));
 }
 
 void DataWindowTest::unknownKeyIgnored()
