@@ -10,6 +10,7 @@
 #include <device/tprogressdialog.h>
 #include <device/xcmdframe.h>
 #include <project/databasemanager.h>
+#include <project/projectfilereader.h>
 #include <project/projectstore.h>
 #include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
@@ -30,6 +31,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -119,7 +121,13 @@ MainWindow::MainWindow(const QString &projectPath, QWidget *parent)
     createRecentProjectActions();
     setupRecentMenu();
 
-    openProject(projectPath);
+    // A file that is not a project is never bound (a save would overwrite
+    // it): the program starts with a new project instead. A path that names
+    // no file yet opens as an empty project.
+    if (!projectPath.isEmpty() && QFileInfo::exists(projectPath) && !canOpenProject(projectPath))
+        openProject(QString());
+    else
+        openProject(projectPath);
     startSimulatorThread();
     showMessage(tr("Please configure the Talmor device."));
 }
@@ -170,12 +178,25 @@ void MainWindow::openProject(const QString &path)
     connectProject(new IProject(this, path));
     m_project->init();
     m_project->setRunState(m_ui->actionStart_pelui->isEnabled() ? IProject::Stopped : IProject::Running);
-    if (!path.isEmpty())
+    // Only a project file that was read goes into the recent list.
+    if (!path.isEmpty() && m_project->projectStore()->hasFile())
         addRecentProject(path);
     // The test generator feeds the project that is open now, never one
     // that has been closed.
     if (m_simulator)
         m_simulator->setTarget(m_project);
+}
+
+bool MainWindow::canOpenProject(const QString &path)
+{
+    const QString reason = ProjectFileReader::notAProjectReason(path);
+    if (reason.isEmpty())
+        return true;
+    qCWarning(lcMainWindow).noquote() << QStringLiteral("%1 not opened: %2").arg(path, reason);
+    QMessageBox::warning(this, tr("Open Project"),
+                         tr("%1 cannot be opened as a project: %2.")
+                             .arg(QDir::toNativeSeparators(path), reason));
+    return false;
 }
 
 void MainWindow::connectProject(IProject *project)
@@ -200,6 +221,9 @@ void MainWindow::closeProject()
     removeSimulationWindows();
     delete m_project;
     m_project = nullptr;
+    // The project's databases go with it: the next project, new or opened,
+    // never decodes with them.
+    DataBaseManager::instance()->unloadAll();
 }
 
 void MainWindow::removeSimulationWindows()
@@ -254,6 +278,9 @@ void MainWindow::on_actionOpen_Project_triggered()
     if (file.isEmpty())
         return;
     folders->projectConfigPath = QFileInfo(file).path();
+    // The open project stays when the file is not one.
+    if (!canOpenProject(file))
+        return;
     closeProject();
     openProject(file);
 }
@@ -363,6 +390,8 @@ void MainWindow::openRecentProject()
         return;
     // Like Open: unsaved changes are not thrown away without asking.
     if (!settleUnsavedChanges())
+        return;
+    if (!canOpenProject(path))
         return;
     closeProject();
     openProject(path);

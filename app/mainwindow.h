@@ -97,6 +97,8 @@ protected:
 
 private:
     void openProject(const QString &path);
+    // Tells the user, and returns false, when the file is not a project.
+    bool canOpenProject(const QString &path);
     void connectProject(IProject *project);
     void closeProject();
     void removeSimulationWindows();

@@ -1,15 +1,13 @@
 #include "projectconfigdialog.h"
 
+#include "databaseloadreport.h"
+
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
+#include <project/projectdatabases.h>
 #include <project/projectstore.h>
 
-#include <QDir>
-#include <QFileInfo>
-
-namespace {
-const QString kNotConfigured = QStringLiteral("Not Configured");
-} // namespace
+#include <QMessageBox>
 
 ProjectConfigDialog::ProjectConfigDialog(IProject *project, QWidget *parent)
     : QDialog(parent), m_project(project)
@@ -48,41 +46,38 @@ void ProjectConfigDialog::initNewProject()
     m_project->projectStore()->modified = 0;
 }
 
-// A relative database path is taken from the project file's folder, so a
-// project and its databases can move together; without a project file it
-// stays as written.
+// The project file the store is bound to: after a Save As that is the new
+// file, whose folder relative database paths were rewritten for.
+QString ProjectConfigDialog::projectFile() const
+{
+    const ProjectStore *store = m_project->projectStore();
+    if (store && store->hasFile())
+        return store->filePath();
+    return m_project->filePath();
+}
+
 QString ProjectConfigDialog::resolveDatabasePath(const QString &path) const
 {
-    if (path.isEmpty() || path == kNotConfigured || QDir::isAbsolutePath(path)
-        || m_project->filePath().isEmpty())
-        return path;
-    return QDir::cleanPath(QFileInfo(m_project->filePath()).absoluteDir().filePath(path));
+    return ProjectDatabases::resolvePath(path, projectFile());
 }
 
 void ProjectConfigDialog::loadDatabases()
 {
-    DataBaseManager *registry = DataBaseManager::instance();
-    QStringList present;
-    m_interfacesNode->childNames(present);
-    for (int bus = BusCan1; bus <= BusFlexRay1; ++bus) {
-        const QString name = busName(bus);
-        if (!present.contains(name))
-            continue;
-        ProjectStoreNode *node = m_interfacesNode->child(name);
-        if (bus <= BusCan2) {
-            const QString path = resolveDatabasePath(node->child(QStringLiteral("DBC"))->value);
-            if (!path.isEmpty() && path != kNotConfigured)
-                registry->loadDbc(path, bus);
-        } else if (bus <= BusLin2) {
-            const QString path = resolveDatabasePath(node->child(QStringLiteral("LDF"))->value);
-            if (!path.isEmpty() && path != kNotConfigured)
-                registry->loadLdf(path, bus);
-        } else {
-            const QString path = resolveDatabasePath(node->child(QStringLiteral("FIBEX"))->value);
-            if (!path.isEmpty() && path != kNotConfigured)
-                registry->loadFibex(path, bus);
-        }
-    }
+    m_loadResults = ProjectDatabases::loadAll(m_project->projectStore()->root(), projectFile(),
+                                              DataBaseManager::instance());
+    reportLoadResults();
+}
+
+// One line per file that failed or loaded with warnings, never silence:
+// the log, the status bar and a report box that does not block.
+void ProjectConfigDialog::reportLoadResults()
+{
+    if (m_loadReport)
+        m_loadReport->close();
+    m_loadReport = DatabaseLoadReport::show(m_loadResults, this);
+    const QString status = DatabaseLoadReport::statusText(m_loadResults);
+    if (!status.isEmpty())
+        emit m_project->showMessage(status);
 }
 
 void ProjectConfigDialog::announceInterfaces()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <project/databasemanager.h>
 #include <project/iproject.h>
 
 #include <QDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
 
 class ProjectStoreNode;
 
@@ -17,12 +21,25 @@ public:
     ProjectConfigDialog(IProject *project, QWidget *parent = nullptr);
 
     IntStringPairList interfaces() const { return m_interfaces; }
+    // What the last loading of the project's databases came to, one result
+    // per file, and the report box shown for it (null when all loaded
+    // cleanly or the user closed it).
+    QList<DatabaseLoadResult> lastLoadResults() const { return m_loadResults; }
+    QMessageBox *loadReport() const { return m_loadReport; }
+
+    // The file a stored database path names: relative paths are taken from
+    // the folder of the file the project is bound to.
+    QString resolveDatabasePath(const QString &path) const;
 
 private:
     void buildInterfaceList();
     void initNewProject();
+    // Loads every database the project names and reports what did not load
+    // or loaded with warnings. The loading itself is one call
+    // (ProjectDatabases::loadAll) that needs no widget.
     void loadDatabases();
-    QString resolveDatabasePath(const QString &path) const;
+    void reportLoadResults();
+    QString projectFile() const;
     void announceInterfaces();
 
     IProject *const m_project;
@@ -30,4 +47,6 @@ private:
     ProjectStoreNode *m_projectNode;
     ProjectStoreNode *m_globalNode;
     ProjectStoreNode *m_interfacesNode;
+    QList<DatabaseLoadResult> m_loadResults;
+    QPointer<QMessageBox> m_loadReport;
 };

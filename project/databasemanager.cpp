@@ -5,6 +5,7 @@
 #include <ASAM/FIBEX.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QtConcurrent>
 
@@ -22,6 +23,8 @@ struct InstanceHolder
 InstanceHolder g_holder;
 
 const QString NotConfigured = QStringLiteral("Not Configured");
+// The channel the FIBEX database is announced on (FlexRay 1).
+constexpr int BusFlexRay1Channel = 4;
 
 } // namespace
 
@@ -128,44 +131,100 @@ ASAM::FIBEX::Fibex *DataBaseManager::fibexModel(int channel) const
     return file ? file->fibex() : nullptr;
 }
 
-void DataBaseManager::loadDbc(const QString &path, int channel)
+QString DatabaseLoadResult::kindName(Kind kind)
 {
-    if (isIgnoredPath(path) || !isChannel(channel))
-        return;
-    auto file = std::make_unique<Vector::DBC::File>();
-    if (file->load(path) != 0) {
-        m_slots[channel].store(nullptr, std::memory_order_release);
-        return;
+    switch (kind) {
+    case Dbc:
+        return QStringLiteral("DBC");
+    case Ldf:
+        return QStringLiteral("LDF");
+    case Fibex:
+        return QStringLiteral("FIBEX");
     }
+    return QString();
+}
+
+DatabaseLoadResult DataBaseManager::startResult(DatabaseLoadResult::Kind kind, const QString &path,
+                                                int channel)
+{
+    DatabaseLoadResult result;
+    result.kind = kind;
+    result.channel = channel;
+    result.path = path;
+    result.attempted = !isIgnoredPath(path);
+    // The readers would say they cannot open it; a missing file deserves
+    // plainer words, since a moved project is its usual cause.
+    if (result.attempted && !QFileInfo(path).isFile())
+        result.error = QFileInfo::exists(path) ? tr("it is not a file") : tr("the file does not exist");
+    return result;
+}
+
+DatabaseLoadResult DataBaseManager::loadDbc(const QString &path, int channel)
+{
+    DatabaseLoadResult result = startResult(DatabaseLoadResult::Dbc, path, channel);
+    if (!result.attempted)
+        return result;
+    if (!isChannel(channel)) {
+        result.error = tr("there is no channel %1").arg(channel);
+        return result;
+    }
+    auto file = std::make_unique<Vector::DBC::File>();
+    if (!result.error.isEmpty() || file->load(path) != 0) {
+        if (result.error.isEmpty())
+            result.error = file->errorString();
+        m_slots[channel].store(nullptr, std::memory_order_release);
+        return result;
+    }
+    result.loaded = true;
+    result.warnings = file->warnings();
     Vector::DBC::File *loaded = file.release();
     keep([loaded]() { delete loaded; });
     publish(channel, loaded, channel);
+    return result;
 }
 
-void DataBaseManager::loadLdf(const QString &path, const int &channel)
+DatabaseLoadResult DataBaseManager::loadLdf(const QString &path, const int &channel)
 {
-    if (isIgnoredPath(path) || !isChannel(channel))
-        return;
-    auto file = std::make_unique<ASAM::LDF::File>();
-    if (!file->load(path)) {
-        m_slots[LdfSlotBase + channel].store(nullptr, std::memory_order_release);
-        return;
+    DatabaseLoadResult result = startResult(DatabaseLoadResult::Ldf, path, channel);
+    if (!result.attempted)
+        return result;
+    if (!isChannel(channel)) {
+        result.error = tr("there is no channel %1").arg(channel);
+        return result;
     }
+    auto file = std::make_unique<ASAM::LDF::File>();
+    if (!result.error.isEmpty() || !file->load(path)) {
+        if (result.error.isEmpty())
+            result.error = file->errorString();
+        m_slots[LdfSlotBase + channel].store(nullptr, std::memory_order_release);
+        return result;
+    }
+    result.loaded = true;
+    result.warnings = file->messages();
     ASAM::LDF::File *loaded = file.release();
     keep([loaded]() { delete loaded; });
     publish(LdfSlotBase + channel, loaded, channel);
+    return result;
 }
 
-void DataBaseManager::loadFibex(const QString &path, int channel)
+DatabaseLoadResult DataBaseManager::loadFibex(const QString &path, int channel)
 {
-    if (isIgnoredPath(path))
-        return;
+    DatabaseLoadResult result = startResult(DatabaseLoadResult::Fibex, path, channel);
+    if (!result.attempted)
+        return result;
     auto file = std::make_unique<ASAM::FIBEX::File>();
-    if (!file->load(path))
-        return;
+    if (!result.error.isEmpty() || !file->load(path)) {
+        if (result.error.isEmpty())
+            result.error = file->errorString();
+        m_slots[FibexSlot].store(nullptr, std::memory_order_release);
+        return result;
+    }
+    result.loaded = true;
+    result.warnings = file->warnings();
     ASAM::FIBEX::File *loaded = file.release();
     keep([loaded]() { delete loaded; });
     publish(FibexSlot, loaded, channel);
+    return result;
 }
 
 void DataBaseManager::unloadDbc(int channel)
@@ -185,9 +244,21 @@ void DataBaseManager::unloadFibex(int channel)
     publish(FibexSlot, nullptr, channel);
 }
 
-QFuture<void> DataBaseManager::loadFibexInPool(const QString &path, int channel)
+void DataBaseManager::unloadAll()
+{
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+        if (slot(channel))
+            unloadDbc(channel);
+        if (slot(LdfSlotBase + channel))
+            unloadLdf(channel);
+    }
+    if (slot(FibexSlot))
+        unloadFibex(BusFlexRay1Channel);
+}
+
+QFuture<DatabaseLoadResult> DataBaseManager::loadFibexInPool(const QString &path, int channel)
 {
     return QtConcurrent::run([path, channel]() {
-        DataBaseManager::instance()->loadFibex(path, channel);
+        return DataBaseManager::instance()->loadFibex(path, channel);
     });
 }

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -26,6 +27,26 @@ class File;
 class Fibex;
 } // namespace FIBEX
 } // namespace ASAM
+
+// What loading one database file came to: the user is told about every
+// file that did not load, and about what a load that did succeed skipped.
+struct DatabaseLoadResult
+{
+    enum Kind { Dbc, Ldf, Fibex };
+
+    Kind kind = Dbc;
+    int channel = 0;
+    QString path;
+    // False for a path that names no database ("Not Configured", empty).
+    bool attempted = false;
+    bool loaded = false;
+    QString error;       // why the file did not load
+    QStringList warnings; // what a successful load skipped or doubts
+
+    bool failed() const { return attempted && !loaded; }
+    static QString kindName(Kind kind);
+};
+Q_DECLARE_METATYPE(DatabaseLoadResult)
 
 // The process-wide registry of the open project's bus databases: one DBC and
 // one LDF database per channel (0-7, by BusId) and one FIBEX database for the
@@ -60,18 +81,22 @@ public:
     ASAM::FIBEX::Fibex *fibexModel(int channel) const;
 
     // An empty path, or one containing "Not Configured", is ignored. A
-    // failed DBC or LDF load empties the channel's slot; a failed FIBEX load
-    // keeps the previous database. The load runs in the calling thread.
-    void loadDbc(const QString &path, int channel);
-    void loadLdf(const QString &path, const int &channel);
-    void loadFibex(const QString &path, int channel);
+    // failed load empties the slot: the interface has no database rather
+    // than one the user did not ask for. The load runs in the calling thread.
+    DatabaseLoadResult loadDbc(const QString &path, int channel);
+    DatabaseLoadResult loadLdf(const QString &path, const int &channel);
+    DatabaseLoadResult loadFibex(const QString &path, int channel);
     void unloadDbc(int channel);
     void unloadLdf(const int &channel);
     void unloadFibex(int channel);
+    // Empties every slot: a project that closes takes its databases along,
+    // so the next one never decodes with them.
+    void unloadAll();
 
     // loadFibex on the registry instance as a task of Qt's global thread
-    // pool; the signal is then emitted in the pool thread.
-    static QFuture<void> loadFibexInPool(const QString &path, int channel);
+    // pool; the signal is then emitted in the pool thread. The future gives
+    // the result, so that a failure can still be reported.
+    static QFuture<DatabaseLoadResult> loadFibexInPool(const QString &path, int channel);
 
 signals:
     // The database of a channel changed; db is the new database object, or
@@ -80,6 +105,8 @@ signals:
 
 private:
     static bool isIgnoredPath(const QString &path);
+    static DatabaseLoadResult startResult(DatabaseLoadResult::Kind kind, const QString &path,
+                                          int channel);
     static bool isChannel(int channel);
     void *slot(int index) const;
     void publish(int index, void *object, int channel);

@@ -1,5 +1,6 @@
 #include "iproject.h"
 
+#include "projectdatabases.h"
 #include "projectstore.h"
 #include "xframedispatcher.h"
 
@@ -230,8 +231,15 @@ bool IProject::save(bool saveAs)
     qCDebug(lcProject, "fetch the data from non-save button gui");
     if (m_diagnosticWindow)
         m_diagnosticWindow->saveUdsConfiguration();
+    // Relative database paths are relative to the project file: saved into
+    // another folder, they are rewritten to reach the same files from there.
+    const QString oldFile = m_store->hasFile() ? m_store->filePath() : m_filePath;
+    ProjectStoreNode *root = m_store->root();
+    const int rebased = choose ? ProjectDatabases::rebaseAll(root, oldFile, chosenPath) : 0;
     const bool written = choose ? m_store->save(&chosenPath) : m_store->save();
     if (!written) {
+        if (rebased > 0)
+            ProjectDatabases::rebaseAll(root, chosenPath, oldFile);
         QMessageBox::warning(nullptr, tr("Warning"),
                              tr("The project could not be saved: %1").arg(m_store->errorString()));
         return true;

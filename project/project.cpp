@@ -70,7 +70,7 @@ QList<qint64> runningBusEngines()
     return pids;
 }
 
-bool startBusEngineAt(const QString &path, qint64 *pid)
+bool startBusEngineAt(const QString &path, qint64 *pid, const QStringList &arguments)
 {
     qCDebug(lcDevice).noquote() << QCoreApplication::translate("Project", "f = %1").arg(path);
     const QFileInfo info(path);
@@ -78,10 +78,11 @@ bool startBusEngineAt(const QString &path, qint64 *pid)
     // from there.
     if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
         return false;
-    // No shell and no arguments; the engine's output goes nowhere, so it
-    // holds none of our pipes open.
+    // No shell, and no arguments but the caller's; the engine's output goes
+    // nowhere, so it holds none of our pipes open.
     QProcess process;
     process.setProgram(info.absoluteFilePath());
+    process.setArguments(arguments);
     process.setWorkingDirectory(info.absolutePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());

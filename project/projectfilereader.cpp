@@ -403,6 +403,21 @@ ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
     return result;
 }
 
+QString ProjectFileReader::notAProjectReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (!info.isFile())
+        return QStringLiteral("it is not a file");
+    const Result result = readFile(path);
+    if (!result.error.isEmpty())
+        return result.error;
+    if (!result.values.contains(QStringLiteral("IProject/name")))
+        return QStringLiteral("it is not a project file (it has no project settings)");
+    return QString();
+}
+
 QString ProjectFileReader::problemText(const Result &result, const QString &path)
 {
     if (!result.error.isEmpty())

@@ -34,6 +34,11 @@ public:
 
     // "a//b/" -> "a/b", as QSettings treats key paths.
     static QString normalizedKey(const QString &key);
+    // Why the file cannot be opened as a project, empty when it can: it must
+    // be a readable file holding the project settings every saved project
+    // has ("IProject" / "name"). Any other text or binary file is refused,
+    // so that it is never bound to a project and overwritten by a save.
+    static QString notAProjectReason(const QString &path);
     // Problems worth telling the user about, empty when the file was clean.
     static QString problemText(const Result &result, const QString &path);
 };

@@ -96,3 +96,23 @@ convert -size 64x64 xc:none -fill '#9aa0a8' -stroke '#5a6472' -strokewidth 4 -dr
     -fill '#c6cbd2' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_off.png
 convert -size 64x64 xc:none -fill '#2fc35a' -stroke '#1d6b34' -strokewidth 4 -draw 'circle 32,32 32,6' \
     -fill '#a8f0bd' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_on.png
+
+# The row icons of the trace window: 16 × 16, in views/images.
+cd ../../../views/images
+row() {
+    local name=$1; shift
+    convert -size 64x64 xc:none -strokewidth 4 "$@" -resize 16x16 "PNG32:$name.png"
+}
+# A frame: a blue envelope of bytes.
+row ic_message -fill '#dce8f7' -stroke '#3d6fb6' -draw 'roundrectangle 4,12 60,52 6,6' \
+    -fill '#3d6fb6' -stroke none -draw 'rectangle 12,22 22,42' -draw 'rectangle 27,22 37,42' -draw 'rectangle 42,22 52,42'
+# A frame sent by several nodes: two envelopes, one behind the other.
+row ic_messageMultiTxNodes -fill '#eaf3e4' -stroke '#2e9e4f' -draw 'roundrectangle 14,4 62,40 6,6' \
+    -fill '#dce8f7' -stroke '#3d6fb6' -draw 'roundrectangle 2,22 50,60 6,6' \
+    -fill '#3d6fb6' -stroke none -draw 'rectangle 10,32 18,50' -draw 'rectangle 22,32 30,50' -draw 'rectangle 34,32 42,50'
+# An error frame: red, with an exclamation mark.
+row ic_messageError -fill '#d64541' -stroke '#8e2623' -draw 'roundrectangle 4,8 60,56 6,6' \
+    -fill white -stroke none -draw 'roundrectangle 28,14 36,38 3,3' -draw 'circle 32,47 32,42'
+# A decoded signal: a wave on a light ground.
+row ic_signal -fill '#fdf3e1' -stroke '#e08a2c' -strokewidth 3 -draw 'roundrectangle 4,8 60,56 6,6' \
+    -fill none -stroke '#9a5a14' -strokewidth 6 -draw 'polyline 10,40 20,40 20,22 34,22 34,44 46,44 46,26 54,26'

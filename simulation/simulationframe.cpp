@@ -3,9 +3,11 @@
 #include "simulationview.h"
 #include "xblock.h"
 
+#include <device/xbusframe.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <views/mdiwindow.h>
+#include <utilbase/helper.h>
 #include <views/tracewindow.h>
 
 #include <QDebug>
@@ -14,10 +16,19 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
+
+// The lamp images are the application's; this library is linked into the
+// program and the tests, which must pull the resources in by hand.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(corvane);
+}
 
 namespace {
 
 const QRectF kBoxRect(0, 0, 120, 60);
+const qreal kLampSize = 16;
 const char *const kTraceIcon = ":/images/tb_traceWindow.png";
 const char *const kDataIcon = ":/images/tb_dataWindow.png";
 const char *const kGraphicIcon = ":/images/tb_graphicWindow.png";
@@ -32,6 +43,21 @@ SimulationFrame::WindowCreator &creatorOf(int kind)
         nullptr,
     };
     return creators[kind];
+}
+
+// The number after the last '@' of a saved window name, -1 when that is
+// not a decimal number.
+int savedWindowNumber(const QString &title)
+{
+    const int at = title.lastIndexOf(QLatin1Char('@'));
+    const QStringRef digits = title.midRef(at + 1);
+    if (at < 0 || digits.isEmpty() || digits.size() > 9)
+        return -1;
+    for (const QChar ch : digits) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return -1;
+    }
+    return digits.toInt();
 }
 
 bool knownKind(int kind)
@@ -68,10 +94,13 @@ SimulationFrame::~SimulationFrame()
     qDeleteAll(m_windowActions);
     m_windowActions.clear();
     // The windows live in the MDI area; one the area already deleted is
-    // null here.
+    // null here. Their numbers go back to the pools for the next project.
     const QList<QPointer<MdiWindow>> windows = std::exchange(m_windows, {});
-    for (const QPointer<MdiWindow> &window : windows)
+    for (const QPointer<MdiWindow> &window : windows) {
+        if (window)
+            window->releaseWindowIndex();
         delete window.data();
+    }
 }
 
 QRectF SimulationFrame::boundingRect() const
@@ -141,13 +170,13 @@ MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
                                    kind == DataWindowKind ? QStringLiteral("DataWindow")
                                                           : QStringLiteral("GraphicWindow"),
                                    index);
-        } else if (kind == GraphicWindowKind) {
-            // A restored graphic window keeps the number its name ends in.
-            const QChar last = title.at(title.size() - 1);
-            if (last.isDigit()) {
-                index = last.digitValue();
-                pool.markUsed(unsigned(index));
-            }
+        } else {
+            // A restored window keeps the number its name ends in, and that
+            // number stays taken: a new window of the project must not get
+            // the same name, and with it the same keys in the project.
+            const int number = savedWindowNumber(title);
+            if (number >= 0 && pool.markUsed(unsigned(number)))
+                index = number;
         }
     }
 
@@ -287,8 +316,50 @@ SimulationRootFrame::~SimulationRootFrame() = default;
 
 void SimulationRootFrame::showDeviceState(bool closed)
 {
+    if (closed == m_deviceClosed)
+        return;
     m_deviceClosed = closed;
-    update();
+    update(lampRect());
+}
+
+QRectF SimulationRootFrame::lampRect()
+{
+    return QRectF(kBoxRect.right() - 4 - kLampSize, 4, kLampSize, kLampSize);
+}
+
+void SimulationRootFrame::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    SimulationFrame::paint(painter, option, widget);
+    initAppResources();
+    static const QPixmap off(QStringLiteral(":/images/light_off.png"));
+    static const QPixmap on(QStringLiteral(":/images/light_on.png"));
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(lampRect(), m_deviceClosed ? off : on, QRectF());
+}
+
+void SimulationRootFrame::restoreWindows()
+{
+    IProject *owner = project();
+    if (!owner || !owner->projectStore())
+        return;
+    ProjectStoreNode *root = owner->projectStore()->root();
+    const int interface = interfaceIndex();
+    for (int kind : {DataWindowKind, GraphicWindowKind}) {
+        // The interface of all buses has no data windows.
+        if (kind == DataWindowKind && interface == BusAll)
+            continue;
+        const QString group = kind == DataWindowKind ? QStringLiteral("DataWindows") : QStringLiteral("GraphicWindows");
+        QStringList titles;
+        root->child(group)->childNames(titles);
+        for (const QString &title : qAsConst(titles)) {
+            int interfaceInName = -1;
+            // A window the user deleted left its name without keys.
+            if (!Utils::Helper::extractParmFromMdiIniName(title, &interfaceInName, nullptr)
+                || interfaceInName != interface || root->child(group)->child(title)->children().isEmpty())
+                continue;
+            newWindow(kind, title);
+        }
+    }
 }
 
 void SimulationRootFrame::buildMenu(QMenu *menu)

@@ -144,6 +144,14 @@ public:
 
     void showDeviceState(bool closed) override;
     bool deviceClosed() const { return m_deviceClosed; }
+    // Where the device lamp is drawn in the box: light on while a device is
+    // open, off otherwise.
+    static QRectF lampRect();
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // Opens the data and graphic windows the project saved for this
+    // interface, under their saved names.
+    void restoreWindows();
 
     // A new (empty name) or restored data (1) or graphic (2) window with its
     // entries in the window menus.

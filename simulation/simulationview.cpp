@@ -20,6 +20,8 @@ SimulationView::SimulationView(IProject *project, int interfaceIndex, QWidget *p
     setRenderHint(QPainter::Antialiasing);
     m_rootBlock = new XRootBlock(this, QStringLiteral("Network"));
     addBlock(m_rootBlock);
+    if (auto *box = qobject_cast<SimulationRootFrame *>(m_rootBlock->frame()))
+        box->restoreWindows();
 }
 
 SimulationView::~SimulationView()

@@ -7,12 +7,14 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/xdialogobjselect.h>
+#include <views/tracecolumn.h>
 #include <utilbase/base.h>
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -239,6 +241,11 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
         return;
     const int row = found.value();
 
+    // Each changed cell would tell the view on its own, several times per
+    // frame at full bus load; the row's cells change quietly and the view
+    // repaints once, with its next paint.
+    const QSignalBlocker quiet(m_table->model());
+
     QString label = entry->unit;
     if (label == QLatin1String("Invalid") || label == QLatin1String("Valid") || label.isEmpty())
         label = QStringLiteral("-");
@@ -247,11 +254,15 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
         || label == QLatin1String("True") || label == QLatin1String("False")) {
         setCellText(row, ValueColumn, label);
     } else {
-        setCellText(row, ValueColumn, numberText(entry->phyValue));
+        // In decimal mode the value reads as in the trace's signal rows
+        // (4.8 bar is 4.8, not 4); hex mode shows the integer part in hex.
+        setCellText(row, ValueColumn,
+                    Utils::Base::decimalMode ? signalValueText(*entry) : numberText(entry->phyValue));
         setCellText(row, UnitColumn, label);
     }
     setCellText(row, RawColumn, numberText(entry->rawValue));
     updateBar(row, entry->phyValue);
+    m_table->viewport()->update();
 }
 
 DataWindow::Range DataWindow::databaseRange(const QString &key) const

@@ -44,8 +44,9 @@ public:
     // Runs the picker modally and lists the signal it gives.
     void addSignalFromPicker(XDialogObjSelect *picker);
 
-    // A value as the table shows it: decimal, or "0x" hex padded to 2, 4, 8
-    // or 16 digits, of the value truncated to an unsigned 64-bit integer.
+    // A raw value as the table shows it, and a physical value in hex mode:
+    // decimal, or "0x" hex padded to 2, 4, 8 or 16 digits, of the value
+    // truncated to an unsigned 64-bit integer.
     static QString numberText(double value);
 
 public slots:

@@ -130,3 +130,12 @@ bool parseIdFilterText(const QString &text, quint32 *id, quint8 *baseCycle, quin
     *repetition = quint8(parts.at(1).trimmed().toULongLong() & 0xFF);
     return true;
 }
+
+QString signalValueText(const DecodedSignalEntry &entry)
+{
+    if (!entry.description.isEmpty())
+        return entry.description;
+    if (!entry.valueText.isEmpty())
+        return entry.valueText;
+    return QString::number(entry.phyValue, 'g', 15);
+}

@@ -32,6 +32,12 @@ public:
     QString title;
 };
 
+// The value of a decoded signal as text, as the trace's signal rows and the
+// data window show it: the value description when the database has one for
+// the value, else the physical value with the digits it was decoded with
+// (12.9 reads 12.9); without either, the physical value's shortest digits.
+QString signalValueText(const DecodedSignalEntry &entry);
+
 // The text of one trace cell; an invalid value for an id outside 0-9.
 QVariant traceCellData(int column, const FrameData &record, bool rx);
 QVariant traceCellData(int column, const FrameDataWrapper &frame);

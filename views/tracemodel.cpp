@@ -16,6 +16,13 @@
 
 #include <utility>
 
+// The row icons are in the trace window's resources; a static library must
+// pull them in by hand, and a model may be made without a window.
+static void initTraceResources()
+{
+    Q_INIT_RESOURCE(tracewindow);
+}
+
 namespace {
 
 QString rawDataText(int length)
@@ -40,6 +47,7 @@ int hexLineCount(const QByteArray &data)
 TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     : QAbstractItemModel(parent), m_busType(busType)
 {
+    initTraceResources();
     for (int id : {TraceColTime, TraceColName, TraceColChannel, TraceColId})
         m_columns.append(TraceColumn(id));
     if (busType == BusFlexRay1)
@@ -393,13 +401,9 @@ QList<TraceTreeItem *> TraceModel::hexLines(const QByteArray &data, TraceTreeIte
 QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
                                                  const DecodedSignalEntry &entry) const
 {
-    QString value;
-    if (!entry.description.isEmpty())
-        value = entry.description;
-    else if (entry.unit == QLatin1String("-"))
-        value = entry.valueText;
-    else
-        value = entry.valueText + QLatin1Char(' ') + entry.unit;
+    QString value = signalValueText(entry);
+    if (entry.description.isEmpty() && entry.unit != QLatin1String("-"))
+        value += QLatin1Char(' ') + entry.unit;
     // Raw values of a database are whole numbers; negative or fractional
     // ones cannot be shown as an unsigned integer and read as 0.
     const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0

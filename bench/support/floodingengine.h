@@ -6,6 +6,7 @@
 #include <app/settingsmanager.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QString>
@@ -17,7 +18,10 @@ inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
     engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
     engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
                          QStringLiteral("--flood-rate"), QStringLiteral("0"),
-                         QStringLiteral("--flood-count"), QString::number(frames)});
+                         QStringLiteral("--flood-count"), QString::number(frames),
+                         // A benchmark that dies takes its engine along.
+                         QStringLiteral("--exit-with"),
+                         QString::number(QCoreApplication::applicationPid())});
     engine.start();
     if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
         return 0;

@@ -11,8 +11,14 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <QTimer>
+
+#include <cerrno>
+#include <limits>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +49,46 @@ void installQuitOnSignal(QCoreApplication &app)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Ends the engine with the process that started it (--exit-with), so that a
+// test which dies or is killed leaves no engine behind. The engine's parent
+// gets the kernel's parent-death signal, which ends the event loop like
+// SIGTERM; any other process is watched through a pidfd, or polled where the
+// kernel has none.
+void quitWithProcess(QCoreApplication &app, pid_t pid)
+{
+    if (pid == ::getppid()) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The parent may have gone between our start and the prctl call.
+        if (::getppid() != pid)
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return;
+    }
+#ifdef SYS_pidfd_open
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        auto *notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
+            notifier->setEnabled(false);
+            app.quit();
+        });
+        return;
+    }
+#endif
+    auto *timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, &app, [&app, pid] {
+        if (processGone(pid))
+            app.quit();
+    });
+    timer->start(250);
+    if (processGone(pid))
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
 }
 
 int fail(const QString &text)
@@ -84,8 +130,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption floodBusOption(QStringLiteral("flood-bus"),
                                             QStringLiteral("0 for CAN 1, 1 for CAN 2."),
                                             QStringLiteral("bus"), QStringLiteral("0"));
+    const QCommandLineOption exitWithOption(
+        QStringLiteral("exit-with"),
+        QStringLiteral("End when the process with this id ends (for test runs)."),
+        QStringLiteral("pid"));
     parser.addOptions({portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
-                       floodCountOption, floodBusOption});
+                       floodCountOption, floodBusOption, exitWithOption});
     parser.process(app);
 
     bool ok = true;
@@ -113,6 +163,14 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("invalid flood bus"));
     }
 
+    pid_t exitWith = 0;
+    if (parser.isSet(exitWithOption)) {
+        const qint64 watched = parser.value(exitWithOption).toLongLong(&ok);
+        if (!ok || watched <= 0 || watched > std::numeric_limits<pid_t>::max())
+            return fail(QStringLiteral("invalid process id %1").arg(parser.value(exitWithOption)));
+        exitWith = pid_t(watched);
+    }
+
     QList<VirtualDevice *> devices;
     for (int i = 0; i < deviceCount; ++i) {
         auto *device = new VirtualDevice(QStringLiteral("VirtualBus-%1").arg(i + 1), i + 1, &app);
@@ -130,6 +188,8 @@ int main(int argc, char *argv[])
     QTextStream(stdout) << "listening on 127.0.0.1:" << server.port() << Qt::endl;
 
     installQuitOnSignal(app);
+    if (exitWith > 0)
+        quitWithProcess(app, exitWith);
     const int result = app.exec();
     // Sessions (children of the server) go first: they release the devices.
     return result;

@@ -11,19 +11,28 @@
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <device/framekeycache.h>
+#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <views/datawindow.h>
+#include <views/graphicwindow.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
+#include <views/tvfilter.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QtTest>
 
@@ -45,6 +54,14 @@ QString demoFolder()
 // Answers the modal windows that come up, one handler each, in order; it
 // records the class and text of every modal window it saw, so a test can
 // look at what the user would have been asked.
+//
+// Every showing of a modal window is answered once. Showings are told apart
+// by their show events, never by the address of the window last answered: a
+// dialog that Qt builds on the stack, such as the file dialogs, comes back at
+// the same address each time, and a kept dialog is shown again as the same
+// object. A window already up when the answerer starts counts as shown. A
+// window that is still up a while after its answer fails the test and is
+// rejected, instead of leaving the test waiting in its event loop.
 class ModalAnswerer : public QObject
 {
 public:
@@ -52,10 +69,15 @@ public:
 
     ModalAnswerer()
     {
+        qApp->installEventFilter(this);
+        if (QWidget *modal = QApplication::activeModalWidget())
+            m_pending.append(modal);
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
         m_timer.start();
     }
+    ~ModalAnswerer() override { qApp->removeEventFilter(this); }
+
     void then(Handler handler) { m_handlers.append(std::move(handler)); }
     // A handler that presses a standard button of a message box.
     static Handler press(QMessageBox::StandardButton button)
@@ -73,28 +95,93 @@ public:
                 dialog->reject();
         };
     }
+    // A handler that chooses a file in a file dialog. The name goes into the
+    // dialog's file name field whether or not that field has the focus
+    // (selectFile leaves a focused field as it is).
+    static Handler chooseFile(const QString &path)
+    {
+        return [path](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            QVERIFY2(dialog, widget->metaObject()->className());
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            dialog->selectFile(path);
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+    }
     bool allAnswered() const { return m_handlers.isEmpty(); }
 
     QStringList seenClasses;
     QStringList seenTexts;
+    // Windows that stayed up after their answer.
+    QStringList stuck;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->isModal())
+                m_pending.append(widget);
+        }
+        return false;
+    }
 
 private:
     void poll()
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last)
+        checkAnswered();
+        while (!m_pending.isEmpty()) {
+            QPointer<QWidget> next = m_pending.first();
+            // Gone or closed again before its turn: nothing to answer.
+            if (!next || !next->isVisible()) {
+                m_pending.removeFirst();
+                continue;
+            }
+            // A window shown over it is answered first.
+            if (QApplication::activeModalWidget() != next.data())
+                return;
+            m_pending.removeFirst();
+            answer(next.data());
             return;
-        m_last = modal;
+        }
+    }
+
+    void answer(QWidget *modal)
+    {
         seenClasses.append(QString::fromLatin1(modal->metaObject()->className()));
         auto *box = qobject_cast<QMessageBox *>(modal);
         seenTexts.append(box ? box->text() : modal->windowTitle());
-        if (!m_handlers.isEmpty())
-            m_handlers.takeFirst()(modal);
+        if (m_handlers.isEmpty())
+            return;
+        m_handlers.takeFirst()(modal);
+        m_answered = modal;
+        m_answeredAt.start();
+    }
+
+    void checkAnswered()
+    {
+        if (!m_answered || !m_answered->isVisible() || m_pending.contains(m_answered)) {
+            m_answered = nullptr;
+            return;
+        }
+        if (m_answeredAt.elapsed() < 3000)
+            return;
+        stuck.append(QString::fromLatin1(m_answered->metaObject()->className()));
+        QWidget *window = m_answered.data();
+        m_answered = nullptr;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
     }
 
     QTimer m_timer;
     QList<Handler> m_handlers;
-    QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_pending;
+    QPointer<QWidget> m_answered;
+    QElapsedTimer m_answeredAt;
 };
 
 QString writeProject(const QString &path, const QString &name, const QString &dbc = QString())
@@ -120,6 +207,33 @@ QMenu *menu(MainWindow &window, const char *name)
     return window.findChild<QMenu *>(QLatin1String(name));
 }
 
+SimulationRootFrame *rootBox(MainWindow &window, int interfaceIndex)
+{
+    return qobject_cast<SimulationRootFrame *>(
+        window.simulationWindows().value(interfaceIndex)->view()->rootBlock()->frame());
+}
+
+// The trace window of a root box, opened as from its menu.
+TraceWindow *openTrace(SimulationRootFrame *box)
+{
+    for (QAction *entry : box->menu()->actions()) {
+        if (entry->text() == QLatin1String("Trace Window"))
+            box->handleMenuAction(entry);
+    }
+    return qobject_cast<TraceWindow *>(box->window(SimulationFrame::TraceWindowKind));
+}
+
+template <typename Window>
+QList<Window *> windowsOf(SimulationRootFrame *box)
+{
+    QList<Window *> found;
+    for (MdiWindow *window : box->windows()) {
+        if (auto *typed = qobject_cast<Window *>(window))
+            found.append(typed);
+    }
+    return found;
+}
+
 bool waitForDevice(MainWindow &window)
 {
     return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
@@ -140,6 +254,8 @@ private slots:
     void runActionsFollowRunState_data();
     void runActionsFollowRunState();
     void startWithoutDeviceRunsConnectDialog();
+    void modalAnswererAnswersEveryShowing_data();
+    void modalAnswererAnswersEveryShowing();
     void recentProjectsNewestFirst();
     void openRecentAsksToSaveChanges();
     void closeQuestion_data();
@@ -151,8 +267,16 @@ private slots:
     void browserGetsDatabaseAsOnlyArgument();
     void missingBrowserIsReported();
     void demoProjectDecodesTrafficAfterStart();
+    void nonProjectFileIsNeverOpened_data();
+    void nonProjectFileIsNeverOpened();
+    void nonProjectFileOnTheCommandLine();
+    void newProjectHasNoDatabasesOfTheOldOne();
+    void demoSavedAsElsewhereDecodesAsBefore();
+    void windowSettingsComeBackAfterSaveAndReopen();
 
 private:
+    // Starts the project and waits until every bus of the demo decodes.
+    void checkDemoDecodes(MainWindow &window);
     QString projectPath(const QString &name) const { return m_dir.filePath(name); }
     std::unique_ptr<MainWindow> openWindow(const QString &path)
     {
@@ -182,7 +306,7 @@ void MainWindowTest::cleanup()
 {
     for (int bus = BusCan1; bus <= BusCan2; ++bus)
         DataBaseManager::instance()->unloadDbc(bus);
-    DataBaseManager::instance()->unloadLdf(BusLin1);
+    DataBaseManager::instance()->unloadAll();
     m_settings->set(QStringLiteral("recentProject"), QStringList());
 }
 
@@ -266,13 +390,9 @@ void MainWindowTest::recentProjectsNewestFirst()
     auto window = openWindow(paths.first());
     ModalAnswerer answers;
     for (const QString &path : paths.mid(1)) {
-        answers.then([path](QWidget *widget) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            QVERIFY2(dialog, widget->metaObject()->className());
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        answers.then(ModalAnswerer::chooseFile(path));
         action(*window, "actionOpen_Project")->trigger();
+        QCOMPARE(answers.stuck, QStringList());
         QCOMPARE(window->project()->filePath(), path);
     }
     QCOMPARE(window->recentProjects(),
@@ -297,6 +417,44 @@ void MainWindowTest::recentProjectsNewestFirst()
     QCOMPARE(window->project(), open);
     QCOMPARE(window->recentProjects().last(), paths.at(1));
     QVERIFY(answers.allAnswered());
+}
+
+void MainWindowTest::modalAnswererAnswersEveryShowing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("one dialog shown twice") << QStringLiteral("kept");
+    QTest::newRow("a new dialog at the address of the last") << QStringLiteral("stack");
+    QTest::newRow("a dialog up before the answerer") << QStringLiteral("before");
+}
+
+void MainWindowTest::modalAnswererAnswersEveryShowing()
+{
+    QFETCH(QString, how);
+    std::unique_ptr<ModalAnswerer> answers;
+    if (how == QLatin1String("kept")) {
+        answers = std::make_unique<ModalAnswerer>();
+        QDialog kept;
+        for (int i = 0; i < 3; ++i) {
+            answers->then(ModalAnswerer::reject());
+            QCOMPARE(kept.exec(), int(QDialog::Rejected));
+        }
+    } else if (how == QLatin1String("stack")) {
+        answers = std::make_unique<ModalAnswerer>();
+        for (int i = 0; i < 3; ++i) {
+            answers->then(ModalAnswerer::reject());
+            QDialog onStack; // the same address each time round
+            QCOMPARE(onStack.exec(), int(QDialog::Rejected));
+        }
+    } else {
+        QDialog early;
+        early.setModal(true);
+        early.show();
+        answers = std::make_unique<ModalAnswerer>();
+        answers->then(ModalAnswerer::reject());
+        QTRY_VERIFY_WITH_TIMEOUT(!early.isVisible(), 5000);
+    }
+    QVERIFY(answers->allAnswered());
+    QCOMPARE(answers->stuck, QStringList());
 }
 
 void MainWindowTest::openRecentAsksToSaveChanges()
@@ -500,8 +658,15 @@ void MainWindowTest::demoProjectDecodesTrafficAfterStart()
     QVERIFY(registry->dbcFile(BusCan2));
     QVERIFY(registry->ldfFile(BusLin1));
     QVERIFY(registry->fibexModel(BusFlexRay1));
-    QVERIFY(waitForDevice(*window));
+    checkDemoDecodes(*window);
+}
 
+void MainWindowTest::checkDemoDecodes(MainWindow &window)
+{
+    QVERIFY(waitForDevice(window));
+    // Every channel's lamp is on.
+    for (int i = BusCan1; i <= BusAll; ++i)
+        QVERIFY(!rootBox(window, i)->deviceClosed());
     QStringList names;
     auto collect = [&names](int interfaceIndex) {
         return [&names, interfaceIndex](FrameDataWrapper wrapper) {
@@ -509,19 +674,215 @@ void MainWindowTest::demoProjectDecodesTrafficAfterStart()
                 names.append(QStringLiteral("%1:%2").arg(interfaceIndex).arg(wrapper.data->name));
         };
     };
-    const QList<SimulationWindow *> windows = window->simulationWindows();
+    // The frames come queued from the dispatcher's thread; those still on
+    // their way when this returns go with the receiver, not to a list that
+    // is gone.
+    QObject receiver;
+    const QList<SimulationWindow *> windows = window.simulationWindows();
     for (int i : {BusCan1, BusCan2, BusLin1, BusFlexRay1})
-        connect(windows.at(i)->view()->rootBlock(), &XBlock::recvFrame, this, collect(i), Qt::QueuedConnection);
+        connect(windows.at(i)->view()->rootBlock(), &XBlock::recvFrame, &receiver, collect(i), Qt::QueuedConnection);
 
-    action(*window, "actionStart_pelui")->trigger();
-    QCOMPARE(window->project()->runState(), int(IProject::Running));
+    action(window, "actionStart_pelui")->trigger();
+    QCOMPARE(window.project()->runState(), int(IProject::Running));
     QTRY_VERIFY_WITH_TIMEOUT(names.contains(QLatin1String("0:EngineData"))
                                  && names.contains(QLatin1String("1:TrailerStatus"))
                                  && names.contains(QLatin1String("2:DoorStatus"))
                                  && names.contains(QLatin1String("4:VehicleDynamics")),
                              kTimeout);
-    action(*window, "actionStop_pelui")->trigger();
+    action(window, "actionStop_pelui")->trigger();
     DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+void MainWindowTest::nonProjectFileIsNeverOpened_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a text file") << QByteArray("Notes of the test drive\nline two\n");
+    QTest::newRow("a binary file") << QByteArray("\x7f" "ELF\x02\x01\x00\x00\xff\xfe", 10);
+    QTest::newRow("settings of another program") << QByteArray("[General]\ncolour=blue\n");
+    QTest::newRow("an empty file") << QByteArray();
+}
+
+// The file is refused with a message; the open project stays, and a later
+// save writes the project's own file, never the refused one.
+void MainWindowTest::nonProjectFileIsNeverOpened()
+{
+    QFETCH(QByteArray, content);
+    const QString project = writeProject(projectPath(QStringLiteral("kept.pelm")), QStringLiteral("Kept"));
+    const QString other = projectPath(QStringLiteral("other.pelm"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    auto window = openWindow(project);
+    IProject *open = window->project();
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(other));
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    action(*window, "actionOpen_Project")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.stuck, QStringList());
+    QCOMPARE(answers.seenTexts.size(), 2);
+    QVERIFY2(answers.seenTexts.at(1).contains(QLatin1String("cannot be opened as a project")),
+             qPrintable(answers.seenTexts.at(1)));
+    QCOMPARE(window->project(), open);
+    QCOMPARE(window->project()->filePath(), project);
+    QCOMPARE(window->recentProjects(), QStringList{project});
+
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("33"));
+    action(*window, "actionSave")->trigger();
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(QSettings(project, QSettings::IniFormat).value(QStringLiteral("Global/MsgPerTrace")).toString(),
+             QStringLiteral("33"));
+}
+
+void MainWindowTest::nonProjectFileOnTheCommandLine()
+{
+    const QString other = projectPath(QStringLiteral("notes.txt"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a project\n");
+    }
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    auto window = openWindow(other);
+    QVERIFY(answers.allAnswered());
+    QVERIFY(window->project()->filePath().isEmpty());
+    QVERIFY(!window->project()->projectStore()->hasFile());
+    QVERIFY(window->recentProjects().isEmpty());
+
+    // A path that names no file yet opens empty, but is no recent project.
+    const QString missing = projectPath(QStringLiteral("not yet.pelm"));
+    auto second = openWindow(missing);
+    QCOMPARE(second->project()->filePath(), missing);
+    QVERIFY(!second->project()->projectStore()->hasFile());
+    QVERIFY(second->recentProjects().isEmpty());
+}
+
+void MainWindowTest::newProjectHasNoDatabasesOfTheOldOne()
+{
+    const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString path = writeProject(projectPath(QStringLiteral("withdb.pelm")), QStringLiteral("WithDb"), dbc);
+    auto window = openWindow(path);
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::reject()); // the new project's settings
+    action(*window, "actionNew_Project")->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY(window->project()->filePath().isEmpty());
+    QVERIFY(!DataBaseManager::instance()->dbcFile(BusCan1));
+}
+
+// The demo's databases are named relative to its file; saved under another
+// name in another folder, the project still finds them.
+void MainWindowTest::demoSavedAsElsewhereDecodesAsBefore()
+{
+    const QString copy = projectPath(QStringLiteral("elsewhere/renamed.pelm"));
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+    {
+        auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::chooseFile(copy));
+        action(*window, "actionSave_as")->trigger();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(answers.stuck, QStringList());
+    }
+    QVERIFY(QFile::exists(copy));
+    const QSettings saved(copy, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("IProject/name")).toString(), QStringLiteral("renamed"));
+    const QString dbc = saved.value(QStringLiteral("CAN 1/DBC")).toString();
+    QVERIFY2(QDir::isRelativePath(dbc), qPrintable(dbc));
+    QCOMPARE(QFileInfo(QFileInfo(copy).dir(), dbc).canonicalFilePath(),
+             QFileInfo(demoFolder() + QStringLiteral("/powertrain_can1.dbc")).canonicalFilePath());
+    QCOMPARE(saved.value(QStringLiteral("LIN 2/LDF")).toString(), QStringLiteral("Not Configured"));
+
+    auto window = openWindow(copy);
+    QVERIFY(!window->project()->projectConfigDialog()->loadReport());
+    checkDemoDecodes(*window);
+}
+
+// What the user set in the trace, data and graphic windows of a channel is
+// in the saved file and back when the project is opened again.
+void MainWindowTest::windowSettingsComeBackAfterSaveAndReopen()
+{
+    const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString path = writeProject(projectPath(QStringLiteral("windows.pelm")), QStringLiteral("Windows"), dbc);
+    QString dataTitle;
+    QString graphicTitle;
+    {
+        auto window = openWindow(path);
+        SimulationRootFrame *box = rootBox(*window, BusCan1);
+        QVERIFY(box);
+        TraceWindow *trace = openTrace(box);
+        QVERIFY(trace);
+        TVFilter *filter = trace->traceModel()->filter();
+        filter->mode = TVFilter::IncludeMode;
+        filter->addInclude(0x100);
+        filter->addInclude(0x1FFFFFFF);
+
+        auto *data = qobject_cast<DataWindow *>(box->newWindow(SimulationFrame::DataWindowKind, QString()));
+        QVERIFY(data);
+        dataTitle = data->title();
+        for (const char *name : {"OilPressure", "EngineSpeed"}) {
+            data->addSignal(QLatin1String(name), QString());
+            data->configNode()->child(QLatin1String(name))->setValue(QStringLiteral("1"));
+        }
+        // A second data window, deleted again: it does not come back.
+        auto *gone = box->newWindow(SimulationFrame::DataWindowKind, QString());
+        const QList<QAction *> deleteEntries = box->deleteDataWindowMenu()->actions();
+        QAction *deleteGone = nullptr;
+        for (QAction *entry : deleteEntries) {
+            if (entry->text() == gone->title())
+                deleteGone = entry;
+        }
+        QVERIFY(deleteGone);
+        box->removeMdiWindowHelp(deleteGone);
+
+        auto *graphic = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+        QVERIFY(graphic);
+        graphicTitle = graphic->title();
+        graphic->addPickedSignal(QStringLiteral("EngineSpeed"),
+                                 FrameKeyCache::instance()->sharedDbcFrame(
+                                     256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1),
+                                 BusCan1, QString());
+        action(*window, "actionSave")->trigger();
+        QVERIFY(!window->project()->isModified());
+    }
+
+    auto window = openWindow(path);
+    SimulationRootFrame *box = rootBox(*window, BusCan1);
+    const QList<DataWindow *> data = windowsOf<DataWindow>(box);
+    QCOMPARE(data.size(), 1);
+    QCOMPARE(data.first()->title(), dataTitle);
+    QCOMPARE(data.first()->table()->rowCount(), 2);
+    QStringList listed;
+    for (int row = 0; row < 2; ++row)
+        listed << data.first()->table()->item(row, DataWindow::NameColumn)->text();
+    QCOMPARE(listed, (QStringList{"EngineSpeed", "OilPressure"}));
+    QCOMPARE(box->dataWindowsMenu()->actions().last()->text(), dataTitle);
+
+    const QList<GraphicWindow *> graphics = windowsOf<GraphicWindow>(box);
+    QCOMPARE(graphics.size(), 1);
+    QCOMPARE(graphics.first()->title(), graphicTitle);
+    QCOMPARE(graphics.first()->curveEntries().size(), 1);
+    // Other interfaces got none of them.
+    QVERIFY(windowsOf<MdiWindow>(rootBox(*window, BusCan2)).isEmpty());
+
+    TraceWindow *trace = openTrace(box);
+    QVERIFY(trace);
+    const TVFilter *filter = trace->traceModel()->filter();
+    QCOMPARE(filter->mode, int(TVFilter::IncludeMode));
+    QCOMPARE(filter->includeList, (QList<quint64>{0x100, 0x1FFFFFFF}));
+
+    // A window made now takes a number the restored ones do not have.
+    MdiWindow *fresh = box->newWindow(SimulationFrame::DataWindowKind, QString());
+    QVERIFY(fresh->title() != dataTitle);
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);

@@ -3,8 +3,11 @@
 
 #include <device/busengine.h>
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace BusEngineTestSupport;
 
@@ -21,6 +24,18 @@ const int LinkTimeout = 15000;
 QByteArray withoutTimeStamp(const QByteArray &pdu)
 {
     return pdu.left(pdu.size() - 2);
+}
+
+// Running and not a zombie: a process whose parent is gone may wait a
+// moment for its new parent to reap it.
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
 }
 
 } // namespace
@@ -40,6 +55,8 @@ private slots:
     void engineKilledAndRestarted();
     void secondClientIsRefused();
     void malformedClientIsDropped();
+    void endsWithTheProcessItWatches_data();
+    void endsWithTheProcessItWatches();
 
 private:
     void openLink(BusEngine &link);
@@ -197,6 +214,53 @@ void BusEngineProgramTest::malformedClientIsDropped()
     m_settings->pointAt(m_engine->port());
     BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
     openLink(link);
+}
+
+void BusEngineProgramTest::endsWithTheProcessItWatches_data()
+{
+    QTest::addColumn<bool>("watchesItsParent");
+    QTest::newRow("its parent is killed") << true;
+    QTest::newRow("another process is killed") << false;
+}
+
+void BusEngineProgramTest::endsWithTheProcessItWatches()
+{
+    QFETCH(bool, watchesItsParent);
+    // A shell stands for a test process that dies without cleaning up.
+    QProcess shell;
+    qint64 enginePid = 0;
+    QProcess engine;
+    if (watchesItsParent) {
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("\"$0\" --port 0 --no-demo --exit-with $$ >/dev/null & echo $!; wait"),
+                     engineProgram()});
+        QVERIFY(shell.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.canReadLine(), LinkTimeout);
+        enginePid = shell.readLine().trimmed().toLongLong();
+    } else {
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 60")});
+        QVERIFY(shell.waitForStarted(10000));
+        engine.start(engineProgram(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
+                                       QStringLiteral("--exit-with"), QString::number(shell.processId())});
+        QVERIFY(engine.waitForStarted(10000));
+        QVERIFY(engine.waitForReadyRead(LinkTimeout));
+        enginePid = engine.processId();
+    }
+    QVERIFY(enginePid > 0);
+    // Whatever happens below, no engine outlives the test.
+    auto cleanup = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGKILL); });
+    QTRY_VERIFY_WITH_TIMEOUT(processRuns(enginePid), LinkTimeout);
+
+    ::kill(pid_t(shell.processId()), SIGKILL);
+    QVERIFY(shell.waitForFinished(10000));
+    if (watchesItsParent) {
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(enginePid), LinkTimeout);
+    } else {
+        QVERIFY(engine.waitForFinished(LinkTimeout));
+        QCOMPARE(engine.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(engine.exitCode(), 0);
+    }
 }
 
 CORVANE_TEST_CLASS(BusEngineProgramTest);

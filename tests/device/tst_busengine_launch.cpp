@@ -136,7 +136,7 @@ void BusEngineLaunchTest::startedEngineIsFound()
     const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     qint64 pid = 0;
-    const bool started = startBusEngineAt(engineProgram(), &pid);
+    const bool started = startBusEngineAt(engineProgram(), &pid, exitWithThisProcess());
     qputenv("XDG_DATA_HOME", oldDataHome);
     QVERIFY(started);
     QVERIFY(pid > 0);

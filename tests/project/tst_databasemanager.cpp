@@ -25,6 +25,11 @@ private slots:
     void ldfSlots();
     void fibexSlot();
     void unloadEmitsEachTime();
+    void loadResults_data();
+    void loadResults();
+    void failedLoadOfEveryKindLeavesNoDatabase_data();
+    void failedLoadOfEveryKindLeavesNoDatabase();
+    void unloadAllEmptiesEverySlot();
     void pointersOutliveUnload();
     void channelOutOfRange();
     void fibexInPool();
@@ -119,17 +124,126 @@ void DataBaseManagerTest::fibexSlot()
         QCOMPARE(registry.fibexFile(channel), file);
     QVERIFY(registry.fibexModel(0));
 
-    // A failed FIBEX load keeps the database that was there.
-    registry.loadFibex(CorvaneTest::dataPath("missing.xml"), BusFlexRay1);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(registry.fibexFile(0), file);
-
     registry.unloadFibex(BusFlexRay1);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.last().at(0).value<void *>(), nullptr);
     QCOMPARE(spy.last().at(1).toInt(), int(BusFlexRay1));
     QVERIFY(!registry.fibexFile(0));
     QVERIFY(!registry.fibexModel(4));
+}
+
+void DataBaseManagerTest::loadResults_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("attempted");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("errorPart");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("a clean DBC") << int(DatabaseLoadResult::Dbc) << "registry.dbc" << true << true << "" << 0;
+    QTest::newRow("not configured is no load") << int(DatabaseLoadResult::Dbc) << "Not Configured"
+                                               << false << false << "" << 0;
+    QTest::newRow("a missing DBC says so") << int(DatabaseLoadResult::Dbc) << "missing.dbc" << true << false
+                                           << "does not exist" << 0;
+    QTest::newRow("a folder is no database") << int(DatabaseLoadResult::Ldf) << "." << true << false
+                                             << "not a file" << 0;
+    QTest::newRow("a DBC that breaks the grammar gives the reader's reason")
+        << int(DatabaseLoadResult::Dbc) << "broken.dbc" << true << false << "" << 0;
+    QTest::newRow("an LDF that skipped a line warns")
+        << int(DatabaseLoadResult::Ldf) << "warning.ldf" << true << true << "" << 1;
+    QTest::newRow("a FIBEX that is no XML") << int(DatabaseLoadResult::Fibex) << "registry.ldf" << true << false
+                                            << "" << 0;
+}
+
+// Every load says what it came to: the reason of a failure, the warnings of
+// a success, nothing for a path that names no file.
+void DataBaseManagerTest::loadResults()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, file);
+    QFETCH(bool, attempted);
+    QFETCH(bool, loaded);
+    QFETCH(QString, errorPart);
+    QFETCH(int, warnings);
+
+    DataBaseManager registry;
+    const QString path = file == QLatin1String("Not Configured") ? file : CorvaneTest::dataPath(file);
+    DatabaseLoadResult result;
+    switch (kind) {
+    case DatabaseLoadResult::Dbc:
+        result = registry.loadDbc(path, BusCan2);
+        break;
+    case DatabaseLoadResult::Ldf:
+        result = registry.loadLdf(path, BusLin1);
+        break;
+    default:
+        result = registry.loadFibex(path, BusFlexRay1);
+        break;
+    }
+    QCOMPARE(int(result.kind), kind);
+    QCOMPARE(result.path, path);
+    QCOMPARE(result.attempted, attempted);
+    QCOMPARE(result.loaded, loaded);
+    QCOMPARE(result.failed(), attempted && !loaded);
+    if (result.failed())
+        QVERIFY2(!result.error.isEmpty(), "a failure always has a reason");
+    QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+    QCOMPARE(result.warnings.size(), warnings);
+}
+
+void DataBaseManagerTest::failedLoadOfEveryKindLeavesNoDatabase_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("DBC") << int(DatabaseLoadResult::Dbc);
+    QTest::newRow("LDF") << int(DatabaseLoadResult::Ldf);
+    QTest::newRow("FIBEX") << int(DatabaseLoadResult::Fibex);
+}
+
+// The interface of a file that did not load has no database, not the one it
+// had before, which the user did not ask for any more.
+void DataBaseManagerTest::failedLoadOfEveryKindLeavesNoDatabase()
+{
+    QFETCH(int, kind);
+    DataBaseManager registry;
+    const QString missing = CorvaneTest::dataPath("missing.file");
+    switch (kind) {
+    case DatabaseLoadResult::Dbc:
+        QVERIFY(registry.loadDbc(dbcPath(), BusCan1).loaded);
+        QVERIFY(registry.loadDbc(missing, BusCan1).failed());
+        QVERIFY(!registry.dbcFile(BusCan1));
+        break;
+    case DatabaseLoadResult::Ldf:
+        QVERIFY(registry.loadLdf(ldfPath(), BusLin2).loaded);
+        QVERIFY(registry.loadLdf(missing, BusLin2).failed());
+        QVERIFY(!registry.ldfFile(BusLin2));
+        break;
+    default:
+        QVERIFY(registry.loadFibex(fibexPath(), BusFlexRay1).loaded);
+        QVERIFY(registry.loadFibex(missing, BusFlexRay1).failed());
+        QVERIFY(!registry.fibexFile(BusFlexRay1));
+        break;
+    }
+}
+
+void DataBaseManagerTest::unloadAllEmptiesEverySlot()
+{
+    DataBaseManager registry;
+    registry.loadDbc(dbcPath(), BusCan1);
+    registry.loadDbc(dbcPath(), BusCan2);
+    registry.loadLdf(ldfPath(), BusLin1);
+    registry.loadFibex(fibexPath(), BusFlexRay1);
+    QSignalSpy spy(&registry, &DataBaseManager::networkDbUpdated);
+    registry.unloadAll();
+    for (int channel = 0; channel < DataBaseManager::ChannelCount; ++channel) {
+        QVERIFY(!registry.dbcFile(channel));
+        QVERIFY(!registry.ldfFile(channel));
+    }
+    QVERIFY(!registry.fibexFile(BusFlexRay1));
+    // One notice per database that went, none for the empty slots.
+    QCOMPARE(spy.count(), 4);
+    for (const QList<QVariant> &arguments : spy)
+        QCOMPARE(arguments.at(0).value<void *>(), nullptr);
 }
 
 void DataBaseManagerTest::unloadEmitsEachTime()
@@ -178,7 +292,9 @@ void DataBaseManagerTest::fibexInPool()
 {
     DataBaseManager *registry = DataBaseManager::instance();
     QSignalSpy spy(registry, &DataBaseManager::networkDbUpdated);
-    DataBaseManager::loadFibexInPool(fibexPath(), BusFlexRay1).waitForFinished();
+    QFuture<DatabaseLoadResult> load = DataBaseManager::loadFibexInPool(fibexPath(), BusFlexRay1);
+    load.waitForFinished();
+    QVERIFY(load.result().loaded);
     QCOMPARE(spy.count(), 1);
     QVERIFY(registry->fibexModel(BusFlexRay1));
     registry->unloadFibex(BusFlexRay1);

@@ -5,6 +5,7 @@
 
 #include <app/settingsmanager.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,6 +44,13 @@ private:
     std::unique_ptr<SettingsManager> m_manager;
 };
 
+// The engine option that ends an engine with this test process, so that a
+// test which crashes or is killed for its time leaves no engine running.
+inline QStringList exitWithThisProcess()
+{
+    return {QStringLiteral("--exit-with"), QString::number(QCoreApplication::applicationPid())};
+}
+
 inline QString engineProgram()
 {
     return QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-busengine"));
@@ -59,7 +67,8 @@ public:
     bool start(const QStringList &arguments, quint16 port = 0)
     {
         m_process.setProgram(engineProgram());
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)}
+                               + exitWithThisProcess() + arguments);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;

@@ -65,7 +65,10 @@ private slots:
     void numberText();
     void valueCells_data();
     void valueCells();
+    void valueTextAsInTheTrace_data();
+    void valueTextAsInTheTrace();
     void rowsUpdateInPlace();
+    void changedValueIsRepainted();
     void unknownKeyIgnored();
     void addSignalKeepsOneRowPerName();
     void restoreListsOnlyListedSignals();
@@ -153,6 +156,53 @@ void DataWindowTest::valueCells()
     QCOMPARE(cell(window, 0, DataWindow::RawColumn), QStringLiteral("0x012C"));
 }
 
+void DataWindowTest::valueTextAsInTheTrace_data()
+{
+    QTest::addColumn<double>("phy");
+    QTest::addColumn<QString>("valueText");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("decimal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("4.8 bar is not 4") << 4.8 << "4.8" << "" << true << "4.8";
+    QTest::newRow("12.9 decimal") << 12.9 << "12.9" << "" << true << "12.9";
+    QTest::newRow("12.9 hex keeps the integer") << 12.9 << "12.9" << "" << false << "0x0C";
+    QTest::newRow("negative decimal") << -40.5 << "-40.5" << "" << true << "-40.5";
+    QTest::newRow("a value description") << 2.0 << "Running" << "Running" << true << "Running";
+    QTest::newRow("no decoded text") << 0.25 << "" << "" << true << "0.25";
+}
+
+// In decimal mode the value column reads like the value of the trace's
+// signal rows, which show the decoded text.
+void DataWindowTest::valueTextAsInTheTrace()
+{
+    QFETCH(double, phy);
+    QFETCH(QString, valueText);
+    QFETCH(QString, description);
+    QFETCH(bool, decimal);
+    QFETCH(QString, shown);
+    Utils::Base::decimalMode = decimal;
+    IProject project(nullptr, QString());
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("OilPressure"), QString());
+    FrameDataWrapper frame = frameWith(QStringLiteral("OilPressure"), phy, 120.0, QStringLiteral("bar"));
+    DecodedSignalEntry &entry = frame.data->signalValues[QStringLiteral("OilPressure")];
+    entry.valueText = valueText;
+    entry.description = description;
+    window.appendFrame(frame);
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), shown);
+    QCOMPARE(cell(window, 0, DataWindow::UnitColumn), QStringLiteral("bar"));
+    QCOMPARE(cell(window, 0, DataWindow::RawColumn), decimal ? QStringLiteral("120") : QStringLiteral("0x78"));
+
+    // With CORVANE_SCREENSHOT_DIR set, the window is saved there as seen.
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QByteArray(QTest::currentDataTag()) == "4.8 bar is not 4") {
+        window.resize(640, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.grab().save(QDir(folder).filePath(QStringLiteral("data-window.png"))));
+    }
+}
+
 void DataWindowTest::rowsUpdateInPlace()
 {
     IProject project(nullptr, QString());
@@ -167,6 +217,35 @@ void DataWindowTest::rowsUpdateInPlace()
     QCOMPARE(window.table()->item(0, DataWindow::RawColumn), raw);
     QCOMPARE(value->text(), QStringLiteral("0x31"));
     QCOMPARE(window.table()->rowCount(), 1);
+}
+
+// The cells change without a notice each; the table is still repainted
+// after a frame changed what it shows.
+void DataWindowTest::changedValueIsRepainted()
+{
+    IProject project(nullptr, QString());
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("S"), QString());
+    window.resize(500, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.appendFrame(frameWith(QStringLiteral("S"), 1.0, 1.0, QStringLiteral("V")));
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    window.table()->viewport()->installEventFilter(&counter);
+    window.appendFrame(frameWith(QStringLiteral("S"), 2.0, 2.0, QStringLiteral("V")));
+    QTRY_VERIFY(counter.paints > 0);
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x02"));
 }
 
 void DataWindowTest::unknownKeyIgnored()

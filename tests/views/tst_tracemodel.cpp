@@ -18,6 +18,7 @@ class TraceModelTest : public QObject
     Q_OBJECT
 
 private slots:
+    void rowIcons();
     void columnsAndHeaders_data();
     void columnsAndHeaders();
     void rowLimit_data();
@@ -339,6 +340,42 @@ void TraceModelTest::saveRows()
     QCOMPARE(QString::fromLatin1(file.readAll()),
              QStringLiteral("Rx 12.345 0x0123 0aff10\nTx 12.400 0x07 \n"));
     QVERIFY(!model.saveRowsToFile(dir.filePath(QStringLiteral("no/such/dir/rows.txt"))));
+}
+
+// Every kind of row has its own icon: a frame, a frame of several senders,
+// an error frame, and a decoded signal.
+void TraceModelTest::rowIcons()
+{
+    TraceModel model(nullptr, BusCan1);
+    model.addFrame(TraceTest::frame(BusCan1, 0x100, QByteArray(8, 1)), true);
+    FrameDataWrapper multi = TraceTest::frame(BusCan1, 0x101, QByteArray(8, 1));
+    multi.data->multiTx = true;
+    model.addFrame(multi, true);
+    model.addFrame(TraceTest::frame(BusCan1, 0x102, QByteArray(8, 1), 0, true, QStringLiteral("Bit Error")), true);
+    model.onFramesArrived(3);
+    QCOMPARE(model.rowCount(), 3);
+
+    auto image = [](const QVariant &decoration) {
+        return decoration.value<QIcon>().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage message = image(model.index(0, 0).data(Qt::DecorationRole));
+    const QImage multiTx = image(model.index(1, 0).data(Qt::DecorationRole));
+    const QImage error = image(model.index(2, 0).data(Qt::DecorationRole));
+    QVERIFY2(!message.isNull() && !multiTx.isNull() && !error.isNull(), "the row icons are not in the resources");
+    QVERIFY(error != message);
+    QVERIFY(multiTx != message);
+    QVERIFY(error != multiTx);
+
+    TraceView view(nullptr, BusCan1);
+    TraceModel *withSignals = view.traceModel();
+    FrameDataWrapper decoded = TraceTest::frame(BusCan1, 0x100, QByteArray(8, 1));
+    TraceTest::addSignals(decoded, {QStringLiteral("A")});
+    withSignals->addFrame(decoded, true);
+    withSignals->onFramesArrived(1);
+    view.expand(withSignals->index(0, 0));
+    const QImage signal = image(withSignals->index(1, 0, withSignals->index(0, 0)).data(Qt::DecorationRole));
+    QVERIFY(!signal.isNull());
+    QVERIFY(signal != message && signal != error);
 }
 
 CORVANE_TEST_CLASS(TraceModelTest);

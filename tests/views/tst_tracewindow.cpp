@@ -71,6 +71,7 @@ class TraceWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void errorRowIsMarkedOnScreen();
     void toolBar();
     void statusLine_data();
     void statusLine();
@@ -98,6 +99,50 @@ private slots:
     void logging_data();
     void logging();
 };
+
+// What the user sees: the error frame's row carries the red error icon, the
+// other rows do not. With CORVANE_SCREENSHOT_DIR set the window is saved
+// there as a picture.
+void TraceWindowTest::errorRowIsMarkedOnScreen()
+{
+    Fixture f;
+    f.window->resize(1000, 360);
+    FrameDataWrapper decoded = TraceTest::frame(BusCan1, 0x100, bytes(8), 10);
+    TraceTest::addSignals(decoded, {QStringLiteral("EngineSpeed"), QStringLiteral("OilPressure")});
+    decoded.data->signalValues[QStringLiteral("OilPressure")].valueText = QStringLiteral("4.8");
+    decoded.data->signalValues[QStringLiteral("OilPressure")].unit = QStringLiteral("bar");
+    f.window->appendFrame(decoded);
+    f.window->appendFrame(TraceTest::frame(BusCan1, 0x200, bytes(4), 20));
+    f.window->appendFrame(TraceTest::frame(BusCan1, 0x7FF, QByteArray(), 30, true, QStringLiteral("Bit Error")));
+    QTRY_COMPARE(f.model()->rowCount(), 3);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    TraceView *view = f.window->traceView();
+    view->expand(f.model()->index(0, 0));
+
+    auto redPixels = [&](int row) {
+        const QRect cell = view->visualRect(f.model()->index(row, 0));
+        const QImage shot = view->viewport()->grab(cell).toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < qMin(shot.width(), cell.height() + 4); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 170 && c.green() < 110 && c.blue() < 110)
+                    ++red;
+            }
+        }
+        return red;
+    };
+    // Rows 0 to 2 of the frame are its raw data and two signals.
+    QCOMPARE(f.model()->rowCount(f.model()->index(0, 0)), 3);
+    QVERIFY(redPixels(2) > 10);
+    QCOMPARE(redPixels(0), 0);
+    QCOMPARE(redPixels(1), 0);
+
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(f.window->grab().save(QDir(folder).filePath(QStringLiteral("trace-window.png"))));
+}
 
 void TraceWindowTest::toolBar()
 {

@@ -14,6 +14,8 @@
 #include <views/tvfilter.h>
 
 #include <QMenu>
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -89,6 +91,7 @@ private slots:
     void realBoxWindowsAreNotNumbered();
     void blockWindowsFollowTheTab();
     void rootSaveWritesTraceFilter();
+    void deviceLampFollowsDeviceState();
 };
 
 void WindowFactoryTest::init()
@@ -217,28 +220,35 @@ void WindowFactoryTest::newDataWindowsAndDelete()
 
 void WindowFactoryTest::graphicWindowRestoredByName_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index");
-    QTest::newRow("one digit") << "GraphicWindow_2@7" << 7;
-    QTest::newRow("last character only") << "GraphicWindow_2@12" << 2;
-    QTest::newRow("no digit") << "GraphicWindow_2@x" << -1;
+    QTest::newRow("one digit") << 2 << "GraphicWindow_2@7" << 7;
+    // The whole number: taking its last digit would give a second window
+    // the name, and the project keys, of the first.
+    QTest::newRow("two digits") << 2 << "GraphicWindow_2@12" << 12;
+    QTest::newRow("no digit") << 2 << "GraphicWindow_2@x" << -1;
+    QTest::newRow("beyond the pool") << 2 << "GraphicWindow_2@64" << -1;
+    QTest::newRow("a data window keeps its number too") << 1 << "DataWindow_2@3" << 3;
 }
 
 void WindowFactoryTest::graphicWindowRestoredByName()
 {
+    QFETCH(int, kind);
     QFETCH(QString, name);
     QFETCH(int, index);
     installStubs();
     IProject project(nullptr, QString());
     SimulationView view(&project, BusCan2);
     auto *root = static_cast<SimulationRootFrame *>(view.rootBlock()->frame());
-    MdiWindow *window = root->newWindow(2, name);
+    MdiWindow *window = root->newWindow(kind, name);
     QVERIFY(window);
     QCOMPARE(window->title(), name);
     QCOMPARE(window->windowIndex(), index);
-    QCOMPARE(window->geometry(), QRect(100, 100, 1000, 600));
-    QCOMPARE(WindowIndexPool::graphicWindows().used,
-             index < 0 ? quint64(0) : quint64(1) << index);
+    if (kind == 2)
+        QCOMPARE(window->geometry(), QRect(100, 100, 1000, 600));
+    const WindowIndexPool &pool = kind == 2 ? WindowIndexPool::graphicWindows() : WindowIndexPool::dataWindows();
+    QCOMPARE(pool.used, index < 0 ? quint64(0) : quint64(1) << index);
 }
 
 void WindowFactoryTest::realBoxWindowsAreNotNumbered()
@@ -279,6 +289,33 @@ void WindowFactoryTest::rootSaveWritesTraceFilter()
     simulation.saveConfig();
     QCOMPARE(window->configNode()->child(QStringLiteral("BlockFilters"))->value,
              QStringLiteral("2047"));
+}
+
+// The root box draws its lamp from the device state: off (grey) while no
+// device is open, on (green) while one is.
+void WindowFactoryTest::deviceLampFollowsDeviceState()
+{
+    IProject project(nullptr, QString());
+    SimulationView view(&project, BusCan1);
+    auto *root = static_cast<SimulationRootFrame *>(view.rootBlock()->frame());
+    auto lampColour = [root]() {
+        QImage image(root->boundingRect().size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        root->paint(&painter, nullptr, nullptr);
+        painter.end();
+        return image.pixelColor(SimulationRootFrame::lampRect().center().toPoint());
+    };
+    QVERIFY(root->deviceClosed());
+    const QColor off = lampColour();
+    root->showDeviceState(false);
+    const QColor on = lampColour();
+    root->showDeviceState(true);
+    const QColor offAgain = lampColour();
+
+    QVERIFY2(on.green() > on.red() + 60 && on.green() > on.blue() + 60, qPrintable(on.name()));
+    QVERIFY2(qAbs(off.green() - off.red()) < 40 && off != QColor(Qt::white), qPrintable(off.name()));
+    QCOMPARE(offAgain, off);
 }
 
 CORVANE_TEST_CLASS(WindowFactoryTest);

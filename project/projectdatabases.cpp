@@ -1,0 +1,127 @@
+#include "projectdatabases.h"
+
+#include "projectstore.h"
+
+#include <device/xbusframe.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ProjectDatabases {
+
+namespace {
+
+const QString kInterfaces = QStringLiteral("Interfaces");
+const QString kNotConfigured = QStringLiteral("Not Configured");
+
+bool namesNoFile(const QString &path)
+{
+    return path.isEmpty() || path.contains(kNotConfigured);
+}
+
+QString folderOf(const QString &projectFile)
+{
+    return QFileInfo(projectFile).absolutePath();
+}
+
+} // namespace
+
+QString storeKey(DatabaseLoadResult::Kind kind)
+{
+    return DatabaseLoadResult::kindName(kind);
+}
+
+bool kindOfBus(int bus, DatabaseLoadResult::Kind *kind)
+{
+    DatabaseLoadResult::Kind found;
+    if (bus == BusCan1 || bus == BusCan2)
+        found = DatabaseLoadResult::Dbc;
+    else if (bus == BusLin1 || bus == BusLin2)
+        found = DatabaseLoadResult::Ldf;
+    else if (bus == BusFlexRay1)
+        found = DatabaseLoadResult::Fibex;
+    else
+        return false;
+    if (kind)
+        *kind = found;
+    return true;
+}
+
+QList<Entry> listed(ProjectStoreNode *root)
+{
+    QList<Entry> entries;
+    if (!root)
+        return entries;
+    ProjectStoreNode *interfaces = root->child(kInterfaces);
+    QStringList present;
+    interfaces->childNames(present);
+    for (int bus = BusCan1; bus <= BusFlexRay1; ++bus) {
+        const QString name = busName(bus);
+        DatabaseLoadResult::Kind kind;
+        if (!present.contains(name) || !kindOfBus(bus, &kind))
+            continue;
+        Entry entry;
+        entry.bus = bus;
+        entry.kind = kind;
+        entry.storedPath = interfaces->child(name)->child(storeKey(kind))->value;
+        if (!namesNoFile(entry.storedPath))
+            entries.append(entry);
+    }
+    return entries;
+}
+
+QString resolvePath(const QString &storedPath, const QString &projectFile)
+{
+    if (namesNoFile(storedPath) || QDir::isAbsolutePath(storedPath) || projectFile.isEmpty())
+        return storedPath;
+    return QDir::cleanPath(QDir(folderOf(projectFile)).filePath(storedPath));
+}
+
+QString rebasePath(const QString &storedPath, const QString &oldProjectFile,
+                   const QString &newProjectFile)
+{
+    if (namesNoFile(storedPath) || QDir::isAbsolutePath(storedPath) || oldProjectFile.isEmpty()
+        || newProjectFile.isEmpty())
+        return storedPath;
+    if (folderOf(oldProjectFile) == folderOf(newProjectFile))
+        return storedPath;
+    return QDir(folderOf(newProjectFile)).relativeFilePath(resolvePath(storedPath, oldProjectFile));
+}
+
+int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QString &newProjectFile)
+{
+    int changed = 0;
+    for (const Entry &entry : listed(root)) {
+        const QString rebased = rebasePath(entry.storedPath, oldProjectFile, newProjectFile);
+        if (rebased == entry.storedPath)
+            continue;
+        root->child(kInterfaces)->child(busName(entry.bus))->child(storeKey(entry.kind))->setValue(rebased);
+        ++changed;
+    }
+    return changed;
+}
+
+QList<DatabaseLoadResult> loadAll(ProjectStoreNode *root, const QString &projectFile,
+                                  DataBaseManager *registry)
+{
+    QList<DatabaseLoadResult> results;
+    if (!registry)
+        return results;
+    for (const Entry &entry : listed(root)) {
+        const QString path = resolvePath(entry.storedPath, projectFile);
+        switch (entry.kind) {
+        case DatabaseLoadResult::Dbc:
+            results.append(registry->loadDbc(path, entry.bus));
+            break;
+        case DatabaseLoadResult::Ldf:
+            results.append(registry->loadLdf(path, entry.bus));
+            break;
+        case DatabaseLoadResult::Fibex:
+            results.append(registry->loadFibex(path, entry.bus));
+            break;
+        }
+    }
+    return results;
+}
+
+} // namespace ProjectDatabases

@@ -1,0 +1,104 @@
+#include "testregistry.h"
+
+#include <device/xbusframe.h>
+#include <project/projectdatabases.h>
+#include <project/projectstore.h>
+
+#include <QtTest>
+
+// Where a project's database paths lead, before and after the project is
+// saved under another name.
+class ProjectDatabasesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resolvePath_data();
+    void resolvePath();
+    void rebasePathReachesTheSameFile_data();
+    void rebasePathReachesTheSameFile();
+    void listedTakesTheKindOfEachInterface();
+};
+
+void ProjectDatabasesTest::resolvePath_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("beside the project") << "a.dbc" << "/p/demo.pelm" << "/p/a.dbc";
+    QTest::newRow("in a sibling folder") << "../db/a.dbc" << "/p/x/demo.pelm" << "/p/db/a.dbc";
+    QTest::newRow("absolute stays") << "/db/a.dbc" << "/p/demo.pelm" << "/db/a.dbc";
+    QTest::newRow("no project file keeps the text") << "a.dbc" << "" << "a.dbc";
+    QTest::newRow("not configured stays") << "Not Configured" << "/p/demo.pelm" << "Not Configured";
+}
+
+void ProjectDatabasesTest::resolvePath()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, project);
+    QFETCH(QString, expected);
+    QCOMPARE(ProjectDatabases::resolvePath(stored, project), expected);
+}
+
+void ProjectDatabasesTest::rebasePathReachesTheSameFile_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("oldProject");
+    QTest::addColumn<QString>("newProject");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("same folder, other name") << "a.dbc" << "/p/demo.pelm" << "/p/copy.pelm" << "a.dbc";
+    QTest::newRow("another folder") << "a.dbc" << "/p/demo.pelm" << "/q/copy.pelm" << "../p/a.dbc";
+    QTest::newRow("a sub folder") << "db/a.dbc" << "/p/demo.pelm" << "/p/db/copy.pelm" << "a.dbc";
+    QTest::newRow("a deeper folder") << "a.dbc" << "/p/demo.pelm" << "/p/x/y/copy.pelm" << "../../a.dbc";
+    QTest::newRow("absolute stays") << "/db/a.dbc" << "/p/demo.pelm" << "/q/copy.pelm" << "/db/a.dbc";
+    QTest::newRow("not configured stays") << "Not Configured" << "/p/demo.pelm" << "/q/copy.pelm"
+                                          << "Not Configured";
+    // A new project's relative path has no folder to be relative to yet.
+    QTest::newRow("no old project file") << "a.dbc" << "" << "/q/copy.pelm" << "a.dbc";
+}
+
+void ProjectDatabasesTest::rebasePathReachesTheSameFile()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, oldProject);
+    QFETCH(QString, newProject);
+    QFETCH(QString, expected);
+    const QString rebased = ProjectDatabases::rebasePath(stored, oldProject, newProject);
+    QCOMPARE(rebased, expected);
+    if (!oldProject.isEmpty())
+        QCOMPARE(ProjectDatabases::resolvePath(rebased, newProject),
+                 ProjectDatabases::resolvePath(stored, oldProject));
+}
+
+void ProjectDatabasesTest::listedTakesTheKindOfEachInterface()
+{
+    ProjectStore store{QString()};
+    ProjectStoreNode *interfaces = store.root()->child(QStringLiteral("Interfaces"));
+    auto put = [interfaces](int bus, const char *key, const char *path) {
+        ProjectStoreNode *node = interfaces->child(busName(bus));
+        node->setValue(QStringLiteral("1"));
+        node->child(QLatin1String(key))->setValue(QLatin1String(path));
+    };
+    put(BusCan1, "DBC", "can1.dbc");
+    put(BusCan2, "DBC", "Not Configured");
+    put(BusLin1, "LDF", "lin1.ldf");
+    put(BusLin2, "DBC", "wrong kind.dbc"); // a LIN interface takes no DBC
+    put(BusFlexRay1, "FIBEX", "/abs/fr.xml");
+
+    const QList<ProjectDatabases::Entry> entries = ProjectDatabases::listed(store.root());
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0).bus, int(BusCan1));
+    QCOMPARE(entries.at(0).kind, DatabaseLoadResult::Dbc);
+    QCOMPARE(entries.at(1).bus, int(BusLin1));
+    QCOMPARE(entries.at(1).kind, DatabaseLoadResult::Ldf);
+    QCOMPARE(entries.at(2).storedPath, QStringLiteral("/abs/fr.xml"));
+
+    QCOMPARE(ProjectDatabases::rebaseAll(store.root(), QStringLiteral("/p/a.pelm"), QStringLiteral("/q/b.pelm")), 2);
+    QCOMPARE(interfaces->child(busName(BusCan1))->child(QStringLiteral("DBC"))->value, QStringLiteral("../p/can1.dbc"));
+    QCOMPARE(interfaces->child(busName(BusFlexRay1))->child(QStringLiteral("FIBEX"))->value,
+             QStringLiteral("/abs/fr.xml"));
+}
+
+CORVANE_TEST_CLASS(ProjectDatabasesTest);
+
+#include "tst_projectdatabases.moc"
