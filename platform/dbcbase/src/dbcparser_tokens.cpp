@@ -31,6 +31,12 @@ bool isIdentPart(QChar c)
     return c == QLatin1Char('_') || c.isLetterOrNumber();
 }
 
+const QString &punctuation()
+{
+    static const QString chars = QStringLiteral(":;,|@()[]+-");
+    return chars;
+}
+
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -131,9 +137,19 @@ Parser::Token Parser::scan()
                 }
             }
         }
-    } else if (QStringLiteral(":;,|@()[]+-").contains(c)) {
+    } else if (punctuation().contains(c)) {
+        // Shared texts: a file is mostly punctuation, and each token's own
+        // copy would cost an allocation.
+        static const QVector<QString> texts = [] {
+            QVector<QString> t;
+            for (QChar p : punctuation())
+                t.append(QString(p));
+            return t;
+        }();
         ++m_pos;
         token.kind = Kind::Punct;
+        token.text = texts.at(punctuation().indexOf(c));
+        return token;
     } else {
         ++m_pos;
         token.kind = Kind::Invalid;

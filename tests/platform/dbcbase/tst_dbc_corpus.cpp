@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <cmath>
+#include <charconv>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -53,7 +55,18 @@ struct Frame
 {
     int file;
     unsigned id;
-    QByteArray data;
+    int size;
+    int kind; // 0 all clear, 1 all set, 2 and up drawn
+
+    void payload(std::vector<uchar> &data) const
+    {
+        data.assign(size_t(size), kind == 1 ? 0xFF : 0x00);
+        if (kind < 2)
+            return;
+        QRandomGenerator random(quint32(file) * 0x9E3779B1u ^ id ^ (quint32(kind) << 29));
+        for (uchar &b : data)
+            b = uchar(random.bounded(256));
+    }
 };
 
 // What the text of a file says about the messages canmatrix reads
@@ -187,25 +200,31 @@ void DbcCorpusTest::decodesLikeCanmatrix()
         QSKIP("python3-canmatrix not installed");
 
     // A few payloads per message: all bits clear, all set, and three drawn
-    // from a generator seeded by the file and the identifier.
+    // from a generator seeded by the file, the identifier and the frame.
+    // Built again where compared rather than kept: under the sanitizers
+    // every allocation is costly, and there are some 30,000 frames.
     std::vector<Frame> frames;
     QByteArray input;
+    input.reserve(8 << 20);
+    std::vector<uchar> data;
     for (int i = 0; i < int(m_files.size()); ++i) {
         const CorpusFile &f = m_files[size_t(i)];
         if (f.status != File::Ok)
             continue;
         input += "file\t" + (m_corpus + QLatin1Char('/') + f.path).toUtf8() + '\n';
         for (const Message &m : f.file->network.messages) {
-            QRandomGenerator random(quint32(i) * 0x9E3779B1u ^ m.id);
             for (int k = 0; k < 5; ++k) {
-                QByteArray data(int(m.size), k == 1 ? '\xFF' : '\0');
-                if (k >= 2) {
-                    for (char &c : data)
-                        c = char(random.bounded(256));
+                const Frame frame{i, m.id, int(m.size), k};
+                frame.payload(data);
+                char head[32];
+                input += QByteArray::fromRawData(head, std::snprintf(head, sizeof head, "%u %d ", m.id, m.extended ? 1 : 0));
+                static const char digits[] = "0123456789abcdef";
+                for (uchar b : data) {
+                    input += digits[b >> 4];
+                    input += digits[b & 15];
                 }
-                frames.push_back({i, m.id, data});
-                input += QByteArray::number(m.id) + (m.extended ? " 1 " : " 0 ")
-                         + (data.isEmpty() ? QByteArray("-") : data.toHex()) + '\n';
+                input += data.empty() ? "-\n" : "\n";
+                frames.push_back(frame);
             }
         }
     }
@@ -222,33 +241,67 @@ void DbcCorpusTest::decodesLikeCanmatrix()
     QVERIFY(run.waitForFinished(300000));
     QVERIFY2(run.exitCode() == 0, run.readAllStandardError().right(2000).constData());
 
-    // What canmatrix decoded, per frame: signal -> value.
-    std::vector<QHash<QString, double>> theirs(frames.size());
-    std::vector<bool> missing(frames.size(), false);
-    std::vector<bool> padded(frames.size(), false);
-    std::vector<QString> errors(frames.size());
+    // What canmatrix decoded: per frame a run of (name, value) entries that
+    // point into its output.
+    const QByteArray output = run.readAllStandardOutput();
+    struct Entry
+    {
+        int nameBegin;
+        int nameLength;
+        double value;
+    };
+    std::vector<Entry> entries;
+    std::vector<int> firstEntry(frames.size() + 1, -1);
+    std::vector<char> missing(frames.size(), 0), padded(frames.size(), 0);
+    QHash<int, QString> errors;
     int filesCanmatrixRead = 0;
-    const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QList<QByteArray> parts = line.split('\t');
-        if (parts.at(0) == "file") {
-            filesCanmatrixRead += parts.value(1) == "ok";
-            continue;
-        }
-        const size_t index = size_t(parts.value(1).toInt());
-        if (parts.at(0) == "missing") {
-            missing.at(index) = true;
-        } else if (parts.at(0) == "padded") {
-            padded.at(index) = true;
-        } else if (parts.at(0) == "error") {
-            errors.at(index) = QString::fromUtf8(parts.value(2));
+    // Bounded number parsing: the output is long, and functions that read up
+    // to a NUL would scan the rest of it under the sanitizer's checks.
+    auto number = [&output](int from, int to) {
+        size_t value = size_t(-1);
+        std::from_chars(output.constData() + from, output.constData() + to, value);
+        return value;
+    };
+    for (int pos = 0; pos < output.size();) {
+        int end = output.indexOf('\n', pos);
+        if (end < 0)
+            end = output.size();
+        const int length = end - pos;
+        const int tab = output.indexOf('\t', pos);
+        const QByteArray field = QByteArray::fromRawData(output.constData() + pos, (tab < 0 || tab > end ? end : tab) - pos);
+        const int rest = tab < 0 || tab > end ? end : tab + 1;
+        if (length == 0) {
+        } else if (field == "file") {
+            filesCanmatrixRead += output.mid(rest, end - rest) == "ok";
+        } else if (field == "missing") {
+            missing.at(number(rest, end)) = 1;
+        } else if (field == "padded") {
+            padded.at(number(rest, end)) = 1;
+        } else if (field == "error") {
+            const int reason = output.indexOf('\t', rest);
+            QVERIFY(reason > 0 && reason < end);
+            errors.insert(int(number(rest, reason)), QString::fromUtf8(output.mid(reason + 1, end - reason - 1)));
         } else {
-            QCOMPARE(parts.size(), 4);
-            theirs.at(size_t(parts.at(0).toInt())).insert(QString::fromUtf8(parts.at(1)),
-                                                          parts.at(2).toDouble());
+            const size_t index = number(pos, rest - 1);
+            const int nameEnd = output.indexOf('\t', rest);
+            const int valueEnd = output.indexOf('\t', nameEnd + 1);
+            QVERIFY(index < frames.size() && nameEnd > 0 && valueEnd > 0 && valueEnd < end);
+            if (firstEntry[index] < 0)
+                firstEntry[index] = int(entries.size());
+            double value = 0;
+            const char *v = output.constData() + nameEnd + 1;
+            // Python writes nan and inf as words.
+            if (std::from_chars(v, output.constData() + valueEnd, value).ec != std::errc())
+                value = QByteArray(v, valueEnd - nameEnd - 1).toDouble();
+            entries.push_back({rest, nameEnd - rest, value});
         }
+        pos = end + 1;
+    }
+    // Frames without entries start where the next one does.
+    firstEntry[frames.size()] = int(entries.size());
+    for (size_t i = frames.size(); i-- > 0;) {
+        if (firstEntry[i] < 0)
+            firstEntry[i] = firstEntry[i + 1];
     }
 
     // Disagreements with a known cause are counted, not failed:
@@ -268,82 +321,102 @@ void DbcCorpusTest::decodesLikeCanmatrix()
     QStringList unexplained;
     int compared = 0, agreed = 0;
     QSet<QPair<int, unsigned>> messagesCompared;
-    std::vector<std::unique_ptr<FileFacts>> facts(m_files.size());
+    std::unique_ptr<FileFacts> known;
+    int knownFile = -1;
+    const Message *m = nullptr;
+    QHash<QByteArray, int> index; // the message's signals by their UTF-8 names
+    std::vector<const Signal *> ours;
+    std::vector<char> seen;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame &fr = frames[i];
         const CorpusFile &f = m_files[size_t(fr.file)];
-        if (!facts[size_t(fr.file)])
-            facts[size_t(fr.file)] = std::make_unique<FileFacts>(m_corpus + QLatin1Char('/') + f.path, *f.file);
-        const FileFacts &known = *facts[size_t(fr.file)];
-        const Message *m = f.file->network.findMsgByID(fr.id);
-        const auto *data = reinterpret_cast<const uchar *>(fr.data.constData());
-        const QString where = QStringLiteral("%1 %2 [%3]").arg(f.path, m->name, QString(fr.data.toHex()));
-        auto judge = [&](bool known, const char *cause, const QString &what) {
-            if (known)
+        if (knownFile != fr.file) {
+            known = std::make_unique<FileFacts>(m_corpus + QLatin1Char('/') + f.path, *f.file);
+            knownFile = fr.file;
+            m = nullptr;
+        }
+        const Message *message = f.file->network.findMsgByID(fr.id);
+        if (message != m) {
+            m = message;
+            index.clear();
+            ours.clear();
+            for (const Signal &s : m->signalMap) {
+                index.insert(s.name.toUtf8(), int(ours.size()));
+                ours.push_back(&s);
+            }
+        }
+        fr.payload(data);
+        auto judge = [&](bool isKnown, const char *cause, const QString &what) {
+            if (isKnown) {
                 ++explained[QLatin1String(cause)];
-            else
-                unexplained << where + QStringLiteral(": ") + what;
+                return;
+            }
+            QByteArray hex(reinterpret_cast<const char *>(data.data()), int(data.size()));
+            unexplained << QStringLiteral("%1 %2 [%3]: %4").arg(f.path, m->name, QString(hex.toHex()), what);
         };
         if (missing[i]) {
-            judge(m->signalMap.isEmpty() || known.unflaggedExtended.contains(fr.id),
+            judge(m->signalMap.isEmpty() || known->unflaggedExtended.contains(fr.id),
                   "frames canmatrix lacks: identifier above 0x7FF without the extended flag",
                   QStringLiteral("canmatrix has no such frame"));
             continue;
         }
-        if (!errors[i].isEmpty()) {
-            judge(false, "", QStringLiteral("canmatrix: ") + errors[i]);
+        if (errors.contains(int(i))) {
+            judge(false, "", QStringLiteral("canmatrix: ") + errors.value(int(i)));
             continue;
         }
         if (padded[i])
-            judge(known.leftOutIn.contains(m->name) || !known.adopted.value(fr.id).isEmpty(),
+            judge(known->leftOutIn.contains(m->name) || !known->adopted.value(fr.id).isEmpty(),
                   "frames canmatrix decodes only padded: a signal (its own or one given to it) runs past the payload",
                   QStringLiteral("canmatrix decoded it only padded"));
-        // canmatrix reads every DBC file byte by byte as Latin-1; a file in
-        // UTF-8 gives it other names for non-ASCII characters.
-        QHash<QString, double> t = theirs[i];
-        for (const QString &name : t.keys()) {
-            if (m->findSignalByName(name))
-                continue;
-            const QString recoded = QString::fromUtf8(name.toLatin1());
-            if (recoded != name && m->findSignalByName(recoded)) {
-                t.insert(recoded, t.take(name));
-                ++explained[QStringLiteral("names canmatrix reads as Latin-1 from a UTF-8 file")];
+
+        seen.assign(ours.size(), 0);
+        for (int e = firstEntry[i]; e < firstEntry[i + 1]; ++e) {
+            const Entry &entry = entries[size_t(e)];
+            const QByteArray name = QByteArray::fromRawData(output.constData() + entry.nameBegin, entry.nameLength);
+            int at = index.value(name, -1);
+            QString theirName;
+            if (at < 0) {
+                theirName = QString::fromUtf8(name);
+                // canmatrix reads every DBC file byte by byte as Latin-1; a
+                // file in UTF-8 gives it other names for non-ASCII characters.
+                const QByteArray recoded = theirName.toLatin1();
+                at = recoded != name ? index.value(recoded, -1) : -1;
+                if (at >= 0)
+                    ++explained[QStringLiteral("names canmatrix reads as Latin-1 from a UTF-8 file")];
             }
-        }
-        for (const Signal &s : m->signalMap) {
+            if (at < 0) {
+                if (known->leftOut.contains(m->name + QLatin1Char('/') + theirName))
+                    judge(true, "values only canmatrix decodes: signals we leave out with a warning", QString());
+                else if (known->adopted.value(fr.id).contains(theirName))
+                    judge(true, "values only canmatrix decodes: signals of an unflagged extended message given to the one before", QString());
+                else
+                    judge(known->duplicateNames.contains(fr.id), "values only canmatrix decodes: two signals of one name",
+                          QStringLiteral("%1 not in ours, canmatrix %2").arg(theirName).arg(entry.value));
+                continue;
+            }
+            seen[size_t(at)] = 1;
+            const Signal &s = *ours[size_t(at)];
             double value = 0;
-            const bool active = s.processAsDouble(data, fr.data.size(), value);
-            const auto it = t.constFind(s.name);
-            if (it == t.constEnd()) {
-                if (active)
-                    judge(known.bareMux.contains(fr.id) && (s.isMultiplexorSwitch || s.isMultiplexed),
-                          "values only we decode: multiplexed by a bare 'm' switch",
-                          QStringLiteral("%1 only ours, %2").arg(s.name).arg(value));
-                continue;
-            }
-            if (!active) {
-                judge(false, "", QStringLiteral("%1 only canmatrix's, %2").arg(s.name).arg(*it));
+            if (!s.processAsDouble(data.data(), int(data.size()), value)) {
+                judge(false, "", QStringLiteral("%1 only canmatrix's, %2").arg(s.name).arg(entry.value));
                 continue;
             }
             ++compared;
             messagesCompared.insert(qMakePair(fr.file, fr.id));
-            if (sameValue(value, *it))
+            if (sameValue(value, entry.value))
                 ++agreed;
             else
-                judge(known.duplicateNames.contains(fr.id),
+                judge(known->duplicateNames.contains(fr.id),
                       "values that differ: two signals of one name, canmatrix keeps the last",
-                      QStringLiteral("%1 ours %2, canmatrix %3").arg(s.name).arg(value, 0, 'g', 17).arg(*it, 0, 'g', 17));
+                      QStringLiteral("%1 ours %2, canmatrix %3").arg(s.name).arg(value, 0, 'g', 17).arg(entry.value, 0, 'g', 17));
         }
-        for (auto it = t.constBegin(); it != t.constEnd(); ++it) {
-            if (m->findSignalByName(it.key()))
+        for (size_t k = 0; k < ours.size(); ++k) {
+            double value = 0;
+            if (seen[k] || !ours[k]->processAsDouble(data.data(), int(data.size()), value))
                 continue;
-            if (known.leftOut.contains(m->name + QLatin1Char('/') + it.key()))
-                judge(true, "values only canmatrix decodes: signals we leave out with a warning", QString());
-            else if (known.adopted.value(fr.id).contains(it.key()))
-                judge(true, "values only canmatrix decodes: signals of an unflagged extended message given to the one before", QString());
-            else
-                judge(known.duplicateNames.contains(fr.id), "values only canmatrix decodes: two signals of one name",
-                      QStringLiteral("%1 not in ours, canmatrix %2").arg(it.key()).arg(*it));
+            judge(known->bareMux.contains(fr.id) && (ours[k]->isMultiplexorSwitch || ours[k]->isMultiplexed),
+                  "values only we decode: multiplexed by a bare 'm' switch",
+                  QStringLiteral("%1 only ours, %2").arg(ours[k]->name).arg(value));
         }
     }
     qInfo("canmatrix read %d files; %d messages, %d signal values compared, %d agree",
