@@ -185,11 +185,11 @@ bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *c
                             .arg(describeToken(t)),
                         t.line);
         bool ok = false;
-        qint64 key = t.text.toLongLong(&ok);
+        qint64 key = t.number.toLongLong(&ok);
         if (!ok) {
-            const double d = t.text.toDouble(&ok);
+            const double d = t.number.toDouble(&ok);
             if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e18)
-                return fail(QStringLiteral("bad value %1").arg(t.text.left(40)), t.line);
+                return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
             key = qint64(std::llround(d));
         }
         Token text;
@@ -460,7 +460,7 @@ bool Parser::parseAttributeDefinition(Network &network)
         while (!atStatementEnd() && !isPunct(peek(), ';')) {
             const Token v = next();
             if (v.kind == Kind::String || v.kind == Kind::Ident || v.kind == Kind::Number)
-                def.enumValues.append(v.text);
+                def.enumValues.append(textOf(v));
             else if (!isPunct(v, ','))
                 return fail(QStringLiteral("unexpected %1 in BA_DEF_").arg(describeToken(v)), v.line);
         }
@@ -483,7 +483,7 @@ bool Parser::parseAttributeValueToken(AttributeValue &value)
     }
     if (t.kind == Kind::Number) {
         bool ok = false;
-        value.number = t.text.toDouble(&ok);
+        value.number = t.number.toDouble(&ok);
         if (ok && std::isfinite(value.number))
             return true;
     }
@@ -552,10 +552,10 @@ bool Parser::parseValueDescriptions(Network &network)
     if (t.kind != Kind::Number)
         return fail(QStringLiteral("unexpected %1 in VAL_").arg(describeToken(t)), t.line);
     bool ok = false;
-    const quint64 id = t.text.toULongLong(&ok);
+    const quint64 id = t.number.toULongLong(&ok);
     Token name;
     if (!ok || id > 0xFFFFFFFFu)
-        return fail(QStringLiteral("bad message identifier %1 in VAL_").arg(t.text), t.line);
+        return fail(QStringLiteral("bad message identifier %1 in VAL_").arg(textOf(t).left(40)), t.line);
     if (!expectIdent(name, "VAL_"))
         return false;
     ValueDescriptions values;
@@ -614,11 +614,11 @@ bool Parser::parseExtendedMultiplexing(Network &network)
             high = next();
         if (high.kind != Kind::Number)
             return fail(QStringLiteral("expected a range in SG_MUL_VAL_, found %1").arg(describeToken(high)), high.line);
-        QString highText = high.text;
+        QString highText = textOf(high);
         if (highText.startsWith(QLatin1Char('-')))
             highText.remove(0, 1);
         bool ok1 = false, ok2 = false;
-        const qint64 a = low.text.toLongLong(&ok1);
+        const qint64 a = low.number.toLongLong(&ok1);
         const qint64 b = highText.toLongLong(&ok2);
         if (!ok1 || !ok2)
             return fail(QStringLiteral("bad range in SG_MUL_VAL_"), low.line);

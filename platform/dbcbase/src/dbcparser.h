@@ -41,13 +41,15 @@ private:
     struct Token
     {
         Kind kind = Kind::End;
-        QString text; // for Invalid: what is wrong
+        QString text; // for Invalid: what is wrong; empty for Number
+        QStringRef number; // a Number's characters, never copied
         int line = 0;
         int pos = 0;
         bool lineStart = false; // first token on its line
     };
 
     static QString describeToken(const Token &t);
+    static QString textOf(const Token &t) { return t.kind == Kind::Number ? t.number.toString() : t.text; }
     bool fail(const QString &what, int line = -1);
     void warn(int line, const QString &what);
     Token next();

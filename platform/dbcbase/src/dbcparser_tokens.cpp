@@ -161,7 +161,12 @@ Parser::Token Parser::scan()
         token.text = QStringLiteral("name or number longer than %1 characters").arg(maxValueLength);
         return token;
     }
-    token.text = m_text.mid(start, m_pos - start);
+    // Numbers are read where they stand: a file is mostly numbers, and a
+    // copy of each would cost an allocation.
+    if (token.kind == Kind::Number)
+        token.number = QStringRef(&m_text, start, m_pos - start);
+    else
+        token.text = m_text.mid(start, m_pos - start);
     return token;
 }
 
@@ -256,7 +261,7 @@ QString Parser::describeToken(const Token &t)
 {
     if (t.kind == Kind::Invalid)
         return t.text;
-    return t.kind == Kind::End ? QStringLiteral("end of file") : QStringLiteral("'%1'").arg(t.text.left(40));
+    return t.kind == Kind::End ? QStringLiteral("end of file") : QStringLiteral("'%1'").arg(textOf(t).left(40));
 }
 
 bool Parser::expectPunct(char c, const char *context)
@@ -305,10 +310,10 @@ bool Parser::expectUnsigned(quint64 &value, quint64 max, const char *context)
     if (!expectNumber(t, context))
         return false;
     bool ok = false;
-    value = t.text.toULongLong(&ok);
+    value = t.number.toULongLong(&ok);
     if (!ok || value > max)
         return fail(QStringLiteral("%1 out of range in %2 (0 to %3)")
-                        .arg(t.text.left(40), QLatin1String(context)).arg(max),
+                        .arg(textOf(t).left(40), QLatin1String(context)).arg(max),
                     t.line);
     return true;
 }
@@ -321,9 +326,9 @@ bool Parser::expectDouble(double &value, const char *context, bool clampOverflow
     if (!expectNumber(t, context))
         return false;
     bool ok = false;
-    value = t.text.toDouble(&ok);
+    value = t.number.toDouble(&ok);
     if (!ok && clampOverflow) {
-        const QByteArray latin = t.text.toLatin1();
+        const QByteArray latin = t.number.toLatin1();
         errno = 0;
         char *end = nullptr;
         const double d = std::strtod(latin.constData(), &end);
@@ -333,7 +338,7 @@ bool Parser::expectDouble(double &value, const char *context, bool clampOverflow
         }
     }
     if (!ok || !std::isfinite(value))
-        return fail(QStringLiteral("bad number %1 in %2").arg(t.text.left(40), QLatin1String(context)), t.line);
+        return fail(QStringLiteral("bad number %1 in %2").arg(textOf(t).left(40), QLatin1String(context)), t.line);
     return true;
 }
 

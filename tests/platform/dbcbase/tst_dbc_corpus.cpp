@@ -94,6 +94,9 @@ struct FileFacts
             const QRegularExpression longName(
                 QStringLiteral("^BA_ \"SystemSignalLongSymbol\" SG_ \\d+ (\\S+) \"(.*)\";"));
             for (const QByteArray &raw : in.readAll().split('\n')) {
+                // Only the lines that can match are looked at closely.
+                if (!raw.startsWith("BO_ ") && !raw.contains("SG_ "))
+                    continue;
                 const QString line = QString::fromLatin1(raw);
                 const auto lm = longName.match(line);
                 if (lm.hasMatch())
