@@ -85,6 +85,7 @@ private slots:
     void overlongStatementsAreSkipped_data();
     void overlongStatementsAreSkipped();
     void hugeCommentStaysWithinBounds();
+    void largestRealFileLoads();
     void wideSignedSignals_data();
     void wideSignedSignals();
 };
@@ -333,6 +334,47 @@ void DbcLenientTest::hugeCommentStaysWithinBounds()
     qInfo("%lld MB comment: %lld ms, peak %lld MB above the start", size >> 20, ms, peakGrowth >> 20);
     QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
     QVERIFY2(peakGrowth <= 4 * size + (64 << 20), qPrintable(QString::number(peakGrowth)));
+#endif
+}
+
+// The bounds leave room for the largest databases in use: a file of over 7 MB,
+// 4,000 messages with 28 signals each, comments and value descriptions,
+// loads whole, without a warning, in well under 5 s (Release builds only;
+// the corpus test loads real files in every build).
+void DbcLenientTest::largestRealFileLoads()
+{
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("load time is checked in Release builds");
+#else
+    QByteArray text = "VERSION \"\"\nNS_ :\n\tCM_\nBS_:\nBU_: Ecu Gateway\n";
+    const int messages = 4000;
+    const int perMessage = 28;
+    for (int m = 0; m < messages; ++m) {
+        text += "BO_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Message_" + QByteArray::number(m)
+              + ": 64 Ecu\n";
+        for (int s = 0; s < perMessage; ++s)
+            text += " SG_ Signal_" + QByteArray::number(m) + "_" + QByteArray::number(s) + " : "
+                  + QByteArray::number(s * 16) + "|16@1- (0.01,-100) [-427.68|227.67] \"unit\" Gateway\n";
+    }
+    for (int m = 0; m < messages; ++m)
+        text += "CM_ SG_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Signal_"
+              + QByteArray::number(m) + "_0 \"What the first signal of the message carries\";\n";
+    for (int m = 0; m < messages; ++m)
+        text += "VAL_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Signal_"
+              + QByteArray::number(m) + "_1 0 \"Off\" 1 \"On\" 2 \"Error\" 3 \"Not available\" ;\n";
+    QVERIFY(text.size() > 7000000);
+
+    QTemporaryDir dir;
+    File file;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(loadText(file, text, dir), int(File::Ok));
+    const qint64 ms = timer.elapsed();
+    qInfo("%d MB, %d messages: %lld ms", int(text.size() >> 20), messages, ms);
+    QVERIFY2(file.warnings().isEmpty(), qPrintable(file.warnings().value(0)));
+    QCOMPARE(file.network.messages.size(), messages);
+    QCOMPARE(file.network.messages.last().signalMap.size(), perMessage);
+    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
 #endif
 }
 
