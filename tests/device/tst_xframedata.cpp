@@ -148,12 +148,14 @@ void XFrameDataTest::dbcSignalValues()
 
 void XFrameDataTest::dbcSignalOutsideMessage()
 {
-    // A signal that the database places past its message's length is not
+    // A signal that the database places past its message's length is left
+    // out by the reader, with a warning, so its start value is never
     // written past the payload.
     XFrameData frame;
     frame.initFromDbcMessage(0x400, &m_dbc.network, BusCan1);
     QCOMPARE(frame.data(), QByteArray(1, '\0'));
-    QCOMPARE(frame.signalValues().size(), 1);
+    QCOMPARE(frame.signalValues().size(), 0);
+    QVERIFY(m_dbc.warnings().join(QLatin1Char('\n')).contains(QLatin1String("signal Beyond lies outside message Short")));
 }
 
 void XFrameDataTest::dbcSavedSettings()

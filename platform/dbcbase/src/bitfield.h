@@ -93,7 +93,10 @@ inline qint64 signExtend(quint64 raw, int length)
         return qint64(raw);
     const quint64 sign = quint64(1) << (length - 1);
     raw &= (sign << 1) - 1;
-    return (raw & sign) ? qint64(raw) - qint64(sign << 1) : qint64(raw);
+    // In unsigned arithmetic, which wraps: for 63 bits, raw - 2^63 as signed
+    // numbers would overflow. The result's bit pattern is the two's
+    // complement value.
+    return qint64((raw ^ sign) - sign);
 }
 
 // Float and double signals carry IEEE bit patterns as their raw values.

@@ -19,9 +19,10 @@ QString decodeText(const QByteArray &bytes)
 {
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state;
-    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars == 0)
         return text;
+    text = QString();
     if (QTextCodec *cp1252 = QTextCodec::codecForName("windows-1252"))
         return cp1252->toUnicode(bytes);
     return QString::fromLatin1(bytes);
@@ -34,6 +35,7 @@ File::File() = default;
 int File::load(const QString &path)
 {
     m_errorString.clear();
+    m_warnings.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_errorString = QStringLiteral("%1: %2").arg(path, file.errorString());
@@ -45,6 +47,8 @@ int File::load(const QString &path)
     }
     // In pieces: the size of a pipe or device is not known beforehand.
     QByteArray bytes;
+    if (file.size() > 0)
+        bytes.reserve(int(file.size()));
     while (bytes.size() <= maxFileSize) {
         const QByteArray piece = file.read(1 << 20);
         if (piece.isEmpty())
@@ -56,12 +60,17 @@ int File::load(const QString &path)
         return TooLarge;
     }
 
-    Parser parser(decodeText(bytes));
+    // The bytes go once they are text: a file's memory stays a small
+    // multiple of its size (bytes, then text at two bytes a character).
+    const QString text = decodeText(bytes);
+    bytes = QByteArray();
+    Parser parser(text, path);
     Network loaded;
     if (!parser.parse(loaded)) {
         m_errorString = QStringLiteral("%1: %2").arg(path, parser.error());
         return ParseError;
     }
+    m_warnings = parser.warnings();
     if (loaded.name.isEmpty())
         loaded.name = QFileInfo(path).completeBaseName();
     network = std::move(loaded);

@@ -9,314 +9,113 @@ namespace DBC {
 
 namespace {
 
-const char *const keywordList[] = {
-    "VERSION", "NS_", "NS_DESC_", "BS_", "BU_", "BO_", "SG_", "EV_", "EV_DATA_", "ENVVAR_DATA_",
-    "CM_", "BA_DEF_", "BA_", "VAL_", "BA_DEF_DEF_", "VAL_TABLE_", "BO_TX_BU_", "SIG_VALTYPE_",
-    "SG_MUL_VAL_", "SIG_GROUP_", "SGTYPE_", "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_",
-    "SIG_TYPE_REF_", "SIGTYPE_VALTYPE_", "BA_DEF_REL_", "BA_REL_", "BA_DEF_DEF_REL_",
-    "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "CAT_DEF_", "CAT_", "FILTER",
-};
-
 const QString noNode = QStringLiteral("Vector__XXX");
 // Vector's tools park signals that belong to no message in this pseudo
 // message; it is not a frame on the bus.
 const QString independentSignals = QStringLiteral("VECTOR__INDEPENDENT_SIG_MSG");
-
-bool isIdentStart(QChar c)
-{
-    return c == QLatin1Char('_') || c.isLetter();
-}
-
-bool isIdentPart(QChar c)
-{
-    return c == QLatin1Char('_') || c.isLetterOrNumber();
-}
-
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
 
 unsigned int messageId(quint64 fileId)
 {
     return unsigned(fileId & 0x7FFFFFFFu);
 }
 
-} // namespace
-
-Parser::Parser(const QString &text)
-    : m_text(text)
-{
-    for (const char *k : keywordList)
-        m_keywords.insert(QLatin1String(k));
-}
-
-bool Parser::fail(const QString &what, int line)
-{
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("line %1: %2").arg(line < 0 ? m_line : line).arg(what);
-    return false;
-}
-
-bool Parser::scan(Token &token)
-{
-    const int len = m_text.size();
-    while (m_pos < len) {
-        const QChar c = m_text.at(m_pos);
-        if (c == QLatin1Char('\n'))
-            ++m_line;
-        else if (!c.isSpace() && c != QChar(0xFEFF))
-            break;
-        ++m_pos;
-    }
-    token = Token();
-    token.line = m_line;
-    if (m_pos >= len)
-        return true;
-
-    const QChar c = m_text.at(m_pos);
-    const QChar n = m_pos + 1 < len ? m_text.at(m_pos + 1) : QChar();
-    const QChar n2 = m_pos + 2 < len ? m_text.at(m_pos + 2) : QChar();
-    const int start = m_pos;
-    if (isIdentStart(c)) {
-        while (m_pos < len && isIdentPart(m_text.at(m_pos)))
-            ++m_pos;
-        token.kind = Kind::Ident;
-    } else if (isDigit(c) || (c == QLatin1Char('.') && isDigit(n))
-               || ((c == QLatin1Char('-') || c == QLatin1Char('+'))
-                   && (isDigit(n) || (n == QLatin1Char('.') && isDigit(n2))))) {
-        if (!isDigit(c) && c != QLatin1Char('.'))
-            ++m_pos;
-        while (m_pos < len && isDigit(m_text.at(m_pos)))
-            ++m_pos;
-        if (m_pos < len && m_text.at(m_pos) == QLatin1Char('.')) {
-            ++m_pos;
-            while (m_pos < len && isDigit(m_text.at(m_pos)))
-                ++m_pos;
-        }
-        if (m_pos < len && (m_text.at(m_pos) == QLatin1Char('e') || m_text.at(m_pos) == QLatin1Char('E'))) {
-            int p = m_pos + 1;
-            if (p < len && (m_text.at(p) == QLatin1Char('+') || m_text.at(p) == QLatin1Char('-')))
-                ++p;
-            if (p < len && isDigit(m_text.at(p))) {
-                m_pos = p;
-                while (m_pos < len && isDigit(m_text.at(m_pos)))
-                    ++m_pos;
-            }
-        }
-        token.kind = Kind::Number;
-    } else if (c == QLatin1Char('"')) {
-        QString text;
-        ++m_pos;
-        for (;;) {
-            if (m_pos >= len)
-                return fail(QStringLiteral("text has no closing quote"), token.line);
-            QChar ch = m_text.at(m_pos++);
-            if (ch == QLatin1Char('"'))
-                break;
-            if (ch == QLatin1Char('\\') && m_pos < len
-                && (m_text.at(m_pos) == QLatin1Char('"') || m_text.at(m_pos) == QLatin1Char('\\')))
-                ch = m_text.at(m_pos++);
-            if (ch == QLatin1Char('\n'))
-                ++m_line;
-            text.append(ch);
-        }
-        token.kind = Kind::String;
-        token.text = text;
-        return true;
-    } else if (QStringLiteral(":;,|@()[]+-").contains(c)) {
-        ++m_pos;
-        token.kind = Kind::Punct;
-    } else {
-        return fail(QStringLiteral("unexpected character '%1'").arg(c));
-    }
-    token.text = m_text.mid(start, m_pos - start);
-    return true;
-}
-
-Parser::Token Parser::next()
-{
-    if (m_hasPeeked) {
-        m_hasPeeked = false;
-        return m_peeked;
-    }
-    Token t;
-    if (!scan(t))
-        t = Token{Kind::End, QString(), m_line};
-    return t;
-}
-
-const Parser::Token &Parser::peek()
-{
-    if (!m_hasPeeked) {
-        if (!scan(m_peeked))
-            m_peeked = Token{Kind::End, QString(), m_line};
-        m_hasPeeked = true;
-    }
-    return m_peeked;
-}
-
-bool Parser::isPunct(const Token &t, char c) const
-{
-    return t.kind == Kind::Punct && t.text.size() == 1 && t.text.at(0) == QLatin1Char(c);
-}
-
-bool Parser::isKeyword(const Token &t) const
-{
-    return t.kind == Kind::Ident && m_keywords.contains(t.text);
-}
-
-static QString describe(const QString &text)
+QString describe(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("end of file") : QStringLiteral("'%1'").arg(text.left(40));
 }
 
-bool Parser::expectPunct(char c, const char *context)
-{
-    const Token t = next();
-    if (!m_error.isEmpty())
-        return false;
-    if (!isPunct(t, c))
-        return fail(QStringLiteral("expected '%1' in %2, found %3")
-                        .arg(QLatin1Char(c)).arg(QLatin1String(context)).arg(describe(t.text)),
-                    t.line);
-    return true;
-}
-
-bool Parser::expectIdent(Token &token, const char *context)
-{
-    token = next();
-    if (!m_error.isEmpty())
-        return false;
-    if (token.kind != Kind::Ident)
-        return fail(QStringLiteral("expected a name in %1, found %2")
-                        .arg(QLatin1String(context), describe(token.text)),
-                    token.line);
-    return true;
-}
-
-bool Parser::expectString(Token &token, const char *context)
-{
-    token = next();
-    if (!m_error.isEmpty())
-        return false;
-    if (token.kind != Kind::String)
-        return fail(QStringLiteral("expected a quoted text in %1, found %2")
-                        .arg(QLatin1String(context), describe(token.text)),
-                    token.line);
-    return true;
-}
-
-bool Parser::expectNumber(Token &token, const char *context)
-{
-    token = next();
-    if (!m_error.isEmpty())
-        return false;
-    if (token.kind != Kind::Number)
-        return fail(QStringLiteral("expected a number in %1, found %2")
-                        .arg(QLatin1String(context), describe(token.text)),
-                    token.line);
-    return true;
-}
-
-bool Parser::expectUnsigned(quint64 &value, quint64 max, const char *context)
-{
-    Token t;
-    if (!expectNumber(t, context))
-        return false;
-    bool ok = false;
-    value = t.text.toULongLong(&ok);
-    if (!ok || value > max)
-        return fail(QStringLiteral("%1 out of range in %2 (0 to %3)")
-                        .arg(t.text, QLatin1String(context)).arg(max),
-                    t.line);
-    return true;
-}
-
-bool Parser::expectDouble(double &value, const char *context)
-{
-    Token t;
-    if (!expectNumber(t, context))
-        return false;
-    bool ok = false;
-    value = t.text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return fail(QStringLiteral("bad number %1 in %2").arg(t.text, QLatin1String(context)), t.line);
-    return true;
-}
-
-bool Parser::expectEnd(const char *context)
-{
-    return expectPunct(';', context);
-}
-
-bool Parser::skipStatement(const Token &start)
-{
-    for (;;) {
-        const Token t = next();
-        if (!m_error.isEmpty())
-            return false;
-        if (t.kind == Kind::End)
-            return fail(QStringLiteral("%1 has no closing ';'").arg(start.text), start.line);
-        if (isPunct(t, ';'))
-            return true;
-    }
-}
+} // namespace
 
 bool Parser::parse(Network &network)
 {
     for (;;) {
+        m_statementPos = m_hasPeeked ? m_peeked.pos : m_pos;
         const Token t = next();
-        if (!m_error.isEmpty())
-            return false;
         if (t.kind == Kind::End)
             break;
-        if (t.kind != Kind::Ident)
-            return fail(QStringLiteral("unexpected %1").arg(describe(t.text)), t.line);
-        const QString &k = t.text;
-        bool ok;
-        if (k == QLatin1String("VERSION")) {
-            Token v;
-            ok = expectString(v, "VERSION");
-            network.version = v.text;
-        } else if (k == QLatin1String("NS_")) {
-            ok = parseNewSymbols(network);
-        } else if (k == QLatin1String("BS_")) {
-            ok = parseBitTiming(network);
-        } else if (k == QLatin1String("BU_")) {
-            ok = parseNodes(network);
-        } else if (k == QLatin1String("VAL_TABLE_")) {
-            ok = parseValueTable(network);
-        } else if (k == QLatin1String("BO_")) {
-            ok = parseMessage(network);
-        } else if (k == QLatin1String("SG_")) {
-            ok = fail(QStringLiteral("signal outside a message"), t.line);
-        } else if (k == QLatin1String("BO_TX_BU_")) {
-            ok = parseTransmitters(network);
-        } else if (k == QLatin1String("CM_")) {
-            ok = parseComment(network);
-        } else if (k == QLatin1String("BA_DEF_")) {
-            ok = parseAttributeDefinition(network);
-        } else if (k == QLatin1String("BA_DEF_DEF_")) {
-            ok = parseAttributeDefault(network);
-        } else if (k == QLatin1String("BA_")) {
-            ok = parseAttributeValue(network);
-        } else if (k == QLatin1String("VAL_")) {
-            ok = parseValueDescriptions(network);
-        } else if (k == QLatin1String("SIG_VALTYPE_")) {
-            ok = parseSignalValueType(network);
-        } else if (k == QLatin1String("SG_MUL_VAL_")) {
-            ok = parseExtendedMultiplexing(network);
-        } else {
-            // Environment variables, signal types and groups, relation
-            // attributes and whatever newer tools add: not kept.
-            ok = skipStatement(t);
+        m_error.clear();
+        const bool isSignal = t.kind == Kind::Ident && t.text == QLatin1String("SG_");
+        if (t.kind == Kind::Ident && !isSignal)
+            m_message = nullptr;
+        if (isSignal && m_message == &m_leftOut) {
+            // The message was left out, and with it its signals.
+            recover(t);
+            continue;
         }
-        if (!ok || !m_error.isEmpty())
-            return fail(QStringLiteral("cannot read %1").arg(k), t.line);
+        bool ok;
+        if (t.kind == Kind::Ident)
+            ok = parseStatement(t, network) && m_error.isEmpty();
+        else
+            ok = fail(t.kind == Kind::Invalid ? t.text : QStringLiteral("unexpected %1").arg(describeToken(t)),
+                      t.line);
+        if (ok)
+            continue;
+        if (m_error.isEmpty())
+            fail(QStringLiteral("cannot read %1").arg(t.text), t.line);
+        if (m_firstError.isEmpty())
+            m_firstError = m_error;
+        QString what = t.kind == Kind::Ident ? t.text : QStringLiteral("text");
+        if (t.text == QLatin1String("BO_")) {
+            what += QStringLiteral(" and its signals");
+            m_message = &m_leftOut;
+        }
+        warn(t.line, QStringLiteral("skipped %1: %2").arg(what, m_errorLine == t.line ? m_errorWhat : m_error));
+        recover(t);
     }
+    // A text without a single message that also breaks the grammar is no
+    // database: the user learns why instead of getting an empty one.
+    if (network.messages.isEmpty() && !m_firstError.isEmpty())
+        return false;
     finish(network);
     return true;
+}
+
+bool Parser::parseStatement(const Token &t, Network &network)
+{
+    const QString &k = t.text;
+    if (k == QLatin1String("VERSION")) {
+        Token v;
+        if (!expectString(v, "VERSION"))
+            return false;
+        network.version = v.text;
+        return true;
+    }
+    if (k == QLatin1String("NS_"))
+        return parseNewSymbols(network);
+    if (k == QLatin1String("BS_"))
+        return parseBitTiming(network);
+    if (k == QLatin1String("BU_"))
+        return parseNodes(network);
+    if (k == QLatin1String("VAL_TABLE_"))
+        return parseValueTable(network);
+    if (k == QLatin1String("BO_"))
+        return parseMessage(network);
+    if (k == QLatin1String("SG_")) {
+        if (!m_message)
+            return fail(QStringLiteral("signal outside a message"), t.line);
+        return parseSignal(m_message);
+    }
+    if (k == QLatin1String("BO_TX_BU_"))
+        return parseTransmitters(network);
+    if (k == QLatin1String("CM_"))
+        return parseComment(network);
+    if (k == QLatin1String("BA_DEF_"))
+        return parseAttributeDefinition(network);
+    if (k == QLatin1String("BA_DEF_DEF_"))
+        return parseAttributeDefault(network);
+    if (k == QLatin1String("BA_"))
+        return parseAttributeValue(network);
+    if (k == QLatin1String("VAL_"))
+        return parseValueDescriptions(network);
+    if (k == QLatin1String("SIG_VALTYPE_"))
+        return parseSignalValueType(network);
+    if (k == QLatin1String("SG_MUL_VAL_"))
+        return parseExtendedMultiplexing(network);
+    // Environment variables, signal types and groups, relation attributes:
+    // not kept.
+    if (isKeyword(t))
+        return skipStatement(t);
+    return fail(QStringLiteral("unknown statement %1").arg(describe(k)), t.line);
 }
 
 bool Parser::parseNewSymbols(Network &network)
@@ -371,22 +170,26 @@ bool Parser::parseNodes(Network &network)
     return m_error.isEmpty();
 }
 
-bool Parser::parseValueDescriptionPairs(ValueDescriptions *target)
+bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *context)
 {
     for (;;) {
+        if (atStatementEnd()) {
+            warn(m_last.line, QStringLiteral("%1 has no closing ';'").arg(QLatin1String(context)));
+            return true;
+        }
         const Token t = next();
-        if (!m_error.isEmpty())
-            return false;
         if (isPunct(t, ';'))
             return true;
         if (t.kind != Kind::Number)
-            return fail(QStringLiteral("expected a value or ';', found %1").arg(describe(t.text)), t.line);
+            return fail(QStringLiteral("expected a value or ';', found %1")
+                            .arg(describeToken(t)),
+                        t.line);
         bool ok = false;
-        qint64 key = t.text.toLongLong(&ok);
+        qint64 key = t.number.toLongLong(&ok);
         if (!ok) {
-            const double d = t.text.toDouble(&ok);
+            const double d = t.number.toDouble(&ok);
             if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e18)
-                return fail(QStringLiteral("bad value %1").arg(t.text), t.line);
+                return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
             key = qint64(std::llround(d));
         }
         Token text;
@@ -403,7 +206,7 @@ bool Parser::parseValueTable(Network &network)
     if (!expectIdent(name, "VAL_TABLE_"))
         return false;
     ValueDescriptions table;
-    if (!parseValueDescriptionPairs(&table))
+    if (!parseValueDescriptionPairs(&table, "VAL_TABLE_"))
         return false;
     network.valueTables.insert(name.text, table);
     return true;
@@ -415,11 +218,13 @@ bool Parser::parseMessage(Network &network)
     Token name, transmitter;
     if (!expectUnsigned(fileId, 0xFFFFFFFFu, "BO_"))
         return false;
-    const int line = m_line;
+    const int line = m_last.line;
     if (!expectIdent(name, "BO_") || !expectPunct(':', "BO_")
-        || !expectUnsigned(size, 64, "BO_ (message length in bytes)")
-        || !expectIdent(transmitter, "BO_"))
+        || !expectUnsigned(size, 0xFFFFFFFFu, "BO_ (message length in bytes)"))
         return false;
+    // Some tools leave the transmitter out.
+    if (peek().kind == Kind::Ident && !atStatementEnd())
+        transmitter = next();
 
     Message message;
     message.id = messageId(fileId);
@@ -429,21 +234,25 @@ bool Parser::parseMessage(Network &network)
     if (transmitter.text != noNode)
         message.transmitter = transmitter.text;
 
-    Message parked;
-    Message *target = &parked;
     if (message.id > 0x1FFFFFFF) {
-        if (name.text != independentSignals)
-            return fail(QStringLiteral("message identifier %1 out of range").arg(fileId), line);
-    } else {
-        // A later definition of the same identifier replaces the earlier.
-        target = &network.messages.insert(message.id, message).value();
+        if (name.text == independentSignals) {
+            m_message = &m_leftOut;
+            return true;
+        }
+        return fail(QStringLiteral("message identifier %1 out of range").arg(fileId), line);
     }
-    while (peek().kind == Kind::Ident && peek().text == QLatin1String("SG_")) {
-        next();
-        if (!parseSignal(target))
-            return false;
+    if (size > 64)
+        return fail(QStringLiteral("message %1 is %2 bytes long (at most 64)").arg(name.text).arg(size), line);
+    if (const Message *earlier = network.findMsgByID(message.id)) {
+        // Comments and attributes name a message by its identifier, so only
+        // one of the two can be meant; the first is kept.
+        warn(line, QStringLiteral("message %1 has the identifier 0x%2 of message %3: left out with its signals")
+                       .arg(name.text, QString::number(message.id, 16).toUpper(), earlier->name));
+        m_message = &m_leftOut;
+        return true;
     }
-    return m_error.isEmpty();
+    m_message = &network.messages.insert(message.id, message).value();
+    return true;
 }
 
 bool Parser::parseSignal(Message *message)
@@ -451,12 +260,18 @@ bool Parser::parseSignal(Message *message)
     Token name;
     if (!expectIdent(name, "SG_"))
         return false;
+    const int line = m_last.line;
     Signal s;
     s.name = name.text;
     Token t = next();
     if (t.kind == Kind::Ident) {
         const QString &m = t.text;
         if (m == QLatin1String("M")) {
+            s.isMultiplexorSwitch = true;
+        } else if (m == QLatin1String("m")) {
+            // A bare "m" only occurs where the switch's "M" was meant.
+            warn(t.line, QStringLiteral("signal %1 has the multiplexer indicator 'm': read as the switch 'M'")
+                             .arg(s.name));
             s.isMultiplexorSwitch = true;
         } else if (m.size() >= 2 && m.at(0) == QLatin1Char('m')) {
             QString digits = m.mid(1);
@@ -467,10 +282,10 @@ bool Parser::parseSignal(Message *message)
             bool ok = false;
             s.multiplexerSwitchValue = digits.toUInt(&ok);
             if (!ok)
-                return fail(QStringLiteral("bad multiplexer indicator '%1'").arg(m), t.line);
+                return fail(QStringLiteral("bad multiplexer indicator '%1'").arg(m.left(40)), t.line);
             s.isMultiplexed = true;
         } else {
-            return fail(QStringLiteral("bad multiplexer indicator '%1'").arg(m), t.line);
+            return fail(QStringLiteral("bad multiplexer indicator '%1'").arg(m.left(40)), t.line);
         }
         t = next();
     }
@@ -478,17 +293,15 @@ bool Parser::parseSignal(Message *message)
         return fail(QStringLiteral("expected ':' after signal %1").arg(s.name), t.line);
 
     quint64 startBit = 0, bitSize = 0, order = 0;
-    if (!expectUnsigned(startBit, 511, "SG_ (start bit)") || !expectPunct('|', "SG_")
-        || !expectUnsigned(bitSize, 64, "SG_ (length)") || !expectPunct('@', "SG_")
+    if (!expectUnsigned(startBit, 0xFFFFu, "SG_ (start bit)") || !expectPunct('|', "SG_")
+        || !expectUnsigned(bitSize, 0xFFFFu, "SG_ (length)") || !expectPunct('@', "SG_")
         || !expectUnsigned(order, 1, "SG_ (byte order)"))
         return false;
-    if (bitSize == 0)
-        return fail(QStringLiteral("signal %1 has length 0").arg(s.name));
     t = next();
     if (isPunct(t, '+') || isPunct(t, '-'))
         s.valueType = t.text.at(0).toLatin1();
     else
-        return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describe(t.text)), t.line);
+        return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
     s.startBit = unsigned(startBit);
     s.bitSize = unsigned(bitSize);
     s.byteOrder = order ? '1' : '0';
@@ -497,14 +310,15 @@ bool Parser::parseSignal(Message *message)
     if (!expectPunct('(', "SG_") || !expectDouble(s.factor, "SG_ (factor)")
         || !expectPunct(',', "SG_") || !expectDouble(s.offset, "SG_ (offset)")
         || !expectPunct(')', "SG_") || !expectPunct('[', "SG_")
-        || !expectDouble(s.minimum, "SG_ (minimum)") || !expectPunct('|', "SG_")
-        || !expectDouble(s.maximum, "SG_ (maximum)") || !expectPunct(']', "SG_")
+        || !expectDouble(s.minimum, "SG_ (minimum)", true) || !expectPunct('|', "SG_")
+        || !expectDouble(s.maximum, "SG_ (maximum)", true) || !expectPunct(']', "SG_")
         || !expectString(unit, "SG_ (unit)"))
         return false;
     s.unit = unit.text;
 
-    // Receivers: comma separated, though some tools separate them by blanks.
-    while (peek().kind == Kind::Ident && !isKeyword(peek())) {
+    // Receivers: comma separated, though some tools separate them by blanks;
+    // they end with the line.
+    while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
         const Token r = next();
         if (r.text != noNode)
             s.receivers.append(r.text);
@@ -514,8 +328,25 @@ bool Parser::parseSignal(Message *message)
                 return fail(QStringLiteral("expected a receiver after ','"), peek().line);
         }
     }
+
+    // Decoding never reads past the payload or more than 64 bits, so such a
+    // signal has no value to show.
+    if (s.bitSize == 0 || s.bitSize > 64) {
+        warn(line, QStringLiteral("signal %1 of message %2 is %3 bits wide (1 to 64 allowed): left out")
+                       .arg(s.name, message->name).arg(s.bitSize));
+        return true;
+    }
+    if (!s.fitsIn(int(message->size))) {
+        warn(line, QStringLiteral("signal %1 lies outside message %2 of %3 bytes: left out")
+                       .arg(s.name, message->name).arg(message->size));
+        return true;
+    }
+    if (message->signalMap.contains(s.name)) {
+        warn(line, QStringLiteral("message %1 has a second signal %2: left out").arg(message->name, s.name));
+        return true;
+    }
     message->signalMap.insert(s.name, s);
-    return m_error.isEmpty();
+    return true;
 }
 
 bool Parser::parseTransmitters(Network &network)
@@ -525,15 +356,17 @@ bool Parser::parseTransmitters(Network &network)
         return false;
     QStringList nodes;
     for (;;) {
+        if (atStatementEnd()) {
+            warn(m_last.line, QStringLiteral("BO_TX_BU_ has no closing ';'"));
+            break;
+        }
         const Token t = next();
-        if (!m_error.isEmpty())
-            return false;
         if (isPunct(t, ';'))
             break;
         if (isPunct(t, ','))
             continue;
         if (t.kind != Kind::Ident)
-            return fail(QStringLiteral("expected a node in BO_TX_BU_, found %1").arg(describe(t.text)), t.line);
+            return fail(QStringLiteral("expected a node in BO_TX_BU_, found %1").arg(describeToken(t)), t.line);
         if (!nodes.contains(t.text))
             nodes.append(t.text);
     }
@@ -575,7 +408,7 @@ bool Parser::parseComment(Network &network)
         if (!expectIdent(name, "CM_ EV_") || !expectString(text, "CM_ EV_"))
             return false;
     } else {
-        return fail(QStringLiteral("unexpected %1 in CM_").arg(describe(t.text)), t.line);
+        return fail(QStringLiteral("unexpected %1 in CM_").arg(describeToken(t)), t.line);
     }
     return expectEnd("CM_");
 }
@@ -621,7 +454,18 @@ bool Parser::parseAttributeDefinition(Network &network)
                 next();
         }
     } else {
-        return fail(QStringLiteral("unknown attribute type %1").arg(ty), type.line);
+        // Other tools write types of their own ("BOOL False True", "ENU"):
+        // their listed words stand for the values 0, 1, ... as an enum's do.
+        def.valueType = AttributeValueType::Enum;
+        while (!atStatementEnd() && !isPunct(peek(), ';')) {
+            const Token v = next();
+            if (v.kind == Kind::String || v.kind == Kind::Ident || v.kind == Kind::Number)
+                def.enumValues.append(textOf(v));
+            else if (!isPunct(v, ','))
+                return fail(QStringLiteral("unexpected %1 in BA_DEF_").arg(describeToken(v)), v.line);
+        }
+        warn(type.line, QStringLiteral("attribute %1 has the type %2, read as an enumeration")
+                            .arg(def.name, ty.left(40)));
     }
     network.attributeDefinitions.insert(def.name, def);
     return expectEnd("BA_DEF_");
@@ -630,20 +474,20 @@ bool Parser::parseAttributeDefinition(Network &network)
 bool Parser::parseAttributeValueToken(AttributeValue &value)
 {
     const Token t = next();
-    if (!m_error.isEmpty())
-        return false;
-    if (t.kind == Kind::String) {
+    // Names stand for themselves where a type of another tool has them
+    // ("True").
+    if (t.kind == Kind::String || t.kind == Kind::Ident) {
         value.isText = true;
         value.text = t.text;
         return true;
     }
     if (t.kind == Kind::Number) {
         bool ok = false;
-        value.number = t.text.toDouble(&ok);
+        value.number = t.number.toDouble(&ok);
         if (ok && std::isfinite(value.number))
             return true;
     }
-    return fail(QStringLiteral("bad attribute value %1").arg(describe(t.text)), t.line);
+    return fail(QStringLiteral("bad attribute value %1").arg(describeToken(t)), t.line);
 }
 
 bool Parser::parseAttributeDefault(Network &network)
@@ -704,18 +548,18 @@ bool Parser::parseValueDescriptions(Network &network)
 {
     const Token t = next();
     if (t.kind == Kind::Ident) // an environment variable's values
-        return parseValueDescriptionPairs(nullptr);
+        return parseValueDescriptionPairs(nullptr, "VAL_");
     if (t.kind != Kind::Number)
-        return fail(QStringLiteral("unexpected %1 in VAL_").arg(describe(t.text)), t.line);
+        return fail(QStringLiteral("unexpected %1 in VAL_").arg(describeToken(t)), t.line);
     bool ok = false;
-    const quint64 id = t.text.toULongLong(&ok);
+    const quint64 id = t.number.toULongLong(&ok);
     Token name;
     if (!ok || id > 0xFFFFFFFFu)
-        return fail(QStringLiteral("bad message identifier %1 in VAL_").arg(t.text), t.line);
+        return fail(QStringLiteral("bad message identifier %1 in VAL_").arg(textOf(t).left(40)), t.line);
     if (!expectIdent(name, "VAL_"))
         return false;
     ValueDescriptions values;
-    if (!parseValueDescriptionPairs(&values))
+    if (!parseValueDescriptionPairs(&values, "VAL_"))
         return false;
     if (Signal *s = signalOf(network, id, name.text))
         s->valueDescriptions = values;
@@ -730,7 +574,7 @@ bool Parser::parseSignalValueType(Network &network)
         return false;
     if (isPunct(peek(), ':'))
         next();
-    const int line = m_line;
+    const int line = m_last.line;
     if (!expectUnsigned(type, 2, "SIG_VALTYPE_"))
         return false;
     if (Signal *s = signalOf(network, id, name.text)) {
@@ -753,26 +597,28 @@ bool Parser::parseExtendedMultiplexing(Network &network)
         return false;
     QVector<QPair<qint64, qint64>> ranges;
     for (;;) {
+        if (atStatementEnd()) {
+            warn(m_last.line, QStringLiteral("SG_MUL_VAL_ has no closing ';'"));
+            break;
+        }
         Token low = next();
-        if (!m_error.isEmpty())
-            return false;
         if (isPunct(low, ';'))
             break;
         if (isPunct(low, ','))
             continue;
         if (low.kind != Kind::Number)
-            return fail(QStringLiteral("expected a range in SG_MUL_VAL_, found %1").arg(describe(low.text)), low.line);
+            return fail(QStringLiteral("expected a range in SG_MUL_VAL_, found %1").arg(describeToken(low)), low.line);
         // "1-3" reads as the numbers 1 and -3.
         Token high = next();
         if (isPunct(high, '-'))
             high = next();
         if (high.kind != Kind::Number)
-            return fail(QStringLiteral("expected a range in SG_MUL_VAL_, found %1").arg(describe(high.text)), high.line);
-        QString highText = high.text;
+            return fail(QStringLiteral("expected a range in SG_MUL_VAL_, found %1").arg(describeToken(high)), high.line);
+        QString highText = textOf(high);
         if (highText.startsWith(QLatin1Char('-')))
             highText.remove(0, 1);
         bool ok1 = false, ok2 = false;
-        const qint64 a = low.text.toLongLong(&ok1);
+        const qint64 a = low.number.toLongLong(&ok1);
         const qint64 b = highText.toLongLong(&ok2);
         if (!ok1 || !ok2)
             return fail(QStringLiteral("bad range in SG_MUL_VAL_"), low.line);
@@ -787,6 +633,32 @@ void Parser::finish(Network &network)
     const auto dbName = network.attributeValues.constFind(QStringLiteral("DBName"));
     if (dbName != network.attributeValues.constEnd() && dbName->isText)
         network.name = dbName->text;
+
+    // Names are cut to 32 characters in the statements; the whole name, when
+    // longer, is an attribute. Statements name objects by the short name, so
+    // the long one replaces it only now.
+    const QString longMessage = QStringLiteral("SystemMessageLongSymbol");
+    const QString longSignal = QStringLiteral("SystemSignalLongSymbol");
+    for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {
+        Message &message = mit.value();
+        const auto name = message.attributeValues.constFind(longMessage);
+        if (name != message.attributeValues.constEnd() && name->isText && !name->text.isEmpty())
+            message.name = name->text;
+        QMap<QString, Signal> renamed;
+        for (auto sit = message.signalMap.begin(); sit != message.signalMap.end(); ++sit) {
+            const auto full = sit->attributeValues.constFind(longSignal);
+            if (full != sit->attributeValues.constEnd() && full->isText && !full->text.isEmpty()
+                && full->text != sit->name && !message.signalMap.contains(full->text))
+                renamed.insert(sit->name, Signal());
+        }
+        for (auto it = renamed.constBegin(); it != renamed.constEnd(); ++it) {
+            Signal s = message.signalMap.take(it.key());
+            s.name = s.attributeValues.value(longSignal).text;
+            if (message.signalMap.contains(s.name)) // two long names alike: the short ones stay
+                s.name = it.key();
+            message.signalMap.insert(s.name, s);
+        }
+    }
 
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {
         Message &message = mit.value();

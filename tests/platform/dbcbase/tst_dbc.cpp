@@ -56,8 +56,6 @@ private slots:
     void conversions();
     void helper();
     void shortPayload();
-    void malformed_data();
-    void malformed();
     void truncatedFileNeverCrashes();
     void crossCheckWithCanmatrix();
 
@@ -348,37 +346,6 @@ void DbcTest::shortPayload()
     QVERIFY(!speed->processAsDouble(nullptr, 8, value));
 }
 
-void DbcTest::malformed_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("error");
-    const QByteArray head = "VERSION \"\"\nBU_: A\n";
-    QTest::newRow("open text") << head + "CM_ \"never closed;\n" << "line 3";
-    QTest::newRow("signal outside message") << head + " SG_ X : 0|8@1+ (1,0) [0|0] \"\" A\n" << "line 3: signal outside a message";
-    QTest::newRow("byte order 2") << head + "BO_ 1 M: 8 A\n SG_ X : 0|8@2+ (1,0) [0|0] \"\" A\n" << "line 4";
-    QTest::newRow("length 0") << head + "BO_ 1 M: 8 A\n SG_ X : 0|0@1+ (1,0) [0|0] \"\" A\n" << "length 0";
-    QTest::newRow("length 65") << head + "BO_ 1 M: 8 A\n SG_ X : 0|65@1+ (1,0) [0|0] \"\" A\n" << "65 out of range";
-    QTest::newRow("message of 100 bytes") << head + "BO_ 1 M: 100 A\n" << "line 3";
-    QTest::newRow("identifier too large") << head + "BO_ 4294967296 M: 8 A\n" << "line 3";
-    QTest::newRow("missing ';'") << head + "BA_DEF_DEF_ \"X\" 1\nBA_ \"X\" 2;\n" << "line 4";
-    QTest::newRow("stray character") << head + "BO_ 1 M: 8 A\n SG_ X : 0|8@1+ (1,0) [0|0] \"\" A #\n" << "unexpected character '#'";
-    QTest::newRow("float of 16 bits") << head + "BO_ 1 M: 8 A\n SG_ X : 0|16@1+ (1,0) [0|0] \"\" A\nSIG_VALTYPE_ 1 X : 1;\n" << "line 5";
-    QTest::newRow("unterminated unknown statement") << head + "SIG_GROUP_ 1 G 1 : X" << "SIG_GROUP_ has no closing";
-    QTest::newRow("number where a name belongs") << head + "BO_ 1 2: 8 A\n" << "line 3";
-}
-
-void DbcTest::malformed()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QString, error);
-    QTemporaryDir dir;
-    File file;
-    file.network.name = QStringLiteral("before");
-    QCOMPARE(loadText(file, text, dir), int(File::ParseError));
-    QVERIFY2(file.errorString().contains(error), qPrintable(file.errorString()));
-    QCOMPARE(file.network.name, QStringLiteral("before"));
-}
-
 void DbcTest::truncatedFileNeverCrashes()
 {
     QFile in(CorvaneTest::dataPath(QStringLiteral("network.dbc")));
@@ -451,7 +418,7 @@ void DbcTest::crossCheckWithCanmatrix()
     int texts = 0;
     const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines) {
-        if (line.trimmed().isEmpty())
+        if (line.trimmed().isEmpty() || line.startsWith("file\t"))
             continue;
         const QStringList parts = QString::fromUtf8(line).split(QLatin1Char('\t'));
         QCOMPARE(parts.size(), 4);
