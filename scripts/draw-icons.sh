@@ -96,3 +96,19 @@ convert -size 64x64 xc:none -fill '#9aa0a8' -stroke '#5a6472' -strokewidth 4 -dr
     -fill '#c6cbd2' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_off.png
 convert -size 64x64 xc:none -fill '#2fc35a' -stroke '#1d6b34' -strokewidth 4 -draw 'circle 32,32 32,6' \
     -fill '#a8f0bd' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_on.png
+
+# The database object pickers' tree: network, node, message and signal, 16 × 16.
+treeIcon() {
+    local name=$1; shift
+    convert -size 64x64 xc:none -strokewidth 5 "$@" -resize 16x16 "PNG32:$name.png"
+}
+treeIcon ic_network -stroke '#24446f' -draw 'line 4,20 60,20' -draw 'line 14,20 14,44' -draw 'line 32,20 32,44' \
+    -draw 'line 50,20 50,44' -fill '#3d6fb6' -strokewidth 3 -draw 'rectangle 6,42 22,58' -draw 'rectangle 24,42 40,58' \
+    -draw 'rectangle 42,42 58,58'
+treeIcon ic_node -fill '#2e9e4f' -stroke '#1d6b34' -draw 'roundrectangle 12,12 52,52 6,6' -strokewidth 4 \
+    -draw 'line 22,2 22,12' -draw 'line 42,2 42,12' -draw 'line 22,52 22,62' -draw 'line 42,52 42,62'
+treeIcon ic_message -fill '#f4f6fa' -stroke '#5a6472' -draw 'rectangle 4,14 60,50' -strokewidth 3 \
+    -draw 'line 18,14 18,50' -draw 'line 32,14 32,50' -draw 'line 46,14 46,50' -fill '#e08a2c' -stroke none \
+    -draw 'rectangle 6,16 16,48'
+treeIcon ic_signal -fill none -stroke '#d64541' -strokewidth 6 \
+    -draw 'polyline 2,50 20,50 20,14 44,14 44,50 62,50'
