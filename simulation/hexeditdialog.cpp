@@ -5,6 +5,8 @@
 #include "hexdelegate.h"
 #include "hexitemmodel.h"
 
+#include <QHeaderView>
+
 HexEditDialog::HexEditDialog(QByteArray *data, QWidget *parent, int maximumLength)
     : QDialog(parent), m_ui(new Ui::HexEditDialog)
 {
@@ -15,6 +17,9 @@ HexEditDialog::HexEditDialog(QByteArray *data, QWidget *parent, int maximumLengt
     m_ui->tableView->setModel(m_model);
     auto *delegate = new HexDelegate(m_model->bytesPerRow(), this);
     m_ui->tableView->setItemDelegate(delegate);
+    // The style sheet's header borders would otherwise hold the columns
+    // wider than the 32 pixels of a cell.
+    m_ui->tableView->horizontalHeader()->setMinimumSectionSize(32);
     for (int column = 0; column < m_model->bytesPerRow(); ++column)
         m_ui->tableView->setColumnWidth(column, 32);
 }

@@ -124,13 +124,16 @@ bool MsgSenderDialog::loadMessageFile(const QString &path)
     m_ui->m_lwMsgFile->addItems(content.entries);
 
     QStringList notes;
-    if (content.cutLines > 0)
-        notes << tr("%n line(s) longer than %1 characters were cut.", nullptr, content.cutLines)
+    if (content.cutLines == 1)
+        notes << tr("1 line longer than %1 characters was cut.").arg(MsgFile::MaxLineLength);
+    else if (content.cutLines > 1)
+        notes << tr("%1 lines longer than %2 characters were cut.")
+                     .arg(content.cutLines)
                      .arg(MsgFile::MaxLineLength);
     if (content.droppedLines > 0)
-        notes << tr("Only the first %1 messages were loaded; %n more line(s) were left out.", nullptr,
-                    content.droppedLines)
-                     .arg(MsgFile::MaxEntries);
+        notes << tr("Only the first %1 messages were loaded; %2 more lines were left out.")
+                     .arg(MsgFile::MaxEntries)
+                     .arg(content.droppedLines);
     if (!notes.isEmpty()) {
         const QString text = notes.join(QLatin1Char('\n'));
         qCWarning(lcMsgSender).noquote() << text;
