@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QShowEvent>
 #include <QStandardItemModel>
+#include <QTimer>
 
 // The tree icons live in the program's static library, whose resources the
 // linker keeps only when something refers to them.
@@ -56,7 +57,14 @@ XDialogObjSelect::XDialogObjSelect(IProject *project, QWidget *parent)
     m_filter = newRecursiveFilter(this);
 
     m_ui->m_lineEdit->setPlaceholderText(tr("Filter"));
-    connect(m_ui->m_lineEdit, &QLineEdit::textChanged, this, &XDialogObjSelect::setFilter);
+    // One pass over a large tree takes a noticeable fraction of a second:
+    // the keystrokes typed meanwhile are applied together, as one pass,
+    // instead of each after the other.
+    m_filterDelay = new QTimer(this);
+    m_filterDelay->setSingleShot(true);
+    m_filterDelay->setInterval(FilterDelayMs);
+    connect(m_filterDelay, &QTimer::timeout, this, &XDialogObjSelect::filterTextChanged);
+    connect(m_ui->m_lineEdit, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
     connect(this, &QDialog::accepted, this, &XDialogObjSelect::objectSelected);
     connect(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated, this,
             &XDialogObjSelect::resetBusId);
@@ -147,7 +155,13 @@ void XDialogObjSelect::reload(int bus)
 {
     m_model->clear();
     m_filter->invalidate();
-    m_ui->m_lineEdit->clear();
+    // A rebuilt tree starts unfiltered, with only its first root opened.
+    m_filterDelay->stop();
+    {
+        const QSignalBlocker quiet(m_ui->m_lineEdit);
+        m_ui->m_lineEdit->clear();
+    }
+    m_filter->setFilterFixedString(QString());
     loadObjects(bus);
 }
 

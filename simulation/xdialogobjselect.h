@@ -12,6 +12,7 @@ class IProject;
 class QLineEdit;
 class QSortFilterProxyModel;
 class QStandardItemModel;
+class QTimer;
 class QTreeView;
 class XFrameData;
 
@@ -49,6 +50,9 @@ class XDialogObjSelect : public QDialog
     Q_OBJECT
 
 public:
+    // How long the filter waits after a keystroke for the next one.
+    static constexpr int FilterDelayMs = 150;
+
     XDialogObjSelect(IProject *project, QWidget *parent = nullptr);
     ~XDialogObjSelect() override;
 
@@ -90,7 +94,10 @@ signals:
 public slots:
     // Any load or unload on any channel: rebuild at the next showing.
     void resetBusId(void *dbcFile, int bus);
+    // Shows the rows that contain the text in any column, with their
+    // ancestors, all opened.
     void setFilter(QString filter);
+    // The filter with the filter line's text.
     void filterTextChanged();
     void objectSelected();
 
@@ -129,6 +136,7 @@ private:
     Ui::XDialogObjSelect *m_ui;
     IProject *const m_project;
     QSortFilterProxyModel *m_filter = nullptr;
+    QTimer *m_filterDelay = nullptr;
     int m_busId = -1;
     CallerChoice m_callerChoice;
     bool m_selectionWatched = false;

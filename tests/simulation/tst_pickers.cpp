@@ -503,7 +503,7 @@ void PickerTest::filterKeepsAncestorsOfMatches()
     XDialogDbcSignalSelect picker(m_project.get());
     picker.show();
     picker.filterEdit()->setText(filter);
-    QCOMPARE(dump(picker), tree);
+    QTRY_COMPARE(dump(picker), tree);
     // Whatever stays is shown opened.
     const QAbstractItemModel *model = picker.treeView()->model();
     QModelIndexList parents{QModelIndex()};
@@ -519,7 +519,7 @@ void PickerTest::filterKeepsAncestorsOfMatches()
     }
 
     picker.filterEdit()->clear();
-    QCOMPARE(dump(picker).size(), 17);
+    QTRY_COMPARE(dump(picker).size(), 17);
 }
 
 void PickerTest::readersTakeOnlyObjectRows_data()
@@ -691,6 +691,7 @@ void PickerTest::treeIsRebuiltAfterAnyDatabaseChange()
     XDialogDbcSignalSelect picker(m_project.get());
     picker.show();
     picker.filterEdit()->setText(QStringLiteral("rpm"));
+    QTRY_COMPARE(dump(picker).size(), 7);
     picker.hide();
     picker.show();
     QCOMPARE(picker.filterEdit()->text(), QStringLiteral("rpm"));
