@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <new>
+
 HexDelegate::HexDelegate(int bytesPerRow, QObject *parent) : QStyledItemDelegate(parent)
 {
     Q_UNUSED(bytesPerRow)
@@ -29,7 +31,9 @@ QWidget *HexDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &
 {
     Q_UNUSED(option)
     Q_UNUSED(index)
-    auto *editor = new HexLineEdit(parent);
+    auto *editor = new (std::nothrow) HexLineEdit(parent);
+    if (!editor)
+        qFatal("Cannot allocate memory for delegate editor X{");
     connect(editor, &HexLineEdit::inputValid, this, &HexDelegate::onEditorValid);
     return editor;
 }

@@ -7,6 +7,8 @@
 
 #include <QHeaderView>
 
+#include <new>
+
 HexEditDialog::HexEditDialog(QByteArray *data, QWidget *parent, int maximumLength)
     : QDialog(parent), m_ui(new Ui::HexEditDialog)
 {
@@ -15,8 +17,10 @@ HexEditDialog::HexEditDialog(QByteArray *data, QWidget *parent, int maximumLengt
     m_model = new HexItemModel(data, this);
     m_model->setMaximumLength(maximumLength);
     m_ui->tableView->setModel(m_model);
-    auto *delegate = new HexDelegate(m_model->bytesPerRow(), this);
-    m_ui->tableView->setItemDelegate(delegate);
+    // Without memory for its own delegate the table edits with the standard
+    // one.
+    if (auto *delegate = new (std::nothrow) HexDelegate(m_model->bytesPerRow(), this))
+        m_ui->tableView->setItemDelegate(delegate);
     // The style sheet's header borders would otherwise hold the columns
     // wider than the 32 pixels of a cell.
     m_ui->tableView->horizontalHeader()->setMinimumSectionSize(32);

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <new>
+
 HexValidator::HexValidator(int maximumLength, QObject *parent)
     : QValidator(parent), m_maximumLength(qMax(0, maximumLength))
 {
@@ -23,7 +25,9 @@ HexLineEdit::HexLineEdit(QWidget *parent) : QLineEdit(parent)
     setFrame(false);
     // Owned by the editor: the table creates and drops an editor for every
     // byte typed, and a validator left with the view would pile up.
-    m_validator = new HexValidator(maxLength(), this);
+    m_validator = new (std::nothrow) HexValidator(maxLength(), this);
+    if (!m_validator)
+        qFatal("Cannot allocate memory for HexValidator X{");
     connect(this, &QLineEdit::textEdited, this, &HexLineEdit::onInputChanged);
 }
 

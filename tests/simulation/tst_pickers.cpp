@@ -4,7 +4,10 @@
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <simulation/pickertrees.h>
 #include <simulation/xdialogobjselect.h>
+
+#include <ASAM/FIBEX.h>
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -220,6 +223,8 @@ private slots:
     void callerChoiceGivesWayToTheUser();
     void findFrameDataByBus_data();
     void findFrameDataByBus();
+    void fibexKeysShowAsSignedValues_data();
+    void fibexKeysShowAsSignedValues();
 
 private:
     std::unique_ptr<IProject> m_project;
@@ -791,6 +796,46 @@ void PickerTest::findFrameDataByBus()
     QSharedPointer<XFrameData> again;
     QVERIFY(XDialogObjSelect::findFrameData(again, id, FibexFrameKey{3, 0, 2}, bus));
     QCOMPARE(again, frame);
+}
+
+void PickerTest::fibexKeysShowAsSignedValues_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("baseCycle");
+    QTest::addColumn<int>("repetition");
+    QTest::addColumn<QStringList>("cells");
+
+    QTest::newRow("small values") << 3 << 0 << 2 << QStringList{"0x03", "0x00", "0x02"};
+    QTest::newRow("above one byte") << 2047 << 300 << 64 << QStringList{"0x07FF", "0x012C", "0x40"};
+    QTest::newRow("negative values widen to 16 digits")
+        << -1 << -2 << 1 << QStringList{"0xFFFFFFFFFFFFFFFF", "0xFFFFFFFFFFFFFFFE", "0x01"};
+}
+
+// A model made by hand may hold what no file gives: the cells still show
+// the values as they are.
+void PickerTest::fibexKeysShowAsSignedValues()
+{
+    QFETCH(int, slot);
+    QFETCH(int, baseCycle);
+    QFETCH(int, repetition);
+    QFETCH(QStringList, cells);
+    ASAM::FIBEX::FBFrame frame;
+    frame.slotId = slot;
+    frame.baseCycle = qint16(baseCycle);
+    frame.cycleRepetition = qint16(repetition);
+    ASAM::FIBEX::FBChannel channel;
+    channel.frames << &frame;
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels(PickerTrees::fibexMessageHeaders());
+    PickerTrees::addMessageTree(&model, channel);
+    const QModelIndex messages = model.index(0, 0, model.index(0, 0));
+    QCOMPARE(messages.data().toString(), QStringLiteral("Messages"));
+    QStringList shown;
+    for (int column = 2; column <= 4; ++column)
+        shown << model.index(0, column, messages).data().toString();
+    QCOMPARE(shown, cells);
+    const FibexFrameKey key = model.index(0, 0, messages).data(ObjectRole).value<FibexFrameKey>();
+    QCOMPARE(key, (FibexFrameKey{slot, qint16(baseCycle), qint16(repetition)}));
 }
 
 CORVANE_TEST_CLASS(PickerTest);
