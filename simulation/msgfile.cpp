@@ -17,17 +17,21 @@ QString tr(const char *text)
 }
 
 // One line of at most MaxLineLength bytes; the rest of a longer line is
-// read and thrown away, so memory never follows a line's length.
-QByteArray readLine(QIODevice &device, bool &cut)
+// read and thrown away, so memory never follows a line's length. budget:
+// the bytes the file may still hand out, so that even a device without an
+// end (a FIFO, a character device) ends the reading.
+QByteArray readLine(QIODevice &device, bool &cut, qint64 &budget)
 {
     // Up to one byte more than a line may keep, its end included.
     QByteArray line = device.readLine(MaxLineLength + 2);
+    budget -= line.size();
     cut = !line.endsWith('\n') && line.size() > MaxLineLength;
     if (!cut)
         return line;
     line.truncate(MaxLineLength);
-    while (!device.atEnd()) {
+    while (!device.atEnd() && budget > 0) {
         const QByteArray rest = device.readLine(MaxLineLength + 2);
+        budget -= rest.size();
         if (rest.isEmpty() || rest.endsWith('\n'))
             break;
     }
@@ -39,9 +43,14 @@ QByteArray readLine(QIODevice &device, bool &cut)
 Content read(QIODevice &device)
 {
     Content content;
+    qint64 budget = MaxFileSize;
     while (!device.atEnd()) {
+        if (budget <= 0) {
+            content.truncated = true;
+            break;
+        }
         bool cut = false;
-        QByteArray line = readLine(device, cut);
+        QByteArray line = readLine(device, cut, budget);
         if (line.isEmpty() && !device.atEnd())
             break; // a read error: keep what came before
         const int nul = line.indexOf('\0');
@@ -65,8 +74,9 @@ Content readFile(const QString &path)
 {
     Content content;
     QFile file(path);
-    if (QFileInfo(path).isDir()) {
-        content.error = tr("Cannot open %1: it is a folder.").arg(QDir::toNativeSeparators(path));
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        content.error = tr("Cannot open %1: it is not a file.").arg(QDir::toNativeSeparators(path));
         return content;
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -11,9 +11,9 @@ class QIODevice;
 // file ("Corvane Message File (*.msg)") holds one message a line.
 namespace MsgFile {
 
-// A file is read whole into the list: one larger than this is refused, and
-// so are lines beyond MaxEntries; a line longer than MaxLineLength keeps its
-// start.
+// A file is read whole into the list: one larger than this is refused (a
+// device without an end is read up to it), and so are lines beyond
+// MaxEntries; a line longer than MaxLineLength keeps its start.
 constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 constexpr int MaxEntries = 10000;
 constexpr int MaxLineLength = 4096;
@@ -24,6 +24,7 @@ struct Content
     QString error;        // set when nothing could be read
     int cutLines = 0;     // lines longer than MaxLineLength
     int droppedLines = 0; // non-empty lines past MaxEntries
+    bool truncated = false; // stopped after MaxFileSize bytes
 };
 
 // Reads an open device line by line. Each line is taken as Latin-1 text up
@@ -32,7 +33,7 @@ struct Content
 // can.
 Content read(QIODevice &device);
 // Opens and reads a file; Content::error names the file and the reason when
-// it cannot be opened or is too large.
+// it cannot be opened, is no regular file or is too large.
 Content readFile(const QString &path);
 
 // The message of a text: the part before the first double quote.

@@ -134,6 +134,8 @@ bool MsgSenderDialog::loadMessageFile(const QString &path)
         notes << tr("Only the first %1 messages were loaded; %2 more lines were left out.")
                      .arg(MsgFile::MaxEntries)
                      .arg(content.droppedLines);
+    if (content.truncated)
+        notes << tr("Only the first %1 MB were read.").arg(MsgFile::MaxFileSize / (1024 * 1024));
     if (!notes.isEmpty()) {
         const QString text = notes.join(QLatin1Char('\n'));
         qCWarning(lcMsgSender).noquote() << text;

@@ -85,6 +85,7 @@ private slots:
     void fileContent();
     void longLinesKeepTheirStart();
     void tooManyLinesAreLeftOut();
+    void deviceWithoutAnEndIsReadUpToTheLimit();
     void unreadableFiles_data();
     void unreadableFiles();
 };
@@ -197,12 +198,49 @@ void MsgFileTest::tooManyLinesAreLeftOut()
     QCOMPARE(read.droppedLines, 5);
 }
 
+namespace {
+
+// Hands out bytes for ever, as a FIFO or a character device may.
+class EndlessDevice : public QIODevice
+{
+public:
+    explicit EndlessDevice(char fill) : m_fill(fill) {}
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return false; }
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + 4096; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        std::fill(data, data + maxSize, m_fill);
+        return maxSize;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    char m_fill;
+};
+
+} // namespace
+
+void MsgFileTest::deviceWithoutAnEndIsReadUpToTheLimit()
+{
+    for (char fill : {'\0', 'A'}) {
+        EndlessDevice device(fill);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const MsgFile::Content read = MsgFile::read(device);
+        QVERIFY(read.truncated);
+        QVERIFY(read.entries.size() <= MsgFile::MaxEntries);
+    }
+}
+
 void MsgFileTest::unreadableFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "missing" << "Cannot open";
-    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("folder") << "folder" << "it is not a file";
+    QTest::newRow("character device without an end") << "device" << "it is not a file";
     QTest::newRow("too large") << "large" << "larger than 16 MB";
 }
 
@@ -214,6 +252,10 @@ void MsgFileTest::unreadableFiles()
     QString path = dir.filePath(QStringLiteral("missing.msg"));
     if (kind == QLatin1String("folder")) {
         path = dir.path();
+    } else if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/zero");
+        if (!QFileInfo::exists(path))
+            QSKIP("no /dev/zero here");
     } else if (kind == QLatin1String("large")) {
         path = writeFile(dir, QStringLiteral("large.msg"), "08 92\n");
         QFile file(path);
