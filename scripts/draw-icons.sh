@@ -97,6 +97,18 @@ convert -size 64x64 xc:none -fill '#9aa0a8' -stroke '#5a6472' -strokewidth 4 -dr
 convert -size 64x64 xc:none -fill '#2fc35a' -stroke '#1d6b34' -strokewidth 4 -draw 'circle 32,32 32,6' \
     -fill '#a8f0bd' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_on.png
 
+# The database object pickers' tree: network and node, 16 × 16 (messages and
+# signals wear the trace's row icons).
+treeIcon() {
+    local name=$1; shift
+    convert -size 64x64 xc:none -strokewidth 5 "$@" -resize 16x16 "PNG32:$name.png"
+}
+treeIcon ic_network -stroke '#24446f' -draw 'line 4,20 60,20' -draw 'line 14,20 14,44' -draw 'line 32,20 32,44' \
+    -draw 'line 50,20 50,44' -fill '#3d6fb6' -strokewidth 3 -draw 'rectangle 6,42 22,58' -draw 'rectangle 24,42 40,58' \
+    -draw 'rectangle 42,42 58,58'
+treeIcon ic_node -fill '#2e9e4f' -stroke '#1d6b34' -draw 'roundrectangle 12,12 52,52 6,6' -strokewidth 4 \
+    -draw 'line 22,2 22,12' -draw 'line 42,2 42,12' -draw 'line 22,52 22,62' -draw 'line 42,52 42,62'
+
 # The row icons of the trace window: 16 × 16, in views/images.
 cd ../../../views/images
 row() {

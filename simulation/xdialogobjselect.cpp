@@ -1,214 +1,265 @@
 #include "xdialogobjselect.h"
+#include "ui_xdialogobjselect.h"
+
+#include "pickertrees.h"
 
 #include <device/framekeycache.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 
-#include <ASAM/FIBEX.h>
-#include <Vector/DBC.h>
-#include <ldfcore/ldfnetwork.h>
+#include <KRecursiveFilterProxyModel>
 
-#include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QItemSelectionModel>
+#include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTimer>
+
+// The tree icons live in the program's static library, whose resources the
+// linker keeps only when something refers to them. Messages and signals wear
+// the same icons as in the trace.
+static void initPickerIcons()
+{
+    Q_INIT_RESOURCE(pickericons);
+    Q_INIT_RESOURCE(tracewindow);
+}
 
 namespace {
 
-enum PickerRole {
-    ValueRole = Qt::UserRole,
-    IsSignalRole,
-    SignalNameRole,
-    IdRole,
-    SlotRole,
-    BaseCycleRole,
-    RepetitionRole,
-    BusRole,
-};
-
-QTreeWidgetItem *addFrameRow(QTreeWidgetItem *parent, const QString &text)
+QSortFilterProxyModel *newRecursiveFilter(QObject *parent)
 {
-    auto *row = new QTreeWidgetItem(parent, {text});
-    row->setFlags(Qt::ItemIsEnabled);
-    return row;
-}
-
-// A selectable signal row carrying what the picker hands out.
-void addSignalRow(QTreeWidgetItem *frameRow, const QString &signalName, const QString &value, int id,
-                  const FibexFrameKey &key, unsigned bus)
-{
-    auto *row = new QTreeWidgetItem(frameRow, {signalName});
-    row->setData(0, ValueRole, value);
-    row->setData(0, IsSignalRole, true);
-    row->setData(0, SignalNameRole, signalName);
-    row->setData(0, IdRole, id);
-    row->setData(0, SlotRole, key.slotId);
-    row->setData(0, BaseCycleRole, key.baseCycle);
-    row->setData(0, RepetitionRole, key.repetition);
-    row->setData(0, BusRole, bus);
-}
-
-QTreeWidgetItem *addBusRow(QTreeWidget *tree, int bus)
-{
-    auto *row = new QTreeWidgetItem(tree, {busName(bus)});
-    row->setFlags(Qt::ItemIsEnabled);
-    return row;
-}
-
-void addDbcSignals(QTreeWidget *tree, int bus, bool prefixed)
-{
-    const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(bus);
-    if (!network)
-        return;
-    QTreeWidgetItem *busRow = addBusRow(tree, bus);
-    for (const Vector::DBC::Message &message : network->messages) {
-        QTreeWidgetItem *frameRow = addFrameRow(busRow, message.name);
-        for (const Vector::DBC::Signal &signal : message.signalMap) {
-            const QString value = prefixed ? QStringLiteral("CAN") + message.name + signal.name : signal.name;
-            addSignalRow(frameRow, signal.name, value, int(message.id), FibexFrameKey(),
-                                            unsigned(bus));
-        }
-    }
-}
-
-void addLdfSignals(QTreeWidget *tree, int bus, bool prefixed)
-{
-    const ASAM::LDF::LdfNetwork *network = DataBaseManager::instance()->ldfNetwork(bus);
-    if (!network)
-        return;
-    QTreeWidgetItem *busRow = addBusRow(tree, bus);
-    for (auto it = network->frames.cbegin(); it != network->frames.cend(); ++it) {
-        const ASAM::LDF::LdfFrame *frame = it.value();
-        if (!frame)
-            continue;
-        QTreeWidgetItem *frameRow = addFrameRow(busRow, frame->name);
-        for (auto signal = frame->signalOffsets.cbegin(); signal != frame->signalOffsets.cend(); ++signal) {
-            const QString value = prefixed ? QStringLiteral("LIN") + frame->name + signal.key() : signal.key();
-            addSignalRow(frameRow, signal.key(), value, int(it.key()), FibexFrameKey(),
-                                            unsigned(bus));
-        }
-    }
-}
-
-void addFibexSignals(QTreeWidget *tree, bool prefixed)
-{
-    const ASAM::FIBEX::Fibex *model = DataBaseManager::instance()->fibexModel(BusFlexRay1);
-    if (!model || model->channels.isEmpty() || !model->channels.first())
-        return;
-    QTreeWidgetItem *busRow = addBusRow(tree, BusFlexRay1);
-    for (const ASAM::FIBEX::FBFrame *frame : model->channels.first()->frames) {
-        if (!frame)
-            continue;
-        QTreeWidgetItem *frameRow = addFrameRow(busRow, frame->name());
-        FibexFrameKey key;
-        key.slotId = frame->slotId;
-        key.baseCycle = frame->baseCycle;
-        key.repetition = frame->cycleRepetition;
-        for (const ASAM::FIBEX::FBSignal *signal : frame->signalList) {
-            if (!signal)
-                continue;
-            const QString value = prefixed ? QStringLiteral("FlexRay") + frame->name() + signal->name()
-                                           : signal->name();
-            addSignalRow(frameRow, signal->name(), value, frame->slotId, key,
-                                            unsigned(BusFlexRay1));
-        }
-    }
+    // Deprecated in favour of QSortFilterProxyModel's own recursion, but it
+    // is the filter this dialog is specified with and Debian ships it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return new KRecursiveFilterProxyModel(parent);
+#pragma GCC diagnostic pop
 }
 
 } // namespace
 
 XDialogObjSelect::XDialogObjSelect(IProject *project, QWidget *parent)
-    : QDialog(parent), m_project(project)
+    : QDialog(parent), m_ui(new Ui::XDialogObjSelect), m_project(project)
 {
-    setWindowTitle(tr("Select Database Object"));
-    resize(420, 480);
-    auto *layout = new QVBoxLayout(this);
-    m_tree = new QTreeWidget(this);
-    m_tree->setHeaderHidden(true);
-    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(m_tree);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &XDialogObjSelect::onSelectionChanged);
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        if (item && item->data(0, IsSignalRole).toBool())
-            accept();
-    });
+    initPickerIcons();
+    m_ui->setupUi(this);
+
+    QTreeView *tree = m_ui->m_treeView;
+    tree->setStyleSheet(QStringLiteral("::item {padding: 2px}"));
+    tree->setIndentation(20);
+    tree->setUniformRowHeights(true);
+    tree->header()->setDefaultSectionSize(120);
+    tree->header()->setMinimumSectionSize(35);
+    tree->header()->setSortIndicator(0, Qt::AscendingOrder);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    m_model = new QStandardItemModel(tree);
+    m_filter = newRecursiveFilter(this);
+
+    m_ui->m_lineEdit->setPlaceholderText(tr("Filter"));
+    // One pass over a large tree takes a noticeable fraction of a second:
+    // the keystrokes typed meanwhile are applied together, as one pass,
+    // instead of each after the other.
+    m_filterDelay = new QTimer(this);
+    m_filterDelay->setSingleShot(true);
+    m_filterDelay->setInterval(FilterDelayMs);
+    connect(m_filterDelay, &QTimer::timeout, this, &XDialogObjSelect::filterTextChanged);
+    connect(m_ui->m_lineEdit, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
+    connect(this, &QDialog::accepted, this, &XDialogObjSelect::objectSelected);
     connect(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated, this,
-            &XDialogObjSelect::markOutOfDate);
+            &XDialogObjSelect::resetBusId);
+    m_ui->m_dcLable->hide();
+    setWindowTitle(tr("Selection of Database Object"));
 }
 
-int XDialogObjSelect::currentInterface() const
+XDialogObjSelect::~XDialogObjSelect()
 {
-    return m_project ? m_project->currentInterface() : 0;
+    delete m_ui;
+}
+
+QTreeView *XDialogObjSelect::treeView() const
+{
+    return m_ui->m_treeView;
+}
+
+QLineEdit *XDialogObjSelect::filterEdit() const
+{
+    return m_ui->m_lineEdit;
+}
+
+void XDialogObjSelect::resetBusId(void *dbcFile, int bus)
+{
+    Q_UNUSED(dbcFile)
+    Q_UNUSED(bus)
+    m_busId = -1;
+}
+
+void XDialogObjSelect::setFilter(QString filter)
+{
+    m_filter->setFilterFixedString(filter);
+    m_ui->m_treeView->expandAll();
+}
+
+void XDialogObjSelect::filterTextChanged()
+{
+    setFilter(m_ui->m_lineEdit->text());
+}
+
+void XDialogObjSelect::objectSelected()
+{
+    const QVariant object = selectedObject();
+    if (object.isValid())
+        emit sigObjectSelect(object.toString());
+}
+
+void XDialogObjSelect::on_m_btnOk_clicked()
+{
+    accept();
+}
+
+void XDialogObjSelect::on_m_btnCancel_clicked()
+{
+    reject();
+}
+
+// A row with children only opens or closes (the view does that itself); a
+// row without is the choice. The row counts, whichever cell was clicked.
+void XDialogObjSelect::on_m_treeView_doubleClicked(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const QModelIndex row = index.sibling(index.row(), 0);
+    if (!row.model()->index(0, 0, row).isValid())
+        accept();
+}
+
+void XDialogObjSelect::onTreeSelectionChanged()
+{
+    if (m_ui->m_treeView->selectionModel()->hasSelection())
+        m_callerChoice = CallerChoice();
 }
 
 void XDialogObjSelect::showEvent(QShowEvent *event)
 {
-    if (m_outOfDate || m_tree->topLevelItemCount() == 0) {
-        m_tree->clear();
-        populate(m_tree);
-        m_tree->expandToDepth(0);
-        m_outOfDate = false;
+    if (!event->spontaneous()) {
+        const int bus = m_project ? m_project->currentInterface() : 0;
+        if (bus != m_busId) {
+            reload(bus);
+            m_busId = bus;
+        }
     }
     QDialog::showEvent(event);
 }
 
-void XDialogObjSelect::onSelectionChanged()
+void XDialogObjSelect::reload(int bus)
 {
-    const QList<QTreeWidgetItem *> items = m_tree->selectedItems();
-    const QTreeWidgetItem *item = items.isEmpty() ? nullptr : items.first();
-    if (!item || !item->data(0, IsSignalRole).toBool()) {
-        clearSelection();
-        return;
+    m_model->clear();
+    m_filter->invalidate();
+    // A rebuilt tree starts unfiltered, with only its first root opened.
+    m_filterDelay->stop();
+    {
+        const QSignalBlocker quiet(m_ui->m_lineEdit);
+        m_ui->m_lineEdit->clear();
     }
-    FibexFrameKey key;
-    key.slotId = item->data(0, SlotRole).toInt();
-    key.baseCycle = qint16(item->data(0, BaseCycleRole).toInt());
-    key.repetition = qint16(item->data(0, RepetitionRole).toInt());
-    setSelectedSignal(item->data(0, SignalNameRole).toString(), item->data(0, IdRole).toInt(), key,
-                      item->data(0, BusRole).toUInt());
-    setSelectedObject(item->data(0, ValueRole));
+    m_filter->setFilterFixedString(QString());
+    loadObjects(bus);
 }
 
-void XDialogDbcSignalSelect::populate(QTreeWidget *tree)
+void XDialogObjSelect::attachModel(bool nodeTree)
 {
-    const int bus = currentInterface();
-    for (int channel : {BusCan1, BusCan2}) {
-        if (bus == channel || (bus != BusCan1 && bus != BusCan2))
-            addDbcSignals(tree, channel, false);
+    m_filter->setSourceModel(m_model);
+    m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_filter->setFilterKeyColumn(-1);
+    QTreeView *tree = m_ui->m_treeView;
+    tree->setModel(m_filter);
+    if (!m_selectionWatched && tree->selectionModel()) {
+        connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &XDialogObjSelect::onTreeSelectionChanged);
+        m_selectionWatched = true;
+    }
+    tree->expand(m_filter->index(0, 0));
+
+    QHeaderView *header = tree->header();
+    if (nodeTree) {
+        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    } else if (header->count() > 2) {
+        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     }
 }
 
-void XDialogLdfSignalSelect::populate(QTreeWidget *tree)
+bool XDialogObjSelect::selectedRow(QString &name, QVariant &object) const
 {
-    const int bus = currentInterface();
-    for (int channel : {BusLin1, BusLin2}) {
-        if (bus == channel || (bus != BusLin1 && bus != BusLin2))
-            addLdfSignals(tree, channel, false);
+    const QItemSelectionModel *selection = m_ui->m_treeView->selectionModel();
+    if (!selection || !selection->hasSelection()) {
+        if (!m_callerChoice.set)
+            return false;
+        name = m_callerChoice.name;
+        object = m_callerChoice.object;
+        return true;
     }
+    const QModelIndexList indexes = selection->selection().indexes();
+    if (indexes.isEmpty())
+        return false;
+    const QModelIndex source = m_filter->mapToSource(indexes.first());
+    if (!source.isValid())
+        return false;
+    const QModelIndex first = source.sibling(source.row(), 0);
+    if (!first.isValid())
+        return false;
+    name = first.data(Qt::DisplayRole).toString();
+    object = first.data(PickerTrees::ObjectRole);
+    return object.isValid();
 }
 
-void XDialogFibexSignalSelect::populate(QTreeWidget *tree)
+QVariant XDialogObjSelect::selectedObject() const
 {
-    addFibexSignals(tree, false);
+    QString name;
+    QVariant object;
+    if (!selectedRow(name, object))
+        return QVariant();
+    return name;
 }
 
-void XDialogAllSignalSelect::populate(QTreeWidget *tree)
+void XDialogObjSelect::setSelectedSignal(const QString &name, int id, const FibexFrameKey &key,
+                                         unsigned bus)
 {
-    for (int channel : {BusCan1, BusCan2})
-        addDbcSignals(tree, channel, true);
-    for (int channel : {BusLin1, BusLin2})
-        addLdfSignals(tree, channel, true);
-    addFibexSignals(tree, true);
+    clearSelection();
+    const QVariant reference = int(bus) == BusFlexRay1 ? QVariant::fromValue(key) : QVariant(uint(id));
+    m_callerChoice.set = true;
+    m_callerChoice.name = name;
+    m_callerChoice.object = m_rowsNameTheirBus ? QVariant(QVariantList{reference, int(bus)}) : reference;
 }
 
-void XDialogObjSelect::markOutOfDate()
+void XDialogObjSelect::clearSelection()
 {
-    m_outOfDate = true;
+    m_callerChoice = CallerChoice();
+    if (QItemSelectionModel *selection = m_ui->m_treeView->selectionModel())
+        selection->clearSelection();
+}
+
+bool XDialogObjSelect::findFrameData(QSharedPointer<XFrameData> &frame, uint id, FibexFrameKey key,
+                                     int bus)
+{
+    FrameKeyCache *cache = FrameKeyCache::instance();
+    DataBaseManager *databases = DataBaseManager::instance();
+    QSharedPointer<XFrameData> found;
+    if (bus == BusCan1 || bus == BusCan2) {
+        if (const Vector::DBC::Network *network = databases->dbcNetwork(bus))
+            found = cache->sharedDbcFrame(id, network, bus);
+    } else if (bus == BusLin1 || bus == BusLin2) {
+        if (const ASAM::LDF::LdfNetwork *network = databases->ldfNetwork(bus))
+            found = cache->sharedLdfFrame(id, network, bus);
+    } else if (bus == BusFlexRay1) {
+        if (const ASAM::FIBEX::Fibex *fibex = databases->fibexModel(bus))
+            found = cache->sharedFibexFrame(key, fibex, bus);
+    }
+    if (!found)
+        return false;
+    frame = found;
+    return true;
 }
 
 QList<XDialogObjSelect *> XDialogObjSelect::createPickers(IProject *project, QWidget *parent)
@@ -218,91 +269,4 @@ QList<XDialogObjSelect *> XDialogObjSelect::createPickers(IProject *project, QWi
             new XDialogFibexMsgSelect(project, parent),  new XDialogFibexSignalSelect(project, parent),
             new XDialogLdfNodeSelect(project, parent),   new XDialogLdfMsgSelect(project, parent),
             new XDialogLdfSignalSelect(project, parent), new XDialogAllSignalSelect(project, parent)};
-}
-
-void XDialogObjSelect::setSelectedSignal(const QString &name, int id, const FibexFrameKey &key,
-                                         unsigned bus)
-{
-    m_selected = name;
-    m_signalSelected = true;
-    m_signalName = name;
-    m_signalId = id;
-    m_signalFrameKey = key;
-    m_signalBus = bus;
-}
-
-void XDialogObjSelect::clearSelection()
-{
-    m_selected = QVariant();
-    m_signalSelected = false;
-    m_signalName.clear();
-}
-
-bool XDialogObjSelect::selectedSignalParts(QString &name, int &id, FibexFrameKey &key,
-                                           unsigned &bus) const
-{
-    if (!m_signalSelected)
-        return false;
-    name = m_signalName;
-    id = m_signalId;
-    key = m_signalFrameKey;
-    bus = m_signalBus;
-    return true;
-}
-
-bool XDialogDbcSignalSelect::selectedSignal(QString &name, int &messageId) const
-{
-    FibexFrameKey key;
-    unsigned bus = 0;
-    return selectedSignalParts(name, messageId, key, bus);
-}
-
-bool XDialogFibexSignalSelect::selectedSignal(QString &name, FibexFrameKey &frameKey) const
-{
-    int id = 0;
-    unsigned bus = 0;
-    return selectedSignalParts(name, id, frameKey, bus);
-}
-
-bool XDialogLdfSignalSelect::selectedSignal(QString &name, int &frameId) const
-{
-    FibexFrameKey key;
-    unsigned bus = 0;
-    return selectedSignalParts(name, frameId, key, bus);
-}
-
-bool XDialogAllSignalSelect::selectedSignal(QString &name, int &id, FibexFrameKey &frameKey,
-                                            unsigned &bus) const
-{
-    return selectedSignalParts(name, id, frameKey, bus);
-}
-
-bool findFrameData(int id, const FibexFrameKey &key, unsigned bus,
-                   QSharedPointer<XFrameData> &frame)
-{
-    DataBaseManager *databases = DataBaseManager::instance();
-    FrameKeyCache *cache = FrameKeyCache::instance();
-    const int channel = int(bus);
-    if (channel == BusCan1 || channel == BusCan2) {
-        const auto *network = databases->dbcNetwork(channel);
-        if (!network)
-            return false;
-        frame = cache->sharedDbcFrame(quint32(id), network, channel);
-        return true;
-    }
-    if (channel == BusLin1 || channel == BusLin2) {
-        const auto *network = databases->ldfNetwork(channel);
-        if (!network)
-            return false;
-        frame = cache->sharedLdfFrame(quint32(id), network, channel);
-        return true;
-    }
-    if (channel == BusFlexRay1) {
-        const auto *fibex = databases->fibexModel(channel);
-        if (!fibex)
-            return false;
-        frame = cache->sharedFibexFrame(key, fibex, channel);
-        return true;
-    }
-    return false;
 }
