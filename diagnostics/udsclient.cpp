@@ -12,6 +12,8 @@ UDSClient::UDSClient(UDSTPLayerBase *transport, QObject *parent)
     , m_responseTimer(new QTimer(this))
 {
     m_responseTimer->setSingleShot(true);
+    // A coarse timer may end a wait up to 5 % early.
+    m_responseTimer->setTimerType(Qt::PreciseTimer);
     connect(m_responseTimer, &QTimer::timeout, this, &UDSClient::processQueue);
     setTransportLayer(transport);
 }

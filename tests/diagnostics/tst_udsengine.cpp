@@ -1,0 +1,331 @@
+#include "testregistry.h"
+#include "busenginetestsupport.h"
+#include "udstestsupport.h"
+
+#include <device/busengine.h>
+#include <device/devicefeatureflags.h>
+#include <device/xcmdframe.h>
+#include <diagnostics/iso15765.h>
+#include <diagnostics/udsclient.h>
+#include <ecu/ecutable.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace BusEngineTestSupport;
+using namespace UdsTestSupport;
+
+namespace {
+
+const int LinkTimeout = 15000;
+
+// The project of the test: it records the device's connection state and the
+// bus traffic the link classifies as such.
+class EngineProject : public Project
+{
+    Q_OBJECT
+
+public:
+    EngineProject()
+        : Project(nullptr)
+    {
+    }
+    void updateDeviceConnState(const QString &, bool isConnected) override { connected = isConnected; }
+    void handleFrame(const QByteArray &pdu) override { traffic.append(pdu); }
+
+    bool connected = false;
+    QList<QByteArray> traffic;
+};
+
+ISO15765Config ecuConfig()
+{
+    ISO15765Config c;
+    c.rxFcId = EcuTable::ResponseId;
+    c.rxId = EcuTable::ResponseId;
+    c.txFcId = EcuTable::PhysicalRequestId;
+    c.isTxFramePadding = true;
+    c.txFramingPaddingValue = 0xCC;
+    c.isTxFcPadding = true;
+    c.txFcPaddingValue = 0x55;
+    return c;
+}
+
+QList<UdsLogFormat> records(const QSignalSpy &spy)
+{
+    QList<UdsLogFormat> out;
+    for (const QList<QVariant> &args : spy)
+        out.append(args.first().value<UdsLogFormat>());
+    return out;
+}
+
+} // namespace
+
+// Jobs through the client, the ISO 15765-2 transport, the device link and
+// our bus engine's ISO-TP engine to the simulated ECU and back.
+class UdsEngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void sessionRequestAndItsChannelTraffic();
+    void negativeResponsesOfTheEcuTable_data();
+    void negativeResponsesOfTheEcuTable();
+    void silentIdentifierTimesOut();
+    void pendingRoutineLogsEachPendingReply();
+    void multiFrameExchanges_data();
+    void multiFrameExchanges();
+    void suppressedRequestReachesTheEcu();
+    void functionalRequest();
+    void exchangeAfterTheProtocolListWasRewritten();
+
+private:
+    int run(const QByteArray &request, QByteArray &response, int id = EcuTable::PhysicalRequestId);
+    QByteArray queryProtocols();
+
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<EngineProcess> m_engine;
+    std::unique_ptr<EngineProject> m_project;
+    std::unique_ptr<ISO15765> m_transport;
+    std::unique_ptr<UDSClient> m_client;
+};
+
+// One engine for the suite; every test starts from an ECU after power-on
+// and the transport's parameters.
+void UdsEngineTest::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    m_settings = std::make_unique<TestSettings>();
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+    m_settings->pointAt(m_engine->port());
+    m_project = std::make_unique<EngineProject>();
+    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_project->connected, LinkTimeout);
+    m_transport = std::make_unique<ISO15765>(m_project.get(), 0);
+    m_client = std::make_unique<UDSClient>(m_transport.get());
+}
+
+void UdsEngineTest::init()
+{
+    // What the connect dialog does on every connection.
+    DeviceFeatureFlags::instance().setSupportedProtocols(queryProtocols());
+    QVERIFY(!DeviceFeatureFlags::instance().supportedProtocols().isEmpty());
+    m_transport->setParameters(ecuConfig(), true);
+    QByteArray response;
+    QCOMPARE(run(QByteArray::fromHex("1101"), response), 0);
+}
+
+void UdsEngineTest::cleanupTestCase()
+{
+    m_client.reset();
+    m_transport.reset();
+    m_project.reset();
+    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
+    const QString errors = m_engine ? m_engine->stop() : QString();
+    m_engine.reset();
+    m_settings.reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+QByteArray UdsEngineTest::queryProtocols()
+{
+    QByteArray protocols;
+    QMetaObject::Connection c = connect(m_project.get(), &Project::halCmdFrameResponse, this,
+                                        [&protocols](const QByteArray &pdu) {
+                                            const XCmdFrame frame(pdu);
+                                            if (frame.responseType() == CmdResponseProtocols)
+                                                protocols = frame.data();
+                                        });
+    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+    QElapsedTimer clock;
+    clock.start();
+    while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
+        QTest::qWait(5);
+    disconnect(c);
+    return protocols;
+}
+
+int UdsEngineTest::run(const QByteArray &request, QByteArray &response, int id)
+{
+    RawJob job(m_client.get(), request);
+    job.setRequestId(quint32(id));
+    job.setResponseId(EcuTable::ResponseId);
+    response.clear();
+    return job.sendCmd(response);
+}
+
+void UdsEngineTest::sessionRequestAndItsChannelTraffic()
+{
+    RawJob job(m_client.get(), hex("1003"));
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    QSignalSpy log(&job, &UdsServiceObject::sigServiceLog);
+    m_project->traffic.clear();
+    QByteArray response;
+    QCOMPARE(job.sendCmd(response), 0);
+    QCOMPARE(response, hex("5003003201f4"));
+    QCOMPARE(log.count(), 2);
+
+    // The CAN frames of the exchange, as the device reports them (less the
+    // status byte and time stamp): padded with what setParameters wrote.
+    QTRY_COMPARE(m_project->traffic.size(), 2);
+    QCOMPARE(m_project->traffic.at(0).left(11), hex("53" "07e0" "021003cccccccccc"));
+    QCOMPARE(m_project->traffic.at(1).left(11), hex("51" "07e8" "065003003201f4aa"));
+}
+
+void UdsEngineTest::negativeResponsesOfTheEcuTable_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<EcuTable::Example> &examples = EcuTable::examples();
+    for (int i = 0; i < examples.size(); ++i) {
+        if (examples.at(i).nrc != 0)
+            QTest::newRow(examples.at(i).name) << i;
+    }
+}
+
+void UdsEngineTest::negativeResponsesOfTheEcuTable()
+{
+    QFETCH(int, index);
+    const EcuTable::Example &example = EcuTable::examples().at(index);
+    QByteArray response;
+    QByteArray seed;
+    quint8 seedLevel = 0;
+    for (const EcuTable::Step &step : example.setup) {
+        QByteArray request = step.request;
+        if (step.keyForLastSeed)
+            request += EcuTable::securityKey(seedLevel, seed);
+        run(request, response);
+        if (response.size() == 2 + EcuTable::SeedSize && quint8(response.at(0)) == 0x67) {
+            seedLevel = quint8(response.at(1));
+            seed = response.mid(2);
+        }
+    }
+    RawJob job(m_client.get(), example.request.request);
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    QSignalSpy log(&job, &UdsServiceObject::sigServiceLog);
+    QCOMPARE(job.sendCmd(response), int(UdsLogFormat::ProtocolError));
+    QCOMPARE(response, QByteArray().append(char(0x7F)).append(example.request.request.at(0)).append(char(example.nrc)));
+    QCOMPARE(records(log).last().status, int(UdsLogFormat::ProtocolError));
+    QCOMPARE(job.state(), ServiceObject::Failed);
+}
+
+void UdsEngineTest::silentIdentifierTimesOut()
+{
+    QByteArray response;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(run(hex("220300"), response), int(UdsLogFormat::Timeout));
+    QVERIFY(clock.elapsed() >= UdsServiceObject::RequestTimeoutMs);
+    QVERIFY(response.isEmpty());
+}
+
+void UdsEngineTest::pendingRoutineLogsEachPendingReply()
+{
+    const EcuTable::Routine *routine = EcuTable::routine(0x0203);
+    QVERIFY(routine && routine->kind == EcuTable::RoutineKind::Pending);
+    RawJob job(m_client.get(), hex("31010203"), 0x31);
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    QSignalSpy log(&job, &UdsServiceObject::sigServiceLog);
+    QByteArray response;
+    QCOMPARE(job.sendCmd(response), 0);
+    QCOMPARE(response, hex("71010203") + routine->result);
+    const QList<UdsLogFormat> entries = records(log);
+    QCOMPARE(entries.size(), 2 + routine->pendingReplies);
+    for (int i = 1; i <= routine->pendingReplies; ++i) {
+        QCOMPARE(entries.at(i).status, int(UdsLogFormat::Pending));
+        QCOMPARE(entries.at(i).data, hex("7f3178"));
+    }
+    QCOMPARE(entries.last().status, 0);
+}
+
+void UdsEngineTest::multiFrameExchanges_data()
+{
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("stMin");
+    QTest::newRow("no block limit") << 0 << 0;
+    QTest::newRow("blocks of 3, 1 ms apart") << 3 << 1;
+}
+
+void UdsEngineTest::multiFrameExchanges()
+{
+    QFETCH(int, blockSize);
+    QFETCH(int, stMin);
+    ISO15765Config config = ecuConfig();
+    config.txFcBlockSize = quint8(blockSize);
+    config.txFcStMin = quint8(stMin);
+    m_transport->setParameters(config, true);
+
+    // A reply of many consecutive frames.
+    QByteArray response;
+    QCOMPARE(run(hex("220200"), response), 0);
+    QCOMPARE(response, hex("620200") + EcuTable::did(0x0200)->initial);
+
+    // A request of many consecutive frames, read back whole.
+    QByteArray data(600, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13);
+    QCOMPARE(run(hex("1003"), response), 0);
+    QCOMPARE(run(hex("3d22" "2000" "0258") + data, response), 0);
+    QCOMPARE(response, hex("7d22" "2000" "0258"));
+    QCOMPARE(run(hex("2322" "2000" "0258"), response), 0);
+    QCOMPARE(response, hex("63") + data);
+}
+
+// Sent without waiting, the request still goes through the device's ISO-TP
+// engine, so the ECU understands it.
+void UdsEngineTest::suppressedRequestReachesTheEcu()
+{
+    RawJob job(m_client.get(), hex("1083"));
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    job.setSuppressPosRes(true);
+    QSignalSpy log(&job, &UdsServiceObject::sigServiceLog);
+    QByteArray response;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(job.sendCmd(response), 0);
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(response.isEmpty());
+    QVERIFY(m_client->state() != UDSClient::Waiting);
+    QCOMPARE(m_client->queueSize(), 0);
+    QCOMPARE(records(log).last().suppressPosRes, true);
+
+    QCOMPARE(run(hex("22f186"), response), 0);
+    QCOMPARE(response, hex("62f18603"));
+}
+
+void UdsEngineTest::functionalRequest()
+{
+    QByteArray response;
+    QCOMPARE(run(hex("3e00"), response, EcuTable::FunctionalRequestId), 0);
+    QCOMPARE(response, hex("7e00"));
+    // Not supported, asked functionally: the ECU keeps quiet.
+    RawJob job(m_client.get(), hex("2901"));
+    job.setRequestId(EcuTable::FunctionalRequestId);
+    job.setPhysicalRequest(false);
+    QCOMPARE(job.sendCmd(response), 0);
+    QCOMPARE(job.state(), ServiceObject::Successed);
+}
+
+// The device configuration's Apply writes a protocol list without the
+// ISO-TP classes; the next setParameters registers them again.
+void UdsEngineTest::exchangeAfterTheProtocolListWasRewritten()
+{
+    m_project->sendRawData(XCmdFrame::buildDeviceCmdSetProtocols(hex("5058b0b8e0")));
+    const QByteArray reported = queryProtocols();
+    QVERIFY(!reported.contains(char(0xC0)));
+    DeviceFeatureFlags::instance().setSupportedProtocols(reported);
+
+    m_transport->setParameters(ecuConfig(), true);
+    QVERIFY(queryProtocols().contains(char(0xC0)));
+    QByteArray response;
+    QCOMPARE(run(hex("1003"), response), 0);
+    QCOMPARE(response, hex("5003003201f4"));
+}
+
+CORVANE_TEST_CLASS(UdsEngineTest);
+
+#include "tst_udsengine.moc"
