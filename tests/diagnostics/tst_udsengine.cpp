@@ -3,6 +3,7 @@
 #include "udstestsupport.h"
 
 #include <device/busengine.h>
+#include <device/xbusframe.h>
 #include <device/devicefeatureflags.h>
 #include <device/xcmdframe.h>
 #include <diagnostics/iso15765.h>
@@ -10,6 +11,10 @@
 #include <ecu/ecutable.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -82,6 +87,7 @@ private slots:
     void suppressedRequestReachesTheEcu();
     void functionalRequest();
     void exchangeAfterTheProtocolListWasRewritten();
+    void tsharkReassemblesTheChannelTraffic();
 
 private:
     int run(const QByteArray &request, QByteArray &response, int id = EcuTable::PhysicalRequestId);
@@ -324,6 +330,77 @@ void UdsEngineTest::exchangeAfterTheProtocolListWasRewritten()
     QByteArray response;
     QCOMPARE(run(hex("1003"), response), 0);
     QCOMPARE(response, hex("5003003201f4"));
+}
+
+// An outside check of the segmentation: Wireshark's ISO 15765-2 dissector
+// reassembles the CAN frames our engine reported into the same messages.
+void UdsEngineTest::tsharkReassemblesTheChannelTraffic()
+{
+    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+    if (tshark.isEmpty())
+        QSKIP("tshark is not installed");
+
+    ISO15765Config config = ecuConfig();
+    config.txFcBlockSize = 5;
+    m_transport->setParameters(config, true);
+    QByteArray data(300, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    const QList<QByteArray> requests{hex("1003"), hex("220200"), hex("3d22" "2100" "012c") + data,
+                                     hex("2322" "2100" "012c")};
+    m_project->traffic.clear();
+    QList<QByteArray> expected;
+    for (const QByteArray &request : requests) {
+        QByteArray response;
+        QCOMPARE(run(request, response), 0);
+        expected << request << response;
+    }
+
+    // SocketCAN capture (link type 227): big-endian id, length, 3 pad bytes, data.
+    QTemporaryDir dir;
+    QFile capture(dir.filePath(QStringLiteral("exchange.pcap")));
+    QVERIFY(capture.open(QIODevice::WriteOnly));
+    QByteArray file;
+    const auto le32 = [&file](quint32 v) { char b[4]; qToLittleEndian(v, b); file.append(b, 4); };
+    const auto le16 = [&file](quint16 v) { char b[2]; qToLittleEndian(v, b); file.append(b, 2); };
+    le32(0xA1B2C3D4); le16(2); le16(4); le32(0); le32(0); le32(65535); le32(227);
+    int frames = 0;
+    QTRY_VERIFY(!m_project->traffic.isEmpty());
+    for (const QByteArray &pdu : qAsConst(m_project->traffic)) {
+        const XBusFrame frame(pdu, false);
+        if (!frame.isValid() || frame.busId() != BusCan1)
+            continue;
+        QByteArray packet(8, '\0');
+        qToBigEndian(quint32(frame.id()), packet.data());
+        packet[4] = char(frame.dataLength());
+        packet.append(frame.data());
+        le32(1); le32(quint32(frames++)); le32(quint32(packet.size())); le32(quint32(packet.size()));
+        file.append(packet);
+    }
+    capture.write(file);
+    capture.close();
+    QVERIFY(frames > 100);
+
+    QProcess process;
+    process.start(tshark, {QStringLiteral("-r"), capture.fileName(), QStringLiteral("-o"),
+                           QStringLiteral("iso15765.can.ids:2016,2024"), QStringLiteral("-T"),
+                           QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("iso15765.message_type"),
+                           QStringLiteral("-e"), QStringLiteral("iso15765.reassembled.length"),
+                           QStringLiteral("-e"), QStringLiteral("data.data")});
+    QVERIFY(process.waitForFinished(60000));
+    QList<QByteArray> messages;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 3)
+            continue;
+        const bool single = fields.at(0) == "0x00";
+        const bool lastFragment = fields.at(0) == "0x02" && !fields.at(1).isEmpty();
+        if (single || lastFragment)
+            messages.append(QByteArray::fromHex(fields.at(2)));
+    }
+    QCOMPARE(messages.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(messages.at(i).toHex(), expected.at(i).toHex());
 }
 
 CORVANE_TEST_CLASS(UdsEngineTest);
