@@ -226,9 +226,14 @@ QByteArray securityKey(quint8 requestSeed, const QByteArray &seed)
 
 QByteArray initialMemory()
 {
-    QByteArray image(int(MemorySize), Qt::Uninitialized);
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = char((i * 7 + 3) & 0xFF);
+    // Built once; every power-on takes a shared copy.
+    static const QByteArray image = [] {
+        QByteArray bytes(int(MemorySize), Qt::Uninitialized);
+        char *out = bytes.data();
+        for (int i = 0; i < bytes.size(); ++i)
+            out[i] = char((i * 7 + 3) & 0xFF);
+        return bytes;
+    }();
     return image;
 }
 

@@ -88,6 +88,8 @@ private slots:
     void functionalRequest();
     void exchangeAfterTheProtocolListWasRewritten();
     void tsharkReassemblesTheChannelTraffic();
+    void secondChannelHasItsOwnEcu();
+    void ecuAnswersRawCanFrames();
 
 private:
     int run(const QByteArray &request, QByteArray &response, int id = EcuTable::PhysicalRequestId);
@@ -401,6 +403,34 @@ void UdsEngineTest::tsharkReassemblesTheChannelTraffic()
     QCOMPARE(messages.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(messages.at(i).toHex(), expected.at(i).toHex());
+}
+
+void UdsEngineTest::secondChannelHasItsOwnEcu()
+{
+    // The protocol list as the device now reports it, CAN 1's class included.
+    DeviceFeatureFlags::instance().setSupportedProtocols(queryProtocols());
+    ISO15765 second(m_project.get(), 1);
+    second.setParameters(ecuConfig(), true);
+    UDSClient client(&second);
+    QByteArray response;
+    QCOMPARE(client.request(EcuTable::PhysicalRequestId, hex("1003"), response, false, 3000), 0);
+    QCOMPARE(response, hex("5003003201f4"));
+    // CAN 1's ECU stayed in its default session.
+    QCOMPARE(run(hex("22f186"), response), 0);
+    QCOMPARE(response, hex("62f18601"));
+    QCOMPARE(client.request(EcuTable::PhysicalRequestId, hex("22f186"), response, false, 3000), 0);
+    QCOMPARE(response, hex("62f18603"));
+}
+
+// The ECU sits on the bus: a single frame typed by hand reaches it too.
+void UdsEngineTest::ecuAnswersRawCanFrames()
+{
+    m_project->traffic.clear();
+    m_project->sendRawData(hex("52" "07e0" "023e00aaaaaaaaaa"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_project->traffic.size() >= 3, LinkTimeout);
+    QCOMPARE(m_project->traffic.at(0).left(11), hex("53" "07e0" "023e00aaaaaaaaaa")); // sent
+    QCOMPARE(m_project->traffic.at(1).left(11), hex("59" "07e0" "023e00aaaaaaaaaa")); // wired to CAN 2
+    QCOMPARE(m_project->traffic.at(2).left(11), hex("51" "07e8" "027e00aaaaaaaaaa")); // the ECU's answer
 }
 
 CORVANE_TEST_CLASS(UdsEngineTest);
