@@ -162,9 +162,10 @@ void UDSClient::processQueue()
         lock.unlock();
         qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
                                         .arg(QString::fromLatin1(current.bytes.toHex()));
+        // The wait starts first: a transport may answer before send returns.
+        m_responseTimer->start(current.timeout);
         if (m_transport)
             m_transport->send(current.id, current.bytes);
-        m_responseTimer->start(current.timeout);
         return;
     }
     case Waiting: {
