@@ -89,6 +89,7 @@ private slots:
     void exchangeAfterTheProtocolListWasRewritten();
     void tsharkReassemblesTheChannelTraffic();
     void secondChannelHasItsOwnEcu();
+    void deviceRefusesWhatItCannotSend();
     void ecuAnswersRawCanFrames();
 
 private:
@@ -254,18 +255,23 @@ void UdsEngineTest::multiFrameExchanges_data()
 {
     QTest::addColumn<int>("blockSize");
     QTest::addColumn<int>("stMin");
-    QTest::newRow("no block limit") << 0 << 0;
-    QTest::newRow("blocks of 3, 1 ms apart") << 3 << 1;
+    QTest::addColumn<bool>("wait");
+    QTest::newRow("no block limit") << 0 << 0 << false;
+    QTest::newRow("blocks of 3, 1 ms apart") << 3 << 1 << false;
+    QTest::newRow("a wait before each clear to send") << 8 << 0 << true;
 }
 
 void UdsEngineTest::multiFrameExchanges()
 {
     QFETCH(int, blockSize);
     QFETCH(int, stMin);
+    QFETCH(bool, wait);
     ISO15765Config config = ecuConfig();
     config.txFcBlockSize = quint8(blockSize);
     config.txFcStMin = quint8(stMin);
+    config.txFcFsValue = wait ? 1 : 0;
     m_transport->setParameters(config, true);
+    m_project->traffic.clear();
 
     // A reply of many consecutive frames.
     QByteArray response;
@@ -281,6 +287,16 @@ void UdsEngineTest::multiFrameExchanges()
     QCOMPARE(response, hex("7d22" "2000" "0258"));
     QCOMPARE(run(hex("2322" "2000" "0258"), response), 0);
     QCOMPARE(response, hex("63") + data);
+
+    // The device's flow control as it went out on the bus.
+    QList<QByteArray> flowControl;
+    for (const QByteArray &pdu : qAsConst(m_project->traffic)) {
+        if (pdu.startsWith(hex("5307e0")) && (quint8(pdu.at(3)) & 0xF0) == 0x30)
+            flowControl.append(pdu.mid(3, 3));
+    }
+    QVERIFY(!flowControl.isEmpty());
+    QCOMPARE(flowControl.first(), QByteArray().append(char(wait ? 0x31 : 0x30)).append(char(blockSize)).append(char(stMin)));
+    QCOMPARE(flowControl.contains(hex("31") + flowControl.last().mid(1)), wait);
 }
 
 // Sent without waiting, the request still goes through the device's ISO-TP
@@ -420,6 +436,31 @@ void UdsEngineTest::secondChannelHasItsOwnEcu()
     QCOMPARE(response, hex("62f18601"));
     QCOMPARE(client.request(EcuTable::PhysicalRequestId, hex("22f186"), response, false, 3000), 0);
     QCOMPARE(response, hex("62f18603"));
+}
+
+void UdsEngineTest::deviceRefusesWhatItCannotSend()
+{
+    QList<QByteArray> statuses;
+    QList<QByteArray> answers;
+    QObject scope; // the connection ends with this test, however it ends
+    connect(m_project.get(), &Project::halIsotpResponse, &scope, [&](const QByteArray &pdu) {
+        (pdu.startsWith(char(0xC4)) ? statuses : answers).append(pdu);
+    });
+    m_project->sendRawData(XCmdFrame::buildDeviceCmdSetProtocols(hex("5058c0")));
+    m_project->sendRawData(hex("c007e0") + hex("2e0200") + QByteArray(100, 'x'));
+    // No UDS bytes.
+    m_project->sendRawData(hex("c007e0"));
+    // CAN 2's class is not in the device's protocol set: the frame is dropped.
+    m_project->sendRawData(hex("c807e0" "3e00"));
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 2, LinkTimeout);
+    QCOMPARE(statuses, (QList<QByteArray>{hex("c4ee00"), hex("c4ee01")}));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, LinkTimeout);
+    QCOMPARE(answers.first().mid(3, 3), hex("7f2e7f")); // 0x2E in the default session
+    // Nothing more comes, CAN 2's frame included: a last exchange on CAN 1 shows it.
+    QByteArray response;
+    QCOMPARE(run(hex("3e00"), response), 0);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(statuses.size(), 3);
 }
 
 // The ECU sits on the bus: a single frame typed by hand reaches it too.
