@@ -12,16 +12,18 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Returns the engine's port, or 0 when it did not start.
-inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
+// Returns the engine's port, or 0 when it did not start. Without flooding
+// the engine only answers what it is sent.
+inline quint16 startFloodingEngine(QProcess &engine, qint64 frames, bool flood = true)
 {
     engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
-    engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
-                         QStringLiteral("--flood-rate"), QStringLiteral("0"),
-                         QStringLiteral("--flood-count"), QString::number(frames),
-                         // A benchmark that dies takes its engine along.
-                         QStringLiteral("--exit-with"),
-                         QString::number(QCoreApplication::applicationPid())});
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
+                          // A benchmark that dies takes its engine along.
+                          QStringLiteral("--exit-with"), QString::number(QCoreApplication::applicationPid())};
+    if (flood)
+        arguments += {QStringLiteral("--flood-rate"), QStringLiteral("0"),
+                      QStringLiteral("--flood-count"), QString::number(frames)};
+    engine.setArguments(arguments);
     engine.start();
     if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
         return 0;

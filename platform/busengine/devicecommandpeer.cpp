@@ -420,6 +420,12 @@ QVector<DeviceCommandPeer::PeriodicMessage> DeviceCommandPeer::periodicMessages(
     return messages;
 }
 
+QByteArray DeviceCommandPeer::storedField(CommandScope scope, int channel, const QString &setting,
+                                          const QString &field) const
+{
+    return m_store.value(storeKey(scope, channel, setting)).value(0).value(field);
+}
+
 void DeviceCommandPeer::applyQuietly(const QByteArray &command)
 {
     handle(command);

@@ -44,6 +44,11 @@ public:
 
     QVector<PeriodicMessage> periodicMessages() const;
 
+    // One stored field of a setting (entry 0 of a single-valued setting);
+    // empty when it was never set.
+    QByteArray storedField(CommandScope scope, int channel, const QString &setting,
+                           const QString &field) const;
+
 private:
     using Fields = QHash<QString, QByteArray>;
     using Entries = QMap<int, Fields>;

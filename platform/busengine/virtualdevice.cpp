@@ -1,6 +1,7 @@
 #include "virtualdevice.h"
 
 #include "engineserver.h"
+#include "isotpbridge.h"
 
 #include <device/busenginemessage.h>
 #include <device/xbusframe.h>
@@ -143,6 +144,9 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
     , m_name(name)
     , m_connId(connId)
     , m_commands(versionText(), QStringLiteral("%1 S/N VB%2").arg(name).arg(connId, 6, 10, QLatin1Char('0')))
+    , m_isoTp(new IsoTpBridge(
+          &m_commands, [this](const QByteArray &pdu) { deliver(pdu); },
+          [this] { return timeStamp(); }, this))
     , m_periodic(PeriodicSlots)
     , m_demoTimer(new QTimer(this))
     , m_floodTimer(new QTimer(this))
@@ -194,6 +198,7 @@ void VirtualDevice::close()
     m_demoTimer->stop();
     m_floodTimer->stop();
     stopPeriodic();
+    m_isoTp->reset();
     m_unescaper.reset();
 }
 
@@ -207,6 +212,7 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
     if (pdu.isEmpty() || !m_owner)
         return;
     if (DeviceCommandPeer::isCommand(pdu)) {
+        m_isoTp->observeCommand(pdu);
         const DeviceCommandPeer::Result result = m_commands.handle(pdu);
         for (const QByteArray &reply : result.replies)
             deliver(reply);
@@ -216,6 +222,8 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
             schedulePeriodic();
         return;
     }
+    if (m_isoTp->handleHostFrame(pdu))
+        return;
     transmit(pdu);
 }
 
@@ -237,6 +245,7 @@ void VirtualDevice::transmit(const QByteArray &pdu)
         deliver(DeviceFrames::canFrame(kind, DeviceFrames::Transmitted, body, ts));
         if (m_wired)
             deliver(DeviceFrames::canFrame(wiredKind(kind), DeviceFrames::Received, body, ts));
+        m_isoTp->hostCanFrame(kind, body); // the ECU on the channel hears it
         break;
     }
     case DeviceFrameHeader::Lin1:

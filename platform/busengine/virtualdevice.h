@@ -11,6 +11,7 @@
 #include <QVector>
 
 class EngineSession;
+class IsoTpBridge;
 class QTimer;
 
 struct FloodSettings
@@ -82,6 +83,7 @@ private:
     EngineSession *m_owner = nullptr;
     DeviceFrameUnescaper m_unescaper;
     DeviceCommandPeer m_commands;
+    IsoTpBridge *m_isoTp;
     QVector<PeriodicSlot> m_periodic;
     QElapsedTimer m_clock;
     bool m_wired = true;

@@ -1,0 +1,230 @@
+#include "serviceobject.h"
+
+#include "udsclient.h"
+
+#include <QDebug>
+
+namespace {
+
+const int logFormatTypeId = qRegisterMetaType<UdsLogFormat>("UdsLogFormat");
+
+const quint8 NegativeResponse = 0x7F;
+
+bool isFunctionBlock(int serviceId)
+{
+    return serviceId == 0xFB || serviceId == 0xFC || serviceId == 0xFD;
+}
+
+} // namespace
+
+ServiceObject::ServiceObject(const QString &name, int serviceId, QObject *parent)
+    : QObject(parent)
+    , m_serviceId(serviceId)
+    , m_name(name)
+    , m_parentObject(parent)
+{
+    Q_UNUSED(logFormatTypeId)
+}
+
+QString ServiceObject::stateText(int state)
+{
+    switch (state) {
+    case Stopped: return QStringLiteral("Stopped");
+    case Running: return QStringLiteral("Running");
+    case Successed: return QStringLiteral("Successed");
+    case Failed: return QStringLiteral("FAILED");
+    default: return QString();
+    }
+}
+
+void ServiceObject::buildRequest() {}
+
+QVariant ServiceObject::data(int column) const
+{
+    if (column == 0)
+        return m_name;
+    if (column != 1)
+        return QVariant();
+    switch (state()) {
+    case Stopped: return QStringLiteral("Stopped");
+    case Running:
+        return m_hasProgress ? QStringLiteral("%1%").arg(m_progressPercent) : QStringLiteral("Running");
+    case Successed: return QStringLiteral("Successed");
+    case Failed: return QStringLiteral("Failed");
+    }
+    return QStringLiteral("unkonwn");
+}
+
+QString ServiceObject::name() const
+{
+    return m_name;
+}
+
+QByteArray ServiceObject::rawData() const
+{
+    return m_requestData;
+}
+
+void ServiceObject::parseRawData(const QByteArray &request)
+{
+    m_requestData = request;
+}
+
+GroupServiceObject::GroupServiceObject(const QString &name, int interval, QObject *parent)
+    : ServiceObject(name, 0, parent)
+    , m_interval(interval)
+{
+}
+
+GroupServiceObject::~GroupServiceObject()
+{
+    for (ServiceObject *service : qAsConst(m_services))
+        delete service;
+}
+
+int GroupServiceObject::size() const
+{
+    qInfo() << "size";
+    return m_services.size();
+}
+
+int GroupServiceObject::sendCmd(QByteArray &)
+{
+    qInfo() << "sendCmd" << 139;
+    for (ServiceObject *service : qAsConst(m_services)) {
+        if (!service)
+            continue;
+        QByteArray response;
+        service->sendCmd(response);
+    }
+    return 0;
+}
+
+void GroupServiceObject::logRequest(ServiceObject *) {}
+
+void GroupServiceObject::logResponse(const QByteArray &, int *, ServiceObject *, bool) {}
+
+UdsServiceObject::UdsServiceObject(UDSClient *client, const QString &prefix, const QString &name,
+                                   int serviceId, QObject *parent)
+    : ServiceObject(name, serviceId, parent)
+    , m_prefix(prefix)
+    , m_sid(quint8(serviceId & 0xFF))
+    , m_client(client)
+{
+    if (!client || isFunctionBlock(serviceId) || name == QLatin1String("TesterPresentCyclic"))
+        return;
+    // Direct: the client emits in its own thread while this job's thread
+    // waits in the client's local event loop. Only the running job logs it.
+    m_pendingConnection = connect(client, &UDSClient::negativePendingReceived, client,
+            [this](const QByteArray &adu) {
+                if (state() == Running)
+                    handleNegativePending(adu);
+            },
+            Qt::DirectConnection);
+}
+
+UdsServiceObject::~UdsServiceObject()
+{
+    disconnect(m_pendingConnection);
+}
+
+void UdsServiceObject::setRequestId(quint32 id)
+{
+    m_requestId = int(id);
+}
+
+void UdsServiceObject::setResponseId(quint32 id)
+{
+    m_responseId = int(id);
+}
+
+void UdsServiceObject::setSuppressPosRes(bool suppress)
+{
+    m_suppressPosRes = suppress;
+    buildRequest();
+}
+
+bool UdsServiceObject::suppressPosRes() const
+{
+    return m_suppressPosRes;
+}
+
+int UdsServiceObject::sendCmd(QByteArray &)
+{
+    return 0;
+}
+
+int UdsServiceObject::sendStandardRequest(QByteArray &response)
+{
+    logRequest();
+    int status = m_client ? m_client->request(m_requestId, m_requestData, response,
+                                              m_suppressPosRes, RequestTimeoutMs)
+                          : int(UDSReply::RequestRefused);
+    UdsServiceObject::logResponse(response, &status, nullptr, false);
+    return status;
+}
+
+void UdsServiceObject::logRequest(ServiceObject *subject)
+{
+    auto *service = qobject_cast<UdsServiceObject *>(subject ? subject : this);
+    if (!service)
+        return;
+    UdsLogFormat record;
+    record.service = service;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Request;
+    record.status = UdsLogFormat::Success;
+    record.id = service->m_requestId;
+    record.serviceId = quint8(service->serviceId() & 0xFF);
+    record.data = service->rawData();
+    emit sigServiceLog(record);
+    setState(Running);
+}
+
+void UdsServiceObject::logResponse(const QByteArray &response, int *status, ServiceObject *subject,
+                                   bool)
+{
+    auto *service = qobject_cast<UdsServiceObject *>(subject ? subject : this);
+    if (!service || !status)
+        return;
+    UdsLogFormat record;
+    record.service = service;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Response;
+    record.status = *status;
+    record.id = service->m_responseId;
+    record.serviceId = quint8(service->serviceId() & 0xFF);
+    record.data = response;
+    record.suppressPosRes = service->suppressPosRes();
+    if (*status == UDSReply::ResponseTimeout) {
+        if (m_physicalRequest) {
+            emit sigServiceLog(record);
+            setState(Failed);
+        } else {
+            // A functionally addressed ECU need not answer.
+            *status = UDSReply::NoError;
+            setState(Successed);
+        }
+        return;
+    }
+    if (*status == 0 && response.size() > 2 && quint8(response.at(0)) == NegativeResponse) {
+        *status = UdsLogFormat::ProtocolError;
+        record.status = UdsLogFormat::ProtocolError;
+    }
+    emit sigServiceLog(record);
+    setState(*status == 0 ? Successed : Failed);
+}
+
+void UdsServiceObject::handleNegativePending(QByteArray adu)
+{
+    UdsLogFormat record;
+    record.service = this;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Response;
+    record.status = UdsLogFormat::Pending;
+    record.id = m_responseId;
+    record.serviceId = m_sid;
+    record.data = adu;
+    record.suppressPosRes = suppressPosRes();
+    emit sigServiceLog(record);
+}

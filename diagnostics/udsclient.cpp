@@ -1,0 +1,215 @@
+#include "udsclient.h"
+
+#include "diagnosticslog.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+UDSClient::UDSClient(UDSTPLayerBase *transport, QObject *parent)
+    : QObject(parent)
+    , m_responseTimer(new QTimer(this))
+{
+    m_responseTimer->setSingleShot(true);
+    // A coarse timer may end a wait up to 5 % early.
+    m_responseTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_responseTimer, &QTimer::timeout, this, &UDSClient::processQueue);
+    setTransportLayer(transport);
+}
+
+void UDSClient::setTransportLayer(UDSTPLayerBase *transport)
+{
+    if (m_transport)
+        disconnect(m_transport, &UDSTPLayerBase::indication, this, &UDSClient::handleResponse);
+    m_transport = transport;
+    if (m_transport)
+        connect(m_transport, &UDSTPLayerBase::indication, this, &UDSClient::handleResponse);
+}
+
+UDSClient::State UDSClient::state() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_state;
+}
+
+int UDSClient::queueSize() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queue.size();
+}
+
+bool UDSClient::acceptsRequest(const QByteArray &bytes) const
+{
+    if (bytes.isEmpty()) {
+        qCWarning(lcUds) << "UDSClient: an empty request is not sent";
+        return false;
+    }
+    const int limit = m_transport ? m_transport->maxRequestLength() : 0;
+    if (bytes.size() > limit) {
+        qCWarning(lcUds).noquote() << QStringLiteral(
+                                          "UDSClient: a request of %1 bytes is not sent, the "
+                                          "transport carries at most %2")
+                                          .arg(bytes.size())
+                                          .arg(limit);
+        return false;
+    }
+    return true;
+}
+
+int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bool suppress,
+                       int timeout)
+{
+    if (!acceptsRequest(bytes))
+        return UDSReply::RequestRefused;
+    if (suppress) {
+        sendWithoutReply(id, bytes);
+        return UDSReply::NoError;
+    }
+    UDSReply *reply = enqueue(id, bytes, timeout);
+    qCDebug(lcUds) << "isotp sended request, waiting for response";
+    {
+        QEventLoop loop;
+        connect(reply, &UDSReply::finished, &loop, &QEventLoop::quit);
+        // The reply may have ended before the connection was made.
+        if (!reply->isFinished())
+            loop.exec();
+    }
+    qCDebug(lcUds).noquote() << QStringLiteral("isotp reply error = %1, data = %2")
+                                    .arg(int(reply->error()))
+                                    .arg(udsHexSpaced(reply->response()));
+    response = reply->response();
+    const int error = reply->error();
+    delete reply;
+    return error;
+}
+
+UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout)
+{
+    auto *reply = new UDSReply;
+    Entry entry;
+    entry.id = id;
+    entry.sid = bytes.isEmpty() ? 0 : quint8(bytes.at(0));
+    entry.bytes = bytes;
+    entry.reply = reply;
+    entry.timeout = timeout;
+    bool start = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_queue.append(entry);
+        if (m_state == Idle) {
+            m_state = Ready;
+            start = true;
+        }
+    }
+    if (start)
+        scheduleStep(m_queueStepDelay);
+    return reply;
+}
+
+void UDSClient::sendWithoutReply(int id, const QByteArray &bytes)
+{
+    if (!m_transport)
+        return;
+    // The transport frames it as it frames every request (an ISO-TP request
+    // through the device, a diagnostic message over DoIP); only the wait is
+    // skipped. It is called in the client's thread, like every other send.
+    if (thread() == QThread::currentThread()) {
+        m_transport->send(id, bytes);
+        return;
+    }
+    QPointer<UDSTPLayerBase> transport = m_transport;
+    QMetaObject::invokeMethod(this, [transport, id, bytes] {
+        if (transport)
+            transport->send(id, bytes);
+    }, Qt::QueuedConnection);
+}
+
+void UDSClient::scheduleStep(int delayMs)
+{
+    QTimer::singleShot(delayMs, this, &UDSClient::processQueue);
+}
+
+void UDSClient::processQueue()
+{
+    QMutexLocker lock(&m_mutex);
+    switch (m_state) {
+    case Idle:
+        return;
+    case Ready:
+        m_current = Entry();
+        if (m_queue.isEmpty()) {
+            m_state = Idle;
+            return;
+        }
+        m_current = m_queue.takeFirst();
+        if (!m_current.reply) {
+            lock.unlock();
+            scheduleStep(0);
+            return;
+        }
+        m_state = Sending;
+        Q_FALLTHROUGH();
+    case Sending: {
+        if (!m_current.reply) {
+            m_state = Ready;
+            lock.unlock();
+            scheduleStep(m_queueStepDelay);
+            return;
+        }
+        const Entry current = m_current;
+        m_state = Waiting;
+        lock.unlock();
+        qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
+                                        .arg(QString::fromLatin1(current.bytes.toHex()));
+        // The wait starts first: a transport may answer before send returns.
+        m_responseTimer->start(current.timeout);
+        if (m_transport)
+            m_transport->send(current.id, current.bytes);
+        return;
+    }
+    case Waiting: {
+        QPointer<UDSReply> reply = m_current.reply;
+        m_state = Ready;
+        lock.unlock();
+        if (reply)
+            reply->finishWithError(UDSReply::ResponseTimeout, QStringLiteral("Response timeout."));
+        scheduleStep(m_queueStepDelay);
+        return;
+    }
+    }
+}
+
+void UDSClient::handleResponse(NetworkNotification_t notify)
+{
+    qCDebug(lcUds).noquote() << QStringLiteral("UDSClient::handleResponse I(0x%1) T(%2), R(%3) D(%4)")
+                                    .arg(notify.id, 4, 16, QLatin1Char('0'))
+                                    .arg(notify.type)
+                                    .arg(notify.result)
+                                    .arg(udsHexSpaced(notify.data));
+    QMutexLocker lock(&m_mutex);
+    if (m_state != Waiting || notify.type == NetworkNotification_t::SendStatus)
+        return;
+    const UDSResponse response(notify.data);
+    if (!response.valid) {
+        qCDebug(lcUds) << "Response is not valid";
+        return;
+    }
+    if (response.sid != m_current.sid && response.sid != 0x7F)
+        return;
+    if (response.negative && response.nrc == 0x78) {
+        lock.unlock();
+        m_responseTimer->start(PendingTimeoutMs);
+        qCInfo(lcUds).noquote() << QStringLiteral("Negative pending got, change interval to %1")
+                                       .arg(m_responseTimer->interval());
+        emit negativePendingReceived(notify.data);
+        return;
+    }
+    m_responseTimer->stop();
+    QPointer<UDSReply> reply = m_current.reply;
+    m_state = Ready;
+    lock.unlock();
+    if (reply)
+        reply->finishWithResponse(response.response);
+    scheduleStep(m_queueStepDelay);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "udsreply.h"
+#include "udstplayerbase.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+
+// The request queue between the diagnostic jobs and a transport: one request
+// at a time, in arrival order; each caller blocks in a local event loop until
+// its response or its timeout. The client lives in the GUI thread; callers
+// usually run in the send thread.
+class UDSClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle = 0, Ready = 1, Sending = 2, Waiting = 3 };
+    Q_ENUM(State)
+
+    static const int PendingTimeoutMs = 3000;
+
+    explicit UDSClient(UDSTPLayerBase *transport, QObject *parent = nullptr);
+
+    UDSTPLayerBase *transportLayer() const { return m_transport; }
+    void setTransportLayer(UDSTPLayerBase *transport);
+    State state() const;
+    int queueSize() const;
+
+    // Sends the request and waits for its reply; returns the UDSReply error.
+    // With suppress set, the request goes out through the transport's own
+    // framing at once and nothing is awaited.
+    int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout);
+    // The reply is owned by the caller; the queue only observes it.
+    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout);
+    void sendWithoutReply(int id, const QByteArray &bytes);
+
+    // Empty requests and requests the transport cannot carry never enter the
+    // queue: they would be misread (the queue takes the SID from byte 0) or
+    // cut by the transport.
+    bool acceptsRequest(const QByteArray &bytes) const;
+
+public slots:
+    void handleResponse(NetworkNotification_t notify);
+    void processQueue();
+
+signals:
+    void negativePendingReceived(QByteArray adu);
+
+private:
+    struct Entry
+    {
+        int id = 0;
+        quint8 sid = 0;
+        QByteArray bytes;
+        QPointer<UDSReply> reply;
+        int timeout = 0;
+    };
+
+    void scheduleStep(int delayMs);
+
+    mutable QMutex m_mutex; // guards m_state, m_queue and m_current
+    State m_state = Idle;
+    UDSTPLayerBase *m_transport = nullptr;
+    QList<Entry> m_queue;
+    Entry m_current;
+    QTimer *m_responseTimer;
+    int m_queueStepDelay = 2;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// One UDS response as the client reads it from a transport's notification.
+struct UDSResponse
+{
+    explicit UDSResponse(const QByteArray &bytes);
+
+    QByteArray response;
+    bool valid = false;
+    bool negative = false;
+    quint8 nrc = 0;
+    quint8 sid = 0;
+};
+
+// The outcome of one request, carried from the client back to the caller
+// that waits for it. The caller owns it; the client only observes it.
+class UDSReply : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Error {
+        NoError = 0,
+        // Refused before anything was sent: an empty request, or one longer
+        // than the transport can carry.
+        RequestRefused = 4,
+        ResponseTimeout = 5,
+    };
+    Q_ENUM(Error)
+
+    UDSReply() = default;
+
+    QByteArray response() const { return m_response; }
+    bool isFinished() const { return m_finished.loadAcquire() != 0; }
+    Error error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+
+    // Called by the client in its own thread; the result fields are written
+    // before the finished flag, which is set before finished() is emitted.
+    void finishWithResponse(const QByteArray &response);
+    void finishWithError(Error error, const QString &text);
+
+signals:
+    void finished();
+    void errorOccurred(UDSReply::Error error);
+
+private:
+    QByteArray m_response;
+    QAtomicInt m_finished;
+    Error m_error = NoError;
+    QString m_errorString;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+
+class Project;
+
+// What a transport tells the UDS client: the status of a send it made, or
+// UDS bytes it received.
+struct NetworkNotification_t
+{
+    enum Type { SendStatus = 0, Data = 2 };
+    enum Result { Ok = 0, SendFailed = 9 };
+
+    quint32 id = 0;  // CAN id (ISO 15765-2) or DoIP source address of the answer; 0 for a status
+    int type = SendStatus;
+    int result = Ok;
+    QByteArray data; // UDS response bytes, or the one status byte
+};
+
+Q_DECLARE_METATYPE(NetworkNotification_t)
+
+// A transport that carries UDS requests to an ECU and hands its answers back
+// to the UDS client through indication().
+class UDSTPLayerBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    UDSTPLayerBase(Project *project, int channel, QObject *parent = nullptr);
+
+    Project *project() const { return m_project; }
+    int channel() const { return m_channel; }
+    void setChannel(int channel) { m_channel = channel; }
+
+    // The longest request this transport can carry; the client refuses
+    // longer ones before they are queued.
+    virtual int maxRequestLength() const;
+
+public slots:
+    // Device frame bytes handed on unchanged.
+    virtual void sendRawData(const QByteArray &bytes) = 0;
+    virtual void configure();
+    // One UDS request to the ECU at id.
+    virtual void send(int id, const QByteArray &request) = 0;
+
+signals:
+    void indication(NetworkNotification_t notify);
+
+protected:
+    Project *m_project;
+    int m_channel;
+};

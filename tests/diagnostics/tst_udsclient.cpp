@@ -1,0 +1,283 @@
+#include "testregistry.h"
+#include "udstestsupport.h"
+
+#include <diagnostics/udsclient.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+using namespace UdsTestSupport;
+
+Q_DECLARE_METATYPE(QList<Answer>)
+
+// The request queue against a transport that answers from a script. Short
+// request timeouts keep the suite fast; the 3000 ms wait after a pending
+// reply is fixed, so the tests that rely on it leave wide margins.
+class UdsClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void responseParsing_data();
+    void responseParsing();
+    void requestsAreServedOneAfterAnother();
+    void pendingReplyRestartsTheWaitWithThreeSeconds();
+    void suppressedRequestGoesThroughTheTransportsSend();
+    void refusedRequestsNeverReachTheQueue_data();
+    void refusedRequestsNeverReachTheQueue();
+    void lateAnswerAfterTimeoutIsIgnored();
+    void requestFromAnotherThread();
+    void switchingTheTransport();
+};
+
+void UdsClientTest::answers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("pendings");
+
+    const int timeout = int(UDSReply::ResponseTimeout);
+    QTest::newRow("positive") << hex("1003") << QList<Answer>{{5, hex("5003003201f4")}} << 0
+                              << hex("5003003201f4") << 0;
+    QTest::newRow("negative ends the request without error")
+        << hex("1002") << QList<Answer>{{5, hex("7f1022")}} << 0 << hex("7f1022") << 0;
+    QTest::newRow("one-byte positive") << hex("3e") << QList<Answer>{{5, hex("7e")}} << 0 << hex("7e") << 0;
+    QTest::newRow("no answer") << hex("22f190") << QList<Answer>{} << timeout << QByteArray() << 0;
+    QTest::newRow("answer to another service is ignored")
+        << hex("22f190") << QList<Answer>{{5, hex("5003003201f4")}} << timeout << QByteArray() << 0;
+    QTest::newRow("send status never ends a request")
+        << hex("1003")
+        << QList<Answer>{{1, hex("00"), NetworkNotification_t::SendStatus, 0}, {10, hex("5003")}} << 0
+        << hex("5003") << 0;
+    QTest::newRow("failed send status then no answer")
+        << hex("1003")
+        << QList<Answer>{{1, hex("03"), NetworkNotification_t::SendStatus, NetworkNotification_t::SendFailed}}
+        << timeout << QByteArray() << 0;
+    QTest::newRow("empty and cut negative answers are skipped")
+        << hex("1003") << QList<Answer>{{1, QByteArray()}, {2, hex("7f10")}, {10, hex("5003")}} << 0
+        << hex("5003") << 0;
+    QTest::newRow("pending twice then the result")
+        << hex("31010203")
+        << QList<Answer>{{5, hex("7f3178")}, {10, hex("7f3178")}, {15, hex("7101020300")}} << 0
+        << hex("7101020300") << 2;
+    QTest::newRow("pending then a negative result")
+        << hex("31010203") << QList<Answer>{{5, hex("7f3178")}, {10, hex("7f3122")}} << 0 << hex("7f3122") << 1;
+}
+
+void UdsClientTest::answers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, error);
+    QFETCH(QByteArray, response);
+    QFETCH(int, pendings);
+
+    ScriptedTransport transport;
+    transport.script.append(answers);
+    UDSClient client(&transport);
+    QSignalSpy pending(&client, &UDSClient::negativePendingReceived);
+    QByteArray got;
+    QCOMPARE(client.request(0x7E0, request, got, false, 300), error);
+    QCOMPARE(got, response);
+    QCOMPARE(pending.count(), pendings);
+    QCOMPARE(transport.sent.size(), 1);
+    QCOMPARE(transport.sent.first().id, 0x7E0);
+    QCOMPARE(transport.sent.first().bytes, request);
+    QTRY_COMPARE(client.state(), UDSClient::Idle);
+}
+
+void UdsClientTest::responseParsing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("negative");
+    QTest::addColumn<int>("sid");
+    QTest::addColumn<int>("nrc");
+
+    QTest::newRow("empty") << QByteArray() << false << false << 0 << 0;
+    QTest::newRow("one byte positive") << hex("7e") << true << false << 0x3E << 0;
+    QTest::newRow("positive") << hex("6702aabb") << true << false << 0x27 << 0;
+    QTest::newRow("negative") << hex("7f2735") << true << true << 0x27 << 0x35;
+    QTest::newRow("negative without code") << hex("7f27") << false << false << 0 << 0;
+    QTest::newRow("byte below 0x40 wraps") << hex("10") << true << false << 0xD0 << 0;
+}
+
+void UdsClientTest::responseParsing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(bool, negative);
+    QFETCH(int, sid);
+    QFETCH(int, nrc);
+    const UDSResponse response(bytes);
+    QCOMPARE(response.valid, valid);
+    QCOMPARE(response.negative, negative);
+    QCOMPARE(int(response.sid), sid);
+    QCOMPARE(int(response.nrc), nrc);
+}
+
+void UdsClientTest::requestsAreServedOneAfterAnother()
+{
+    ScriptedTransport transport;
+    UDSClient client(&transport);
+    QPointer<UDSReply> first = client.enqueue(0x7E0, hex("1003"), 200);
+    QPointer<UDSReply> second = client.enqueue(0x7E1, hex("3e00"), 200);
+    QCOMPARE(client.queueSize(), 2);
+    QTRY_COMPARE(transport.sent.size(), 1);
+    QCOMPARE(transport.sent.first().bytes, hex("1003"));
+    // The second leaves only once the first has ended.
+    transport.inject({0, hex("5003")});
+    QTRY_VERIFY(first->isFinished());
+    QCOMPARE(first->response(), hex("5003"));
+    QTRY_COMPARE(transport.sent.size(), 2);
+    QCOMPARE(transport.sent.at(1).id, 0x7E1);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 5000);
+    QCOMPARE(second->error(), UDSReply::ResponseTimeout);
+    QCOMPARE(second->errorString(), QStringLiteral("Response timeout."));
+    delete first;
+    delete second;
+
+    // A request whose reply is gone before its turn is skipped.
+    UDSReply *dropped = client.enqueue(0x7E0, hex("1001"), 200);
+    UDSReply *kept = client.enqueue(0x7E0, hex("1101"), 200);
+    delete dropped;
+    QTRY_COMPARE(transport.sent.size(), 3);
+    QCOMPARE(transport.sent.last().bytes, hex("1101"));
+    transport.inject({0, hex("5101")});
+    QTRY_VERIFY(kept->isFinished());
+    delete kept;
+}
+
+void UdsClientTest::pendingReplyRestartsTheWaitWithThreeSeconds()
+{
+    ScriptedTransport transport;
+    // Without the restart the request would end after 100 ms.
+    transport.script.append({{20, hex("7f3178")}, {600, hex("71010203")}});
+    UDSClient client(&transport);
+    QByteArray response;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(client.request(0x7E0, hex("31010203"), response, false, 100), 0);
+    QCOMPARE(response, hex("71010203"));
+    QVERIFY(clock.elapsed() >= 600);
+
+    // And the restarted wait is 3000 ms whatever the request's own timeout.
+    transport.script.append({{20, hex("7f3178")}});
+    clock.restart();
+    QCOMPARE(client.request(0x7E0, hex("31010203"), response, false, 100),
+             int(UDSReply::ResponseTimeout));
+    QVERIFY2(clock.elapsed() >= UDSClient::PendingTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A suppressed request is framed like every other request (an ISO-TP
+// request through the device, a diagnostic message over DoIP); only the wait
+// is skipped.
+void UdsClientTest::suppressedRequestGoesThroughTheTransportsSend()
+{
+    ScriptedTransport transport;
+    UDSClient client(&transport);
+    QByteArray response = hex("aa");
+    QCOMPARE(client.request(0x7DF, hex("3e80"), response, true, 3000), 0);
+    QCOMPARE(response, hex("aa")); // untouched
+    QCOMPARE(transport.sent.size(), 1);
+    QCOMPARE(transport.sent.first().id, 0x7DF);
+    QCOMPARE(transport.sent.first().bytes, hex("3e80"));
+    QVERIFY(transport.raw.isEmpty());
+    QCOMPARE(client.state(), UDSClient::Idle);
+    QCOMPARE(client.queueSize(), 0);
+}
+
+void UdsClientTest::refusedRequestsNeverReachTheQueue_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("suppress");
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("empty, suppressed") << QByteArray() << true;
+    QTest::newRow("longer than the transport carries") << QByteArray(4096, char(0x36)) << false;
+    QTest::newRow("too long, suppressed") << QByteArray(4096, char(0x36)) << true;
+}
+
+void UdsClientTest::refusedRequestsNeverReachTheQueue()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, suppress);
+    ScriptedTransport transport(4095);
+    UDSClient client(&transport);
+    QByteArray response;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(client.request(0x7E0, request, response, suppress, 3000), int(UDSReply::RequestRefused));
+    QVERIFY(clock.elapsed() < 3000); // at once, not after a timeout
+    QCOMPARE(client.state(), UDSClient::Idle);
+    QCOMPARE(client.queueSize(), 0);
+    QTest::qWait(20);
+    QVERIFY(transport.sent.isEmpty());
+}
+
+void UdsClientTest::lateAnswerAfterTimeoutIsIgnored()
+{
+    ScriptedTransport transport;
+    UDSClient client(&transport);
+    QByteArray response;
+    QCOMPARE(client.request(0x7E0, hex("1003"), response, false, 50), int(UDSReply::ResponseTimeout));
+    transport.inject({0, hex("5003")}); // arrives while nothing waits
+    transport.script.append({{5, hex("5001")}});
+    QCOMPARE(client.request(0x7E0, hex("1001"), response, false, 300), 0);
+    QCOMPARE(response, hex("5001"));
+}
+
+// The send thread calls request; the client, its timers and the transport
+// stay in the client's thread.
+void UdsClientTest::requestFromAnotherThread()
+{
+    ScriptedTransport transport;
+    transport.script.append({{5, hex("7f1078")}, {10, hex("5003003201f4")}});
+    UDSClient client(&transport);
+    QThread *clientThread = client.thread();
+    QList<QThread *> pendingThreads;
+    connect(&client, &UDSClient::negativePendingReceived, &client,
+            [&](const QByteArray &) { pendingThreads.append(QThread::currentThread()); },
+            Qt::DirectConnection);
+    int error = -1;
+    QByteArray response;
+    QThread *worker = QThread::create([&] { error = client.request(0x7E0, hex("1003"), response, false, 1000); });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+    delete worker;
+    QCOMPARE(error, 0);
+    QCOMPARE(response, hex("5003003201f4"));
+    QCOMPARE(pendingThreads, QList<QThread *>{clientThread});
+
+    // Suppressed from a worker: handed to the transport in the client's thread.
+    QThread *sender = QThread::create([&] { client.request(0x7DF, hex("3e80"), response, true, 3000); });
+    sender->start();
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 10000);
+    delete sender;
+    QTRY_COMPARE(transport.sent.size(), 2);
+    QCOMPARE(transport.sent.last().bytes, hex("3e80"));
+}
+
+void UdsClientTest::switchingTheTransport()
+{
+    ScriptedTransport first;
+    ScriptedTransport second;
+    UDSClient client(&first);
+    client.setTransportLayer(&second);
+    QCOMPARE(client.transportLayer(), &second);
+    second.script.append({{5, hex("5003")}});
+    first.inject({1, hex("5001")}); // the old transport is no longer heard
+    QByteArray response;
+    QCOMPARE(client.request(0x7E0, hex("1003"), response, false, 300), 0);
+    QCOMPARE(response, hex("5003"));
+    QVERIFY(first.sent.isEmpty());
+}
+
+CORVANE_TEST_CLASS(UdsClientTest);
+
+#include "tst_udsclient.moc"
