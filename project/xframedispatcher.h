@@ -3,6 +3,7 @@
 #include "framedata.h"
 #include "frametimeline.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QMutex>
@@ -13,6 +14,7 @@
 #include <atomic>
 
 class IProject;
+class SignalPlan;
 
 // New sender nodes of one received CAN frame, for the node editors.
 struct NodeHelper
@@ -41,6 +43,8 @@ public:
     // For tests and benchmarks: the decoding of one frame without routing.
     // Returns the database object found, or null.
     const void *decodeFrame(FrameData &record, quint64 nowMs);
+    // For benchmarks: what doWork does with one batch, routing included.
+    void processBatch(const QList<QByteArray> &batch);
 
 public slots:
     // Runs in the dispatcher thread until stopWork.
@@ -55,14 +59,30 @@ signals:
     void gotFrame(int count);
 
 private:
-    QList<QByteArray> takeBatch();
-    void processBatch(const QList<QByteArray> &batch);
-    void processFrame(const QByteArray &raw);
+    // The database frame of a channel's identifier, looked up once per
+    // database: the lookups and the plan are the same for every frame.
+    struct CachedFrame
+    {
+        const void *database = nullptr;
+        const void *object = nullptr; // message, LDF frame or FIBEX frame; null when none
+        const SignalPlan *plan = nullptr;
+        QString name;
+        bool multiTx = false;
+        bool baseCycleKnown = false;
+        quint8 baseCycle = 0;
+        quint8 repetition = 0;
+    };
 
-    const void *decodeCan(FrameData &record, const XBusFrame &frame);
-    const void *decodeLin(FrameData &record, const XBusFrame &frame);
-    const void *decodeFlexRay(FrameData &record, XBusFrame &frame);
-    void routeToNodes(const void *message, int channel, bool isNew, bool rx,
+    static constexpr int MaxCachedFrames = 65536;
+    CachedFrame &cachedFrame(quint64 key);
+    QList<QByteArray> takeBatch();
+    void processFrame(const QByteArray &raw, quint64 nowMs);
+    const void *decode(FrameData &record, quint64 nowMs, const SignalPlan **plan);
+
+    const CachedFrame *canFrame(const XBusFrame &frame);
+    const CachedFrame *linFrame(const XBusFrame &frame, CachedFrame *scratch);
+    const CachedFrame *flexRayFrame(const XBusFrame &frame);
+    void routeToNodes(const SignalPlan *plan, int channel, bool isNew, bool rx,
                       FrameDataWrapper *wrapper);
 
     QList<QByteArray> m_queue;
@@ -75,6 +95,7 @@ private:
     QSet<quint32> m_seenIds; // identifiers that had a database object, all channels
     FrameTimeLine m_timeLine;
     quint64 m_previousFrameTime = 0;
+    QHash<quint64, CachedFrame> m_frames;
     bool m_hasPreviousFrameTime = false;
 };
 

@@ -239,7 +239,7 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
         return;
     const int row = found.value();
 
-    QString label = entry->unit;
+    QString label = entry->unit();
     if (label == QLatin1String("Invalid") || label == QLatin1String("Valid") || label.isEmpty())
         label = QStringLiteral("-");
 

@@ -394,12 +394,12 @@ QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
                                                  const DecodedSignalEntry &entry) const
 {
     QString value;
-    if (!entry.description.isEmpty())
-        value = entry.description;
-    else if (entry.unit == QLatin1String("-"))
-        value = entry.valueText;
+    if (!entry.description().isEmpty())
+        value = entry.description();
+    else if (entry.unit() == QLatin1String("-"))
+        value = entry.valueText();
     else
-        value = entry.valueText + QLatin1Char(' ') + entry.unit;
+        value = entry.valueText() + QLatin1Char(' ') + entry.unit();
     // Raw values of a database are whole numbers; negative or fractional
     // ones cannot be shown as an unsigned integer and read as 0.
     const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
@@ -410,7 +410,7 @@ QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
     QMap<int, QVariant> cells;
     cells.insert(m_columns.at(0).column, name);
     cells.insert(m_columns.at(2).column, value);
-    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment);
+    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment());
     return cells;
 }
 

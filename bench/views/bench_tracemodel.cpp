@@ -27,13 +27,13 @@ QVector<FrameDataWrapper> makeFrames(int count, int keys)
         record->id = id;
         record->data = payload;
         record->time = i;
-        record->timeText = QString::number(double(i) / 1000.0, 'f', 3);
-        record->channelText = QStringLiteral("CAN 1");
-        record->idText = hexNumberString(id);
+        record->setTimeText(QString::number(double(i) / 1000.0, 'f', 3));
+        record->setChannelText(QStringLiteral("CAN 1"));
+        record->setIdText(hexNumberString(id));
         record->name = QStringLiteral("Message_%1").arg(id);
-        record->typeText = QStringLiteral("CAN STD");
-        record->lengthText = QStringLiteral("8");
-        record->infoText = QStringLiteral("Success");
+        record->setTypeText(QStringLiteral("CAN STD"));
+        record->setLengthText(QStringLiteral("8"));
+        record->setInfoText(QStringLiteral("Success"));
         frames.append(FrameDataWrapper{record, true});
     }
     return frames;

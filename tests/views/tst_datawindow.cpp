@@ -27,7 +27,7 @@ FrameDataWrapper frameWith(const QString &signal, double phy, double raw, const 
     DecodedSignalEntry entry;
     entry.phyValue = phy;
     entry.rawValue = raw;
-    entry.unit = unit;
+    entry.setUnit(unit);
     wrapper.data->signalValues.insert(signal, entry);
     return wrapper;
 }

@@ -18,7 +18,7 @@ class RecordingWriter : public FrameLogWriter
 public:
     explicit RecordingWriter(QStringList *log) : m_log(log) {}
     ~RecordingWriter() override { m_log->append(QStringLiteral("closed")); }
-    void write(FrameData *record) override { m_log->append(record->idText); }
+    void write(FrameData *record) override { m_log->append(record->idText()); }
 
 private:
     QStringList *m_log;

@@ -217,8 +217,8 @@ void TraceModelTest::expandAndCollapse()
     TraceModel *model = view.traceModel();
     const FrameDataWrapper w = frame(BusCan1, 0x10, TraceTest::bytes(20));
     TraceTest::addSignals(w, {"A", "B", "C"});
-    w.data->signalValues["B"].description = QStringLiteral("On");
-    w.data->signalValues["C"].unit = QStringLiteral("-");
+    w.data->signalValues["B"].setDescription(QStringLiteral("On"));
+    w.data->signalValues["C"].setUnit(QStringLiteral("-"));
     model->addFrame(w, true);
     model->onFramesArrived(1);
 
