@@ -3,6 +3,7 @@
 #include <app/saveconfiginterface.h>
 #include <project/framedata.h>
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -37,7 +38,8 @@ public:
     quint8 blockId() const { return m_blockId; }
 
     // Mode 0 marks the frame received, 1 sent, 2 leaves it; then the block
-    // hands a copy to its windows.
+    // hands a copy on: at once through recvFrame, and to its windows in
+    // batches through recvFrames. Any thread.
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
     // Called for blocks of interfaces 0 to 5 when a device has been opened.
     virtual void onDevConnectedInternal() {}
@@ -47,9 +49,15 @@ public:
 
 signals:
     void recvFrame(FrameDataWrapper wrapper);
+    // The frames delivered since the last batch, in order, emitted in the
+    // block's thread: one queued call per batch, however many frames.
+    void recvFrames(const FrameBatch &batch);
 
 protected:
     void setFrame(SimulationFrame *frame);
+
+private slots:
+    void flushFrames();
 
 private:
     const QString m_name;
@@ -57,6 +65,8 @@ private:
     const int m_interfaceIndex;
     SimulationFrame *m_frame = nullptr;
     quint8 m_blockId = 0;
+    QMutex m_pendingMutex;
+    FrameBatch m_pending;
 };
 
 // The root of a channel ("Network"): every frame of the channel reaches it.

@@ -14,6 +14,8 @@
 #include <project/projectstore.h>
 #include <project/xframedispatcher.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -251,6 +253,39 @@ void TraceWindow::processFrame(const FrameDataWrapper &frame)
     ++m_frameCounter;
 }
 
+void TraceWindow::appendFrames(const FrameBatch &batch)
+{
+    if (m_intake.isEmpty())
+        m_intake = batch;
+    else
+        m_intake += batch;
+}
+
+void TraceWindow::takeIntake()
+{
+    if (m_intake.isEmpty())
+        return;
+    const FrameBatch batch = std::exchange(m_intake, FrameBatch());
+    TraceModel *model = traceModel();
+    // When more frames came in than the trace can keep, the older ones are
+    // only counted and logged: making rows that the row limit drops at once
+    // is what would let a busy bus outrun the window.
+    int renderFrom = 0;
+    if (model && m_traceView->updating() && !model->byIdMode())
+        renderFrom = qMax(0, batch.size() - model->rowLimit());
+    for (int i = 0; i < batch.size(); ++i) {
+        const FrameDataWrapper &frame = batch.at(i);
+        if (i < renderFrom)
+            model->countFrame(frame);
+        else
+            m_traceView->appendFrame(frame);
+        if (frame.data)
+            m_byteCounter += frame.data->data.size();
+    }
+    m_frameCounter += batch.size();
+    m_rowsNotShown += quint64(renderFrom);
+}
+
 void TraceWindow::gotFrames(int framesSinceLastUpdate)
 {
     m_frameCounter += framesSinceLastUpdate;
@@ -258,6 +293,7 @@ void TraceWindow::gotFrames(int framesSinceLastUpdate)
 
 void TraceWindow::refreshTick()
 {
+    takeIntake();
     TraceModel *model = traceModel();
     const int frames = m_frameCounter;
     if (frames > 0) {
@@ -274,9 +310,12 @@ void TraceWindow::refreshTick()
         if (model->takeFrameInfoChanged())
             updateFilterList();
         const double kbps = m_byteCounter * 8 * 4 / 1024;
-        m_statusLabel->setText(tr("FC: %1, TC: %2 Kbps")
-                                   .arg(model->frameInfos().size())
-                                   .arg(QString::number(kbps, 'f', 1)));
+        QString status = tr("FC: %1, TC: %2 Kbps")
+                             .arg(model->frameInfos().size())
+                             .arg(QString::number(kbps, 'f', 1));
+        if (m_rowsNotShown > 0)
+            status += tr(", %1 rows not shown").arg(m_rowsNotShown);
+        m_statusLabel->setText(status);
         m_byteCounter = 0;
     }
     m_frameCounter = 0;
@@ -324,6 +363,9 @@ void TraceWindow::on_actionToggleTimeMode_triggered()
 
 void TraceWindow::on_actionClear_triggered()
 {
+    // Frames that arrived before the clear still reach the logger.
+    takeIntake();
+    m_rowsNotShown = 0;
     m_traceView->clearFrames();
     m_traceView->setUpdating(true);
     m_actionUpdatePause->setChecked(false);

@@ -49,6 +49,11 @@ public:
     void writeSettings() override;
     QWidget *createContentWidget() override { return nullptr; }
     void processFrame(const FrameDataWrapper &frame) override;
+    // Batches wait for the next tick, which takes them in as one.
+    void appendFrames(const FrameBatch &batch) override;
+    // Rows that were never shown because newer frames of the same tick
+    // filled the row limit; since the last clear.
+    quint64 rowsNotShown() const { return m_rowsNotShown; }
     void updateSignalValue(const QString &, const DecodedSignalEntry *, quint64) override {}
 
     TraceView *traceView() const { return m_traceView; }
@@ -111,6 +116,7 @@ private:
     void buildAnalysisTable();
     void loadFilterSettings();
     void reportLogError(const QString &text);
+    void takeIntake();
 
     QTimer m_refreshTimer;
     TraceView *m_traceView = nullptr;
@@ -134,6 +140,8 @@ private:
     int m_frameCounter = 0;
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
+    FrameBatch m_intake;
+    quint64 m_rowsNotShown = 0;
     SaveFileChooser m_chooseSaveFile;
     ErrorReporter m_reportError;
 };
