@@ -207,6 +207,8 @@ struct FrameDataWrapper
     bool rx = true;
 };
 
+Q_DECLARE_TYPEINFO(FrameDataWrapper, Q_MOVABLE_TYPE);
+
 // Frames handed on together: one queued call per batch, not per frame.
 using FrameBatch = QVector<FrameDataWrapper>;
 

@@ -301,20 +301,30 @@ QList<SimulationView *> IProject::simulationViews(int count) const
     return views;
 }
 
-void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+XBlock *IProject::rootBlock(int interfaceIndex) const
 {
     SimulationView *view = simulationView(interfaceIndex);
-    if (!view)
-        return;
-    if (XBlock *root = view->rootBlock())
+    return view ? view->rootBlock() : nullptr;
+}
+
+void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+{
+    if (XBlock *root = rootBlock(interfaceIndex))
         root->deliverFrame(wrapper, rx ? 0 : 1);
 }
 
 void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                          FrameDataWrapper *wrapper)
 {
-    for (SimulationView *view : simulationViews(INT_MAX)) {
-        for (XBlock *block : view->blocks()) {
+    if (!mainWindow())
+        return;
+    // Walks the windows' list in place: this runs for every frame.
+    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    for (SimulationWindow *window : windows) {
+        if (!window)
+            continue;
+        const QList<XBlock *> blocks = window->view()->blocks();
+        for (XBlock *block : blocks) {
             const SimulationFrame *box = block->frame();
             if (!box)
                 continue;
@@ -330,8 +340,14 @@ void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStri
 void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                      FrameDataWrapper *wrapper)
 {
-    for (SimulationView *view : simulationViews(kChannelInterfaces)) {
-        for (XBlock *block : view->blocks()) {
+    if (!mainWindow())
+        return;
+    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
+        if (!windows.at(i))
+            continue;
+        const QList<XBlock *> blocks = windows.at(i)->view()->blocks();
+        for (XBlock *block : blocks) {
             const SimulationFrame *box = block->frame();
             if (!box)
                 continue;

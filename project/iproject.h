@@ -26,6 +26,7 @@ class QThread;
 class SScreenConfigDialog;
 class SimulationView;
 class UpgradeDialog;
+class XBlock;
 class XDialogObjSelect;
 class XFrameDispatcher;
 
@@ -76,6 +77,8 @@ public:
                                FrameDataWrapper *wrapper);
     // The node editor of an interface, null when there is none.
     SimulationView *simulationView(int interfaceIndex) const;
+    // The root block of an interface's node editor, null when there is none.
+    XBlock *rootBlock(int interfaceIndex) const;
 
     void updateDeviceState(bool closed);
     quint8 allocateBlockId();

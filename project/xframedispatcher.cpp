@@ -8,6 +8,7 @@
 #include <device/hextext.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
 
 #include <ASAM/FIBEX.h>
 #include <Vector/DBC.h>
@@ -102,6 +103,7 @@ QList<QByteArray> XFrameDispatcher::takeBatch()
 
 void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
 {
+    m_rootsKnown = 0;
     for (const QByteArray &raw : batch)
         processFrame(raw, quint64(QDateTime::currentMSecsSinceEpoch()));
 }
@@ -120,8 +122,8 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, quint64 nowMs)
     const int channel = frame.busId();
 
     if (m_project) {
-        m_project->routeFrame(channel, &wrapper, rx);
-        m_project->routeFrame(kInterfaceAll, &wrapper, rx);
+        routeToRoot(channel, &wrapper, rx);
+        routeToRoot(kInterfaceAll, &wrapper, rx);
     }
 
     bool isNew = false;
@@ -131,6 +133,22 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, quint64 nowMs)
     }
     if (frame.busByte() < 0x20 && databaseObject && frame.isCan())
         routeToNodes(plan, channel, isNew, rx, &wrapper);
+}
+
+// IProject::routeFrame, with the root block looked up once per batch.
+void XFrameDispatcher::routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+{
+    if (interfaceIndex < 0 || interfaceIndex >= RootSlots) {
+        m_project->routeFrame(interfaceIndex, wrapper, rx);
+        return;
+    }
+    const quint32 bit = 1u << interfaceIndex;
+    if (!(m_rootsKnown & bit)) {
+        m_roots[interfaceIndex] = m_project->rootBlock(interfaceIndex);
+        m_rootsKnown |= bit;
+    }
+    if (XBlock *root = m_roots[interfaceIndex])
+        root->deliverFrame(wrapper, rx ? 0 : 1);
 }
 
 const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 nowMs)

@@ -15,6 +15,7 @@
 
 class IProject;
 class SignalPlan;
+class XBlock;
 
 // New sender nodes of one received CAN frame, for the node editors.
 struct NodeHelper
@@ -77,6 +78,7 @@ private:
     CachedFrame &cachedFrame(quint64 key);
     QList<QByteArray> takeBatch();
     void processFrame(const QByteArray &raw, quint64 nowMs);
+    void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
     const void *decode(FrameData &record, quint64 nowMs, const SignalPlan **plan);
 
     const CachedFrame *canFrame(const XBusFrame &frame);
@@ -96,6 +98,10 @@ private:
     FrameTimeLine m_timeLine;
     quint64 m_previousFrameTime = 0;
     QHash<quint64, CachedFrame> m_frames;
+    // The root blocks of the interfaces, looked up once per batch.
+    static constexpr int RootSlots = 16;
+    XBlock *m_roots[RootSlots] = {};
+    quint32 m_rootsKnown = 0;
     bool m_hasPreviousFrameTime = false;
 };
 

@@ -3,9 +3,10 @@
 #include <app/saveconfiginterface.h>
 #include <project/framedata.h>
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class SimulationFrame;
 class SimulationView;
@@ -55,6 +56,9 @@ signals:
 
 protected:
     void setFrame(SimulationFrame *frame);
+    // Keep count of the receivers, so a frame nobody takes costs nothing.
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
 
 private slots:
     void flushFrames();
@@ -65,8 +69,13 @@ private:
     const int m_interfaceIndex;
     SimulationFrame *m_frame = nullptr;
     quint8 m_blockId = 0;
-    QMutex m_pendingMutex;
+    std::atomic<int> m_frameReceivers{0};
+    std::atomic<int> m_batchReceivers{0};
+    // Held only to append one frame or to take the batch: a spin lock is
+    // cheaper than a mutex for that, once per frame.
+    std::atomic_flag m_pendingLock = ATOMIC_FLAG_INIT;
     FrameBatch m_pending;
+    int m_lastBatchSize = 0;
 };
 
 // The root of a channel ("Network"): every frame of the channel reaches it.

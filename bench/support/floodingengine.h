@@ -26,6 +26,20 @@ inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
     return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
 }
 
+// Our engine without traffic, for benchmarks that need a project and its
+// device link but feed the frames themselves. Returns 0 when it did not start.
+inline quint16 startIdleEngine(QProcess &engine)
+{
+    engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
+    engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo")});
+    engine.start();
+    if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
+        return 0;
+    const QByteArray line = engine.readAllStandardOutput();
+    const int at = line.indexOf("127.0.0.1:");
+    return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
+}
+
 // Application settings of their own for the benchmark, pointing the link
 // at the engine's port.
 class LinkSettings
