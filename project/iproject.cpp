@@ -181,8 +181,12 @@ void IProject::startDispatcher()
 {
     m_dispatcherThread = new QThread;
     m_dispatcherThread->setObjectName(QStringLiteral("FrameDispatcher"));
-    m_dispatcher = new XFrameDispatcher(this);
-    m_dispatcher->moveToThread(m_dispatcherThread);
+    auto *dispatcher = new XFrameDispatcher(this);
+    dispatcher->moveToThread(m_dispatcherThread);
+    {
+        QMutexLocker locker(&m_dispatcherMutex);
+        m_dispatcher = dispatcher;
+    }
     // The project deletes both itself once the thread has ended: a
     // deleteLater on finished would free the dispatcher while the project
     // still holds it.
@@ -194,17 +198,22 @@ void IProject::startDispatcher()
 // the queue and returns, and the thread is waited for.
 void IProject::stopDispatcher()
 {
-    if (!m_dispatcher)
+    XFrameDispatcher *dispatcher;
+    {
+        QMutexLocker locker(&m_dispatcherMutex);
+        dispatcher = m_dispatcher;
+        m_dispatcher = nullptr;
+    }
+    if (!dispatcher)
         return;
-    m_dispatcher->stopWork();
+    dispatcher->stopWork();
     if (m_dispatcherThread && !m_dispatcherThread->isFinished()) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait())
             qCWarning(lcProject, "can't stop thread");
     }
-    delete m_dispatcher;
+    delete dispatcher;
     delete m_dispatcherThread;
-    m_dispatcher = nullptr;
     m_dispatcherThread = nullptr;
 }
 
@@ -266,7 +275,10 @@ void IProject::setRunState(int state)
 
 void IProject::handleFrame(const QByteArray &pdu)
 {
-    if (runState() != Stopped && m_dispatcher)
+    if (runState() == Stopped)
+        return;
+    QMutexLocker locker(&m_dispatcherMutex);
+    if (m_dispatcher)
         m_dispatcher->enqueueFrame(pdu);
 }
 

@@ -4,6 +4,7 @@
 #include "project.h"
 
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QString>
@@ -120,6 +121,7 @@ public slots:
     void updateDeviceList(const QStringList &devices) override;
     void updateDeviceConnState(const QString &devName, bool isConnected) override;
     void updateCurrentDevice(const QString &device);
+    // Any thread: the device link calls it in its own.
     void handleFrame(const QByteArray &pdu) override;
 
 signals:
@@ -145,6 +147,9 @@ private:
     ProjectStore *m_store = nullptr;
     QThread *m_dispatcherThread = nullptr;
     XFrameDispatcher *m_dispatcher = nullptr;
+    // Guards m_dispatcher against the link thread's handleFrame while the
+    // dispatcher is started or stopped.
+    QMutex m_dispatcherMutex;
     ConnectDialog *m_connectDialog = nullptr;
     ProjectConfigDialog *m_projectConfigDialog = nullptr;
     QList<XDialogObjSelect *> m_pickers;

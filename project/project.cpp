@@ -237,7 +237,10 @@ void Project::connectLink(HAL *link)
     connect(link, &HAL::cmdFrameResponse, this, &Project::halCmdFrameResponse);
     connect(link, &HAL::upgradeFrameResponse, this, &Project::halUpgradeResponse);
     connect(link, &HAL::isotpFrameResponse, this, &Project::halIsotpResponse);
-    connect(link, &HAL::normalFrame, this, &Project::handleFrame);
+    // Bus traffic goes straight from the link's thread to the dispatcher's
+    // queue: a queued call per frame through the GUI thread would let a busy
+    // bus fill the GUI's event queue without bound.
+    connect(link, &HAL::normalFrame, this, &Project::handleFrame, Qt::DirectConnection);
     connect(link, &HAL::reConDev, this, &Project::reConDev);
 }
 

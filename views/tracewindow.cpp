@@ -255,35 +255,38 @@ void TraceWindow::processFrame(const FrameDataWrapper &frame)
 
 void TraceWindow::appendFrames(const FrameBatch &batch)
 {
-    if (m_intake.isEmpty())
-        m_intake = batch;
-    else
-        m_intake += batch;
+    TraceModel *model = traceModel();
+    // Paused or by identifier, a frame makes no new row: take it in now.
+    if (!model || !m_traceView->updating() || model->byIdMode()) {
+        for (const FrameDataWrapper &frame : batch)
+            processFrame(frame);
+        return;
+    }
+    m_intake.insert(m_intake.end(), batch.cbegin(), batch.cend());
+    // When more frames come in than the trace can keep, the older ones are
+    // only counted and logged: making rows that the row limit drops at once
+    // is what would let a busy bus outrun the window, and holding them
+    // until the tick what would grow its memory.
+    const int limit = model->rowLimit();
+    while (int(m_intake.size()) > limit) {
+        const FrameDataWrapper &frame = m_intake.front();
+        model->countFrame(frame);
+        if (frame.data)
+            m_byteCounter += frame.data->data.size();
+        ++m_frameCounter;
+        ++m_rowsNotShown;
+        m_intake.pop_front();
+    }
 }
 
 void TraceWindow::takeIntake()
 {
-    if (m_intake.isEmpty())
+    if (m_intake.empty())
         return;
-    const FrameBatch batch = std::exchange(m_intake, FrameBatch());
-    TraceModel *model = traceModel();
-    // When more frames came in than the trace can keep, the older ones are
-    // only counted and logged: making rows that the row limit drops at once
-    // is what would let a busy bus outrun the window.
-    int renderFrom = 0;
-    if (model && m_traceView->updating() && !model->byIdMode())
-        renderFrom = qMax(0, batch.size() - model->rowLimit());
-    for (int i = 0; i < batch.size(); ++i) {
-        const FrameDataWrapper &frame = batch.at(i);
-        if (i < renderFrom)
-            model->countFrame(frame);
-        else
-            m_traceView->appendFrame(frame);
-        if (frame.data)
-            m_byteCounter += frame.data->data.size();
-    }
-    m_frameCounter += batch.size();
-    m_rowsNotShown += quint64(renderFrom);
+    std::deque<FrameDataWrapper> intake;
+    intake.swap(m_intake);
+    for (const FrameDataWrapper &frame : intake)
+        processFrame(frame);
 }
 
 void TraceWindow::gotFrames(int framesSinceLastUpdate)

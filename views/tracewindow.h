@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 class ProjectStoreNode;
@@ -49,7 +50,8 @@ public:
     void writeSettings() override;
     QWidget *createContentWidget() override { return nullptr; }
     void processFrame(const FrameDataWrapper &frame) override;
-    // Batches wait for the next tick, which takes them in as one.
+    // Frames for rows wait for the next tick, at most as many as the trace
+    // keeps; older ones are counted and logged at once, without a row.
     void appendFrames(const FrameBatch &batch) override;
     // Rows that were never shown because newer frames of the same tick
     // filled the row limit; since the last clear.
@@ -140,7 +142,7 @@ private:
     int m_frameCounter = 0;
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
-    FrameBatch m_intake;
+    std::deque<FrameDataWrapper> m_intake;
     quint64 m_rowsNotShown = 0;
     SaveFileChooser m_chooseSaveFile;
     ErrorReporter m_reportError;

@@ -1,33 +1,60 @@
-// The whole receive path: our engine floods CAN 1, the link cuts and
+// The whole receive path as a user has it: our engine floods CAN 1 with a
+// message of the benchmark database (8 decoded signals), the link cuts and
 // classifies, the project queues, the dispatcher decodes and routes to the
-// root block. Saturated buses deliver under 100,000 frames a second in all;
-// the path must carry at least twice that.
+// root block, and the block's trace window (its view shown, offscreen)
+// takes the frames in at its ticks. Saturated buses deliver about 150,000
+// frames a second in all; the path must carry 300,000 with its memory flat.
+#include "benchdbc.h"
+#include "floodingengine.h"
+
 #include <app/mainwindow.h>
 #include <app/settingsmanager.h>
 #include <project/iproject.h>
+#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
-
-#include "floodingengine.h"
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 
-#include <atomic>
+#include <unistd.h>
 
 namespace {
 
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
 
-void BM_FloodToRootBlock(benchmark::State &state)
+qint64 framesCounted(const TraceModel *model)
+{
+    qint64 total = 0;
+    for (const FrameInfo &info : model->frameInfos())
+        total += info.count;
+    return total;
+}
+
+void BM_FloodToTraceWindow(benchmark::State &state)
 {
     const qint64 frames = state.range(0);
+    BenchDbc::Loaded database;
+    if (!database.ok()) {
+        state.SkipWithError("generated DBC did not load");
+        return;
+    }
+    double growth = 0;
     for (auto _ : state) {
         QProcess engine;
         const quint16 port = startFloodingEngine(engine, frames);
@@ -36,39 +63,49 @@ void BM_FloodToRootBlock(benchmark::State &state)
             return;
         }
         const LinkSettings settings(port, true);
-
-        std::atomic<qint64> delivered{0};
         QElapsedTimer clock;
         {
             MainWindow window{QString()};
             window.project()->setRunState(IProject::Running);
             XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
-            QObject::connect(root, &XBlock::recvFrame, root,
-                             [&](const FrameDataWrapper &) { delivered.fetch_add(1, std::memory_order_relaxed); },
-                             Qt::DirectConnection);
+            auto *trace = qobject_cast<TraceWindow *>(
+                root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+            if (!trace) {
+                state.SkipWithError("no trace window");
+                return;
+            }
+            const TraceModel *model = trace->traceModel();
             QElapsedTimer limit;
             limit.start();
             bool started = false;
-            while (delivered.load() < frames && limit.elapsed() < 120000) {
+            double settled = 0;
+            qint64 counted = 0;
+            while (counted < frames && limit.elapsed() < 120000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                if (!started && delivered.load() > 0) {
+                counted = framesCounted(model);
+                if (!started && counted > 0) {
                     clock.start();
                     started = true;
                 }
+                // Memory after the trace has filled its rows, against the end.
+                if (settled == 0 && counted > frames / 5)
+                    settled = residentMegabytes();
             }
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-            if (delivered.load() < frames)
+            growth = residentMegabytes() - settled;
+            if (counted < frames)
                 state.SkipWithError("flood did not arrive");
         }
         engine.terminate();
         engine.waitForFinished(10000);
     }
     state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["rss_growth_MB_last_80pct"] = growth;
 }
 
 } // namespace
 
-BENCHMARK(BM_FloodToRootBlock)->Arg(300000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodToTraceWindow)->Arg(1000000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
