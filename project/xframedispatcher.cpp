@@ -59,11 +59,15 @@ XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent)
 
 void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
 {
+    bool wasEmpty;
     {
         QMutexLocker locker(&m_mutex);
+        wasEmpty = m_queue.isEmpty();
         m_queue.append(raw);
     }
-    m_frameAvailable.wakeOne();
+    // The loop waits only on an empty queue: one wake per batch, not per frame.
+    if (wasEmpty)
+        m_frameAvailable.wakeOne();
 }
 
 void XFrameDispatcher::doWork()
@@ -75,6 +79,12 @@ void XFrameDispatcher::doWork()
         if (m_stopRequested && m_queue.isEmpty())
             return;
     }
+}
+
+int XFrameDispatcher::queuedFrames() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_queue.size();
 }
 
 void XFrameDispatcher::stopWork()

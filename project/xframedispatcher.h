@@ -40,6 +40,8 @@ public:
     // The next batch starts a new time line (set when a measurement starts).
     void requestReset() { m_resetRequested.store(1); }
     int resetRequested() const { return m_resetRequested.load(); }
+    // Frames waiting for the next batch.
+    int queuedFrames() const;
 
     // For tests and benchmarks: the decoding of one frame without routing.
     // Returns the database object found, or null.
@@ -88,7 +90,7 @@ private:
                       FrameDataWrapper *wrapper);
 
     QList<QByteArray> m_queue;
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QWaitCondition m_frameAvailable;
     int m_stopRequested = 0;
     std::atomic<int> m_resetRequested{0};

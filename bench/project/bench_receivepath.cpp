@@ -10,6 +10,7 @@
 #include <app/mainwindow.h>
 #include <app/settingsmanager.h>
 #include <project/iproject.h>
+#include <project/xframedispatcher.h>
 #include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
@@ -49,15 +50,17 @@ qint64 framesCounted(const TraceModel *model)
 void BM_FloodToTraceWindow(benchmark::State &state)
 {
     const qint64 frames = state.range(0);
+    const int rate = int(state.range(1)); // frames a second, 0 as fast as the engine can
     BenchDbc::Loaded database;
     if (!database.ok()) {
         state.SkipWithError("generated DBC did not load");
         return;
     }
     double growth = 0;
+    int backlog = 0;
     for (auto _ : state) {
         QProcess engine;
-        const quint16 port = startFloodingEngine(engine, frames);
+        const quint16 port = startFloodingEngine(engine, frames, rate);
         if (port == 0) {
             state.SkipWithError("corvane-busengine did not start");
             return;
@@ -75,6 +78,7 @@ void BM_FloodToTraceWindow(benchmark::State &state)
                 return;
             }
             const TraceModel *model = trace->traceModel();
+            const XFrameDispatcher *dispatcher = window.project()->dispatcher();
             QElapsedTimer limit;
             limit.start();
             bool started = false;
@@ -83,6 +87,7 @@ void BM_FloodToTraceWindow(benchmark::State &state)
             while (counted < frames && limit.elapsed() < 120000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 counted = framesCounted(model);
+                backlog = qMax(backlog, dispatcher->queuedFrames());
                 if (!started && counted > 0) {
                     clock.start();
                     started = true;
@@ -101,11 +106,18 @@ void BM_FloodToTraceWindow(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["rss_growth_MB_last_80pct"] = growth;
+    state.counters["dispatcher_backlog_max"] = backlog;
 }
 
 } // namespace
 
-BENCHMARK(BM_FloodToTraceWindow)->Arg(1000000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodToTraceWindow)
+    ->ArgNames({"frames", "rate"})
+    ->Args({3000000, 300000})
+    ->Args({3000000, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

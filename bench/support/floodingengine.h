@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 
 // Returns the engine's port, or 0 when it did not start.
-inline quint16 startFloodingEngine(QProcess &engine, qint64 frames)
+inline quint16 startFloodingEngine(QProcess &engine, qint64 frames, int rate = 0)
 {
     engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
     engine.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
-                         QStringLiteral("--flood-rate"), QStringLiteral("0"),
+                         QStringLiteral("--flood-rate"), QString::number(rate),
                          QStringLiteral("--flood-count"), QString::number(frames)});
     engine.start();
     if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
