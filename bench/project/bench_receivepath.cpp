@@ -15,6 +15,9 @@
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <project/projectstore.h>
+#include <views/datawindow.h>
+#include <views/graphicwindow.h>
 #include <views/tracemodel.h>
 #include <views/tracewindow.h>
 
@@ -109,7 +112,94 @@ void BM_FloodToTraceWindow(benchmark::State &state)
     state.counters["dispatcher_backlog_max"] = backlog;
 }
 
+// The program as a user runs it: a trace (a million-row limit), a data
+// window listing the flooded message's eight signals and a graphic window
+// plotting two of them. Run under a display (xvfb-run) for the real look;
+// at each rate the path keeps up when it delivers at that rate with a small
+// backlog. The resident memory is read once the trace holds its million rows.
+void BM_FloodToThreeWindows(benchmark::State &state)
+{
+    const qint64 frames = state.range(0);
+    const int rate = int(state.range(1));
+    BenchDbc::Loaded database;
+    double resident = 0;
+    int backlog = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        QProcess engine;
+        const quint16 port = startFloodingEngine(engine, frames, rate);
+        if (port == 0) {
+            state.SkipWithError("corvane-busengine did not start");
+            return;
+        }
+        const LinkSettings settings(port, true);
+        QElapsedTimer clock;
+        {
+            MainWindow window{QString()};
+            window.show();
+            window.project()->projectStore()->root()->child(QStringLiteral("Global"))
+                ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
+            window.project()->setRunState(IProject::Running);
+            XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
+            auto *trace = qobject_cast<TraceWindow *>(
+                root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+            MdiWindow *data = root->frame()->createWindow(SimulationFrame::DataWindowKind, QString());
+            MdiWindow *graphic = root->frame()->createWindow(SimulationFrame::GraphicWindowKind, QString());
+            if (!trace || !data || !graphic) {
+                state.SkipWithError("windows did not open");
+                return;
+            }
+            // Identifier 0x123 is message 35 of the benchmark database.
+            for (int s = 0; s < BenchDbc::SignalsPerMessage; ++s)
+                data->addSignal(QStringLiteral("Sig35_%1").arg(s), QString());
+            graphic->addSignal(QStringLiteral("Sig35_0"), QStringLiteral("CAN1::Message35::Sig35_0"));
+            graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
+            const TraceModel *model = trace->traceModel();
+            const XFrameDispatcher *dispatcher = window.project()->dispatcher();
+            QElapsedTimer limit;
+            limit.start();
+            bool started = false;
+            qint64 counted = 0;
+            while (counted < frames && limit.elapsed() < 300000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                counted = framesCounted(model);
+                backlog = qMax(backlog, dispatcher->queuedFrames());
+                if (!started && counted > 0) {
+                    clock.start();
+                    started = true;
+                }
+            }
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            // Let the last tick make the rows.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 600)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            rows = model->rowCount();
+            resident = residentMegabytes();
+            if (counted < frames)
+                state.SkipWithError("flood did not arrive");
+        }
+        engine.terminate();
+        engine.waitForFinished(10000);
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["dispatcher_backlog_max"] = backlog;
+    state.counters["trace_rows"] = rows;
+    state.counters["rss_MB_at_end"] = resident;
+}
+
 } // namespace
+
+BENCHMARK(BM_FloodToThreeWindows)
+    ->ArgNames({"frames", "rate"})
+    ->Args({1200000, 200000})
+    ->Args({1200000, 300000})
+    ->Args({1200000, 400000})
+    ->Args({1200000, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FloodToTraceWindow)
     ->ArgNames({"frames", "rate"})
@@ -121,7 +211,9 @@ BENCHMARK(BM_FloodToTraceWindow)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless run under a display (xvfb-run for the three windows).
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // As in a running program, which logs from INFO on.
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
