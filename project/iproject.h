@@ -123,6 +123,7 @@ public slots:
     void updateCurrentDevice(const QString &device);
     // Any thread: the device link calls it in its own.
     void handleFrame(const QByteArray &pdu) override;
+    bool takesFramesInLinkThread() const override { return true; }
 
 signals:
     void updateBusList(IntStringPairList infInfoList, QString projectName);

@@ -237,10 +237,11 @@ void Project::connectLink(HAL *link)
     connect(link, &HAL::cmdFrameResponse, this, &Project::halCmdFrameResponse);
     connect(link, &HAL::upgradeFrameResponse, this, &Project::halUpgradeResponse);
     connect(link, &HAL::isotpFrameResponse, this, &Project::halIsotpResponse);
-    // Bus traffic goes straight from the link's thread to the dispatcher's
-    // queue: a queued call per frame through the GUI thread would let a busy
+    // A project that can take bus traffic in the link's thread gets it
+    // there: a queued call per frame through the GUI thread would let a busy
     // bus fill the GUI's event queue without bound.
-    connect(link, &HAL::normalFrame, this, &Project::handleFrame, Qt::DirectConnection);
+    connect(link, &HAL::normalFrame, this, &Project::handleFrame,
+            takesFramesInLinkThread() ? Qt::DirectConnection : Qt::AutoConnection);
     connect(link, &HAL::reConDev, this, &Project::reConDev);
 }
 

@@ -45,6 +45,9 @@ public:
     QThread *linkThread() const { return m_linkThread; }
     // Read by the device link's thread for every received frame.
     int runState() const { return m_runState.load(std::memory_order_relaxed); }
+    // Whether handleFrame may run in the device link's thread; the base
+    // takes frames in its own thread.
+    virtual bool takesFramesInLinkThread() const { return false; }
 
     // 0 stopped, 1 running, 2 paused.
     virtual void setRunState(int state);
