@@ -120,6 +120,28 @@ void BM_UpdateOfFullTrace(benchmark::State &state)
 }
 BENCHMARK(BM_UpdateOfFullTrace)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The model's own share of that update, without a view laying out rows.
+void BM_ModelUpdateOfFullTrace(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const QVector<FrameDataWrapper> frames = decodedFrames(4096);
+    TraceModel model(nullptr, BusCan1);
+    const QString limit = QString::number(rows);
+    model.setRowLimitSource([limit] { return limit; });
+    for (int i = 0; i < rows; ++i)
+        model.addFrame(frames.at(i & 4095), true);
+    model.onFramesArrived(rows);
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 1000; ++i)
+            model.addFrame(frames.at(next++ & 4095), true);
+        state.ResumeTiming();
+        model.onFramesArrived(1000);
+    }
+}
+BENCHMARK(BM_ModelUpdateOfFullTrace)->ArgName("rows")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 // Heap bytes of a trace filled to a million rows of decoded 8-signal frames,
 // per row: the trace's own share, and with the records each row keeps alive.
 void BM_MillionRowMemory(benchmark::State &state)
