@@ -5,6 +5,7 @@
 #include <project/databasemanager.h>
 #include <project/xframedispatcher.h>
 
+#include <ASAM/FIBEX.h>
 #include <Vector/DBC.h>
 #include <ldfcore/ldfnetwork.h>
 
@@ -73,6 +74,41 @@ QMap<QString, ReferenceSignal> referenceLdf(const ASAM::LDF::LdfNetwork &network
     return result;
 }
 
+// FIBEX signals go into the map in the frame's order: a later signal of a
+// name replaces an earlier one.
+QMap<QString, ReferenceSignal> referenceFibex(const ASAM::FIBEX::FBFrame &frame, const QByteArray &payload)
+{
+    QMap<QString, ReferenceSignal> result;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
+    for (const ASAM::FIBEX::FBSignal *signal : frame.signalList) {
+        if (!signal)
+            continue;
+        ReferenceSignal entry;
+        entry.rawValue = double(signal->decode(bytes, payload.size()));
+        entry.phyValue = signal->rawToPhysicalValue(entry.rawValue);
+        entry.unit = signal->unit;
+        entry.comment = signal->description();
+        signal->getTextValues(bytes, payload.size(), entry.valueText, entry.description);
+        preferDescription(entry);
+        result.insert(signal->name(), entry);
+    }
+    return result;
+}
+
+QByteArray receivedFlexRay(quint16 slot, quint8 cycle, const QByteArray &data)
+{
+    QByteArray pdu;
+    pdu.append(char(0xE0));
+    pdu.append(char(0x20 | ((slot >> 8) & 0x07)));
+    pdu.append(char(slot & 0xFF));
+    pdu.append(char(0x02));
+    pdu.append(char(cycle));
+    pdu.append(char(0));
+    pdu += data;
+    pdu.append(char(0));
+    return pdu;
+}
+
 QString referenceTimeText(quint64 ms)
 {
     char text[32];
@@ -138,6 +174,7 @@ private slots:
     void dbcTextsAsBefore_data();
     void dbcTextsAsBefore();
     void ldfTextsAsBefore();
+    void fibexTextsAsBefore();
     void copiedEntryOutlivesItsRecord();
     void handBuiltRecordKeepsItsTexts();
 
@@ -150,6 +187,7 @@ void DecodedTextsTest::cleanup()
 {
     DataBaseManager::instance()->unloadDbc(BusCan1);
     DataBaseManager::instance()->unloadLdf(BusLin1);
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
 }
 
 void DecodedTextsTest::compareRecord(const FrameData &record,
@@ -242,6 +280,44 @@ void DecodedTextsTest::ldfTextsAsBefore()
             FrameData record(receivedFrame(BusLin1, frame->id, payload));
             QVERIFY(dispatcher.decodeFrame(record, kNow));
             compareRecord(record, referenceLdf(*network, *frame, record.data), 0);
+            if (QTest::currentTestFailed())
+                return;
+            ++compared;
+        }
+    }
+    QVERIFY(compared > 0);
+}
+
+void DecodedTextsTest::fibexTextsAsBefore()
+{
+    const QString path = demoFile(QStringLiteral("chassis_flexray.xml"));
+    if (!QFileInfo::exists(path))
+        QSKIP("demo FIBEX not present");
+    DataBaseManager::instance()->loadFibex(path, BusFlexRay1);
+    const ASAM::FIBEX::Fibex *model = DataBaseManager::instance()->fibexModel(BusFlexRay1);
+    QVERIFY(model && !model->channels.isEmpty() && model->channels.first());
+    const ASAM::FIBEX::FBChannel *channel = model->channels.first();
+    XFrameDispatcher dispatcher(nullptr);
+    int compared = 0;
+    for (const ASAM::FIBEX::FBFrame *frame : channel->frames) {
+        if (!frame || frame->cycleRepetition <= 0)
+            continue;
+        // The frame the dispatcher takes: the first of the slot in this cycle.
+        const quint8 cycle = quint8(frame->baseCycle);
+        const ASAM::FIBEX::FBFrame *expected = nullptr;
+        for (const ASAM::FIBEX::FBFrame *candidate : channel->getFramesBySlot(frame->slotId)) {
+            if (candidate && candidate->cycleRepetition > 0
+                && (int(cycle) - candidate->baseCycle) % candidate->cycleRepetition == 0) {
+                expected = candidate;
+                break;
+            }
+        }
+        QVERIFY(expected);
+        for (const QByteArray &payload : payloads(qMax(2, frame->byteLength), quint32(frame->slotId))) {
+            FrameData record(receivedFlexRay(quint16(frame->slotId), cycle, payload));
+            QVERIFY(dispatcher.decodeFrame(record, kNow));
+            QCOMPARE(record.name, expected->name());
+            compareRecord(record, referenceFibex(*expected, record.data), 0);
             if (QTest::currentTestFailed())
                 return;
             ++compared;
