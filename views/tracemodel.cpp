@@ -82,6 +82,13 @@ QModelIndex TraceModel::indexOfItem(TraceTreeItem *item, int column) const
 
 QModelIndex TraceModel::index(int row, int column, const QModelIndex &parent) const
 {
+    // Top-level rows without hasIndex's virtual calls: the view asks for
+    // every one of them each time it lays its rows out.
+    if (!parent.isValid()) {
+        if (row < 0 || row >= shownRowCount() || column < 0 || column >= m_columns.size())
+            return QModelIndex();
+        return createIndex(row, column, m_shownRoot->children.at(row));
+    }
     if (!hasIndex(row, column, parent))
         return QModelIndex();
     TraceTreeItem *child = itemFor(parent)->child(row);
@@ -121,6 +128,12 @@ bool TraceModel::hasChildren(const QModelIndex &parent) const
 {
     if (!parent.isValid())
         return shownRowCount() > 0;
+    // A top-level row is a frame row. The view asks this of every row each
+    // time it lays them out: answered from the row list, read in order,
+    // rather than from the rows themselves, scattered over the heap.
+    const QList<TraceTreeItem *> &rows = m_shownRoot->children;
+    if (parent.row() < rows.size() && rows.at(parent.row()) == parent.internalPointer())
+        return true;
     const TraceTreeItem *item = itemFor(parent);
     // Every frame row can be expanded; its child rows are built on demand.
     return item->kind == FrameRow || item->childCount() > 0;
