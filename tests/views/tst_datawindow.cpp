@@ -66,6 +66,7 @@ private slots:
     void valueCells_data();
     void valueCells();
     void rowsUpdateInPlace();
+    void batchShowsNewestValues();
     void unknownKeyIgnored();
     void addSignalKeepsOneRowPerName();
     void restoreListsOnlyListedSignals();
@@ -167,6 +168,26 @@ void DataWindowTest::rowsUpdateInPlace()
     QCOMPARE(window.table()->item(0, DataWindow::RawColumn), raw);
     QCOMPARE(value->text(), QStringLiteral("0x31"));
     QCOMPARE(window.table()->rowCount(), 1);
+}
+
+// A batch ends with the same cells as its frames one by one: the newest
+// value of each signal, whichever frame carried it.
+void DataWindowTest::batchShowsNewestValues()
+{
+    IProject project(nullptr, QString());
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("S"), QString());
+    window.addSignal(QStringLiteral("T"), QString());
+    FrameBatch batch;
+    batch << frameWith(QStringLiteral("S"), 1, 1, QStringLiteral("V"))
+          << frameWith(QStringLiteral("T"), 7, 7, QStringLiteral("A"))
+          << frameWith(QStringLiteral("S"), 2, 2, QStringLiteral("V"))
+          << frameWith(QStringLiteral("U"), 9, 9, QStringLiteral("V"));
+    window.appendFrames(batch);
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x02"));
+    QCOMPARE(cell(window, 1, DataWindow::ValueColumn), QStringLiteral("0x07"));
+    QCOMPARE(cell(window, 1, DataWindow::UnitColumn), QStringLiteral("A"));
+    QCOMPARE(window.table()->rowCount(), 2);
 }
 
 void DataWindowTest::unknownKeyIgnored()
