@@ -258,6 +258,7 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
     TraceModel *model = traceModel();
     // Paused or by identifier, a frame makes no new row: take it in now.
     if (!model || !m_traceView->updating() || model->byIdMode()) {
+        takeIntake(); // what came before goes first
         for (const FrameDataWrapper &frame : batch)
             processFrame(frame);
         return;
