@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <new>
 
@@ -251,6 +252,19 @@ void DecodedSignalEntry::setComment(const QString &text) { editTexts().comment =
 // ---------------------------------------------------------------------------
 // The record's texts
 
+namespace {
+
+// The texts a record makes on request are guarded by one of a few locks
+// shared by all records, not by the record's own mutex: a reader that holds
+// that one may still ask for texts, and a record carries no extra lock.
+QBasicMutex &textLock(const FrameData *record)
+{
+    static QBasicMutex locks[64];
+    return locks[(reinterpret_cast<quintptr>(record) >> 7) & 63];
+}
+
+} // namespace
+
 struct FrameData::TextCache
 {
     QString rows[SlotCount];
@@ -300,7 +314,7 @@ QString FrameData::derivedText(TextSlot slot) const
 
 QString FrameData::rowText(TextSlot slot) const
 {
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<QBasicMutex> locker(textLock(this));
     TextCache &texts = cache();
     if (!(texts.known & (1u << slot))) {
         texts.rows[slot] = derivedText(slot);
@@ -311,7 +325,7 @@ QString FrameData::rowText(TextSlot slot) const
 
 void FrameData::setRowText(TextSlot slot, const QString &text)
 {
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<QBasicMutex> locker(textLock(this));
     TextCache &texts = cache();
     texts.rows[slot] = text;
     texts.known |= quint8(1u << slot);
@@ -339,7 +353,7 @@ DecodedSignalEntry::OwnTexts FrameData::signalTexts(int index) const
     if (!plan || index < 0 || index >= plan->size())
         return result;
     {
-        QMutexLocker locker(&mutex);
+        const std::lock_guard<QBasicMutex> locker(textLock(this));
         TextCache &texts = cache();
         if (texts.made.isEmpty()) {
             texts.made.resize(plan->size());

@@ -137,8 +137,8 @@ private:
 
 // One bus frame as the program shows it. Built once in the decoding thread,
 // then shared read-only by shared pointer. The row texts of a decoded frame
-// are made from its numbers on first request and kept; the record's mutex
-// guards that, so readers in any thread need no lock of their own.
+// are made from its numbers on first request and kept, under a lock of
+// their own: readers in any thread need no lock.
 class FrameData
 {
 public:

@@ -340,8 +340,13 @@ void DecodedTextsTest::copiedEntryOutlivesItsRecord()
         auto record = FrameDataPtr::create(receivedFrame(BusCan1, message.id, QByteArray(8, char(0x5A))));
         QVERIFY(dispatcher.decodeFrame(*record, kNow));
         QVERIFY(!record->signalValues.isEmpty());
-        kept = record->signalValues.cbegin().value();
         expected = referenceDbc(message, record->data).first().valueText;
+        {
+            // A reader holding the record's mutex may still ask for texts.
+            QMutexLocker locker(&record->mutex);
+            QCOMPARE(record->signalValues.cbegin().value().valueText(), expected);
+        }
+        kept = record->signalValues.cbegin().value();
     }
     // The record is gone; the copy holds its own texts.
     QCOMPARE(kept.valueText(), expected);
