@@ -75,7 +75,7 @@ void CANASCLogWriter::prepareFile()
 quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
 {
     quint32 rawId = 0;
-    hexId(record.idText, &rawId);
+    hexId(record.idText(), &rawId);
     const bool extended = (rawId & 0x80000000u) || isExtended(record, plainId(rawId));
     ShortText id;
     appendHex(id, plainId(rawId));
@@ -83,18 +83,18 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
         id.append('x');
 
     ShortText time;
-    appendTimeMicros(time, record.timeText);
+    appendTimeMicros(time, record.timeText());
     ShortText channel;
-    appendDecimal(channel, busNumber(record.channelText) + 1);
+    appendDecimal(channel, busNumber(record.channelText()) + 1);
     ShortText direction;
-    appendLatin1(direction, record.dirText);
+    appendLatin1(direction, record.dirText());
     ShortText length;
-    appendLatin1(length, record.lengthText);
+    appendLatin1(length, record.lengthText());
 
     out.append(' ');
     appendField(out, time, 10, true);
     out.append(' ');
-    if (record.typeText == QLatin1String("CAN FD")) {
+    if (record.typeText() == QLatin1String("CAN FD")) {
         out.append("CANFD   ", 8);
         appendField(out, channel, 1, false);
         out.append(' ');
@@ -192,7 +192,7 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
                                 quint64 *counted)
 {
     quint32 slot = 0;
-    if (!hexId(record.idText, &slot))
+    if (!hexId(record.idText(), &slot))
         return false;
     const XBusFrame *frame = record.frame.data();
     quint8 channel = frame ? frame->channelBits() : 0;
@@ -201,8 +201,8 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
     else if (channel == 1)
         channel = 2;
     int length = 0;
-    decimal(record.lengthText, &length);
-    const bool nullFrame = record.typeText == QLatin1String("Null Frame");
+    decimal(record.lengthText(), &length);
+    const bool nullFrame = record.typeText() == QLatin1String("Null Frame");
 
     QByteArray common; // time to direction, shared by both lines after the kind
     common += ' ';
@@ -213,8 +213,8 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
     appendHex(cycleText, frame ? frame->cycleCount() : 0);
     appendHex(lengthText, quint64(quint32(length)));
     appendHexBytes(dataText, record.data, false);
-    common += slotText + ' ' + cycleText + ' ' + record.dirText.toLatin1() + " 0 ";
-    const QByteArray time = record.timeText.toLatin1();
+    common += slotText + ' ' + cycleText + ' ' + record.dirText().toLatin1() + " 0 ";
+    const QByteArray time = record.timeText().toLatin1();
     const QByteArray pduFlags = nullFrame ? "30003" : "30002";
     const QByteArray msgFlags = nullFrame ? "200003" : "200002";
     const QByteArray tail = " 0 0 0 x " + lengthText + ' ' + lengthText + ' ' + dataText;
@@ -222,7 +222,7 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
     *first = time + " Fr PDU 0 0 1" + common + pduFlags + tail + " 0 0 0 0\n";
     *second = time + " Fr RMSG 0 0 1" + common + msgFlags + tail + " 0 0 0\n";
     *counted = 2 * quint64(time.size() + 2 + 4 + slotText.size() + cycleText.size()
-                           + record.dirText.size() + msgFlags.size() + 2 * lengthText.size()
+                           + record.dirText().size() + msgFlags.size() + 2 * lengthText.size()
                            + dataText.size() + 33);
     return true;
 }

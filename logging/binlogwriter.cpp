@@ -49,8 +49,8 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
     qint64 ns = 0;
     int length = 0;
     quint32 id = 0;
-    if (!timeNs(record.timeText, &ns) || !decimal(record.lengthText, &length)
-        || !hexId(record.idText, &id)) {
+    if (!timeNs(record.timeText(), &ns) || !decimal(record.lengthText(), &length)
+        || !hexId(record.idText(), &id)) {
         return false;
     }
     // Rounded, not truncated: 2.014 s is 2014 ms, whatever its binary form.
@@ -66,7 +66,7 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
     p[2] = quint8(time >> 8);
     p[3] = quint8(time);
     p[4] = quint8(n + (wide ? 6 : 4));
-    p[5] = flagsByte(record.channelText, record.typeText, record.dirText);
+    p[5] = flagsByte(record.channelText(), record.typeText(), record.dirText());
     p += 6;
     if (wide) {
         const quint32 marked = id | 0x80000000u;

@@ -16,7 +16,7 @@ BLObjectHeaderBase *asObject(quint8 *buffer)
 
 bool isClassic(const FrameData &record)
 {
-    return record.typeText == QLatin1String("CAN STD");
+    return record.typeText() == QLatin1String("CAN STD");
 }
 
 } // namespace

@@ -48,7 +48,7 @@ void header(quint8 *object, int size, quint32 type, quint16 objectVersion,
 
 quint8 sent(const FrameData &record)
 {
-    return record.dirText == QLatin1String("Rx") ? 0 : 1;
+    return record.dirText() == QLatin1String("Rx") ? 0 : 1;
 }
 
 // The length text's first bytes of the record's data, at most max.
@@ -62,7 +62,7 @@ void copyData(quint8 *to, const FrameData &record, int length, int max)
 bool canId(const FrameData &record, quint32 *id)
 {
     quint32 raw = 0;
-    if (!hexId(record.idText, &raw))
+    if (!hexId(record.idText(), &raw))
         return false;
     const quint32 plain = plainId(raw);
     *id = (raw & 0x80000000u) || isExtended(record, plain) ? plain | 0x80000000u : plain;
@@ -74,7 +74,7 @@ bool canId(const FrameData &record, quint32 *id)
 quint64 timeStampNs(const FrameData &record)
 {
     qint64 ns = 0;
-    if (!timeNs(record.timeText, &ns) || ns < 0)
+    if (!timeNs(record.timeText(), &ns) || ns < 0)
         return 0;
     return quint64(ns);
 }
@@ -85,9 +85,9 @@ bool fillCan(quint8 *object, const FrameData &record)
     if (!canId(record, &id))
         return false;
     int length = 0;
-    decimal(record.lengthText, &length);
+    decimal(record.lengthText(), &length);
     header(object, CanSize, BL_OBJ_TYPE_CAN_MESSAGE, 0, record);
-    put16(object + 32, quint16(busNumber(record.channelText) + 1));
+    put16(object + 32, quint16(busNumber(record.channelText()) + 1));
     object[34] = sent(record);
     object[35] = quint8(length);
     put32(object + 36, id);
@@ -102,7 +102,7 @@ bool fillCanFd(quint8 *object, const FrameData &record)
         return false;
     const int bytes = qMin(record.data.size(), 64);
     header(object, CanFdSize, BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 0, record);
-    object[32] = quint8(busNumber(record.channelText) + 1);
+    object[32] = quint8(busNumber(record.channelText()) + 1);
     object[33] = lengthToDlc(quint8(bytes));
     // The count of valid data bytes: other readers take the payload by it.
     object[34] = quint8(bytes);
@@ -116,12 +116,12 @@ bool fillCanFd(quint8 *object, const FrameData &record)
 bool fillLin(quint8 *object, const FrameData &record)
 {
     quint32 id = 0;
-    if (!hexId(record.idText, &id))
+    if (!hexId(record.idText(), &id))
         return false;
     int length = 0;
-    decimal(record.lengthText, &length);
+    decimal(record.lengthText(), &length);
     header(object, LinSize, BL_OBJ_TYPE_LIN_MESSAGE2, 2, record);
-    put16(object + 44, quint16(busNumber(record.channelText) - 1));
+    put16(object + 44, quint16(busNumber(record.channelText()) - 1));
     object[69] = quint8(id);
     object[70] = quint8(length);
     copyData(object + 144, record, length, 8);
@@ -132,10 +132,10 @@ bool fillLin(quint8 *object, const FrameData &record)
 bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags)
 {
     quint32 slot = 0;
-    if (!hexId(record.idText, &slot))
+    if (!hexId(record.idText(), &slot))
         return false;
     int length = 0;
-    decimal(record.lengthText, &length);
+    decimal(record.lengthText(), &length);
     const XBusFrame *frame = record.frame.data();
     quint16 channel = frame ? frame->channelBits() : 0;
     if (channel == 2)
@@ -152,7 +152,7 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags)
     put16(object + 56, quint16(length));
     put16(object + 58, frame ? frame->cycleCount() : 0);
     put32(object + 64, 5);
-    const bool nullFrame = record.typeText == QLatin1String("Null Frame");
+    const bool nullFrame = record.typeText() == QLatin1String("Null Frame");
     put32(object + 68, frameFlags + (nullFrame ? 1 : 0));
     put16(object + 84, quint16(slot));
     copyData(object + 116, record, length, 254);

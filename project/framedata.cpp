@@ -1,7 +1,391 @@
 #include "framedata.h"
 
+#include "signalplan.h"
+
+#include <device/hextext.h>
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <mutex>
+#include <cstdio>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// Storage of the decoded signals
+
+// A decoded frame's signals: the plan, then one entry per signal. One
+// allocation per record; the names and texts come from the plan.
+struct DecodedSignals::Block
+{
+    const SignalPlan *plan;
+    DecodedSignalEntry *entries() { return reinterpret_cast<DecodedSignalEntry *>(this + 1); }
+};
+
+struct DecodedSignals::Manual
+{
+    QVector<QString> names; // ascending
+    QVector<DecodedSignalEntry> entries;
+};
+
+DecodedSignals::~DecodedSignals()
+{
+    clear();
+}
+
+void DecodedSignals::clear()
+{
+    if (Block *b = block()) {
+        const int count = b->plan->size();
+        DecodedSignalEntry *entries = b->entries();
+        for (int i = 0; i < count; ++i)
+            entries[i].~DecodedSignalEntry();
+        ::operator delete(b);
+    } else {
+        delete manual();
+    }
+    m_d = 0;
+}
+
+const SignalPlan *DecodedSignals::plan() const
+{
+    const Block *b = block();
+    return b ? b->plan : nullptr;
+}
+
+DecodedSignalEntry *DecodedSignals::allocateBlock(const SignalPlan *plan, const FrameData *record)
+{
+    clear();
+    if (!plan)
+        return nullptr;
+    const int count = plan->size();
+    static_assert(sizeof(Block) % alignof(DecodedSignalEntry) == 0, "entries follow the header");
+    void *memory = ::operator new(sizeof(Block) + size_t(count) * sizeof(DecodedSignalEntry));
+    auto *b = new (memory) Block{plan};
+    DecodedSignalEntry *entries = b->entries();
+    for (int i = 0; i < count; ++i) {
+        auto *entry = new (entries + i) DecodedSignalEntry;
+        entry->m_link = reinterpret_cast<quintptr>(record) | 1;
+    }
+    m_d = reinterpret_cast<quintptr>(b) | 1;
+    return entries;
+}
+
+int DecodedSignals::size() const
+{
+    if (const Block *b = block())
+        return b->plan->size();
+    if (const Manual *m = manual())
+        return m->names.size();
+    return 0;
+}
+
+const QString &DecodedSignals::keyAt(int index) const
+{
+    if (const Block *b = block())
+        return b->plan->name(index);
+    return manual()->names.at(index);
+}
+
+const DecodedSignalEntry &DecodedSignals::entryAt(int index) const
+{
+    if (Block *b = block())
+        return b->entries()[index];
+    return manual()->entries.at(index);
+}
+
+int DecodedSignals::indexOf(const QString &name) const
+{
+    const int count = size();
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (keyAt(middle) < name)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && keyAt(low) == name ? low : -1;
+}
+
+QStringList DecodedSignals::keys() const
+{
+    QStringList names;
+    const int count = size();
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names.append(keyAt(i));
+    return names;
+}
+
+DecodedSignalEntry DecodedSignals::value(const QString &name) const
+{
+    const int index = indexOf(name);
+    return index < 0 ? DecodedSignalEntry() : DecodedSignalEntry(entryAt(index));
+}
+
+DecodedSignals::const_iterator DecodedSignals::constFind(const QString &name) const
+{
+    const int index = indexOf(name);
+    return index < 0 ? cend() : const_iterator(this, index);
+}
+
+DecodedSignals::Manual &DecodedSignals::editManual()
+{
+    if (Manual *m = manual())
+        return *m;
+    // A decoded block becomes named entries holding their texts.
+    auto *m = new Manual;
+    const int count = size();
+    for (int i = 0; i < count; ++i) {
+        m->names.append(keyAt(i));
+        m->entries.append(DecodedSignalEntry(entryAt(i)));
+    }
+    clear();
+    m_d = reinterpret_cast<quintptr>(m);
+    return *m;
+}
+
+void DecodedSignals::insert(const QString &name, const DecodedSignalEntry &entry)
+{
+    (*this)[name] = entry;
+}
+
+DecodedSignalEntry &DecodedSignals::operator[](const QString &name)
+{
+    Manual &m = editManual();
+    const auto at = std::lower_bound(m.names.begin(), m.names.end(), name);
+    const int index = int(at - m.names.begin());
+    if (at == m.names.end() || *at != name) {
+        m.names.insert(index, name);
+        m.entries.insert(index, DecodedSignalEntry());
+    }
+    return m.entries[index];
+}
+
+// ---------------------------------------------------------------------------
+// One signal's entry
+
+DecodedSignalEntry::DecodedSignalEntry(const DecodedSignalEntry &other)
+    : rawValue(other.rawValue), phyValue(other.phyValue)
+{
+    if (other.isLazy() || other.ownTexts())
+        m_link = reinterpret_cast<quintptr>(new OwnTexts(other.materialized()));
+}
+
+DecodedSignalEntry &DecodedSignalEntry::operator=(const DecodedSignalEntry &other)
+{
+    if (this == &other)
+        return *this;
+    rawValue = other.rawValue;
+    phyValue = other.phyValue;
+    OwnTexts *texts = (other.isLazy() || other.ownTexts()) ? new OwnTexts(other.materialized())
+                                                            : nullptr;
+    delete ownTexts();
+    m_link = reinterpret_cast<quintptr>(texts);
+    return *this;
+}
+
+DecodedSignalEntry::~DecodedSignalEntry()
+{
+    delete ownTexts();
+}
+
+DecodedSignalEntry::OwnTexts DecodedSignalEntry::materialized() const
+{
+    if (isLazy()) {
+        const FrameData *owner = record();
+        const DecodedSignalEntry *first = &owner->signalValues.entryAt(0);
+        return owner->signalTexts(int(this - first));
+    }
+    if (const OwnTexts *texts = ownTexts())
+        return *texts;
+    return OwnTexts();
+}
+
+DecodedSignalEntry::OwnTexts &DecodedSignalEntry::editTexts()
+{
+    if (OwnTexts *texts = ownTexts())
+        return *texts;
+    auto *texts = new OwnTexts(materialized());
+    m_link = reinterpret_cast<quintptr>(texts);
+    return *texts;
+}
+
+QString DecodedSignalEntry::valueText() const
+{
+    return isLazy() ? materialized().valueText : (ownTexts() ? ownTexts()->valueText : QString());
+}
+
+QString DecodedSignalEntry::unit() const
+{
+    if (isLazy()) {
+        const FrameData *owner = record();
+        const int index = int(this - &owner->signalValues.entryAt(0));
+        return owner->signalValues.plan()->unit(index);
+    }
+    return ownTexts() ? ownTexts()->unit : QString();
+}
+
+QString DecodedSignalEntry::description() const
+{
+    return isLazy() ? materialized().description
+                    : (ownTexts() ? ownTexts()->description : QString());
+}
+
+QString DecodedSignalEntry::comment() const
+{
+    if (isLazy()) {
+        const FrameData *owner = record();
+        const int index = int(this - &owner->signalValues.entryAt(0));
+        return owner->signalValues.plan()->comment(index);
+    }
+    return ownTexts() ? ownTexts()->comment : QString();
+}
+
+void DecodedSignalEntry::setValueText(const QString &text) { editTexts().valueText = text; }
+void DecodedSignalEntry::setUnit(const QString &text) { editTexts().unit = text; }
+void DecodedSignalEntry::setDescription(const QString &text) { editTexts().description = text; }
+void DecodedSignalEntry::setComment(const QString &text) { editTexts().comment = text; }
+
+// ---------------------------------------------------------------------------
+// The record's texts
+
+namespace {
+
+// The texts a record makes on request are guarded by one of a few locks
+// shared by all records, not by the record's own mutex: a reader that holds
+// that one may still ask for texts, and a record carries no extra lock.
+QBasicMutex &textLock(const FrameData *record)
+{
+    static QBasicMutex locks[64];
+    return locks[(reinterpret_cast<quintptr>(record) >> 7) & 63];
+}
+
+} // namespace
+
+struct FrameData::TextCache
+{
+    QString rows[SlotCount];
+    quint8 known = 0; // bit per TextSlot
+    // Value text and description per signal, made when first asked for.
+    QVector<QString> valueTexts;
+    QVector<QString> descriptions;
+    QVector<bool> made;
+};
+
+FrameData::~FrameData()
+{
+    delete m_texts;
+}
+
+FrameData::TextCache &FrameData::cache() const
+{
+    if (!m_texts)
+        m_texts = new TextCache;
+    return *m_texts;
+}
+
+QString FrameData::derivedText(TextSlot slot) const
+{
+    if (!m_decoded || !frame)
+        return QString();
+    switch (slot) {
+    case TimeSlot:
+        return frameTimeText(quint64(time));
+    case ChannelSlot:
+        return busName(frame->busId());
+    case IdSlot:
+        return hexNumberString(quint64(qint64(qint32(id))));
+    case DirSlot:
+        return frame->isTx() ? QStringLiteral("Tx") : QStringLiteral("Rx");
+    case LengthSlot:
+        return QString::number(frame->dataLength());
+    case InfoSlot:
+        return frame->errorText();
+    case TypeSlot:
+        return frame->frameTypeName();
+    case SlotCount:
+        break;
+    }
+    return QString();
+}
+
+QString FrameData::rowText(TextSlot slot) const
+{
+    const std::lock_guard<QBasicMutex> locker(textLock(this));
+    TextCache &texts = cache();
+    if (!(texts.known & (1u << slot))) {
+        texts.rows[slot] = derivedText(slot);
+        texts.known |= quint8(1u << slot);
+    }
+    return texts.rows[slot];
+}
+
+void FrameData::setRowText(TextSlot slot, const QString &text)
+{
+    const std::lock_guard<QBasicMutex> locker(textLock(this));
+    TextCache &texts = cache();
+    texts.rows[slot] = text;
+    texts.known |= quint8(1u << slot);
+}
+
+QString FrameData::timeText() const { return rowText(TimeSlot); }
+QString FrameData::channelText() const { return rowText(ChannelSlot); }
+QString FrameData::idText() const { return rowText(IdSlot); }
+QString FrameData::dirText() const { return rowText(DirSlot); }
+QString FrameData::lengthText() const { return rowText(LengthSlot); }
+QString FrameData::infoText() const { return rowText(InfoSlot); }
+QString FrameData::typeText() const { return rowText(TypeSlot); }
+void FrameData::setTimeText(const QString &text) { setRowText(TimeSlot, text); }
+void FrameData::setChannelText(const QString &text) { setRowText(ChannelSlot, text); }
+void FrameData::setIdText(const QString &text) { setRowText(IdSlot, text); }
+void FrameData::setDirText(const QString &text) { setRowText(DirSlot, text); }
+void FrameData::setLengthText(const QString &text) { setRowText(LengthSlot, text); }
+void FrameData::setInfoText(const QString &text) { setRowText(InfoSlot, text); }
+void FrameData::setTypeText(const QString &text) { setRowText(TypeSlot, text); }
+
+DecodedSignalEntry::OwnTexts FrameData::signalTexts(int index) const
+{
+    const SignalPlan *plan = signalValues.plan();
+    DecodedSignalEntry::OwnTexts result;
+    if (!plan || index < 0 || index >= plan->size())
+        return result;
+    {
+        const std::lock_guard<QBasicMutex> locker(textLock(this));
+        TextCache &texts = cache();
+        if (texts.made.isEmpty()) {
+            texts.made.resize(plan->size());
+            texts.valueTexts.resize(plan->size());
+            texts.descriptions.resize(plan->size());
+        }
+        if (!texts.made.at(index)) {
+            plan->texts(index, data, &texts.valueTexts[index], &texts.descriptions[index]);
+            texts.made[index] = true;
+        }
+        result.valueText = texts.valueTexts.at(index);
+        result.description = texts.descriptions.at(index);
+    }
+    result.unit = plan->unit(index);
+    result.comment = plan->comment(index);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+QString frameTimeText(quint64 ms)
+{
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%llu.%03llu",
+                                     static_cast<unsigned long long>(ms / 1000),
+                                     static_cast<unsigned long long>(ms % 1000));
+    return QString::fromLatin1(text, length);
+}
+
 void registerFrameDataMetaTypes()
 {
     qRegisterMetaType<FrameDataPtr>("FrameDataPtr");
     qRegisterMetaType<FrameDataWrapper>("FrameDataWrapper");
+    qRegisterMetaType<FrameBatch>("FrameBatch");
 }

@@ -3,48 +3,198 @@
 #include <device/xbusframe.h>
 
 #include <QByteArray>
-#include <QMap>
 #include <QMetaType>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
-// The value of one decoded signal as the windows show it.
-struct DecodedSignalEntry
+class FrameData;
+class SignalPlan;
+
+// The value of one decoded signal. The numbers are decoded with the frame;
+// the texts are made from the database on first request and kept, so a
+// frame that nobody reads as text never pays for formatting.
+class DecodedSignalEntry
 {
+public:
+    DecodedSignalEntry() = default;
+    // A copy keeps its texts itself: it stays readable after the record
+    // it was taken from has gone.
+    DecodedSignalEntry(const DecodedSignalEntry &other);
+    DecodedSignalEntry &operator=(const DecodedSignalEntry &other);
+    ~DecodedSignalEntry();
+
     double rawValue = 0.0;
     double phyValue = 0.0;
-    QString valueText;   // value description, else the physical value as text
-    QString unit;
-    QString description; // value description, empty when none
-    QString comment;     // DBC comment or FIBEX description
+
+    QString valueText() const;   // value description, else the physical value as text
+    QString unit() const;
+    QString description() const; // value description, empty when none
+    QString comment() const;     // DBC comment or FIBEX description
+
+    // For records built by hand (replay, log viewer, tests).
+    void setValueText(const QString &text);
+    void setUnit(const QString &text);
+    void setDescription(const QString &text);
+    void setComment(const QString &text);
+
+private:
+    friend class DecodedSignals;
+    friend class FrameData;
+    struct OwnTexts
+    {
+        QString valueText;
+        QString unit;
+        QString description;
+        QString comment;
+    };
+    bool isLazy() const { return m_link & 1; }
+    const FrameData *record() const { return reinterpret_cast<const FrameData *>(m_link & ~quintptr(1)); }
+    OwnTexts *ownTexts() const { return isLazy() ? nullptr : reinterpret_cast<OwnTexts *>(m_link); }
+    OwnTexts &editTexts();
+    OwnTexts materialized() const;
+
+    // Bit 0 set: the record the entry was decoded into, which makes the texts
+    // from its database object; otherwise the entry's own texts, or null.
+    quintptr m_link = 0;
+};
+
+// The decoded signals of a frame by name, in ascending name order. Decoded
+// frames keep one compact block (the database frame's plan and the numbers);
+// records built by hand keep named entries of their own.
+class DecodedSignals
+{
+public:
+    DecodedSignals() = default;
+    ~DecodedSignals();
+    Q_DISABLE_COPY(DecodedSignals)
+
+    class const_iterator
+    {
+    public:
+        const_iterator() = default;
+        const QString &key() const { return m_owner->keyAt(m_index); }
+        const DecodedSignalEntry &value() const { return m_owner->entryAt(m_index); }
+        const DecodedSignalEntry &operator*() const { return value(); }
+        const DecodedSignalEntry *operator->() const { return &value(); }
+        const_iterator &operator++() { ++m_index; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++m_index; return old; }
+        const_iterator &operator--() { --m_index; return *this; }
+        bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
+        bool operator!=(const const_iterator &other) const { return m_index != other.m_index; }
+
+    private:
+        friend class DecodedSignals;
+        const_iterator(const DecodedSignals *owner, int index) : m_owner(owner), m_index(index) {}
+        const DecodedSignals *m_owner = nullptr;
+        int m_index = 0;
+    };
+    using iterator = const_iterator;
+
+    int size() const;
+    int count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    QStringList keys() const;
+    bool contains(const QString &name) const { return indexOf(name) >= 0; }
+    // A copy holding its texts; a default entry for a name that is not there.
+    DecodedSignalEntry value(const QString &name) const;
+    const_iterator constFind(const QString &name) const;
+    const_iterator find(const QString &name) const { return constFind(name); }
+    const_iterator cbegin() const { return const_iterator(this, 0); }
+    const_iterator cend() const { return const_iterator(this, size()); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+
+    const QString &keyAt(int index) const;
+    const DecodedSignalEntry &entryAt(int index) const;
+    int indexOf(const QString &name) const;
+    // The plan of a decoded frame's signals; null for entries built by hand.
+    const SignalPlan *plan() const;
+
+    // Records built by hand: inserts or replaces the entry of the name.
+    void insert(const QString &name, const DecodedSignalEntry &entry);
+    DecodedSignalEntry &operator[](const QString &name);
+    void clear();
+
+private:
+    friend class FrameData;
+    struct Block;
+    struct Manual;
+    Block *block() const { return (m_d & 1) ? reinterpret_cast<Block *>(m_d & ~quintptr(1)) : nullptr; }
+    Manual *manual() const { return (m_d & 1) ? nullptr : reinterpret_cast<Manual *>(m_d); }
+    Manual &editManual();
+    // The decoder's block: one entry per signal of the plan, numbers filled
+    // by the caller.
+    DecodedSignalEntry *allocateBlock(const SignalPlan *plan, const FrameData *record);
+
+    // Bit 0 set: a Block; otherwise a Manual, or null.
+    quintptr m_d = 0;
 };
 
 // One bus frame as the program shows it. Built once in the decoding thread,
-// then shared read-only by shared pointer, so readers need no lock.
+// then shared read-only by shared pointer. The row texts of a decoded frame
+// are made from its numbers on first request and kept, under a lock of
+// their own: readers in any thread need no lock.
 class FrameData
 {
 public:
     explicit FrameData(const QByteArray &rawFrame) : data(rawFrame) {}
+    ~FrameData();
     Q_DISABLE_COPY(FrameData)
 
-    quint32 id = 0;
-    QString timeText;    // seconds since the first frame, "12.034"
-    QString channelText; // "CAN 1", "LIN 2", ...
-    QString idText;      // "0x123"
-    QString name;        // database object of the frame, empty when none
-    QString dirText;     // "Tx" or "Rx"
-    QString lengthText;
-    QString infoText;    // status text
-    QString typeText;    // "CAN STD", "CAN FD", "LIN STD", ...
-    QMap<QString, DecodedSignalEntry> signalValues;
-    QByteArray data;     // payload (the whole device frame before decoding)
-    qint32 reserved = 0;
-    bool multiTx = false;
-    QMutex mutex;
-    quint8 status = 0;
+    QString timeText() const;    // seconds since the first frame, "12.034"
+    QString channelText() const; // "CAN 1", "LIN 2", ...
+    QString idText() const;      // "0x123"
+    QString dirText() const;     // "Tx" or "Rx"
+    QString lengthText() const;
+    QString infoText() const;    // status text
+    QString typeText() const;    // "CAN STD", "CAN FD", "LIN STD", ...
+
+    // Records built by hand set their texts; a set text wins over a derived one.
+    void setTimeText(const QString &text);
+    void setChannelText(const QString &text);
+    void setIdText(const QString &text);
+    void setDirText(const QString &text);
+    void setLengthText(const QString &text);
+    void setInfoText(const QString &text);
+    void setTypeText(const QString &text);
+
+    // The decoder's side: from now on the texts follow from frame, id and
+    // time; and the signals of a database frame, whose numbers the caller
+    // fills in plan order.
+    void markDecoded() { m_decoded = true; }
+    DecodedSignalEntry *decodedSignals(const SignalPlan *plan)
+    {
+        return signalValues.allocateBlock(plan, this);
+    }
+
+    // Ordered for size: a million-row trace keeps a million of these.
     QSharedPointer<XBusFrame> frame;
-    qint64 time = 0;     // ms since the first frame of the measurement
+    qint64 time = 0; // ms since the first frame of the measurement
+    QByteArray data; // payload (the whole device frame before decoding)
+    QString name;    // database object of the frame, empty when none
+    DecodedSignals signalValues;
+    mutable QMutex mutex;
+    quint32 id = 0;
+    quint8 status = 0;
+    bool multiTx = false;
+
+private:
+    friend class DecodedSignalEntry;
+    struct TextCache;
+    enum TextSlot { TimeSlot, ChannelSlot, IdSlot, DirSlot, LengthSlot, InfoSlot, TypeSlot, SlotCount };
+    QString rowText(TextSlot slot) const;
+    void setRowText(TextSlot slot, const QString &text);
+    QString derivedText(TextSlot slot) const;
+    TextCache &cache() const;
+    DecodedSignalEntry::OwnTexts signalTexts(int index) const;
+
+    bool m_decoded = false;
+    mutable TextCache *m_texts = nullptr;
 };
 
 using FrameDataPtr = QSharedPointer<FrameData>;
@@ -57,8 +207,17 @@ struct FrameDataWrapper
     bool rx = true;
 };
 
+Q_DECLARE_TYPEINFO(FrameDataWrapper, Q_MOVABLE_TYPE);
+
+// Frames handed on together: one queued call per batch, not per frame.
+using FrameBatch = QVector<FrameDataWrapper>;
+
 Q_DECLARE_METATYPE(FrameDataPtr)
 Q_DECLARE_METATYPE(FrameDataWrapper)
+Q_DECLARE_METATYPE(FrameBatch)
 
-// Registers both types for queued connections; safe to call repeatedly.
+// Registers the types for queued connections; safe to call repeatedly.
 void registerFrameDataMetaTypes();
+
+// The time text of a frame time: seconds, ".", milliseconds in three digits.
+QString frameTimeText(quint64 ms);

@@ -182,8 +182,12 @@ void IProject::startDispatcher()
 {
     m_dispatcherThread = new QThread;
     m_dispatcherThread->setObjectName(QStringLiteral("FrameDispatcher"));
-    m_dispatcher = new XFrameDispatcher(this);
-    m_dispatcher->moveToThread(m_dispatcherThread);
+    auto *dispatcher = new XFrameDispatcher(this);
+    dispatcher->moveToThread(m_dispatcherThread);
+    {
+        QMutexLocker locker(&m_dispatcherMutex);
+        m_dispatcher = dispatcher;
+    }
     // The project deletes both itself once the thread has ended: a
     // deleteLater on finished would free the dispatcher while the project
     // still holds it.
@@ -195,17 +199,22 @@ void IProject::startDispatcher()
 // the queue and returns, and the thread is waited for.
 void IProject::stopDispatcher()
 {
-    if (!m_dispatcher)
+    XFrameDispatcher *dispatcher;
+    {
+        QMutexLocker locker(&m_dispatcherMutex);
+        dispatcher = m_dispatcher;
+        m_dispatcher = nullptr;
+    }
+    if (!dispatcher)
         return;
-    m_dispatcher->stopWork();
+    dispatcher->stopWork();
     if (m_dispatcherThread && !m_dispatcherThread->isFinished()) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait())
             qCWarning(lcProject, "can't stop thread");
     }
-    delete m_dispatcher;
+    delete dispatcher;
     delete m_dispatcherThread;
-    m_dispatcher = nullptr;
     m_dispatcherThread = nullptr;
 }
 
@@ -274,7 +283,10 @@ void IProject::setRunState(int state)
 
 void IProject::handleFrame(const QByteArray &pdu)
 {
-    if (runState() != Stopped && m_dispatcher)
+    if (runState() == Stopped)
+        return;
+    QMutexLocker locker(&m_dispatcherMutex);
+    if (m_dispatcher)
         m_dispatcher->enqueueFrame(pdu);
 }
 
@@ -309,20 +321,30 @@ QList<SimulationView *> IProject::simulationViews(int count) const
     return views;
 }
 
-void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+XBlock *IProject::rootBlock(int interfaceIndex) const
 {
     SimulationView *view = simulationView(interfaceIndex);
-    if (!view)
-        return;
-    if (XBlock *root = view->rootBlock())
+    return view ? view->rootBlock() : nullptr;
+}
+
+void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+{
+    if (XBlock *root = rootBlock(interfaceIndex))
         root->deliverFrame(wrapper, rx ? 0 : 1);
 }
 
 void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                          FrameDataWrapper *wrapper)
 {
-    for (SimulationView *view : simulationViews(INT_MAX)) {
-        for (XBlock *block : view->blocks()) {
+    if (!mainWindow())
+        return;
+    // Walks the windows' list in place: this runs for every frame.
+    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    for (SimulationWindow *window : windows) {
+        if (!window)
+            continue;
+        const QList<XBlock *> blocks = window->view()->blocks();
+        for (XBlock *block : blocks) {
             const SimulationFrame *box = block->frame();
             if (!box)
                 continue;
@@ -338,8 +360,14 @@ void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStri
 void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                      FrameDataWrapper *wrapper)
 {
-    for (SimulationView *view : simulationViews(kChannelInterfaces)) {
-        for (XBlock *block : view->blocks()) {
+    if (!mainWindow())
+        return;
+    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
+        if (!windows.at(i))
+            continue;
+        const QList<XBlock *> blocks = windows.at(i)->view()->blocks();
+        for (XBlock *block : blocks) {
             const SimulationFrame *box = block->frame();
             if (!box)
                 continue;

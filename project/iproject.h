@@ -4,6 +4,7 @@
 #include "project.h"
 
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,7 @@ class QThread;
 class SScreenConfigDialog;
 class SimulationView;
 class UpgradeDialog;
+class XBlock;
 class XDialogObjSelect;
 class XFrameDispatcher;
 
@@ -76,6 +78,8 @@ public:
                                FrameDataWrapper *wrapper);
     // The node editor of an interface, null when there is none.
     SimulationView *simulationView(int interfaceIndex) const;
+    // The root block of an interface's node editor, null when there is none.
+    XBlock *rootBlock(int interfaceIndex) const;
 
     void updateDeviceState(bool closed);
     quint8 allocateBlockId();
@@ -117,7 +121,9 @@ public slots:
     void updateDeviceList(const QStringList &devices) override;
     void updateDeviceConnState(const QString &devName, bool isConnected) override;
     void updateCurrentDevice(const QString &device);
+    // Any thread: the device link calls it in its own.
     void handleFrame(const QByteArray &pdu) override;
+    bool takesFramesInLinkThread() const override { return true; }
 
 signals:
     void updateBusList(IntStringPairList infInfoList, QString projectName);
@@ -142,6 +148,9 @@ private:
     ProjectStore *m_store = nullptr;
     QThread *m_dispatcherThread = nullptr;
     XFrameDispatcher *m_dispatcher = nullptr;
+    // Guards m_dispatcher against the link thread's handleFrame while the
+    // dispatcher is started or stopped.
+    QMutex m_dispatcherMutex;
     ConnectDialog *m_connectDialog = nullptr;
     ProjectConfigDialog *m_projectConfigDialog = nullptr;
     QList<XDialogObjSelect *> m_pickers;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <device/hal.h>
 #include <device/xbusframe.h>
 
@@ -43,7 +45,11 @@ public:
     HAL *hal() const { return m_hal; }
     QList<HAL *> links() const { return m_links; }
     QThread *linkThread() const { return m_linkThread; }
-    int runState() const { return m_runState; }
+    // Read by the device link's thread for every received frame.
+    int runState() const { return m_runState.load(std::memory_order_relaxed); }
+    // Whether handleFrame may run in the device link's thread; the base
+    // takes frames in its own thread.
+    virtual bool takesFramesInLinkThread() const { return false; }
 
     // 0 stopped, 1 running, 2 paused.
     virtual void setRunState(int state);
@@ -86,6 +92,6 @@ private:
     HAL *m_hal = nullptr;
     QList<HAL *> m_links;
     MainWindow *m_mainWindow;
-    int m_runState = 0;
+    std::atomic<int> m_runState{0};
     QThread *m_linkThread = nullptr;
 };

@@ -2,11 +2,13 @@
 
 #include "databasemanager.h"
 #include "iproject.h"
+#include "signalplan.h"
 
 #include <app/mainwindow.h>
 #include <device/hextext.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
 
 #include <ASAM/FIBEX.h>
 #include <Vector/DBC.h>
@@ -14,8 +16,8 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QVarLengthArray>
 
-#include <cstdio>
 
 
 Q_LOGGING_CATEGORY(lcDispatcher, "corvane.dispatcher")
@@ -24,21 +26,26 @@ namespace {
 
 constexpr int kInterfaceAll = 5;
 
-// The shown value is the value description when the database has one for
-// the value, else the physical value as text.
-void preferDescription(DecodedSignalEntry &entry)
+quint64 frameCacheKey(int bus, quint32 id, quint32 extra = 0)
 {
-    if (!entry.description.isEmpty())
-        entry.valueText = entry.description;
+    return (quint64(bus) << 40) | (quint64(extra & 0xFF) << 32) | id;
 }
 
-QString timeText(quint64 ms)
+// Decodes the numbers of every signal of the plan into the record; the
+// texts follow when someone asks for them.
+void fillSignals(FrameData &record, const SignalPlan *plan)
 {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%llu.%03llu",
-                                     static_cast<unsigned long long>(ms / 1000),
-                                     static_cast<unsigned long long>(ms % 1000));
-    return QString::fromLatin1(text, length);
+    if (!plan || plan->size() == 0)
+        return;
+    const int count = plan->size();
+    QVarLengthArray<double, 64> raws(count);
+    QVarLengthArray<double, 64> phys(count);
+    plan->decode(record.data, raws.data(), phys.data());
+    DecodedSignalEntry *entries = record.decodedSignals(plan);
+    for (int i = 0; i < count; ++i) {
+        entries[i].rawValue = raws[i];
+        entries[i].phyValue = phys[i];
+    }
 }
 
 } // namespace
@@ -52,11 +59,15 @@ XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent)
 
 void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
 {
+    bool wasEmpty;
     {
         QMutexLocker locker(&m_mutex);
+        wasEmpty = m_queue.isEmpty();
         m_queue.append(raw);
     }
-    m_frameAvailable.wakeOne();
+    // The loop waits only on an empty queue: one wake per batch, not per frame.
+    if (wasEmpty)
+        m_frameAvailable.wakeOne();
 }
 
 void XFrameDispatcher::doWork()
@@ -68,6 +79,12 @@ void XFrameDispatcher::doWork()
         if (m_stopRequested && m_queue.isEmpty())
             return;
     }
+}
+
+int XFrameDispatcher::queuedFrames() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_queue.size();
 }
 
 void XFrameDispatcher::stopWork()
@@ -96,15 +113,17 @@ QList<QByteArray> XFrameDispatcher::takeBatch()
 
 void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
 {
+    m_rootsKnown = 0;
     for (const QByteArray &raw : batch)
-        processFrame(raw);
+        processFrame(raw, quint64(QDateTime::currentMSecsSinceEpoch()));
 }
 
-void XFrameDispatcher::processFrame(const QByteArray &raw)
+void XFrameDispatcher::processFrame(const QByteArray &raw, quint64 nowMs)
 {
     FrameDataWrapper wrapper{FrameDataPtr::create(raw), true};
     FrameData &record = *wrapper.data;
-    const void *databaseObject = decodeFrame(record, quint64(QDateTime::currentMSecsSinceEpoch()));
+    const SignalPlan *plan = nullptr;
+    const void *databaseObject = decode(record, nowMs, &plan);
     if (!record.frame)
         return; // not a valid bus frame
     const XBusFrame &frame = *record.frame;
@@ -113,8 +132,8 @@ void XFrameDispatcher::processFrame(const QByteArray &raw)
     const int channel = frame.busId();
 
     if (m_project) {
-        m_project->routeFrame(channel, &wrapper, rx);
-        m_project->routeFrame(kInterfaceAll, &wrapper, rx);
+        routeToRoot(channel, &wrapper, rx);
+        routeToRoot(kInterfaceAll, &wrapper, rx);
     }
 
     bool isNew = false;
@@ -123,10 +142,32 @@ void XFrameDispatcher::processFrame(const QByteArray &raw)
         isNew = true;
     }
     if (frame.busByte() < 0x20 && databaseObject && frame.isCan())
-        routeToNodes(databaseObject, channel, isNew, rx, &wrapper);
+        routeToNodes(plan, channel, isNew, rx, &wrapper);
+}
+
+// IProject::routeFrame, with the root block looked up once per batch.
+void XFrameDispatcher::routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
+{
+    if (interfaceIndex < 0 || interfaceIndex >= RootSlots) {
+        m_project->routeFrame(interfaceIndex, wrapper, rx);
+        return;
+    }
+    const quint32 bit = 1u << interfaceIndex;
+    if (!(m_rootsKnown & bit)) {
+        m_roots[interfaceIndex] = m_project->rootBlock(interfaceIndex);
+        m_rootsKnown |= bit;
+    }
+    if (XBlock *root = m_roots[interfaceIndex])
+        root->deliverFrame(wrapper, rx ? 0 : 1);
 }
 
 const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 nowMs)
+{
+    const SignalPlan *plan = nullptr;
+    return decode(record, nowMs, &plan);
+}
+
+const void *XFrameDispatcher::decode(FrameData &record, quint64 nowMs, const SignalPlan **plan)
 {
     auto frame = QSharedPointer<XBusFrame>::create(record.data, false);
     if (!frame->isValid())
@@ -138,153 +179,140 @@ const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 nowMs)
                              << "hw pre time:" << m_timeLine.lastHwTime();
     }
 
-    record.frame = frame;
+    // The row texts follow from these on first request (FrameData).
     record.time = qint64(time);
-    record.timeText = timeText(time);
-    record.channelText = busName(frame->busId());
     record.id = frame->id();
-    record.idText = hexNumberString(quint64(qint64(qint32(record.id))));
-    record.dirText = frame->isTx() ? QStringLiteral("Tx") : QStringLiteral("Rx");
-    record.lengthText = QString::number(frame->dataLength());
-    record.infoText = frame->errorText();
     record.status = frame->status();
-    record.typeText = frame->frameTypeName();
     record.data = frame->data();
+    record.markDecoded();
 
     if (m_hasPreviousFrameTime && time - m_previousFrameTime > 30)
         qCInfo(lcDispatcher).nospace() << "Timestamp pre:" << m_previousFrameTime << " cur:" << time;
     m_previousFrameTime = time;
     m_hasPreviousFrameTime = true;
 
+    const CachedFrame *found = nullptr;
+    CachedFrame scratch;
     if (frame->isCan())
-        return decodeCan(record, *frame);
-    if (frame->isLin())
-        return decodeLin(record, *frame);
-    if (frame->isFlexRay())
-        return decodeFlexRay(record, *frame);
-    return nullptr;
+        found = canFrame(*frame);
+    else if (frame->isLin())
+        found = linFrame(*frame, &scratch);
+    else if (frame->isFlexRay())
+        found = flexRayFrame(*frame);
+    if (found && found->object) {
+        record.name = found->name;
+        record.multiTx = found->multiTx;
+        if (found->baseCycleKnown) {
+            frame->setBaseCycle(found->baseCycle);
+            frame->setRepetition(found->repetition);
+        }
+        fillSignals(record, found->plan);
+        *plan = found->plan;
+    }
+    record.frame = frame;
+    return found ? found->object : nullptr;
 }
 
-const void *XFrameDispatcher::decodeCan(FrameData &record, const XBusFrame &frame)
+XFrameDispatcher::CachedFrame &XFrameDispatcher::cachedFrame(quint64 key)
+{
+    // Traffic of ever new identifiers must not grow the cache without end.
+    if (m_frames.size() >= MaxCachedFrames && !m_frames.contains(key))
+        m_frames.clear();
+    return m_frames[key];
+}
+
+const XFrameDispatcher::CachedFrame *XFrameDispatcher::canFrame(const XBusFrame &frame)
 {
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(frame.busId());
     if (!network)
         return nullptr;
-    const Vector::DBC::Message *message = network->findMsgByID(frame.id());
-    if (!message)
-        return nullptr;
-    record.name = message->name;
-    record.multiTx = !message->transmitters.isEmpty();
-
-    // The sized calls read zeros past the received bytes: a frame shorter
-    // than its message never makes the decoder read foreign memory.
-    const QByteArray &payload = frame.dataRef();
-    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
-    const int size = payload.size();
-    for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
-        const Vector::DBC::Signal &signal = it.value();
-        // Signals come in key order: inserting at the end needs no search.
-        DecodedSignalEntry &entry =
-            record.signalValues.insert(record.signalValues.cend(), signal.name, DecodedSignalEntry()).value();
-        const unsigned long long raw = signal.decode(bytes, size);
-        entry.rawValue = double(raw);
-        entry.phyValue = signal.rawToPhysicalValue(entry.rawValue);
-        entry.unit = signal.unit;
-        entry.comment = signal.comment;
-        if (!signal.getTextValues(bytes, size, entry.valueText, entry.description))
-            qCDebug(lcDispatcher, "sig.getTextValues() return false");
-        preferDescription(entry);
+    CachedFrame &cached = cachedFrame(frameCacheKey(frame.busId(), frame.id()));
+    if (cached.database != network) {
+        const Vector::DBC::Message *message = network->findMsgByID(frame.id());
+        cached = CachedFrame();
+        cached.database = network;
+        if (message) {
+            cached.object = message;
+            cached.plan = SignalPlan::forDbc(message);
+            cached.name = message->name;
+            cached.multiTx = !message->transmitters.isEmpty();
+        }
     }
-    return message;
+    return &cached;
 }
 
-const void *XFrameDispatcher::decodeLin(FrameData &record, const XBusFrame &frame)
+const XFrameDispatcher::CachedFrame *XFrameDispatcher::linFrame(const XBusFrame &frame,
+                                                                 CachedFrame *scratch)
 {
     const ASAM::LDF::LdfNetwork *network = DataBaseManager::instance()->ldfNetwork(frame.busId());
     if (!network)
         return nullptr;
     const quint8 id = quint8(frame.id());
-    const QByteArray &payload = frame.dataRef();
-    const ASAM::LDF::LdfFrame *ldfFrame = network->frames.value(id, nullptr);
-    if (ldfFrame) {
-        record.name = ldfFrame->name;
-    } else {
-        const ASAM::LDF::EventTriggeredFrame *eventFrame = network->eventTriggeredFrames.value(id, nullptr);
-        if (!eventFrame || payload.isEmpty())
-            return nullptr;
-        // The first byte of an event-triggered frame is the protected
-        // identifier of the frame that answered: mask the parity off.
-        ldfFrame = network->frames.value(quint8(payload.at(0)) & 0x3F, nullptr);
-        if (!ldfFrame)
-            return nullptr;
-        record.name = eventFrame->name;
-    }
-
-    for (auto it = ldfFrame->signalOffsets.cbegin(); it != ldfFrame->signalOffsets.cend(); ++it) {
-        const QString &signalName = it.key();
-        DecodedSignalEntry &entry =
-            record.signalValues.insert(record.signalValues.cend(), signalName, DecodedSignalEntry()).value();
-        const unsigned long long raw = ldfFrame->decode(payload, signalName);
-        entry.rawValue = double(raw);
-        if (const ASAM::LDF::LdfSignal *signal = network->signalsByName.value(signalName, nullptr)) {
-            entry.phyValue = signal->rawToPhysicalValue(raw);
-            entry.unit = signal->getUnit();
+    CachedFrame &cached = cachedFrame(frameCacheKey(frame.busId(), id));
+    if (cached.database != network) {
+        cached = CachedFrame();
+        cached.database = network;
+        if (const ASAM::LDF::LdfFrame *ldfFrame = network->frames.value(id, nullptr)) {
+            cached.object = ldfFrame;
+            cached.plan = SignalPlan::forLdf(network, ldfFrame);
+            cached.name = ldfFrame->name;
         }
-        if (!ldfFrame->getTextValues(payload, signalName, entry.valueText, entry.description))
-            qCDebug(lcDispatcher, "sig.getTextValues() return false");
-        preferDescription(entry);
     }
-    return ldfFrame;
+    if (cached.object)
+        return &cached;
+
+    // An event-triggered frame: the frame that answered depends on the payload.
+    const QByteArray &payload = frame.dataRef();
+    const ASAM::LDF::EventTriggeredFrame *eventFrame = network->eventTriggeredFrames.value(id, nullptr);
+    if (!eventFrame || payload.isEmpty())
+        return nullptr;
+    // The first byte of an event-triggered frame is the protected
+    // identifier of the frame that answered: mask the parity off.
+    const ASAM::LDF::LdfFrame *ldfFrame = network->frames.value(quint8(payload.at(0)) & 0x3F, nullptr);
+    if (!ldfFrame)
+        return nullptr;
+    scratch->database = network;
+    scratch->object = ldfFrame;
+    scratch->plan = SignalPlan::forLdf(network, ldfFrame);
+    scratch->name = eventFrame->name;
+    return scratch;
 }
 
-const void *XFrameDispatcher::decodeFlexRay(FrameData &record, XBusFrame &frame)
+const XFrameDispatcher::CachedFrame *XFrameDispatcher::flexRayFrame(const XBusFrame &frame)
 {
     const ASAM::FIBEX::Fibex *model = DataBaseManager::instance()->fibexModel(BusFlexRay1);
     if (!model || model->channels.isEmpty() || !model->channels.first())
         return nullptr;
-    const ASAM::FIBEX::FBChannel *channel = model->channels.first();
-    const ASAM::FIBEX::FBFrame *fibexFrame = nullptr;
-    for (const ASAM::FIBEX::FBFrame *candidate : channel->getFramesBySlot(qint32(frame.id()))) {
-        // A repetition of 0 would divide by zero: such a frame matches no cycle.
-        if (!candidate || candidate->cycleRepetition <= 0)
-            continue;
-        if ((int(frame.cycleCount()) - candidate->baseCycle) % candidate->cycleRepetition == 0) {
-            fibexFrame = candidate;
-            break;
+    CachedFrame &cached = cachedFrame(frameCacheKey(BusFlexRay1, frame.id(), frame.cycleCount()));
+    if (cached.database != model) {
+        cached = CachedFrame();
+        cached.database = model;
+        const ASAM::FIBEX::FBChannel *channel = model->channels.first();
+        for (const ASAM::FIBEX::FBFrame *candidate : channel->getFramesBySlot(qint32(frame.id()))) {
+            // A repetition of 0 would divide by zero: such a frame matches no cycle.
+            if (!candidate || candidate->cycleRepetition <= 0)
+                continue;
+            if ((int(frame.cycleCount()) - candidate->baseCycle) % candidate->cycleRepetition == 0) {
+                cached.object = candidate;
+                cached.plan = SignalPlan::forFibex(candidate);
+                cached.name = candidate->name();
+                cached.baseCycleKnown = true;
+                cached.baseCycle = quint8(candidate->baseCycle);
+                cached.repetition = quint8(candidate->cycleRepetition);
+                break;
+            }
         }
     }
-    if (!fibexFrame)
-        return nullptr;
-    record.name = fibexFrame->name();
-    frame.setBaseCycle(quint8(fibexFrame->baseCycle));
-    frame.setRepetition(quint8(fibexFrame->cycleRepetition));
-
-    const QByteArray &payload = frame.dataRef();
-    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
-    const int size = payload.size();
-    for (const ASAM::FIBEX::FBSignal *signal : fibexFrame->signalList) {
-        if (!signal)
-            continue;
-        DecodedSignalEntry entry;
-        const unsigned long long raw = signal->decode(bytes, size);
-        entry.rawValue = double(raw);
-        entry.phyValue = signal->rawToPhysicalValue(entry.rawValue);
-        entry.unit = signal->unit;
-        entry.comment = signal->description();
-        if (!signal->getTextValues(bytes, size, entry.valueText, entry.description))
-            qCDebug(lcDispatcher, "sig.getTextValues() return false");
-        preferDescription(entry);
-        record.signalValues.insert(signal->name(), entry);
-    }
-    return fibexFrame;
+    return &cached;
 }
 
-void XFrameDispatcher::routeToNodes(const void *databaseObject, int channel, bool isNew, bool rx,
+void XFrameDispatcher::routeToNodes(const SignalPlan *plan, int channel, bool isNew, bool rx,
                                     FrameDataWrapper *wrapper)
 {
-    const auto *message = static_cast<const Vector::DBC::Message *>(databaseObject);
-    const QStringList senders = message->transmitter.isEmpty() ? message->transmitters
-                                                               : QStringList{message->transmitter};
+    if (!plan)
+        return;
+    const QStringList &senders = plan->senders();
+    const QStringList &receivers = plan->receivers();
     m_newNodes.interfaceIndex = channel;
     m_newNodes.names.clear();
     if (isNew && m_project) {
@@ -296,15 +324,8 @@ void XFrameDispatcher::routeToNodes(const void *databaseObject, int channel, boo
         if (m_newNodes.names.size() == 1)
             emit newItem(&m_newNodes);
     }
-
-    QStringList receivers;
-    for (const Vector::DBC::Signal &signal : message->signalMap) {
-        for (const QString &receiver : signal.receivers) {
-            if (!receivers.contains(receiver))
-                receivers.append(receiver);
-        }
-    }
-    if (!m_project)
+    // No node can take a frame that names neither senders nor receivers.
+    if (!m_project || (senders.isEmpty() && receivers.isEmpty()))
         return;
     if (rx)
         m_project->routeReceivedFrameToNodes(senders, receivers, wrapper);

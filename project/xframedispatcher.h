@@ -3,6 +3,7 @@
 #include "framedata.h"
 #include "frametimeline.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QMutex>
@@ -13,6 +14,8 @@
 #include <atomic>
 
 class IProject;
+class SignalPlan;
+class XBlock;
 
 // New sender nodes of one received CAN frame, for the node editors.
 struct NodeHelper
@@ -37,10 +40,14 @@ public:
     // The next batch starts a new time line (set when a measurement starts).
     void requestReset() { m_resetRequested.store(1); }
     int resetRequested() const { return m_resetRequested.load(); }
+    // Frames waiting for the next batch.
+    int queuedFrames() const;
 
     // For tests and benchmarks: the decoding of one frame without routing.
     // Returns the database object found, or null.
     const void *decodeFrame(FrameData &record, quint64 nowMs);
+    // For benchmarks: what doWork does with one batch, routing included.
+    void processBatch(const QList<QByteArray> &batch);
 
 public slots:
     // Runs in the dispatcher thread until stopWork.
@@ -55,18 +62,35 @@ signals:
     void gotFrame(int count);
 
 private:
-    QList<QByteArray> takeBatch();
-    void processBatch(const QList<QByteArray> &batch);
-    void processFrame(const QByteArray &raw);
+    // The database frame of a channel's identifier, looked up once per
+    // database: the lookups and the plan are the same for every frame.
+    struct CachedFrame
+    {
+        const void *database = nullptr;
+        const void *object = nullptr; // message, LDF frame or FIBEX frame; null when none
+        const SignalPlan *plan = nullptr;
+        QString name;
+        bool multiTx = false;
+        bool baseCycleKnown = false;
+        quint8 baseCycle = 0;
+        quint8 repetition = 0;
+    };
 
-    const void *decodeCan(FrameData &record, const XBusFrame &frame);
-    const void *decodeLin(FrameData &record, const XBusFrame &frame);
-    const void *decodeFlexRay(FrameData &record, XBusFrame &frame);
-    void routeToNodes(const void *message, int channel, bool isNew, bool rx,
+    static constexpr int MaxCachedFrames = 65536;
+    CachedFrame &cachedFrame(quint64 key);
+    QList<QByteArray> takeBatch();
+    void processFrame(const QByteArray &raw, quint64 nowMs);
+    void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
+    const void *decode(FrameData &record, quint64 nowMs, const SignalPlan **plan);
+
+    const CachedFrame *canFrame(const XBusFrame &frame);
+    const CachedFrame *linFrame(const XBusFrame &frame, CachedFrame *scratch);
+    const CachedFrame *flexRayFrame(const XBusFrame &frame);
+    void routeToNodes(const SignalPlan *plan, int channel, bool isNew, bool rx,
                       FrameDataWrapper *wrapper);
 
     QList<QByteArray> m_queue;
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QWaitCondition m_frameAvailable;
     int m_stopRequested = 0;
     std::atomic<int> m_resetRequested{0};
@@ -75,6 +99,11 @@ private:
     QSet<quint32> m_seenIds; // identifiers that had a database object, all channels
     FrameTimeLine m_timeLine;
     quint64 m_previousFrameTime = 0;
+    QHash<quint64, CachedFrame> m_frames;
+    // The root blocks of the interfaces, looked up once per batch.
+    static constexpr int RootSlots = 16;
+    XBlock *m_roots[RootSlots] = {};
+    quint32 m_rootsKnown = 0;
     bool m_hasPreviousFrameTime = false;
 };
 

@@ -190,8 +190,8 @@ MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
     registerWindow(window);
     if (m_block) {
         registerFrameDataMetaTypes();
-        connect(m_block, &XBlock::recvFrame, window, &MdiWindow::appendFrame,
-                Qt::QueuedConnection);
+        // The block batches its frames itself and emits in this thread.
+        connect(m_block, &XBlock::recvFrames, window, &MdiWindow::appendFrames);
     }
     return window;
 }
@@ -211,7 +211,7 @@ void SimulationFrame::forgetWindow(MdiWindow *window)
     if (!window)
         return;
     if (m_block)
-        disconnect(m_block, &XBlock::recvFrame, window, &MdiWindow::appendFrame);
+        disconnect(m_block, &XBlock::recvFrames, window, &MdiWindow::appendFrames);
     for (int i = m_windows.size() - 1; i >= 0; --i) {
         if (m_windows.at(i) == window)
             m_windows.removeAt(i);

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class SimulationFrame;
 class SimulationView;
 
@@ -47,7 +49,8 @@ public:
     QMutex *messageMutex() { return &m_messageMutex; }
 
     // Mode 0 marks the frame received, 1 sent, 2 leaves it; then the block
-    // hands a copy to its windows.
+    // hands a copy on: at once through recvFrame, and to its windows in
+    // batches through recvFrames. Any thread.
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
     // Called for blocks of interfaces 0 to 5 when a device has been opened.
     virtual void onDevConnectedInternal() {}
@@ -57,9 +60,18 @@ public:
 
 signals:
     void recvFrame(FrameDataWrapper wrapper);
+    // The frames delivered since the last batch, in order, emitted in the
+    // block's thread: one queued call per batch, however many frames.
+    void recvFrames(const FrameBatch &batch);
 
 protected:
     void setFrame(SimulationFrame *frame);
+    // Keep count of the receivers, so a frame nobody takes costs nothing.
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private slots:
+    void flushFrames();
 
 private:
     const QString m_name;
@@ -69,6 +81,13 @@ private:
     quint8 m_blockId = 0;
     QList<XFrameData> m_messages;
     QMutex m_messageMutex;
+    std::atomic<int> m_frameReceivers{0};
+    std::atomic<int> m_batchReceivers{0};
+    // Held only to append one frame or to take the batch: a spin lock is
+    // cheaper than a mutex for that, once per frame.
+    std::atomic_flag m_pendingLock = ATOMIC_FLAG_INIT;
+    FrameBatch m_pending;
+    int m_lastBatchSize = 0;
 };
 
 // The root of a channel ("Network"): every frame of the channel reaches it.

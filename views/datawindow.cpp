@@ -246,7 +246,7 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
     // repaints once, with its next paint.
     const QSignalBlocker quiet(m_table->model());
 
-    QString label = entry->unit;
+    QString label = entry->unit();
     if (label == QLatin1String("Invalid") || label == QLatin1String("Valid") || label.isEmpty())
         label = QStringLiteral("-");
 

@@ -31,6 +31,8 @@ public:
     QWidget *createContentWidget() override;
     void updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
                            quint64 time) override;
+    // Applies only the newest value of each listed signal of the batch.
+    void appendFrames(const FrameBatch &batch) override;
     void removeConfig() override;
 
     QTableWidget *table() const { return m_table; }

@@ -109,6 +109,12 @@ void MdiWindow::appendFrame(FrameDataWrapper fdWrapper)
     processFrame(fdWrapper);
 }
 
+void MdiWindow::appendFrames(const FrameBatch &batch)
+{
+    for (const FrameDataWrapper &frame : batch)
+        processFrame(frame);
+}
+
 void MdiWindow::showWidget()
 {
     show();

@@ -75,6 +75,8 @@ public:
 public slots:
     virtual void customMenuRequested(QPoint pos) = 0;
     void appendFrame(FrameDataWrapper fdWrapper);
+    // A batch of frames in order; the base hands each to processFrame.
+    virtual void appendFrames(const FrameBatch &batch);
     void showWidget();
     void hideWidget();
 

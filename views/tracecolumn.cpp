@@ -35,27 +35,27 @@ QVariant traceCellData(int column, const FrameData &record, bool rx)
     const bool flexRay = frame && frame->isFlexRay();
     switch (column) {
     case TraceColTime:
-        return record.timeText;
+        return record.timeText();
     case TraceColChannel:
         if (flexRay)
-            return QStringLiteral("%1 %2").arg(record.channelText, frame->flexRayChannelName());
-        return record.channelText;
+            return QStringLiteral("%1 %2").arg(record.channelText(), frame->flexRayChannelName());
+        return record.channelText();
     case TraceColId:
         if (flexRay)
-            return flexRayIdText(record.idText, frame->baseCycle(), frame->repetition());
-        return record.idText;
+            return flexRayIdText(record.idText(), frame->baseCycle(), frame->repetition());
+        return record.idText();
     case TraceColName:
         return record.name;
     case TraceColType:
-        return record.typeText;
+        return record.typeText();
     case TraceColDir:
         return rx ? QStringLiteral("Rx") : QStringLiteral("Tx");
     case TraceColDlen:
-        return record.lengthText;
+        return record.lengthText();
     case TraceColData:
         return QString::fromLatin1(record.data.toHex(' '));
     case TraceColInfo:
-        return record.infoText;
+        return record.infoText();
     case TraceColCycle:
         return frame ? QString::number(frame->cycleCount()) : QString();
     default:
@@ -133,9 +133,11 @@ bool parseIdFilterText(const QString &text, quint32 *id, quint8 *baseCycle, quin
 
 QString signalValueText(const DecodedSignalEntry &entry)
 {
-    if (!entry.description.isEmpty())
-        return entry.description;
-    if (!entry.valueText.isEmpty())
-        return entry.valueText;
+    const QString description = entry.description();
+    if (!description.isEmpty())
+        return description;
+    const QString valueText = entry.valueText();
+    if (!valueText.isEmpty())
+        return valueText;
     return QString::number(entry.phyValue, 'g', 15);
 }

@@ -90,6 +90,13 @@ QModelIndex TraceModel::indexOfItem(TraceTreeItem *item, int column) const
 
 QModelIndex TraceModel::index(int row, int column, const QModelIndex &parent) const
 {
+    // Top-level rows without hasIndex's virtual calls: the view asks for
+    // every one of them each time it lays its rows out.
+    if (!parent.isValid()) {
+        if (row < 0 || row >= shownRowCount() || column < 0 || column >= m_columns.size())
+            return QModelIndex();
+        return createIndex(row, column, m_shownRoot->children.at(row));
+    }
     if (!hasIndex(row, column, parent))
         return QModelIndex();
     TraceTreeItem *child = itemFor(parent)->child(row);
@@ -111,6 +118,8 @@ int TraceModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
+    if (!parent.isValid())
+        return shownRowCount();
     return itemFor(parent)->childCount();
 }
 
@@ -126,7 +135,13 @@ int TraceModel::columnCount(const QModelIndex &parent) const
 bool TraceModel::hasChildren(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return m_shownRoot->childCount() > 0;
+        return shownRowCount() > 0;
+    // A top-level row is a frame row. The view asks this of every row each
+    // time it lays them out: answered from the row list, read in order,
+    // rather than from the rows themselves, scattered over the heap.
+    const QList<TraceTreeItem *> &rows = m_shownRoot->children;
+    if (parent.row() < rows.size() && rows.at(parent.row()) == parent.internalPointer())
+        return true;
     const TraceTreeItem *item = itemFor(parent);
     // Every frame row can be expanded; its child rows are built on demand.
     return item->kind == FrameRow || item->childCount() > 0;
@@ -197,6 +212,18 @@ bool TraceModel::removeRows(int row, int count, const QModelIndex &parent)
         return parentItem->removeChildren(row, count);
     QMutexLocker locker(&m_mutex);
     ++m_layoutGeneration;
+    if (parentItem == m_shownRoot && !m_byIdMode) {
+        // Rows the view has not been told of yet go without notice.
+        const int known = qMax(0, qMin(row + count, m_announcedRows) - row);
+        if (known > 0) {
+            beginRemoveRows(parent, row, row + known - 1);
+            m_announcedRows -= known;
+            const bool removed = parentItem->removeChildren(row, count);
+            endRemoveRows();
+            return removed;
+        }
+        return parentItem->removeChildren(row, count);
+    }
     beginRemoveRows(parent, row, row + count - 1);
     const bool removed = parentItem->removeChildren(row, count);
     endRemoveRows();
@@ -227,11 +254,17 @@ void TraceModel::logFrame(const FrameDataWrapper &frame)
         m_logger->write(frame.data.data());
 }
 
-void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
+void TraceModel::countFrame(const FrameDataWrapper &frame)
 {
     if (!frame.data)
         return;
     const quint64 key = frameKey(*frame.data);
+    if (!countStatistics(frame, key))
+        logFrame(frame);
+}
+
+bool TraceModel::countStatistics(const FrameDataWrapper &frame, quint64 key)
+{
     bool hidden;
     auto it = m_frameInfos.find(key);
     if (it != m_frameInfos.end()) {
@@ -261,6 +294,15 @@ void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
         m_frameInfoChanged = true;
         hidden = !info.visible;
     }
+    return hidden;
+}
+
+void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
+{
+    if (!frame.data)
+        return;
+    const quint64 key = frameKey(*frame.data);
+    const bool hidden = countStatistics(frame, key);
     if (!addRows)
         return;
 
@@ -402,8 +444,8 @@ QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
                                                  const DecodedSignalEntry &entry) const
 {
     QString value = signalValueText(entry);
-    if (entry.description.isEmpty() && entry.unit != QLatin1String("-"))
-        value += QLatin1Char(' ') + entry.unit;
+    if (entry.description().isEmpty() && entry.unit() != QLatin1String("-"))
+        value += QLatin1Char(' ') + entry.unit();
     // Raw values of a database are whole numbers; negative or fractional
     // ones cannot be shown as an unsigned integer and read as 0.
     const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
@@ -414,7 +456,7 @@ QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
     QMap<int, QVariant> cells;
     cells.insert(m_columns.at(0).column, name);
     cells.insert(m_columns.at(2).column, value);
-    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment);
+    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment());
     return cells;
 }
 
@@ -479,6 +521,7 @@ void TraceModel::setDisplayMode(bool byId)
     m_byIdMode = byId;
     m_allRoot = byId ? m_byIdAllRoot.get() : m_appendAllRoot.get();
     m_shownRoot = byId ? m_byIdShownRoot.get() : m_appendShownRoot.get();
+    m_announcedRows = m_appendShownRoot->childCount();
     endResetModel();
 }
 
@@ -505,30 +548,48 @@ int TraceModel::rowLimit() const
 void TraceModel::applyRowLimit()
 {
     const int limit = rowLimit();
-    QMutexLocker locker(&m_mutex);
-    for (TraceTreeItem *root : {m_appendShownRoot.get(), m_appendAllRoot.get()}) {
-        const int excess = root->childCount() - limit;
-        if (excess <= 0)
-            continue;
-        root->removeChildren(0, excess);
-        if (root == m_appendShownRoot.get())
-            m_shownRowsDropped += quint64(excess);
+    const int allExcess = m_appendAllRoot->childCount() - limit;
+    if (allExcess > 0) {
+        QMutexLocker locker(&m_mutex);
+        m_appendAllRoot->removeChildren(0, allExcess);
     }
+    const int excess = m_appendShownRoot->childCount() - limit;
+    if (excess <= 0)
+        return;
+    // The oldest rows go as rows removed from the front: the view keeps its
+    // expanded rows and its place, and its cost does not grow with the rows
+    // that stay.
+    const int known = m_byIdMode ? 0 : qMin(excess, m_announcedRows);
+    QMutexLocker locker(&m_mutex);
+    if (known > 0)
+        beginRemoveRows(QModelIndex(), 0, known - 1);
+    m_announcedRows = qMax(0, m_announcedRows - excess);
+    m_appendShownRoot->removeChildren(0, excess);
+    m_shownRowsDropped += quint64(excess);
+    if (known > 0)
+        endRemoveRows();
 }
 
 void TraceModel::onFramesArrived(int count)
 {
     if (count <= 0)
         return;
-    if (m_byIdMode) {
-        applyRowLimit(); // the append lists are not on screen
-        return;
-    }
-    // Dropping the oldest rows moves every row up: inside the reset, so that
-    // no view or persistent index keeps a pointer to a deleted row.
-    beginResetModel();
     applyRowLimit();
-    endResetModel();
+    if (m_byIdMode)
+        return; // the append lists are not on screen
+    // Rows appended since the last update are announced as inserted rows.
+    const int fresh = m_appendShownRoot->childCount() - m_announcedRows;
+    if (fresh > 0) {
+        QMutexLocker locker(&m_mutex);
+        beginInsertRows(QModelIndex(), m_announcedRows, m_announcedRows + fresh - 1);
+        m_announcedRows += fresh;
+        endInsertRows();
+    }
+}
+
+int TraceModel::shownRowCount() const
+{
+    return m_byIdMode ? m_shownRoot->childCount() : qMin(m_announcedRows, m_shownRoot->childCount());
 }
 
 bool TraceModel::takeFrameInfoChanged()
@@ -554,6 +615,7 @@ void TraceModel::clearFrames()
 {
     if (m_shownRoot->childCount() > 0)
         removeRows(0, m_shownRoot->childCount());
+    m_announcedRows = 0;
     {
         QMutexLocker locker(&m_mutex);
         for (TraceTreeItem *root : {m_appendAllRoot.get(), m_appendShownRoot.get(),
@@ -594,6 +656,7 @@ void TraceModel::refreshFilter()
                     pair.second->appendChild(cloneTraceItem(row, pair.second));
             }
         }
+        m_announcedRows = m_appendShownRoot->childCount();
         endResetModel();
     }
     m_shownIndex.clear();
@@ -620,7 +683,7 @@ void TraceModel::setAllFrameInfoVisible(bool visible)
 void TraceModel::setRelativeTime(bool relative)
 {
     m_relativeTime = relative;
-    const int rows = m_shownRoot->childCount();
+    const int rows = shownRowCount();
     if (rows > 0)
         emit dataChanged(index(0, 0), index(rows - 1, 0), {Qt::DisplayRole});
 }

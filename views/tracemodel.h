@@ -68,11 +68,15 @@ public:
 
     // Takes one frame; with addRows false it is only counted (paused view).
     void addFrame(const FrameDataWrapper &frame, bool addRows);
+    // Counts a frame in the statistics and logs it when its key is shown,
+    // without a row: for frames older than the row limit can show.
+    void countFrame(const FrameDataWrapper &frame);
     void setDisplayMode(bool byId);
     bool byIdMode() const { return m_byIdMode; }
 
     // The window's periodic update: limits the append lists and, in the
-    // append mode, lets the view take in the rows added since the last call.
+    // append mode, announces the rows added since the last call as inserted
+    // (the view sees only announced rows).
     void onFramesArrived(int count);
     // True once after a new key entered the statistics.
     bool takeFrameInfoChanged();
@@ -127,6 +131,8 @@ public slots:
 
 private:
     TraceTreeItem *itemFor(const QModelIndex &index) const;
+    bool countStatistics(const FrameDataWrapper &frame, quint64 key);
+    int shownRowCount() const;
     QModelIndex indexOfItem(TraceTreeItem *item, int column = 0) const;
     TraceTreeItem *newRow(const FrameDataWrapper &frame, TraceTreeItem *parent) const;
     void addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool hidden);
@@ -159,4 +165,6 @@ private:
     QHash<quint64, TraceTreeItem *> m_shownIndex;
     quint64 m_layoutGeneration = 0;
     quint64 m_shownRowsDropped = 0;
+    // Append mode: the leading rows of the shown list the view was told of.
+    int m_announcedRows = 0;
 };

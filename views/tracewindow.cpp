@@ -14,6 +14,8 @@
 #include <project/projectstore.h>
 #include <project/xframedispatcher.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -251,6 +253,43 @@ void TraceWindow::processFrame(const FrameDataWrapper &frame)
     ++m_frameCounter;
 }
 
+void TraceWindow::appendFrames(const FrameBatch &batch)
+{
+    TraceModel *model = traceModel();
+    // Paused or by identifier, a frame makes no new row: take it in now.
+    if (!model || !m_traceView->updating() || model->byIdMode()) {
+        takeIntake(); // what came before goes first
+        for (const FrameDataWrapper &frame : batch)
+            processFrame(frame);
+        return;
+    }
+    m_intake.insert(m_intake.end(), batch.cbegin(), batch.cend());
+    // When more frames come in than the trace can keep, the older ones are
+    // only counted and logged: making rows that the row limit drops at once
+    // is what would let a busy bus outrun the window, and holding them
+    // until the tick what would grow its memory.
+    const int limit = model->rowLimit();
+    while (int(m_intake.size()) > limit) {
+        const FrameDataWrapper &frame = m_intake.front();
+        model->countFrame(frame);
+        if (frame.data)
+            m_byteCounter += frame.data->data.size();
+        ++m_frameCounter;
+        ++m_rowsNotShown;
+        m_intake.pop_front();
+    }
+}
+
+void TraceWindow::takeIntake()
+{
+    if (m_intake.empty())
+        return;
+    std::deque<FrameDataWrapper> intake;
+    intake.swap(m_intake);
+    for (const FrameDataWrapper &frame : intake)
+        processFrame(frame);
+}
+
 void TraceWindow::gotFrames(int framesSinceLastUpdate)
 {
     m_frameCounter += framesSinceLastUpdate;
@@ -258,6 +297,7 @@ void TraceWindow::gotFrames(int framesSinceLastUpdate)
 
 void TraceWindow::refreshTick()
 {
+    takeIntake();
     TraceModel *model = traceModel();
     const int frames = m_frameCounter;
     if (frames > 0) {
@@ -274,9 +314,12 @@ void TraceWindow::refreshTick()
         if (model->takeFrameInfoChanged())
             updateFilterList();
         const double kbps = m_byteCounter * 8 * 4 / 1024;
-        m_statusLabel->setText(tr("FC: %1, TC: %2 Kbps")
-                                   .arg(model->frameInfos().size())
-                                   .arg(QString::number(kbps, 'f', 1)));
+        QString status = tr("FC: %1, TC: %2 Kbps")
+                             .arg(model->frameInfos().size())
+                             .arg(QString::number(kbps, 'f', 1));
+        if (m_rowsNotShown > 0)
+            status += tr(", %1 rows not shown").arg(m_rowsNotShown);
+        m_statusLabel->setText(status);
         m_byteCounter = 0;
     }
     m_frameCounter = 0;
@@ -324,6 +367,9 @@ void TraceWindow::on_actionToggleTimeMode_triggered()
 
 void TraceWindow::on_actionClear_triggered()
 {
+    // Frames that arrived before the clear still reach the logger.
+    takeIntake();
+    m_rowsNotShown = 0;
     m_traceView->clearFrames();
     m_traceView->setUpdating(true);
     m_actionUpdatePause->setChecked(false);

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 class ProjectStoreNode;
@@ -49,6 +50,12 @@ public:
     void writeSettings() override;
     QWidget *createContentWidget() override { return nullptr; }
     void processFrame(const FrameDataWrapper &frame) override;
+    // Frames for rows wait for the next tick, at most as many as the trace
+    // keeps; older ones are counted and logged at once, without a row.
+    void appendFrames(const FrameBatch &batch) override;
+    // Rows that were never shown because newer frames of the same tick
+    // filled the row limit; since the last clear.
+    quint64 rowsNotShown() const { return m_rowsNotShown; }
     void updateSignalValue(const QString &, const DecodedSignalEntry *, quint64) override {}
 
     TraceView *traceView() const { return m_traceView; }
@@ -111,6 +118,7 @@ private:
     void buildAnalysisTable();
     void loadFilterSettings();
     void reportLogError(const QString &text);
+    void takeIntake();
 
     QTimer m_refreshTimer;
     TraceView *m_traceView = nullptr;
@@ -134,6 +142,8 @@ private:
     int m_frameCounter = 0;
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
+    std::deque<FrameDataWrapper> m_intake;
+    quint64 m_rowsNotShown = 0;
     SaveFileChooser m_chooseSaveFile;
     ErrorReporter m_reportError;
 };

@@ -91,7 +91,7 @@ void BM_ClientRoundTrip(benchmark::State &state)
     const QByteArray request = state.range(0) == 0 ? QByteArray::fromHex("3e00")
                                                    : QByteArray::fromHex("22f190");
     QProcess engine;
-    const quint16 port = startFloodingEngine(engine, 0, false);
+    const quint16 port = startIdleEngine(engine);
     if (port == 0) {
         state.SkipWithError("corvane-busengine did not start");
         return;

@@ -63,13 +63,13 @@ const QVector<FrameDataPtr> &traffic()
             r->id = id;
             r->data = data;
             r->time = i;
-            r->timeText = QString::asprintf("%d.%03d", i / 1000, i % 1000);
-            r->channelText = busName(bus);
-            r->idText = hexNumberString(id);
+            r->setTimeText(QString::asprintf("%d.%03d", i / 1000, i % 1000));
+            r->setChannelText(busName(bus));
+            r->setIdText(hexNumberString(id));
             r->name = fd ? QStringLiteral("FdMessage_%1").arg(id, 0, 16) : QString();
-            r->dirText = (noise >> 20) % 4 ? QStringLiteral("Rx") : QStringLiteral("Tx");
-            r->lengthText = QString::number(length);
-            r->typeText = r->frame->frameTypeName();
+            r->setDirText((noise >> 20) % 4 ? QStringLiteral("Rx") : QStringLiteral("Tx"));
+            r->setLengthText(QString::number(length));
+            r->setTypeText(r->frame->frameTypeName());
             out.append(r);
         }
         return out;
@@ -91,12 +91,12 @@ const QVector<FrameDataPtr> &flexRayTraffic()
             r->frame->setCycleCount(quint8(i % 64));
             r->frame->setChannelBits(2);
             r->data = data;
-            r->timeText = QString::asprintf("%d.%03d", i / 1000, i % 1000);
-            r->channelText = busName(BusFlexRay1);
-            r->idText = hexNumberString(slot);
-            r->dirText = QStringLiteral("Rx");
-            r->lengthText = QStringLiteral("16");
-            r->typeText = r->frame->frameTypeName();
+            r->setTimeText(QString::asprintf("%d.%03d", i / 1000, i % 1000));
+            r->setChannelText(busName(BusFlexRay1));
+            r->setIdText(hexNumberString(slot));
+            r->setDirText(QStringLiteral("Rx"));
+            r->setLengthText(QStringLiteral("16"));
+            r->setTypeText(r->frame->frameTypeName());
             out.append(r);
         }
         return out;
@@ -151,7 +151,7 @@ void BM_BlfObjectsAtLevel(benchmark::State &state)
     for (auto _ : state) {
         const FrameData &r = *records.at(i);
         quint8 *object = fd;
-        if (r.typeText == QLatin1String("CAN STD")) {
+        if (r.typeText() == QLatin1String("CAN STD")) {
             BlfObjects::fillCan(can, r);
             object = can;
         } else {

@@ -1,78 +1,219 @@
-// The whole receive path: our engine floods CAN 1, the link cuts and
+// The whole receive path as a user has it: our engine floods CAN 1 with a
+// message of the benchmark database (8 decoded signals), the link cuts and
 // classifies, the project queues, the dispatcher decodes and routes to the
-// root block. Saturated buses deliver under 100,000 frames a second in all;
-// the path must carry at least twice that.
+// root block, and the block's trace window (its view shown, offscreen)
+// takes the frames in at its ticks. Saturated buses deliver about 150,000
+// frames a second in all; the path must carry 300,000 with its memory flat.
+#include "benchdbc.h"
+#include "floodingengine.h"
+
 #include <app/mainwindow.h>
 #include <app/settingsmanager.h>
 #include <project/iproject.h>
+#include <project/xframedispatcher.h>
+#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
-
-#include "floodingengine.h"
+#include <project/projectstore.h>
+#include <views/datawindow.h>
+#include <views/graphicwindow.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 
-#include <atomic>
+#include <unistd.h>
 
 namespace {
 
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
 
-void BM_FloodToRootBlock(benchmark::State &state)
+qint64 framesCounted(const TraceModel *model)
+{
+    qint64 total = 0;
+    for (const FrameInfo &info : model->frameInfos())
+        total += info.count;
+    return total;
+}
+
+void BM_FloodToTraceWindow(benchmark::State &state)
 {
     const qint64 frames = state.range(0);
+    const int rate = int(state.range(1)); // frames a second, 0 as fast as the engine can
+    BenchDbc::Loaded database;
+    if (!database.ok()) {
+        state.SkipWithError("generated DBC did not load");
+        return;
+    }
+    double growth = 0;
+    int backlog = 0;
     for (auto _ : state) {
         QProcess engine;
-        const quint16 port = startFloodingEngine(engine, frames);
+        const quint16 port = startFloodingEngine(engine, frames, rate);
         if (port == 0) {
             state.SkipWithError("corvane-busengine did not start");
             return;
         }
         const LinkSettings settings(port, true);
-
-        std::atomic<qint64> delivered{0};
         QElapsedTimer clock;
         {
             MainWindow window{QString()};
             window.project()->setRunState(IProject::Running);
             XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
-            QObject::connect(root, &XBlock::recvFrame, root,
-                             [&](const FrameDataWrapper &) { delivered.fetch_add(1, std::memory_order_relaxed); },
-                             Qt::DirectConnection);
+            auto *trace = qobject_cast<TraceWindow *>(
+                root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+            if (!trace) {
+                state.SkipWithError("no trace window");
+                return;
+            }
+            const TraceModel *model = trace->traceModel();
+            const XFrameDispatcher *dispatcher = window.project()->dispatcher();
             QElapsedTimer limit;
             limit.start();
             bool started = false;
-            while (delivered.load() < frames && limit.elapsed() < 120000) {
+            double settled = 0;
+            qint64 counted = 0;
+            while (counted < frames && limit.elapsed() < 120000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                if (!started && delivered.load() > 0) {
+                counted = framesCounted(model);
+                backlog = qMax(backlog, dispatcher->queuedFrames());
+                if (!started && counted > 0) {
                     clock.start();
                     started = true;
                 }
+                // Memory after the trace has filled its rows, against the end.
+                if (settled == 0 && counted > frames / 5)
+                    settled = residentMegabytes();
             }
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-            if (delivered.load() < frames)
+            growth = residentMegabytes() - settled;
+            if (counted < frames)
                 state.SkipWithError("flood did not arrive");
         }
         engine.terminate();
         engine.waitForFinished(10000);
     }
     state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["rss_growth_MB_last_80pct"] = growth;
+    state.counters["dispatcher_backlog_max"] = backlog;
+}
+
+// The program as a user runs it: a trace (a million-row limit), a data
+// window listing the flooded message's eight signals and a graphic window
+// plotting two of them. Run under a display (xvfb-run) for the real look;
+// at each rate the path keeps up when it delivers at that rate with a small
+// backlog. The resident memory is read once the trace holds its million rows.
+void BM_FloodToThreeWindows(benchmark::State &state)
+{
+    const qint64 frames = state.range(0);
+    const int rate = int(state.range(1));
+    BenchDbc::Loaded database;
+    double resident = 0;
+    int backlog = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        QProcess engine;
+        const quint16 port = startFloodingEngine(engine, frames, rate);
+        if (port == 0) {
+            state.SkipWithError("corvane-busengine did not start");
+            return;
+        }
+        const LinkSettings settings(port, true);
+        QElapsedTimer clock;
+        {
+            MainWindow window{QString()};
+            window.show();
+            window.project()->projectStore()->root()->child(QStringLiteral("Global"))
+                ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
+            window.project()->setRunState(IProject::Running);
+            XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
+            auto *trace = qobject_cast<TraceWindow *>(
+                root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+            MdiWindow *data = root->frame()->createWindow(SimulationFrame::DataWindowKind, QString());
+            MdiWindow *graphic = root->frame()->createWindow(SimulationFrame::GraphicWindowKind, QString());
+            if (!trace || !data || !graphic) {
+                state.SkipWithError("windows did not open");
+                return;
+            }
+            // Identifier 0x123 is message 35 of the benchmark database.
+            for (int s = 0; s < BenchDbc::SignalsPerMessage; ++s)
+                data->addSignal(QStringLiteral("Sig35_%1").arg(s), QString());
+            graphic->addSignal(QStringLiteral("Sig35_0"), QStringLiteral("CAN1::Message35::Sig35_0"));
+            graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
+            const TraceModel *model = trace->traceModel();
+            const XFrameDispatcher *dispatcher = window.project()->dispatcher();
+            QElapsedTimer limit;
+            limit.start();
+            bool started = false;
+            qint64 counted = 0;
+            while (counted < frames && limit.elapsed() < 300000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                counted = framesCounted(model);
+                backlog = qMax(backlog, dispatcher->queuedFrames());
+                if (!started && counted > 0) {
+                    clock.start();
+                    started = true;
+                }
+            }
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            // Let the last tick make the rows.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 600)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            rows = model->rowCount();
+            resident = residentMegabytes();
+            if (counted < frames)
+                state.SkipWithError("flood did not arrive");
+        }
+        engine.terminate();
+        engine.waitForFinished(10000);
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["dispatcher_backlog_max"] = backlog;
+    state.counters["trace_rows"] = rows;
+    state.counters["rss_MB_at_end"] = resident;
 }
 
 } // namespace
 
-BENCHMARK(BM_FloodToRootBlock)->Arg(300000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodToThreeWindows)
+    ->ArgNames({"frames", "rate"})
+    ->Args({1200000, 200000})
+    ->Args({1200000, 300000})
+    ->Args({1200000, 400000})
+    ->Args({1200000, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FloodToTraceWindow)
+    ->ArgNames({"frames", "rate"})
+    ->Args({3000000, 300000})
+    ->Args({3000000, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless run under a display (xvfb-run for the three windows).
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // As in a running program, which logs from INFO on.
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));

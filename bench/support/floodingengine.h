@@ -10,26 +10,39 @@
 #include <QProcess>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
-// Returns the engine's port, or 0 when it did not start. Without flooding
-// the engine only answers what it is sent.
-inline quint16 startFloodingEngine(QProcess &engine, qint64 frames, bool flood = true)
+// Starts our engine on a free port with the given extra arguments. Returns
+// the engine's port, or 0 when it did not start. A benchmark that dies takes
+// its engine along.
+inline quint16 startEngine(QProcess &engine, const QStringList &extraArguments)
 {
     engine.setProgram(QStringLiteral(CORVANE_BIN_DIR "/corvane-busengine"));
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
-                          // A benchmark that dies takes its engine along.
-                          QStringLiteral("--exit-with"), QString::number(QCoreApplication::applicationPid())};
-    if (flood)
-        arguments += {QStringLiteral("--flood-rate"), QStringLiteral("0"),
-                      QStringLiteral("--flood-count"), QString::number(frames)};
-    engine.setArguments(arguments);
+    engine.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-demo"),
+                                    QStringLiteral("--exit-with"),
+                                    QString::number(QCoreApplication::applicationPid())}
+                        + extraArguments);
     engine.start();
     if (!engine.waitForStarted(10000) || !engine.waitForReadyRead(10000))
         return 0;
     const QByteArray line = engine.readAllStandardOutput();
     const int at = line.indexOf("127.0.0.1:");
     return at < 0 ? 0 : quint16(line.mid(at + 10).trimmed().toUInt());
+}
+
+// Our engine flooding `frames` frames at `rate` frames/s (0: as fast as it can).
+inline quint16 startFloodingEngine(QProcess &engine, qint64 frames, int rate = 0)
+{
+    return startEngine(engine, {QStringLiteral("--flood-rate"), QString::number(rate),
+                                QStringLiteral("--flood-count"), QString::number(frames)});
+}
+
+// Our engine without traffic, for benchmarks that need a project and its
+// device link but feed the frames themselves, or only talk to the engine.
+inline quint16 startIdleEngine(QProcess &engine)
+{
+    return startEngine(engine, {});
 }
 
 // Application settings of their own for the benchmark, pointing the link

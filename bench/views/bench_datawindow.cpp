@@ -36,8 +36,8 @@ QVector<FrameDataWrapper> oneSecond()
             DecodedSignalEntry entry;
             entry.rawValue = double((i / kMessages + s * 7) % 256);
             entry.phyValue = entry.rawValue * 0.04;
-            entry.valueText = QString::number(entry.phyValue, 'g', 15);
-            entry.unit = QStringLiteral("bar");
+            entry.setValueText(QString::number(entry.phyValue, 'g', 15));
+            entry.setUnit(QStringLiteral("bar"));
             record->signalValues.insert(signalName(message, s), entry);
         }
         frames.append(FrameDataWrapper{record, true});

@@ -33,13 +33,13 @@ inline FrameDataPtr record(const Frame &f)
         r->frame->setFlags(quint8(r->frame->flags() | 0x01));
     r->id = f.id;
     r->data = f.data;
-    r->timeText = f.time;
-    r->channelText = busName(f.bus);
-    r->idText = hexNumberString(f.id);
+    r->setTimeText(f.time);
+    r->setChannelText(busName(f.bus));
+    r->setIdText(hexNumberString(f.id));
     r->name = f.name;
-    r->dirText = f.tx ? QStringLiteral("Tx") : QStringLiteral("Rx");
-    r->lengthText = QString::number(f.data.size());
-    r->typeText = r->frame->frameTypeName();
+    r->setDirText(f.tx ? QStringLiteral("Tx") : QStringLiteral("Rx"));
+    r->setLengthText(QString::number(f.data.size()));
+    r->setTypeText(r->frame->frameTypeName());
     return r;
 }
 
@@ -68,7 +68,7 @@ inline FrameDataPtr flexRay(quint16 slot, quint8 cycle, quint8 channelBits, cons
     r->frame->setCycleCount(cycle);
     r->frame->setChannelBits(channelBits);
     r->frame->setFrameWord(nullFrame ? 0 : 0x20);
-    r->typeText = r->frame->frameTypeName();
+    r->setTypeText(r->frame->frameTypeName());
     return r;
 }
 

@@ -93,7 +93,7 @@ void AscLogWriterTest::canLines_data()
                       + " 1 0 1  1 00   100000  139   3000 0 0 0 0 0\r\n")
         << 111 + 2;
     FrameDataPtr untyped = can(0x7FF, bytes(5, 1), "0.001", true, BusCan2);
-    untyped->typeText.clear();
+    untyped->typeText().clear();
     QTest::newRow("empty frame type is classic")
         << untyped
         << QByteArray("   0.001000 2  7ff             Tx   d               1  05\r\n") << 58;
@@ -183,7 +183,7 @@ void AscLogWriterTest::flexRaySkipsUnreadableSlots()
     const QString path = dir.filePath("fr.asc");
     FlexrayAscLogWriter writer(path, 0, 0, nullptr);
     FrameDataPtr bad = flexRay(5, 1, 2, bytes(0, 2));
-    bad->idText = QStringLiteral("slot?");
+    bad->setIdText(QStringLiteral("slot?"));
     writer.write(bad.data());
     QVERIFY(!QFile::exists(path));
     QCOMPARE(writer.byteCount(), quint64(0));

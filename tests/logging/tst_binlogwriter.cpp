@@ -66,14 +66,14 @@ void BinLogWriterTest::records_data()
     lin.tx = true;
     QTest::newRow("LIN 2, sent") << record(lin) << QByteArray::fromHex("0000000A 06 3A 003C 0102 00");
     FrameDataPtr noDirection = can(0x10, QByteArray(), "0.000");
-    noDirection->dirText = QStringLiteral("??");
+    noDirection->setDirText(QStringLiteral("??"));
     QTest::newRow("unknown direction gives flags 0")
         << noDirection << QByteArray::fromHex("00000000 04 00 0010 00");
     QTest::newRow("FlexRay written with flags 0")
         << flexRay(0x1A, 3, 2, bytes(1, 2), "0.000")
         << QByteArray::fromHex("00000000 06 00 001A 0102 00");
     FrameDataPtr shortData = can(0x10, bytes(1, 1), "0.000");
-    shortData->lengthText = QStringLiteral("3");
+    shortData->setLengthText(QStringLiteral("3"));
     QTest::newRow("length text beyond the data fills zeros")
         << shortData << QByteArray::fromHex("00000000 07 10 0010 010000 00");
 }
@@ -103,9 +103,9 @@ void BinLogWriterTest::unreadableRecordsAreSkipped()
     QFETCH(QString, length);
     QFETCH(QString, id);
     FrameDataPtr r = can(0x10, bytes(0, 1));
-    r->timeText = time;
-    r->lengthText = length;
-    r->idText = id;
+    r->setTimeText(time);
+    r->setLengthText(length);
+    r->setIdText(id);
     QByteArray out;
     QVERIFY(!BINLogWriter::appendRecord(out, *r));
     QVERIFY(out.isEmpty());

@@ -123,7 +123,7 @@ void BlfLogWriterTest::canObjectKindByFrameType()
     QFETCH(QString, typeText);
     QFETCH(quint32, objectType);
     FrameDataPtr r = can(0x10, bytes(0, 3));
-    r->typeText = typeText;
+    r->setTypeText(typeText);
     const auto objects = writeAndRead<CANBlfLogWritter>(m_dir.filePath("kind.blf"), {r});
     QCOMPARE(objects.size(), std::size_t(1));
     QCOMPARE(u32(objects[0], 12), objectType);
@@ -235,9 +235,9 @@ void BlfLogWriterTest::mixedWriterSkipsLin()
 void BlfLogWriterTest::unreadableIdentifierWritesNothing()
 {
     FrameDataPtr bad = can(0x1, bytes(0, 1));
-    bad->idText = QStringLiteral("none");
+    bad->setIdText(QStringLiteral("none"));
     FrameDataPtr badSlot = flexRay(1, 1, 2, bytes(0, 1));
-    badSlot->idText = QStringLiteral("none");
+    badSlot->setIdText(QStringLiteral("none"));
     const auto can = writeAndRead<CANBlfLogWritter>(m_dir.filePath("bad.blf"), {bad});
     QCOMPARE(can.size(), std::size_t(0));
     const auto fr = writeAndRead<FlexrayBlfLogWriter>(m_dir.filePath("badfr.blf"), {badSlot});

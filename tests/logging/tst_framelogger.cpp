@@ -63,7 +63,7 @@ void FrameLoggerTest::writerBySuffixAndBus()
     FrameDataPtr r = bus == BusFlexRay1 ? flexRay(0x10, 1, 2, bytes(0, 8), "1.500")
                                         : can(0x10, bytes(0, 8), "1.500", false, frameBus);
     if (bus == BusLin1)
-        r->typeText = QStringLiteral("LIN STD");
+        r->setTypeText(QStringLiteral("LIN STD"));
     logger->write(r.data());
     logger->close();
     if (fileStart.isEmpty()) {

@@ -217,9 +217,9 @@ void IProjectTest::framesReachChannelAndMixedBusRoots()
     for (const BlockProbe *probe : {&channel, &mixed}) {
         QVERIFY(probe->frames.at(0).rx);
         QCOMPARE(probe->frames.at(0).data->name, QStringLiteral("BodyStatus"));
-        QCOMPARE(probe->frames.at(0).data->timeText, QStringLiteral("0.000"));
-        QCOMPARE(probe->frames.at(1).data->timeText, QStringLiteral("0.008"));
-        QCOMPARE(probe->frames.at(0).data->signalValues.value(QStringLiteral("DoorOpen")).valueText,
+        QCOMPARE(probe->frames.at(0).data->timeText(), QStringLiteral("0.000"));
+        QCOMPARE(probe->frames.at(1).data->timeText(), QStringLiteral("0.008"));
+        QCOMPARE(probe->frames.at(0).data->signalValues.value(QStringLiteral("DoorOpen")).valueText(),
                  QStringLiteral("Closed"));
     }
 }

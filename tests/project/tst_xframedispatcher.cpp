@@ -96,26 +96,26 @@ void XFrameDispatcherTest::recordTextsOfACanFrame()
     FrameData record(receivedCan(0x123, QByteArray::fromHex("01d204fb00000000"), 100));
     QVERIFY(dispatcher.decodeFrame(record, kNow));
 
-    QCOMPARE(record.timeText, QStringLiteral("0.000"));
-    QCOMPARE(record.channelText, QStringLiteral("CAN 1"));
+    QCOMPARE(record.timeText(), QStringLiteral("0.000"));
+    QCOMPARE(record.channelText(), QStringLiteral("CAN 1"));
     QCOMPARE(record.id, 0x123u);
-    QCOMPARE(record.idText, QStringLiteral("0x0123"));
+    QCOMPARE(record.idText(), QStringLiteral("0x0123"));
     QCOMPARE(record.name, QStringLiteral("BodyStatus"));
-    QCOMPARE(record.dirText, QStringLiteral("Rx"));
-    QCOMPARE(record.lengthText, QStringLiteral("8"));
-    QCOMPARE(record.infoText, QStringLiteral("Success"));
-    QCOMPARE(record.typeText, QStringLiteral("CAN STD"));
+    QCOMPARE(record.dirText(), QStringLiteral("Rx"));
+    QCOMPARE(record.lengthText(), QStringLiteral("8"));
+    QCOMPARE(record.infoText(), QStringLiteral("Success"));
+    QCOMPARE(record.typeText(), QStringLiteral("CAN STD"));
     QCOMPARE(record.data, QByteArray::fromHex("01d204fb00000000"));
     QVERIFY(record.frame);
 
     QCOMPARE(record.signalValues.keys(), QStringList({"DoorOpen", "Speed", "Temp"}));
     const DecodedSignalEntry door = record.signalValues.value(QStringLiteral("DoorOpen"));
     QCOMPARE(door.rawValue, 1.0);
-    QCOMPARE(door.valueText, QStringLiteral("Open"));
+    QCOMPARE(door.valueText(), QStringLiteral("Open"));
     const DecodedSignalEntry speed = record.signalValues.value(QStringLiteral("Speed"));
     QCOMPARE(speed.rawValue, 1234.0);
     QCOMPARE(speed.phyValue, 123.4);
-    QCOMPARE(speed.unit, QStringLiteral("km/h"));
+    QCOMPARE(speed.unit(), QStringLiteral("km/h"));
     QCOMPARE(record.signalValues.value(QStringLiteral("Temp")).phyValue, -5.0);
 }
 
@@ -126,9 +126,9 @@ void XFrameDispatcherTest::timeLineOfDeviceWrap()
     FrameData second(receivedCan(0x123, QByteArray::fromHex("aa"), 2));
     dispatcher.decodeFrame(first, kNow);
     dispatcher.decodeFrame(second, kNow + 8);
-    QCOMPARE(first.timeText, QStringLiteral("0.000"));
+    QCOMPARE(first.timeText(), QStringLiteral("0.000"));
     QCOMPARE(second.time, qint64(8));
-    QCOMPARE(second.timeText, QStringLiteral("0.008"));
+    QCOMPARE(second.timeText(), QStringLiteral("0.008"));
 }
 
 void XFrameDispatcherTest::shortPayloadsDecodeAsZero_data()
@@ -156,9 +156,9 @@ void XFrameDispatcherTest::frameWithoutDatabaseObject()
     QVERIFY(!dispatcher.decodeFrame(record, kNow));
     QVERIFY(record.name.isEmpty());
     QVERIFY(record.signalValues.isEmpty());
-    QCOMPARE(record.idText, QStringLiteral("0x07FF"));
-    QCOMPARE(record.infoText, QStringLiteral("OutofOrder"));
-    QCOMPARE(record.lengthText, QStringLiteral("2"));
+    QCOMPARE(record.idText(), QStringLiteral("0x07FF"));
+    QCOMPARE(record.infoText(), QStringLiteral("OutofOrder"));
+    QCOMPARE(record.lengthText(), QStringLiteral("2"));
 }
 
 void XFrameDispatcherTest::invalidFramesAreDropped()
@@ -198,9 +198,9 @@ void XFrameDispatcherTest::linFrameAndEventTriggeredFrame()
     FrameData record(receivedLin(BusLin1, quint8(id), data));
     QVERIFY(dispatcher.decodeFrame(record, kNow));
     QCOMPARE(record.name, name);
-    QCOMPARE(record.channelText, QStringLiteral("LIN 1"));
+    QCOMPARE(record.channelText(), QStringLiteral("LIN 1"));
     QCOMPARE(record.signalValues.value(QStringLiteral("WindowPos")).rawValue, windowPos);
-    QCOMPARE(record.signalValues.value(QStringLiteral("LockState")).valueText, lockText);
+    QCOMPARE(record.signalValues.value(QStringLiteral("LockState")).valueText(), lockText);
 }
 
 void XFrameDispatcherTest::flexRayCycleTest_data()

@@ -17,13 +17,13 @@ inline FrameDataWrapper frame(int bus, quint32 id, const QByteArray &payload, qi
     record->id = id;
     record->data = payload;
     record->time = timeMs;
-    record->timeText = QString::number(double(timeMs) / 1000.0, 'f', 3);
-    record->channelText = busName(bus);
-    record->idText = hexNumberString(id);
+    record->setTimeText(QString::number(double(timeMs) / 1000.0, 'f', 3));
+    record->setChannelText(busName(bus));
+    record->setIdText(hexNumberString(id));
     record->name = QStringLiteral("Msg_%1").arg(id);
-    record->typeText = QStringLiteral("CAN STD");
-    record->lengthText = QString::number(payload.size());
-    record->infoText = info;
+    record->setTypeText(QStringLiteral("CAN STD"));
+    record->setLengthText(QString::number(payload.size()));
+    record->setInfoText(info);
     return FrameDataWrapper{record, rx};
 }
 
@@ -43,9 +43,9 @@ inline void addSignals(const FrameDataWrapper &w, const QStringList &names)
     for (const QString &name : names) {
         DecodedSignalEntry entry;
         entry.rawValue = 10;
-        entry.valueText = QStringLiteral("10");
-        entry.unit = QStringLiteral("km/h");
-        entry.comment = QStringLiteral("speed");
+        entry.setValueText(QStringLiteral("10"));
+        entry.setUnit(QStringLiteral("km/h"));
+        entry.setComment(QStringLiteral("speed"));
         w.data->signalValues.insert(name, entry);
     }
 }

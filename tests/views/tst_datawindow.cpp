@@ -27,7 +27,7 @@ FrameDataWrapper frameWith(const QString &signal, double phy, double raw, const 
     DecodedSignalEntry entry;
     entry.phyValue = phy;
     entry.rawValue = raw;
-    entry.unit = unit;
+    entry.setUnit(unit);
     wrapper.data->signalValues.insert(signal, entry);
     return wrapper;
 }
@@ -69,6 +69,7 @@ private slots:
     void valueTextAsInTheTrace();
     void rowsUpdateInPlace();
     void changedValueIsRepainted();
+    void batchShowsNewestValues();
     void unknownKeyIgnored();
     void addSignalKeepsOneRowPerName();
     void restoreListsOnlyListedSignals();
@@ -186,8 +187,8 @@ void DataWindowTest::valueTextAsInTheTrace()
     window.addSignal(QStringLiteral("OilPressure"), QString());
     FrameDataWrapper frame = frameWith(QStringLiteral("OilPressure"), phy, 120.0, QStringLiteral("bar"));
     DecodedSignalEntry &entry = frame.data->signalValues[QStringLiteral("OilPressure")];
-    entry.valueText = valueText;
-    entry.description = description;
+    entry.setValueText(valueText);
+    entry.setDescription(description);
     window.appendFrame(frame);
     QCOMPARE(cell(window, 0, DataWindow::ValueColumn), shown);
     QCOMPARE(cell(window, 0, DataWindow::UnitColumn), QStringLiteral("bar"));
@@ -246,6 +247,26 @@ void DataWindowTest::changedValueIsRepainted()
     window.appendFrame(frameWith(QStringLiteral("S"), 2.0, 2.0, QStringLiteral("V")));
     QTRY_VERIFY(counter.paints > 0);
     QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x02"));
+}
+
+// A batch ends with the same cells as its frames one by one: the newest
+// value of each signal, whichever frame carried it.
+void DataWindowTest::batchShowsNewestValues()
+{
+    IProject project(nullptr, QString());
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("S"), QString());
+    window.addSignal(QStringLiteral("T"), QString());
+    FrameBatch batch;
+    batch << frameWith(QStringLiteral("S"), 1, 1, QStringLiteral("V"))
+          << frameWith(QStringLiteral("T"), 7, 7, QStringLiteral("A"))
+          << frameWith(QStringLiteral("S"), 2, 2, QStringLiteral("V"))
+          << frameWith(QStringLiteral("U"), 9, 9, QStringLiteral("V"));
+    window.appendFrames(batch);
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x02"));
+    QCOMPARE(cell(window, 1, DataWindow::ValueColumn), QStringLiteral("0x07"));
+    QCOMPARE(cell(window, 1, DataWindow::UnitColumn), QStringLiteral("A"));
+    QCOMPARE(window.table()->rowCount(), 2);
 }
 
 void DataWindowTest::unknownKeyIgnored()

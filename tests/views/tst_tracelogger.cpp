@@ -19,7 +19,7 @@ class RecordingWriter : public LogWriter
 public:
     explicit RecordingWriter(QStringList *log) : LogWriter(QString(), 0, 0), m_log(log) {}
     ~RecordingWriter() override { m_log->append(QStringLiteral("closed")); }
-    void write(FrameData *record) override { m_log->append(record->idText); }
+    void write(FrameData *record) override { m_log->append(record->idText()); }
 
 private:
     QStringList *m_log;

@@ -25,6 +25,9 @@ private slots:
     void rowLimit();
     void rowLimitFromProjectStore();
     void rowLimitDropsOldestRows();
+    void updateInsertsAndRemovesRows_data();
+    void updateInsertsAndRemovesRows();
+    void expandedRowStaysExpandedAcrossUpdates();
     void hiddenKeysAreCountedNotShown();
     void pausedFramesOnlyCount();
     void byIdOverwritesAndRelativeTime();
@@ -110,10 +113,12 @@ void TraceModelTest::rowLimitDropsOldestRows()
     model.setRowLimitSource([] { return QStringLiteral("1000"); });
     for (int i = 0; i < 1001; ++i)
         model.addFrame(frame(BusCan1, 0x100, QByteArray(), i), true);
-    QCOMPARE(model.rowCount(), 1001); // appended rows wait for the update
+    QCOMPARE(model.rowCount(), 0); // appended rows wait for the update
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     model.onFramesArrived(1001);
-    QCOMPARE(resets.count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), 1);
     QCOMPARE(model.rowCount(), 1000);
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("0.001"));
 
@@ -123,7 +128,76 @@ void TraceModelTest::rowLimitDropsOldestRows()
     QCOMPARE(model.rowCount(), 1000);
 
     model.onFramesArrived(0);
-    QCOMPARE(resets.count(), 2); // the re-filter above; nothing for no frames
+    QCOMPARE(resets.count(), 1); // the re-filter above; nothing for no frames
+}
+
+// Each update tells the view only what changed: rows dropped at the front
+// as removed rows, new rows at the end as inserted rows, never a reset.
+void TraceModelTest::updateInsertsAndRemovesRows_data()
+{
+    QTest::addColumn<int>("before");  // rows shown before the update
+    QTest::addColumn<int>("arrived"); // frames since
+    QTest::addColumn<int>("removed"); // rows the view is told are gone
+    QTest::addColumn<int>("inserted");
+    QTest::newRow("below the limit") << 3 << 4 << 0 << 4;
+    QTest::newRow("up to the limit") << 6 << 4 << 0 << 4;
+    QTest::newRow("some old rows drop") << 8 << 5 << 3 << 5;
+    QTest::newRow("new rows alone fill the limit") << 8 << 10 << 8 << 10;
+    QTest::newRow("more new rows than the limit") << 8 << 15 << 8 << 10;
+}
+
+void TraceModelTest::updateInsertsAndRemovesRows()
+{
+    QFETCH(int, before);
+    QFETCH(int, arrived);
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    TraceView view(nullptr, BusCan1);
+    TraceModel *model = view.traceModel();
+    model->setRowLimitSource([] { return QStringLiteral("10"); });
+    int time = 0;
+    for (int i = 0; i < before; ++i)
+        model->addFrame(frame(BusCan1, 0x100, QByteArray(), time++), true);
+    model->onFramesArrived(before);
+    QCOMPARE(model->rowCount(), before);
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    for (int i = 0; i < arrived; ++i)
+        model->addFrame(frame(BusCan1, 0x100, QByteArray(), time++), true);
+    model->onFramesArrived(arrived);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(removals.count(), removed > 0 ? 1 : 0);
+    if (removed > 0) {
+        QCOMPARE(removals.at(0).at(1).toInt(), 0);
+        QCOMPARE(removals.at(0).at(2).toInt(), removed - 1);
+    }
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.at(0).at(2).toInt() - inserts.at(0).at(1).toInt() + 1, inserted);
+    QCOMPARE(model->rowCount(), qMin(10, before + arrived));
+    // The last row is the newest frame.
+    QCOMPARE(model->index(model->rowCount() - 1, 0).data().toString(),
+             QString::number(double(time - 1) / 1000.0, 'f', 3));
+}
+
+void TraceModelTest::expandedRowStaysExpandedAcrossUpdates()
+{
+    TraceView view(nullptr, BusCan1);
+    TraceModel *model = view.traceModel();
+    model->setRowLimitSource([] { return QStringLiteral("5"); });
+    for (int i = 0; i < 4; ++i)
+        model->addFrame(frame(BusCan1, 0x100 + quint32(i), TraceTest::bytes(4), i), true);
+    model->onFramesArrived(4);
+    view.expand(model->index(2, 0)); // 0x102
+    QVERIFY(view.isExpanded(model->index(2, 0)));
+    for (int i = 4; i < 7; ++i)
+        model->addFrame(frame(BusCan1, 0x100 + quint32(i), TraceTest::bytes(4), i), true);
+    model->onFramesArrived(3);
+    // Two rows dropped at the front: 0x102 is now row 0, still expanded.
+    QCOMPARE(model->index(0, 0).sibling(0, 3).data().toString(), QStringLiteral("0x0102"));
+    QVERIFY(view.isExpanded(model->index(0, 0)));
+    QCOMPARE(model->rowCount(model->index(0, 0)), 1); // its raw-data row
 }
 
 void TraceModelTest::hiddenKeysAreCountedNotShown()
@@ -218,8 +292,8 @@ void TraceModelTest::expandAndCollapse()
     TraceModel *model = view.traceModel();
     const FrameDataWrapper w = frame(BusCan1, 0x10, TraceTest::bytes(20));
     TraceTest::addSignals(w, {"A", "B", "C"});
-    w.data->signalValues["B"].description = QStringLiteral("On");
-    w.data->signalValues["C"].unit = QStringLiteral("-");
+    w.data->signalValues["B"].setDescription(QStringLiteral("On"));
+    w.data->signalValues["C"].setUnit(QStringLiteral("-"));
     model->addFrame(w, true);
     model->onFramesArrived(1);
 

@@ -76,6 +76,7 @@ private slots:
     void statusLine_data();
     void statusLine();
     void statusEmptyUntilFirstTick();
+    void overloadedTickSkipsOldRows();
     void displayModes();
     void pausedViewKeepsCounting();
     void clearAndProjectStart();
@@ -109,8 +110,8 @@ void TraceWindowTest::errorRowIsMarkedOnScreen()
     f.window->resize(1000, 360);
     FrameDataWrapper decoded = TraceTest::frame(BusCan1, 0x100, bytes(8), 10);
     TraceTest::addSignals(decoded, {QStringLiteral("EngineSpeed"), QStringLiteral("OilPressure")});
-    decoded.data->signalValues[QStringLiteral("OilPressure")].valueText = QStringLiteral("4.8");
-    decoded.data->signalValues[QStringLiteral("OilPressure")].unit = QStringLiteral("bar");
+    decoded.data->signalValues[QStringLiteral("OilPressure")].setValueText(QStringLiteral("4.8"));
+    decoded.data->signalValues[QStringLiteral("OilPressure")].setUnit(QStringLiteral("bar"));
     f.window->appendFrame(decoded);
     f.window->appendFrame(TraceTest::frame(BusCan1, 0x200, bytes(4), 20));
     f.window->appendFrame(TraceTest::frame(BusCan1, 0x7FF, QByteArray(), 30, true, QStringLiteral("Bit Error")));
@@ -197,6 +198,31 @@ void TraceWindowTest::statusLine()
     // The next tick counts only its own bytes; the keys stay.
     f.window->refreshTick();
     QVERIFY(f.window->statusLabel()->text().endsWith(QLatin1String("TC: 0.0 Kbps")));
+}
+
+// A tick that takes in more frames than the trace keeps makes rows only for
+// the newest; the older ones still count, and the status line says so.
+void TraceWindowTest::overloadedTickSkipsOldRows()
+{
+    Fixture f;
+    f.project.projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("5"));
+    FrameBatch batch;
+    for (int i = 0; i < 8; ++i)
+        batch.append(TraceTest::frame(BusCan1, 0x100 + quint32(i % 2), bytes(8), i));
+    f.window->appendFrames(batch);
+    f.window->refreshTick();
+    QCOMPARE(f.model()->rowCount(), 5);
+    QCOMPARE(f.model()->frameInfos().value(0x100).count, 4);
+    QCOMPARE(f.model()->frameInfos().value(0x101).count, 4);
+    QCOMPARE(f.window->rowsNotShown(), quint64(3));
+    QCOMPARE(f.window->statusLabel()->text(), QStringLiteral("FC: 2, TC: 2.0 Kbps, 3 rows not shown"));
+    // The rows are the newest five frames.
+    QCOMPARE(f.model()->index(0, 0).data().toString(), QStringLiteral("0.003"));
+
+    f.window->on_actionClear_triggered();
+    f.window->refreshTick();
+    QCOMPARE(f.window->statusLabel()->text(), QStringLiteral("FC: 0, TC: 0.0 Kbps"));
 }
 
 void TraceWindowTest::statusEmptyUntilFirstTick()

@@ -143,11 +143,14 @@ void WindowFactoryTest::traceWindowGetsBlockFrames()
     FrameDataWrapper frame = TraceTest::frame(BusCan1, 0x101, TraceTest::bytes(8));
     block->deliverFrame(&frame, 0);
     block->deliverFrame(&frame, 0);
-    // Queued: nothing arrives before the event loop runs.
+    // Queued as one batch: nothing arrives before the event loop runs, and
+    // the window takes the batch in at its tick.
     QVERIFY(window->traceModel()->frameInfos().isEmpty());
+    QSignalSpy batches(block, &XBlock::recvFrames);
     QCoreApplication::processEvents();
-    QCOMPARE(window->traceModel()->frameInfos().value(0x101).count, 2);
+    QCOMPARE(batches.count(), 1);
     window->refreshTick();
+    QCOMPARE(window->traceModel()->frameInfos().value(0x101).count, 2);
     QCOMPARE(window->traceModel()->rowCount(), 2);
 }
 

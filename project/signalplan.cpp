@@ -1,0 +1,208 @@
+#include "signalplan.h"
+
+#include <ASAM/FIBEX.h>
+#include <Vector/DBC.h>
+#include <ldfcore/ldfnetwork.h>
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcSignalPlan, "corvane.dispatcher")
+
+namespace {
+
+// Plans by database object. Databases are never freed before exit, so an
+// object's address names one frame for the whole run.
+struct PlanRegistry
+{
+    QMutex mutex;
+    QHash<const void *, const SignalPlan *> plans;
+    std::vector<std::unique_ptr<const SignalPlan>> owned;
+};
+
+PlanRegistry &registry()
+{
+    static PlanRegistry instance;
+    return instance;
+}
+
+// The shown value is the value description when the database has one for
+// the value, else the physical value as text.
+void preferDescription(QString *valueText, const QString &description)
+{
+    if (!description.isEmpty())
+        *valueText = description;
+}
+
+} // namespace
+
+template <typename Make>
+static const SignalPlan *registeredPlan(const void *object, Make make)
+{
+    PlanRegistry &plans = registry();
+    QMutexLocker locker(&plans.mutex);
+    if (const SignalPlan *plan = plans.plans.value(object, nullptr))
+        return plan;
+    const SignalPlan *plan = make();
+    plans.owned.emplace_back(plan);
+    plans.plans.insert(object, plan);
+    return plan;
+}
+
+const SignalPlan *SignalPlan::forDbc(const Vector::DBC::Message *message)
+{
+    if (!message)
+        return nullptr;
+    return registeredPlan(message, [message] {
+        auto *plan = new SignalPlan;
+        plan->m_kind = Dbc;
+        plan->m_object = message;
+        for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it)
+            plan->m_sources.append(Source{it.value().name, &it.value()});
+        plan->m_senders = message->transmitter.isEmpty() ? message->transmitters
+                                                         : QStringList{message->transmitter};
+        for (const Vector::DBC::Signal &signal : message->signalMap) {
+            for (const QString &receiver : signal.receivers) {
+                if (!plan->m_receivers.contains(receiver))
+                    plan->m_receivers.append(receiver);
+            }
+        }
+        return plan;
+    });
+}
+
+const SignalPlan *SignalPlan::forLdf(const ASAM::LDF::LdfNetwork *network,
+                                     const ASAM::LDF::LdfFrame *frame)
+{
+    if (!frame)
+        return nullptr;
+    return registeredPlan(frame, [network, frame] {
+        auto *plan = new SignalPlan;
+        plan->m_kind = Ldf;
+        plan->m_object = frame;
+        plan->m_ldfNetwork = network;
+        for (auto it = frame->signalOffsets.cbegin(); it != frame->signalOffsets.cend(); ++it) {
+            const ASAM::LDF::LdfSignal *signal =
+                network ? network->signalsByName.value(it.key(), nullptr) : nullptr;
+            plan->m_sources.append(Source{it.key(), signal});
+        }
+        return plan;
+    });
+}
+
+const SignalPlan *SignalPlan::forFibex(const ASAM::FIBEX::FBFrame *frame)
+{
+    if (!frame)
+        return nullptr;
+    return registeredPlan(frame, [frame] {
+        auto *plan = new SignalPlan;
+        plan->m_kind = Fibex;
+        plan->m_object = frame;
+        // By name, a later signal of the same name taking the earlier one's place.
+        QMap<QString, const ASAM::FIBEX::FBSignal *> byName;
+        for (const ASAM::FIBEX::FBSignal *signal : frame->signalList) {
+            if (signal)
+                byName.insert(signal->name(), signal);
+        }
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            plan->m_sources.append(Source{it.key(), it.value()});
+        return plan;
+    });
+}
+
+void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) const
+{
+    // The sized calls read zeros past the received bytes: a frame shorter
+    // than its message never makes the decoder read foreign memory.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
+    const int size = payload.size();
+    const int count = m_sources.size();
+    switch (m_kind) {
+    case Dbc:
+        for (int i = 0; i < count; ++i) {
+            const auto *signal = static_cast<const Vector::DBC::Signal *>(m_sources.at(i).signal);
+            raws[i] = double(signal->decode(bytes, size));
+            phys[i] = signal->rawToPhysicalValue(raws[i]);
+        }
+        break;
+    case Ldf: {
+        const auto *frame = static_cast<const ASAM::LDF::LdfFrame *>(m_object);
+        for (int i = 0; i < count; ++i) {
+            const Source &source = m_sources.at(i);
+            const unsigned long long raw = frame->decode(bytes, size, source.name);
+            raws[i] = double(raw);
+            const auto *signal = static_cast<const ASAM::LDF::LdfSignal *>(source.signal);
+            phys[i] = signal ? signal->rawToPhysicalValue(raw) : 0.0;
+        }
+        break;
+    }
+    case Fibex:
+        for (int i = 0; i < count; ++i) {
+            const auto *signal = static_cast<const ASAM::FIBEX::FBSignal *>(m_sources.at(i).signal);
+            raws[i] = double(signal->decode(bytes, size));
+            phys[i] = signal->rawToPhysicalValue(raws[i]);
+        }
+        break;
+    }
+}
+
+void SignalPlan::texts(int index, const QByteArray &payload, QString *valueText,
+                       QString *description) const
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
+    const int size = payload.size();
+    const Source &source = m_sources.at(index);
+    bool ok = false;
+    switch (m_kind) {
+    case Dbc:
+        ok = static_cast<const Vector::DBC::Signal *>(source.signal)
+                 ->getTextValues(bytes, size, *valueText, *description);
+        break;
+    case Ldf:
+        ok = static_cast<const ASAM::LDF::LdfFrame *>(m_object)
+                 ->getTextValues(bytes, size, source.name, *valueText, *description);
+        break;
+    case Fibex:
+        ok = static_cast<const ASAM::FIBEX::FBSignal *>(source.signal)
+                 ->getTextValues(bytes, size, *valueText, *description);
+        break;
+    }
+    if (!ok)
+        qCDebug(lcSignalPlan, "sig.getTextValues() return false");
+    preferDescription(valueText, *description);
+}
+
+QString SignalPlan::unit(int index) const
+{
+    const Source &source = m_sources.at(index);
+    switch (m_kind) {
+    case Dbc:
+        return static_cast<const Vector::DBC::Signal *>(source.signal)->unit;
+    case Ldf:
+        return source.signal ? static_cast<const ASAM::LDF::LdfSignal *>(source.signal)->getUnit()
+                             : QString();
+    case Fibex:
+        return static_cast<const ASAM::FIBEX::FBSignal *>(source.signal)->unit;
+    }
+    return QString();
+}
+
+QString SignalPlan::comment(int index) const
+{
+    const Source &source = m_sources.at(index);
+    switch (m_kind) {
+    case Dbc:
+        return static_cast<const Vector::DBC::Signal *>(source.signal)->comment;
+    case Ldf:
+        return QString();
+    case Fibex:
+        return static_cast<const ASAM::FIBEX::FBSignal *>(source.signal)->description();
+    }
+    return QString();
+}
