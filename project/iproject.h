@@ -26,6 +26,7 @@ class QThread;
 class SScreenConfigDialog;
 class SimulationView;
 class UpgradeDialog;
+class XDialogDbcSignalSelect;
 class XDialogObjSelect;
 class XFrameDispatcher;
 
@@ -87,6 +88,9 @@ public:
     MsgSenderDialog *msgSenderDialog() const { return m_msgSenderDialog; }
     // The pickers, in the order the project creates them.
     QList<XDialogObjSelect *> objectPickers() const { return m_pickers; }
+    // The one DBC signal picker, shared by every dialog that picks a DBC
+    // signal; null before init().
+    XDialogDbcSignalSelect *dbcSignalSelect() const;
     DiagnosticWindow *diagnosticWindow() const { return m_diagnosticWindow; }
     void setDiagnosticWindow(DiagnosticWindow *window) { m_diagnosticWindow = window; }
 
