@@ -184,11 +184,14 @@ void SScreenItemDialog::showControls()
 
 QString SScreenItemDialog::valueText(double value) const
 {
-    const QString text = QString::number(value, 'f', 2);
     const double factor = ui->leFactor->text().toDouble();
     const double offset = ui->leOffset->text().toDouble();
-    if (toRawValue(text.toDouble(), factor, offset) == toRawValue(value, factor, offset))
-        return text;
+    const quint64 raw = toRawValue(value, factor, offset);
+    for (int decimals = 2; decimals <= 15; ++decimals) {
+        const QString text = QString::number(value, 'f', decimals);
+        if (toRawValue(text.toDouble(), factor, offset) == raw)
+            return text;
+    }
     return exactText(value);
 }
 

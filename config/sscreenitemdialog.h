@@ -100,7 +100,7 @@ private:
     double defaultPhysicalValue(quint32 id, quint8 startBit, double factor, double offset,
                                 Vector::DBC::Network *network) const;
     // A physical value as the value combos show it: two decimals, or as
-    // many digits as it takes to give the same raw value back.
+    // many as it takes to give the same raw value back.
     QString valueText(double value) const;
 
     // Saving (sscreenitemdialog_save.cpp).
