@@ -76,8 +76,12 @@ void SScreenConfigDialog::mapButtons(QWidget *panel, QMap<int, QPushButton *> &b
             continue;
         bool ok = false;
         const int index = parts.at(1).toInt(&ok) - 1;
-        if (ok && index >= 0)
-            buttons.insert(index, button);
+        if (!ok || index < 0)
+            continue;
+        buttons.insert(index, button);
+        // The panel's small font: a button's own style sheet keeps it from
+        // inheriting it, and a name of nine letters must fit a hotkey.
+        button->setFont(panel->font());
     }
 }
 
