@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace ScreenReplies {
 
 inline QByteArray be64(quint64 value)
