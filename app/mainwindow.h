@@ -36,6 +36,9 @@ public:
     QList<SimulationWindow *> simulationWindows() const;
     QSize mdiAreaSize() const;
     int currentInterface() const { return m_currentInterface; }
+    // The interface tab selected last: the channel whose DBC database the
+    // signal pickers work on.
+    int currentInterfaceIndex() const { return m_currentInterface; }
     QStringList recentProjects() const;
 
     void setRunActions(int runState);

@@ -1,26 +1,100 @@
 #include "projectconfigdialog.h"
 
 #include "databaseloadreport.h"
+#include "ui_projectconfigdialog.h"
 
+#include <app/appconfig.h>
+#include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/projectdatabases.h>
 #include <project/projectstore.h>
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMessageBox>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace {
+
+const QString NotConfigured = QStringLiteral("Not Configured");
+
+bool namesNoFile(const QString &path)
+{
+    return path.isEmpty() || path == NotConfigured;
+}
+
+bool askMissingDefault(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::warning(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+        == QMessageBox::Ok;
+}
+
+QString openFileDefault(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+ProjectConfigDialog::Prompts defaultPrompts()
+{
+    return {askMissingDefault, openFileDefault};
+}
+
+ProjectConfigDialog::Prompts &prompts()
+{
+    static ProjectConfigDialog::Prompts current = defaultPrompts();
+    return current;
+}
+
+} // namespace
+
+void ProjectConfigDialog::setPrompts(const Prompts &replacement)
+{
+    prompts() = replacement;
+}
+
+void ProjectConfigDialog::resetPrompts()
+{
+    prompts() = defaultPrompts();
+}
+
+const QStringList &ProjectConfigDialog::pageNames()
+{
+    static const QStringList names{QStringLiteral("Basic Settings"), QStringLiteral("Log and Buffers"),
+                                   QStringLiteral("Interfaces"),     QStringLiteral("CAN 1"),
+                                   QStringLiteral("CAN 2"),          QStringLiteral("LIN 1"),
+                                   QStringLiteral("LIN 2"),          QStringLiteral("FlexRay 1")};
+    return names;
+}
 
 ProjectConfigDialog::ProjectConfigDialog(IProject *project, QWidget *parent)
-    : QDialog(parent), m_project(project)
+    : QDialog(parent), m_project(project), ui(new Ui::ProjectConfig)
 {
-    setWindowTitle(tr("IProject Settings"));
+    ui->setupUi(this);
     ProjectStoreNode *root = project->projectStore()->root();
     m_projectNode = root->child(QStringLiteral("IProject"));
     m_globalNode = root->child(QStringLiteral("Global"));
     m_interfacesNode = root->child(QStringLiteral("Interfaces"));
+    m_mainWindow = qobject_cast<MainWindow *>(parent);
+
+    // Still loaded and saved; the log writers count by size and files.
+    ui->lblMsgPerFile->hide();
+    ui->msg_per_file->hide();
+    setWindowTitle(tr("IProject Settings"));
+
     buildInterfaceList();
+    buildPageIndex();
     initNewProject();
+    loadSettings();
     loadDatabases();
     announceInterfaces();
+}
+
+ProjectConfigDialog::~ProjectConfigDialog()
+{
+    delete ui;
 }
 
 void ProjectConfigDialog::buildInterfaceList()
@@ -28,6 +102,13 @@ void ProjectConfigDialog::buildInterfaceList()
     m_interfaces.clear();
     for (int bus = BusCan1; bus <= BusAll; ++bus)
         m_interfaces.append(qMakePair(bus, busName(bus)));
+}
+
+void ProjectConfigDialog::buildPageIndex()
+{
+    const QStringList &names = pageNames();
+    for (int i = 0; i < names.size(); ++i)
+        m_pageIndex.insert(names.at(i), i);
 }
 
 void ProjectConfigDialog::initNewProject()
@@ -44,6 +125,254 @@ void ProjectConfigDialog::initNewProject()
         m_interfacesNode->child(busName(bus))->setValue(QStringLiteral("1"));
     // Defaults are not a change the user has to save.
     m_project->projectStore()->modified = 0;
+}
+
+void ProjectConfigDialog::loadSettings()
+{
+    loadBasicPage();
+    loadLogPage();
+    loadInterfacePage();
+}
+
+void ProjectConfigDialog::loadBasicPage()
+{
+    ui->projectName->setText(m_projectNode->child(QStringLiteral("name"))->value);
+    ui->projectDescription->setPlainText(m_projectNode->child(QStringLiteral("description"))->value);
+}
+
+void ProjectConfigDialog::loadLogPage()
+{
+    ui->total_logfiles->setValue(m_globalNode->child(QStringLiteral("logFiles"))->value.toInt());
+    ui->msg_per_file->setValue(m_globalNode->child(QStringLiteral("MsgPerFile"))->value.toInt());
+    ui->msg_per_trace->setValue(m_globalNode->child(QStringLiteral("MsgPerTrace"))->value.toInt());
+    ui->size_per_file->setText(m_globalNode->child(QStringLiteral("SizePerFile"))->value);
+}
+
+// The file labels show the stored path also when the file is missing and the
+// user declined to replace it: the label is what OK stores, and a path the
+// user may still restore must not turn into "Not Configured" by an OK given
+// for something else.
+void ProjectConfigDialog::loadInterfacePage()
+{
+    QStringList present;
+    m_interfacesNode->childNames(present);
+    m_reportedMissing.clear();
+    for (int bus = BusCan1; bus <= BusFlexRay1; ++bus) {
+        const QString name = busName(bus);
+        if (!present.contains(name))
+            continue;
+        addInterfaceItem(name, m_interfacesNode->child(name)->value);
+        ProjectStoreNode *node = databaseNode(bus);
+        if (bus != BusFlexRay1 && !checkDatabaseFile(bus, node) && !namesNoFile(node->value))
+            m_reportedMissing.insert(bus);
+        if (!namesNoFile(node->value))
+            fileLabel(bus)->setText(node->value);
+    }
+    ui->treeWidget->expandAll();
+    ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(0));
+    ui->stackedWidget->setCurrentIndex(0);
+}
+
+void ProjectConfigDialog::addInterfaceItem(const QString &name, const QString &value)
+{
+    auto *item = new QTreeWidgetItem(ui->treeWidget->topLevelItem(2), QStringList{name});
+    item->setFlags(item->flags() | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, value == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
+}
+
+ProjectStoreNode *ProjectConfigDialog::databaseNode(int bus) const
+{
+    DatabaseLoadResult::Kind kind = DatabaseLoadResult::Dbc;
+    ProjectDatabases::kindOfBus(bus, &kind);
+    return m_interfacesNode->child(busName(bus))->child(ProjectDatabases::storeKey(kind));
+}
+
+QLabel *ProjectConfigDialog::fileLabel(int bus) const
+{
+    switch (bus) {
+    case BusCan1:
+        return ui->lblCAN1DbName;
+    case BusCan2:
+        return ui->lblCAN2DbName;
+    case BusLin1:
+        return ui->lblLIN1DbName;
+    case BusLin2:
+        return ui->lblLIN2DbName;
+    default:
+        return ui->lblFR1DbName;
+    }
+}
+
+bool ProjectConfigDialog::checkDatabaseFile(int bus, ProjectStoreNode *node)
+{
+    const QString path = node->value;
+    if (namesNoFile(path))
+        return false;
+    const QString file = resolveDatabasePath(path);
+    if (QFileInfo::exists(file))
+        return true;
+    // The path is shown as text: a file name is no markup.
+    const QString text = tr("The database for interface %1 is missing, please put it at<br>%2<br>or select another one.")
+                             .arg(busName(bus), file.toHtmlEscaped());
+    if (!prompts().confirmMissing(m_mainWindow, tr("Database is missing"), text))
+        return false;
+    const QString chosen = chooseDatabaseFile(bus, m_mainWindow);
+    if (chosen.isEmpty())
+        return false;
+    node->setValue(chosen);
+    return true;
+}
+
+QString ProjectConfigDialog::chooseDatabaseFile(int kind, QWidget *parent)
+{
+    AppConfig *config = AppConfig::instance();
+    QString caption = tr("Open DBC file");
+    QString filter = tr("Database files (*.dbc);;Database files (*.arxml);;All files(*.*)");
+    QString *folder = &config->dbcFilePath;
+    if (kind == BusLin1 || kind == BusLin2) {
+        caption = tr("Open LDF file");
+        filter = tr("Database files (*.ldf);;All files(*.*)");
+        folder = &config->ldfFilePath;
+    } else if (kind == BusFlexRay1) {
+        caption = tr("Open FIBEX file");
+        filter = tr("Database files (*.xml);;All files(*.*)");
+        folder = &config->fibexFilePath;
+    }
+    const QString path = prompts().openFile(parent, caption, *folder, filter);
+    // A cancelled dialog keeps the folder: the next one opens where the user
+    // last found a file.
+    if (!path.isEmpty())
+        *folder = QFileInfo(path).path();
+    return path;
+}
+
+void ProjectConfigDialog::assignDatabase(int kind)
+{
+    const QString path = chooseDatabaseFile(kind, this);
+    if (!path.isEmpty())
+        fileLabel(kind)->setText(QFileInfo(path).absoluteFilePath());
+}
+
+void ProjectConfigDialog::on_assignCANDBC1_clicked(bool) { assignDatabase(BusCan1); }
+void ProjectConfigDialog::on_assignCANDBC2_clicked(bool) { assignDatabase(BusCan2); }
+void ProjectConfigDialog::on_assignLIN1Db_clicked() { assignDatabase(BusLin1); }
+void ProjectConfigDialog::on_assignLIN2Db_clicked() { assignDatabase(BusLin2); }
+void ProjectConfigDialog::on_pbLoadFR1Db_clicked() { assignDatabase(BusFlexRay1); }
+
+void ProjectConfigDialog::on_unloadDB1_clicked() { unloadDBC(0, 0); }
+void ProjectConfigDialog::on_unloadDB2_clicked() { unloadDBC(0, 1); }
+void ProjectConfigDialog::unloadDBC(int, int index) { unloadDatabase(index == 0 ? BusCan1 : BusCan2); }
+void ProjectConfigDialog::on_unloadLIN1Db_clicked() { unloadLdf(BusLin1); }
+void ProjectConfigDialog::on_unloadLIN2Db_clicked() { unloadLdf(BusLin2); }
+void ProjectConfigDialog::unloadLdf(int bus) { unloadDatabase(bus == BusLin2 ? BusLin2 : BusLin1); }
+void ProjectConfigDialog::on_pbUnloadFR1Db_clicked() { unloadDatabase(BusFlexRay1); }
+
+// Unloading is not a pending choice: it happens at once and survives Cancel.
+void ProjectConfigDialog::unloadDatabase(int bus)
+{
+    QLabel *label = fileLabel(bus);
+    if (label->text() == NotConfigured)
+        return;
+    label->setText(NotConfigured);
+    DataBaseManager *registry = DataBaseManager::instance();
+    if (bus == BusCan1 || bus == BusCan2)
+        registry->unloadDbc(bus);
+    else if (bus == BusLin1 || bus == BusLin2)
+        registry->unloadLdf(bus);
+    else
+        registry->unloadFibex(bus);
+    databaseNode(bus)->setValue(NotConfigured);
+}
+
+void ProjectConfigDialog::on_treeWidget_clicked(const QModelIndex &index)
+{
+    // "Database Settings" names no page: the page shown stays.
+    const auto page = m_pageIndex.constFind(index.data().toString());
+    if (page != m_pageIndex.constEnd())
+        ui->stackedWidget->setCurrentIndex(*page);
+}
+
+void ProjectConfigDialog::on_buttonBox_accepted()
+{
+    saveSettings();
+    accept();
+}
+
+void ProjectConfigDialog::on_buttonBox_rejected()
+{
+    reject();
+}
+
+void ProjectConfigDialog::saveSettings()
+{
+    saveBasicPage();
+    saveLogPage();
+    saveInterfacePage();
+}
+
+void ProjectConfigDialog::saveBasicPage()
+{
+    m_projectNode->child(QStringLiteral("name"))->setValue(ui->projectName->text());
+    m_projectNode->child(QStringLiteral("description"))->setValue(ui->projectDescription->toPlainText());
+    m_projectNode->child(QStringLiteral("driver"))->setValue(QStringLiteral("0"));
+}
+
+void ProjectConfigDialog::saveLogPage()
+{
+    m_globalNode->child(QStringLiteral("logFiles"))->setValue(QString::number(ui->total_logfiles->value()));
+    m_globalNode->child(QStringLiteral("MsgPerFile"))->setValue(QString::number(ui->msg_per_file->value()));
+    m_globalNode->child(QStringLiteral("MsgPerTrace"))->setValue(QString::number(ui->msg_per_trace->value()));
+    m_globalNode->child(QStringLiteral("SizePerFile"))->setValue(ui->size_per_file->text());
+}
+
+void ProjectConfigDialog::saveInterfacePage()
+{
+    QList<ProjectDatabases::Entry> changed;
+    QString fibexPath;
+    QTreeWidgetItem *databases = ui->treeWidget->topLevelItem(2);
+    for (int i = 0; i < databases->childCount(); ++i) {
+        QTreeWidgetItem *item = databases->child(i);
+        const QString name = item->text(0);
+        const int bus = busIdFromName(name);
+        DatabaseLoadResult::Kind kind;
+        if (!ProjectDatabases::kindOfBus(bus, &kind))
+            continue;
+        m_interfacesNode->child(name)->setValue(item->checkState(0) == Qt::Checked ? QStringLiteral("1")
+                                                                                   : QStringLiteral("0"));
+        const QString label = fileLabel(bus)->text();
+        ProjectStoreNode *node = databaseNode(bus);
+        if (label == node->value)
+            continue;
+        if (kind == DatabaseLoadResult::Fibex)
+            fibexPath = label;
+        else
+            changed.append({bus, kind, label});
+        node->setValue(label);
+    }
+    if (!changed.isEmpty()) {
+        m_loadResults = ProjectDatabases::load(changed, projectFile(), DataBaseManager::instance());
+        reportLoadResults();
+    }
+    if (!fibexPath.isNull())
+        loadFibexTask(fibexPath, BusFlexRay1);
+}
+
+// A FIBEX file can take long to read: it loads in the global thread pool,
+// and what it came to is reported when it has finished.
+void ProjectConfigDialog::loadFibexTask(const QString &path, int bus)
+{
+    const QList<ProjectDatabases::Entry> entries{{bus, DatabaseLoadResult::Fibex, path}};
+    const QString file = projectFile();
+    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
+    connect(watcher, &QFutureWatcher<QList<DatabaseLoadResult>>::finished, this, [this, watcher] {
+        m_loadResults = watcher->result();
+        watcher->deleteLater();
+        reportLoadResults();
+        emit sigFibexLoadFinished();
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [entries, file] {
+        return ProjectDatabases::load(entries, file, DataBaseManager::instance());
+    }));
 }
 
 // The project file the store is bound to: after a Save As that is the new
@@ -63,8 +392,14 @@ QString ProjectConfigDialog::resolveDatabasePath(const QString &path) const
 
 void ProjectConfigDialog::loadDatabases()
 {
-    m_loadResults = ProjectDatabases::loadAll(m_project->projectStore()->root(), projectFile(),
-                                              DataBaseManager::instance());
+    const QList<DatabaseLoadResult> results = ProjectDatabases::loadAll(
+        m_project->projectStore()->root(), projectFile(), DataBaseManager::instance());
+    m_loadResults.clear();
+    for (const DatabaseLoadResult &result : results) {
+        // The missing-database question was this file's report.
+        if (!m_reportedMissing.contains(result.channel))
+            m_loadResults.append(result);
+    }
     reportLoadResults();
 }
 

@@ -5,25 +5,56 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 
+#include <functional>
+
+class MainWindow;
 class ProjectStoreNode;
+class QLabel;
+class QModelIndex;
 
-// The project settings dialog. This holds what the project relies on when
-// it is built: the defaults of a new project, the databases of the
-// interfaces loaded into the registry, and the interfaces announced.
+namespace Ui {
+class ProjectConfig;
+}
+
+// The project settings dialog: the project's name and description, the
+// limits of the log files and of the trace window, and the database of each
+// interface. Building it writes the defaults of a new project, loads the
+// databases the project names and announces the interfaces; OK writes the
+// pages into the project store and loads the databases whose file changed.
 class ProjectConfigDialog : public QDialog
 {
     Q_OBJECT
 
 public:
+    // The questions the dialog asks the user, replaceable so that tests can
+    // answer them. confirmMissing: true for Ok. openFile: the chosen path,
+    // empty when cancelled.
+    struct Prompts
+    {
+        std::function<bool(QWidget *parent, const QString &title, const QString &text)> confirmMissing;
+        std::function<QString(QWidget *parent, const QString &caption, const QString &folder,
+                              const QString &filter)>
+            openFile;
+    };
+    static void setPrompts(const Prompts &prompts);
+    static void resetPrompts();
+
     ProjectConfigDialog(IProject *project, QWidget *parent = nullptr);
+    ~ProjectConfigDialog() override;
+
+    // The page names of the stacked widget, by page index.
+    static const QStringList &pageNames();
 
     IntStringPairList interfaces() const { return m_interfaces; }
-    // What the last loading of the project's databases came to, one result
-    // per file, and the report box shown for it (null when all loaded
-    // cleanly or the user closed it).
+    // What the last loading of databases came to, one result per file, and
+    // the report box shown for it (null when all loaded cleanly or the user
+    // closed it). A file that was missing when the project opened was
+    // reported by the missing-database question instead.
     QList<DatabaseLoadResult> lastLoadResults() const { return m_loadResults; }
     QMessageBox *loadReport() const { return m_loadReport; }
 
@@ -31,22 +62,66 @@ public:
     // the folder of the file the project is bound to.
     QString resolveDatabasePath(const QString &path) const;
 
+signals:
+    // A FIBEX load started by OK in the thread pool has finished and was
+    // reported.
+    void sigFibexLoadFinished();
+
+private slots:
+    void on_treeWidget_clicked(const QModelIndex &index);
+    void on_assignCANDBC1_clicked(bool checked);
+    void on_assignCANDBC2_clicked(bool checked);
+    void on_assignLIN1Db_clicked();
+    void on_assignLIN2Db_clicked();
+    void on_pbLoadFR1Db_clicked();
+    void on_unloadDB1_clicked();
+    void on_unloadDB2_clicked();
+    void unloadDBC(int, int index);
+    void on_unloadLIN1Db_clicked();
+    void on_unloadLIN2Db_clicked();
+    void unloadLdf(int bus);
+    void on_pbUnloadFR1Db_clicked();
+    void on_buttonBox_accepted();
+    void on_buttonBox_rejected();
+
 private:
     void buildInterfaceList();
+    void buildPageIndex();
     void initNewProject();
+    void loadSettings();
+    void loadBasicPage();
+    void loadLogPage();
+    void loadInterfacePage();
+    void addInterfaceItem(const QString &name, const QString &value);
+    bool checkDatabaseFile(int bus, ProjectStoreNode *node);
+    QString chooseDatabaseFile(int kind, QWidget *parent);
+    void assignDatabase(int kind);
+    void unloadDatabase(int bus);
+    void announceInterfaces();
+    void saveSettings();
+    void saveBasicPage();
+    void saveLogPage();
+    void saveInterfacePage();
+    void loadFibexTask(const QString &path, int bus);
+
     // Loads every database the project names and reports what did not load
-    // or loaded with warnings. The loading itself is one call
-    // (ProjectDatabases::loadAll) that needs no widget.
+    // or loaded with warnings, except the files the user was already told
+    // are missing.
     void loadDatabases();
     void reportLoadResults();
     QString projectFile() const;
-    void announceInterfaces();
+    QLabel *fileLabel(int bus) const;
+    ProjectStoreNode *databaseNode(int bus) const;
 
     IProject *const m_project;
+    Ui::ProjectConfig *ui;
+    QMap<QString, int> m_pageIndex;
     IntStringPairList m_interfaces;
     ProjectStoreNode *m_projectNode;
     ProjectStoreNode *m_globalNode;
     ProjectStoreNode *m_interfacesNode;
+    MainWindow *m_mainWindow;
+    QSet<int> m_reportedMissing;
     QList<DatabaseLoadResult> m_loadResults;
     QPointer<QMessageBox> m_loadReport;
 };

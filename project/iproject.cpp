@@ -80,6 +80,15 @@ void IProject::deleteWindows()
 
 DeviceConfig *IProject::deviceConfig() const { return m_deviceConfig; }
 SScreenConfigDialog *IProject::screenConfig() const { return m_screenConfig; }
+
+XDialogDbcSignalSelect *IProject::dbcSignalSelect() const
+{
+    for (XDialogObjSelect *picker : m_pickers) {
+        if (auto *signalPicker = qobject_cast<XDialogDbcSignalSelect *>(picker))
+            return signalPicker;
+    }
+    return nullptr;
+}
 DevTraceDialog *IProject::latestDevTrace() const { return m_devTrace; }
 LogViewWindow *IProject::logViewer() const { return m_logViewer; }
 CarConfigWindow *IProject::carConfig() const { return m_carConfig; }

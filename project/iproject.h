@@ -28,6 +28,7 @@ class SScreenConfigDialog;
 class SimulationView;
 class UpgradeDialog;
 class XBlock;
+class XDialogDbcSignalSelect;
 class XDialogObjSelect;
 class XFrameDispatcher;
 
@@ -91,6 +92,9 @@ public:
     MsgSenderDialog *msgSenderDialog() const { return m_msgSenderDialog; }
     // The pickers, in the order the project creates them.
     QList<XDialogObjSelect *> objectPickers() const { return m_pickers; }
+    // The one DBC signal picker, shared by every dialog that picks a DBC
+    // signal; null before init().
+    XDialogDbcSignalSelect *dbcSignalSelect() const;
     DiagnosticWindow *diagnosticWindow() const { return m_diagnosticWindow; }
     void setDiagnosticWindow(DiagnosticWindow *window) { m_diagnosticWindow = window; }
 

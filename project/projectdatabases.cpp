@@ -104,10 +104,16 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
 QList<DatabaseLoadResult> loadAll(ProjectStoreNode *root, const QString &projectFile,
                                   DataBaseManager *registry)
 {
+    return load(listed(root), projectFile, registry);
+}
+
+QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &projectFile,
+                               DataBaseManager *registry)
+{
     QList<DatabaseLoadResult> results;
     if (!registry)
         return results;
-    for (const Entry &entry : listed(root)) {
+    for (const Entry &entry : entries) {
         const QString path = resolvePath(entry.storedPath, projectFile);
         switch (entry.kind) {
         case DatabaseLoadResult::Dbc:

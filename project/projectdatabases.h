@@ -42,9 +42,12 @@ QString rebasePath(const QString &storedPath, const QString &oldProjectFile,
 // Rebases every database path of the store; returns how many changed.
 int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QString &newProjectFile);
 
-// Loads every listed database of the project into the registry, one result
-// per listed file, in interface order. This is the one place a project's
-// databases are loaded from.
+// Loads the given databases into the registry, one result per entry, in
+// the order given. This is the one place a project's databases are loaded
+// from; it needs no widget and runs in the calling thread.
+QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &projectFile,
+                               DataBaseManager *registry);
+// load() of every listed database of the project, in interface order.
 QList<DatabaseLoadResult> loadAll(ProjectStoreNode *root, const QString &projectFile,
                                   DataBaseManager *registry);
 

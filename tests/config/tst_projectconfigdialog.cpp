@@ -5,9 +5,21 @@
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <project/projectdatabases.h>
 #include <project/projectstore.h>
 
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <tuple>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +39,14 @@ DatabaseLoadResult result(int bus, DatabaseLoadResult::Kind kind, const QString 
     return r;
 }
 
+QModelIndex indexOf(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    QTreeWidgetItem *parent = item->parent();
+    if (!parent)
+        return tree->model()->index(tree->indexOfTopLevelItem(item), 0);
+    return tree->model()->index(parent->indexOfChild(item), 0, indexOf(tree, parent));
+}
+
 } // namespace
 
 // What the user is told when the project's databases are loaded.
@@ -35,6 +55,9 @@ class ProjectConfigDialogTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
     void cleanup();
 
     void reportLines_data();
@@ -42,13 +65,74 @@ private slots:
     void failedDatabaseIsReportedAndLeavesNoDatabase();
     void cleanLoadShowsNoReport();
 
+    void newProjectGetsDefaultsWithoutBeingModified();
+    void pagesAreReadFromTheStoreAndWrittenOnOk();
+    void absentInterfaceHasNoItemAndNoDatabase();
+    void okLoadsOnlyChangedFilesOnce();
+    void choiceBeforeCancelIsActedOnByLaterOk();
+    void cancelledFileDialogChangesNoLabel();
+    void unloadActsAtOnceAndSurvivesCancel();
+    void unloadWithoutDatabaseDoesNothing();
+    void missingFileReplacedThroughTheWarning();
+    void missingFileDeclinedKeepsItsPath();
+    void uncheckedInterfaceStillLoaded();
+    void sixInterfacesAnnounced();
+    void treeShowsThePageOfTheClickedItem();
+    void fibexChosenOnOkLoadsInThePoolAndIsReported();
+    void screenshot();
+
 private:
+    // A project file in the temporary folder with these interfaces
+    // (name, enabled, database path or empty).
+    QString writeInterfaces(const QList<std::tuple<QString, QString, QString>> &interfaces,
+                            const QString &name = QStringLiteral("Bench"));
+    QString copyData(const QString &name);
+    template<typename T>
+    static T *child(QObject *dialog, const char *name)
+    {
+        return dialog->findChild<T *>(QLatin1String(name));
+    }
+    static void pressOk(ProjectConfigDialog &dialog);
+
+    // What the replaced prompts were asked and will answer.
+    QStringList m_missingAsked;
+    bool m_confirmMissing = false;
+    QStringList m_fileAnswers;
+    QStringList m_fileCaptions;
+
     // A project file in the temporary folder naming these databases,
     // relative to it.
     QString writeProject(const QString &can1, const QString &can2, const QString &lin1);
 
     QTemporaryDir m_dir;
 };
+
+void ProjectConfigDialogTest::initTestCase()
+{
+    ProjectConfigDialog::Prompts prompts;
+    prompts.confirmMissing = [this](QWidget *, const QString &title, const QString &text) {
+        m_missingAsked.append(title + QLatin1Char('|') + text);
+        return m_confirmMissing;
+    };
+    prompts.openFile = [this](QWidget *, const QString &caption, const QString &, const QString &filter) {
+        m_fileCaptions.append(caption + QLatin1Char('|') + filter);
+        return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
+    };
+    ProjectConfigDialog::setPrompts(prompts);
+}
+
+void ProjectConfigDialogTest::cleanupTestCase()
+{
+    ProjectConfigDialog::resetPrompts();
+}
+
+void ProjectConfigDialogTest::init()
+{
+    m_missingAsked.clear();
+    m_confirmMissing = false;
+    m_fileAnswers.clear();
+    m_fileCaptions.clear();
+}
 
 void ProjectConfigDialogTest::cleanup()
 {
@@ -121,7 +205,7 @@ QString ProjectConfigDialogTest::writeProject(const QString &can1, const QString
 
 void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
 {
-    const QString path = writeProject(QStringLiteral("good.dbc"), QStringLiteral("moved away.dbc"),
+    const QString path = writeProject(QStringLiteral("good.dbc"), QStringLiteral("broken.dbc"),
                                       QStringLiteral("warning.ldf"));
     QVERIFY(!path.isEmpty());
     DataBaseManager *registry = DataBaseManager::instance();
@@ -145,8 +229,10 @@ void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
     QCOMPARE(report->icon(), QMessageBox::Warning);
     const QStringList lines = report->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.at(0), QStringLiteral("CAN 2 (DBC): %1 was not loaded: the file does not exist")
-                              .arg(m_dir.filePath(QStringLiteral("moved away.dbc"))));
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("CAN 2 (DBC): %1 was not loaded: ")
+                                        .arg(m_dir.filePath(QStringLiteral("broken.dbc")))),
+             qPrintable(lines.at(0)));
+    QVERIFY(m_missingAsked.isEmpty());
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("LIN 1 (LDF): %1 was loaded with 1 warning")
                                         .arg(m_dir.filePath(QStringLiteral("warning.ldf")))),
              qPrintable(lines.at(1)));
@@ -170,6 +256,331 @@ void ProjectConfigDialogTest::cleanLoadShowsNoReport()
     QCOMPARE(dialog.lastLoadResults().size(), 1);
     QVERIFY(!dialog.loadReport());
     QCOMPARE(status.count(), 0);
+}
+
+QString ProjectConfigDialogTest::copyData(const QString &name)
+{
+    const QString target = m_dir.filePath(name);
+    QFile::remove(target);
+    QFile::copy(CorvaneTest::dataPath(name), target);
+    return target;
+}
+
+QString ProjectConfigDialogTest::writeInterfaces(const QList<std::tuple<QString, QString, QString>> &interfaces,
+                                                 const QString &name)
+{
+    const QString path = m_dir.filePath(QStringLiteral("settings.pelm"));
+    QFile::remove(path);
+    ProjectStore store{QString()};
+    ProjectStoreNode *root = store.root();
+    if (!name.isEmpty())
+        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(name);
+    ProjectStoreNode *node = root->child(QStringLiteral("Interfaces"));
+    for (const auto &interface : interfaces) {
+        const QString bus = std::get<0>(interface);
+        node->child(bus)->setValue(std::get<1>(interface));
+        DatabaseLoadResult::Kind kind = DatabaseLoadResult::Dbc;
+        ProjectDatabases::kindOfBus(busIdFromName(bus), &kind);
+        if (!std::get<2>(interface).isEmpty())
+            node->child(bus)->child(ProjectDatabases::storeKey(kind))->setValue(std::get<2>(interface));
+    }
+    return store.save(&path) ? path : QString();
+}
+
+void ProjectConfigDialogTest::pressOk(ProjectConfigDialog &dialog)
+{
+    dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+}
+
+void ProjectConfigDialogTest::newProjectGetsDefaultsWithoutBeingModified()
+{
+    IProject project(nullptr, QString());
+    ProjectConfigDialog dialog(&project);
+    ProjectStoreNode *root = project.projectStore()->root();
+    QCOMPARE(project.projectStore()->modified, 0);
+    const QList<QPair<QString, QString>> defaults{
+        {"IProject/name", "New IProject"}, {"IProject/driver", "0"},      {"Global/logFiles", "0"},
+        {"Global/MsgPerFile", "10000"},    {"Global/MsgPerTrace", "1000"}, {"Global/SizePerFile", "0"},
+        {"Interfaces/CAN 1", "1"},         {"Interfaces/CAN 2", "1"},     {"Interfaces/LIN 1", "1"},
+        {"Interfaces/LIN 2", "1"},         {"Interfaces/FlexRay 1", "1"}};
+    for (const auto &key : defaults) {
+        const QStringList parts = key.first.split(QLatin1Char('/'));
+        QCOMPARE(root->child(parts.at(0))->child(parts.at(1))->value, key.second);
+    }
+    QCOMPARE(child<QSpinBox>(&dialog, "msg_per_trace")->value(), 1000);
+    QCOMPARE(child<QLineEdit>(&dialog, "projectName")->text(), QStringLiteral("New IProject"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("IProject Settings"));
+    for (const char *label : {"lblCAN1DbName", "lblCAN2DbName", "lblLIN1DbName", "lblLIN2DbName", "lblFR1DbName"})
+        QCOMPARE(child<QLabel>(&dialog, label)->text(), QStringLiteral("Not Configured"));
+    QVERIFY(m_missingAsked.isEmpty());
+}
+
+void ProjectConfigDialogTest::pagesAreReadFromTheStoreAndWrittenOnOk()
+{
+    const QString path = writeInterfaces({{"CAN 1", "1", ""}});
+    IProject project(nullptr, path);
+    ProjectStoreNode *root = project.projectStore()->root();
+    root->child(QStringLiteral("Global"))->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("not a number"));
+    root->child(QStringLiteral("Global"))->child(QStringLiteral("SizePerFile"))->setValue(QStringLiteral("2.5"));
+    ProjectConfigDialog dialog(&project);
+    QCOMPARE(child<QSpinBox>(&dialog, "msg_per_trace")->value(), 0);
+    QCOMPARE(child<QLineEdit>(&dialog, "size_per_file")->text(), QStringLiteral("2.5"));
+    QVERIFY(child<QSpinBox>(&dialog, "msg_per_file")->isHidden());
+
+    child<QLineEdit>(&dialog, "projectName")->setText(QStringLiteral("Renamed"));
+    child<QPlainTextEdit>(&dialog, "projectDescription")->setPlainText(QStringLiteral("two\nlines"));
+    child<QSpinBox>(&dialog, "total_logfiles")->setValue(7);
+    child<QSpinBox>(&dialog, "msg_per_trace")->setValue(99999);
+    child<QLineEdit>(&dialog, "size_per_file")->setText(QStringLiteral("12"));
+    project.projectStore()->modified = 0;
+    pressOk(dialog);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(project.projectStore()->modified != 0);
+    ProjectStoreNode *node = root->child(QStringLiteral("IProject"));
+    QCOMPARE(node->child(QStringLiteral("name"))->value, QStringLiteral("Renamed"));
+    QCOMPARE(node->child(QStringLiteral("description"))->value, QStringLiteral("two\nlines"));
+    QCOMPARE(node->child(QStringLiteral("driver"))->value, QStringLiteral("0"));
+    node = root->child(QStringLiteral("Global"));
+    QCOMPARE(node->child(QStringLiteral("logFiles"))->value, QStringLiteral("7"));
+    QCOMPARE(node->child(QStringLiteral("MsgPerTrace"))->value, QStringLiteral("99999"));
+    QCOMPARE(node->child(QStringLiteral("SizePerFile"))->value, QStringLiteral("12"));
+    QCOMPARE(root->child(QStringLiteral("Interfaces"))->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->value,
+             QStringLiteral("Not Configured"));
+}
+
+void ProjectConfigDialogTest::absentInterfaceHasNoItemAndNoDatabase()
+{
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    const QString ldf = copyData(QStringLiteral("warning.ldf"));
+    const QString path = writeInterfaces({{"CAN 1", "1", dbc}, {"LIN 1", "1", ldf}, {"FlexRay 1", "1", ""}});
+    IProject project(nullptr, path);
+    ProjectConfigDialog dialog(&project);
+    QTreeWidgetItem *databases = child<QTreeWidget>(&dialog, "treeWidget")->topLevelItem(2);
+    QStringList items;
+    for (int i = 0; i < databases->childCount(); ++i)
+        items.append(databases->child(i)->text(0));
+    QCOMPARE(items, (QStringList{"CAN 1", "LIN 1", "FlexRay 1"}));
+    DataBaseManager *registry = DataBaseManager::instance();
+    QVERIFY(registry->dbcFile(BusCan1));
+    QVERIFY(!registry->dbcFile(BusCan2));
+    QVERIFY(registry->ldfFile(BusLin1));
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), dbc);
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN2DbName")->text(), QStringLiteral("Not Configured"));
+}
+
+void ProjectConfigDialogTest::okLoadsOnlyChangedFilesOnce()
+{
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}, {"CAN 2", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
+    pressOk(dialog);
+    QCOMPARE(updates.count(), 0);
+
+    m_fileAnswers << dbc;
+    child<QPushButton>(&dialog, "assignCANDBC2")->click();
+    QCOMPARE(updates.count(), 0); // a choice is pending until OK
+    QCOMPARE(m_fileCaptions, (QStringList{"Open DBC file|Database files (*.dbc);;Database files (*.arxml);;All files(*.*)"}));
+    pressOk(dialog);
+    pressOk(dialog);
+    QCOMPARE(updates.count(), 1);
+    QCOMPARE(updates.first().at(1).toInt(), int(BusCan2));
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan2));
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 2")->child("DBC")->value, dbc);
+    QVERIFY(!dialog.loadReport());
+}
+
+void ProjectConfigDialogTest::choiceBeforeCancelIsActedOnByLaterOk()
+{
+    const QString ldf = copyData(QStringLiteral("warning.ldf"));
+    IProject project(nullptr, writeInterfaces({{"LIN 2", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    m_fileAnswers << ldf;
+    child<QPushButton>(&dialog, "assignLIN2Db")->click();
+    QVERIFY(m_fileCaptions.value(0).startsWith(QLatin1String("Open LDF file|Database files (*.ldf)")));
+    dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!DataBaseManager::instance()->ldfFile(BusLin2));
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("LIN 2")->child("LDF")->value, QString());
+
+    pressOk(dialog);
+    QVERIFY(DataBaseManager::instance()->ldfFile(BusLin2));
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("LIN 2")->child("LDF")->value, ldf);
+    // The file loaded with a warning: told once, for this file.
+    QVERIFY(dialog.loadReport());
+    QCOMPARE(dialog.lastLoadResults().size(), 1);
+}
+
+void ProjectConfigDialogTest::cancelledFileDialogChangesNoLabel()
+{
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", dbc}}));
+    ProjectConfigDialog dialog(&project);
+    child<QPushButton>(&dialog, "assignCANDBC1")->click(); // no answer: cancelled
+    QCOMPARE(m_fileCaptions.size(), 1);
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), dbc);
+    QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
+    pressOk(dialog);
+    QCOMPARE(updates.count(), 0);
+}
+
+void ProjectConfigDialogTest::unloadActsAtOnceAndSurvivesCancel()
+{
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", dbc}}));
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
+    QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
+    child<QPushButton>(&dialog, "unloadDB1")->click();
+    dialog.reject();
+    QCOMPARE(updates.count(), 1);
+    QVERIFY(!DataBaseManager::instance()->dbcFile(BusCan1));
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), QStringLiteral("Not Configured"));
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value,
+             QStringLiteral("Not Configured"));
+    pressOk(dialog); // nothing left to load
+    QCOMPARE(updates.count(), 1);
+}
+
+void ProjectConfigDialogTest::unloadWithoutDatabaseDoesNothing()
+{
+    IProject project(nullptr, writeInterfaces({{"CAN 2", "1", ""}, {"LIN 1", "1", ""}, {"FlexRay 1", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    project.projectStore()->modified = 0;
+    QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
+    for (const char *button : {"unloadDB2", "unloadLIN1Db", "pbUnloadFR1Db"})
+        child<QPushButton>(&dialog, button)->click();
+    QCOMPARE(updates.count(), 0);
+    QCOMPARE(project.projectStore()->modified, 0);
+}
+
+void ProjectConfigDialogTest::missingFileReplacedThroughTheWarning()
+{
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    const QString path = writeInterfaces({{"CAN 1", "1", QStringLiteral("gone.dbc")}});
+    m_confirmMissing = true;
+    m_fileAnswers << dbc;
+    IProject project(nullptr, path);
+    ProjectConfigDialog dialog(&project);
+    QCOMPARE(m_missingAsked.size(), 1);
+    QCOMPARE(m_missingAsked.first(),
+             QStringLiteral("Database is missing|The database for interface CAN 1 is missing, please put it at<br>%1"
+                            "<br>or select another one.")
+                 .arg(m_dir.filePath(QStringLiteral("gone.dbc"))));
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value, dbc);
+    QVERIFY(project.projectStore()->modified != 0);
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), dbc);
+    QVERIFY(!dialog.loadReport());
+}
+
+// Declining keeps the path in the store and on the label, so an OK given for
+// something else does not throw it away; the question was the file's report.
+void ProjectConfigDialogTest::missingFileDeclinedKeepsItsPath()
+{
+    const QString good = copyData(QStringLiteral("good.dbc"));
+    const QString path = writeInterfaces({{"CAN 1", "1", QStringLiteral("gone.dbc")}, {"CAN 2", "1", good},
+                                          {"LIN 1", "1", QStringLiteral("<b>gone</b>.ldf")}});
+    DataBaseManager::instance()->loadDbc(good, BusCan1);
+    IProject project(nullptr, path);
+    ProjectConfigDialog dialog(&project);
+    QCOMPARE(m_missingAsked.size(), 2);
+    QVERIFY2(m_missingAsked.at(1).contains(QLatin1String("&lt;b&gt;gone&lt;/b&gt;.ldf")), qPrintable(m_missingAsked.at(1)));
+    QVERIFY(m_fileCaptions.isEmpty());
+    QVERIFY(!DataBaseManager::instance()->dbcFile(BusCan1));
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan2));
+    QVERIFY(!dialog.loadReport());
+    QVERIFY(dialog.lastLoadResults().isEmpty() || !dialog.lastLoadResults().first().failed());
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), QStringLiteral("gone.dbc"));
+    pressOk(dialog);
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value,
+             QStringLiteral("gone.dbc"));
+}
+
+void ProjectConfigDialogTest::uncheckedInterfaceStillLoaded()
+{
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "0", dbc}, {"CAN 2", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
+    QTreeWidgetItem *databases = child<QTreeWidget>(&dialog, "treeWidget")->topLevelItem(2);
+    QCOMPARE(databases->child(0)->checkState(0), Qt::Unchecked);
+    QCOMPARE(databases->child(1)->checkState(0), Qt::Checked);
+    databases->child(1)->setCheckState(0, Qt::Unchecked);
+    pressOk(dialog);
+    ProjectStoreNode *interfaces = project.projectStore()->root()->child("Interfaces");
+    QCOMPARE(interfaces->child("CAN 1")->value, QStringLiteral("0"));
+    QCOMPARE(interfaces->child("CAN 2")->value, QStringLiteral("0"));
+}
+
+void ProjectConfigDialogTest::sixInterfacesAnnounced()
+{
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}}, QStringLiteral("Bench")));
+    QSignalSpy announced(&project, &IProject::updateBusList);
+    ProjectConfigDialog dialog(&project);
+    QCOMPARE(announced.count(), 1);
+    const auto interfaces = announced.first().at(0).value<IntStringPairList>();
+    QCOMPARE(interfaces.size(), 6);
+    for (int bus = 0; bus < 6; ++bus)
+        QCOMPARE(interfaces.at(bus), qMakePair(bus, busName(bus)));
+    QCOMPARE(interfaces.last().second, QStringLiteral("ALL"));
+    QCOMPARE(announced.first().at(1).toString(), QStringLiteral("Bench"));
+}
+
+void ProjectConfigDialogTest::treeShowsThePageOfTheClickedItem()
+{
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}, {"FlexRay 1", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    auto *tree = child<QTreeWidget>(&dialog, "treeWidget");
+    auto *pages = child<QStackedWidget>(&dialog, "stackedWidget");
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->count(), 8);
+    QTreeWidgetItem *databases = tree->topLevelItem(2);
+    const QList<QPair<QTreeWidgetItem *, int>> clicks{{tree->topLevelItem(1), 1},
+                                                      {databases->child(1), 7},
+                                                      {databases, 7}, // names no page
+                                                      {databases->child(0), 3},
+                                                      {tree->topLevelItem(0), 0}};
+    for (const auto &click : clicks) {
+        emit tree->clicked(indexOf(tree, click.first));
+        QCOMPARE(pages->currentIndex(), click.second);
+    }
+}
+
+void ProjectConfigDialogTest::fibexChosenOnOkLoadsInThePoolAndIsReported()
+{
+    IProject project(nullptr, writeInterfaces({{"FlexRay 1", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    const QString missing = m_dir.filePath(QStringLiteral("no such cluster.xml"));
+    m_fileAnswers << missing;
+    child<QPushButton>(&dialog, "pbLoadFR1Db")->click();
+    QVERIFY(m_fileCaptions.value(0).startsWith(QLatin1String("Open FIBEX file|Database files (*.xml)")));
+    QSignalSpy finished(&dialog, &ProjectConfigDialog::sigFibexLoadFinished);
+    pressOk(dialog);
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("FlexRay 1")->child("FIBEX")->value, missing);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(dialog.lastLoadResults().size(), 1);
+    QVERIFY(dialog.lastLoadResults().first().failed());
+    QVERIFY(dialog.loadReport());
+}
+
+void ProjectConfigDialogTest::screenshot()
+{
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (shot.isEmpty())
+        QSKIP("CORVANE_SCREENSHOT_DIR not set");
+    const QString dbc = copyData(QStringLiteral("good.dbc"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", dbc}, {"CAN 2", "0", ""}, {"LIN 1", "1", ""},
+                                               {"LIN 2", "1", ""}, {"FlexRay 1", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-basic.png")));
+    auto *tree = child<QTreeWidget>(&dialog, "treeWidget");
+    emit tree->clicked(indexOf(tree, tree->topLevelItem(2)->child(0)));
+    dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-can1.png")));
+    emit tree->clicked(indexOf(tree, tree->topLevelItem(1)));
+    dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-log.png")));
 }
 
 CORVANE_TEST_CLASS(ProjectConfigDialogTest);

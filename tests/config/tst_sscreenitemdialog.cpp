@@ -1,0 +1,455 @@
+#include "testregistry.h"
+#include "screenreplies.h"
+
+#include <config/mydoublevalidator.h>
+#include <config/sscreenconfigdialog.h>
+#include <config/sscreenitemdialog.h>
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ScreenReplies;
+using F = XCmdFrame;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+} // namespace
+
+// What the widget settings dialog shows, and what its OK writes and sends.
+class SScreenItemDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void newHotkeySendsItsThreeCommandsInOrder();
+    void namesAreCutPerKind_data();
+    void namesAreCutPerKind();
+    void eraseAsksAndDeletesOnlyUnreferencedSlots();
+    void secondWidgetSharesTheMessageSlot();
+    void changedStartBitMovesTheSignal();
+    void sliderPosition_data();
+    void sliderPosition();
+    void signedValuesAndLimitsAreSentInTwosComplement();
+    void noFreeSlotSaysSoAndSendsNothing_data();
+    void noFreeSlotSaysSoAndSendsNothing();
+    void formShowsTheStoredScalingExactly();
+    void payloadAndValueFollowEachOther();
+    void typedDlcFitsThePayload();
+    void checkboxDefaultsExcludeEachOther();
+    void validatorRefusesValuesAboveTheMaximum_data();
+    void validatorRefusesValuesAboveTheMaximum();
+    void databasePickFillsTheForm();
+    void screenshot();
+
+private:
+    // Opens the settings of a widget after the device's replies.
+    SScreenItemDialog *open(int kind, int index, const QList<QByteArray> &replies = {});
+    void fill(const QMap<QString, QString> &fields);
+    template<typename T>
+    T *field(const char *name) const
+    {
+        return m_item->findChild<T *>(QLatin1String(name));
+    }
+    QList<QByteArray> sent() const;
+
+    std::unique_ptr<IProject> m_project;
+    std::unique_ptr<SScreenConfigDialog> m_config;
+    SScreenItemDialog *m_item = nullptr;
+    std::unique_ptr<QSignalSpy> m_sent;
+    bool m_eraseAnswer = false;
+    int m_eraseAsked = 0;
+    QStringList m_noSlot;
+};
+
+void SScreenItemDialogTest::initTestCase()
+{
+    SScreenItemDialog::Prompts prompts;
+    prompts.confirmErase = [this](QWidget *, const QString &title, const QString &text) {
+        ++m_eraseAsked;
+        return title == QLatin1String("Warning")
+            && text == QLatin1String("The widget settings will be erased, are you sure?") && m_eraseAnswer;
+    };
+    prompts.tellNoSlot = [this](QWidget *, const QString &, const QString &text) { m_noSlot.append(text); };
+    SScreenItemDialog::setPrompts(prompts);
+}
+
+void SScreenItemDialogTest::cleanupTestCase()
+{
+    SScreenItemDialog::resetPrompts();
+}
+
+void SScreenItemDialogTest::init()
+{
+    m_project = std::make_unique<IProject>(nullptr, QString());
+    m_config = std::make_unique<SScreenConfigDialog>(m_project.get());
+    m_config->refreshFromDevice(1);
+    m_eraseAnswer = false;
+    m_eraseAsked = 0;
+    m_noSlot.clear();
+}
+
+void SScreenItemDialogTest::cleanup()
+{
+    m_sent.reset();
+    m_item = nullptr;
+    m_config.reset();
+    m_project.reset();
+    DataBaseManager::instance()->unloadAll();
+}
+
+SScreenItemDialog *SScreenItemDialogTest::open(int kind, int index, const QList<QByteArray> &replies)
+{
+    for (const QByteArray &reply : replies)
+        m_config->handleCmdResponse(reply);
+    m_config->widgetButton(kind, index)->click();
+    m_item = m_config->widgetDialog();
+    m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
+    return m_item;
+}
+
+void SScreenItemDialogTest::fill(const QMap<QString, QString> &fields)
+{
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        QWidget *widget = m_item->findChild<QWidget *>(it.key());
+        QVERIFY2(widget, qPrintable(it.key()));
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            edit->setText(it.value());
+        else if (auto *combo = qobject_cast<QComboBox *>(widget))
+            combo->isEditable() ? combo->setEditText(it.value()) : combo->setCurrentIndex(it.value().toInt());
+        else if (auto *spin = qobject_cast<QSpinBox *>(widget))
+            spin->setValue(it.value().toInt());
+        else if (auto *check = qobject_cast<QCheckBox *>(widget))
+            check->setChecked(it.value() == QLatin1String("1"));
+    }
+}
+
+QList<QByteArray> SScreenItemDialogTest::sent() const
+{
+    QList<QByteArray> commands;
+    for (const QList<QVariant> &call : *m_sent)
+        commands.append(call.at(0).toByteArray());
+    return commands;
+}
+
+void SScreenItemDialogTest::newHotkeySendsItsThreeCommandsInOrder()
+{
+    open(1, 4);
+    QSignalSpy changed(m_item, &SScreenItemDialog::widgetChanged);
+    fill({{"leAlias", "Start"}, {"leMsgId", "0x123"}, {"leStartBit", "8"}, {"leLength", "8"}, {"cbByteOrder", "1"},
+          {"leFactor", "1"}, {"leOffset", "0"}, {"leMin", "0"}, {"leMax", "255"}, {"spMsgDlc", "8"},
+          {"leMsgCycleTime", "100"}, {"hotkey_cbValue", "5"}});
+    field<QCheckBox>("hotkey_ckValue")->setChecked(true);
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("00 05 00 00 00 00 00 00"));
+    field<QPushButton>("pbOk")->click();
+
+    const QList<QByteArray> expected{
+        F::buildScreenCmdSetMessage(0, 100, 0, hex("500123 0005000000000000")),
+        F::buildScreenCmdSetSignal(0, 8, 8, 1, 0, 1, 0, 0, 255),
+        F::buildScreenCmdSetHotkeyWidget(4, 2, 0, 0, QStringLiteral("Start"), 5)};
+    QCOMPARE(sent().mid(0, 3), expected);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!m_item->isVisible());
+    // The configuration dialog empties its tables and reads them back.
+    QCOMPARE(sent().mid(3), (QList<QByteArray>{hex("08F002FF"), hex("08F012FF"), hex("08F022FF"), hex("08F032FF"),
+                                               hex("08F042FF")}));
+    QCOMPARE(m_config->hotkeys().at(4).name, QString());
+}
+
+void SScreenItemDialogTest::namesAreCutPerKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("widgetCommand");
+    const QString name = QStringLiteral("TwelveLetter");
+    QTest::newRow("hotkey: 9") << 1 << F::buildScreenCmdSetHotkeyWidget(0, 0, 0, 0, name.left(9), 1);
+    QTest::newRow("check box: 10") << 2 << F::buildScreenCmdSetCheckboxWidget(0, 0, 0, 0, name.left(10), 1, 0);
+    QTest::newRow("slider: 20, whole") << 3 << F::buildScreenCmdSetSliderWidget(0, 0, 0, 0, name, 0, 1);
+}
+
+void SScreenItemDialogTest::namesAreCutPerKind()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, widgetCommand);
+    open(kind, 0);
+    fill({{"leAlias", "TwelveLetter"}, {"leMsgId", "7"}, {"leLength", "8"}, {"leFactor", "1"},
+          {"hotkey_cbValue", "1"}, {"chkbox_cbOnValue", "1"}});
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent().size(), 3);
+    QCOMPARE(sent().at(2), widgetCommand);
+    QCOMPARE(m_config->widgets(kind).at(0).name, QStringLiteral("TwelveLetter"));
+}
+
+void SScreenItemDialogTest::eraseAsksAndDeletesOnlyUnreferencedSlots()
+{
+    open(1, 1,
+         {message(0, 100, 0, hex("50 01 23 00 00")), signal(0, 8, 8, 1, 0, 1, 0, 0, 255),
+          signal(1, 16, 8, 1, 0, 1, 0, 0, 255), hotkey(0, QStringLiteral("A"), 0, 0),
+          hotkey(1, QStringLiteral("B"), 0, 1)});
+    field<QPushButton>("pbClear")->click();
+    QCOMPARE(field<QLineEdit>("leMsgId")->text(), QStringLiteral("0x00"));
+    QVERIFY(m_sent->isEmpty());
+
+    field<QPushButton>("pbOk")->click(); // No
+    QCOMPARE(m_eraseAsked, 1);
+    QVERIFY(m_sent->isEmpty());
+    QVERIFY(m_item->isVisible());
+    QCOMPARE(m_config->hotkeys().at(1).name, QStringLiteral("B"));
+
+    m_eraseAnswer = true;
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent(), (QList<QByteArray>{F::buildScreenCmdSetHotkeyWidget(1, 0, 255, 255, QString(), 0),
+                                        F::buildScreenCmdDeleteSignal(1)}));
+    QCOMPARE(m_config->hotkeys().at(1).name, QString());
+    QCOMPARE(m_config->screenSignals().at(1).bitLength, quint8(0));
+    QCOMPARE(m_config->screenMessages().at(0).id, quint32(0x123));
+}
+
+void SScreenItemDialogTest::secondWidgetSharesTheMessageSlot()
+{
+    open(1, 2,
+         {message(0, 100, 0, hex("50 01 23 AA BB")), signal(0, 8, 8, 1, 0, 1, 0, 0, 255),
+          hotkey(0, QStringLiteral("A"), 0, 0)});
+    QCOMPARE(m_item->openedMessageSlot(), quint8(1));
+    fill({{"leAlias", "Second"}, {"leMsgId", "0x123"}, {"leStartBit", "0"}, {"leLength", "4"}, {"leFactor", "1"},
+          {"leMsgCycleTime", "999"}, {"leMsgRawData", "11 22 33"}, {"spMsgDlc", "3"}, {"hotkey_cbValue", "3"}});
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent(), (QList<QByteArray>{F::buildScreenCmdSetSignal(1, 0, 4, 0, 0, 1, 0, 0, 0),
+                                        F::buildScreenCmdSetHotkeyWidget(2, 0, 0, 1, QStringLiteral("Second"), 3)}));
+    QCOMPARE(m_config->screenMessages().at(0).cycleTime, quint16(100));
+}
+
+void SScreenItemDialogTest::changedStartBitMovesTheSignal()
+{
+    open(1, 0,
+         {message(0, 100, 0, hex("50 01 23 00 00")), signal(0, 8, 8, 1, 0, 1, 0, 0, 255),
+          hotkey(0, QStringLiteral("A"), 0, 0, 5)});
+    QCOMPARE(field<QLineEdit>("leStartBit")->text(), QStringLiteral("8"));
+    fill({{"leStartBit", "0"}});
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent(), (QList<QByteArray>{F::buildScreenCmdSetMessage(0, 100, 0, hex("50 01 23 00 00")),
+                                        F::buildScreenCmdSetSignal(1, 0, 8, 1, 0, 1, 0, 0, 255),
+                                        F::buildScreenCmdSetHotkeyWidget(0, 0, 0, 1, QStringLiteral("A"), 5),
+                                        F::buildScreenCmdDeleteSignal(0)}));
+}
+
+void SScreenItemDialogTest::sliderPosition_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("maximum");
+    QTest::addColumn<int>("position");
+
+    const QByteArray own = message(0, 0, 0, hex("50 01 23 00"));
+    QTest::newRow("own slots, 0..100 at 25") << QList<QByteArray>{own, signal(0, 0, 8, 1, 0, 1, 0, 0, 100),
+                                                                   slider(0, QStringLiteral("S"), 0, 0, 10)}
+                                             << "0" << "100" << 25;
+    QTest::newRow("empty range") << QList<QByteArray>{own, signal(0, 0, 8, 1, 0, 1, 0, 0, 100),
+                                                      slider(0, QStringLiteral("S"), 0, 0, 10)}
+                                 << "50" << "50" << 0;
+    QTest::newRow("new slider on a shared signal takes the form's range")
+        << QList<QByteArray>{own, signal(0, 0, 8, 1, 0, 1, 0, 0, 100)} << "0" << "100" << 25;
+    QTest::newRow("signed range -10..10 at 0") << QList<QByteArray>{own, signal(0, 0, 8, 1, 1, 1, 0, 0xFFFFFFF6, 10),
+                                                                     slider(0, QStringLiteral("S"), 0, 0, 10)}
+                                               << "-10" << "10" << 62;
+}
+
+void SScreenItemDialogTest::sliderPosition()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(QString, minimum);
+    QFETCH(QString, maximum);
+    QFETCH(int, position);
+    open(3, 0, replies);
+    fill({{"leAlias", "S"}, {"leMsgId", "0x123"}, {"leStartBit", "0"}, {"leLength", "8"}, {"cbByteOrder", "1"},
+          {"leFactor", "1"}, {"leOffset", "0"}, {"leMin", minimum}, {"leMax", maximum}, {"hotkey_cbValue", "25"},
+          {"spMsgDlc", "1"}});
+    if (QTest::currentDataTag() == QLatin1String("signed range -10..10 at 0"))
+        fill({{"hotkey_cbValue", "2.5"}, {"leFactor", "0.5"}, {"leMin", "-10"}, {"leMax", "10"}});
+    QVERIFY(m_item->applySettings());
+    const QByteArray command = sent().last();
+    QCOMPARE(quint8(command.at(2)), quint8(0x40));
+    QCOMPARE(int(quint8(command.at(command.size() - 9))), position);
+}
+
+void SScreenItemDialogTest::signedValuesAndLimitsAreSentInTwosComplement()
+{
+    open(1, 0);
+    fill({{"leAlias", "Neg"}, {"leMsgId", "0x10"}, {"leStartBit", "0"}, {"leLength", "8"}, {"cbByteOrder", "1"},
+          {"cbValueType", "1"}, {"leFactor", "1"}, {"leOffset", "0"}, {"leMin", "-10"}, {"leMax", "10"},
+          {"spMsgDlc", "1"}, {"hotkey_cbValue", "-5"}});
+    field<QCheckBox>("hotkey_ckValue")->setChecked(true);
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("FB"));
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent().at(1), F::buildScreenCmdSetSignal(0, 0, 8, 1, 1, 1, 0, 0xFFFFFFF6ull, 10));
+    QCOMPARE(sent().at(2), F::buildScreenCmdSetHotkeyWidget(0, 2, 0, 0, QStringLiteral("Neg"), ~quint64(4)));
+}
+
+void SScreenItemDialogTest::noFreeSlotSaysSoAndSendsNothing_data()
+{
+    QTest::addColumn<bool>("messagesFull");
+    QTest::newRow("all message slots in use") << true;
+    QTest::newRow("all signal slots in use") << false;
+}
+
+void SScreenItemDialogTest::noFreeSlotSaysSoAndSendsNothing()
+{
+    QFETCH(bool, messagesFull);
+    QList<QByteArray> replies;
+    for (int slot = 0; slot < 47; ++slot) {
+        if (messagesFull)
+            replies.append(message(slot, 0, 0, QByteArray::fromHex("5001") + char(slot + 1)));
+        else
+            replies.append(signal(slot, quint8(slot), 1, 1, 0, 1, 0, 0, 1));
+    }
+    open(1, 0, replies);
+    QCOMPARE(messagesFull ? m_item->openedMessageSlot() : m_item->openedSignalSlot(), quint8(255));
+    fill({{"leAlias", "Full"}, {"leMsgId", "0x700"}, {"leStartBit", "60"}, {"leLength", "4"}, {"leFactor", "1"}});
+    field<QPushButton>("pbOk")->click();
+    QVERIFY(m_sent->isEmpty());
+    QCOMPARE(m_noSlot.size(), 1);
+    QVERIFY(m_item->isVisible());
+    QCOMPARE(m_config->hotkeys().at(0).name, QString());
+}
+
+void SScreenItemDialogTest::formShowsTheStoredScalingExactly()
+{
+    open(1, 0,
+         {message(0, 0, 0, hex("50 01 23 00")), signal(0, 0, 8, 1, 0, 0.0625, -0.1, 0, 160),
+          hotkey(0, QStringLiteral("Fine"), 0, 0, 1)});
+    QCOMPARE(field<QLineEdit>("leFactor")->text(), QStringLiteral("0.0625"));
+    QCOMPARE(field<QLineEdit>("leOffset")->text(), QStringLiteral("-0.1"));
+    QCOMPARE(field<QLineEdit>("leMax")->text(), QStringLiteral("9.9"));
+    QCOMPARE(field<QComboBox>("hotkey_cbValue")->currentText(), QStringLiteral("-0.0375"));
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("00"));
+    // Saved unchanged: the same scaling and raw value go back.
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent().at(1), F::buildScreenCmdSetSignal(0, 0, 8, 1, 0, 0.0625, -0.1, 0, 160));
+    QCOMPARE(sent().at(2), F::buildScreenCmdSetHotkeyWidget(0, 0, 0, 0, QStringLiteral("Fine"), 1));
+}
+
+void SScreenItemDialogTest::payloadAndValueFollowEachOther()
+{
+    open(1, 0);
+    fill({{"leStartBit", "8"}, {"leLength", "4"}, {"cbByteOrder", "1"}, {"leFactor", "2"}, {"leOffset", "1"}});
+    field<QCheckBox>("hotkey_ckValue")->setChecked(true);
+    auto *raw = field<QLineEdit>("leMsgRawData");
+    raw->clear();
+    QTest::keyClicks(raw, QStringLiteral("11 27 33"));
+    QCOMPARE(field<QSpinBox>("spMsgDlc")->value(), 3);
+    QCOMPARE(field<QComboBox>("hotkey_cbValue")->currentText(), QStringLiteral("15.00"));
+    // Clearing the default writes the database default: raw 0 without one.
+    field<QCheckBox>("hotkey_ckValue")->setChecked(false);
+    QCOMPARE(raw->text(), QStringLiteral("11 20 33"));
+}
+
+void SScreenItemDialogTest::typedDlcFitsThePayload()
+{
+    open(1, 0);
+    fill({{"leMsgRawData", "01 02 03 04 05 06 07 08"}, {"spMsgDlc", "8"}});
+    auto *dlc = field<QSpinBox>("spMsgDlc");
+    dlc->setValue(2); // set by the program: the payload stays
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("01 02 03 04 05 06 07 08"));
+    m_item->activateWindow();
+    dlc->setFocus();
+    if (!QTest::qWaitFor([dlc] { return dlc->hasFocus(); }, 5000))
+        QSKIP("the platform gives no keyboard focus");
+    dlc->setValue(4);
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("01 02 03 04"));
+}
+
+void SScreenItemDialogTest::checkboxDefaultsExcludeEachOther()
+{
+    open(2, 0);
+    fill({{"leStartBit", "0"}, {"leLength", "8"}, {"cbByteOrder", "1"}, {"leFactor", "1"}, {"spMsgDlc", "1"},
+          {"chkbox_cbOnValue", "3"}, {"chkbox_cbOffValue", "1"}});
+    auto *on = field<QCheckBox>("chkbox_ckOnValue");
+    auto *off = field<QCheckBox>("chkbox_ckOffValue");
+    auto *raw = field<QLineEdit>("leMsgRawData");
+    on->setChecked(true);
+    QCOMPARE(raw->text(), QStringLiteral("03"));
+    off->setChecked(true);
+    QVERIFY(!on->isChecked());
+    QCOMPARE(raw->text(), QStringLiteral("01"));
+    off->setChecked(false);
+    QCOMPARE(raw->text(), QStringLiteral("00"));
+    QVERIFY(field<QCheckBox>("hotkey_ckValue")->isHidden());
+    QVERIFY(!on->isHidden());
+}
+
+void SScreenItemDialogTest::validatorRefusesValuesAboveTheMaximum_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("state");
+    QTest::newRow("inside") << "50" << int(QValidator::Acceptable);
+    QTest::newRow("above the maximum") << "150" << int(QValidator::Invalid);
+    QTest::newRow("below the minimum may still be typed") << "-5" << int(QValidator::Intermediate);
+    QTest::newRow("a lone minus sign") << "-" << int(QValidator::Intermediate);
+}
+
+void SScreenItemDialogTest::validatorRefusesValuesAboveTheMaximum()
+{
+    QFETCH(QString, input);
+    QFETCH(int, state);
+    MyDoubleValidator validator(0, 100, 2);
+    validator.setLocale(QLocale::c());
+    int position = input.size();
+    QCOMPARE(int(validator.validate(input, position)), state);
+}
+
+void SScreenItemDialogTest::databasePickFillsTheForm()
+{
+    DataBaseManager::instance()->loadDbc(CorvaneTest::dataPath(QStringLiteral("good.dbc")), BusCan1);
+    open(1, 0);
+    fill({{"cbBus", "1"}});
+    m_item->applyDbcSignal(QStringLiteral("Missing"), 256);
+    QCOMPARE(field<QLineEdit>("leAlias")->text(), QString());
+    m_item->applyDbcSignal(QStringLiteral("Temp"), 256);
+    const QMap<QString, QString> expected{{"leAlias", "Temp"},     {"leSigName", "Temp"},     {"leLength", "8"},
+                                          {"leStartBit", "16"},    {"leFactor", "1"},         {"leOffset", "-40"},
+                                          {"leMin", "-40"},        {"leMax", "215"},          {"leMsgName", "EngineData"},
+                                          {"leMsgId", "0x0100"},   {"leMsgCycleTime", "100"},
+                                          {"leMsgRawData", "00 00 32 00 00 00 00 00"}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(m_item->findChild<QLineEdit *>(it.key())->text(), it.value());
+    QCOMPARE(field<QComboBox>("hotkey_cbValue")->currentText(), QStringLiteral("10"));
+    QCOMPARE(field<QComboBox>("cbByteOrder")->currentIndex(), 1);
+    QCOMPARE(field<QSpinBox>("spMsgDlc")->value(), 8);
+    QCOMPARE(field<QComboBox>("cbBus")->currentIndex(), 1);
+}
+
+void SScreenItemDialogTest::screenshot()
+{
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (shot.isEmpty())
+        QSKIP("CORVANE_SCREENSHOT_DIR not set");
+    open(1, 4,
+         {message(0, 100, 0, hex("50 01 23 00 05 00 00 00 00 00 00")), signal(0, 8, 8, 1, 0, 0.0625, 0, 0, 255),
+          hotkey(4, QStringLiteral("Start"), 0, 0, 80, 2)});
+    QVERIFY(QTest::qWaitForWindowExposed(m_item));
+    QTRY_VERIFY(field<QLineEdit>("leFactor")->width() >= 100);
+    m_item->grab().save(QDir(shot).filePath(QStringLiteral("screen-widget-settings.png")));
+}
+
+CORVANE_TEST_CLASS(SScreenItemDialogTest);
+
+#include "tst_sscreenitemdialog.moc"
