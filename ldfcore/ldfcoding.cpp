@@ -343,19 +343,21 @@ int LdfSignal::valueBytes() const
     return std::max(1, (std::min<int>(size, kMaxSignalBits) + 7) / 8);
 }
 
+// A signal without encoding type carries its raw value: that is its
+// physical value, over the whole range of its bits.
 double LdfSignal::rawToPhysicalValue(unsigned long long raw) const
 {
-    return encoding ? encoding->rawToPhysicalValue(raw, valueBytes()) : 0.0;
+    return encoding ? encoding->rawToPhysicalValue(raw, valueBytes()) : double(raw);
 }
 
 unsigned long long LdfSignal::physicalToRawValue(double phys) const
 {
-    return encoding ? encoding->physicalToRawValue(phys, valueBytes()) : 0;
+    return encoding ? encoding->physicalToRawValue(phys, valueBytes()) : detail::truncToU64(phys);
 }
 
 QString LdfSignal::valueText(unsigned long long raw) const
 {
-    return encoding ? encoding->valueText(raw, valueBytes()) : QStringLiteral("0");
+    return encoding ? encoding->valueText(raw, valueBytes()) : QString::number(raw);
 }
 
 QString LdfSignal::getUnit() const
@@ -367,34 +369,34 @@ QString LdfSignal::getUnit() const
 // every pattern of its bits; the rule alone cannot know them.
 double LdfSignal::minimumRawValue() const
 {
-    if (encoding && (encoding->kind == LdfSigEncodingRule::Bcd || encoding->kind == LdfSigEncodingRule::Ascii))
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Bcd || encoding->kind == LdfSigEncodingRule::Ascii)
         return 0.0;
-    return encoding ? encoding->minRaw : 0.0;
+    return encoding->minRaw;
 }
 
 double LdfSignal::maximumRawValue() const
 {
     if (encoding && encoding->kind == LdfSigEncodingRule::Bcd)
         return double(numberToBcd(double(tenToThe(valueBytes()) - 1), valueBytes()));
-    if (encoding && encoding->kind == LdfSigEncodingRule::Ascii)
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Ascii)
         return std::ldexp(1.0, std::min<int>(size, kMaxSignalBits)) - 1;
-    return encoding ? encoding->maxRaw : 0.0;
+    return encoding->maxRaw;
 }
 
 double LdfSignal::minimumPhyValue() const
 {
-    if (encoding && (encoding->kind == LdfSigEncodingRule::Bcd || encoding->kind == LdfSigEncodingRule::Ascii))
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Bcd || encoding->kind == LdfSigEncodingRule::Ascii)
         return 0.0;
-    return encoding ? encoding->minPhy : 0.0;
+    return encoding->minPhy;
 }
 
 double LdfSignal::maximumPhyValue() const
 {
     if (encoding && encoding->kind == LdfSigEncodingRule::Bcd)
         return double(tenToThe(valueBytes()) - 1);
-    if (encoding && encoding->kind == LdfSigEncodingRule::Ascii)
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Ascii)
         return maximumRawValue();
-    return encoding ? encoding->maxPhy : 0.0;
+    return encoding->maxPhy;
 }
 
 bool LdfSignal::getValueDescription(const unsigned long long &raw, QString &description) const

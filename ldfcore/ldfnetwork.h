@@ -129,8 +129,9 @@ public:
     bool getValueDescription(const unsigned long long &raw, QString &description) const;
     bool getRawValueByDescription(unsigned long long &raw, const QString &description) const;
     QStringList getValueDescriptionTextAll() const;
-    // The decoded value as text (LdfSigEncodingRule::valueText); "0"
-    // without encoding.
+    // The decoded value as text (LdfSigEncodingRule::valueText). A signal
+    // without encoding type is its raw value (physical = raw, its range the
+    // range of its bits), as text in decimal.
     QString valueText(unsigned long long raw) const;
     // Bytes the value spans: (size + 7) div 8, the size capped at 64 bits,
     // at least 1. A BCD or ASCII value has one digit or character per byte.

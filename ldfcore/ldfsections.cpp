@@ -250,7 +250,11 @@ void File::parseFrames(QString &input)
             information(at, QStringLiteral("no node named \"%1\" existed").arg(publisherName));
             return false;
         }
-        const quint8 length = quint8(decimalNumber(m.captured(5).simplified()));
+        quint8 length = quint8(decimalNumber(m.captured(5).simplified()));
+        // LIN 1.x frames without a length take the one their identifier
+        // implies (bits 4 and 5: 2, 2, 4 or 8 bytes).
+        if (m.captured(5).trimmed().isEmpty() && network->protocolVersion.startsWith(QLatin1String("1.")))
+            length = id < 32 ? 2 : id < 48 ? 4 : 8;
 
         QMap<QString, SignalOffset> offsets;
         // The frame reaches every node that subscribes to any of its

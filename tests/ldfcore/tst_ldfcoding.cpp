@@ -438,10 +438,10 @@ void LdfCodingTest::extremes()
     QCOMPARE(negative.maxRaw, 255.0);
 
     LdfSignal signal(QStringLiteral("S"), 8, Scalar, {0}, nullptr, {});
-    QCOMPARE(signal.minimumRawValue(), 0.0);
-    QCOMPARE(signal.maximumRawValue(), 0.0);
+    QCOMPARE(signal.minimumRawValue(), 0.0); // without encoding: the range of the bits
+    QCOMPARE(signal.maximumRawValue(), 255.0);
     QCOMPARE(signal.minimumPhyValue(), 0.0);
-    QCOMPARE(signal.maximumPhyValue(), 0.0);
+    QCOMPARE(signal.maximumPhyValue(), 255.0);
     signal.encoding = &negative;
     QCOMPARE(signal.minimumRawValue(), 0.0);
     QCOMPARE(signal.maximumRawValue(), 255.0);
@@ -489,9 +489,16 @@ void LdfCodingTest::descriptions()
 
 void LdfCodingTest::noEncoding()
 {
+    // A signal without encoding type carries its raw value (it once read
+    // as 0 whatever the bus sent).
     LdfSignal signal(QStringLiteral("S"), 8, Scalar, {0}, nullptr, {});
-    QCOMPARE(signal.rawToPhysicalValue(12), 0.0);
-    QCOMPARE(signal.physicalToRawValue(12.0), 0ULL);
+    QCOMPARE(signal.rawToPhysicalValue(12), 12.0);
+    QCOMPARE(signal.physicalToRawValue(12.9), 12ULL);
+    QCOMPARE(signal.minimumRawValue(), 0.0);
+    QCOMPARE(signal.maximumRawValue(), 255.0);
+    QCOMPARE(signal.minimumPhyValue(), 0.0);
+    QCOMPARE(signal.maximumPhyValue(), 255.0);
+    QCOMPARE(signal.valueText(200), QStringLiteral("200"));
     QString text = QStringLiteral("unchanged");
     QVERIFY(!signal.getValueDescription(0, text));
     QCOMPARE(text, QStringLiteral("unchanged"));
@@ -622,7 +629,7 @@ void LdfCodingTest::getTextValues_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("no encoding writes 0") << "" << quint64(77) << "0" << "before";
+    QTest::newRow("no encoding: the raw value") << "" << quint64(77) << "77" << "before";
     QTest::newRow("description into both") << "offRange" << quint64(0) << "Off" << "Off";
     QTest::newRow("physical 'g' 6: 12.5") << "offRange" << quint64(45) << "12.5" << "before";
     QTest::newRow("physical 'g' 6: one million") << "million" << quint64(1) << "1e+06"

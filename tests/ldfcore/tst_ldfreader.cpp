@@ -61,6 +61,7 @@ private slots:
     void duplicateFrameIdentifierReplaces();
     void frameWithUnknownSignalEndsBlock();
     void frameWithUnknownPublisherEndsBlock();
+    void frameWithoutLength_data();
     void frameWithoutLength();
 
     // event-triggered frames
@@ -567,16 +568,40 @@ void LdfReaderTest::frameWithUnknownPublisherEndsBlock()
              QStringList({QStringLiteral("line 19: no node named \"Ghost\" existed")}));
 }
 
+void LdfReaderTest::frameWithoutLength_data()
+{
+    QTest::addColumn<QByteArray>("protocol");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("dataLength");
+    QTest::newRow("LIN 2.1: none, the signals decide") << QByteArray("2.1")
+                                                      << QByteArray("F: 0x10, M {") << 0 << 2;
+    // LIN 1.x identifiers imply the length: 0-31 two bytes, 32-47 four,
+    // 48-63 eight.
+    QTest::newRow("LIN 1.3, identifier 16") << QByteArray("1.3") << QByteArray("F: 16, M {") << 2
+                                            << 2;
+    QTest::newRow("LIN 1.3, identifier 33") << QByteArray("1.3") << QByteArray("F: 33, M {") << 4
+                                            << 4;
+    QTest::newRow("LIN 1.3, identifier 0x30") << QByteArray("1.3") << QByteArray("F: 0x30, M {")
+                                              << 8 << 8;
+    QTest::newRow("LIN 1.3, a length given wins") << QByteArray("1.3")
+                                                  << QByteArray("F: 33, M, 3 {") << 3 << 3;
+}
+
 void LdfReaderTest::frameWithoutLength()
 {
-    LoadedText loaded(basicHeader() + kSignals
-                      + "Frames {\n  F: 0x10, M {\n    A, 0;\n    B, 12;\n  }\n}\n");
+    QFETCH(QByteArray, protocol);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, length);
+    QFETCH(int, dataLength);
+    LoadedText loaded(basicHeader() + "LIN_protocol_version = \"" + protocol + "\";\n" + kSignals
+                      + "Frames {\n  " + frame + "\n    A, 0;\n    B, 12;\n  }\n}\n");
     QVERIFY(loaded.ok);
-    LdfFrame *frame = loaded.net().frames.value(0x10);
-    QVERIFY(frame);
-    QCOMPARE(frame->length, quint8(0));
-    QCOMPARE(frame->dataLength(), 2);
-    QCOMPARE(frame->signalOffsets.value(QStringLiteral("B")).offset, quint8(12));
+    QCOMPARE(loaded.net().frames.size(), 1);
+    LdfFrame *read = loaded.net().frames.first();
+    QCOMPARE(int(read->length), length);
+    QCOMPARE(read->dataLength(), dataLength);
+    QCOMPARE(read->signalOffsets.value(QStringLiteral("B")).offset, quint8(12));
 }
 
 // ------------------------------------------------- event-triggered frames --
