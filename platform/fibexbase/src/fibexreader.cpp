@@ -2,6 +2,7 @@
 
 #include "bitfield.h"
 #include "fibexstorage.h"
+#include "xmlbounds.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -96,6 +97,19 @@ int bitsOfBaseType(const QString &baseType)
 
 } // namespace
 
+// FIBEX 4 files describe frames through PDU and frame triggerings of their
+// own layout, which this reader does not know; reading them as FIBEX 3
+// would give wrong or no frames.
+bool Reader::supportedVersion(const QString &version)
+{
+    const int major = version.section(QLatin1Char('.'), 0, 0).trimmed().toInt();
+    if (major < 4)
+        return true;
+    return fail(-1, QStringLiteral("FIBEX %1 files are not supported: only FIBEX 2 and 3 files are "
+                                   "read")
+                        .arg(version.trimmed().left(20)));
+}
+
 bool Reader::fail(int elem, const QString &what)
 {
     if (!m_error.isEmpty())
@@ -121,6 +135,11 @@ bool Reader::readXml(const QString &path)
         return fail(-1, file.errorString());
     if (file.size() > maxFileSize)
         return fail(-1, QStringLiteral("file too large (%1 bytes)").arg(file.size()));
+    XmlBounds bounds;
+    if (!bounds.check(file))
+        return fail(-1, bounds.error());
+    if (!file.seek(0))
+        return fail(-1, file.errorString());
 
     QXmlStreamReader xml(&file);
     QVector<int> stack;
@@ -158,6 +177,8 @@ bool Reader::readXml(const QString &path)
                 return fail(-1, QStringLiteral("line %1: not a FIBEX file (root element %2)")
                                     .arg(xml.lineNumber())
                                     .arg(name));
+            else if (!supportedVersion(xml.attributes().value(QLatin1String("VERSION")).toString()))
+                return false;
             m_elems.push_back(std::move(e));
             stack.append(index);
         } else if (token == QXmlStreamReader::EndElement) {
@@ -446,16 +467,30 @@ bool Reader::read(const QString &path, Fibex &model)
     return readXml(path) && buildModel(model);
 }
 
+bool Reader::isFlexRayCluster(int cluster, QString &protocol) const
+{
+    protocol = childText(cluster, QStringLiteral("PROTOCOL"));
+    QString kind = protocol;
+    if (kind.isEmpty()) {
+        // Older files name the bus only in the cluster's schema type
+        // ("flexray:CLUSTER-TYPE"); files of FlexRay alone name it nowhere.
+        kind = attribute(cluster, QStringLiteral("type"));
+        const int colon = kind.indexOf(QLatin1Char(':'));
+        kind = colon > 0 ? kind.left(colon) : QString();
+        protocol = kind.toUpper();
+    }
+    return kind.isEmpty() || kind.contains(QLatin1String("flexray"), Qt::CaseInsensitive);
+}
+
+// Codings, signals, PDUs and frames are read when a frame of a FlexRay
+// channel needs them: a file that also describes CAN or Ethernet buses, or
+// keeps codings that nothing uses, loads with what this program decodes.
 bool Reader::buildModel(Fibex &model)
 {
     Fibex::Storage &store = *model.m_storage;
     QHash<QString, QString> units;
-    QHash<QString, Coding> codings;
-    QHash<QString, SignalDef> signalDefs;
-    QHash<QString, QVector<Instance>> pdus;
-    QHash<QString, int> pduLengths;
-    QHash<QString, FrameDef> frameDefs;
-    QVector<int> clusterElems, channelElems, ecuElems, groupElems, frameElems;
+    QHash<QString, int> codingElems, signalElems, pduElems, frameElemById;
+    QVector<int> clusterElems, channelElems, ecuElems, groupElems;
 
     const QString sUnit = QStringLiteral("UNIT"), sCoding = QStringLiteral("CODING"),
                   sSignal = QStringLiteral("SIGNAL"), sPdu = QStringLiteral("PDU"),
@@ -463,33 +498,26 @@ bool Reader::buildModel(Fibex &model)
                   sChannel = QStringLiteral("CHANNEL"), sEcu = QStringLiteral("ECU"),
                   sGroup = QStringLiteral("SIGNAL-GROUP");
 
+    // Channels by ID, and by name for the files that refer to a channel
+    // without ID by its name (only to count what is left out).
+    QHash<QString, int> channelElemById;
     for (int i = 0; i < int(m_elems.size()); ++i) {
         const Elem &e = m_elems[size_t(i)];
+        if (e.name == sChannel)
+            channelElemById.insert(e.id.isEmpty() ? childText(i, QStringLiteral("SHORT-NAME")) : e.id, i);
         if (e.id.isEmpty())
             continue;
         if (e.name == sUnit) {
             QString text = childText(i, QStringLiteral("DISPLAY-NAME"));
             units.insert(e.id, text.isEmpty() ? childText(i, QStringLiteral("SHORT-NAME")) : text);
         } else if (e.name == sCoding) {
-            Coding c;
-            if (!readCoding(i, c))
-                return false;
-            codings.insert(e.id, c);
+            codingElems.insert(e.id, i);
         } else if (e.name == sSignal) {
-            SignalDef def;
-            if (!readSignal(i, def))
-                return false;
-            signalDefs.insert(e.id, def);
+            signalElems.insert(e.id, i);
         } else if (e.name == sPdu) {
-            QVector<Instance> list;
-            quint64 length = 0;
-            if (!childUnsigned(i, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, false)
-                || !readInstances(i, 0, list))
-                return false;
-            pdus.insert(e.id, list);
-            pduLengths.insert(e.id, int(length));
+            pduElems.insert(e.id, i);
         } else if (e.name == sFrame) {
-            frameElems.append(i);
+            frameElemById.insert(e.id, i);
         } else if (e.name == sCluster) {
             clusterElems.append(i);
         } else if (e.name == sChannel) {
@@ -501,26 +529,75 @@ bool Reader::buildModel(Fibex &model)
         }
     }
 
-    // Frames: their own signal instances, then those of their PDUs.
-    for (int f : frameElems) {
+    QHash<QString, Coding> codings;
+    QHash<QString, SignalDef> signalDefs;
+    QHash<QString, QVector<Instance>> pdus;
+    QHash<QString, FrameDef> frameDefs;
+
+    // Each returns null when the element is not there, and null after a
+    // failure (m_error set) when it cannot be read.
+    auto codingFor = [&](const QString &id) -> const Coding * {
+        auto it = codings.constFind(id);
+        if (it != codings.constEnd())
+            return &it.value();
+        const int elem = codingElems.value(id, -1);
+        Coding c;
+        if (elem < 0 || !readCoding(elem, c))
+            return nullptr;
+        return &codings.insert(id, c).value();
+    };
+    auto signalFor = [&](const QString &id) -> const SignalDef * {
+        auto it = signalDefs.constFind(id);
+        if (it != signalDefs.constEnd())
+            return &it.value();
+        const int elem = signalElems.value(id, -1);
+        SignalDef def;
+        if (elem < 0 || !readSignal(elem, def))
+            return nullptr;
+        return &signalDefs.insert(id, def).value();
+    };
+    auto pduFor = [&](const QString &id) -> const QVector<Instance> * {
+        auto it = pdus.constFind(id);
+        if (it != pdus.constEnd())
+            return &it.value();
+        const int elem = pduElems.value(id, -1);
+        QVector<Instance> list;
+        quint64 length = 0;
+        if (elem < 0 || !childUnsigned(elem, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, false)
+            || !readInstances(elem, 0, list))
+            return nullptr;
+        return &pdus.insert(id, list).value();
+    };
+
+    // A frame: its own signal instances, then those of its PDUs.
+    auto frameFor = [&](const QString &id) -> const FrameDef * {
+        auto cached = frameDefs.constFind(id);
+        if (cached != frameDefs.constEnd())
+            return &cached.value();
+        const int f = frameElemById.value(id, -1);
+        if (f < 0)
+            return nullptr;
         FrameDef def;
         def.name = childText(f, QStringLiteral("SHORT-NAME"));
         quint64 length = 0;
         if (!childUnsigned(f, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, true)
             || !readInstances(f, 0, def.instances))
-            return false;
+            return nullptr;
         def.byteLength = int(length);
         const int pduList = child(f, QStringLiteral("PDU-INSTANCES"));
         if (pduList >= 0) {
             for (int pi : children(pduList, QStringLiteral("PDU-INSTANCE"))) {
                 const int ref = child(pi, QStringLiteral("PDU-REF"));
                 const QString pduId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
-                if (!pdus.contains(pduId))
-                    return fail(pi, QStringLiteral("refers to no PDU"));
+                const QVector<Instance> *pdu = pduFor(pduId);
+                if (!pdu) {
+                    fail(pi, QStringLiteral("refers to no PDU"));
+                    return nullptr;
+                }
                 quint64 pos = 0;
                 if (!childUnsigned(pi, QStringLiteral("BIT-POSITION"), quint64(maxFrameLength) * 8 - 1, pos, false))
-                    return false;
-                for (Instance in : pdus.value(pduId)) {
+                    return nullptr;
+                for (Instance in : *pdu) {
                     in.bitPosition += int(pos);
                     def.instances.append(in);
                 }
@@ -528,27 +605,33 @@ bool Reader::buildModel(Fibex &model)
             }
         }
         for (const Instance &in : qAsConst(def.instances)) {
-            const auto sd = signalDefs.constFind(in.signalId);
-            if (sd == signalDefs.constEnd())
-                return fail(in.elem, QStringLiteral("refers to no signal"));
-            const auto cd = codings.constFind(sd->codingId);
-            if (cd == codings.constEnd())
-                return fail(sd->elem, QStringLiteral("refers to no coding"));
+            const SignalDef *sd = signalFor(in.signalId);
+            if (!sd) {
+                fail(in.elem, QStringLiteral("refers to no signal"));
+                return nullptr;
+            }
+            const Coding *cd = codingFor(sd->codingId);
+            if (!cd) {
+                fail(sd->elem, QStringLiteral("refers to no coding"));
+                return nullptr;
+            }
             BusBits::Layout l;
             l.length = cd->bitLength;
             l.bigEndian = in.highLow;
             l.first = in.highLow ? BusBits::sawtoothToNetworkOrder(in.bitPosition) - (l.length - 1)
                                  : in.bitPosition;
-            if (!l.fitsIn(def.byteLength))
-                return fail(in.elem, QStringLiteral("signal %1 (%2 bits at bit %3) does not fit in frame %4 of %5 bytes")
-                                         .arg(sd->name)
-                                         .arg(l.length)
-                                         .arg(in.bitPosition)
-                                         .arg(def.name)
-                                         .arg(def.byteLength));
+            if (!l.fitsIn(def.byteLength)) {
+                fail(in.elem, QStringLiteral("signal %1 (%2 bits at bit %3) does not fit in frame %4 of %5 bytes")
+                                  .arg(sd->name)
+                                  .arg(l.length)
+                                  .arg(in.bitPosition)
+                                  .arg(def.name)
+                                  .arg(def.byteLength));
+                return nullptr;
+            }
         }
-        frameDefs.insert(m_elems[size_t(f)].id, def);
-    }
+        return &frameDefs.insert(id, def).value();
+    };
 
     // Signal groups, by the signal IDs they list.
     QHash<QString, const FBSignalGroup *> groupOfSignal;
@@ -559,20 +642,44 @@ bool Reader::buildModel(Fibex &model)
         descendants(g, QStringLiteral("SIGNAL-REF"), refs);
         for (int r : refs) {
             const QString id = m_elems[size_t(r)].idRef;
-            const auto sd = signalDefs.constFind(id);
-            if (sd == signalDefs.constEnd())
+            const int signal = signalElems.value(id, -1);
+            if (signal < 0)
                 continue;
-            group->signalNames.append(sd->name);
+            group->signalNames.append(childText(signal, QStringLiteral("SHORT-NAME")));
             if (!groupOfSignal.contains(id))
                 groupOfSignal.insert(id, group.get());
         }
         store.groups.push_back(std::move(group));
     }
 
-    // Clusters and the cycle length of their channels.
+    // Clusters and the cycle length of their channels. Clusters of other
+    // buses are left out with their channels, and the user is told.
     QHash<QString, FBCluster *> clusterOfChannel;
+    QHash<QString, QString> otherBusOfChannel; // channel ID -> "cluster (protocol)"
     QHash<FBCluster *, double> cycleMicroseconds;
     for (int c : clusterElems) {
+        QString protocol;
+        if (!isFlexRayCluster(c, protocol)) {
+            const QString label = QStringLiteral("cluster \"%1\" (%2)")
+                                      .arg(childText(c, QStringLiteral("SHORT-NAME")), protocol);
+            QVector<int> refs;
+            descendants(c, QStringLiteral("CHANNEL-REF"), refs);
+            int frames = 0;
+            for (int r : refs) {
+                const QString id = m_elems[size_t(r)].idRef;
+                otherBusOfChannel.insert(id, label);
+                const int ch = channelElemById.value(id, -1);
+                const int list = ch >= 0 ? child(ch, QStringLiteral("FRAME-TRIGGERINGS")) : -1;
+                if (list >= 0)
+                    frames += children(list, QStringLiteral("FRAME-TRIGGERING")).size();
+            }
+            m_warnings.append(QStringLiteral("line %1: %2 is not read (%3 frames): only FlexRay "
+                                             "clusters are")
+                                  .arg(m_elems[size_t(c)].line)
+                                  .arg(label)
+                                  .arg(frames));
+            continue;
+        }
         std::unique_ptr<FBCluster> cluster(new FBCluster);
         cluster->m_name = childText(c, QStringLiteral("SHORT-NAME"));
         if (!readParameters(c, clusterTable(), cluster->parameters))
@@ -603,6 +710,8 @@ bool Reader::buildModel(Fibex &model)
     QHash<QString, FBChannel *> channelById;
     QHash<QString, FBFrame *> frameByTriggering;
     for (int ch : channelElems) {
+        if (otherBusOfChannel.contains(m_elems[size_t(ch)].id))
+            continue; // told with its cluster
         std::unique_ptr<FBChannel> channel(new FBChannel);
         channel->m_name = childText(ch, QStringLiteral("SHORT-NAME"));
         FBCluster *cluster = clusterOfChannel.value(m_elems[size_t(ch)].id);
@@ -614,8 +723,8 @@ bool Reader::buildModel(Fibex &model)
                                                    : QVector<int>();
         for (int t : triggerings) {
             const int ref = child(t, QStringLiteral("FRAME-REF"));
-            const auto fd = frameDefs.constFind(ref >= 0 ? m_elems[size_t(ref)].idRef : QString());
-            if (fd == frameDefs.constEnd())
+            const FrameDef *fd = frameFor(ref >= 0 ? m_elems[size_t(ref)].idRef : QString());
+            if (!fd)
                 return fail(t, QStringLiteral("refers to no frame"));
             QVector<int> timing;
             descendants(t, QStringLiteral("ABSOLUTELY-SCHEDULED-TIMING"), timing);
@@ -791,6 +900,8 @@ bool Reader::buildModel(Fibex &model)
             }
         }
     }
+    if (model.channels.isEmpty())
+        m_warnings.append(QStringLiteral("no FlexRay channel: the file holds nothing to decode"));
     return true;
 }
 

@@ -15,6 +15,8 @@ class Reader
 public:
     bool read(const QString &path, Fibex &model);
     QString error() const { return m_error; }
+    // What a successful read left out.
+    QStringList warnings() const { return m_warnings; }
 
 private:
     struct Elem
@@ -64,6 +66,8 @@ private:
     };
 
     bool readXml(const QString &path);
+    bool supportedVersion(const QString &version);
+    bool isFlexRayCluster(int cluster, QString &protocol) const;
     bool fail(int elem, const QString &what);
     int child(int elem, const QString &name) const;
     QVector<int> children(int elem, const QString &name) const;
@@ -84,6 +88,7 @@ private:
     std::vector<Elem> m_elems;
     QHash<QString, QString> m_intern;
     QString m_error;
+    QStringList m_warnings;
 };
 
 } // namespace FIBEX
