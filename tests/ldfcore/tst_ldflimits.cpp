@@ -149,6 +149,7 @@ void LdfLimitsTest::hostileFilesAreRefused()
         + QLatin1Char('$'));
     QVERIFY2(expected.match(file.errorString()).hasMatch(), qPrintable(file.errorString()));
     QVERIFY(file.path.isEmpty());
+    qInfo("refused in %lld ms; peak memory grew by %lld KiB", elapsed, grown);
     if (kMeasureBounds) {
         QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
@@ -208,6 +209,7 @@ void LdfLimitsTest::aLargeRealNetworkLoads()
     QCOMPARE(last->subscribers.keys(), QStringList({QStringLiteral("M"), QStringLiteral("S2")}));
     QCOMPARE(net.signalsByName.value(QStringLiteral("Sig_59_1"))->encoding,
              net.encodingTypes.value(QStringLiteral("Enc_59")));
+    qInfo("loaded in %lld ms", elapsed);
     if (kMeasureBounds)
         QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }

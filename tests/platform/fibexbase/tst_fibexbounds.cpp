@@ -221,6 +221,7 @@ void FibexBoundsTest::hostileFilesAreRefused()
     QVERIFY(!ok);
     QVERIFY(!file.fibex());
     QCOMPARE(file.errorString(), path + QStringLiteral(": ") + error);
+    qInfo("refused in %lld ms; peak memory grew by %lld KiB", elapsed, grown);
     if (kMeasureBounds) {
         QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
@@ -257,6 +258,7 @@ void FibexBoundsTest::aLargeRealFileLoads()
     QString value, description;
     QVERIFY(last->signalList.at(0)->getTextValues(data, 8, value, description));
     QCOMPARE(description, QStringLiteral("Off"));
+    qInfo("loaded in %lld ms", elapsed);
     if (kMeasureBounds)
         QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
