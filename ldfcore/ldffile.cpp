@@ -86,6 +86,9 @@ public:
 private:
     QString withoutComments(const QString &raw)
     {
+        // Most lines hold no comment at all.
+        if (!m_inComment && !raw.contains(QLatin1Char('/')))
+            return raw;
         QString out;
         int at = 0;
         while (at < raw.size()) {
@@ -154,21 +157,28 @@ QString File::linePrefix(int at) const
     return QStringLiteral("line %1: ").arg(it->second);
 }
 
+// A file of garbage would otherwise make one message per line.
+constexpr int kMaxMessages = 200;
+
 void File::information(int at, const QString &text)
 {
-    m_messages.append(linePrefix(at) + text);
+    note(at, text);
     qInfo("%s", qUtf8Printable(text));
 }
 
 void File::note(int at, const QString &text)
 {
-    m_messages.append(linePrefix(at) + text);
+    if (m_messages.size() < kMaxMessages)
+        m_messages.append(linePrefix(at) + text);
+    else
+        ++m_unshownMessages;
 }
 
 void File::fail(const QString &text)
 {
     if (!m_error.isEmpty())
         return;
+    tellUnshownMessages();
     m_error = m_loadingPath.isEmpty() ? text : QStringLiteral("%1: %2").arg(m_loadingPath, text);
     m_messages.append(text);
     qWarning("%s", qUtf8Printable(m_error));
@@ -188,8 +198,16 @@ bool File::spend(int weight, int at)
     return false;
 }
 
+void File::tellUnshownMessages()
+{
+    if (m_unshownMessages > 0)
+        m_messages.append(QStringLiteral("%1 more messages not shown").arg(m_unshownMessages));
+    m_unshownMessages = 0;
+}
+
 bool File::load(const QString &filePath)
 {
+    m_unshownMessages = 0;
     m_messages.clear();
     m_error.clear();
     m_blockLines.clear();
@@ -281,6 +299,7 @@ bool File::load(const QString &filePath)
         int depth = 0;
         bool opened = false;
         bool done = false;
+        int closedAt = -1;
         QString next = line;
         int nextNumber = lineNumber;
         m_blockLines.clear();
@@ -301,6 +320,7 @@ bool File::load(const QString &filePath)
                     opened = true;
                 } else if (c == QLatin1Char('}')) {
                     done = --depth == 0;
+                    closedAt = i;
                 }
             }
             if (block.size() + next.size() > MaxBlockLength) {
@@ -311,7 +331,8 @@ bool File::load(const QString &filePath)
                          .arg(MaxBlockLength));
                 return false;
             }
-            block += next;
+            // What follows the closing brace is not the section's.
+            block += done ? next.leftRef(closedAt + 1) : QStringRef(&next);
             if (done)
                 break;
             if (!lines.next(next)) {
@@ -334,6 +355,10 @@ bool File::load(const QString &filePath)
         }
         if (lines.tooLong())
             break;
+        if (done && !next.midRef(closedAt + 1).trimmed().isEmpty())
+            note(m_blockLines.constLast().first + closedAt,
+                 QStringLiteral("text after the end of the section \"%1\" skipped: \"%2\"")
+                     .arg(word, shortened(next.midRef(closedAt + 1))));
         if (blockWord)
             dispatchBlock(blockWord, block);
         if (!m_error.isEmpty())
@@ -351,6 +376,7 @@ bool File::load(const QString &filePath)
         fail(QStringLiteral("no LIN description: no header, statement or section was recognised"));
         return false;
     }
+    tellUnshownMessages();
     path = filePath;
     return true;
 }

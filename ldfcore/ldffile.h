@@ -86,6 +86,7 @@ private:
     void information(int at, const QString &text);
     void note(int at, const QString &text);
     void fail(const QString &text);
+    void tellUnshownMessages();
     // Counts model objects; false (and the load fails) beyond MaxModelWeight.
     bool spend(int weight, int at);
     QString linePrefix(int at) const;
@@ -97,6 +98,7 @@ private:
     // Where each line of the block being read starts: (offset, line number).
     QVector<QPair<int, int>> m_blockLines;
     qint64 m_weight = 0;
+    int m_unshownMessages = 0;
 };
 } // namespace LDF
 } // namespace ASAM

@@ -53,6 +53,7 @@ private slots:
     void grammarBreaksFail();
     void slipsLoadWithWarnings_data();
     void slipsLoadWithWarnings();
+    void messagesAreBounded();
 };
 
 // ------------------------------------------------------------------ nodes --
@@ -277,6 +278,11 @@ void LdfFaultsTest::slipsLoadWithWarnings_data()
         << QByteArray("Schedule_tables {\n  T {\n    F delay 10 ms;\n    G 10 ms;\n  }\n}\n")
         << QStringList{"line 10: Schedule_tables: T: could not read \"G 10 ms\""}
         << QStringList{} << 0;
+    QTest::newRow("a second section on the closing line")
+        << QByteArray("Signals {\n  A: 8, 0, M, S1;\n} Frames { F: 1, M, 1 { A, 0; } }\n")
+        << QStringList{"line 11: text after the end of the section \"Signals\" skipped: \"Frames "
+                       "{ F: 1, M, 1 { A, 0; } }\""}
+        << QStringList{"A"} << 0;
     QTest::newRow("big-endian signals are not applied")
         << QByteArray("LIN_sig_byte_order_big_endian;\n")
         << QStringList{"line 9: signals wider than 8 bits are decoded least significant byte "
@@ -296,6 +302,20 @@ void LdfFaultsTest::slipsLoadWithWarnings()
     QCOMPARE(load.file().messages(), warnings);
     QCOMPARE(load.net().signalsByName.keys(), signalNames);
     QCOMPARE(load.net().frames.size(), frameCount);
+}
+
+void LdfFaultsTest::messagesAreBounded()
+{
+    // A file of garbage lines tells the first 200 and counts the rest.
+    QByteArray text = basicHeader();
+    for (int i = 0; i < 1000; ++i)
+        text += "garbage " + QByteArray::number(i) + "\n";
+    QuietLoad load(text);
+    QVERIFY(load.loaded->ok);
+    const QStringList messages = load.file().messages();
+    QCOMPARE(messages.size(), 201);
+    QCOMPARE(messages.first(), QStringLiteral("line 9: unknown statement skipped: \"garbage 0\""));
+    QCOMPARE(messages.last(), QStringLiteral("800 more messages not shown"));
 }
 
 CORVANE_TEST_CLASS(LdfFaultsTest);

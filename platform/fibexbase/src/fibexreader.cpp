@@ -110,6 +110,15 @@ bool Reader::supportedVersion(const QString &version)
                         .arg(version.trimmed().left(20)));
 }
 
+void Reader::warn(const QString &text)
+{
+    // A file of thousands of foreign clusters would otherwise make as many.
+    if (m_warnings.size() < 200)
+        m_warnings.append(text);
+    else
+        ++m_unshownWarnings;
+}
+
 bool Reader::fail(int elem, const QString &what)
 {
     if (!m_error.isEmpty())
@@ -673,11 +682,10 @@ bool Reader::buildModel(Fibex &model)
                 if (list >= 0)
                     frames += children(list, QStringLiteral("FRAME-TRIGGERING")).size();
             }
-            m_warnings.append(QStringLiteral("line %1: %2 is not read (%3 frames): only FlexRay "
-                                             "clusters are")
-                                  .arg(m_elems[size_t(c)].line)
-                                  .arg(label)
-                                  .arg(frames));
+            warn(QStringLiteral("line %1: %2 is not read (%3 frames): only FlexRay clusters are")
+                     .arg(m_elems[size_t(c)].line)
+                     .arg(label)
+                     .arg(frames));
             continue;
         }
         std::unique_ptr<FBCluster> cluster(new FBCluster);
@@ -901,7 +909,9 @@ bool Reader::buildModel(Fibex &model)
         }
     }
     if (model.channels.isEmpty())
-        m_warnings.append(QStringLiteral("no FlexRay channel: the file holds nothing to decode"));
+        warn(QStringLiteral("no FlexRay channel: the file holds nothing to decode"));
+    if (m_unshownWarnings > 0)
+        m_warnings.append(QStringLiteral("%1 more warnings not shown").arg(m_unshownWarnings));
     return true;
 }
 

@@ -69,6 +69,7 @@ private:
     bool supportedVersion(const QString &version);
     bool isFlexRayCluster(int cluster, QString &protocol) const;
     bool fail(int elem, const QString &what);
+    void warn(const QString &text);
     int child(int elem, const QString &name) const;
     QVector<int> children(int elem, const QString &name) const;
     void descendants(int elem, const QString &name, QVector<int> &out, int depth = 0) const;
@@ -89,6 +90,7 @@ private:
     QHash<QString, QString> m_intern;
     QString m_error;
     QStringList m_warnings;
+    int m_unshownWarnings = 0;
 };
 
 } // namespace FIBEX

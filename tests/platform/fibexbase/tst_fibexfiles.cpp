@@ -85,6 +85,7 @@ class FibexFilesTest : public QObject
 private slots:
     void editsOfAFlexRayFile_data();
     void editsOfAFlexRayFile();
+    void warningsAreBounded();
     void corpusLoadsOrIsRefused_data();
     void corpusLoadsOrIsRefused();
 };
@@ -194,6 +195,32 @@ void FibexFilesTest::editsOfAFlexRayFile()
         QVERIFY(brake);
         QCOMPARE(brake->signalList.size(), 5);
     }
+}
+
+void FibexFilesTest::warningsAreBounded()
+{
+    // 300 CAN clusters beside the FlexRay one: the first 200 are told, the
+    // rest counted.
+    QByteArray clusters = "<fx:CLUSTERS>";
+    for (int i = 0; i < 300; ++i)
+        clusters += "<fx:CLUSTER ID=\"CAN" + QByteArray::number(i) + "\"><ho:SHORT-NAME>Can"
+                    + QByteArray::number(i) + "</ho:SHORT-NAME><fx:PROTOCOL>CAN</fx:PROTOCOL></fx:CLUSTER>\n";
+    QByteArray text = fixture();
+    text.replace("<fx:CLUSTERS>", clusters);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.xml"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    File file;
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    QCOMPARE(file.warnings().size(), 201);
+    QCOMPARE(file.warnings().first(),
+             QStringLiteral("line 7: cluster \"Can0\" (CAN) is not read (0 frames): only FlexRay "
+                            "clusters are"));
+    QCOMPARE(file.warnings().last(), QStringLiteral("100 more warnings not shown"));
+    QCOMPARE(channelNames(file.fibex()), QStringList({"Channel_A", "Channel_B"}));
 }
 
 // ------------------------------------------------------------------ corpus --
