@@ -270,6 +270,8 @@ unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys, int bytes
 
 QString LdfSigEncodingRule::valueText(unsigned long long raw, int bytes) const
 {
+    if (kind != Ascii && kind != Bcd)
+        return QString::number(rawToPhysicalValue(raw), 'g', 6);
     bytes = clampedBytes(bytes);
     if (kind == Ascii) {
         // Trailing NUL bytes pad a shorter text; other bytes that are no
@@ -284,18 +286,15 @@ QString LdfSigEncodingRule::valueText(unsigned long long raw, int bytes) const
         }
         return text;
     }
-    if (kind == Bcd) {
-        unsigned long long value = 0;
-        if (bcdToNumber(raw, bytes, value))
-            return QString::number(value);
-        QString text;
-        for (int i = 0; i < bytes; ++i) {
-            const unsigned digit = byteOf(raw, i);
-            text += digit <= 9 ? QChar(QLatin1Char('0' + char(digit))) : QChar(QLatin1Char('?'));
-        }
-        return text;
+    unsigned long long value = 0;
+    if (bcdToNumber(raw, bytes, value))
+        return QString::number(value);
+    QString text;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned digit = byteOf(raw, i);
+        text += digit <= 9 ? QChar(QLatin1Char('0' + char(digit))) : QChar(QLatin1Char('?'));
     }
-    return QString::number(rawToPhysicalValue(raw, bytes), 'g', 6);
+    return text;
 }
 
 QString LdfSigEncodingRule::getUnit() const

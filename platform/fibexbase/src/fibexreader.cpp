@@ -144,16 +144,41 @@ bool Reader::readXml(const QString &path)
         return fail(-1, file.errorString());
     if (file.size() > maxFileSize)
         return fail(-1, QStringLiteral("file too large (%1 bytes)").arg(file.size()));
-    XmlBounds bounds;
-    if (!bounds.check(file))
-        return fail(-1, bounds.error());
-    if (!file.seek(0))
-        return fail(-1, file.errorString());
 
-    QXmlStreamReader xml(&file);
+    // FIBEX files hold an element for every 40 to 60 bytes: growing the
+    // list from empty would move every element a dozen times.
+    m_elems.reserve(size_t(qMin<qint64>(file.size() / 64, maxElements)));
+
+    // The XML reader gets the file a chunk at a time, each chunk only after
+    // the bounds have looked at it, so it never sees a tag or value beyond
+    // them.
+    XmlBounds bounds;
+    QXmlStreamReader xml;
+    bool endOfFile = false;
+    auto feed = [&]() {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty()) {
+            endOfFile = true;
+            return true;
+        }
+        if (!bounds.feed(chunk))
+            return false;
+        xml.addData(chunk);
+        return true;
+    };
+    if (!feed())
+        return fail(-1, bounds.error(file));
     QVector<int> stack;
-    while (!xml.atEnd()) {
+    for (;;) {
         const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Invalid
+            && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !endOfFile) {
+            if (!feed())
+                return fail(-1, bounds.error(file));
+            continue;
+        }
+        if (xml.atEnd())
+            break;
         if (token == QXmlStreamReader::DTD) {
             // FIBEX uses schemas; a DTD could only bring entity expansion.
             return fail(-1, QStringLiteral("line %1: document type declarations are not accepted")
@@ -542,6 +567,8 @@ bool Reader::buildModel(Fibex &model)
     QHash<QString, SignalDef> signalDefs;
     QHash<QString, QVector<Instance>> pdus;
     QHash<QString, FrameDef> frameDefs;
+    signalDefs.reserve(signalElems.size());
+    frameDefs.reserve(frameElemById.size());
 
     // Each returns null when the element is not there, and null after a
     // failure (m_error set) when it cannot be read.

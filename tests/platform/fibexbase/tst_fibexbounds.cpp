@@ -150,6 +150,8 @@ class FibexBoundsTest : public QObject
 private slots:
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
+    void justInsideTheBoundsLoads_data();
+    void justInsideTheBoundsLoads();
     void aLargeRealFileLoads();
 };
 
@@ -171,6 +173,9 @@ void FibexBoundsTest::hostileFilesAreRefused_data()
         << qint64(100000) << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
     QTest::newRow("257 attributes") << kHead + "<fx:ELEMENTS" << QByteArray(" a=\"1\"") << qint64(257)
                                     << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
+    QTest::newRow("257 attributes whose values hold '>' and '='")
+        << kHead + "<fx:ELEMENTS" << QByteArray(" a='x=>y' b=\"=>\"") << qint64(129)
+        << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
     QTest::newRow("100,000 attributes in UTF-16")
         << kHead + "<fx:ELEMENTS" << QByteArray(" b=\"1\"") << qint64(100000)
         << QByteArray("/>\n</fx:FIBEX>\n") << attributes << true;
@@ -183,7 +188,7 @@ void FibexBoundsTest::hostileFilesAreRefused_data()
         << "line 3: a text longer than 4194304 characters (more than any FIBEX value needs): refused"
         << false;
     QTest::newRow("a comment of 16 MB")
-        << kHead + "<!--" << QByteArray(1024, '-') << qint64(16 * 1024) << QByteArray("-->\n</fx:FIBEX>\n")
+        << kHead + "<!--" << QByteArray(1024, 'c') << qint64(16 * 1024) << QByteArray("-->\n</fx:FIBEX>\n")
         << "line 3: a comment longer than 4194304 characters (more than any FIBEX file needs): refused"
         << false;
     QTest::newRow("a CDATA section of 16 MB")
@@ -226,6 +231,35 @@ void FibexBoundsTest::hostileFilesAreRefused()
         QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
     }
+}
+
+void FibexBoundsTest::justInsideTheBoundsLoads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QByteArray attributes = "<fx:PROJECT";
+    for (int i = 0; i < 256; ++i)
+        attributes += " a" + QByteArray::number(i) + "='x=>y'";
+    QTest::newRow("256 attributes whose values hold '>' and '='")
+        << kHead + attributes + "/>\n</fx:FIBEX>\n";
+    QTest::newRow("a text of 4 MiB less a character")
+        << kHead + "<ho:DESC>" + QByteArray(4 * 1024 * 1024 - 1, 'x') + "</ho:DESC>\n</fx:FIBEX>\n";
+    QTest::newRow("comments and CDATA that hold markup")
+        << kHead + "<!-- <fx:CLUSTERS> - > --><ho:DESC><![CDATA[<a b='>'>]]]></ho:DESC>\n"
+                   "<?pi x='>'?></fx:FIBEX>\n";
+}
+
+void FibexBoundsTest::justInsideTheBoundsLoads()
+{
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("inside.xml"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    File file;
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    QCOMPARE(file.warnings(), QStringList({QStringLiteral("no FlexRay channel: the file holds nothing to decode")}));
 }
 
 void FibexBoundsTest::aLargeRealFileLoads()
