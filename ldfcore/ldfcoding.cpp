@@ -271,7 +271,7 @@ unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys, int bytes
 QString LdfSigEncodingRule::valueText(unsigned long long raw, int bytes) const
 {
     if (kind != Ascii && kind != Bcd)
-        return QString::number(rawToPhysicalValue(raw), 'g', 6);
+        return QString::number(rawToPhysicalValue(raw, bytes), 'g', 6);
     bytes = clampedBytes(bytes);
     if (kind == Ascii) {
         // Trailing NUL bytes pad a shorter text; other bytes that are no

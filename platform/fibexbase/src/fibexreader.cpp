@@ -516,21 +516,32 @@ bool Reader::isFlexRayCluster(int cluster, QString &protocol) const
     return kind.isEmpty() || kind.contains(QLatin1String("flexray"), Qt::CaseInsensitive);
 }
 
-// Codings, signals, PDUs and frames are read when a frame of a FlexRay
-// channel needs them: a file that also describes CAN or Ethernet buses, or
-// keeps codings that nothing uses, loads with what this program decodes.
+// Codings, signals, PDUs and frames are all read, but one that cannot be
+// read fails the file only when a frame of a FlexRay channel uses it: a file
+// that also describes CAN or Ethernet buses, or keeps codings that nothing
+// uses, loads with what this program decodes.
 bool Reader::buildModel(Fibex &model)
 {
     Fibex::Storage &store = *model.m_storage;
     QHash<QString, QString> units;
-    QHash<QString, int> codingElems, signalElems, pduElems, frameElemById;
-    QVector<int> clusterElems, channelElems, ecuElems, groupElems;
+    QHash<QString, Coding> codings;
+    QHash<QString, SignalDef> signalDefs;
+    QHash<QString, QVector<Instance>> pdus;
+    QHash<QString, FrameDef> frameDefs;
+    QHash<QString, QString> unreadable; // ID -> why it could not be read
+    QVector<int> clusterElems, channelElems, ecuElems, groupElems, frameElems;
 
     const QString sUnit = QStringLiteral("UNIT"), sCoding = QStringLiteral("CODING"),
                   sSignal = QStringLiteral("SIGNAL"), sPdu = QStringLiteral("PDU"),
                   sFrame = QStringLiteral("FRAME"), sCluster = QStringLiteral("CLUSTER"),
                   sChannel = QStringLiteral("CHANNEL"), sEcu = QStringLiteral("ECU"),
                   sGroup = QStringLiteral("SIGNAL-GROUP");
+
+    // Keeps why an element could not be read, for the frame that uses it.
+    auto setAside = [&](const QString &id) {
+        unreadable.insert(id, m_error);
+        m_error.clear();
+    };
 
     // Channels by ID, and by name for the files that refer to a channel
     // without ID by its name (only to count what is left out).
@@ -545,13 +556,27 @@ bool Reader::buildModel(Fibex &model)
             QString text = childText(i, QStringLiteral("DISPLAY-NAME"));
             units.insert(e.id, text.isEmpty() ? childText(i, QStringLiteral("SHORT-NAME")) : text);
         } else if (e.name == sCoding) {
-            codingElems.insert(e.id, i);
+            Coding c;
+            if (readCoding(i, c))
+                codings.insert(e.id, c);
+            else
+                setAside(e.id);
         } else if (e.name == sSignal) {
-            signalElems.insert(e.id, i);
+            SignalDef def;
+            if (readSignal(i, def))
+                signalDefs.insert(e.id, def);
+            else
+                setAside(e.id);
         } else if (e.name == sPdu) {
-            pduElems.insert(e.id, i);
+            QVector<Instance> list;
+            quint64 length = 0;
+            if (childUnsigned(i, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, false)
+                && readInstances(i, 0, list))
+                pdus.insert(e.id, list);
+            else
+                setAside(e.id);
         } else if (e.name == sFrame) {
-            frameElemById.insert(e.id, i);
+            frameElems.append(i);
         } else if (e.name == sCluster) {
             clusterElems.append(i);
         } else if (e.name == sChannel) {
@@ -563,111 +588,76 @@ bool Reader::buildModel(Fibex &model)
         }
     }
 
-    QHash<QString, Coding> codings;
-    QHash<QString, SignalDef> signalDefs;
-    QHash<QString, QVector<Instance>> pdus;
-    QHash<QString, FrameDef> frameDefs;
-    signalDefs.reserve(signalElems.size());
-    frameDefs.reserve(frameElemById.size());
-
-    // Each returns null when the element is not there, and null after a
-    // failure (m_error set) when it cannot be read.
-    auto codingFor = [&](const QString &id) -> const Coding * {
-        auto it = codings.constFind(id);
-        if (it != codings.constEnd())
-            return &it.value();
-        const int elem = codingElems.value(id, -1);
-        Coding c;
-        if (elem < 0 || !readCoding(elem, c))
-            return nullptr;
-        return &codings.insert(id, c).value();
-    };
-    auto signalFor = [&](const QString &id) -> const SignalDef * {
-        auto it = signalDefs.constFind(id);
-        if (it != signalDefs.constEnd())
-            return &it.value();
-        const int elem = signalElems.value(id, -1);
-        SignalDef def;
-        if (elem < 0 || !readSignal(elem, def))
-            return nullptr;
-        return &signalDefs.insert(id, def).value();
-    };
-    auto pduFor = [&](const QString &id) -> const QVector<Instance> * {
-        auto it = pdus.constFind(id);
-        if (it != pdus.constEnd())
-            return &it.value();
-        const int elem = pduElems.value(id, -1);
-        QVector<Instance> list;
-        quint64 length = 0;
-        if (elem < 0 || !childUnsigned(elem, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, false)
-            || !readInstances(elem, 0, list))
-            return nullptr;
-        return &pdus.insert(id, list).value();
+    // A reference to an element: false, with the element's own failure or
+    // `missing`, when it is not there.
+    auto refers = [&](bool found, const QString &id, int elem, const QString &missing) {
+        if (found)
+            return true;
+        const auto why = unreadable.constFind(id);
+        if (why != unreadable.constEnd())
+            m_error = why.value();
+        else
+            fail(elem, missing);
+        return false;
     };
 
-    // A frame: its own signal instances, then those of its PDUs.
-    auto frameFor = [&](const QString &id) -> const FrameDef * {
-        auto cached = frameDefs.constFind(id);
-        if (cached != frameDefs.constEnd())
-            return &cached.value();
-        const int f = frameElemById.value(id, -1);
-        if (f < 0)
-            return nullptr;
-        FrameDef def;
-        def.name = childText(f, QStringLiteral("SHORT-NAME"));
-        quint64 length = 0;
-        if (!childUnsigned(f, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, true)
-            || !readInstances(f, 0, def.instances))
-            return nullptr;
-        def.byteLength = int(length);
-        const int pduList = child(f, QStringLiteral("PDU-INSTANCES"));
-        if (pduList >= 0) {
-            for (int pi : children(pduList, QStringLiteral("PDU-INSTANCE"))) {
-                const int ref = child(pi, QStringLiteral("PDU-REF"));
-                const QString pduId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
-                const QVector<Instance> *pdu = pduFor(pduId);
-                if (!pdu) {
-                    fail(pi, QStringLiteral("refers to no PDU"));
-                    return nullptr;
+    // Frames: their own signal instances, then those of their PDUs.
+    for (int f : frameElems) {
+        const QString frameId = m_elems[size_t(f)].id;
+        auto readFrame = [&]() {
+            FrameDef def;
+            def.name = childText(f, QStringLiteral("SHORT-NAME"));
+            quint64 length = 0;
+            if (!childUnsigned(f, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, true)
+                || !readInstances(f, 0, def.instances))
+                return false;
+            def.byteLength = int(length);
+            const int pduList = child(f, QStringLiteral("PDU-INSTANCES"));
+            if (pduList >= 0) {
+                for (int pi : children(pduList, QStringLiteral("PDU-INSTANCE"))) {
+                    const int ref = child(pi, QStringLiteral("PDU-REF"));
+                    const QString pduId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
+                    const auto pdu = pdus.constFind(pduId);
+                    if (!refers(pdu != pdus.constEnd(), pduId, pi, QStringLiteral("refers to no PDU")))
+                        return false;
+                    quint64 pos = 0;
+                    if (!childUnsigned(pi, QStringLiteral("BIT-POSITION"), quint64(maxFrameLength) * 8 - 1, pos, false))
+                        return false;
+                    for (Instance in : pdu.value()) {
+                        in.bitPosition += int(pos);
+                        def.instances.append(in);
+                    }
+                    ++def.pduCount;
                 }
-                quint64 pos = 0;
-                if (!childUnsigned(pi, QStringLiteral("BIT-POSITION"), quint64(maxFrameLength) * 8 - 1, pos, false))
-                    return nullptr;
-                for (Instance in : *pdu) {
-                    in.bitPosition += int(pos);
-                    def.instances.append(in);
-                }
-                ++def.pduCount;
             }
-        }
-        for (const Instance &in : qAsConst(def.instances)) {
-            const SignalDef *sd = signalFor(in.signalId);
-            if (!sd) {
-                fail(in.elem, QStringLiteral("refers to no signal"));
-                return nullptr;
+            for (const Instance &in : qAsConst(def.instances)) {
+                const auto sd = signalDefs.constFind(in.signalId);
+                if (!refers(sd != signalDefs.constEnd(), in.signalId, in.elem,
+                            QStringLiteral("refers to no signal")))
+                    return false;
+                const auto cd = codings.constFind(sd->codingId);
+                if (!refers(cd != codings.constEnd(), sd->codingId, sd->elem,
+                            QStringLiteral("refers to no coding")))
+                    return false;
+                BusBits::Layout l;
+                l.length = cd->bitLength;
+                l.bigEndian = in.highLow;
+                l.first = in.highLow ? BusBits::sawtoothToNetworkOrder(in.bitPosition) - (l.length - 1)
+                                     : in.bitPosition;
+                if (!l.fitsIn(def.byteLength))
+                    return fail(in.elem, QStringLiteral("signal %1 (%2 bits at bit %3) does not fit in frame %4 of %5 bytes")
+                                             .arg(sd->name)
+                                             .arg(l.length)
+                                             .arg(in.bitPosition)
+                                             .arg(def.name)
+                                             .arg(def.byteLength));
             }
-            const Coding *cd = codingFor(sd->codingId);
-            if (!cd) {
-                fail(sd->elem, QStringLiteral("refers to no coding"));
-                return nullptr;
-            }
-            BusBits::Layout l;
-            l.length = cd->bitLength;
-            l.bigEndian = in.highLow;
-            l.first = in.highLow ? BusBits::sawtoothToNetworkOrder(in.bitPosition) - (l.length - 1)
-                                 : in.bitPosition;
-            if (!l.fitsIn(def.byteLength)) {
-                fail(in.elem, QStringLiteral("signal %1 (%2 bits at bit %3) does not fit in frame %4 of %5 bytes")
-                                  .arg(sd->name)
-                                  .arg(l.length)
-                                  .arg(in.bitPosition)
-                                  .arg(def.name)
-                                  .arg(def.byteLength));
-                return nullptr;
-            }
-        }
-        return &frameDefs.insert(id, def).value();
-    };
+            frameDefs.insert(frameId, def);
+            return true;
+        };
+        if (!readFrame())
+            setAside(frameId);
+    }
 
     // Signal groups, by the signal IDs they list.
     QHash<QString, const FBSignalGroup *> groupOfSignal;
@@ -678,10 +668,10 @@ bool Reader::buildModel(Fibex &model)
         descendants(g, QStringLiteral("SIGNAL-REF"), refs);
         for (int r : refs) {
             const QString id = m_elems[size_t(r)].idRef;
-            const int signal = signalElems.value(id, -1);
-            if (signal < 0)
+            const auto sd = signalDefs.constFind(id);
+            if (sd == signalDefs.constEnd())
                 continue;
-            group->signalNames.append(childText(signal, QStringLiteral("SHORT-NAME")));
+            group->signalNames.append(sd->name);
             if (!groupOfSignal.contains(id))
                 groupOfSignal.insert(id, group.get());
         }
@@ -758,9 +748,10 @@ bool Reader::buildModel(Fibex &model)
                                                    : QVector<int>();
         for (int t : triggerings) {
             const int ref = child(t, QStringLiteral("FRAME-REF"));
-            const FrameDef *fd = frameFor(ref >= 0 ? m_elems[size_t(ref)].idRef : QString());
-            if (!fd)
-                return fail(t, QStringLiteral("refers to no frame"));
+            const QString frameId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
+            const auto fd = frameDefs.constFind(frameId);
+            if (!refers(fd != frameDefs.constEnd(), frameId, t, QStringLiteral("refers to no frame")))
+                return false;
             QVector<int> timing;
             descendants(t, QStringLiteral("ABSOLUTELY-SCHEDULED-TIMING"), timing);
             int timingElem = timing.isEmpty() ? -1 : timing.first();
