@@ -86,7 +86,7 @@ void LdfLimitsTest::hostileFilesAreRefused_data()
     QTest::newRow("a line of 4 MB")
         << "longLine" << "line 9 is longer than 1048576 characters, more than any LIN description "
                          "needs: refused";
-    QTest::newRow("a section of 100 MB of valid signal lines")
+    QTest::newRow("a section of 100 MB of valid signal lines (20 MB under the sanitizers)")
         << "bigSection" << "line 9: the section \"Signals\" is longer than 16777216 characters, "
                            "more than any LIN description needs: refused";
     QTest::newRow("200,000 signals in small sections")
@@ -111,12 +111,15 @@ void LdfLimitsTest::hostileFilesAreRefused()
         QVERIFY(writeLines(path, kHeader, 4 * 1024 * 1024 / 8,
                            [](qint64) { return QByteArray("x, y, z "); }, "\n"));
     } else if (kind == QLatin1String("bigSection")) {
-        // 1 MB of distinct signals, written 100 times.
+        // 1 MB of distinct signals, written 100 times (20 times under the
+        // sanitizers, where only the refusal is checked: still beyond the
+        // bound of a section).
         QByteArray block;
         for (int i = 0; block.size() < 1000 * 1000; ++i)
             block += "  Sig" + QByteArray::number(i) + ": 8, 0, M, S1;\n";
-        QVERIFY(writeLines(path, kHeader + "Signals {\n", 100, [&](qint64) { return block; }, "}\n"));
-        QVERIFY(QFileInfo(path).size() > 100 * 1000 * 1000);
+        const int megabytes = kMeasureBounds ? 100 : 20;
+        QVERIFY(writeLines(path, kHeader + "Signals {\n", megabytes, [&](qint64) { return block; }, "}\n"));
+        QVERIFY(QFileInfo(path).size() > megabytes * 1000 * 1000);
     } else {
         // Sections of 1,000 signals each, every one well under the bounds
         // of a section: only the count of objects refuses the file.

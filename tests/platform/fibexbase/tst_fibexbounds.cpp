@@ -182,8 +182,10 @@ void FibexBoundsTest::hostileFilesAreRefused_data()
     QTest::newRow("an attribute value of 1 MB")
         << kHead + "<fx:ELEMENTS a=\"" << QByteArray("x") << qint64(1 << 20)
         << QByteArray("\"/>\n</fx:FIBEX>\n") << tag << false;
-    QTest::newRow("a text of 250 MB")
-        << kHead + "<ho:DESC>" << QByteArray(1024, 'x') << qint64(250 * 1024)
+    // 250 MB as a user once met it; under the sanitizers, where only the
+    // refusal is checked, 20 MB pass the bound as well.
+    QTest::newRow("a text of 250 MB (20 MB under the sanitizers)")
+        << kHead + "<ho:DESC>" << QByteArray(1024, 'x') << qint64((kMeasureBounds ? 250 : 20) * 1024)
         << QByteArray("</ho:DESC>\n</fx:FIBEX>\n")
         << "line 3: a text longer than 4194304 characters (more than any FIBEX value needs): refused"
         << false;
