@@ -124,6 +124,25 @@ unsigned long long numberToBcd(double phys, int bytes)
     }
     return raw;
 }
+// bytes < 1: as many as the raw value needs (only BCD values ask).
+double physicalOf(const LdfSigEncodingRule &rule, unsigned long long raw, int bytes)
+{
+    if (rule.kind == LdfSigEncodingRule::Ascii)
+        return double(raw);
+    if (rule.kind == LdfSigEncodingRule::Bcd) {
+        unsigned long long value = 0;
+        const int digits = bytes < 1 ? significantBytes(raw) : clampedBytes(bytes);
+        return bcdToNumber(raw, digits, value) ? double(value) : 0.0;
+    }
+    if (lowWordIsLogical(rule, raw))
+        return double(raw);
+    for (const PhysicalRange &range : rule.physicalRanges) {
+        if (quint64(range.min) <= raw && raw <= quint64(range.max))
+            return double(raw) * range.scale + range.offset;
+    }
+    return 0.0;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ the frame --
@@ -202,8 +221,12 @@ bool LdfFrame::getTextValues(const unsigned char *data, int dataSize, const QStr
     if (entry->signal->getValueDescription(raw, found)) {
         description = found;
         text = found;
+    } else if (const LdfSigEncodingRule *rule = entry->signal->encoding) {
+        text = rule->kind == LdfSigEncodingRule::Bcd || rule->kind == LdfSigEncodingRule::Ascii
+            ? rule->valueText(raw, entry->signal->valueBytes())
+            : QString::number(physicalOf(*rule, raw, 1), 'g', 6);
     } else {
-        text = entry->signal->valueText(raw);
+        text = QString::number(raw);
     }
     return true;
 }
@@ -219,24 +242,12 @@ bool LdfFrame::getTextValues(const QByteArray &data, const QString &signal, QStr
 
 double LdfSigEncodingRule::rawToPhysicalValue(unsigned long long raw) const
 {
-    return rawToPhysicalValue(raw, significantBytes(raw));
+    return physicalOf(*this, raw, 0);
 }
 
 double LdfSigEncodingRule::rawToPhysicalValue(unsigned long long raw, int bytes) const
 {
-    if (kind == Ascii)
-        return double(raw);
-    if (kind == Bcd) {
-        unsigned long long value = 0;
-        return bcdToNumber(raw, clampedBytes(bytes), value) ? double(value) : 0.0;
-    }
-    if (lowWordIsLogical(*this, raw))
-        return double(raw);
-    for (const PhysicalRange &range : physicalRanges) {
-        if (quint64(range.min) <= raw && raw <= quint64(range.max))
-            return double(raw) * range.scale + range.offset;
-    }
-    return 0.0;
+    return physicalOf(*this, raw, qMax(1, bytes));
 }
 
 unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys) const
@@ -271,7 +282,7 @@ unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys, int bytes
 QString LdfSigEncodingRule::valueText(unsigned long long raw, int bytes) const
 {
     if (kind != Ascii && kind != Bcd)
-        return QString::number(rawToPhysicalValue(raw, bytes), 'g', 6);
+        return QString::number(physicalOf(*this, raw, bytes), 'g', 6);
     bytes = clampedBytes(bytes);
     if (kind == Ascii) {
         // Trailing NUL bytes pad a shorter text; other bytes that are no
