@@ -39,7 +39,10 @@ public:
     // Model objects, weighted by their size (a signal or a frame counts 8, a
     // node, an encoding type or a schedule table 4, an event-triggered frame
     // 4, a schedule entry 2, a value, range, subscriber or signal offset 1).
-    static constexpr int MaxModelWeight = 1024 * 1024;
+    // The largest network LIN allows (60 frames of 64 signals, with an
+    // encoding type of 64 values for each frame and 16 schedule tables)
+    // weighs about 55,000.
+    static constexpr int MaxModelWeight = 512 * 1024;
 
     // Reads the file into the network (without emptying it first: a second
     // load adds to the same network). Returns false, with errorString(),

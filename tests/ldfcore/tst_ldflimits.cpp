@@ -89,9 +89,9 @@ void LdfLimitsTest::hostileFilesAreRefused_data()
     QTest::newRow("a section of 100 MB of valid signal lines (20 MB under the sanitizers)")
         << "bigSection" << "line 9: the section \"Signals\" is longer than 16777216 characters, "
                            "more than any LIN description needs: refused";
-    QTest::newRow("200,000 signals in small sections")
+    QTest::newRow("60,000 signals in small sections")
         << "manySignals" << "line <n>: the file describes more signals, frames, values and "
-                            "schedule entries than any LIN network has (more than 1048576 "
+                            "schedule entries than any LIN network has (more than 524288 "
                             "weighted objects): refused";
 }
 
@@ -113,17 +113,22 @@ void LdfLimitsTest::hostileFilesAreRefused()
     } else if (kind == QLatin1String("bigSection")) {
         // 1 MB of distinct signals, written 100 times (20 times under the
         // sanitizers, where only the refusal is checked: still beyond the
-        // bound of a section).
+        // bound of a section; and there 2,000 signals a line, which the
+        // sanitizers read many times faster than a line each).
         QByteArray block;
-        for (int i = 0; block.size() < 1000 * 1000; ++i)
-            block += "  Sig" + QByteArray::number(i) + ": 8, 0, M, S1;\n";
+        for (int i = 0; block.size() < 1000 * 1000; ++i) {
+            block += "  Sig" + QByteArray::number(i) + ": 8, 0, M, S1;";
+            if (kMeasureBounds || i % 2000 == 1999)
+                block += '\n';
+        }
+        block += '\n';
         const int megabytes = kMeasureBounds ? 100 : 20;
         QVERIFY(writeLines(path, kHeader + "Signals {\n", megabytes, [&](qint64) { return block; }, "}\n"));
         QVERIFY(QFileInfo(path).size() > megabytes * 1000 * 1000);
     } else {
         // Sections of 1,000 signals each, every one well under the bounds
         // of a section: only the count of objects refuses the file.
-        QVERIFY(writeLines(path, kHeader, 200000, [](qint64 i) {
+        QVERIFY(writeLines(path, kHeader, 60000, [](qint64 i) {
             QByteArray line = "  S" + QByteArray::number(i) + ": 8, 0, M, S1, S2;\n";
             if (i % 1000 == 0)
                 line.prepend("Signals {\n");
