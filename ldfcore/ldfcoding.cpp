@@ -3,6 +3,7 @@
 #include "ldfnetwork.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ASAM {
 namespace LDF {
@@ -61,6 +62,85 @@ unsigned long long readBits(const unsigned char *data, int dataSize, int offset,
 bool lowWordIsLogical(const LdfSigEncodingRule &rule, unsigned long long value)
 {
     return rule.logicalValues.contains(static_cast<quint32>(value));
+}
+
+
+constexpr int kMaxBytes = 8;
+
+int clampedBytes(int bytes)
+{
+    return std::max(1, std::min(bytes, kMaxBytes));
+}
+
+// Bytes a raw value needs (at least 1).
+int significantBytes(unsigned long long raw)
+{
+    int bytes = 1;
+    while (bytes < kMaxBytes && (raw >> (8 * bytes)) != 0)
+        ++bytes;
+    return bytes;
+}
+
+unsigned byteOf(unsigned long long raw, int index)
+{
+    return unsigned((raw >> (8 * index)) & 0xFFu);
+}
+
+// False when a byte holds no decimal digit.
+bool bcdToNumber(unsigned long long raw, int bytes, unsigned long long &value)
+{
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned digit = byteOf(raw, i);
+        if (digit > 9)
+            return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+unsigned long long tenToThe(int exponent)
+{
+    unsigned long long power = 1;
+    for (int i = 0; i < exponent; ++i)
+        power *= 10;
+    return power;
+}
+
+// The value's digits, one per byte, the most significant in the first byte;
+// 0 for a value the bytes cannot hold (as a physical value outside every
+// range).
+unsigned long long numberToBcd(double phys, int bytes)
+{
+    if (!(phys >= 0))
+        return 0;
+    unsigned long long value = detail::truncToU64(phys);
+    if (value >= tenToThe(bytes))
+        return 0;
+    unsigned long long raw = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        raw |= (value % 10) << (8 * i);
+        value /= 10;
+    }
+    return raw;
+}
+// bytes < 1: as many as the raw value needs (only BCD values ask).
+double physicalOf(const LdfSigEncodingRule &rule, unsigned long long raw, int bytes)
+{
+    if (rule.kind == LdfSigEncodingRule::Ascii)
+        return double(raw);
+    if (rule.kind == LdfSigEncodingRule::Bcd) {
+        unsigned long long value = 0;
+        const int digits = bytes < 1 ? significantBytes(raw) : clampedBytes(bytes);
+        return bcdToNumber(raw, digits, value) ? double(value) : 0.0;
+    }
+    if (lowWordIsLogical(rule, raw))
+        return double(raw);
+    for (const PhysicalRange &range : rule.physicalRanges) {
+        if (quint64(range.min) <= raw && raw <= quint64(range.max))
+            return double(raw) * range.scale + range.offset;
+    }
+    return 0.0;
 }
 
 } // namespace
@@ -141,8 +221,12 @@ bool LdfFrame::getTextValues(const unsigned char *data, int dataSize, const QStr
     if (entry->signal->getValueDescription(raw, found)) {
         description = found;
         text = found;
+    } else if (const LdfSigEncodingRule *rule = entry->signal->encoding) {
+        text = rule->kind == LdfSigEncodingRule::Bcd || rule->kind == LdfSigEncodingRule::Ascii
+            ? rule->valueText(raw, entry->signal->valueBytes())
+            : QString::number(physicalOf(*rule, raw, 1), 'g', 6);
     } else {
-        text = QString::number(entry->signal->rawToPhysicalValue(raw), 'g', 6);
+        text = QString::number(raw);
     }
     return true;
 }
@@ -158,25 +242,31 @@ bool LdfFrame::getTextValues(const QByteArray &data, const QString &signal, QStr
 
 double LdfSigEncodingRule::rawToPhysicalValue(unsigned long long raw) const
 {
-    if (kind == Ascii)
-        return double(raw);
-    if (kind == Bcd)
-        return 0.0;
-    if (lowWordIsLogical(*this, raw))
-        return double(raw);
-    for (const PhysicalRange &range : physicalRanges) {
-        if (quint64(range.min) <= raw && raw <= quint64(range.max))
-            return double(raw) * range.scale + range.offset;
-    }
-    return 0.0;
+    return physicalOf(*this, raw, 0);
+}
+
+double LdfSigEncodingRule::rawToPhysicalValue(unsigned long long raw, int bytes) const
+{
+    return physicalOf(*this, raw, qMax(1, bytes));
 }
 
 unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys) const
 {
+    int digits = 1;
+    if (kind == Bcd) {
+        const unsigned long long value = phys >= 0 ? detail::truncToU64(phys) : 0;
+        while (digits < kMaxBytes && value >= tenToThe(digits))
+            ++digits;
+    }
+    return physicalToRawValue(phys, digits);
+}
+
+unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys, int bytes) const
+{
     if (kind == Ascii)
         return detail::truncToU64(phys);
     if (kind == Bcd)
-        return 0;
+        return numberToBcd(phys, clampedBytes(bytes));
     if (lowWordIsLogical(*this, detail::truncToU64(phys)))
         return detail::truncToU64(phys);
     constexpr double tolerance = 0.000001;
@@ -187,6 +277,35 @@ unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys) const
             return detail::truncToU64((phys - range.offset) / range.scale);
     }
     return 0;
+}
+
+QString LdfSigEncodingRule::valueText(unsigned long long raw, int bytes) const
+{
+    if (kind != Ascii && kind != Bcd)
+        return QString::number(physicalOf(*this, raw, bytes), 'g', 6);
+    bytes = clampedBytes(bytes);
+    if (kind == Ascii) {
+        // Trailing NUL bytes pad a shorter text; other bytes that are no
+        // printable ASCII character show as '.'.
+        int length = bytes;
+        while (length > 0 && byteOf(raw, length - 1) == 0)
+            --length;
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            const unsigned c = byteOf(raw, i);
+            text += (c >= 0x20 && c < 0x7F) ? QChar(c) : QLatin1Char('.');
+        }
+        return text;
+    }
+    unsigned long long value = 0;
+    if (bcdToNumber(raw, bytes, value))
+        return QString::number(value);
+    QString text;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned digit = byteOf(raw, i);
+        text += digit <= 9 ? QChar(QLatin1Char('0' + char(digit))) : QChar(QLatin1Char('?'));
+    }
+    return text;
 }
 
 QString LdfSigEncodingRule::getUnit() const
@@ -229,14 +348,26 @@ int LdfSignal::requiredBytes(int offset) const
     return bits > 0 ? (offset + bits + 7) / 8 : 0;
 }
 
+int LdfSignal::valueBytes() const
+{
+    return std::max(1, (std::min<int>(size, kMaxSignalBits) + 7) / 8);
+}
+
+// A signal without encoding type carries its raw value: that is its
+// physical value, over the whole range of its bits.
 double LdfSignal::rawToPhysicalValue(unsigned long long raw) const
 {
-    return encoding ? encoding->rawToPhysicalValue(raw) : 0.0;
+    return encoding ? encoding->rawToPhysicalValue(raw, valueBytes()) : double(raw);
 }
 
 unsigned long long LdfSignal::physicalToRawValue(double phys) const
 {
-    return encoding ? encoding->physicalToRawValue(phys) : 0;
+    return encoding ? encoding->physicalToRawValue(phys, valueBytes()) : detail::truncToU64(phys);
+}
+
+QString LdfSignal::valueText(unsigned long long raw) const
+{
+    return encoding ? encoding->valueText(raw, valueBytes()) : QString::number(raw);
 }
 
 QString LdfSignal::getUnit() const
@@ -244,24 +375,38 @@ QString LdfSignal::getUnit() const
     return encoding ? encoding->getUnit() : QString();
 }
 
+// A BCD value spans 0 to the largest number of its digits, an ASCII value
+// every pattern of its bits; the rule alone cannot know them.
 double LdfSignal::minimumRawValue() const
 {
-    return encoding ? encoding->minRaw : 0.0;
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Bcd || encoding->kind == LdfSigEncodingRule::Ascii)
+        return 0.0;
+    return encoding->minRaw;
 }
 
 double LdfSignal::maximumRawValue() const
 {
-    return encoding ? encoding->maxRaw : 0.0;
+    if (encoding && encoding->kind == LdfSigEncodingRule::Bcd)
+        return double(numberToBcd(double(tenToThe(valueBytes()) - 1), valueBytes()));
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Ascii)
+        return std::ldexp(1.0, std::min<int>(size, kMaxSignalBits)) - 1;
+    return encoding->maxRaw;
 }
 
 double LdfSignal::minimumPhyValue() const
 {
-    return encoding ? encoding->minPhy : 0.0;
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Bcd || encoding->kind == LdfSigEncodingRule::Ascii)
+        return 0.0;
+    return encoding->minPhy;
 }
 
 double LdfSignal::maximumPhyValue() const
 {
-    return encoding ? encoding->maxPhy : 0.0;
+    if (encoding && encoding->kind == LdfSigEncodingRule::Bcd)
+        return double(tenToThe(valueBytes()) - 1);
+    if (!encoding || encoding->kind == LdfSigEncodingRule::Ascii)
+        return maximumRawValue();
+    return encoding->maxPhy;
 }
 
 bool LdfSignal::getValueDescription(const unsigned long long &raw, QString &description) const

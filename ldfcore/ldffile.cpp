@@ -1,84 +1,124 @@
 // The LDF file reader: reads the file line by line, takes the
 // one-line statements at once, gathers each recognised section into one text
-// by counting braces, and picks the section apart with regular expressions.
+// by counting braces, and picks the section apart with regular expressions
+// (ldfsections.cpp).
 #include "ldffile.h"
+#include "ldfreader_p.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace ASAM {
 namespace LDF {
 
 namespace {
 
-using detail::decimalNumber;
-using detail::realNumber;
-using detail::textNumber;
-
-constexpr QRegularExpression::PatternOptions kOptions = QRegularExpression::CaseInsensitiveOption;
-
-// Every reader first makes its text valid UTF-16 (sanitized()), so PCRE need
-// not check the whole subject again on every search of an entry loop.
-constexpr QRegularExpression::MatchOptions kMatch =
-    QRegularExpression::DontCheckSubjectStringMatchOption;
-
-QRegularExpression pattern(const char *text)
-{
-    QRegularExpression re(QString::fromLatin1(text), kOptions);
-    re.optimize();
-    return re;
-}
-
-QRegularExpressionMatch search(const QRegularExpression &re, const QString &subject, int offset = 0)
-{
-    return re.match(subject, offset, QRegularExpression::NormalMatch, kMatch);
-}
-
-// Replaces unpaired surrogates (which valid text never has) with U+FFFD.
-QString sanitized(QString line)
-{
-    const int n = line.size();
-    QChar *d = nullptr;
-    for (int i = 0; i < n; ++i) {
-        const QChar c = line.at(i);
-        if (!c.isSurrogate())
-            continue;
-        if (c.isHighSurrogate() && i + 1 < n && line.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (!d)
-            d = line.data();
-        d[i] = QChar(QChar::ReplacementCharacter);
-    }
-    return line;
-}
-
-QString withoutComment(const QString &line)
-{
-    const int at = line.indexOf(QLatin1String("//"));
-    return at < 0 ? line : line.left(at);
-}
-
-bool startsWithWord(const QString &text, const char *word)
-{
-    return text.startsWith(QLatin1String(word), Qt::CaseInsensitive);
-}
-
-QString shortened(QString text)
-{
-    text = text.simplified();
-    if (text.size() > 60)
-        text = text.left(57) + QLatin1String("...");
-    return text;
-}
+using detail::sanitized;
+using detail::shortened;
+using detail::startsWithWord;
 
 const char *const kBlockWords[] = {
     "Signal_groups",         "Signal_encoding_types", "Nodes",
     "Signals",               "Frames",                "Schedule_tables",
     "Signal_representation", "Event_triggered_frames", "Node_attributes",
+};
+
+// Statements and sections of the LIN description languages (1.3 to 2.2,
+// ISO 17987, J2602) that the model has no place for: skipped without a word.
+const char *const kUnreadStatements[] = {
+    "LIN_description_file", "Channel_name", "LDF_file_revision", "LIN_sig_byte_order_little_endian",
+};
+const char *const kUnreadSections[] = {
+    "Diagnostic_signals", "Diagnostic_frames", "Diagnostic_addresses",
+    "Sporadic_frames",    "Dynamic_frames",    "Node_composition",
+};
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The leading word of a line (letters, digits, '_').
+QString leadingWord(const QString &line)
+{
+    int n = 0;
+    while (n < line.size() && isWordChar(line.at(n)))
+        ++n;
+    return line.left(n);
+}
+
+bool isWord(const QString &word, const char *keyword)
+{
+    return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+}
+
+// Yields the file's lines, simplified, with "//" and "/* */" comments
+// removed, and refuses a line longer than the bound before it is held.
+class LineReader
+{
+public:
+    explicit LineReader(QTextStream &in)
+        : m_in(in)
+    {
+    }
+
+    // False at the end of the file or when a line is too long (tooLong()).
+    bool next(QString &line)
+    {
+        if (m_in.atEnd())
+            return false;
+        QString raw = m_in.readLine(qint64(File::MaxLineLength) + 1);
+        ++m_number;
+        if (raw.size() > File::MaxLineLength) {
+            m_tooLong = true;
+            return false;
+        }
+        line = withoutComments(sanitized(std::move(raw))).simplified();
+        return true;
+    }
+
+    int number() const { return m_number; }
+    bool tooLong() const { return m_tooLong; }
+
+private:
+    QString withoutComments(const QString &raw)
+    {
+        // Most lines hold no comment at all.
+        if (!m_inComment && !raw.contains(QLatin1Char('/')))
+            return raw;
+        QString out;
+        int at = 0;
+        while (at < raw.size()) {
+            if (m_inComment) {
+                const int close = raw.indexOf(QLatin1String("*/"), at);
+                if (close < 0)
+                    return out;
+                m_inComment = false;
+                at = close + 2;
+                out += QLatin1Char(' '); // a comment parts two words as a blank does
+                continue;
+            }
+            const int line = raw.indexOf(QLatin1String("//"), at);
+            const int block = raw.indexOf(QLatin1String("/*"), at);
+            if (block >= 0 && (line < 0 || block < line)) {
+                out += raw.midRef(at, block - at);
+                m_inComment = true;
+                at = block + 2;
+                continue;
+            }
+            out += raw.midRef(at, line < 0 ? raw.size() - at : line - at);
+            return out;
+        }
+        return out;
+    }
+
+    QTextStream &m_in;
+    int m_number = 0;
+    bool m_inComment = false;
+    bool m_tooLong = false;
 };
 
 } // namespace
@@ -103,28 +143,76 @@ QStringList File::messages() const
     return m_messages;
 }
 
-void File::information(const QString &text)
+QString File::linePrefix(int at) const
 {
-    m_messages.append(text);
+    if (m_blockLines.isEmpty() || at < 0)
+        return QString();
+    // The last line that starts at or before the offset.
+    auto it = std::upper_bound(m_blockLines.cbegin(), m_blockLines.cend(), at,
+                               [](int offset, const QPair<int, int> &line) {
+                                   return offset < line.first;
+                               });
+    if (it != m_blockLines.cbegin())
+        --it;
+    return QStringLiteral("line %1: ").arg(it->second);
+}
+
+// A file of garbage would otherwise make one message per line.
+constexpr int kMaxMessages = 200;
+
+void File::information(int at, const QString &text)
+{
+    note(at, text);
     qInfo("%s", qUtf8Printable(text));
 }
 
-void File::note(const QString &text)
+void File::note(int at, const QString &text)
 {
-    m_messages.append(text);
+    if (m_messages.size() < kMaxMessages)
+        m_messages.append(linePrefix(at) + text);
+    else
+        ++m_unshownMessages;
 }
 
 void File::fail(const QString &text)
 {
-    m_error = text;
+    if (!m_error.isEmpty())
+        return;
+    tellUnshownMessages();
+    m_error = m_loadingPath.isEmpty() ? text : QStringLiteral("%1: %2").arg(m_loadingPath, text);
     m_messages.append(text);
-    qWarning("%s", qUtf8Printable(text));
+    qWarning("%s", qUtf8Printable(m_error));
+}
+
+bool File::spend(int weight, int at)
+{
+    if (!m_error.isEmpty())
+        return false;
+    m_weight += weight;
+    if (m_weight <= MaxModelWeight)
+        return true;
+    fail(QStringLiteral("%1the file describes more signals, frames, values and schedule entries "
+                        "than any LIN network has (more than %2 weighted objects): refused")
+             .arg(linePrefix(at))
+             .arg(MaxModelWeight));
+    return false;
+}
+
+void File::tellUnshownMessages()
+{
+    if (m_unshownMessages > 0)
+        m_messages.append(QStringLiteral("%1 more messages not shown").arg(m_unshownMessages));
+    m_unshownMessages = 0;
 }
 
 bool File::load(const QString &filePath)
 {
+    m_unshownMessages = 0;
     m_messages.clear();
     m_error.clear();
+    m_blockLines.clear();
+    m_weight = 0;
+    m_loadingPath = filePath;
 
     const QFileInfo info(filePath);
     QFile file(filePath);
@@ -132,17 +220,25 @@ bool File::load(const QString &filePath)
         fail(QStringLiteral("cannot open LDF file \"%1\"").arg(filePath));
         return false;
     }
-    path = filePath;
+    if (file.size() > MaxFileSize) {
+        fail(QStringLiteral("file too large (%1 bytes; an LDF file has at most %2)")
+                 .arg(file.size())
+                 .arg(MaxFileSize));
+        return false;
+    }
     network->name = info.completeBaseName();
 
     QTextStream in(&file);
     in.setCodec("UTF-8");
+    LineReader lines(in);
 
     bool recognised = false;
-    int lineNumber = 0;
-    while (!in.atEnd()) {
-        QString line = sanitized(in.readLine()).simplified();
-        ++lineNumber;
+    QString line;
+    while (lines.next(line)) {
+        if (line.isEmpty())
+            continue;
+        const int lineNumber = lines.number();
+        m_blockLines = {qMakePair(0, lineNumber)};
 
         if (startsWithWord(line, "LIN_protocol_version")) {
             recognised = true;
@@ -159,455 +255,153 @@ bool File::load(const QString &filePath)
             parseBaudrate(line);
             continue;
         }
-        if (startsWithWord(line, "LIN_description_file"))
-            recognised = true;
 
+        const QString word = leadingWord(line);
+        const QString rest = line.mid(word.size()).trimmed();
         const char *blockWord = nullptr;
-        for (const char *word : kBlockWords) {
-            if (startsWithWord(line, word)) {
-                blockWord = word;
-                break;
-            }
+        for (const char *candidate : kBlockWords) {
+            if (isWord(word, candidate))
+                blockWord = candidate;
         }
-        if (!blockWord)
-            continue; // header, other sections and their lines, blank lines
-        recognised = true;
+        bool unreadSection = false;
+        for (const char *candidate : kUnreadSections)
+            unreadSection = unreadSection || isWord(word, candidate);
+        bool unreadStatement = false;
+        for (const char *candidate : kUnreadStatements)
+            unreadStatement = unreadStatement || isWord(word, candidate);
 
-        // Gather the block. A header line with a '{' opens the block: the
-        // depth starts at 1 and the header's own braces are not counted. A
-        // header line without one (the brace on the next line, as LIN 2.0
-        // files often write it) opens at the first '{' that follows; a '}'
-        // before any '{' ends it. Each following line is simplified, cut at
-        // "//", counted and appended with nothing between.
-        const int headerLine = lineNumber;
-        QString block = withoutComment(line);
-        bool opened = block.contains(QLatin1Char('{'));
-        int depth = opened ? 1 : 0;
+        if (blockWord || unreadSection) {
+            recognised = true;
+        } else if (unreadStatement) {
+            recognised = recognised || isWord(word, "LIN_description_file");
+            continue;
+        } else if (isWord(word, "LIN_sig_byte_order_big_endian")) {
+            note(0, QStringLiteral("signals wider than 8 bits are decoded least significant byte "
+                                   "first: \"%1\" is not applied")
+                        .arg(shortened(line)));
+            continue;
+        } else if (word.isEmpty() && line.startsWith(QLatin1Char('}'))) {
+            note(0, QStringLiteral("a '}' that closes no section was skipped"));
+            continue;
+        } else {
+            note(0, QStringLiteral("unknown statement skipped: \"%1\"").arg(shortened(line)));
+            // An unknown section is skipped whole, so that its inner lines
+            // are never taken for statements.
+            if (word.isEmpty() || !rest.startsWith(QLatin1Char('{')))
+                continue;
+        }
+
+        // Gather the section. Its word must be followed by '{', on the same
+        // line or the next (as LIN 2.0 files often write it). Every brace
+        // counts, the header's too, so a section written on one line ends
+        // on that line. Each line is appended with nothing between.
+        QString block;
+        int depth = 0;
+        bool opened = false;
         bool done = false;
-        while (!done) {
-            if (in.atEnd()) {
-                fail(QStringLiteral("unexpected end of file: the block \"%1\" opened at line %2 "
-                                    "is not closed (%3 '}' missing); the block was not read")
-                         .arg(QLatin1String(blockWord))
-                         .arg(headerLine)
-                         .arg(opened ? depth : 1));
-                return false;
-            }
-            const QString next = withoutComment(sanitized(in.readLine()).simplified());
-            ++lineNumber;
-            for (const QChar c : next) {
+        int closedAt = -1;
+        QString next = line;
+        int nextNumber = lineNumber;
+        m_blockLines.clear();
+        for (;;) {
+            m_blockLines.append(qMakePair(block.size(), nextNumber));
+            const int from = block.isEmpty() ? word.size() : 0;
+            for (int i = from; i < next.size() && !done; ++i) {
+                const QChar c = next.at(i);
+                if (!opened && c != QLatin1Char(' ') && c != QLatin1Char('{')) {
+                    m_blockLines = {qMakePair(0, nextNumber)};
+                    fail(QStringLiteral("line %1: \"%2\" is not followed by '{' (found \"%3\")")
+                             .arg(nextNumber)
+                             .arg(word, shortened(next.mid(i))));
+                    return false;
+                }
                 if (c == QLatin1Char('{')) {
                     ++depth;
                     opened = true;
                 } else if (c == QLatin1Char('}')) {
-                    if (depth > 0)
-                        --depth; // a '}' that would go below 0 is not counted
-                    if (depth == 0)
-                        opened = true; // a '}' before any '{' ends the block too
+                    done = --depth == 0;
+                    closedAt = i;
                 }
             }
-            block += next;
-            done = opened && depth == 0;
+            if (block.size() + next.size() > MaxBlockLength) {
+                fail(QStringLiteral("line %1: the section \"%2\" is longer than %3 characters, "
+                                    "more than any LIN description needs: refused")
+                         .arg(lineNumber)
+                         .arg(word)
+                         .arg(MaxBlockLength));
+                return false;
+            }
+            // What follows the closing brace is not the section's.
+            block += done ? next.leftRef(closedAt + 1) : QStringRef(&next);
+            if (done)
+                break;
+            if (!lines.next(next)) {
+                if (lines.tooLong())
+                    break;
+                if (!opened) {
+                    fail(QStringLiteral("line %1: \"%2\" is not followed by '{' (end of file)")
+                             .arg(lineNumber)
+                             .arg(word));
+                    return false;
+                }
+                fail(QStringLiteral("unexpected end of file: the section \"%1\" opened at line %2 "
+                                    "is not closed (%3 '}' missing); the section was not read")
+                         .arg(word)
+                         .arg(lineNumber)
+                         .arg(depth));
+                return false;
+            }
+            nextNumber = lines.number();
         }
-        dispatchBlock(block);
+        if (lines.tooLong())
+            break;
+        if (done && !next.midRef(closedAt + 1).trimmed().isEmpty())
+            note(m_blockLines.constLast().first + closedAt,
+                 QStringLiteral("text after the end of the section \"%1\" skipped: \"%2\"")
+                     .arg(word, shortened(next.midRef(closedAt + 1))));
+        if (blockWord)
+            dispatchBlock(blockWord, block);
+        if (!m_error.isEmpty())
+            return false;
     }
-
-    if (!recognised) {
-        fail(QStringLiteral("\"%1\" holds no LIN description: no header, statement or section "
-                            "was recognised")
-                 .arg(filePath));
+    m_blockLines.clear();
+    if (lines.tooLong()) {
+        fail(QStringLiteral("line %1 is longer than %2 characters, more than any LIN "
+                            "description needs: refused")
+                 .arg(lines.number())
+                 .arg(MaxLineLength));
         return false;
     }
+    if (!recognised) {
+        fail(QStringLiteral("no LIN description: no header, statement or section was recognised"));
+        return false;
+    }
+    tellUnshownMessages();
+    path = filePath;
     return true;
 }
 
-void File::dispatchBlock(QString &block)
+void File::dispatchBlock(const char *word, QString &block)
 {
-    if (startsWithWord(block, "Signal_groups")) {
+    const QLatin1String is(word);
+    if (is == QLatin1String("Signal_groups"))
         parseSignalGroups(block);
-    } else if (startsWithWord(block, "Node_attributes")) {
+    else if (is == QLatin1String("Node_attributes"))
         parseNodeAttributes(block);
-    } else if (startsWithWord(block, "Signal_encoding_types")) {
+    else if (is == QLatin1String("Signal_encoding_types"))
         parseSignalEncodingTypes(block);
-    } else if (startsWithWord(block, "Nodes")) {
+    else if (is == QLatin1String("Nodes"))
         parseNodes(block);
-    } else if (startsWithWord(block, "Signals")) {
+    else if (is == QLatin1String("Signals"))
         parseSiganals(block);
-    } else if (startsWithWord(block, "Frames")) {
+    else if (is == QLatin1String("Frames"))
         parseFrames(block);
-    } else if (startsWithWord(block, "Event_triggered_frames")) {
+    else if (is == QLatin1String("Event_triggered_frames"))
         parseEventTriggeredFrames(block);
-    } else if (startsWithWord(block, "Schedule_tables")) {
+    else if (is == QLatin1String("Schedule_tables"))
         parseScheduleTables(block);
-    } else if (startsWithWord(block, "Signal_representation")) {
+    else if (is == QLatin1String("Signal_representation"))
         parseSignalRepresentation(block);
-    }
-}
-
-// ------------------------------------------------------ one-line statements --
-
-void File::parseLinProtocolVersion(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const re = "^LIN_protocol_version *= *\"(.*)\"\\s*;\\s*";
-    const QRegularExpressionMatch m = search(pattern(re), text);
-    if (m.hasMatch())
-        network->protocolVersion = m.captured(1);
-}
-
-void File::parseLinLanguageVersion(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const re = "^LIN_language_version *= *\"(.*)\"\\s*;\\s*";
-    const QRegularExpressionMatch m = search(pattern(re), text);
-    if (m.hasMatch())
-        network->languageVersion = m.captured(1);
-}
-
-void File::parseBaudrate(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const re = "^Lin_speed *= *(.*?) *kbps *; *";
-    const QRegularExpressionMatch m = search(pattern(re), text);
-    if (m.hasMatch())
-        network->speed = realNumber(m.captured(1));
-}
-
-// ------------------------------------------------------------------ nodes --
-
-// The Nodes pattern has three lazy groups around "ms" and a ".*": when it
-// cannot match, the search tries every combination of their ends, which takes
-// seconds on a long line full of "ms". Whether it can match at all is
-// decided first, part by part, each at its earliest position: a later
-// position never leaves more room for the parts after it, so the parts are
-// found this way exactly when the whole pattern matches.
-static bool nodesPatternCanMatch(const QString &text)
-{
-    static const char *const prefixRe = "^Nodes *{ *Master *: *\\w+? *,";
-    static const char *const firstMsRe = " *ms *,";
-    static const char *const secondMsRe = " *ms";
-    static const char *const slavesRe = "; *Slaves *:";
-    static const char *const endRe = " *; *}";
-    const QRegularExpressionMatch prefix = search(pattern(prefixRe), text);
-    if (!prefix.hasMatch())
-        return false;
-    // Each lazy group takes at least one character.
-    const QRegularExpressionMatch firstMs = search(pattern(firstMsRe), text, prefix.capturedEnd() + 1);
-    if (!firstMs.hasMatch())
-        return false;
-    const QRegularExpressionMatch secondMs = search(pattern(secondMsRe), text, firstMs.capturedEnd() + 1);
-    if (!secondMs.hasMatch())
-        return false;
-    const QRegularExpressionMatch slaves = search(pattern(slavesRe), text, secondMs.capturedEnd());
-    if (!slaves.hasMatch())
-        return false;
-    return search(pattern(endRe), text, slaves.capturedEnd() + 1).hasMatch();
-}
-
-void File::parseNodes(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const re = "^Nodes *{ *Master *: *(\\w+?) *, *(.+?) *ms *, *(.+?) *ms *.*; "
-                                  "*Slaves *: *(.+?) *; *}";
-    const QRegularExpressionMatch m =
-        nodesPatternCanMatch(text) ? search(pattern(re), text) : QRegularExpressionMatch();
-    if (!m.hasMatch()) {
-        note(QStringLiteral("Nodes: could not read \"%1\"").arg(shortened(text)));
-        return;
-    }
-    const QString master = m.captured(1);
-    network->nodes.insert(master, network->adopt(new LdfMasterNode(
-                                      master, realNumber(m.captured(2)), realNumber(m.captured(3)))));
-    const QStringList slaves = m.captured(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &piece : slaves) {
-        const QString name = piece.simplified();
-        network->nodes.insert(name, network->adopt(new LdfSlaveNode(name)));
-    }
-}
-
-// ---------------------------------------------------------------- signals --
-
-// Hands each entry of a section's body to handle, in order, and notes what
-// is left unread; handle returns false to give the section up. When nothing
-// matches at the front, a search already finds the next entry further on,
-// and when it finds none no later start can match either.
-void File::readEntries(const QString &body, const QRegularExpression &entry, const char *section,
-                       const std::function<bool(const QRegularExpressionMatch &)> &handle)
-{
-    int at = 0;
-    while (at < body.size()) {
-        const QRegularExpressionMatch m = search(entry, body, at);
-        if (!m.hasMatch() || m.capturedLength(0) == 0)
-            break;
-        at = m.capturedEnd(0);
-        if (!handle(m))
-            return;
-    }
-    if (!body.mid(at).trimmed().isEmpty())
-        note(QStringLiteral("%1: could not read \"%2\"").arg(QLatin1String(section), shortened(body.mid(at))));
-}
-
-void File::parseSiganals(QString &input)
-{
-    const QString text = sanitized(input);
-    // Each brace group of initial values is matched on its own ([^{}]*), so
-    // several byte-array signals in one section each keep their values.
-    static const char *const re =
-        "(\\w*) *: *(\\d+) *, *([\\dxA-F]+|{([^{}]*)}) *, *(.*?) *; *";
-    const int open = text.indexOf(QLatin1Char('{'));
-    if (open < 0)
-        return;
-    const int close = text.lastIndexOf(QLatin1Char('}'));
-    const QString body = close > open ? text.mid(open + 1, close - open - 1) : text.mid(open + 1);
-
-    const QRegularExpression entry = pattern(re);
-    readEntries(body, entry, "Signals", [&](const QRegularExpressionMatch &m) {
-        const QString name = m.captured(1);
-        const quint8 size = quint8(decimalNumber(m.captured(2)));
-        LdfSignalValueType valueType = Scalar;
-        QVector<short> initValue;
-        const QString group = m.captured(4);
-        if (!group.isEmpty()) {
-            valueType = ByteArray;
-            const QStringList values = group.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            for (const QString &value : values)
-                initValue.append(short(textNumber(value.simplified())));
-        } else {
-            initValue.append(short(textNumber(m.captured(3).simplified())));
-        }
-
-        LdfNode *publisher = nullptr;
-        QMap<QString, LdfNode *> subscribers;
-        const QStringList nodes = m.captured(5).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (int i = 0; i < nodes.size(); ++i) {
-            const QString node = nodes.at(i).simplified();
-            if (i == 0)
-                publisher = network->nodes.value(node, nullptr);
-            else
-                subscribers.insert(node, network->nodes.value(node, nullptr));
-        }
-        network->signalsByName.insert(
-            name, network->adopt(new LdfSignal(name, size, valueType, initValue, publisher,
-                                               subscribers)));
-        return true;
-    });
-}
-
-// ----------------------------------------------------------------- frames --
-
-void File::parseFrames(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const blockRe = "^Frames *{ *(.*) *}";
-    static const char *const entryRe =
-        "((\\w+?) *: *(\\w+) *, *(\\w+) *,? *(\\d*?) *{ *(.*?) *})";
-    const QRegularExpressionMatch block = search(pattern(blockRe), text);
-    if (!block.hasMatch())
-        return;
-    const QString body = block.captured(1);
-    const QRegularExpression entry = pattern(entryRe);
-    readEntries(body, entry, "Frames", [&](const QRegularExpressionMatch &m) {
-        const QString name = m.captured(2).simplified();
-        const quint8 id = quint8(textNumber(m.captured(3).simplified()));
-        const QString publisherName = m.captured(4).simplified();
-        LdfNode *publisher = network->nodes.value(publisherName, nullptr);
-        if (!publisher) {
-            information(QStringLiteral("no node named \"%1\" existed").arg(publisherName));
-            return false;
-        }
-        const quint8 length = quint8(decimalNumber(m.captured(5).simplified()));
-
-        QMap<QString, SignalOffset> offsets;
-        QMap<QString, LdfNode *> subscribers;
-        const QStringList pieces =
-            m.captured(6).simplified().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (const QString &piece : pieces) {
-            const QStringList parts = piece.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            if (parts.size() < 2)
-                continue;
-            const QString signalName = parts.at(0).simplified();
-            LdfSignal *signal = network->signalsByName.value(signalName, nullptr);
-            if (!signal) {
-                information(QStringLiteral("no signal named \"%1\" existed").arg(signalName));
-                return false;
-            }
-            SignalOffset offset;
-            offset.offset = quint8(decimalNumber(parts.at(1).simplified()));
-            offset.signal = signal;
-            offsets.insert(signalName, offset);
-            subscribers = signal->subscribers;
-        }
-        network->frames.insert(
-            id, network->adopt(new LdfFrame(name, id, publisher, length, offsets, subscribers)));
-        return true;
-    });
-}
-
-void File::parseEventTriggeredFrames(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const blockRe = "^Event_triggered_frames *{ *(.*?) *}";
-    static const char *const entryRe = "((\\w+?) *: *(\\w+?) *, *(\\w+?) *, *(.+?) *;)";
-    const QRegularExpressionMatch block = search(pattern(blockRe), text);
-    if (!block.hasMatch())
-        return;
-    const QString body = block.captured(1);
-    const QRegularExpression entry = pattern(entryRe);
-    readEntries(body, entry, "Event_triggered_frames", [&](const QRegularExpressionMatch &m) {
-        const QString name = m.captured(2);
-        const QString collisionTable = m.captured(3);
-        const quint8 id = quint8(decimalNumber(m.captured(4)));
-        QString names = m.captured(5);
-        names.remove(QLatin1Char(' '));
-        names.remove(QLatin1Char('\t'));
-        QList<LdfFrame *> frames;
-        const QStringList pieces = names.split(QLatin1Char(','), Qt::KeepEmptyParts);
-        for (const QString &frameName : pieces)
-            frames.append(network->getFrameByName(frameName));
-        network->eventTriggeredFrames.insert(
-            id, network->adopt(new EventTriggeredFrame(id, name, collisionTable, frames)));
-        return true;
-    });
-}
-
-// -------------------------------------------------------- schedule tables --
-
-void File::parseScheduleTables(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const blockRe = "^Schedule_tables *{ *(.*) *}";
-    static const char *const tableRe = "((\\w+) *{(.*?; *?)})";
-    static const char *const entryRe = " *(\\w*) *({ *(.*) *})? *delay *([\\d\\.]*) *ms *";
-    const QRegularExpressionMatch block = search(pattern(blockRe), text);
-    if (!block.hasMatch())
-        return;
-    const QString body = block.captured(1);
-    const QRegularExpression table = pattern(tableRe);
-    const QRegularExpression entry = pattern(entryRe);
-    readEntries(body, table, "Schedule_tables", [&](const QRegularExpressionMatch &m) {
-        QHash<QString, double> delays;
-        QList<ScheduleEntry> entries;
-        const QStringList pieces = m.captured(3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (const QString &piece : pieces) {
-            const QRegularExpressionMatch e = search(entry, piece);
-            if (!e.hasMatch())
-                continue;
-            ScheduleEntry scheduleEntry;
-            scheduleEntry.name = e.captured(1);
-            scheduleEntry.arguments = e.captured(2);
-            scheduleEntry.delay = realNumber(e.captured(4));
-            scheduleEntry.kind = 0;
-            entries.append(scheduleEntry);
-            delays.insert(scheduleEntry.name, scheduleEntry.delay);
-        }
-        LdfScheduleTable *newTable = network->adopt(new LdfScheduleTable(m.captured(2), delays));
-        newTable->entries = entries;
-        network->scheduleTables.append(newTable);
-        return true;
-    });
-}
-
-// ----------------------------------------------------- encoding, representation --
-
-void File::parseSignalEncodingTypes(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const blockRe = "^Signal_encoding_types *{ *(.*) *}";
-    static const char *const typeRe = "(\\w+) *{ *(.*?) *}";
-    const QRegularExpressionMatch block = search(pattern(blockRe), text);
-    if (!block.hasMatch())
-        return;
-    const QString body = block.captured(1);
-    const QRegularExpression type = pattern(typeRe);
-    readEntries(body, type, "Signal_encoding_types", [&](const QRegularExpressionMatch &m) {
-        std::unique_ptr<LdfSigEncodingRule> rule(new LdfSigEncodingRule(m.captured(1)));
-        const QStringList pieces = m.captured(2).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (const QString &piece : pieces) {
-            const QStringList parts = piece.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            const int n = parts.size();
-            if (n == 0)
-                continue;
-            const QString word = parts.at(0).simplified();
-            if (word.compare(QLatin1String("logical_value"), Qt::CaseInsensitive) == 0) {
-                if (n > 1) {
-                    const quint32 raw = quint32(textNumber(parts.at(1).simplified()));
-                    QString description;
-                    if (n == 3) {
-                        description = parts.at(2);
-                        description.remove(QLatin1Char('"'));
-                        description = description.simplified();
-                    }
-                    rule->logicalValues.insert(raw, description);
-                }
-            } else if (word.compare(QLatin1String("physical_value"), Qt::CaseInsensitive) == 0) {
-                if (n > 4) {
-                    PhysicalRange range;
-                    range.min = decimalNumber(parts.at(1).simplified());
-                    range.max = decimalNumber(parts.at(2).simplified());
-                    range.scale = realNumber(parts.at(3).simplified());
-                    range.offset = realNumber(parts.at(4).simplified());
-                    if (n == 6)
-                        range.unit = parts.at(5).simplified().remove(QLatin1Char('"'));
-                    rule->physicalRanges.append(range);
-                }
-            } else if (word.compare(QLatin1String("bcd_value"), Qt::CaseInsensitive) == 0) {
-                rule->kind = LdfSigEncodingRule::Bcd;
-            } else if (word.compare(QLatin1String("ascii_value"), Qt::CaseInsensitive) == 0) {
-                rule->kind = LdfSigEncodingRule::Ascii;
-            } else {
-                information(QStringLiteral("error encoding type"));
-                return false;
-            }
-        }
-        rule->initializeExtremum();
-        const QString name = rule->name;
-        network->encodingTypes.insert(name, network->adopt(rule.release()));
-        return true;
-    });
-}
-
-void File::parseSignalRepresentation(QString &input)
-{
-    const QString text = sanitized(input);
-    static const char *const re = "^Signal_representation *{ *(.*) *}";
-    const QRegularExpressionMatch m = search(pattern(re), text);
-    if (!m.hasMatch())
-        return;
-    const QStringList pieces = m.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &piece : pieces) {
-        const QStringList parts = piece.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        if (parts.size() < 2) {
-            if (!piece.trimmed().isEmpty())
-                note(QStringLiteral("Signal_representation: could not read \"%1\"")
-                         .arg(shortened(piece)));
-            return;
-        }
-        const QString typeName = parts.at(0).simplified();
-        LdfSigEncodingRule *rule = network->encodingTypes.value(typeName, nullptr);
-        if (!rule) {
-            note(QStringLiteral("Signal_representation: no encoding type named \"%1\"")
-                     .arg(typeName));
-            return;
-        }
-        const QStringList names = parts.at(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &signalName : names) {
-            LdfSignal *signal = network->signalsByName.value(signalName.simplified(), nullptr);
-            if (!signal) {
-                note(QStringLiteral("Signal_representation: no signal named \"%1\"")
-                         .arg(signalName.simplified()));
-                return;
-            }
-            signal->encoding = rule;
-        }
-    }
-}
-
-void File::parseNodeAttributes(QString &)
-{
-}
-
-void File::parseSignalGroups(QString &)
-{
 }
 
 } // namespace LDF

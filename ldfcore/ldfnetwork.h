@@ -86,8 +86,20 @@ public:
     double minPhy;
     double maxPhy;
 
+    // BCD values take one decimal digit per byte, the first byte (the low
+    // byte of the raw value) holding the most significant digit: bytes 0x01
+    // 0x02 are 12. ASCII values are their raw value as a number; their text
+    // is one character per byte, first byte first (0x41 0x42 is "AB").
+    // Without a byte count a BCD value has as many bytes as its raw value
+    // needs; a signal passes its own (LdfSignal).
     double rawToPhysicalValue(unsigned long long raw) const;
+    double rawToPhysicalValue(unsigned long long raw, int bytes) const;
     unsigned long long physicalToRawValue(double phys) const;
+    unsigned long long physicalToRawValue(double phys, int bytes) const;
+    // The value as a person reads it: the characters of an ASCII value, the
+    // digits of a BCD value ('?' for a byte that holds no digit), otherwise
+    // the physical value ('g', 6 digits).
+    QString valueText(unsigned long long raw, int bytes) const;
     QString getUnit() const;
     void initializeExtremum();
 };
@@ -117,6 +129,13 @@ public:
     bool getValueDescription(const unsigned long long &raw, QString &description) const;
     bool getRawValueByDescription(unsigned long long &raw, const QString &description) const;
     QStringList getValueDescriptionTextAll() const;
+    // The decoded value as text (LdfSigEncodingRule::valueText). A signal
+    // without encoding type is its raw value (physical = raw, its range the
+    // range of its bits), as text in decimal.
+    QString valueText(unsigned long long raw) const;
+    // Bytes the value spans: (size + 7) div 8, the size capped at 64 bits,
+    // at least 1. A BCD or ASCII value has one digit or character per byte.
+    int valueBytes() const;
 
     // Bytes of frame data that a signal at bit `offset` needs:
     // (offset + size + 7) div 8, the size capped at 64 bits.

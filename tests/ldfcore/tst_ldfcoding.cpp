@@ -65,6 +65,11 @@ private slots:
     void extremes();
     void descriptions();
     void noEncoding();
+    void bcdAndAsciiValues_data();
+    void bcdAndAsciiValues();
+    void bcdFromPhysical_data();
+    void bcdFromPhysical();
+    void bcdAndAsciiFromAFile();
     void getTextValues_data();
     void getTextValues();
     void truncation_data();
@@ -335,7 +340,8 @@ void LdfCodingTest::rawToPhysical_data()
     QTest::newRow("no range holds 255") << 0 << quint64(255) << 0.0;
     QTest::newRow("high bits make it no range") << 0 << quint64(0x100000001ULL) << 0.0;
     QTest::newRow("described low word") << 0 << quint64(0x100000000ULL) << 4294967296.0;
-    QTest::newRow("bcd gives 0") << 3 << quint64(10) << 0.0;
+    QTest::newRow("bcd: a byte above 9 gives 0") << 3 << quint64(10) << 0.0;
+    QTest::newRow("bcd: one digit") << 3 << quint64(7) << 7.0;
     QTest::newRow("ascii passes") << 4 << quint64(65) << 65.0;
 }
 
@@ -368,7 +374,8 @@ void LdfCodingTest::physicalToRaw_data()
     QTest::newRow("0.9 truncates to 0, described") << "offRange" << 0.9 << quint64(0);
     QTest::newRow("-9.5 -> 1") << "offRange" << -9.5 << quint64(1);
     QTest::newRow("negative scale never matches") << "negative" << -5.0 << quint64(0);
-    QTest::newRow("bcd") << "bcd" << 12.0 << quint64(0);
+    QTest::newRow("bcd: 12 is the bytes 1, 2") << "bcd" << 12.0 << quint64(0x0201);
+    QTest::newRow("bcd: negative gives 0") << "bcd" << -3.0 << quint64(0);
     QTest::newRow("ascii truncates") << "ascii" << 65.9 << quint64(65);
     QTest::newRow("ascii, 2^63 and above as unsigned")
         << "ascii" << 9223372036854775808.0 << quint64(0x8000000000000000ULL);
@@ -431,10 +438,10 @@ void LdfCodingTest::extremes()
     QCOMPARE(negative.maxRaw, 255.0);
 
     LdfSignal signal(QStringLiteral("S"), 8, Scalar, {0}, nullptr, {});
-    QCOMPARE(signal.minimumRawValue(), 0.0);
-    QCOMPARE(signal.maximumRawValue(), 0.0);
+    QCOMPARE(signal.minimumRawValue(), 0.0); // without encoding: the range of the bits
+    QCOMPARE(signal.maximumRawValue(), 255.0);
     QCOMPARE(signal.minimumPhyValue(), 0.0);
-    QCOMPARE(signal.maximumPhyValue(), 0.0);
+    QCOMPARE(signal.maximumPhyValue(), 255.0);
     signal.encoding = &negative;
     QCOMPARE(signal.minimumRawValue(), 0.0);
     QCOMPARE(signal.maximumRawValue(), 255.0);
@@ -482,9 +489,16 @@ void LdfCodingTest::descriptions()
 
 void LdfCodingTest::noEncoding()
 {
+    // A signal without encoding type carries its raw value (it once read
+    // as 0 whatever the bus sent).
     LdfSignal signal(QStringLiteral("S"), 8, Scalar, {0}, nullptr, {});
-    QCOMPARE(signal.rawToPhysicalValue(12), 0.0);
-    QCOMPARE(signal.physicalToRawValue(12.0), 0ULL);
+    QCOMPARE(signal.rawToPhysicalValue(12), 12.0);
+    QCOMPARE(signal.physicalToRawValue(12.9), 12ULL);
+    QCOMPARE(signal.minimumRawValue(), 0.0);
+    QCOMPARE(signal.maximumRawValue(), 255.0);
+    QCOMPARE(signal.minimumPhyValue(), 0.0);
+    QCOMPARE(signal.maximumPhyValue(), 255.0);
+    QCOMPARE(signal.valueText(200), QStringLiteral("200"));
     QString text = QStringLiteral("unchanged");
     QVERIFY(!signal.getValueDescription(0, text));
     QCOMPARE(text, QStringLiteral("unchanged"));
@@ -494,6 +508,120 @@ void LdfCodingTest::noEncoding()
     QVERIFY(signal.getValueDescriptionTextAll().isEmpty());
 }
 
+void LdfCodingTest::bcdAndAsciiValues_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("phys");
+
+    const int bcd = LdfSigEncodingRule::Bcd, ascii = LdfSigEncodingRule::Ascii;
+    QTest::newRow("bcd: 0x01 0x02 is 12") << bcd << 16 << bytes({0x01, 0x02}) << "12" << 12.0;
+    QTest::newRow("bcd: the first byte is the high digit")
+        << bcd << 16 << bytes({0x02, 0x01}) << "21" << 21.0;
+    QTest::newRow("bcd: a trailing zero digit counts") << bcd << 16 << bytes({0x01, 0x00}) << "10"
+                                                       << 10.0;
+    QTest::newRow("bcd: leading zero digits") << bcd << 24 << bytes({0x00, 0x04, 0x02}) << "42"
+                                              << 42.0;
+    QTest::newRow("bcd: one byte") << bcd << 8 << bytes({0x09}) << "9" << 9.0;
+    QTest::newRow("bcd: eight bytes") << bcd << 64
+                                      << bytes({0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02})
+                                      << "98765432" << 98765432.0;
+    QTest::newRow("bcd: a byte that holds no digit") << bcd << 16 << bytes({0x01, 0x0A}) << "1?"
+                                                     << 0.0;
+    QTest::newRow("ascii: 0x41 0x42 is AB") << ascii << 16 << bytes({0x41, 0x42}) << "AB"
+                                            << double(0x4241);
+    QTest::newRow("ascii: NUL bytes pad the end") << ascii << 32 << bytes({0x48, 0x69, 0, 0})
+                                                  << "Hi" << double(0x6948);
+    QTest::newRow("ascii: unprintable bytes show as dots")
+        << ascii << 24 << bytes({0x41, 0x07, 0xC3}) << "A.." << double(0xC30741);
+    QTest::newRow("ascii: all NUL is empty") << ascii << 16 << bytes({0, 0}) << "" << 0.0;
+}
+
+void LdfCodingTest::bcdAndAsciiValues()
+{
+    QFETCH(int, kind);
+    QFETCH(int, size);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QFETCH(double, phys);
+
+    LdfSigEncodingRule rule(QStringLiteral("R"));
+    rule.kind = kind;
+    rule.initializeExtremum();
+    OneSignalFrame f(size, 0, data.size());
+    f.signal.encoding = &rule;
+
+    const unsigned long long raw = f.frame.decode(data, QStringLiteral("S"));
+    QCOMPARE(f.signal.rawToPhysicalValue(raw), phys);
+    QString gotText = QStringLiteral("before"), description = QStringLiteral("before");
+    QVERIFY(f.frame.getTextValues(data, QStringLiteral("S"), gotText, description));
+    QCOMPARE(gotText, text);
+    QCOMPARE(description, QStringLiteral("before"));
+    QCOMPARE(f.signal.valueText(raw), text);
+
+    // A valid value goes back to the same bytes.
+    if (kind == LdfSigEncodingRule::Bcd && !text.contains(QLatin1Char('?'))) {
+        QByteArray back(data.size(), '\xEE');
+        f.frame.encode(back, f.signal.physicalToRawValue(phys), QStringLiteral("S"));
+        QCOMPARE(back, data);
+        // The range of a BCD value is its digits'.
+        QCOMPARE(f.signal.minimumPhyValue(), 0.0);
+        QCOMPARE(f.signal.maximumPhyValue(), std::pow(10.0, data.size()) - 1);
+    }
+    if (kind == LdfSigEncodingRule::Ascii) {
+        QCOMPARE(f.signal.physicalToRawValue(phys), raw);
+        QCOMPARE(f.signal.maximumRawValue(), std::ldexp(1.0, size) - 1);
+    }
+}
+
+void LdfCodingTest::bcdFromPhysical_data()
+{
+    QTest::addColumn<double>("phys");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("12 in two bytes") << 12.0 << bytes({0x01, 0x02});
+    QTest::newRow("7 in two bytes: a leading zero digit") << 7.0 << bytes({0x00, 0x07});
+    QTest::newRow("99, the largest") << 99.0 << bytes({0x09, 0x09});
+    QTest::newRow("12.9 truncates to 12") << 12.9 << bytes({0x01, 0x02});
+    QTest::newRow("100 has too many digits: 0") << 100.0 << bytes({0x00, 0x00});
+    QTest::newRow("negative: 0") << -1.0 << bytes({0x00, 0x00});
+}
+
+void LdfCodingTest::bcdFromPhysical()
+{
+    QFETCH(double, phys);
+    QFETCH(QByteArray, data);
+    LdfSigEncodingRule rule(QStringLiteral("R"));
+    rule.kind = LdfSigEncodingRule::Bcd;
+    OneSignalFrame f(16, 0, 2);
+    f.signal.encoding = &rule;
+    QByteArray out(2, '\xEE');
+    f.frame.encode(out, f.signal.physicalToRawValue(phys), QStringLiteral("S"));
+    QCOMPARE(out, data);
+}
+
+void LdfCodingTest::bcdAndAsciiFromAFile()
+{
+    // The encodings reach the frame's decoding through the reader.
+    LdfTest::LoadedText loaded(LdfTest::basicHeader()
+                               + "Signals {\n  Code: 16, {0, 0}, S1, M;\n  Name: 16, {0, 0}, S1, M;\n}\n"
+                                 "Frames {\n  F: 0x20, S1, 4 {\n    Code, 0;\n    Name, 16;\n  }\n}\n"
+                                 "Signal_encoding_types {\n  B { bcd_value; }\n  A { ascii_value; }\n}\n"
+                                 "Signal_representation {\n  B: Code;\n  A: Name;\n}\n");
+    QVERIFY(loaded.ok);
+    const LdfFrame *frame = loaded.net().frames.value(0x20);
+    QVERIFY(frame);
+    const QByteArray data = bytes({0x01, 0x02, 0x41, 0x42});
+    QString text, description;
+    QVERIFY(frame->getTextValues(data, QStringLiteral("Code"), text, description));
+    QCOMPARE(text, QStringLiteral("12"));
+    QVERIFY(frame->getTextValues(data, QStringLiteral("Name"), text, description));
+    QCOMPARE(text, QStringLiteral("AB"));
+    const LdfSignal *code = loaded.net().signalsByName.value(QStringLiteral("Code"));
+    QCOMPARE(code->rawToPhysicalValue(frame->decode(data, QStringLiteral("Code"))), 12.0);
+}
+
 void LdfCodingTest::getTextValues_data()
 {
     QTest::addColumn<QString>("ruleName");
@@ -501,7 +629,7 @@ void LdfCodingTest::getTextValues_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("no encoding writes 0") << "" << quint64(77) << "0" << "before";
+    QTest::newRow("no encoding: the raw value") << "" << quint64(77) << "77" << "before";
     QTest::newRow("description into both") << "offRange" << quint64(0) << "Off" << "Off";
     QTest::newRow("physical 'g' 6: 12.5") << "offRange" << quint64(45) << "12.5" << "before";
     QTest::newRow("physical 'g' 6: one million") << "million" << quint64(1) << "1e+06"

@@ -243,10 +243,10 @@ void LdfFixturesTest::climateLin22()
              QVector<short>({0x12, 0x00}));
     QCOMPARE(net.signalsByName.value(QStringLiteral("CCU_Clock"))->subscribers.size(), 3);
 
-    // The event-triggered frame written with a hexadecimal identifier reads
-    // as 0; a frame name that no frame has is a null entry.
-    QVERIFY(net.eventTriggeredFrames.contains(0));
-    const EventTriggeredFrame *flaps = net.eventTriggeredFrames.value(0);
+    // The event-triggered frame written with a hexadecimal identifier; a
+    // frame name that no frame has is a null entry.
+    QCOMPARE(net.eventTriggeredFrames.keys(), QList<quint8>({0x3A}));
+    const EventTriggeredFrame *flaps = net.eventTriggeredFrames.value(0x3A);
     QCOMPARE(flaps->name, QStringLiteral("Flap_Event"));
     QCOMPARE(names(flaps->frames), QStringList({"Flap1_Status", "Flap2_Status", "<null>"}));
     QCOMPARE(net.getEventTriggeredFrameByName(QStringLiteral("Flap_Event")), flaps);
@@ -283,13 +283,13 @@ void LdfFixturesTest::climateLin22Coding()
     QCOMPARE(full.mid(1, 6), QByteArray("AQS-01"));
     QString text, description;
     QVERIFY(aqs->getTextValues(full, QStringLiteral("AQS_PartNo"), text, description));
-    QCOMPARE(text, QString::number(double(0x31302D535141ULL), 'g', 6)); // ascii passes through
+    QCOMPARE(text, QStringLiteral("AQS-01")); // ascii: the characters
 
     const LdfFrame *request = file.network->frames.value(0x2A);
     QByteArray payload(request->dataLength(), '\0');
-    request->encode(payload, 0x1230, QStringLiteral("CCU_Clock"));
+    request->encode(payload, 0x0201, QStringLiteral("CCU_Clock"));
     QVERIFY(request->getTextValues(payload, QStringLiteral("CCU_Clock"), text, description));
-    QCOMPARE(text, QStringLiteral("0")); // BCD converts to 0
+    QCOMPARE(text, QStringLiteral("12")); // BCD: a digit per byte
 }
 
 CORVANE_TEST_CLASS(LdfFixturesTest);

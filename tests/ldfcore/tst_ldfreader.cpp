@@ -34,7 +34,7 @@ private slots:
     void networkName();
     void blockLayouts_data();
     void blockLayouts();
-    void oneLineHeaderSwallowsFollowingLines();
+    void oneLineSectionEndsOnItsLine();
     void commentsIgnored();
     void cannotOpen();
     void loadTwiceAdds();
@@ -48,7 +48,6 @@ private slots:
 
     // nodes
     void nodes();
-    void nodesWithoutSlavesMakeNothing();
     void nodesPatternRandomTexts();
 
     // signals
@@ -62,7 +61,7 @@ private slots:
     void duplicateFrameIdentifierReplaces();
     void frameWithUnknownSignalEndsBlock();
     void frameWithUnknownPublisherEndsBlock();
-    void frameSubscribersAreLastSignals();
+    void frameWithoutLength_data();
     void frameWithoutLength();
 
     // event-triggered frames
@@ -165,12 +164,11 @@ void LdfReaderTest::blockLayouts()
     QCOMPARE(loaded.net().signalsByName.size(), 4); // the next block is read normally
 }
 
-void LdfReaderTest::oneLineHeaderSwallowsFollowingLines()
+void LdfReaderTest::oneLineSectionEndsOnItsLine()
 {
-    // The header line's own braces are not counted: an empty block written
-    // on one line leaves the depth at 1, and the following lines join it
-    // until a line brings the depth to 0. The gathered text is dispatched
-    // by its first word (Node_attributes: dropped).
+    // Every brace counts, the header's too: an empty section written on one
+    // line ends there, and the Nodes after it are read (they were once
+    // swallowed into it, leaving the network without nodes).
     const QByteArray text = "LIN_description_file;\n"
                             "Node_attributes { }\n"
                             "Nodes {\n"
@@ -181,10 +179,13 @@ void LdfReaderTest::oneLineHeaderSwallowsFollowingLines()
                             + kSignals;
     LoadedText loaded(text);
     QVERIFY(loaded.ok);
-    QVERIFY(loaded.net().nodes.isEmpty());
+    QCOMPARE(loaded.net().nodes.size(), 3);
     QCOMPARE(loaded.net().signalsByName.size(), 4);
-    // Without nodes the publishers are null.
-    QVERIFY(!loaded.net().signalsByName.value(QStringLiteral("A"))->publisher);
+    QCOMPARE(loaded.net().signalsByName.value(QStringLiteral("A"))->publisher,
+             loaded.net().nodes.value(QStringLiteral("M")));
+    // The stray brace is told.
+    QCOMPARE(loaded.file->messages(),
+             QStringList({QStringLiteral("line 7: a '}' that closes no section was skipped")}));
 }
 
 void LdfReaderTest::commentsIgnored()
@@ -347,21 +348,17 @@ void LdfReaderTest::nodes()
     QCOMPARE(slave->nad, 0u);
 }
 
-void LdfReaderTest::nodesWithoutSlavesMakeNothing()
-{
-    LoadedText loaded("LIN_description_file;\nNodes {\n  Master: BCM, 5 ms, 0.1 ms;\n}\n");
-    QVERIFY(loaded.ok);
-    QVERIFY(loaded.net().nodes.isEmpty());
-    QVERIFY(!loaded.file->messages().isEmpty()); // what it could not read is told
-}
-
 void LdfReaderTest::nodesPatternRandomTexts()
 {
     // The reader decides part by part whether the Nodes pattern can match
-    // before it runs it; the outcome must be the pattern's own.
-    const QRegularExpression nodesPattern(
+    // before it runs it; the outcome must be the pattern's own, or, for a
+    // master without slaves, the master-only pattern's.
+    const QRegularExpression fullPattern(
         QStringLiteral("^Nodes *{ *Master *: *(\\w+?) *, *(.+?) *ms *, *(.+?) *ms *.*; "
                        "*Slaves *: *(.+?) *; *}"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression masterOnlyPattern(
+        QStringLiteral("^Nodes *{ *Master *: *(\\w+?) *, *([^;]+?) *ms *, *([^;]+?) *ms *[^;]*; *}"),
         QRegularExpression::CaseInsensitiveOption);
     const char *const tokens[] = {"Master", ":", "M", ",", " ", "ms", "MS", "5", ";", "Slaves",
                                   "S1", "}", "{", "x"};
@@ -379,7 +376,9 @@ void LdfReaderTest::nodesPatternRandomTexts()
         File file;
         QString copy = text;
         file.parseNodes(copy);
-        const QRegularExpressionMatch m = nodesPattern.match(text);
+        QRegularExpressionMatch m = fullPattern.match(text);
+        if (!m.hasMatch())
+            m = masterOnlyPattern.match(text);
         QCOMPARE(!file.network->nodes.isEmpty(), m.hasMatch());
         if (m.hasMatch()) {
             ++matched;
@@ -550,7 +549,8 @@ void LdfReaderTest::frameWithUnknownSignalEndsBlock()
                         "}\n");
     QVERIFY(loaded.ok); // lenient: the file still loads
     QCOMPARE(loaded.net().frames.keys(), QList<quint8>({0x10}));
-    QVERIFY(loaded.file->messages().contains(QStringLiteral("no signal named \"Missing\" existed")));
+    QCOMPARE(loaded.file->messages(),
+             QStringList({QStringLiteral("line 19: no signal named \"Missing\" existed")}));
 }
 
 void LdfReaderTest::frameWithUnknownPublisherEndsBlock()
@@ -564,35 +564,44 @@ void LdfReaderTest::frameWithUnknownPublisherEndsBlock()
                         "}\n");
     QVERIFY(loaded.ok);
     QCOMPARE(loaded.net().frames.keys(), QList<quint8>({0x10}));
-    QCOMPARE(loaded.file->messages(), QStringList({QStringLiteral("no node named \"Ghost\" existed")}));
+    QCOMPARE(loaded.file->messages(),
+             QStringList({QStringLiteral("line 19: no node named \"Ghost\" existed")}));
 }
 
-void LdfReaderTest::frameSubscribersAreLastSignals()
+void LdfReaderTest::frameWithoutLength_data()
 {
-    LoadedText loaded(basicHeader()
-                      + "Signals {\n  A: 8, 0, M, S1;\n  B: 8, 0, M, S2;\n}\n"
-                        "Frames {\n  F: 0x10, M, 2 {\n    A, 0;\n    B, 8;\n  }\n"
-                        "  G: 0x11, M, 2 {\n    B, 0;\n    A, 8;\n  }\n}\n");
-    QVERIFY(loaded.ok);
-    QCOMPARE(loaded.net().frames.value(0x10)->subscribers.keys(),
-             QStringList({QStringLiteral("S2")}));
-    QCOMPARE(loaded.net().frames.value(0x11)->subscribers.keys(),
-             QStringList({QStringLiteral("S1")}));
-    QCOMPARE(loaded.net().getRxFramesForNode(QStringLiteral("S1")),
-             QList<LdfFrame *>({loaded.net().frames.value(0x11)}));
-    QVERIFY(loaded.net().getRxFramesForNode(QStringLiteral("M")).isEmpty());
+    QTest::addColumn<QByteArray>("protocol");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("dataLength");
+    QTest::newRow("LIN 2.1: none, the signals decide") << QByteArray("2.1")
+                                                      << QByteArray("F: 0x10, M {") << 0 << 2;
+    // LIN 1.x identifiers imply the length: 0-31 two bytes, 32-47 four,
+    // 48-63 eight.
+    QTest::newRow("LIN 1.3, identifier 16") << QByteArray("1.3") << QByteArray("F: 16, M {") << 2
+                                            << 2;
+    QTest::newRow("LIN 1.3, identifier 33") << QByteArray("1.3") << QByteArray("F: 33, M {") << 4
+                                            << 4;
+    QTest::newRow("LIN 1.3, identifier 0x30") << QByteArray("1.3") << QByteArray("F: 0x30, M {")
+                                              << 8 << 8;
+    QTest::newRow("LIN 1.3, a length given wins") << QByteArray("1.3")
+                                                  << QByteArray("F: 33, M, 3 {") << 3 << 3;
 }
 
 void LdfReaderTest::frameWithoutLength()
 {
-    LoadedText loaded(basicHeader() + kSignals
-                      + "Frames {\n  F: 0x10, M {\n    A, 0;\n    B, 12;\n  }\n}\n");
+    QFETCH(QByteArray, protocol);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, length);
+    QFETCH(int, dataLength);
+    LoadedText loaded(basicHeader() + "LIN_protocol_version = \"" + protocol + "\";\n" + kSignals
+                      + "Frames {\n  " + frame + "\n    A, 0;\n    B, 12;\n  }\n}\n");
     QVERIFY(loaded.ok);
-    LdfFrame *frame = loaded.net().frames.value(0x10);
-    QVERIFY(frame);
-    QCOMPARE(frame->length, quint8(0));
-    QCOMPARE(frame->dataLength(), 2);
-    QCOMPARE(frame->signalOffsets.value(QStringLiteral("B")).offset, quint8(12));
+    QCOMPARE(loaded.net().frames.size(), 1);
+    LdfFrame *read = loaded.net().frames.first();
+    QCOMPARE(int(read->length), length);
+    QCOMPARE(read->dataLength(), dataLength);
+    QCOMPARE(read->signalOffsets.value(QStringLiteral("B")).offset, quint8(12));
 }
 
 // ------------------------------------------------- event-triggered frames --
@@ -610,7 +619,7 @@ void LdfReaderTest::eventTriggeredFrames()
                         "}\n");
     QVERIFY(loaded.ok);
     const auto &etfs = loaded.net().eventTriggeredFrames;
-    QCOMPARE(etfs.keys(), QList<quint8>({0, 58}));
+    QCOMPARE(etfs.keys(), QList<quint8>({58, 0x3C}));
     EventTriggeredFrame *evt = etfs.value(58);
     QCOMPARE(evt->name, QStringLiteral("Evt"));
     QCOMPARE(evt->collisionTable, QStringLiteral("Resolver"));
@@ -619,8 +628,8 @@ void LdfReaderTest::eventTriggeredFrames()
     QVERIFY(!evt->frames.at(1)); // no frame of that name: a null entry
     QCOMPARE(evt->frames.at(2), loaded.net().getFrameByName(QStringLiteral("F2")));
     QVERIFY(!evt->reserved);
-    // An identifier written in hex reads as 0.
-    EventTriggeredFrame *hex = etfs.value(0);
+    // An identifier written in hex reads as such (once it read as 0).
+    EventTriggeredFrame *hex = etfs.value(0x3C);
     QCOMPARE(hex->name, QStringLiteral("HexEvt"));
     QCOMPARE(hex->frames.size(), 2);
     QCOMPARE(loaded.net().getEventTriggeredFrameByName(QStringLiteral("Evt")), evt);
@@ -733,7 +742,7 @@ void LdfReaderTest::encodingErrorEndsBlock()
                         "}\n");
     QVERIFY(loaded.ok);
     QCOMPARE(loaded.net().encodingTypes.keys(), QStringList({QStringLiteral("Good")}));
-    QCOMPARE(loaded.file->messages(), QStringList({QStringLiteral("error encoding type")}));
+    QCOMPARE(loaded.file->messages(), QStringList({QStringLiteral("line 11: error encoding type")}));
 }
 
 void LdfReaderTest::signalRepresentation()

@@ -76,35 +76,43 @@ void LdfRobustnessTest::unbalancedBlocksFail_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("block");
+    QTest::addColumn<QString>("error");
+    const QString unclosed = QStringLiteral("unexpected end of file");
     QTest::newRow("file ends after the header")
-        << QByteArray("LIN_description_file;\nNodes {\n") << "Nodes";
+        << QByteArray("LIN_description_file;\nNodes {\n") << "Nodes" << unclosed;
     QTest::newRow("file ends inside a frame")
         << QByteArray("LIN_description_file;\nNodes {\nMaster: M, 5 ms, 1 ms;\nSlaves: S;\n}\n"
                       "Signals {\nA: 8, 0, M, S;\n}\nFrames {\n  F: 0x10, M, 1 {\n    A, 0;\n")
-        << "Frames";
+        << "Frames" << unclosed;
     QTest::newRow("one brace missing at the end")
-        << QByteArray("Schedule_tables {\n  T {\n    F delay 10 ms;\n  }\n") << "Schedule_tables";
+        << QByteArray("Schedule_tables {\n  T {\n    F delay 10 ms;\n  }\n") << "Schedule_tables" << unclosed;
     QTest::newRow("more '{' than '}' on a line")
-        << QByteArray("Signals {\n  A: 8, {{0, M;\n}\n") << "Signals";
+        << QByteArray("Signals {\n  A: 8, {{0, M;\n}\n") << "Signals" << unclosed;
     QTest::newRow("header without brace never opened")
-        << QByteArray("Signals\nA: 8, 0, M, S;\n") << "Signals";
+        << QByteArray("Signals\nA: 8, 0, M, S;\n") << "Signals"
+        << QStringLiteral("is not followed by '{'");
     QTest::newRow("no newline at the end")
-        << QByteArray("Nodes {\n Master: M, 5 ms, 1 ms; Slaves: S;") << "Nodes";
+        << QByteArray("Nodes {\n Master: M, 5 ms, 1 ms; Slaves: S;") << "Nodes" << unclosed;
 }
 
 void LdfRobustnessTest::unbalancedBlocksFail()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, block);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unexpected end of file")));
+    QFETCH(QString, error);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(error)));
     QElapsedTimer timer;
     timer.start();
     LoadedText loaded(text);
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(!loaded.ok);
-    QVERIFY(loaded.file->errorString().contains(QLatin1String("unexpected end of file")));
+    QVERIFY(loaded.file->errorString().contains(error));
     QVERIFY(loaded.file->errorString().contains(QLatin1Char('"') + block + QLatin1Char('"')));
-    QCOMPARE(loaded.file->messages().last(), loaded.file->errorString());
+    // The message names the file; its last line is the same text.
+    QVERIFY(loaded.file->errorString().startsWith(loaded.file->path.isEmpty()
+                                                      ? loaded.dir.path()
+                                                      : loaded.file->path));
+    QVERIFY(loaded.file->errorString().endsWith(loaded.file->messages().last()));
 }
 
 void LdfRobustnessTest::extraClosingBraces()

@@ -313,8 +313,9 @@ void PickerTest::treeOfEachPicker_data()
                        "      Rx Messages",
                        "        BodyCmd Id=0x3C {int 3c}",
                        "      Tx Messages",
-                       "    Seat", // a frame's subscribers are those of its last signal
+                       "    Seat", // a frame reaches the subscribers of every one of its signals
                        "      Rx Messages",
+                       "        BodyCmd Id=0x3C {int 3c}",
                        "      Tx Messages",
                        "        SeatStatus Id=0x21 {int 21}"};
     QTest::newRow("FIBEX messages of the first channel") << "FibexMsg" << int(BusFlexRay1)

@@ -323,12 +323,14 @@ File::~File() = default;
 bool File::load(const QString &path)
 {
     m_errorString.clear();
+    m_warnings.clear();
     std::unique_ptr<Fibex> model(new Fibex);
     Reader reader;
     if (!reader.read(path, *model)) {
         m_errorString = QStringLiteral("%1: %2").arg(path, reader.error());
         return false;
     }
+    m_warnings = reader.warnings();
     m_fibex = std::move(model);
     m_filePath = path;
     return true;

@@ -2,6 +2,7 @@
 
 #include "bitfield.h"
 #include "fibexstorage.h"
+#include "xmlbounds.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -96,6 +97,28 @@ int bitsOfBaseType(const QString &baseType)
 
 } // namespace
 
+// FIBEX 4 files describe frames through PDU and frame triggerings of their
+// own layout, which this reader does not know; reading them as FIBEX 3
+// would give wrong or no frames.
+bool Reader::supportedVersion(const QString &version)
+{
+    const int major = version.section(QLatin1Char('.'), 0, 0).trimmed().toInt();
+    if (major < 4)
+        return true;
+    return fail(-1, QStringLiteral("FIBEX %1 files are not supported: only FIBEX 2 and 3 files are "
+                                   "read")
+                        .arg(version.trimmed().left(20)));
+}
+
+void Reader::warn(const QString &text)
+{
+    // A file of thousands of foreign clusters would otherwise make as many.
+    if (m_warnings.size() < 200)
+        m_warnings.append(text);
+    else
+        ++m_unshownWarnings;
+}
+
 bool Reader::fail(int elem, const QString &what)
 {
     if (!m_error.isEmpty())
@@ -122,10 +145,40 @@ bool Reader::readXml(const QString &path)
     if (file.size() > maxFileSize)
         return fail(-1, QStringLiteral("file too large (%1 bytes)").arg(file.size()));
 
-    QXmlStreamReader xml(&file);
+    // FIBEX files hold an element for every 40 to 60 bytes: growing the
+    // list from empty would move every element a dozen times.
+    m_elems.reserve(size_t(qMin<qint64>(file.size() / 64, maxElements)));
+
+    // The XML reader gets the file a chunk at a time, each chunk only after
+    // the bounds have looked at it, so it never sees a tag or value beyond
+    // them.
+    XmlBounds bounds;
+    QXmlStreamReader xml;
+    bool endOfFile = false;
+    auto feed = [&]() {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty()) {
+            endOfFile = true;
+            return true;
+        }
+        if (!bounds.feed(chunk))
+            return false;
+        xml.addData(chunk);
+        return true;
+    };
+    if (!feed())
+        return fail(-1, bounds.error(file));
     QVector<int> stack;
-    while (!xml.atEnd()) {
+    for (;;) {
         const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Invalid
+            && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !endOfFile) {
+            if (!feed())
+                return fail(-1, bounds.error(file));
+            continue;
+        }
+        if (xml.atEnd())
+            break;
         if (token == QXmlStreamReader::DTD) {
             // FIBEX uses schemas; a DTD could only bring entity expansion.
             return fail(-1, QStringLiteral("line %1: document type declarations are not accepted")
@@ -158,6 +211,8 @@ bool Reader::readXml(const QString &path)
                 return fail(-1, QStringLiteral("line %1: not a FIBEX file (root element %2)")
                                     .arg(xml.lineNumber())
                                     .arg(name));
+            else if (!supportedVersion(xml.attributes().value(QLatin1String("VERSION")).toString()))
+                return false;
             m_elems.push_back(std::move(e));
             stack.append(index);
         } else if (token == QXmlStreamReader::EndElement) {
@@ -446,6 +501,25 @@ bool Reader::read(const QString &path, Fibex &model)
     return readXml(path) && buildModel(model);
 }
 
+bool Reader::isFlexRayCluster(int cluster, QString &protocol) const
+{
+    protocol = childText(cluster, QStringLiteral("PROTOCOL"));
+    QString kind = protocol;
+    if (kind.isEmpty()) {
+        // Older files name the bus only in the cluster's schema type
+        // ("flexray:CLUSTER-TYPE"); files of FlexRay alone name it nowhere.
+        kind = attribute(cluster, QStringLiteral("type"));
+        const int colon = kind.indexOf(QLatin1Char(':'));
+        kind = colon > 0 ? kind.left(colon) : QString();
+        protocol = kind.toUpper();
+    }
+    return kind.isEmpty() || kind.contains(QLatin1String("flexray"), Qt::CaseInsensitive);
+}
+
+// Codings, signals, PDUs and frames are all read, but one that cannot be
+// read fails the file only when a frame of a FlexRay channel uses it: a file
+// that also describes CAN or Ethernet buses, or keeps codings that nothing
+// uses, loads with what this program decodes.
 bool Reader::buildModel(Fibex &model)
 {
     Fibex::Storage &store = *model.m_storage;
@@ -453,8 +527,8 @@ bool Reader::buildModel(Fibex &model)
     QHash<QString, Coding> codings;
     QHash<QString, SignalDef> signalDefs;
     QHash<QString, QVector<Instance>> pdus;
-    QHash<QString, int> pduLengths;
     QHash<QString, FrameDef> frameDefs;
+    QHash<QString, QString> unreadable; // ID -> why it could not be read
     QVector<int> clusterElems, channelElems, ecuElems, groupElems, frameElems;
 
     const QString sUnit = QStringLiteral("UNIT"), sCoding = QStringLiteral("CODING"),
@@ -463,8 +537,19 @@ bool Reader::buildModel(Fibex &model)
                   sChannel = QStringLiteral("CHANNEL"), sEcu = QStringLiteral("ECU"),
                   sGroup = QStringLiteral("SIGNAL-GROUP");
 
+    // Keeps why an element could not be read, for the frame that uses it.
+    auto setAside = [&](const QString &id) {
+        unreadable.insert(id, m_error);
+        m_error.clear();
+    };
+
+    // Channels by ID, and by name for the files that refer to a channel
+    // without ID by its name (only to count what is left out).
+    QHash<QString, int> channelElemById;
     for (int i = 0; i < int(m_elems.size()); ++i) {
         const Elem &e = m_elems[size_t(i)];
+        if (e.name == sChannel)
+            channelElemById.insert(e.id.isEmpty() ? childText(i, QStringLiteral("SHORT-NAME")) : e.id, i);
         if (e.id.isEmpty())
             continue;
         if (e.name == sUnit) {
@@ -472,22 +557,24 @@ bool Reader::buildModel(Fibex &model)
             units.insert(e.id, text.isEmpty() ? childText(i, QStringLiteral("SHORT-NAME")) : text);
         } else if (e.name == sCoding) {
             Coding c;
-            if (!readCoding(i, c))
-                return false;
-            codings.insert(e.id, c);
+            if (readCoding(i, c))
+                codings.insert(e.id, c);
+            else
+                setAside(e.id);
         } else if (e.name == sSignal) {
             SignalDef def;
-            if (!readSignal(i, def))
-                return false;
-            signalDefs.insert(e.id, def);
+            if (readSignal(i, def))
+                signalDefs.insert(e.id, def);
+            else
+                setAside(e.id);
         } else if (e.name == sPdu) {
             QVector<Instance> list;
             quint64 length = 0;
-            if (!childUnsigned(i, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, false)
-                || !readInstances(i, 0, list))
-                return false;
-            pdus.insert(e.id, list);
-            pduLengths.insert(e.id, int(length));
+            if (childUnsigned(i, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, false)
+                && readInstances(i, 0, list))
+                pdus.insert(e.id, list);
+            else
+                setAside(e.id);
         } else if (e.name == sFrame) {
             frameElems.append(i);
         } else if (e.name == sCluster) {
@@ -501,53 +588,75 @@ bool Reader::buildModel(Fibex &model)
         }
     }
 
+    // A reference to an element: false, with the element's own failure or
+    // `missing`, when it is not there.
+    auto refers = [&](bool found, const QString &id, int elem, const QString &missing) {
+        if (found)
+            return true;
+        const auto why = unreadable.constFind(id);
+        if (why != unreadable.constEnd())
+            m_error = why.value();
+        else
+            fail(elem, missing);
+        return false;
+    };
+
     // Frames: their own signal instances, then those of their PDUs.
     for (int f : frameElems) {
-        FrameDef def;
-        def.name = childText(f, QStringLiteral("SHORT-NAME"));
-        quint64 length = 0;
-        if (!childUnsigned(f, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, true)
-            || !readInstances(f, 0, def.instances))
-            return false;
-        def.byteLength = int(length);
-        const int pduList = child(f, QStringLiteral("PDU-INSTANCES"));
-        if (pduList >= 0) {
-            for (int pi : children(pduList, QStringLiteral("PDU-INSTANCE"))) {
-                const int ref = child(pi, QStringLiteral("PDU-REF"));
-                const QString pduId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
-                if (!pdus.contains(pduId))
-                    return fail(pi, QStringLiteral("refers to no PDU"));
-                quint64 pos = 0;
-                if (!childUnsigned(pi, QStringLiteral("BIT-POSITION"), quint64(maxFrameLength) * 8 - 1, pos, false))
-                    return false;
-                for (Instance in : pdus.value(pduId)) {
-                    in.bitPosition += int(pos);
-                    def.instances.append(in);
+        const QString frameId = m_elems[size_t(f)].id;
+        auto readFrame = [&]() {
+            FrameDef def;
+            def.name = childText(f, QStringLiteral("SHORT-NAME"));
+            quint64 length = 0;
+            if (!childUnsigned(f, QStringLiteral("BYTE-LENGTH"), maxFrameLength, length, true)
+                || !readInstances(f, 0, def.instances))
+                return false;
+            def.byteLength = int(length);
+            const int pduList = child(f, QStringLiteral("PDU-INSTANCES"));
+            if (pduList >= 0) {
+                for (int pi : children(pduList, QStringLiteral("PDU-INSTANCE"))) {
+                    const int ref = child(pi, QStringLiteral("PDU-REF"));
+                    const QString pduId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
+                    const auto pdu = pdus.constFind(pduId);
+                    if (!refers(pdu != pdus.constEnd(), pduId, pi, QStringLiteral("refers to no PDU")))
+                        return false;
+                    quint64 pos = 0;
+                    if (!childUnsigned(pi, QStringLiteral("BIT-POSITION"), quint64(maxFrameLength) * 8 - 1, pos, false))
+                        return false;
+                    for (Instance in : pdu.value()) {
+                        in.bitPosition += int(pos);
+                        def.instances.append(in);
+                    }
+                    ++def.pduCount;
                 }
-                ++def.pduCount;
             }
-        }
-        for (const Instance &in : qAsConst(def.instances)) {
-            const auto sd = signalDefs.constFind(in.signalId);
-            if (sd == signalDefs.constEnd())
-                return fail(in.elem, QStringLiteral("refers to no signal"));
-            const auto cd = codings.constFind(sd->codingId);
-            if (cd == codings.constEnd())
-                return fail(sd->elem, QStringLiteral("refers to no coding"));
-            BusBits::Layout l;
-            l.length = cd->bitLength;
-            l.bigEndian = in.highLow;
-            l.first = in.highLow ? BusBits::sawtoothToNetworkOrder(in.bitPosition) - (l.length - 1)
-                                 : in.bitPosition;
-            if (!l.fitsIn(def.byteLength))
-                return fail(in.elem, QStringLiteral("signal %1 (%2 bits at bit %3) does not fit in frame %4 of %5 bytes")
-                                         .arg(sd->name)
-                                         .arg(l.length)
-                                         .arg(in.bitPosition)
-                                         .arg(def.name)
-                                         .arg(def.byteLength));
-        }
-        frameDefs.insert(m_elems[size_t(f)].id, def);
+            for (const Instance &in : qAsConst(def.instances)) {
+                const auto sd = signalDefs.constFind(in.signalId);
+                if (!refers(sd != signalDefs.constEnd(), in.signalId, in.elem,
+                            QStringLiteral("refers to no signal")))
+                    return false;
+                const auto cd = codings.constFind(sd->codingId);
+                if (!refers(cd != codings.constEnd(), sd->codingId, sd->elem,
+                            QStringLiteral("refers to no coding")))
+                    return false;
+                BusBits::Layout l;
+                l.length = cd->bitLength;
+                l.bigEndian = in.highLow;
+                l.first = in.highLow ? BusBits::sawtoothToNetworkOrder(in.bitPosition) - (l.length - 1)
+                                     : in.bitPosition;
+                if (!l.fitsIn(def.byteLength))
+                    return fail(in.elem, QStringLiteral("signal %1 (%2 bits at bit %3) does not fit in frame %4 of %5 bytes")
+                                             .arg(sd->name)
+                                             .arg(l.length)
+                                             .arg(in.bitPosition)
+                                             .arg(def.name)
+                                             .arg(def.byteLength));
+            }
+            frameDefs.insert(frameId, def);
+            return true;
+        };
+        if (!readFrame())
+            setAside(frameId);
     }
 
     // Signal groups, by the signal IDs they list.
@@ -569,10 +678,33 @@ bool Reader::buildModel(Fibex &model)
         store.groups.push_back(std::move(group));
     }
 
-    // Clusters and the cycle length of their channels.
+    // Clusters and the cycle length of their channels. Clusters of other
+    // buses are left out with their channels, and the user is told.
     QHash<QString, FBCluster *> clusterOfChannel;
+    QHash<QString, QString> otherBusOfChannel; // channel ID -> "cluster (protocol)"
     QHash<FBCluster *, double> cycleMicroseconds;
     for (int c : clusterElems) {
+        QString protocol;
+        if (!isFlexRayCluster(c, protocol)) {
+            const QString label = QStringLiteral("cluster \"%1\" (%2)")
+                                      .arg(childText(c, QStringLiteral("SHORT-NAME")), protocol);
+            QVector<int> refs;
+            descendants(c, QStringLiteral("CHANNEL-REF"), refs);
+            int frames = 0;
+            for (int r : refs) {
+                const QString id = m_elems[size_t(r)].idRef;
+                otherBusOfChannel.insert(id, label);
+                const int ch = channelElemById.value(id, -1);
+                const int list = ch >= 0 ? child(ch, QStringLiteral("FRAME-TRIGGERINGS")) : -1;
+                if (list >= 0)
+                    frames += children(list, QStringLiteral("FRAME-TRIGGERING")).size();
+            }
+            warn(QStringLiteral("line %1: %2 is not read (%3 frames): only FlexRay clusters are")
+                     .arg(m_elems[size_t(c)].line)
+                     .arg(label)
+                     .arg(frames));
+            continue;
+        }
         std::unique_ptr<FBCluster> cluster(new FBCluster);
         cluster->m_name = childText(c, QStringLiteral("SHORT-NAME"));
         if (!readParameters(c, clusterTable(), cluster->parameters))
@@ -603,6 +735,8 @@ bool Reader::buildModel(Fibex &model)
     QHash<QString, FBChannel *> channelById;
     QHash<QString, FBFrame *> frameByTriggering;
     for (int ch : channelElems) {
+        if (otherBusOfChannel.contains(m_elems[size_t(ch)].id))
+            continue; // told with its cluster
         std::unique_ptr<FBChannel> channel(new FBChannel);
         channel->m_name = childText(ch, QStringLiteral("SHORT-NAME"));
         FBCluster *cluster = clusterOfChannel.value(m_elems[size_t(ch)].id);
@@ -614,9 +748,10 @@ bool Reader::buildModel(Fibex &model)
                                                    : QVector<int>();
         for (int t : triggerings) {
             const int ref = child(t, QStringLiteral("FRAME-REF"));
-            const auto fd = frameDefs.constFind(ref >= 0 ? m_elems[size_t(ref)].idRef : QString());
-            if (fd == frameDefs.constEnd())
-                return fail(t, QStringLiteral("refers to no frame"));
+            const QString frameId = ref >= 0 ? m_elems[size_t(ref)].idRef : QString();
+            const auto fd = frameDefs.constFind(frameId);
+            if (!refers(fd != frameDefs.constEnd(), frameId, t, QStringLiteral("refers to no frame")))
+                return false;
             QVector<int> timing;
             descendants(t, QStringLiteral("ABSOLUTELY-SCHEDULED-TIMING"), timing);
             int timingElem = timing.isEmpty() ? -1 : timing.first();
@@ -791,6 +926,10 @@ bool Reader::buildModel(Fibex &model)
             }
         }
     }
+    if (model.channels.isEmpty())
+        warn(QStringLiteral("no FlexRay channel: the file holds nothing to decode"));
+    if (m_unshownWarnings > 0)
+        m_warnings.append(QStringLiteral("%1 more warnings not shown").arg(m_unshownWarnings));
     return true;
 }
 

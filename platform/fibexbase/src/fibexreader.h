@@ -15,6 +15,8 @@ class Reader
 public:
     bool read(const QString &path, Fibex &model);
     QString error() const { return m_error; }
+    // What a successful read left out.
+    QStringList warnings() const { return m_warnings; }
 
 private:
     struct Elem
@@ -64,7 +66,10 @@ private:
     };
 
     bool readXml(const QString &path);
+    bool supportedVersion(const QString &version);
+    bool isFlexRayCluster(int cluster, QString &protocol) const;
     bool fail(int elem, const QString &what);
+    void warn(const QString &text);
     int child(int elem, const QString &name) const;
     QVector<int> children(int elem, const QString &name) const;
     void descendants(int elem, const QString &name, QVector<int> &out, int depth = 0) const;
@@ -84,6 +89,8 @@ private:
     std::vector<Elem> m_elems;
     QHash<QString, QString> m_intern;
     QString m_error;
+    QStringList m_warnings;
+    int m_unshownWarnings = 0;
 };
 
 } // namespace FIBEX

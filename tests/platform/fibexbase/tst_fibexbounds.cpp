@@ -1,0 +1,303 @@
+// Hostile FIBEX files, generated here: a tag of 100,000 attributes (which
+// the XML reader alone would take over a minute to check for duplicates), a
+// tag or value longer than any real file has, in UTF-8 and UTF-16, are each
+// refused with a message naming the bound; a FlexRay database of a real
+// large size still loads.
+//
+// Bounds, checked in the Release build only (the sanitizers slow the reader
+// down many times): each hostile file is refused within 1 s, and its load
+// raises the process's peak memory by less than 64 MB. Under the
+// sanitizers only the refusal is checked.
+#include "testregistry.h"
+
+#include <ASAM/FIBEX.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace ASAM::FIBEX;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_UNDER_SANITIZER 1
+#endif
+#if defined(NDEBUG) && !defined(CORVANE_UNDER_SANITIZER)
+constexpr bool kMeasureBounds = true;
+#else
+constexpr bool kMeasureBounds = false;
+#endif
+
+namespace {
+
+qint64 peakMemoryKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" "
+                         "xmlns:ho=\"http://www.asam.net/xml\" VERSION=\"3.1.0\">\n";
+
+// Writes head, then `repeat` copies of `unit`, then tail, in chunks.
+bool writeFile(const QString &path, const QByteArray &head, const QByteArray &unit, qint64 repeat,
+               const QByteArray &tail)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    out.write(head);
+    QByteArray chunk;
+    const qint64 perChunk = qMax<qint64>(1, (1 << 20) / qMax(1, unit.size()));
+    for (qint64 i = 0; i < perChunk && i < repeat; ++i)
+        chunk += unit;
+    for (qint64 done = 0; done < repeat; done += perChunk)
+        out.write(repeat - done >= perChunk ? chunk : unit.repeated(int(repeat - done)));
+    out.write(tail);
+    return out.error() == QFileDevice::NoError;
+}
+
+QByteArray utf16(const QByteArray &latin1)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (char c : latin1) {
+        out.append(c);
+        out.append('\0');
+    }
+    return out;
+}
+
+// A FlexRay cluster with `frames` frames of eight 8-bit signals, each frame
+// in its own slot, with a linear coding and a text table: about 3 kB a frame.
+QByteArray largeFlexRay(int frames)
+{
+    QByteArray x = kHead;
+    x += "<fx:ELEMENTS><fx:CLUSTERS><fx:CLUSTER ID=\"CL\"><ho:SHORT-NAME>Big</ho:SHORT-NAME>"
+         "<fx:PROTOCOL>FlexRay</fx:PROTOCOL><fx:CHANNEL-REFS><fx:CHANNEL-REF ID-REF=\"CHA\"/>"
+         "</fx:CHANNEL-REFS></fx:CLUSTER></fx:CLUSTERS>\n<fx:CHANNELS><fx:CHANNEL ID=\"CHA\">"
+         "<ho:SHORT-NAME>Channel_A</ho:SHORT-NAME><fx:FRAME-TRIGGERINGS>\n";
+    for (int f = 0; f < frames; ++f) {
+        x += QStringLiteral("<fx:FRAME-TRIGGERING ID=\"FT%1\"><fx:TIMINGS><fx:ABSOLUTELY-SCHEDULED-TIMING>"
+                            "<fx:SLOT-ID>%2</fx:SLOT-ID><fx:BASE-CYCLE>%3</fx:BASE-CYCLE>"
+                            "<fx:CYCLE-REPETITION>64</fx:CYCLE-REPETITION></fx:ABSOLUTELY-SCHEDULED-TIMING>"
+                            "</fx:TIMINGS><fx:FRAME-REF ID-REF=\"FR%1\"/></fx:FRAME-TRIGGERING>\n")
+                 .arg(f)
+                 .arg(1 + f % 2047)
+                 .arg(f / 2047)
+                 .toUtf8();
+    }
+    x += "</fx:FRAME-TRIGGERINGS></fx:CHANNEL></fx:CHANNELS>\n<fx:FRAMES>\n";
+    for (int f = 0; f < frames; ++f) {
+        x += QStringLiteral("<fx:FRAME ID=\"FR%1\"><ho:SHORT-NAME>Frame%1</ho:SHORT-NAME>"
+                            "<fx:BYTE-LENGTH>8</fx:BYTE-LENGTH><fx:SIGNAL-INSTANCES>\n")
+                 .arg(f)
+                 .toUtf8();
+        for (int s = 0; s < 8; ++s) {
+            x += QStringLiteral("<fx:SIGNAL-INSTANCE ID=\"SI%1_%2\"><fx:BIT-POSITION>%3</fx:BIT-POSITION>"
+                                "<fx:IS-HIGH-LOW-BYTE-ORDER>false</fx:IS-HIGH-LOW-BYTE-ORDER>"
+                                "<fx:SIGNAL-REF ID-REF=\"SIG%1_%2\"/></fx:SIGNAL-INSTANCE>\n")
+                     .arg(f)
+                     .arg(s)
+                     .arg(8 * s)
+                     .toUtf8();
+        }
+        x += "</fx:SIGNAL-INSTANCES></fx:FRAME>\n";
+    }
+    x += "</fx:FRAMES>\n<fx:SIGNALS>\n";
+    for (int f = 0; f < frames; ++f) {
+        for (int s = 0; s < 8; ++s) {
+            x += QStringLiteral("<fx:SIGNAL ID=\"SIG%1_%2\"><ho:SHORT-NAME>Signal%1_%2</ho:SHORT-NAME>"
+                                "<ho:DESC>Signal %2 of frame %1</ho:DESC>"
+                                "<fx:CODING-REF ID-REF=\"%3\"/></fx:SIGNAL>\n")
+                     .arg(f)
+                     .arg(s)
+                     .arg(s % 2 ? QStringLiteral("COD_LIN") : QStringLiteral("COD_TXT"))
+                     .toUtf8();
+        }
+    }
+    x += "</fx:SIGNALS></fx:ELEMENTS>\n<fx:PROCESSING-INFORMATION><fx:CODINGS>"
+         "<fx:CODING ID=\"COD_LIN\"><ho:SHORT-NAME>Lin</ho:SHORT-NAME><ho:CODED-TYPE "
+         "ho:BASE-DATA-TYPE=\"A_UINT8\"><ho:BIT-LENGTH>8</ho:BIT-LENGTH></ho:CODED-TYPE>"
+         "<ho:COMPU-METHODS><ho:COMPU-METHOD><ho:COMPU-INTERNAL-TO-PHYS><ho:COMPU-SCALES><ho:COMPU-SCALE>"
+         "<ho:COMPU-RATIONAL-COEFFS><ho:COMPU-NUMERATOR><ho:V>-40</ho:V><ho:V>0.5</ho:V>"
+         "</ho:COMPU-NUMERATOR><ho:COMPU-DENOMINATOR><ho:V>1</ho:V></ho:COMPU-DENOMINATOR>"
+         "</ho:COMPU-RATIONAL-COEFFS></ho:COMPU-SCALE></ho:COMPU-SCALES></ho:COMPU-INTERNAL-TO-PHYS>"
+         "</ho:COMPU-METHOD></ho:COMPU-METHODS></fx:CODING>\n"
+         "<fx:CODING ID=\"COD_TXT\"><ho:SHORT-NAME>Txt</ho:SHORT-NAME><ho:CODED-TYPE "
+         "ho:BASE-DATA-TYPE=\"A_UINT8\"><ho:BIT-LENGTH>8</ho:BIT-LENGTH></ho:CODED-TYPE>"
+         "<ho:COMPU-METHODS><ho:COMPU-METHOD><ho:COMPU-INTERNAL-TO-PHYS><ho:COMPU-SCALES>"
+         "<ho:COMPU-SCALE><ho:LOWER-LIMIT>0</ho:LOWER-LIMIT><ho:UPPER-LIMIT>0</ho:UPPER-LIMIT>"
+         "<ho:COMPU-CONST><ho:VT>Off</ho:VT></ho:COMPU-CONST></ho:COMPU-SCALE>"
+         "</ho:COMPU-SCALES></ho:COMPU-INTERNAL-TO-PHYS></ho:COMPU-METHOD></ho:COMPU-METHODS>"
+         "</fx:CODING></fx:CODINGS></fx:PROCESSING-INFORMATION>\n</fx:FIBEX>\n";
+    return x;
+}
+
+} // namespace
+
+class FibexBoundsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+    void justInsideTheBoundsLoads_data();
+    void justInsideTheBoundsLoads();
+    void aLargeRealFileLoads();
+};
+
+void FibexBoundsTest::hostileFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<qint64>("repeat");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("wide"); // written in UTF-16
+
+    const QString attributes = QStringLiteral("line 3: an element with more than 256 attributes (no "
+                                              "FIBEX element has so many): refused");
+    const QString tag = QStringLiteral("line 3: a tag longer than 65536 characters (no FIBEX element "
+                                       "needs so many): refused");
+    QTest::newRow("100,000 attributes (11 MB)")
+        << kHead + "<fx:ELEMENTS a=\"1\"" << QByteArray(" attribute_with_a_long_name_000000=\"value\"")
+        << qint64(100000) << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
+    QTest::newRow("257 attributes") << kHead + "<fx:ELEMENTS" << QByteArray(" a=\"1\"") << qint64(257)
+                                    << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
+    QTest::newRow("257 attributes whose values hold '>' and '='")
+        << kHead + "<fx:ELEMENTS" << QByteArray(" a='x=>y' b=\"=>\"") << qint64(129)
+        << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
+    QTest::newRow("100,000 attributes in UTF-16")
+        << kHead + "<fx:ELEMENTS" << QByteArray(" b=\"1\"") << qint64(100000)
+        << QByteArray("/>\n</fx:FIBEX>\n") << attributes << true;
+    QTest::newRow("an attribute value of 1 MB")
+        << kHead + "<fx:ELEMENTS a=\"" << QByteArray("x") << qint64(1 << 20)
+        << QByteArray("\"/>\n</fx:FIBEX>\n") << tag << false;
+    // 250 MB as a user once met it; under the sanitizers, where only the
+    // refusal is checked, 20 MB pass the bound as well.
+    QTest::newRow("a text of 250 MB (20 MB under the sanitizers)")
+        << kHead + "<ho:DESC>" << QByteArray(1024, 'x') << qint64((kMeasureBounds ? 250 : 20) * 1024)
+        << QByteArray("</ho:DESC>\n</fx:FIBEX>\n")
+        << "line 3: a text longer than 4194304 characters (more than any FIBEX value needs): refused"
+        << false;
+    QTest::newRow("a comment of 16 MB")
+        << kHead + "<!--" << QByteArray(1024, 'c') << qint64(16 * 1024) << QByteArray("-->\n</fx:FIBEX>\n")
+        << "line 3: a comment longer than 4194304 characters (more than any FIBEX file needs): refused"
+        << false;
+    QTest::newRow("a CDATA section of 16 MB")
+        << kHead + "<ho:DESC><![CDATA[" << QByteArray(1024, 'y') << qint64(16 * 1024)
+        << QByteArray("]]></ho:DESC>\n</fx:FIBEX>\n")
+        << "line 3: a CDATA section longer than 4194304 characters (more than any FIBEX file "
+           "needs): refused"
+        << false;
+}
+
+void FibexBoundsTest::hostileFilesAreRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(qint64, repeat);
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, error);
+    QFETCH(bool, wide);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.xml"));
+    if (wide)
+        QVERIFY(writeFile(path, utf16(head), utf16(unit).mid(2), repeat, utf16(tail).mid(2)));
+    else
+        QVERIFY(writeFile(path, head, unit, repeat, tail));
+
+    const qint64 peakBefore = peakMemoryKiB();
+    QElapsedTimer timer;
+    timer.start();
+    File file;
+    const bool ok = file.load(path);
+    const qint64 elapsed = timer.elapsed();
+    const qint64 grown = peakMemoryKiB() - peakBefore;
+
+    QVERIFY(!ok);
+    QVERIFY(!file.fibex());
+    QCOMPARE(file.errorString(), path + QStringLiteral(": ") + error);
+    qInfo("refused in %lld ms; peak memory grew by %lld KiB", elapsed, grown);
+    if (kMeasureBounds) {
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
+    }
+}
+
+void FibexBoundsTest::justInsideTheBoundsLoads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QByteArray attributes = "<fx:PROJECT";
+    for (int i = 0; i < 256; ++i)
+        attributes += " a" + QByteArray::number(i) + "='x=>y'";
+    QTest::newRow("256 attributes whose values hold '>' and '='")
+        << kHead + attributes + "/>\n</fx:FIBEX>\n";
+    QTest::newRow("a text of 4 MiB less a character")
+        << kHead + "<ho:DESC>" + QByteArray(4 * 1024 * 1024 - 1, 'x') + "</ho:DESC>\n</fx:FIBEX>\n";
+    QTest::newRow("comments and CDATA that hold markup")
+        << kHead + "<!-- <fx:CLUSTERS> - > --><ho:DESC><![CDATA[<a b='>'>]]]></ho:DESC>\n"
+                   "<?pi x='>'?></fx:FIBEX>\n";
+}
+
+void FibexBoundsTest::justInsideTheBoundsLoads()
+{
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("inside.xml"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    File file;
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    QCOMPARE(file.warnings(), QStringList({QStringLiteral("no FlexRay channel: the file holds nothing to decode")}));
+}
+
+void FibexBoundsTest::aLargeRealFileLoads()
+{
+    // 4,000 frames of 8 signals (32,000 signal instances, about 12 MB): a
+    // FlexRay database as large as the largest a vehicle network has.
+    // Bound (Release): it loads within 10 s.
+    const int frames = 4000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xml"));
+    QVERIFY(writeFile(path, largeFlexRay(frames), QByteArray(), 0, QByteArray()));
+    QVERIFY(QFileInfo(path).size() > 10 * 1000 * 1000);
+
+    QElapsedTimer timer;
+    timer.start();
+    File file;
+    QVERIFY2(file.load(path), qPrintable(file.errorString()));
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY(file.warnings().isEmpty());
+    const FBChannel *channel = file.fibex()->getChannelByName(QStringLiteral("Channel_A"));
+    QVERIFY(channel);
+    QCOMPARE(channel->frames.size(), frames);
+    const FBFrame *last = channel->getFrame(1 + (frames - 1) % 2047, qint16((frames - 1) / 2047), 64);
+    QVERIFY(last);
+    QCOMPARE(last->signalList.size(), 8);
+    const unsigned char data[8] = {0, 100, 0, 0, 0, 0, 0, 0};
+    double physical = 0;
+    QVERIFY(last->signalList.at(1)->processAsDouble(data, 8, physical));
+    QCOMPARE(physical, 10.0);
+    QString value, description;
+    QVERIFY(last->signalList.at(0)->getTextValues(data, 8, value, description));
+    QCOMPARE(description, QStringLiteral("Off"));
+    qInfo("loaded in %lld ms", elapsed);
+    if (kMeasureBounds)
+        QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+}
+
+CORVANE_TEST_CLASS(FibexBoundsTest);
+#include "tst_fibexbounds.moc"
