@@ -7,6 +7,7 @@
 
 #include <logging/blflogwriter.h>
 #include <logging/logframedecoding.h>
+#include <logging/replayfilter.h>
 #include <project/databasemanager.h>
 
 #include <QSignalSpy>
@@ -32,6 +33,7 @@ private slots:
     void recordTexts_data();
     void recordTexts();
     void decodesAgainstDatabases();
+    void flexRayMatchesByCycle();
 
 private:
     QTemporaryDir m_dir;
@@ -373,6 +375,92 @@ void LogReplayReadingTest::decodesAgainstDatabases()
     databases->unloadAll();
     if (!haveLdf)
         QSKIP("the demo LDF is not beside the sources");
+}
+
+namespace {
+
+// Two frames in slot 0x1A: base cycle 0 and 1, both every 4th cycle.
+QByteArray twoFrameFibex()
+{
+    QByteArray triggerings, frames;
+    for (int i = 0; i < 2; ++i) {
+        triggerings += QStringLiteral(
+            "<fx:FRAME-TRIGGERING ID=\"FT%1\"><fx:TIMINGS><fx:ABSOLUTELY-SCHEDULED-TIMING>"
+            "<fx:SLOT-ID>26</fx:SLOT-ID><fx:BASE-CYCLE>%1</fx:BASE-CYCLE>"
+            "<fx:CYCLE-REPETITION>4</fx:CYCLE-REPETITION></fx:ABSOLUTELY-SCHEDULED-TIMING>"
+            "</fx:TIMINGS><fx:FRAME-REF ID-REF=\"FR%1\"/></fx:FRAME-TRIGGERING>").arg(i).toUtf8();
+        frames += QStringLiteral(
+            "<fx:FRAME ID=\"FR%1\"><ho:SHORT-NAME>Base%1</ho:SHORT-NAME>"
+            "<fx:BYTE-LENGTH>2</fx:BYTE-LENGTH><fx:FRAME-TYPE>APPLICATION</fx:FRAME-TYPE>"
+            "<fx:SIGNAL-INSTANCES><fx:SIGNAL-INSTANCE ID=\"SI%1\"><fx:BIT-POSITION>0</fx:BIT-POSITION>"
+            "<fx:IS-HIGH-LOW-BYTE-ORDER>false</fx:IS-HIGH-LOW-BYTE-ORDER>"
+            "<fx:SIGNAL-REF ID-REF=\"SIG%1\"/></fx:SIGNAL-INSTANCE></fx:SIGNAL-INSTANCES></fx:FRAME>")
+                      .arg(i).toUtf8();
+    }
+    QByteArray signalsXml;
+    for (int i = 0; i < 2; ++i) {
+        signalsXml += QStringLiteral("<fx:SIGNAL ID=\"SIG%1\"><ho:SHORT-NAME>Value%1</ho:SHORT-NAME>"
+                                     "<fx:CODING-REF ID-REF=\"COD\"/></fx:SIGNAL>").arg(i).toUtf8();
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" xmlns:ho=\"http://www.asam.net/xml\" "
+           "xmlns:flexray=\"http://www.asam.net/xml/fbx/flexray\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" VERSION=\"3.1.0\">"
+           "<fx:PROJECT ID=\"P\"><ho:SHORT-NAME>P</ho:SHORT-NAME></fx:PROJECT><fx:ELEMENTS>"
+           "<fx:CLUSTERS><fx:CLUSTER ID=\"CL\" xsi:type=\"flexray:CLUSTER-TYPE\">"
+           "<ho:SHORT-NAME>C</ho:SHORT-NAME><fx:SPEED>10000000</fx:SPEED>"
+           "<fx:PROTOCOL>FlexRay</fx:PROTOCOL><fx:CHANNEL-REFS><fx:CHANNEL-REF ID-REF=\"CH_A\"/>"
+           "</fx:CHANNEL-REFS></fx:CLUSTER></fx:CLUSTERS><fx:CHANNELS><fx:CHANNEL ID=\"CH_A\">"
+           "<ho:SHORT-NAME>Channel_A</ho:SHORT-NAME><fx:FRAME-TRIGGERINGS>"
+        + triggerings + "</fx:FRAME-TRIGGERINGS></fx:CHANNEL></fx:CHANNELS><fx:FRAMES>" + frames
+        + "</fx:FRAMES><fx:SIGNALS>" + signalsXml
+        + "</fx:SIGNALS></fx:ELEMENTS><fx:PROCESSING-INFORMATION><fx:CODINGS>"
+          "<fx:CODING ID=\"COD\"><ho:SHORT-NAME>Byte</ho:SHORT-NAME>"
+          "<ho:CODED-TYPE ho:BASE-DATA-TYPE=\"A_UINT8\" ENCODING=\"UNSIGNED\">"
+          "<ho:BIT-LENGTH>8</ho:BIT-LENGTH></ho:CODED-TYPE></fx:CODING>"
+          "</fx:CODINGS></fx:PROCESSING-INFORMATION></fx:FIBEX>\n";
+}
+
+} // namespace
+
+void LogReplayReadingTest::flexRayMatchesByCycle()
+{
+    const QString fibex = m_dir.filePath("cycles.xml");
+    writeFile(fibex, twoFrameFibex());
+    DataBaseManager *databases = DataBaseManager::instance();
+    const DatabaseLoadResult loaded = databases->loadFibex(fibex, BusFlexRay1);
+    QVERIFY2(loaded.loaded, qPrintable(loaded.error));
+
+    // Decoding picks the frame whose base cycle and repetition fit cycle 5.
+    XFrameData frame;
+    frame.initFromFibexFrame({0x1A, 0, 1}, nullptr, BusFlexRay1);
+    frame.setData(QByteArray::fromHex("2A00"));
+    frame.setCycleCount(5);
+    FrameData record{QByteArray()};
+    fillFrameRecord(frame, record);
+    decodeFrameRecord(record);
+    QCOMPARE(record.name, QStringLiteral("Base1"));
+    QCOMPARE(record.signalValues.value("Value1").rawValue, 42.0);
+    QCOMPARE(int(record.frame->repetition()), 4);
+
+    // Reading: cycle 5 fits Base1, cycle 2 fits neither; without a filter
+    // no matched frame enters, an exclude filter lets it through.
+    const QString asc = m_dir.filePath("cycles.asc");
+    writeFile(asc, "1.0 Fr RMSG 0 0 1 1 1a 5 Rx 0 200002 0 0 0 x 2 2 2a 00 0 0 0\n"
+                   "2.0 Fr RMSG 0 0 1 1 1a 2 Rx 0 200002 0 0 0 x 2 2 2b 00 0 0 0\n");
+    QCOMPARE(readAll(Asc, asc, nullptr, nullptr, BusFlexRay1).size(), 0);
+    ReplayFilter filter;
+    filter.setExclude(true);
+    filter.setDirection(3);
+    const QList<XFrameData> read = readAll(Asc, asc, nullptr, &filter, BusFlexRay1);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(int(read.first().baseCycle()), 1);
+    QCOMPARE(int(read.first().repetition()), 4);
+    QCOMPARE(read.first().data(), QByteArray::fromHex("2A00"));
+    // The key the filter sees: repetition high, base cycle low.
+    filter.addFlexRayKey(0x1A, (4u << 16) | 1u);
+    QCOMPARE(readAll(Asc, asc, nullptr, &filter, BusFlexRay1).size(), 0);
+    databases->unloadAll();
 }
 
 CORVANE_TEST_CLASS(LogReplayReadingTest);
