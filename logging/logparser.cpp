@@ -163,7 +163,23 @@ bool LogParser::acceptsFlexRay(const FibexFrameKey &key, bool tx) const
 void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data,
                              bool fd, bool extended, bool tx, quint64 timeMs, quint8 status) const
 {
-    entry->initFromDbcMessage(id, DataBaseManager::instance()->dbcNetwork(busId), busId);
+    const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(busId);
+    if (busId >= 0 && busId < 8) {
+        QHash<quint32, XFrameData> &prototypes = m_prototypes[busId];
+        if (m_prototypeNetworks[busId] != network || prototypes.size() > 8192) {
+            prototypes.clear();
+            m_prototypeNetworks[busId] = network;
+        }
+        auto it = prototypes.constFind(id);
+        if (it == prototypes.constEnd()) {
+            XFrameData prototype;
+            prototype.initFromDbcMessage(id, network, busId);
+            it = prototypes.insert(id, prototype);
+        }
+        *entry = it.value();
+    } else {
+        entry->initFromDbcMessage(id, network, busId);
+    }
     entry->setEnabled(true);
     entry->setData(data);
     quint8 flags = entry->flags();

@@ -3,6 +3,7 @@
 #include <device/fibexframekey.h>
 #include <device/xframedata.h>
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -135,4 +136,9 @@ private:
     bool m_opened = false;
     QString m_error;
     qint64 m_lastProgressPos = 0;
+    // Entries as built from the database, by bus and identifier: a log
+    // repeats few identifiers, and building from a database is the costly
+    // part of an entry. Dropped when the channel's database changes.
+    mutable QHash<quint32, XFrameData> m_prototypes[8];
+    mutable const void *m_prototypeNetworks[8] = {};
 };

@@ -34,6 +34,7 @@ private slots:
     void recordTexts();
     void decodesAgainstDatabases();
     void flexRayMatchesByCycle();
+    void entriesFromTheChannelDatabase();
 
 private:
     QTemporaryDir m_dir;
@@ -461,6 +462,38 @@ void LogReplayReadingTest::flexRayMatchesByCycle()
     filter.addFlexRayKey(0x1A, (4u << 16) | 1u);
     QCOMPARE(readAll(Asc, asc, nullptr, &filter, BusFlexRay1).size(), 0);
     databases->unloadAll();
+}
+
+void LogReplayReadingTest::entriesFromTheChannelDatabase()
+{
+    const QString dbc = m_dir.filePath("entries.dbc");
+    writeFile(dbc, "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
+                   "BO_ 256 EngineData: 8 Engine\n"
+                   " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
+                   " SG_ EngineState : 16|2@1+ (1,0) [0|3] \"\" Engine\n");
+    DataBaseManager *databases = DataBaseManager::instance();
+    QVERIFY(databases->loadDbc(dbc, BusCan1).loaded);
+    const QString bin = m_dir.filePath("entries.bin");
+    writeFile(bin, QByteArray::fromHex("00000001 06 10 0100 0102 00"   // known on CAN 1
+                                       "00000002 06 18 0100 0304 00"   // CAN 2 has no database
+                                       "00000003 05 10 0101 05 00"     // unknown identifier
+                                       "00000004 06 12 0100 0607 00")); // known again, sent
+    const QList<XFrameData> read = readAll(Bin, bin);
+    QCOMPARE(read.size(), 4);
+    QCOMPARE(read[0].signalValues().size(), 2);
+    QCOMPARE(read[0].data(), QByteArray::fromHex("0102"));
+    QVERIFY(read[1].signalValues().isEmpty());
+    QCOMPARE(read[1].data(), QByteArray::fromHex("0304"));
+    QVERIFY(read[2].signalValues().isEmpty());
+    QCOMPARE(read[2].id(), 0x101u);
+    QCOMPARE(read[2].data(), QByteArray::fromHex("05"));
+    QCOMPARE(read[3].signalValues().size(), 2);
+    QCOMPARE(read[3].data(), QByteArray::fromHex("0607"));
+    QVERIFY(read[3].isTx());
+    QCOMPARE(read[3].timestamp(), qint64(4));
+    databases->unloadAll();
+    // Without the database the same log gives no signals.
+    QVERIFY(readAll(Bin, bin).first().signalValues().isEmpty());
 }
 
 CORVANE_TEST_CLASS(LogReplayReadingTest);
