@@ -9,6 +9,7 @@
 #include <logging/binlogwriter.h>
 #include <logging/blflogwriter.h>
 #include <logging/replayfilter.h>
+#include <project/iproject.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -361,6 +362,18 @@ void LogParsersTest::ascInterfaceChoosesTheRule()
     QCOMPARE(int(flexRay.first().channelBits()), 2);
     QCOMPARE(readAll(Asc, path, nullptr, nullptr, BusLin1).size(), 0);
     QCOMPARE(readAll(Asc, path, nullptr, nullptr, BusAll).size(), 0);
+
+    // The project's interface when the reader is made holds for the whole
+    // reading, whatever tab the user switches to later.
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusFlexRay1);
+    QList<XFrameData> frames;
+    ASCLogParser parser(&project, &frames, path, nullptr, 0);
+    project.setCurrentInterface(BusCan1);
+    parser.setReadToEnd(true);
+    QVERIFY(parser.startParsing());
+    QCOMPARE(frames.size(), 1);
+    QVERIFY(frames.first().isFlexRay());
 }
 
 void LogParsersTest::binRecords_data()
