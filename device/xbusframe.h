@@ -91,6 +91,9 @@ public:
     XBusFrame &operator=(const XBusFrame &) = default;
 
     quint8 header() const { return m_header; }
+    // The device header kind alone; bus byte and fields stay as they are
+    // (a log reader keeps a CAN FD object's own header on a CAN bus).
+    void setHeader(quint8 header) { m_header = header; }
     int busId() const { return m_busByte >> 4; }
     quint8 busByte() const { return m_busByte; }
 

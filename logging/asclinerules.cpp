@@ -1,0 +1,305 @@
+#include "asclinerules.h"
+
+#include "logparser.h"
+
+#include <device/xbusframe.h>
+
+#include <QByteArray>
+#include <QVarLengthArray>
+
+namespace AscLineRules {
+
+namespace {
+
+struct Field
+{
+    const char *p;
+    int n;
+    bool is(const char *text) const
+    {
+        int i = 0;
+        for (; i < n && text[i]; ++i) {
+            if (p[i] != text[i])
+                return false;
+        }
+        return i == n && !text[i];
+    }
+};
+
+// No line of a frame has more fields than 254 data bytes and its fixed ones.
+constexpr int kMaxFields = 300;
+using Fields = QVarLengthArray<Field, 96>;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Splits at runs of white space; leading and trailing runs give no field.
+bool split(const char *line, int length, Fields *fields)
+{
+    int i = 0;
+    while (i < length) {
+        while (i < length && isSpace(line[i]))
+            ++i;
+        if (i >= length)
+            break;
+        const int start = i;
+        while (i < length && !isSpace(line[i]))
+            ++i;
+        if (fields->size() >= kMaxFields)
+            return false;
+        fields->append({line + start, i - start});
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Data fields, one byte each (one or two hex digits).
+bool readBytes(const Fields &fields, int first, int count, QByteArray *data)
+{
+    if (first < 0 || count < 0 || first + count > fields.size())
+        return false;
+    data->resize(count);
+    char *out = data->data();
+    for (int i = 0; i < count; ++i) {
+        const Field &f = fields[first + i];
+        if (f.n < 1 || f.n > 2)
+            return false;
+        int value = 0;
+        for (int k = 0; k < f.n; ++k) {
+            const int d = hexDigit(f.p[k]);
+            if (d < 0)
+                return false;
+            value = value * 16 + d;
+        }
+        out[i] = char(value);
+    }
+    return true;
+}
+
+quint64 timeOf(const Field &f)
+{
+    double seconds = 0.0;
+    if (!readSeconds(f.p, f.n, &seconds))
+        return 0;
+    return LogParser::logTimeToMs(seconds);
+}
+
+} // namespace
+
+bool readDecimal(const char *p, int n, qint64 *value)
+{
+    int i = 0;
+    bool negative = false;
+    if (i < n && (p[i] == '+' || p[i] == '-')) {
+        negative = p[i] == '-';
+        ++i;
+    }
+    if (i >= n || n - i > 18)
+        return false;
+    qint64 v = 0;
+    for (; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    *value = negative ? -v : v;
+    return true;
+}
+
+bool readHex(const char *p, int n, quint64 *value)
+{
+    int i = 0;
+    if (n >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        i = 2;
+    if (i >= n || n - i > 16)
+        return false;
+    quint64 v = 0;
+    for (; i < n; ++i) {
+        const int d = hexDigit(p[i]);
+        if (d < 0)
+            return false;
+        v = v * 16 + quint64(d);
+    }
+    *value = v;
+    return true;
+}
+
+bool readSeconds(const char *p, int n, double *value)
+{
+    // The common form (digits, a point, digits) without a detour through
+    // a string; anything else as Qt reads numbers.
+    int i = 0;
+    quint64 whole = 0;
+    int digits = 0;
+    while (i < n && p[i] >= '0' && p[i] <= '9' && digits < 15) {
+        whole = whole * 10 + quint64(p[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits > 0 && digits < 15) {
+        if (i == n) {
+            *value = double(whole);
+            return true;
+        }
+        if (p[i] == '.') {
+            ++i;
+            quint64 fraction = 0;
+            quint64 scale = 1;
+            int fdigits = 0;
+            while (i < n && p[i] >= '0' && p[i] <= '9' && fdigits < 12) {
+                fraction = fraction * 10 + quint64(p[i] - '0');
+                scale *= 10;
+                ++i;
+                ++fdigits;
+            }
+            if (i == n) {
+                *value = double(whole) + double(fraction) / double(scale);
+                return true;
+            }
+        }
+    }
+    bool ok = false;
+    const double v = QByteArray::fromRawData(p, n).toDouble(&ok);
+    if (!ok)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parseCan(const char *line, int length, XBusFrame *frame)
+{
+    if (!line || length <= 0 || !frame)
+        return false;
+    // Cut before a comment.
+    for (int i = 0; i + 1 < length; ++i) {
+        if (line[i] == '/' && line[i + 1] == '/') {
+            length = i;
+            break;
+        }
+    }
+    Fields f;
+    if (!split(line, length, &f) || f.size() < 2)
+        return false;
+    const int count = f.size();
+    const bool fd = f[1].is("CANFD");
+    int channelField, directionField, idField, lengthField, dataField;
+    qint64 dataLength = 0;
+    if (fd) {
+        if (count < 10)
+            return false;
+        channelField = 2;
+        directionField = 3;
+        idField = 4;
+        qint64 ignored = 0;
+        const int shift = readDecimal(f[5].p, f[5].n, &ignored) ? 0 : 1;
+        lengthField = 8 + shift;
+        dataField = 9 + shift;
+        if (!readDecimal(f[lengthField].p, f[lengthField].n, &dataLength) || dataLength < 0
+            || dataLength > 64)
+            return false;
+        const int n = int(dataLength);
+        if (count != n + 9 && count != n + 10 && count != n + 17 && count != n + 18)
+            return false;
+    } else {
+        if (count < 6)
+            return false;
+        channelField = 1;
+        idField = 2;
+        directionField = 3;
+        lengthField = 5;
+        dataField = 6;
+        if (!readDecimal(f[lengthField].p, f[lengthField].n, &dataLength) || dataLength < 0
+            || dataLength > 64)
+            return false;
+        const int n = int(dataLength);
+        if (count != n + 6 && count != n + 15)
+            return false;
+    }
+    // A line whose count fits but whose data would run past its fields.
+    if (dataField + dataLength > count)
+        return false;
+
+    Field id = f[idField];
+    bool extended = false;
+    if (id.n > 0 && (id.p[id.n - 1] == 'x' || id.p[id.n - 1] == 'X')) {
+        extended = true;
+        --id.n;
+    }
+    quint64 identifier = 0;
+    // Identifier 0 is a valid CAN identifier.
+    if (!readHex(id.p, id.n, &identifier) || identifier > 0xFFFFFFFFu)
+        return false;
+
+    qint64 channel = 0;
+    if (!readDecimal(f[channelField].p, f[channelField].n, &channel) || channel < 1 || channel > 2)
+        return false;
+    const int bus = channel == 1 ? BusCan1 : BusCan2;
+
+    QByteArray data;
+    if (!readBytes(f, dataField, int(dataLength), &data))
+        return false;
+
+    const bool tx = f[directionField].is("Tx");
+    *frame = XBusFrame(bus, !tx, quint32(identifier), data);
+    if (fd)
+        frame->setHeader(bus == BusCan1 ? 0xD0 : 0xD8);
+    quint8 flags = frame->flags();
+    flags = fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
+    flags = extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
+    frame->setFlags(flags);
+    frame->setTimestamp(qint64(timeOf(f[0])));
+    return true;
+}
+
+bool parseFlexRay(const char *line, int length, XBusFrame *frame)
+{
+    if (!line || length <= 0 || !frame)
+        return false;
+    Fields f;
+    if (!split(line, length, &f) || f.size() < 7)
+        return false;
+    const int count = f.size();
+    double seconds = 0.0;
+    if (!readSeconds(f[0].p, f[0].n, &seconds) || !f[2].is("RMSG"))
+        return false;
+    if (count < 18)
+        return false;
+    quint64 n = 0;
+    if (!readHex(f[17].p, f[17].n, &n) || n > 254)
+        return false;
+    if (count != int(n) + 21 && count != int(n) + 22)
+        return false;
+    quint64 slot = 0;
+    if (!readHex(f[7].p, f[7].n, &slot) || slot == 0 || slot > 0xFFFF)
+        return false;
+    QByteArray data;
+    if (!readBytes(f, 18, int(n), &data))
+        return false;
+    quint64 cycle = 0;
+    readHex(f[8].p, f[8].n, &cycle);
+    qint64 channel = 0;
+    readDecimal(f[6].p, f[6].n, &channel);
+    const quint8 bits = channel == 1 ? 2 : channel == 2 ? 1 : quint8(channel);
+
+    const bool tx = f[9].is("Tx");
+    *frame = XBusFrame(BusFlexRay1, !tx, quint32(slot), data);
+    frame->setCycleCount(quint8(cycle));
+    frame->setChannelBits(bits);
+    frame->setFrameWord(0x20);
+    frame->setTimestamp(qint64(LogParser::logTimeToMs(seconds)));
+    return true;
+}
+
+} // namespace AscLineRules

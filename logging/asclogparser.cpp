@@ -1,0 +1,109 @@
+#include "asclogparser.h"
+
+#include "asclinerules.h"
+
+#include <project/databasemanager.h>
+
+namespace {
+
+// Longer lines are no frame lines (254 data bytes take ~800 characters).
+constexpr int kLineBuffer = 4096;
+
+} // namespace
+
+ASCLogParser::ASCLogParser(IProject *project, QList<XFrameData> *frames, const QString &fileName,
+                           ReplayFilter *filter, int unused)
+    : LogParser(project, frames, fileName, filter, unused)
+    , m_file(fileName)
+{
+}
+
+ASCLogParser::~ASCLogParser() = default;
+
+bool ASCLogParser::parseCanLine(const QString &line, XBusFrame *frame)
+{
+    const QByteArray bytes = line.toLatin1();
+    return AscLineRules::parseCan(bytes.constData(), bytes.size(), frame);
+}
+
+bool ASCLogParser::parseFlexRayLine(const QString &line, XBusFrame *frame)
+{
+    const QByteArray bytes = line.toLatin1();
+    return AscLineRules::parseFlexRay(bytes.constData(), bytes.size(), frame);
+}
+
+bool ASCLogParser::openLog(QString *error)
+{
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        *error = m_file.errorString();
+        return false;
+    }
+    m_size = m_file.size();
+    return true;
+}
+
+bool ASCLogParser::rewindLog(QString *error)
+{
+    if (!m_file.seek(0)) {
+        *error = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
+{
+    char line[kLineBuffer];
+    const qint64 n = m_file.readLine(line, sizeof line);
+    if (n <= 0)
+        return m_file.atEnd() || n < 0 ? ReadResult::End : ReadResult::Skip;
+    if (line[n - 1] != '\n' && !m_file.atEnd()) {
+        // Too long for a frame line: pass over the rest of it.
+        char c = 0;
+        while (m_file.getChar(&c) && c != '\n') {
+        }
+        return ReadResult::Skip;
+    }
+    const int interface = interfaceIndex();
+    if (interface == BusCan1 || interface == BusCan2) {
+        if (!AscLineRules::parseCan(line, int(n), &m_work))
+            return ReadResult::Skip;
+        if (!acceptsId(m_work.id(), m_work.busId(), m_work.isTx()))
+            return ReadResult::Skip;
+        makeDbcEntry(entry, m_work.id(), m_work.busId(), m_work.dataRef(), m_work.isFd(),
+                     m_work.isExtended(), m_work.isTx(), quint64(m_work.timestamp()));
+        return ReadResult::Entry;
+    }
+    if (interface == BusFlexRay1) {
+        if (!AscLineRules::parseFlexRay(line, int(n), &m_work))
+            return ReadResult::Skip;
+        return flexRayEntry(m_work, entry);
+    }
+    return ReadResult::Skip;
+}
+
+LogParser::ReadResult ASCLogParser::flexRayEntry(const XBusFrame &frame, XFrameData *entry) const
+{
+    DataBaseManager *databases = DataBaseManager::instance();
+    const ASAM::FIBEX::Fibex *model = databases->fibexFile(BusFlexRay1)
+                                          ? databases->fibexModel(BusFlexRay1)
+                                          : nullptr;
+    FibexFrameKey key{qint32(frame.slotId()), 0, 1};
+    if (model) {
+        if (!matchFibexFrame(model, frame.slotId(), frame.cycleCount(), &key))
+            return ReadResult::Skip;
+        if (!acceptsFlexRay(key, frame.isTx()))
+            return ReadResult::Skip;
+    }
+    // Without a FIBEX database the line's own fields make the entry.
+    entry->initFromFibexFrame(key, model, BusFlexRay1);
+    entry->setEnabled(true);
+    entry->setData(frame.dataRef());
+    entry->setId(frame.slotId());
+    entry->setCycleCount(frame.cycleCount());
+    entry->setChannelBits(frame.channelBits());
+    entry->setFrameWord(frame.frameWord());
+    entry->setTx(frame.isTx());
+    entry->setTimestamp(frame.timestamp());
+    return ReadResult::Entry;
+}

@@ -1,0 +1,292 @@
+#include "blflogparser.h"
+
+#include <project/databasemanager.h>
+
+#include <QLoggingCategory>
+#include <QtEndian>
+
+#include <cstring>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLogParser)
+
+namespace {
+
+enum : quint32 { CanFdMessage = 100 };
+
+quint16 u16(const quint8 *p) { return qFromLittleEndian<quint16>(p); }
+quint32 u32(const quint8 *p) { return qFromLittleEndian<quint32>(p); }
+quint64 u64(const quint8 *p) { return qFromLittleEndian<quint64>(p); }
+
+// The object time stamp in nanoseconds, whatever unit its flags name.
+quint64 objectNs(const quint8 *object)
+{
+    const quint64 stamp = u64(object + 24);
+    return (u32(object + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+}
+
+quint64 secondsRuleMs(const quint8 *object)
+{
+    return LogParser::logTimeToMs(double(objectNs(object)) / 1e9);
+}
+
+QByteArray bytesAt(const quint8 *p, int n)
+{
+    return QByteArray(reinterpret_cast<const char *>(p), n);
+}
+
+void setCanFlags(XBusFrame *frame, bool fd, bool extended)
+{
+    quint8 flags = frame->flags();
+    flags = fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
+    flags = extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
+    frame->setFlags(flags);
+}
+
+} // namespace
+
+BLFLogParser::BLFLogParser(IProject *project, QList<XFrameData> *frames, const QString &fileName,
+                           ReplayFilter *filter, int unused)
+    : LogParser(project, frames, fileName, filter, unused)
+{
+}
+
+BLFLogParser::~BLFLogParser()
+{
+    close();
+}
+
+void BLFLogParser::close()
+{
+    if (m_handle == blInvalidHandle())
+        return;
+    if (BLCloseHandle(m_handle))
+        qCInfo(lcLogParser, "file close successfully!");
+    else
+        qCInfo(lcLogParser, "file close failed!");
+    m_handle = blInvalidHandle();
+}
+
+quint64 BLFLogParser::countObjects(const QString &fileName)
+{
+    BLHANDLE handle = BLCreateFile(fileName, BL_GENERIC_READ);
+    if (handle == blInvalidHandle())
+        return 0;
+    quint64 count = 0;
+    BLObjectHeaderBase header{};
+    while (BLPeekObject(handle, &header) && BLSkipObject(handle, &header))
+        ++count;
+    BLCloseHandle(handle);
+    return count;
+}
+
+bool BLFLogParser::openLog(QString *error)
+{
+    close();
+    m_objectsTaken = 0;
+    m_handle = BLCreateFile(m_fileName, BL_GENERIC_READ);
+    if (m_handle == blInvalidHandle()) {
+        *error = tr("file can not be opened!");
+        return false;
+    }
+    // The header's count serves progress; the end of the file is where the
+    // library finds no further object.
+    BLFileStatisticsEx statistics{};
+    statistics.statisticsSize = sizeof statistics;
+    m_objectTotal = BLGetFileStatisticsEx(m_handle, &statistics) ? statistics.objectCount : 0;
+    return true;
+}
+
+bool BLFLogParser::reopen(quint64 n)
+{
+    QString error;
+    if (!openLog(&error))
+        return false;
+    BLObjectHeaderBase header{};
+    for (quint64 i = 0; i < n; ++i) {
+        if (!BLPeekObject(m_handle, &header) || !BLSkipObject(m_handle, &header))
+            return false;
+        ++m_objectsTaken;
+    }
+    return true;
+}
+
+bool BLFLogParser::rewindLog(QString *error)
+{
+    if (!reopen(0)) {
+        *error = tr("file can not be opened!");
+        return false;
+    }
+    return true;
+}
+
+bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
+{
+    if (!o || size < 40)
+        return false;
+    const quint32 type = u32(o + 12);
+    quint32 rawId = 0;
+    int channel = 0;
+    bool tx = false;
+    bool fd = false;
+    QByteArray data;
+    if (type == BL_OBJ_TYPE_CAN_MESSAGE) {
+        const int dlc = o[35];
+        if (dlc > 8 || size < 40 + dlc)
+            return false;
+        channel = u16(o + 32);
+        tx = (o[34] & 0x0F) != 0;
+        rawId = u32(o + 36);
+        data = bytesAt(o + 40, dlc);
+    } else if (type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64) {
+        const int dlc = o[33];
+        if (dlc > 15 || size < 67)
+            return false;
+        const int n = dlcToLength(quint8(dlc));
+        if (size < 72 + n)
+            return false;
+        channel = o[32];
+        tx = o[66] != 0;
+        rawId = u32(o + 36);
+        fd = true;
+        data = bytesAt(o + 72, n);
+    } else if (type == CanFdMessage) {
+        // channel 16-bit at 32, flags at 34 (bit 0 sent), DLC at 35,
+        // identifier at 36, FD flags at 45 (bit 0 EDL), data at 52.
+        const int dlc = o[35];
+        if (dlc > 15 || size < 52)
+            return false;
+        fd = (o[45] & 0x01) != 0;
+        const int n = fd ? dlcToLength(quint8(dlc)) : qMin(dlc, 8);
+        if (size < 52 + n)
+            return false;
+        channel = u16(o + 32);
+        tx = (o[34] & 0x01) != 0;
+        rawId = u32(o + 36);
+        data = bytesAt(o + 52, n);
+    } else {
+        return false;
+    }
+    const int bus = channel == 1 ? BusCan1 : BusCan2;
+    *frame = XBusFrame(bus, !tx, rawId & 0x7FFFFFFFu, data);
+    if (fd)
+        frame->setHeader(bus == BusCan1 ? 0xD0 : 0xD8);
+    setCanFlags(frame, fd, (rawId & 0x80000000u) != 0);
+    frame->setTimestamp(qint64(secondsRuleMs(o)));
+    return true;
+}
+
+bool BLFLogParser::linObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
+{
+    if (!o || size < 155 || u32(o + 12) != BL_OBJ_TYPE_LIN_MESSAGE2)
+        return false;
+    const int dlc = o[70];
+    if (dlc > 8)
+        return false;
+    const int bus = o[44] == 1 ? BusLin1 : BusLin2;
+    const bool tx = o[154] == 1;
+    *frame = XBusFrame(bus, !tx, 0, bytesAt(o + 144, dlc));
+    frame->setId(o[69] & 0x3F);
+    frame->setTimestamp(qint64(double(objectNs(o)) / 1e6));
+    return true;
+}
+
+bool BLFLogParser::flexRayObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
+{
+    if (!o || size < 116 || u32(o + 12) != BL_OBJ_TYPE_FR_RCVMESSAGE_EX)
+        return false;
+    const int n = u16(o + 56);
+    if (n > 254 || size < 116 + n)
+        return false;
+    const bool tx = u16(o + 38) == 1;
+    const quint8 mask = quint8(u16(o + 36));
+    *frame = XBusFrame(BusFlexRay1, !tx, u16(o + 48), bytesAt(o + 116, n));
+    frame->setCycleCount(quint8(u16(o + 58)));
+    frame->setChannelBits(mask == 1 ? 2 : mask == 2 ? 1 : mask);
+    frame->setFrameWord((u32(o + 68) & 1) ? 0 : 0x20);
+    frame->setTimestamp(qint64(secondsRuleMs(o)));
+    return true;
+}
+
+LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
+{
+    BLObjectHeaderBase header{};
+    if (m_handle == blInvalidHandle() || !BLPeekObject(m_handle, &header)) {
+        if (m_skipped)
+            qCDebug(lcLogParser) << "objects of other kinds skipped:" << m_skipped;
+        const char *why = m_handle == blInvalidHandle() ? "" : BLGetLastErrorText(m_handle);
+        if (why && *why) {
+            qCWarning(lcLogParser).noquote() << m_fileName << why;
+            return ReadResult::Broken;
+        }
+        return ReadResult::End;
+    }
+    ++m_objectsTaken;
+    const quint32 type = header.objectType;
+    const bool known = type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
+        || type == CanFdMessage || type == BL_OBJ_TYPE_LIN_MESSAGE2
+        || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
+    if (!known || header.headerSize != 32) {
+        ++m_skipped;
+        return BLSkipObject(m_handle, &header) ? ReadResult::Skip : ReadResult::Broken;
+    }
+    auto *object = reinterpret_cast<BLObjectHeaderBase *>(m_buffer);
+    if (!BLReadObjectSecure(m_handle, object, sizeof m_buffer))
+        return ReadResult::Broken;
+    const int size = int(qMin<quint32>(header.objectSize, sizeof m_buffer));
+    bool ok;
+    if (type == BL_OBJ_TYPE_LIN_MESSAGE2)
+        ok = linObjectToFrame(m_buffer, size, &m_work);
+    else if (type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX)
+        ok = flexRayObjectToFrame(m_buffer, size, &m_work);
+    else
+        ok = canObjectToFrame(m_buffer, size, &m_work);
+    ReadResult result = ok ? entryFrom(m_work, entry) : ReadResult::Skip;
+    if (!BLFreeObject(m_handle, object))
+        return ReadResult::Broken;
+    return result;
+}
+
+LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData *entry) const
+{
+    const bool tx = frame.isTx();
+    const int bus = frame.busId();
+    if (frame.isCan()) {
+        if (!acceptsId(frame.id(), bus, tx))
+            return ReadResult::Skip;
+        makeDbcEntry(entry, frame.id(), bus, frame.dataRef(), frame.isFd(), frame.isExtended(), tx,
+                     quint64(frame.timestamp()));
+        entry->setHeader(frame.header());
+        return ReadResult::Entry;
+    }
+    if (frame.isLin()) {
+        if (!acceptsId(frame.id(), bus, tx))
+            return ReadResult::Skip;
+        entry->initFromLdfFrame(frame.id(), DataBaseManager::instance()->ldfNetwork(bus), bus);
+        entry->setEnabled(true);
+        entry->setData(frame.dataRef());
+        entry->setTx(tx);
+        entry->setTimestamp(frame.timestamp());
+        return ReadResult::Entry;
+    }
+    DataBaseManager *databases = DataBaseManager::instance();
+    const ASAM::FIBEX::Fibex *model = databases->fibexFile(BusFlexRay1)
+                                          ? databases->fibexModel(BusFlexRay1)
+                                          : nullptr;
+    FibexFrameKey key{qint32(frame.slotId()), 0, 1};
+    if (model) {
+        if (!matchFibexFrame(model, frame.slotId(), frame.cycleCount(), &key))
+            return ReadResult::Skip;
+        if (!acceptsFlexRay(key, tx))
+            return ReadResult::Skip;
+    }
+    entry->initFromFibexFrame(key, model, BusFlexRay1);
+    entry->setEnabled(true);
+    entry->setData(frame.dataRef());
+    entry->setId(frame.slotId());
+    entry->setFrameWord(frame.frameWord());
+    entry->setCycleCount(frame.cycleCount());
+    entry->setChannelBits(frame.channelBits());
+    entry->setTx(tx);
+    entry->setTimestamp(frame.timestamp());
+    return ReadResult::Entry;
+}

@@ -1,0 +1,279 @@
+#include "logparser.h"
+
+#include "replayfilter.h"
+
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+
+#include <ASAM/FIBEX.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcLogParser, "corvane.logparser")
+
+LogParser::LogParser(IProject *project, QList<XFrameData> *frames, const QString &fileName,
+                     ReplayFilter *filter, int unused)
+    : QObject(nullptr)
+    , m_project(project)
+    , m_fileName(fileName)
+    , m_filter(filter)
+    , m_frames(frames)
+{
+    Q_UNUSED(unused)
+    // The line rule follows the interface shown when the reader is made,
+    // never a tab the user switches to while it reads.
+    m_interface = project ? project->currentInterface() : 0;
+}
+
+LogParser::~LogParser() = default;
+
+QString LogParser::errorString() const
+{
+    QMutexLocker locker(&m_stateMutex);
+    return m_error;
+}
+
+quint64 LogParser::logTimeToMs(double seconds)
+{
+    const double ms = (seconds * 10000.0 + 2.0) / 10.0;
+    // Negative, not-a-number and absurd times give 0 rather than an
+    // undefined conversion.
+    if (!(ms >= 0.0) || ms >= 1.8e19)
+        return 0;
+    return quint64(ms);
+}
+
+bool LogParser::matchFibexFrame(const ASAM::FIBEX::Fibex *model, quint32 slot, int cycle,
+                                FibexFrameKey *key)
+{
+    if (!model || model->channels.isEmpty() || !model->channels.first())
+        return false;
+    for (const ASAM::FIBEX::FBFrame *frame :
+         model->channels.first()->getFramesBySlot(qint32(slot))) {
+        // A repetition of 0 would divide by zero: such a frame fits no cycle.
+        if (!frame || frame->cycleRepetition <= 0)
+            continue;
+        if ((cycle - frame->baseCycle) % frame->cycleRepetition == 0) {
+            key->slotId = frame->slotId;
+            key->baseCycle = qint16(frame->baseCycle);
+            key->repetition = qint16(frame->cycleRepetition);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogParser::startParsing()
+{
+    return parseFileToList();
+}
+
+bool LogParser::openLog(QString *error)
+{
+    *error = tr("no reader for this file");
+    return false;
+}
+
+LogParser::ReadResult LogParser::readNext(XFrameData *)
+{
+    return ReadResult::End;
+}
+
+bool LogParser::rewindLog(QString *error)
+{
+    return openLog(error);
+}
+
+QString LogParser::openFailureText() const
+{
+    return tr("file can not be opened!");
+}
+
+void LogParser::stopParsing()
+{
+    m_running.store(false);
+    m_atEnd.store(true);
+}
+
+void LogParser::cancelParse()
+{
+    m_cancelled.store(1);
+}
+
+void LogParser::setAtEnd(bool atEnd)
+{
+    QMutexLocker locker(&m_stateMutex);
+    m_atEnd.store(atEnd);
+}
+
+void LogParser::reportFailure(const QString &text, const QString &detail)
+{
+    {
+        QMutexLocker locker(&m_stateMutex);
+        if (m_error == detail)
+            return;
+        m_error = detail;
+    }
+    qCInfo(lcLogParser).noquote() << text << m_fileName << detail;
+    emit sigParseFailed(tr("Open File Failed"), text);
+}
+
+void LogParser::rewindToFileHead()
+{
+    setAtEnd(true);
+    QString error;
+    bool ok;
+    if (m_opened) {
+        ok = rewindLog(&error);
+    } else {
+        ok = openLog(&error);
+        m_opened = ok;
+    }
+    {
+        QMutexLocker locker(&m_listMutex);
+        if (m_frames)
+            m_frames->clear();
+    }
+    m_lastProgressPos = 0;
+    if (ok)
+        setAtEnd(false);
+    else
+        reportFailure(openFailureText(), error);
+    m_rewound.store(true);
+}
+
+bool LogParser::acceptsId(quint32 id, int busId, bool tx) const
+{
+    return !m_filter || m_filter->acceptsId(id, busId, frameDirection(tx));
+}
+
+bool LogParser::acceptsFlexRay(const FibexFrameKey &key, bool tx) const
+{
+    return m_filter
+        && m_filter->acceptsFlexRay(quint32(key.slotId),
+                                    ReplayFilter::cycleKey(key.baseCycle, key.repetition),
+                                    frameDirection(tx));
+}
+
+void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data,
+                             bool fd, bool extended, bool tx, quint64 timeMs, quint8 status) const
+{
+    const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(busId);
+    if (busId >= 0 && busId < 8) {
+        QHash<quint32, XFrameData> &prototypes = m_prototypes[busId];
+        if (m_prototypeNetworks[busId] != network || prototypes.size() > 8192) {
+            prototypes.clear();
+            m_prototypeNetworks[busId] = network;
+        }
+        auto it = prototypes.constFind(id);
+        if (it == prototypes.constEnd()) {
+            XFrameData prototype;
+            prototype.initFromDbcMessage(id, network, busId);
+            it = prototypes.insert(id, prototype);
+        }
+        *entry = it.value();
+    } else {
+        entry->initFromDbcMessage(id, network, busId);
+    }
+    entry->setEnabled(true);
+    entry->setData(data);
+    quint8 flags = entry->flags();
+    flags = fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
+    flags = extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
+    entry->setFlags(flags);
+    entry->setTx(tx);
+    entry->setStatus(status);
+    entry->setTimestamp(qint64(timeMs));
+}
+
+void LogParser::appendEntry(const XFrameData &entry)
+{
+    QMutexLocker locker(&m_listMutex);
+    m_frames->append(entry);
+}
+
+int LogParser::listSize()
+{
+    QMutexLocker locker(&m_listMutex);
+    return m_frames->size();
+}
+
+void LogParser::progressStep(bool force)
+{
+    const qint64 size = logSize();
+    if (size <= 0)
+        return;
+    const qint64 pos = logPosition();
+    if (!force && (pos - m_lastProgressPos) * 100 < size)
+        return;
+    m_lastProgressPos = pos;
+    emit sigCurrentParseProgress(int(double(pos) / double(size) * 100.0));
+    QCoreApplication::processEvents();
+}
+
+bool LogParser::parseFileToList()
+{
+    if (m_fileName.isEmpty() || !m_frames)
+        return false;
+    m_cancelled.store(0);
+    if (!m_opened) {
+        QString error;
+        m_opened = openLog(&error);
+        if (!m_opened) {
+            // A replay sees the end of a log it cannot read at once, and the
+            // failure is reported once, not every pass.
+            setAtEnd(true);
+            reportFailure(openFailureText(), error);
+            if (m_readToEnd)
+                return false;
+        }
+    }
+    m_lastProgressPos = 0;
+
+    const int refillBelow = m_maxFrames - 5000 > 0 ? m_maxFrames - 5000 : m_maxFrames / 2;
+    XFrameData entry;
+    while (m_running.load()) {
+        if (m_cancelled.load())
+            return false;
+        if (m_readToEnd && m_opened && m_atEnd.load())
+            return true;
+        // A held reader lets its queued calls (stop, rewind) in on every
+        // pass, so that a stop is seen within one sleep.
+        if (!m_opened || (!m_readToEnd && (m_atEnd.load() || listSize() >= refillBelow))) {
+            QCoreApplication::processEvents();
+            QThread::msleep(ulong(holdSleepMs()));
+            continue;
+        }
+        int size = listSize();
+        int taken = 0;
+        while (m_running.load() && !m_atEnd.load() && !m_cancelled.load()
+               && (m_readToEnd || size < m_maxFrames)) {
+            const ReadResult result = readNext(&entry);
+            if (result == ReadResult::Entry) {
+                QMutexLocker locker(&m_listMutex);
+                m_frames->append(entry);
+                size = m_frames->size();
+                locker.unlock();
+                progressStep(false);
+            } else if (result == ReadResult::End || result == ReadResult::Broken) {
+                setAtEnd(true);
+                emit sigCurrentParseProgress(100);
+                QCoreApplication::processEvents();
+                if (m_readToEnd) {
+                    qCDebug(lcLogParser).noquote() << tr("total frames = %1").arg(listSize());
+                    return !m_cancelled.load();
+                }
+                break;
+            }
+            if (++taken % 500 == 0)
+                QCoreApplication::processEvents();
+        }
+    }
+    qCDebug(lcLogParser).noquote() << tr("total frames = %1").arg(listSize());
+    return !m_cancelled.load();
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <device/fibexframekey.h>
+#include <device/xframedata.h>
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class IProject;
+class ReplayFilter;
+
+// The base of the log readers (ASC, BLF, BIN, CSV). A reader reads one log
+// file into a frame list that it shares with its creator, in one of two
+// ways:
+//  - replay (the default): a producer that keeps the list between 25000 and
+//    30000 frames, holds at the end of the file (atEnd()) until it is
+//    rewound or stopped, and returns from parseFileToList only when stopped;
+//  - read to end (setReadToEnd): everything into the list; parseFileToList
+//    returns true at the end of the file, false when the file did not open,
+//    or was cancelled.
+// The list is touched only under listMutex(). The reader's thread runs the
+// queued stopParsing, rewindToFileHead and cancelParse calls inside the
+// reading loop's event processing.
+class LogParser : public QObject
+{
+    Q_OBJECT
+
+public:
+    LogParser(IProject *project, QList<XFrameData> *frames, const QString &fileName,
+              ReplayFilter *filter, int unused);
+    ~LogParser() override;
+
+    virtual bool parseFileToList();
+    virtual bool startParsing();
+
+    void setReadToEnd(bool readToEnd) { m_readToEnd = readToEnd; }
+    bool readToEnd() const { return m_readToEnd; }
+    // The ASC line rule's interface (BusId); taken from the project's
+    // current interface when the reader is made. The replay block sets its
+    // own.
+    void setInterfaceIndex(int index) { m_interface = index; }
+    int interfaceIndex() const { return m_interface; }
+
+    QMutex *listMutex() { return &m_listMutex; }
+    QMutex *stateMutex() { return &m_stateMutex; }
+    bool atEnd() const { return m_atEnd.load(); }
+    bool isRewound() const { return m_rewound.load(); }
+    void clearRewound() { m_rewound.store(false); }
+    bool isCancelled() const { return m_cancelled.load() != 0; }
+    // Why the file could not be read, for the user; empty when it could.
+    QString errorString() const;
+
+    int maxFrames() const { return m_maxFrames; }
+    void setMaxFrames(int n) { m_maxFrames = qMax(n, 2); }
+
+    // Seconds to the frames' milliseconds: (s * 10000 + 2) / 10, truncated,
+    // in double precision (a float loses milliseconds after ~2.3 hours).
+    static quint64 logTimeToMs(double seconds);
+
+    // The first frame of the FIBEX model's first channel with that slot whose
+    // base cycle and repetition fit the cycle; false when none does.
+    static bool matchFibexFrame(const ASAM::FIBEX::Fibex *model, quint32 slot, int cycle,
+                                FibexFrameKey *key);
+
+signals:
+    void sigCurrentParseProgress(int value);
+    void sigParseDone();
+    // The log could not be opened or read; the owner shows it to the user.
+    void sigParseFailed(const QString &title, const QString &text);
+
+public slots:
+    virtual void stopParsing();
+    virtual void rewindToFileHead();
+    void cancelParse();
+
+protected:
+    enum class ReadResult {
+        Entry,  // entry holds a frame for the list
+        Skip,   // nothing for the list; go on
+        End,    // end of the file
+        Broken, // the rest of the file cannot be read: ends like the end
+    };
+
+    // What a reader provides to the shared reading loop.
+    virtual bool openLog(QString *error);
+    virtual ReadResult readNext(XFrameData *entry);
+    virtual bool rewindLog(QString *error);
+    // Byte position and size for progress; size 0 reports only 100.
+    virtual qint64 logPosition() const { return 0; }
+    virtual qint64 logSize() const { return 0; }
+    // Sleep of a held reader.
+    virtual int holdSleepMs() const { return 2; }
+
+    // Shared rules of the readers.
+    bool acceptsId(quint32 id, int busId, bool tx) const;
+    bool acceptsFlexRay(const FibexFrameKey &key, bool tx) const;
+    static int frameDirection(bool tx) { return tx ? 2 : 1; }
+    // A list entry from the channel's DBC database and the read frame.
+    void makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data, bool fd,
+                      bool extended, bool tx, quint64 timeMs, quint8 status = 0) const;
+    void setAtEnd(bool atEnd);
+    // Logs the failure once and tells the owner; text is what the user is
+    // shown, detail the reason.
+    void reportFailure(const QString &text, const QString &detail);
+    // What the user is shown when the file does not open.
+    virtual QString openFailureText() const;
+
+    IProject *m_project;
+    QString m_fileName;
+    ReplayFilter *m_filter;
+    QString m_magic = QStringLiteral("TALMOR.L");
+    int m_binHeaderByte10 = -1;
+    int m_binHeaderByte9 = 0;
+    int m_headerSize = 12;
+
+private:
+    void appendEntry(const XFrameData &entry);
+    int listSize();
+    void progressStep(bool force);
+
+    QMutex m_listMutex;
+    mutable QMutex m_stateMutex;
+    std::atomic<bool> m_atEnd{false};
+    std::atomic<int> m_cancelled{1};
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_rewound{false};
+    QList<XFrameData> *m_frames;
+    int m_maxFrames = 30000;
+    int m_interface = 0;
+    bool m_readToEnd = false;
+    bool m_opened = false;
+    QString m_error;
+    qint64 m_lastProgressPos = 0;
+    // Entries as built from the database, by bus and identifier: a log
+    // repeats few identifiers, and building from a database is the costly
+    // part of an entry. Dropped when the channel's database changes.
+    mutable QHash<quint32, XFrameData> m_prototypes[8];
+    mutable const void *m_prototypeNetworks[8] = {};
+};
