@@ -1,0 +1,4 @@
+#pragma once
+
+// Every standard service class, for those that create or edit any of them.
+#include "udssessionservices.h"
