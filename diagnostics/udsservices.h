@@ -2,3 +2,4 @@
 
 // Every standard service class, for those that create or edit any of them.
 #include "udssessionservices.h"
+#include "udsdataservices.h"

@@ -7,25 +7,6 @@
 
 using namespace UdsJobFields;
 
-namespace {
-
-template<typename Job, typename Setup>
-JobMaker make(Setup setup)
-{
-    return [setup]() -> UdsServiceObject * {
-        auto *job = new Job(nullptr);
-        setup(job);
-        return job;
-    };
-}
-
-template<typename Job>
-JobMaker make()
-{
-    return make<Job>([](Job *) {});
-}
-
-} // namespace
 
 // Session, reset, security access, communication control and tester
 // present: the bytes each builds and what each takes from stored bytes.
