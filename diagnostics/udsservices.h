@@ -3,3 +3,4 @@
 // Every standard service class, for those that create or edit any of them.
 #include "udssessionservices.h"
 #include "udsdataservices.h"
+#include "udsdtcservices.h"
