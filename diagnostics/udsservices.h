@@ -4,3 +4,4 @@
 #include "udssessionservices.h"
 #include "udsdataservices.h"
 #include "udsdtcservices.h"
+#include "udsroutineservices.h"
