@@ -5,3 +5,4 @@
 #include "udsdataservices.h"
 #include "udsdtcservices.h"
 #include "udsroutineservices.h"
+#include "udsrawservices.h"
