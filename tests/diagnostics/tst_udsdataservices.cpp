@@ -121,7 +121,7 @@ void UdsDataServicesTest::requestsFollowTheFields()
 {
     QFETCH(JobMaker, maker);
     QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
 }
 
@@ -188,7 +188,7 @@ void UdsDataServicesTest::storedRequestsRestoreTheFields()
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, request);
     QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     job->parseRawData(QByteArray::fromHex(stored));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
     QCOMPARE(UdsJobFields::fields(job.get()), fields);
@@ -209,7 +209,7 @@ void UdsDataServicesTest::suppressFlagLeavesTheBytes_data()
 void UdsDataServicesTest::suppressFlagLeavesTheBytes()
 {
     QFETCH(JobMaker, maker);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     const QByteArray before = job->rawData();
     job->setSuppressPosRes(true);
     QCOMPARE(job->rawData(), before);

@@ -74,7 +74,7 @@ void UdsRawServicesTest::requestsFollowTheFields()
 {
     QFETCH(JobMaker, maker);
     QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
 }
 
@@ -106,7 +106,7 @@ void UdsRawServicesTest::storedRequestsRestoreTheFields()
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, request);
     QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     job->parseRawData(QByteArray::fromHex(stored));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
     QCOMPARE(UdsJobFields::fields(job.get()), fields);

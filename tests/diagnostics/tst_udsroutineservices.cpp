@@ -116,7 +116,7 @@ void UdsRoutineServicesTest::requestsFollowTheFields()
 {
     QFETCH(JobMaker, maker);
     QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
 }
 
@@ -166,7 +166,7 @@ void UdsRoutineServicesTest::storedRequestsRestoreTheFields()
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, request);
     QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     job->parseRawData(QByteArray::fromHex(stored));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
     QCOMPARE(UdsJobFields::fields(job.get()), fields);
@@ -196,8 +196,8 @@ void UdsRoutineServicesTest::ioControlStoredRequestComesBackAsSaved()
 {
     QFETCH(JobMaker, saved);
     QFETCH(JobMaker, restoredInto);
-    std::unique_ptr<UdsServiceObject> original(saved());
-    std::unique_ptr<UdsServiceObject> restored(restoredInto());
+    std::unique_ptr<UdsServiceObject> original(saved(nullptr));
+    std::unique_ptr<UdsServiceObject> restored(restoredInto(nullptr));
     restored->parseRawData(original->rawData());
     QCOMPARE(hexOf(restored->rawData()), hexOf(original->rawData()));
     // And it stays so when saved and restored once more.

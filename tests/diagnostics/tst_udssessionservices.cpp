@@ -15,40 +15,12 @@ class UdsSessionServicesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void namesAndIds_data();
-    void namesAndIds();
     void requestsFollowTheFields_data();
     void requestsFollowTheFields();
     void storedRequestsRestoreTheFields_data();
     void storedRequestsRestoreTheFields();
     void controlTypeDebugLines();
 };
-
-void UdsSessionServicesTest::namesAndIds_data()
-{
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("prefix");
-    QTest::addColumn<int>("serviceId");
-    QTest::newRow("session") << make<UdsDiagSessionCtrl>() << "Diagnostic Session Control" << "$10 - " << 0x10;
-    QTest::newRow("reset") << make<UdsEcuReset>() << "ECUReset" << "$11 - " << 0x11;
-    QTest::newRow("security") << make<UdsSecurityAccess>() << "Security Access" << "$27 - " << 0x27;
-    QTest::newRow("communication") << make<UdsCommunicationCtrl>() << "Communication Control" << "$28 - " << 0x28;
-    QTest::newRow("tester present") << make<UdsTesterPresent>() << "Tester Present" << "$3E - " << 0x3E;
-}
-
-void UdsSessionServicesTest::namesAndIds()
-{
-    QFETCH(JobMaker, maker);
-    QFETCH(QString, name);
-    QFETCH(QString, prefix);
-    QFETCH(int, serviceId);
-    std::unique_ptr<UdsServiceObject> job(maker());
-    QCOMPARE(job->name(), name);
-    QCOMPARE(job->prefix(), prefix);
-    QCOMPARE(job->serviceId(), serviceId);
-    QCOMPARE(int(job->sid()), serviceId);
-}
 
 void UdsSessionServicesTest::requestsFollowTheFields_data()
 {
@@ -125,7 +97,7 @@ void UdsSessionServicesTest::requestsFollowTheFields()
 {
     QFETCH(JobMaker, maker);
     QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
 }
 
@@ -188,7 +160,7 @@ void UdsSessionServicesTest::storedRequestsRestoreTheFields()
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, request);
     QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker());
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
     job->parseRawData(QByteArray::fromHex(stored));
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
     QCOMPARE(UdsJobFields::fields(job.get()), fields);

@@ -11,13 +11,14 @@
 
 namespace UdsJobFields {
 
-using JobMaker = std::function<UdsServiceObject *()>;
+// Makes a job on the given client (null where nothing is sent).
+using JobMaker = std::function<UdsServiceObject *(UDSClient *)>;
 
 template<typename Job, typename Setup>
 JobMaker make(Setup setup)
 {
-    return [setup]() -> UdsServiceObject * {
-        auto *job = new Job(nullptr);
+    return [setup](UDSClient *client) -> UdsServiceObject * {
+        auto *job = new Job(client);
         setup(job);
         return job;
     };
