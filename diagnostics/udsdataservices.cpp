@@ -21,10 +21,8 @@ const int metaTypeId = qRegisterMetaType<DidEntry>("DidEntry");
 
 } // namespace
 
-#define UDS_SERVICE_BASE(id) UdsServiceObject(client, UdsServiceTable::prefix(id), UdsServiceTable::name(id), id, parent)
-
 UdsReadDataByIdentifier::UdsReadDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ReadDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDataByIdentifier)
 {
     Q_UNUSED(metaTypeId)
     buildRequest();
@@ -60,7 +58,7 @@ void UdsReadDataByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsReadMemoryByAddress::UdsReadMemoryByAddress(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ReadMemoryByAddress)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadMemoryByAddress)
 {
     buildRequest();
 }
@@ -127,7 +125,7 @@ void UdsReadMemoryByAddress::parseRawData(const QByteArray &request)
 }
 
 UdsReadScalingDataByIdentifier::UdsReadScalingDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ReadScalingDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadScalingDataByIdentifier)
 {
     buildRequest();
 }
@@ -159,7 +157,7 @@ void UdsReadScalingDataByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsReadDataByPeriodicIdentifier::UdsReadDataByPeriodicIdentifier(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ReadDataByPeriodicIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDataByPeriodicIdentifier)
 {
     buildRequest();
 }
@@ -196,7 +194,7 @@ void UdsReadDataByPeriodicIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsDynamicallyDefineDataIdentifier::UdsDynamicallyDefineDataIdentifier(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(DynamicallyDefineDataIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DynamicallyDefineDataIdentifier)
 {
     buildRequest();
 }
@@ -243,7 +241,7 @@ void UdsDynamicallyDefineDataIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsWriteDataByIdentifier::UdsWriteDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(WriteDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, WriteDataByIdentifier)
 {
     buildRequest();
 }

@@ -12,10 +12,8 @@ const int ControlDTCSetting = 0x85;
 
 } // namespace
 
-#define UDS_SERVICE_BASE(id) UdsServiceObject(client, UdsServiceTable::prefix(id), UdsServiceTable::name(id), id, parent)
-
 UdsClearDiagnosticInformation::UdsClearDiagnosticInformation(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ClearDiagnosticInformation)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ClearDiagnosticInformation)
 {
     buildRequest();
 }
@@ -47,7 +45,7 @@ void UdsClearDiagnosticInformation::parseRawData(const QByteArray &request)
 }
 
 UdsReadDTCInformation::UdsReadDTCInformation(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ReadDTCInformation)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDTCInformation)
 {
     buildRequest();
 }
@@ -249,7 +247,7 @@ void UdsReadDTCInformation::parseRawData(const QByteArray &request)
 }
 
 UdsControlDTCSetting::UdsControlDTCSetting(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(ControlDTCSetting)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ControlDTCSetting)
 {
     buildRequest();
 }

@@ -35,8 +35,6 @@ quint32 decimalValue(const QByteArray &digits)
 
 } // namespace
 
-#define UDS_SERVICE_BASE(Base, id) Base(client, UdsServiceTable::prefix(id), UdsServiceTable::name(id), id, parent)
-
 UdsCustomizedDataService::UdsCustomizedDataService(UDSClient *client, const QString &prefix, const QString &name,
                                                    int serviceId, QObject *parent)
     : UdsServiceObject(client, prefix, name, serviceId, parent)
@@ -69,32 +67,32 @@ void UdsCustomizedDataService::parseRawData(const QByteArray &request)
 }
 
 UdsWriteMemoryByAddress::UdsWriteMemoryByAddress(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsCustomizedDataService, WriteMemoryByAddress)
+    : UDS_STANDARD_SERVICE_BASE(UdsCustomizedDataService, WriteMemoryByAddress)
 {
 }
 
 UdsAccessTimingParameter::UdsAccessTimingParameter(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsCustomizedDataService, AccessTimingParameter)
+    : UDS_STANDARD_SERVICE_BASE(UdsCustomizedDataService, AccessTimingParameter)
 {
 }
 
 UdsSecuredDataTransmission::UdsSecuredDataTransmission(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsCustomizedDataService, SecuredDataTransmission)
+    : UDS_STANDARD_SERVICE_BASE(UdsCustomizedDataService, SecuredDataTransmission)
 {
 }
 
 UdsResponseOnEvent::UdsResponseOnEvent(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsCustomizedDataService, ResponseOnEvent)
+    : UDS_STANDARD_SERVICE_BASE(UdsCustomizedDataService, ResponseOnEvent)
 {
 }
 
 UdsLinkControl::UdsLinkControl(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsCustomizedDataService, LinkControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsCustomizedDataService, LinkControl)
 {
 }
 
 UdsCustomizedService::UdsCustomizedService(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsServiceObject, CustomizedId)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, CustomizedId)
 {
 }
 
@@ -109,7 +107,7 @@ void UdsCustomizedService::parseRawData(const QByteArray &request)
 }
 
 UdsDelayService::UdsDelayService(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(UdsServiceObject, DelayId)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DelayId)
 {
 }
 

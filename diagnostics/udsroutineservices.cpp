@@ -17,10 +17,8 @@ const int RequestTransferExit = 0x37;
 
 } // namespace
 
-#define UDS_SERVICE_BASE(id) UdsServiceObject(client, UdsServiceTable::prefix(id), UdsServiceTable::name(id), id, parent)
-
 UdsRoutineControl::UdsRoutineControl(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(RoutineControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RoutineControl)
 {
     buildRequest();
 }
@@ -68,7 +66,7 @@ void UdsRoutineControl::parseRawData(const QByteArray &request)
 }
 
 UdsInputOutputControlByIdentifier::UdsInputOutputControlByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(InputOutputControlByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, InputOutputControlByIdentifier)
 {
     buildRequest();
 }
@@ -144,7 +142,7 @@ void UdsInputOutputControlByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsRequestDownload::UdsRequestDownload(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(RequestDownload)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestDownload)
 {
     buildRequest();
 }
@@ -209,7 +207,7 @@ void UdsRequestDownload::parseRawData(const QByteArray &request)
 }
 
 UdsRequestUpload::UdsRequestUpload(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(RequestUpload)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestUpload)
 {
     buildRequest();
 }
@@ -239,7 +237,7 @@ void UdsRequestUpload::parseRawData(const QByteArray &request)
 }
 
 UdsTransferData::UdsTransferData(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(TransferData)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, TransferData)
 {
     buildRequest();
 }
@@ -285,7 +283,7 @@ void UdsTransferData::parseRawData(const QByteArray &request)
 }
 
 UdsReqTransferExit::UdsReqTransferExit(UDSClient *client, QObject *parent)
-    : UDS_SERVICE_BASE(RequestTransferExit)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestTransferExit)
 {
     buildRequest();
 }

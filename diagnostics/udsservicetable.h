@@ -19,3 +19,8 @@ QString prefix(int serviceId);
 QString name(int serviceId);
 
 } // namespace UdsServiceTable
+
+// The base-class arguments of a standard service class's constructor,
+// taken from its row.
+#define UDS_STANDARD_SERVICE_BASE(Base, id) \
+    Base(client, UdsServiceTable::prefix(id), UdsServiceTable::name(id), id, parent)

@@ -27,8 +27,7 @@ int lowSevenBits(const QByteArray &request)
 } // namespace
 
 UdsDiagSessionCtrl::UdsDiagSessionCtrl(UDSClient *client, QObject *parent)
-    : UdsServiceObject(client, UdsServiceTable::prefix(DiagnosticSessionControl),
-                       UdsServiceTable::name(DiagnosticSessionControl), DiagnosticSessionControl, parent)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DiagnosticSessionControl)
 {
     buildRequest();
 }
@@ -59,8 +58,7 @@ void UdsDiagSessionCtrl::parseRawData(const QByteArray &request)
 }
 
 UdsEcuReset::UdsEcuReset(UDSClient *client, QObject *parent)
-    : UdsServiceObject(client, UdsServiceTable::prefix(EcuReset), UdsServiceTable::name(EcuReset), EcuReset,
-                       parent)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, EcuReset)
 {
     buildRequest();
 }
@@ -91,8 +89,7 @@ void UdsEcuReset::parseRawData(const QByteArray &request)
 }
 
 UdsSecurityAccess::UdsSecurityAccess(UDSClient *client, QObject *parent)
-    : UdsServiceObject(client, UdsServiceTable::prefix(SecurityAccess), UdsServiceTable::name(SecurityAccess),
-                       SecurityAccess, parent)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, SecurityAccess)
 {
     buildRequest();
 }
@@ -143,8 +140,7 @@ void UdsSecurityAccess::parseRawData(const QByteArray &request)
 }
 
 UdsCommunicationCtrl::UdsCommunicationCtrl(UDSClient *client, QObject *parent)
-    : UdsServiceObject(client, UdsServiceTable::prefix(CommunicationControl),
-                       UdsServiceTable::name(CommunicationControl), CommunicationControl, parent)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, CommunicationControl)
 {
     buildRequest();
 }
@@ -213,8 +209,7 @@ void UdsCommunicationCtrl::parseRawData(const QByteArray &request)
 }
 
 UdsTesterPresent::UdsTesterPresent(UDSClient *client, QObject *parent)
-    : UdsServiceObject(client, UdsServiceTable::prefix(TesterPresent), UdsServiceTable::name(TesterPresent),
-                       TesterPresent, parent)
+    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, TesterPresent)
 {
     buildRequest();
 }
