@@ -1,0 +1,153 @@
+#pragma once
+
+#include "serviceobject.h"
+
+#include <QList>
+#include <QMetaType>
+
+// Services that read or define data by identifier or read memory. None has
+// a sub-function, so the suppress flag never changes their bytes.
+
+// One DID of a read request. The window keeps the value it read back as
+// hex text; the service never sends it.
+struct DidEntry
+{
+    quint16 did = 0;
+    QString value;
+};
+Q_DECLARE_METATYPE(DidEntry)
+
+class UdsReadDataByIdentifier : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsReadDataByIdentifier(UDSClient *client, QObject *parent = nullptr);
+
+    QList<DidEntry> dataIdentifiers() const { return m_dataIdentifiers; }
+    void setDataIdentifiers(const QList<DidEntry> &entries);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    QList<DidEntry> m_dataIdentifiers;
+};
+
+class UdsReadMemoryByAddress : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsReadMemoryByAddress(UDSClient *client, QObject *parent = nullptr);
+
+    quint8 addressAndLengthFormatIdentifier() const { return m_addressAndLengthFormatIdentifier; }
+    quint8 memoryAddrLength() const;
+    void setMemoryAddrLength(quint8 length);
+    quint8 memorySizeLength() const { return m_memorySizeLength; }
+    void setMemorySizeLength(quint8 length);
+    // Stored as typed; fitted to their lengths when the request is built,
+    // keeping the last bytes of a longer value.
+    QByteArray memoryAddress() const { return m_memoryAddress; }
+    void setMemoryAddress(const QByteArray &address);
+    QByteArray memorySize() const { return m_memorySize; }
+    void setMemorySize(const QByteArray &size);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    quint8 m_addressAndLengthFormatIdentifier = 0x11;
+    quint8 m_memorySizeLength = 1;
+    quint8 m_memoryAddrLength = 1;
+    QByteArray m_memorySize;
+    QByteArray m_memoryAddress;
+};
+
+class UdsReadScalingDataByIdentifier : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsReadScalingDataByIdentifier(UDSClient *client, QObject *parent = nullptr);
+
+    QByteArray dataIdentifier() const { return m_dataIdentifier; }
+    // One byte gets 00 in front, more than two keep their last two; none
+    // changes nothing.
+    void setDataIdentifier(const QByteArray &identifier);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    QByteArray m_dataIdentifier = QByteArray(2, '\0');
+};
+
+class UdsReadDataByPeriodicIdentifier : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsReadDataByPeriodicIdentifier(UDSClient *client, QObject *parent = nullptr);
+
+    quint8 transmissionMode() const { return m_transmissionMode; }
+    void setTransmissionMode(quint8 mode);
+    QByteArray periodicDataIdentifiers() const { return m_periodicDataIdentifiers; }
+    void setPeriodicDataIdentifiers(const QByteArray &identifiers);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    quint8 m_transmissionMode = 1;
+    QByteArray m_periodicDataIdentifiers;
+};
+
+class UdsDynamicallyDefineDataIdentifier : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsDynamicallyDefineDataIdentifier(UDSClient *client, QObject *parent = nullptr);
+
+    int definitionType() const { return m_definitionType; }
+    void setDefinitionType(const int &type);
+    quint16 dynamicDataIdentifier() const { return m_dynamicDataIdentifier; }
+    void setDynamicDataIdentifier(const quint16 &identifier);
+    QByteArray dataRecords() const { return m_dataRecords; }
+    void setDataRecords(const QByteArray &records);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    int m_definitionType = 1;
+    quint16 m_dynamicDataIdentifier = 0;
+    QByteArray m_dataRecords;
+};
+
+class UdsWriteDataByIdentifier : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsWriteDataByIdentifier(UDSClient *client, QObject *parent = nullptr);
+
+    quint16 dataIdentifier() const { return m_dataIdentifier; }
+    void setDataIdentifier(const quint16 &identifier);
+    QByteArray dataRecord() const { return m_dataRecord; }
+    void setDataRecord(const QByteArray &record);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    quint16 m_dataIdentifier = 0;
+    QByteArray m_dataRecord;
+};

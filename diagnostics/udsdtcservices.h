@@ -1,0 +1,90 @@
+#pragma once
+
+#include "serviceobject.h"
+
+// The trouble-code services: clear, read by report type, control setting.
+
+class UdsClearDiagnosticInformation : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsClearDiagnosticInformation(UDSClient *client, QObject *parent = nullptr);
+
+    QByteArray groupOfDtc() const { return m_groupOfDtc; }
+    // One to three bytes, right-aligned into the three of the group; any
+    // other count changes nothing.
+    void setGroupOfDtc(const QByteArray &group);
+    // The page's choice of a pre-defined group; never part of the request.
+    bool isPreDefinedClear() const { return m_preDefinedClear; }
+    void setPreDefinedClear(bool preDefined) { m_preDefinedClear = preDefined; }
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    QByteArray m_groupOfDtc = QByteArray(3, '\0');
+    bool m_preDefinedClear = false;
+};
+
+class UdsReadDTCInformation : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsReadDTCInformation(UDSClient *client, QObject *parent = nullptr);
+
+    // The report type; it decides which of the fields below are sent.
+    unsigned subFunction() const { return m_subFunction; }
+    void setSubFunction(const unsigned &reportType);
+    quint8 dtcStatusMask() const { return m_dtcStatusMask; }
+    void setDtcStatusMask(const quint8 &mask);
+    quint8 dtcSnapshotRecordNumber() const { return m_dtcSnapshotRecordNumber; }
+    void setDtcSnapshotRecordNumber(const quint8 &number);
+    quint8 dtcStoredDataRecordNumber() const { return m_dtcStoredDataRecordNumber; }
+    void setDtcStoredDataRecordNumber(const quint8 &number);
+    quint8 dtcExtDataRecordNumber() const { return m_dtcExtDataRecordNumber; }
+    void setDtcExtDataRecordNumber(const quint8 &number);
+    quint8 dtcSeverityMask() const { return m_dtcSeverityMask; }
+    void setDtcSeverityMask(const quint8 &mask);
+    QByteArray dtcMaskRecord() const { return m_dtcMaskRecord; }
+    void setDtcMaskRecord(const QByteArray &record);
+    quint8 memorySelection() const { return m_memorySelection; }
+    void setMemorySelection(const quint8 &selection);
+    quint8 functionalGroupIdentifier() const { return m_functionalGroupIdentifier; }
+    void setFunctionalGroupIdentifier(const quint8 &identifier);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    unsigned m_subFunction = 0;
+    quint8 m_dtcStatusMask = 0;
+    quint8 m_dtcSnapshotRecordNumber = 0;
+    quint8 m_dtcStoredDataRecordNumber = 0;
+    quint8 m_dtcExtDataRecordNumber = 0;
+    quint8 m_dtcSeverityMask = 0;
+    QByteArray m_dtcMaskRecord = QByteArray(3, '\0');
+    quint8 m_memorySelection = 0;
+    quint8 m_functionalGroupIdentifier = 0;
+};
+
+class UdsControlDTCSetting : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsControlDTCSetting(UDSClient *client, QObject *parent = nullptr);
+
+    quint8 dtcSettingType() const { return m_dtcSettingType; }
+    void setDtcSettingType(const quint8 &type);
+
+    void buildRequest() override;
+    int sendCmd(QByteArray &response) override;
+    void parseRawData(const QByteArray &request) override;
+
+private:
+    quint8 m_dtcSettingType = 0;
+};
