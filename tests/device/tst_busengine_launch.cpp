@@ -143,10 +143,19 @@ void BusEngineLaunchTest::startedEngineIsFound()
     // Stopped however the test ends.
     const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGTERM); });
 
-    QVERIFY(runningBusEngines().contains(pid));
-    const int running = runningBusEngines().size();
+    const QList<qint64> before = runningBusEngines();
+    QVERIFY(before.contains(pid));
     QVERIFY(launchBusEngine()); // found running: nothing more is started
-    QCOMPARE(runningBusEngines().size(), running);
+    // Other suites start and stop engines of their own meanwhile, so only an
+    // engine started from where launchBusEngine would start one counts.
+    const QString ownEngine = QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QLatin1String(BusEngineExecutableName));
+    for (qint64 other : runningBusEngines()) {
+        if (before.contains(other))
+            continue;
+        const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(other)).symLinkTarget();
+        QVERIFY2(program != ownEngine, qPrintable(program));
+    }
 
     // It serves on the port of its file.
     QTcpSocket socket;
