@@ -4,6 +4,7 @@
 #include <project/iproject.h>
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -26,6 +27,10 @@ public:
     // cleanly or the user closed it).
     QList<DatabaseLoadResult> lastLoadResults() const { return m_loadResults; }
     QMessageBox *loadReport() const { return m_loadReport; }
+    // The databases load off the GUI thread; this is that loading (finished
+    // once lastLoadResults() holds its results and the report is out).
+    QFuture<QList<DatabaseLoadResult>> databaseLoading() const { return m_loading.future(); }
+    ~ProjectConfigDialog() override;
 
     // The file a stored database path names: relative paths are taken from
     // the folder of the file the project is bound to.
@@ -49,4 +54,5 @@ private:
     ProjectStoreNode *m_interfacesNode;
     QList<DatabaseLoadResult> m_loadResults;
     QPointer<QMessageBox> m_loadReport;
+    QFutureWatcher<QList<DatabaseLoadResult>> m_loading;
 };

@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureInterface>
+#include <QThreadPool>
+
+#include <exception>
 
 namespace ProjectDatabases {
 
@@ -101,27 +105,60 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
     return changed;
 }
 
-QList<DatabaseLoadResult> loadAll(ProjectStoreNode *root, const QString &projectFile,
-                                  DataBaseManager *registry)
+QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString &projectFile,
+                                           DataBaseManager *registry)
 {
-    QList<DatabaseLoadResult> results;
-    if (!registry)
-        return results;
-    for (const Entry &entry : listed(root)) {
-        const QString path = resolvePath(entry.storedPath, projectFile);
-        switch (entry.kind) {
-        case DatabaseLoadResult::Dbc:
-            results.append(registry->loadDbc(path, entry.bus));
-            break;
-        case DatabaseLoadResult::Ldf:
-            results.append(registry->loadLdf(path, entry.bus));
-            break;
-        case DatabaseLoadResult::Fibex:
-            results.append(registry->loadFibex(path, entry.bus));
-            break;
-        }
+    struct Job
+    {
+        DatabaseLoadResult::Kind kind;
+        QString path;
+        int bus;
+    };
+    QList<Job> jobs;
+    if (registry) {
+        for (const Entry &entry : listed(root))
+            jobs.append({entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus});
     }
-    return results;
+
+    QFutureInterface<QList<DatabaseLoadResult>> loading;
+    loading.setProgressRange(0, jobs.size());
+    loading.reportStarted();
+    const QFuture<QList<DatabaseLoadResult>> future = loading.future();
+    QThreadPool::globalInstance()->start([loading, jobs, registry]() mutable {
+        QList<DatabaseLoadResult> results;
+        for (int i = 0; i < jobs.size() && !loading.isCanceled(); ++i) {
+            const Job &job = jobs.at(i);
+            // Value: the files begun (progress that does not grow is not
+            // reported); text: the one being read.
+            loading.setProgressValueAndText(i + 1, QFileInfo(job.path).fileName());
+            // Nothing may leave a pool task; a file that cannot be read is
+            // one failed result, not the end of the program.
+            try {
+                switch (job.kind) {
+                case DatabaseLoadResult::Dbc:
+                    results.append(registry->loadDbc(job.path, job.bus));
+                    break;
+                case DatabaseLoadResult::Ldf:
+                    results.append(registry->loadLdf(job.path, job.bus));
+                    break;
+                case DatabaseLoadResult::Fibex:
+                    results.append(registry->loadFibex(job.path, job.bus));
+                    break;
+                }
+            } catch (const std::exception &e) {
+                DatabaseLoadResult failed;
+                failed.kind = job.kind;
+                failed.channel = job.bus;
+                failed.path = job.path;
+                failed.attempted = true;
+                failed.error = QString::fromLocal8Bit(e.what());
+                results.append(failed);
+            }
+        }
+        loading.reportResult(results);
+        loading.reportFinished();
+    });
+    return future;
 }
 
 } // namespace ProjectDatabases

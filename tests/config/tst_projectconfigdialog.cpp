@@ -132,6 +132,8 @@ void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
     IProject project(nullptr, path);
     QSignalSpy status(&project, &IProject::showMessage);
     ProjectConfigDialog dialog(&project);
+    // The files load off the GUI thread; the report follows the last one.
+    QTRY_COMPARE(dialog.lastLoadResults().size(), 3);
 
     QVERIFY(registry->dbcFile(BusCan1));
     QVERIFY(!registry->dbcFile(BusCan2));
@@ -151,8 +153,7 @@ void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
                                         .arg(m_dir.filePath(QStringLiteral("warning.ldf")))),
              qPrintable(lines.at(1)));
     QVERIFY2(report->detailedText().startsWith(QLatin1String("warning.ldf: ")), qPrintable(report->detailedText()));
-    QCOMPARE(status.count(), 1);
-    QCOMPARE(status.first().at(0).toString(), QStringLiteral("1 database(s) could not be loaded"));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("1 database(s) could not be loaded"));
 
     // Shot for a look at what the user sees.
     const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
@@ -167,9 +168,12 @@ void ProjectConfigDialogTest::cleanLoadShowsNoReport()
     IProject project(nullptr, path);
     QSignalSpy status(&project, &IProject::showMessage);
     ProjectConfigDialog dialog(&project);
-    QCOMPARE(dialog.lastLoadResults().size(), 1);
+    QTRY_COMPARE(dialog.lastLoadResults().size(), 1);
     QVERIFY(!dialog.loadReport());
-    QCOMPARE(status.count(), 0);
+    // Only the progress of the loading, nothing to report.
+    for (const QList<QVariant> &message : qAsConst(status))
+        QVERIFY2(message.at(0).toString().startsWith(QLatin1String("Loading database")),
+                 qPrintable(message.at(0).toString()));
 }
 
 CORVANE_TEST_CLASS(ProjectConfigDialogTest);
