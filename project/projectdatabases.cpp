@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureInterface>
+#include <QMutex>
 #include <QThreadPool>
 
 #include <exception>
@@ -105,6 +106,19 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
     return changed;
 }
 
+namespace {
+
+QMutex lastLoadingMutex;
+QFuture<QList<DatabaseLoadResult>> lastStarted;
+
+} // namespace
+
+QFuture<QList<DatabaseLoadResult>> lastLoading()
+{
+    QMutexLocker lock(&lastLoadingMutex);
+    return lastStarted;
+}
+
 QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString &projectFile,
                                            DataBaseManager *registry)
 {
@@ -124,6 +138,16 @@ QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString
     loading.setProgressRange(0, jobs.size());
     loading.reportStarted();
     const QFuture<QList<DatabaseLoadResult>> future = loading.future();
+    {
+        QMutexLocker lock(&lastLoadingMutex);
+        lastStarted = future;
+    }
+    if (jobs.isEmpty()) {
+        // Nothing to read: finished at once, nothing waits for a thread.
+        loading.reportResult(QList<DatabaseLoadResult>());
+        loading.reportFinished();
+        return future;
+    }
     QThreadPool::globalInstance()->start([loading, jobs, registry]() mutable {
         QList<DatabaseLoadResult> results;
         for (int i = 0; i < jobs.size() && !loading.isCanceled(); ++i) {

@@ -58,5 +58,10 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
 // database would land in it.
 QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString &projectFile,
                                            DataBaseManager *registry);
+// The loading loadAll started last (finished when none was started). What
+// reads the databases while the project opens (windows restoring their
+// signals) waits for it, so nothing saved is dropped for a database that is
+// still on its way.
+QFuture<QList<DatabaseLoadResult>> lastLoading();
 
 } // namespace ProjectDatabases

@@ -9,6 +9,7 @@
 
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -41,6 +42,7 @@ private slots:
     void reportLines();
     void failedDatabaseIsReportedAndLeavesNoDatabase();
     void cleanLoadShowsNoReport();
+    void closingWhileLoadingLeavesNoDatabase();
 
 private:
     // A project file in the temporary folder naming these databases,
@@ -174,6 +176,26 @@ void ProjectConfigDialogTest::cleanLoadShowsNoReport()
     for (const QList<QVariant> &message : qAsConst(status))
         QVERIFY2(message.at(0).toString().startsWith(QLatin1String("Loading database")),
                  qPrintable(message.at(0).toString()));
+}
+
+// A project closed while its databases load: closing waits for the file
+// being read, so none of them lands in the registry after it was emptied for
+// the next project.
+void ProjectConfigDialogTest::closingWhileLoadingLeavesNoDatabase()
+{
+    const QString path = writeProject(QStringLiteral("good.dbc"), QStringLiteral("good.dbc"),
+                                      QStringLiteral("warning.ldf"));
+    DataBaseManager *registry = DataBaseManager::instance();
+    registry->unloadAll();
+    {
+        IProject project(nullptr, path);
+        ProjectConfigDialog dialog(&project);
+    }
+    registry->unloadAll();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(!registry->dbcFile(BusCan1));
+    QVERIFY(!registry->dbcFile(BusCan2));
+    QVERIFY(!registry->ldfFile(BusLin1));
 }
 
 CORVANE_TEST_CLASS(ProjectConfigDialogTest);
