@@ -94,6 +94,11 @@ ProjectConfigDialog::ProjectConfigDialog(IProject *project, QWidget *parent)
 
 ProjectConfigDialog::~ProjectConfigDialog()
 {
+    // The project's databases must not land in the registry after it has
+    // been emptied for the next project.
+    m_loading.disconnect(this);
+    m_loading.cancel();
+    m_loading.waitForFinished();
     delete ui;
 }
 
@@ -390,17 +395,30 @@ QString ProjectConfigDialog::resolveDatabasePath(const QString &path) const
     return ProjectDatabases::resolvePath(path, projectFile());
 }
 
+// The files load in a pool task; the status bar shows which one, and the
+// results are reported when the last has arrived.
 void ProjectConfigDialog::loadDatabases()
 {
-    const QList<DatabaseLoadResult> results = ProjectDatabases::loadAll(
-        m_project->projectStore()->root(), projectFile(), DataBaseManager::instance());
-    m_loadResults.clear();
-    for (const DatabaseLoadResult &result : results) {
-        // The missing-database question was this file's report.
-        if (!m_reportedMissing.contains(result.channel))
-            m_loadResults.append(result);
-    }
-    reportLoadResults();
+    connect(&m_loading, &QFutureWatcherBase::progressTextChanged, this, [this](const QString &file) {
+        emit m_project->showMessage(tr("Loading database %1 of %2: %3")
+                                        .arg(m_loading.progressValue())
+                                        .arg(m_loading.progressMaximum())
+                                        .arg(file));
+    });
+    connect(&m_loading, &QFutureWatcherBase::finished, this, [this] {
+        const QList<DatabaseLoadResult> results = m_loading.future().resultCount() > 0
+            ? m_loading.result()
+            : QList<DatabaseLoadResult>();
+        m_loadResults.clear();
+        for (const DatabaseLoadResult &result : results) {
+            // The missing-database question was this file's report.
+            if (!m_reportedMissing.contains(result.channel))
+                m_loadResults.append(result);
+        }
+        reportLoadResults();
+    });
+    m_loading.setFuture(ProjectDatabases::loadAll(m_project->projectStore()->root(), projectFile(),
+                                                  DataBaseManager::instance()));
 }
 
 // One line per file that failed or loaded with warnings, never silence:

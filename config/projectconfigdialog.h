@@ -4,6 +4,7 @@
 #include <project/iproject.h>
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QList>
 #include <QMap>
 #include <QMessageBox>
@@ -57,6 +58,9 @@ public:
     // reported by the missing-database question instead.
     QList<DatabaseLoadResult> lastLoadResults() const { return m_loadResults; }
     QMessageBox *loadReport() const { return m_loadReport; }
+    // The databases load off the GUI thread; this is that loading (finished
+    // once lastLoadResults() holds its results and the report is out).
+    QFuture<QList<DatabaseLoadResult>> databaseLoading() const { return m_loading.future(); }
 
     // The file a stored database path names: relative paths are taken from
     // the folder of the file the project is bound to.
@@ -124,4 +128,5 @@ private:
     QSet<int> m_reportedMissing;
     QList<DatabaseLoadResult> m_loadResults;
     QPointer<QMessageBox> m_loadReport;
+    QFutureWatcher<QList<DatabaseLoadResult>> m_loading;
 };

@@ -57,6 +57,16 @@ BusEngine::BusEngine(Project *project, const QString &serverHost)
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(TickIntervalMs);
     connect(m_retryTimer, &QTimer::timeout, this, &BusEngine::retryOpen);
+
+    m_answerTimer = new QTimer(this);
+    m_answerTimer->setSingleShot(true);
+    m_answerTimer->setInterval(DefaultReplyTimeoutMs);
+    connect(m_answerTimer, &QTimer::timeout, this, &BusEngine::onAnswerTimeout);
+
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    m_messageTimer->setInterval(DefaultReplyTimeoutMs);
+    connect(m_messageTimer, &QTimer::timeout, this, &BusEngine::onMessageTimeout);
 }
 
 BusEngine::~BusEngine()
@@ -98,6 +108,60 @@ bool BusEngine::deviceListChanged(const QStringList &oldList, const QStringList 
     return false;
 }
 
+int BusEngine::replyTimeout() const
+{
+    return m_answerTimer->interval();
+}
+
+void BusEngine::setReplyTimeout(int ms)
+{
+    m_answerTimer->setInterval(ms);
+    m_messageTimer->setInterval(ms);
+}
+
+void BusEngine::expectAnswer(quint8 code)
+{
+    if (code == BusEngineMessage::RegisterClient)
+        m_awaitRegistration = true;
+    else if (code == BusEngineMessage::RequestDevices)
+        m_awaitDeviceList = true;
+    else
+        return;
+    if (!m_answerTimer->isActive())
+        m_answerTimer->start();
+}
+
+void BusEngine::answerArrived(quint8 code)
+{
+    if (code == BusEngineMessage::RegisterClient)
+        m_awaitRegistration = false;
+    else if (code == BusEngineMessage::RequestDevices)
+        m_awaitDeviceList = false;
+    if (!m_awaitRegistration && !m_awaitDeviceList)
+        m_answerTimer->stop();
+}
+
+void BusEngine::onAnswerTimeout()
+{
+    if (linkState() == LinkDown)
+        return;
+    const QString what = m_awaitRegistration ? QStringLiteral("the registration")
+                                             : QStringLiteral("the device-list request");
+    dropConnection(QStringLiteral("bus engine did not answer %1 within %2 ms, closing the connection")
+                       .arg(what)
+                       .arg(m_answerTimer->interval()));
+}
+
+void BusEngine::onMessageTimeout()
+{
+    if (linkState() == LinkDown)
+        return;
+    dropConnection(QStringLiteral("bus engine left a message unfinished for %1 ms (%2 bytes of it "
+                                  "received), closing the connection")
+                       .arg(m_messageTimer->interval())
+                       .arg(m_cutter.bufferedSize()));
+}
+
 void BusEngine::connectToServer()
 {
     if (!m_socket) {
@@ -137,6 +201,10 @@ void BusEngine::closeDevice()
     setLinkState(LinkDown);
     m_connId = -1;
     m_retryTimer->stop();
+    m_answerTimer->stop();
+    m_messageTimer->stop();
+    m_awaitRegistration = false;
+    m_awaitDeviceList = false;
     m_cutter.clear();
     if (m_socket) {
         m_socket->flush(); // a just-queued "DISCONNECT_FROM_DEVICE" still goes out
@@ -171,6 +239,7 @@ void BusEngine::txCmd(quint8 code, const QByteArray &payload, bool logIt)
                                            .arg(lowerHex(payload));
     }
     m_socket->write(BusEngineMessage::encode(code, payload));
+    expectAnswer(code);
 }
 
 void BusEngine::txData(quint8 code, const QByteArray &bytes)
@@ -196,15 +265,22 @@ void BusEngine::readData()
     QTcpSocket *const socket = m_socket;
     m_cutter.append(socket->readAll());
     QByteArray message;
+    bool progressed = false;
     for (;;) {
         switch (m_cutter.next(&message)) {
         case BusEngineMessageCutter::NeedMore:
+            // The deadline of a started message counts from its first byte.
+            if (m_cutter.bufferedSize() == 0)
+                m_messageTimer->stop();
+            else if (progressed || !m_messageTimer->isActive())
+                m_messageTimer->start();
             return;
         case BusEngineMessageCutter::BadLength:
             dropConnection(QStringLiteral("bus engine sent a message of length %1, closing the connection")
                                .arg(m_cutter.badLength()));
             return;
         case BusEngineMessageCutter::Message:
+            progressed = true;
             rxCmd(message);
             // The message (or a slot it reached) may have closed the link.
             if (m_socket != socket || linkState() == LinkDown)
@@ -225,6 +301,7 @@ void BusEngine::rxCmd(const QByteArray &message)
                                            .arg(lowerHex(message.mid(BusEngineMessage::HeaderSize)));
     }
 
+    answerArrived(code);
     switch (code) {
     case BusEngineMessage::RegisterClient:
         // A late acknowledgement must not hide an open device.

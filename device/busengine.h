@@ -34,6 +34,15 @@ public:
     // A mere reordering is no change.
     static bool deviceListChanged(const QStringList &oldList, const QStringList &newList);
 
+    // How long the engine may take to acknowledge the registration, to answer
+    // a device-list request, or to finish a message it has started. The
+    // engine runs on this machine and answers in milliseconds; an engine that
+    // stays silent this long is hung, and the link drops the connection and
+    // lets the timer reconnect.
+    static constexpr int DefaultReplyTimeoutMs = 5000;
+    int replyTimeout() const;
+    void setReplyTimeout(int ms);
+
 public slots:
     void slotOpenDevice(const QString &tryDev) override;
     void slotCloseDevice() override;
@@ -46,6 +55,8 @@ private slots:
     void handleSockedDisconnected();
     void onTimerTick();
     void retryOpen();
+    void onAnswerTimeout();
+    void onMessageTimeout();
 
 protected:
     void writeRawBytes(const QByteArray &escaped) override;
@@ -61,6 +72,8 @@ private:
     void rxCmd(const QByteArray &message);
     void handleDeviceList(const QString &text);
     void sendConnectToDevice(const QString &device);
+    void expectAnswer(quint8 code);
+    void answerArrived(quint8 code);
 
     QTcpSocket *m_socket = nullptr;
     int m_connId = -1;
@@ -70,6 +83,15 @@ private:
     QTimer *m_timer = nullptr;
     // A refused open is asked again from here, not at once.
     QTimer *m_retryTimer = nullptr;
+    // Runs while the registration or a device-list request waits for its
+    // answer; it is not restarted by the periodic requests, so a silent
+    // engine cannot keep it from expiring.
+    QTimer *m_answerTimer = nullptr;
+    bool m_awaitRegistration = false;
+    bool m_awaitDeviceList = false;
+    // Runs from the first byte of a message until its last; restarted with
+    // each whole message, so a steady stream of data never trips it.
+    QTimer *m_messageTimer = nullptr;
     bool m_loopDebugOn = false;
     bool m_autoConnect = true;
 };

@@ -6,6 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureInterface>
+#include <QMutex>
+#include <QThreadPool>
+
+#include <exception>
 
 namespace ProjectDatabases {
 
@@ -101,11 +106,48 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
     return changed;
 }
 
-QList<DatabaseLoadResult> loadAll(ProjectStoreNode *root, const QString &projectFile,
-                                  DataBaseManager *registry)
+namespace {
+
+QMutex lastLoadingMutex;
+QFuture<QList<DatabaseLoadResult>> lastStarted;
+
+} // namespace
+
+QFuture<QList<DatabaseLoadResult>> lastLoading()
 {
-    return load(listed(root), projectFile, registry);
+    QMutexLocker lock(&lastLoadingMutex);
+    return lastStarted;
 }
+
+namespace {
+
+// One file into the registry. Nothing may leave a pool task: a file that
+// cannot be read is one failed result, not the end of the program.
+DatabaseLoadResult loadOne(DatabaseLoadResult::Kind kind, const QString &path, int bus,
+                           DataBaseManager *registry)
+{
+    try {
+        switch (kind) {
+        case DatabaseLoadResult::Dbc:
+            return registry->loadDbc(path, bus);
+        case DatabaseLoadResult::Ldf:
+            return registry->loadLdf(path, bus);
+        case DatabaseLoadResult::Fibex:
+            return registry->loadFibex(path, bus);
+        }
+    } catch (const std::exception &e) {
+        DatabaseLoadResult failed;
+        failed.kind = kind;
+        failed.channel = bus;
+        failed.path = path;
+        failed.attempted = true;
+        failed.error = QString::fromLocal8Bit(e.what());
+        return failed;
+    }
+    return DatabaseLoadResult();
+}
+
+} // namespace
 
 QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &projectFile,
                                DataBaseManager *registry)
@@ -113,21 +155,53 @@ QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &proje
     QList<DatabaseLoadResult> results;
     if (!registry)
         return results;
-    for (const Entry &entry : entries) {
-        const QString path = resolvePath(entry.storedPath, projectFile);
-        switch (entry.kind) {
-        case DatabaseLoadResult::Dbc:
-            results.append(registry->loadDbc(path, entry.bus));
-            break;
-        case DatabaseLoadResult::Ldf:
-            results.append(registry->loadLdf(path, entry.bus));
-            break;
-        case DatabaseLoadResult::Fibex:
-            results.append(registry->loadFibex(path, entry.bus));
-            break;
-        }
-    }
+    for (const Entry &entry : entries)
+        results.append(loadOne(entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus, registry));
     return results;
+}
+
+QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString &projectFile,
+                                           DataBaseManager *registry)
+{
+    struct Job
+    {
+        DatabaseLoadResult::Kind kind;
+        QString path;
+        int bus;
+    };
+    QList<Job> jobs;
+    if (registry) {
+        for (const Entry &entry : listed(root))
+            jobs.append({entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus});
+    }
+
+    QFutureInterface<QList<DatabaseLoadResult>> loading;
+    loading.setProgressRange(0, jobs.size());
+    loading.reportStarted();
+    const QFuture<QList<DatabaseLoadResult>> future = loading.future();
+    {
+        QMutexLocker lock(&lastLoadingMutex);
+        lastStarted = future;
+    }
+    if (jobs.isEmpty()) {
+        // Nothing to read: finished at once, nothing waits for a thread.
+        loading.reportResult(QList<DatabaseLoadResult>());
+        loading.reportFinished();
+        return future;
+    }
+    QThreadPool::globalInstance()->start([loading, jobs, registry]() mutable {
+        QList<DatabaseLoadResult> results;
+        for (int i = 0; i < jobs.size() && !loading.isCanceled(); ++i) {
+            const Job &job = jobs.at(i);
+            // Value: the files begun (progress that does not grow is not
+            // reported); text: the one being read.
+            loading.setProgressValueAndText(i + 1, QFileInfo(job.path).fileName());
+            results.append(loadOne(job.kind, job.path, job.bus, registry));
+        }
+        loading.reportResult(results);
+        loading.reportFinished();
+    });
+    return future;
 }
 
 } // namespace ProjectDatabases

@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -47,8 +48,25 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
 // from; it needs no widget and runs in the calling thread.
 QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &projectFile,
                                DataBaseManager *registry);
-// load() of every listed database of the project, in interface order.
-QList<DatabaseLoadResult> loadAll(ProjectStoreNode *root, const QString &projectFile,
-                                  DataBaseManager *registry);
+// Loads every listed database of the project into the registry, one result
+// per listed file, in interface order. This is the one place a project's
+// databases are loaded from.
+//
+// The files are read in a task of Qt's global thread pool, so that a large
+// or hostile file never freezes the window; the store is read here, in the
+// calling thread, before the task starts. Each database is published in the
+// registry as soon as it has loaded (a frame that arrives before its
+// database is simply not decoded). The future reports progress (value: the
+// files begun, text: the one being read; close updates may be merged) and
+// ends with the results; cancelling it stops before the next file. Whoever
+// empties the registry afterwards must wait for the future first, or a late
+// database would land in it.
+QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString &projectFile,
+                                           DataBaseManager *registry);
+// The loading loadAll started last (finished when none was started). What
+// reads the databases while the project opens (windows restoring their
+// signals) waits for it, so nothing saved is dropped for a database that is
+// still on its way.
+QFuture<QList<DatabaseLoadResult>> lastLoading();
 
 } // namespace ProjectDatabases

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(char ch)
@@ -287,6 +289,22 @@ QString valueText(const QString &raw, bool &nonText)
     return raw;
 }
 
+int lineNumber(const QByteArray &data, int pos)
+{
+    return int(std::count(data.constData(), data.constData() + pos, '\n')) + 1;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    if (bytes >= 1024 * 1024)
+        return QStringLiteral("%1 MiB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes >> 10);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 } // namespace
 
 QString ProjectFileReader::normalizedKey(const QString &key)
@@ -352,10 +370,24 @@ ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
     }
 
     QString section; // with its trailing '/', empty for the top level
+    int sectionBytes = 0;
+    int entries = 0;
+    qint64 textBytes = 0;
+    auto refuse = [&](const QString &text) {
+        result = Result();
+        result.error = text;
+        return result;
+    };
     QStringList items;
     Line line;
     while (readLine(data, pos, line)) {
         const char first = data.at(line.start);
+        if (first == '[' || line.equalsPos != -1) {
+            if (++entries > MaxEntries) {
+                return refuse(QStringLiteral("it has more than %1 sections and entries (the limit)")
+                                  .arg(MaxEntries));
+            }
+        }
         if (first == '[') {
             const int end = line.start + line.length;
             int close = data.indexOf(']', line.start);
@@ -363,6 +395,12 @@ ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
                 ++result.unreadableLines;
                 close = end;
             }
+            if (close - line.start - 1 > MaxKeyBytes) {
+                return refuse(QStringLiteral("line %1 names a section of %2; the limit is %3")
+                                  .arg(lineNumber(data, line.start))
+                                  .arg(sizeText(close - line.start - 1), sizeText(MaxKeyBytes)));
+            }
+            sectionBytes = close - line.start - 1;
             const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
             if (name.compare("general", Qt::CaseInsensitive) == 0) {
                 section.clear();
@@ -383,6 +421,24 @@ ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
         int keyEnd = line.equalsPos;
         while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
             --keyEnd;
+        const int keyBytes = keyEnd - line.start;
+        const int valueBytes = line.start + line.length - line.equalsPos - 1;
+        if (keyBytes > MaxKeyBytes) {
+            return refuse(QStringLiteral("line %1 holds a key of %2; the limit is %3")
+                              .arg(lineNumber(data, line.start))
+                              .arg(sizeText(keyBytes), sizeText(MaxKeyBytes)));
+        }
+        if (valueBytes > MaxValueBytes) {
+            return refuse(QStringLiteral("line %1 holds a value of %2; the limit is %3")
+                              .arg(lineNumber(data, line.start))
+                              .arg(sizeText(valueBytes), sizeText(MaxValueBytes)));
+        }
+        // The section name is held again in every entry's full key.
+        textBytes += sectionBytes + keyBytes + valueBytes;
+        if (textBytes > MaxTextBytes) {
+            return refuse(QStringLiteral("its keys and values hold more than %1 of text (the limit)")
+                              .arg(sizeText(MaxTextBytes)));
+        }
         const QString key = normalizedKey(section + unescapedKey(data, line.start, keyEnd));
 
         QString text;

@@ -19,6 +19,22 @@ public:
     // Larger files are refused instead of being read into memory whole.
     static constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
 
+    // What one file may hold; a file beyond any of these is refused whole
+    // with a message naming the limit, before it can cost seconds or
+    // gigabytes. The largest real projects have some 20,000 entries in a
+    // few hundred sections, keys of well under 100 bytes, values of at most
+    // a few kilobytes and some 2 MB of text in all.
+    // Section headers and entries together (duplicates count each time).
+    static constexpr int MaxEntries = 200000;
+    // One key, and one section name, in bytes as written in the file.
+    static constexpr int MaxKeyBytes = 4096;
+    // One value, in bytes as written in the file.
+    static constexpr int MaxValueBytes = 1024 * 1024;
+    // All entries' section names, keys and values together, in bytes as
+    // written: what the store keeps in memory grows with this, not with the
+    // file size (comments and blank lines cost nothing).
+    static constexpr int MaxTextBytes = 64 * 1024 * 1024;
+
     struct Result
     {
         // Full keys ("section/name", normalised like QSettings keys) and their
@@ -26,7 +42,7 @@ public:
         QMap<QString, QString> values;
         int unreadableLines = 0;   // neither a section, an entry nor a comment
         int nonTextValues = 0;     // stored objects ("@Variant(...)" and such)
-        QString error;             // the file could not be read at all
+        QString error;             // the file could not be read at all, or breaks a limit
     };
 
     static Result readFile(const QString &path);

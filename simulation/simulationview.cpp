@@ -4,6 +4,9 @@
 #include "xblock.h"
 
 #include <project/iproject.h>
+#include <project/projectdatabases.h>
+
+#include <QFutureWatcher>
 
 #include <QGraphicsScene>
 
@@ -20,8 +23,29 @@ SimulationView::SimulationView(IProject *project, int interfaceIndex, QWidget *p
     setRenderHint(QPainter::Antialiasing);
     m_rootBlock = new XRootBlock(this, QStringLiteral("Network"));
     addBlock(m_rootBlock);
-    if (auto *box = qobject_cast<SimulationRootFrame *>(m_rootBlock->frame()))
-        box->restoreWindows();
+    restoreWindowsWhenDatabasesArrived();
+}
+
+// The windows restore the signals they show from the databases; while the
+// project's databases are still loading they wait for them, so that no
+// saved signal is dropped for a database on its way.
+void SimulationView::restoreWindowsWhenDatabasesArrived()
+{
+    const QFuture<QList<DatabaseLoadResult>> loading = ProjectDatabases::lastLoading();
+    if (loading.isFinished()) {
+        if (auto *box = qobject_cast<SimulationRootFrame *>(m_rootBlock->frame()))
+            box->restoreWindows();
+        return;
+    }
+    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!m_rootBlock)
+            return;
+        if (auto *box = qobject_cast<SimulationRootFrame *>(m_rootBlock->frame()))
+            box->restoreWindows();
+    });
+    watcher->setFuture(loading);
 }
 
 SimulationView::~SimulationView()

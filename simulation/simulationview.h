@@ -38,6 +38,7 @@ public:
     void saveConfig() override {}
 
 private:
+    void restoreWindowsWhenDatabasesArrived();
     void addBlock(XBlock *block);
     void placeBox(XBlock *block);
 

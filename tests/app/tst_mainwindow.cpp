@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "projecttestsupport.h"
 #include "busenginetestsupport.h"
 
 #include <app/mainwindow.h>
@@ -280,7 +281,10 @@ private:
     QString projectPath(const QString &name) const { return m_dir.filePath(name); }
     std::unique_ptr<MainWindow> openWindow(const QString &path)
     {
-        return std::make_unique<MainWindow>(path);
+        auto window = std::make_unique<MainWindow>(path);
+        if (!waitForProjectDatabases(window->project()))
+            qWarning("the project's databases did not finish loading");
+        return window;
     }
 
     QTemporaryDir m_dir;

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -50,6 +51,18 @@ QModelIndex indexOf(QTreeWidget *tree, QTreeWidgetItem *item)
 } // namespace
 
 // What the user is told when the project's databases are loaded.
+// The project's databases load off the GUI thread: these cases look at
+// what the dialog did once they have arrived and been reported.
+static bool finishLoading(ProjectConfigDialog &dialog)
+{
+    const QFuture<QList<DatabaseLoadResult>> loading = dialog.databaseLoading();
+    if (!QTest::qWaitFor([&loading] { return loading.isFinished(); }, 30000))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 class ProjectConfigDialogTest : public QObject
 {
     Q_OBJECT
@@ -64,6 +77,7 @@ private slots:
     void reportLines();
     void failedDatabaseIsReportedAndLeavesNoDatabase();
     void cleanLoadShowsNoReport();
+    void closingWhileLoadingLeavesNoDatabase();
 
     void newProjectGetsDefaultsWithoutBeingModified();
     void pagesAreReadFromTheStoreAndWrittenOnOk();
@@ -216,6 +230,8 @@ void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
     IProject project(nullptr, path);
     QSignalSpy status(&project, &IProject::showMessage);
     ProjectConfigDialog dialog(&project);
+    // The files load off the GUI thread; the report follows the last one.
+    QTRY_COMPARE(dialog.lastLoadResults().size(), 3);
 
     QVERIFY(registry->dbcFile(BusCan1));
     QVERIFY(!registry->dbcFile(BusCan2));
@@ -237,8 +253,7 @@ void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
                                         .arg(m_dir.filePath(QStringLiteral("warning.ldf")))),
              qPrintable(lines.at(1)));
     QVERIFY2(report->detailedText().startsWith(QLatin1String("warning.ldf: ")), qPrintable(report->detailedText()));
-    QCOMPARE(status.count(), 1);
-    QCOMPARE(status.first().at(0).toString(), QStringLiteral("1 database(s) could not be loaded"));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("1 database(s) could not be loaded"));
 
     // Shot for a look at what the user sees.
     const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
@@ -253,9 +268,32 @@ void ProjectConfigDialogTest::cleanLoadShowsNoReport()
     IProject project(nullptr, path);
     QSignalSpy status(&project, &IProject::showMessage);
     ProjectConfigDialog dialog(&project);
-    QCOMPARE(dialog.lastLoadResults().size(), 1);
+    QTRY_COMPARE(dialog.lastLoadResults().size(), 1);
     QVERIFY(!dialog.loadReport());
-    QCOMPARE(status.count(), 0);
+    // Only the progress of the loading, nothing to report.
+    for (const QList<QVariant> &message : qAsConst(status))
+        QVERIFY2(message.at(0).toString().startsWith(QLatin1String("Loading database")),
+                 qPrintable(message.at(0).toString()));
+}
+
+// A project closed while its databases load: closing waits for the file
+// being read, so none of them lands in the registry after it was emptied for
+// the next project.
+void ProjectConfigDialogTest::closingWhileLoadingLeavesNoDatabase()
+{
+    const QString path = writeProject(QStringLiteral("good.dbc"), QStringLiteral("good.dbc"),
+                                      QStringLiteral("warning.ldf"));
+    DataBaseManager *registry = DataBaseManager::instance();
+    registry->unloadAll();
+    {
+        IProject project(nullptr, path);
+        ProjectConfigDialog dialog(&project);
+    }
+    registry->unloadAll();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(!registry->dbcFile(BusCan1));
+    QVERIFY(!registry->dbcFile(BusCan2));
+    QVERIFY(!registry->ldfFile(BusLin1));
 }
 
 QString ProjectConfigDialogTest::copyData(const QString &name)
@@ -296,6 +334,7 @@ void ProjectConfigDialogTest::newProjectGetsDefaultsWithoutBeingModified()
 {
     IProject project(nullptr, QString());
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     ProjectStoreNode *root = project.projectStore()->root();
     QCOMPARE(project.projectStore()->modified, 0);
     const QList<QPair<QString, QString>> defaults{
@@ -323,6 +362,7 @@ void ProjectConfigDialogTest::pagesAreReadFromTheStoreAndWrittenOnOk()
     root->child(QStringLiteral("Global"))->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("not a number"));
     root->child(QStringLiteral("Global"))->child(QStringLiteral("SizePerFile"))->setValue(QStringLiteral("2.5"));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QCOMPARE(child<QSpinBox>(&dialog, "msg_per_trace")->value(), 0);
     QCOMPARE(child<QLineEdit>(&dialog, "size_per_file")->text(), QStringLiteral("2.5"));
     QVERIFY(child<QSpinBox>(&dialog, "msg_per_file")->isHidden());
@@ -355,6 +395,7 @@ void ProjectConfigDialogTest::absentInterfaceHasNoItemAndNoDatabase()
     const QString path = writeInterfaces({{"CAN 1", "1", dbc}, {"LIN 1", "1", ldf}, {"FlexRay 1", "1", ""}});
     IProject project(nullptr, path);
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QTreeWidgetItem *databases = child<QTreeWidget>(&dialog, "treeWidget")->topLevelItem(2);
     QStringList items;
     for (int i = 0; i < databases->childCount(); ++i)
@@ -373,6 +414,7 @@ void ProjectConfigDialogTest::okLoadsOnlyChangedFilesOnce()
     const QString dbc = copyData(QStringLiteral("good.dbc"));
     IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}, {"CAN 2", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
     pressOk(dialog);
     QCOMPARE(updates.count(), 0);
@@ -395,6 +437,7 @@ void ProjectConfigDialogTest::choiceBeforeCancelIsActedOnByLaterOk()
     const QString ldf = copyData(QStringLiteral("warning.ldf"));
     IProject project(nullptr, writeInterfaces({{"LIN 2", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     m_fileAnswers << ldf;
     child<QPushButton>(&dialog, "assignLIN2Db")->click();
     QVERIFY(m_fileCaptions.value(0).startsWith(QLatin1String("Open LDF file|Database files (*.ldf)")));
@@ -416,6 +459,7 @@ void ProjectConfigDialogTest::cancelledFileDialogChangesNoLabel()
     const QString dbc = copyData(QStringLiteral("good.dbc"));
     IProject project(nullptr, writeInterfaces({{"CAN 1", "1", dbc}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     child<QPushButton>(&dialog, "assignCANDBC1")->click(); // no answer: cancelled
     QCOMPARE(m_fileCaptions.size(), 1);
     QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), dbc);
@@ -429,6 +473,7 @@ void ProjectConfigDialogTest::unloadActsAtOnceAndSurvivesCancel()
     const QString dbc = copyData(QStringLiteral("good.dbc"));
     IProject project(nullptr, writeInterfaces({{"CAN 1", "1", dbc}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
     QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
     child<QPushButton>(&dialog, "unloadDB1")->click();
@@ -446,6 +491,7 @@ void ProjectConfigDialogTest::unloadWithoutDatabaseDoesNothing()
 {
     IProject project(nullptr, writeInterfaces({{"CAN 2", "1", ""}, {"LIN 1", "1", ""}, {"FlexRay 1", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     project.projectStore()->modified = 0;
     QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
     for (const char *button : {"unloadDB2", "unloadLIN1Db", "pbUnloadFR1Db"})
@@ -462,6 +508,7 @@ void ProjectConfigDialogTest::missingFileReplacedThroughTheWarning()
     m_fileAnswers << dbc;
     IProject project(nullptr, path);
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QCOMPARE(m_missingAsked.size(), 1);
     QCOMPARE(m_missingAsked.first(),
              QStringLiteral("Database is missing|The database for interface CAN 1 is missing, please put it at<br>%1"
@@ -484,6 +531,7 @@ void ProjectConfigDialogTest::missingFileDeclinedKeepsItsPath()
     DataBaseManager::instance()->loadDbc(good, BusCan1);
     IProject project(nullptr, path);
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QCOMPARE(m_missingAsked.size(), 2);
     QVERIFY2(m_missingAsked.at(1).contains(QLatin1String("&lt;b&gt;gone&lt;/b&gt;.ldf")), qPrintable(m_missingAsked.at(1)));
     QVERIFY(m_fileCaptions.isEmpty());
@@ -502,6 +550,7 @@ void ProjectConfigDialogTest::uncheckedInterfaceStillLoaded()
     const QString dbc = copyData(QStringLiteral("good.dbc"));
     IProject project(nullptr, writeInterfaces({{"CAN 1", "0", dbc}, {"CAN 2", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
     QTreeWidgetItem *databases = child<QTreeWidget>(&dialog, "treeWidget")->topLevelItem(2);
     QCOMPARE(databases->child(0)->checkState(0), Qt::Unchecked);
@@ -518,6 +567,7 @@ void ProjectConfigDialogTest::sixInterfacesAnnounced()
     IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}}, QStringLiteral("Bench")));
     QSignalSpy announced(&project, &IProject::updateBusList);
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     QCOMPARE(announced.count(), 1);
     const auto interfaces = announced.first().at(0).value<IntStringPairList>();
     QCOMPARE(interfaces.size(), 6);
@@ -531,6 +581,7 @@ void ProjectConfigDialogTest::treeShowsThePageOfTheClickedItem()
 {
     IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}, {"FlexRay 1", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     auto *tree = child<QTreeWidget>(&dialog, "treeWidget");
     auto *pages = child<QStackedWidget>(&dialog, "stackedWidget");
     QCOMPARE(pages->currentIndex(), 0);
@@ -551,6 +602,7 @@ void ProjectConfigDialogTest::fibexChosenOnOkLoadsInThePoolAndIsReported()
 {
     IProject project(nullptr, writeInterfaces({{"FlexRay 1", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     const QString missing = m_dir.filePath(QStringLiteral("no such cluster.xml"));
     m_fileAnswers << missing;
     child<QPushButton>(&dialog, "pbLoadFR1Db")->click();
@@ -573,6 +625,7 @@ void ProjectConfigDialogTest::screenshot()
     IProject project(nullptr, writeInterfaces({{"CAN 1", "1", dbc}, {"CAN 2", "0", ""}, {"LIN 1", "1", ""},
                                                {"LIN 2", "1", ""}, {"FlexRay 1", "1", ""}}));
     ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-basic.png")));

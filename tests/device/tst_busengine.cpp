@@ -108,6 +108,8 @@ public:
     }
 
     bool answer = true;
+    bool answerRegistration = true;
+    bool answerDeviceList = true;
     QByteArray deviceList = QByteArray("DevA,1,DevB,2");
     int refusals = 0; // opens to refuse before accepting
     qint8 connId = 2;
@@ -134,10 +136,12 @@ private:
         for (int i = before; i < all.size(); ++i) {
             switch (all.at(i).code) {
             case 0:
-                send(message(0));
+                if (answerRegistration)
+                    send(message(0));
                 break;
             case 3:
-                send(message(3, deviceList + '\0'));
+                if (answerDeviceList)
+                    send(message(3, deviceList + '\0'));
                 break;
             case 4:
                 if (refusals > 0) {
@@ -192,6 +196,9 @@ private slots:
     void connectionLossReconnects();
     void malformedMessagesDropConnection_data();
     void malformedMessagesDropConnection();
+    void silentEngineDropsAndReconnects_data();
+    void silentEngineDropsAndReconnects();
+    void quietHealthyLinkStaysUp();
 
 private:
     // Opens DevA through the timer-driven handshake.
@@ -585,6 +592,108 @@ void BusEngineTest::malformedMessagesDropConnection()
     server.send(dataMessage(2, pdu));
     QTRY_COMPARE(frames.count(), 1);
     QCOMPARE(frames.at(0).at(0).toByteArray(), pdu);
+}
+
+// An engine that accepts and then falls silent, before an answer or inside
+// a message, is dropped after the reply timeout with a warning, and the 500 ms
+// timer reconnects. The link never blocks on the silence: a timer of the
+// test's own keeps firing meanwhile. Rows with a short timeout use the seam;
+// one row keeps the built-in five seconds.
+void BusEngineTest::silentEngineDropsAndReconnects_data()
+{
+    QTest::addColumn<int>("timeoutMs"); // 0: the built-in timeout
+    QTest::addColumn<bool>("answerRegistration");
+    QTest::addColumn<bool>("answerDeviceList");
+    QTest::addColumn<QByteArray>("partial"); // sent once the device is open
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("registration never answered")
+        << 300 << false << true << QByteArray() << QStringLiteral("did not answer the registration");
+    QTest::newRow("registration never answered, built-in timeout")
+        << 0 << false << true << QByteArray() << QStringLiteral("did not answer the registration");
+    QTest::newRow("device list never answered")
+        << 300 << true << false << QByteArray() << QStringLiteral("did not answer the device-list");
+    QTest::newRow("half a message, then silence")
+        << 300 << true << true << dataMessage(2, hex("510123aa081234")).left(9)
+        << QStringLiteral("left a message unfinished");
+    QTest::newRow("half a length field, then silence")
+        << 300 << true << true << hex("1400") << QStringLiteral("left a message unfinished");
+}
+
+void BusEngineTest::silentEngineDropsAndReconnects()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, answerRegistration);
+    QFETCH(bool, answerDeviceList);
+    QFETCH(QByteArray, partial);
+    QFETCH(QString, warning);
+
+    ScriptedServer server;
+    server.answerRegistration = answerRegistration;
+    server.answerDeviceList = answerDeviceList;
+    m_settings->pointAt(server.port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    QCOMPARE(link.replyTimeout(), 5000);
+    if (timeoutMs > 0)
+        link.setReplyTimeout(timeoutMs);
+    const int limit = link.replyTimeout();
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning + QStringLiteral(".*closing the connection$")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.connections, 1, LinkTimeout);
+    if (!partial.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), LinkTimeout);
+        server.send(partial);
+    }
+    const int ticksBefore = ticks;
+    // Dropped after the timeout (allowing for a slow machine), then
+    // reconnected by the timer.
+    QTRY_VERIFY_WITH_TIMEOUT(server.peerClosed || server.connections >= 2, limit + LinkTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(server.connections >= 2, LinkTimeout);
+    QVERIFY2(ticks - ticksBefore >= 3, "the event loop stalled while the engine was silent");
+    if (!partial.isEmpty()) {
+        // The fresh connection starts clean: nothing of the torn message
+        // is cut into it, and the device opens again.
+        QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), LinkTimeout);
+        QSignalSpy frames(&link, &HAL::normalFrame);
+        const QByteArray pdu = hex("510123aa081234");
+        server.send(dataMessage(2, pdu));
+        QTRY_COMPARE(frames.count(), 1);
+        QCOMPARE(frames.at(0).at(0).toByteArray(), pdu);
+    } else {
+        QVERIFY(link.linkState() != LinkDeviceOpen);
+    }
+}
+
+// Idle time with nothing asked and a stream delivered in small pieces over
+// longer than the timeout are both healthy: the link stays up.
+void BusEngineTest::quietHealthyLinkStaysUp()
+{
+    ScriptedServer server;
+    m_settings->pointAt(server.port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    link.setReplyTimeout(500);
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), LinkTimeout);
+
+    QTest::qWait(3 * 500);
+    QCOMPARE(link.linkState(), int(LinkDeviceOpen));
+
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    const QByteArray one = dataMessage(2, hex("510123aa081234"));
+    const int count = 80;
+    for (int i = 0; i < count; ++i) {
+        for (int pos = 0; pos < one.size(); pos += 5) {
+            server.send(one.mid(pos, 5));
+            QTest::qWait(2);
+        }
+    }
+    QTRY_COMPARE(frames.count(), count);
+    QCOMPARE(server.connections, 1);
+    QCOMPARE(link.linkState(), int(LinkDeviceOpen));
 }
 
 CORVANE_TEST_CLASS(BusEngineTest);

@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "projecttestsupport.h"
 #include "busenginetestsupport.h"
 
 #include <app/mainwindow.h>
@@ -129,6 +130,7 @@ void IProjectTest::init()
     const QString path = writeProject();
     QVERIFY(!path.isEmpty());
     m_window = std::make_unique<MainWindow>(path);
+    QVERIFY(waitForProjectDatabases(m_window->project()));
 }
 
 void IProjectTest::cleanup()

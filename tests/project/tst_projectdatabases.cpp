@@ -1,9 +1,14 @@
 #include "testregistry.h"
 
 #include <device/xbusframe.h>
+#include <Vector/DBC.h>
+#include <project/databasemanager.h>
 #include <project/projectdatabases.h>
 #include <project/projectstore.h>
 
+#include <QFutureWatcher>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Where a project's database paths lead, before and after the project is
@@ -18,6 +23,7 @@ private slots:
     void rebasePathReachesTheSameFile_data();
     void rebasePathReachesTheSameFile();
     void listedTakesTheKindOfEachInterface();
+    void loadAllLeavesTheGuiThreadTurning();
 };
 
 void ProjectDatabasesTest::resolvePath_data()
@@ -97,6 +103,79 @@ void ProjectDatabasesTest::listedTakesTheKindOfEachInterface()
     QCOMPARE(interfaces->child(busName(BusCan1))->child(QStringLiteral("DBC"))->value, QStringLiteral("../p/can1.dbc"));
     QCOMPARE(interfaces->child(busName(BusFlexRay1))->child(QStringLiteral("FIBEX"))->value,
              QStringLiteral("/abs/fr.xml"));
+}
+
+// A project with a large DBC: the file is read in another thread, the GUI's
+// event loop keeps turning meanwhile (the loader is held until a GUI timer
+// has fired, which could never happen if it ran in the GUI thread), progress
+// names the file, and the database arrives whole and decodes.
+void ProjectDatabasesTest::loadAllLeavesTheGuiThreadTurning()
+{
+    QTemporaryDir dir;
+    const QString dbc = dir.filePath(QStringLiteral("large.dbc"));
+    {
+        QByteArray text = "VERSION \"\"\nNS_ :\nBS_:\nBU_: Ecu\n";
+        for (int m = 0; m < 1000; ++m) {
+            text += "BO_ " + QByteArray::number(0x100 + m) + " Message_" + QByteArray::number(m) + ": 8 Ecu\n";
+            for (int b = 0; b < 8; ++b)
+                text += " SG_ S" + QByteArray::number(m) + "_" + QByteArray::number(b) + " : "
+                      + QByteArray::number(b * 8) + "|8@1+ (2,1) [0|511] \"\" Vector__XXX\n";
+        }
+        QFile file(dbc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), qint64(text.size()));
+    }
+    ProjectStore store{QString()};
+    ProjectStoreNode *can1 = store.root()->child(QStringLiteral("Interfaces"))->child(busName(BusCan1));
+    can1->setValue(QStringLiteral("1"));
+    can1->child(QStringLiteral("DBC"))->setValue(dbc);
+
+    DataBaseManager registry;
+    QSemaphore guiTicked;
+    bool loadedInGuiThread = true;
+    bool sawGuiTick = false;
+    connect(&registry, &DataBaseManager::networkDbUpdated, this,
+            [&](void *, int) {
+                loadedInGuiThread = QThread::currentThread() == qApp->thread();
+                if (!loadedInGuiThread)
+                    sawGuiTick = guiTicked.tryAcquire(1, 30000);
+            },
+            Qt::DirectConnection);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (++ticks == 3)
+            guiTicked.release();
+    });
+    ticker.start();
+
+    QFutureWatcher<QList<DatabaseLoadResult>> watcher;
+    QStringList progress;
+    connect(&watcher, &QFutureWatcherBase::progressTextChanged, this,
+            [&progress](const QString &text) { progress << text; });
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(ProjectDatabases::loadAll(store.root(), QString(), &registry));
+    QVERIFY(finished.wait(60000));
+
+    QVERIFY(!loadedInGuiThread);
+    QVERIFY2(sawGuiTick, "the GUI thread's timer did not fire while the database loaded");
+    QCOMPARE(progress, QStringList{QStringLiteral("large.dbc")});
+    const QList<DatabaseLoadResult> results = watcher.result();
+    QCOMPARE(results.size(), 1);
+    QVERIFY2(results.first().loaded, qPrintable(results.first().error));
+
+    const Vector::DBC::Network *network = registry.dbcNetwork(BusCan1);
+    QVERIFY(network);
+    QCOMPARE(network->messages.size(), 1000);
+    const Vector::DBC::Message *message = network->findMsgByID(0x100 + 999);
+    QVERIFY(message);
+    const Vector::DBC::Signal *signal = message->findSignalByName(QStringLiteral("S999_7"));
+    QVERIFY(signal);
+    const unsigned char payload[8] = {0, 0, 0, 0, 0, 0, 0, 0x7F};
+    double value = 0;
+    QVERIFY(signal->processAsDouble(payload, 8, value));
+    QCOMPARE(value, 2.0 * 0x7F + 1);
 }
 
 CORVANE_TEST_CLASS(ProjectDatabasesTest);
