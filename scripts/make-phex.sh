@@ -51,7 +51,7 @@ trap 'rm -rf "$tmp"' EXIT
 if [[ $format == binary ]]; then
     srec_cat "$image" -binary -o "$tmp/image.bin" -binary
 else
-    srec_cat "$image" $fmt -fill 0xFF -over "$image" $fmt \
+    srec_cat '(' "$image" $fmt -fill 0xFF -over "$image" $fmt ')' \
         -offset - -minimum-address "$image" $fmt -o "$tmp/image.bin" -binary
 fi
 
