@@ -14,6 +14,7 @@ struct DeviceProfile
     bool answersIpSettings = true;
     int replyDelayMs = 0;
 
+    QString commandLog; // file that gets one line per command or upgrade frame; empty: none
     QString upgradeFolder;     // where a finished upgrade writes its image; empty: kept nowhere
     int upgradeFailAfter = 0;   // line N is answered with a failure; 0 never
     int upgradeSilentAfter = 0; // line N and what follows get no answer; 0 never

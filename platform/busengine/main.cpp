@@ -161,7 +161,11 @@ int main(int argc, char *argv[])
         QStringLiteral("upgrade-silent-after"),
         QStringLiteral("Answer nothing from data line n of an upgrade on."), QStringLiteral("n"),
         QStringLiteral("0"));
-    parser.addOptions({portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
+    const QCommandLineOption commandLogOption(
+        QStringLiteral("command-log"),
+        QStringLiteral("File that gets a line per command the host sends: device name, bytes in hex."),
+        QStringLiteral("file"));
+    parser.addOptions({commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
                        floodCountOption, floodBusOption, exitWithOption, familyOption, silentOption,
                        replyDelayOption, upgradeDirOption, upgradeFailOption, upgradeSilentOption});
     parser.process(app);
@@ -213,6 +217,7 @@ int main(int argc, char *argv[])
     profile.upgradeSilentAfter = parser.value(upgradeSilentOption).toInt(&ok);
     if (!ok || profile.upgradeSilentAfter < 0)
         return fail(QStringLiteral("invalid upgrade silence line"));
+    profile.commandLog = parser.value(commandLogOption);
     if (parser.isSet(upgradeDirOption)) {
         profile.upgradeFolder = parser.value(upgradeDirOption);
         if (!QFileInfo(profile.upgradeFolder).isDir())

@@ -8,6 +8,7 @@
 #include <device/busenginemessage.h>
 #include <device/xbusframe.h>
 
+#include <QFile>
 #include <QTimer>
 #include <QtEndian>
 
@@ -222,7 +223,10 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
 {
     if (pdu.isEmpty() || !m_owner)
         return;
-    if (DeviceFrameHeader::kind(quint8(pdu.at(0))) == DeviceFrameHeader::Upgrade
+    const bool upgrade = DeviceFrameHeader::kind(quint8(pdu.at(0))) == DeviceFrameHeader::Upgrade;
+    if (!m_profile.commandLog.isEmpty() && (upgrade || DeviceCommandPeer::isCommand(pdu)))
+        logCommand(pdu);
+    if (upgrade
         && !(quint8(pdu.at(0)) & DeviceFrameHeader::ChannelCommand)) {
         m_upgrade->handle(pdu);
         return;
@@ -285,6 +289,13 @@ void VirtualDevice::transmit(const QByteArray &pdu)
     default:
         break; // ISO-TP messages and other kinds are not played yet
     }
+}
+
+void VirtualDevice::logCommand(const QByteArray &pdu)
+{
+    QFile log(m_profile.commandLog);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(m_name.toUtf8() + ' ' + pdu.toHex() + '\n');
 }
 
 void VirtualDevice::deliverReply(const QByteArray &pdu)

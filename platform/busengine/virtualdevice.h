@@ -77,6 +77,7 @@ private:
     void deliver(const QByteArray &pdu);
     // A command reply, held back as long as the profile says.
     void deliverReply(const QByteArray &pdu);
+    void logCommand(const QByteArray &pdu);
     // A frame sent on a channel, by the host or by the device itself.
     void transmit(const QByteArray &pdu);
     void floodBatch(qint64 frames);

@@ -81,7 +81,9 @@ void ConnectDialogEngineTest::profiles()
 
     TestSettings settings;
     EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments),
+    const QString commandLog = QDir(settings.folder()).filePath(QStringLiteral("commands.log"));
+    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo"), QStringLiteral("--command-log"), commandLog}
+                          + arguments),
              "our bus engine did not start");
     settings.pointAt(engine.port());
     {
@@ -127,6 +129,17 @@ void ConnectDialogEngineTest::profiles()
                 queries << call.at(0).toByteArray();
         }
         QCOMPARE(queries, expected);
+
+        // The engine received them in that order too.
+        QFile log(commandLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QList<QByteArray> logged;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            const QByteArray bytes = QByteArray::fromHex(line.split(' ').value(1));
+            if (expected.contains(bytes))
+                logged << bytes;
+        }
+        QCOMPARE(logged, expected);
     }
     QCOMPARE(engine.stop(), QString());
 }
