@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +31,74 @@ struct Learned
     QString rootName;
     QString info;
 };
+
+// tshark on loopback, printing the payload of what goes to the engine's port
+// as it captures it.
+class LoopbackCapture
+{
+public:
+    ~LoopbackCapture() { stop(); }
+
+    // Empty on success, else why there is no capture.
+    QString start(quint16 port)
+    {
+        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+        if (tshark.isEmpty())
+            return QStringLiteral("tshark is not installed");
+        m_process.start(tshark, {"-i", "lo", "-f", QStringLiteral("tcp dst port %1").arg(port), "-l", "-T",
+                                 "fields", "-e", "tcp.payload"});
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        // "Capture started" follows once packets are really taken.
+        while (!err.contains("Capture started") && clock.elapsed() < 20000) {
+            if (!m_process.waitForReadyRead(200) && m_process.state() != QProcess::Running)
+                break;
+            err += m_process.readAllStandardError();
+        }
+        if (!err.contains("Capture started"))
+            return QStringLiteral("capturing on loopback is not permitted: %1").arg(QString::fromLocal8Bit(err.trimmed()));
+        return QString();
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // The TCP payload bytes captured so far, in capture order.
+    QByteArray sentBytes()
+    {
+        m_text += m_process.readAllStandardOutput();
+        QByteArray bytes;
+        for (const QByteArray &line : m_text.split('\n'))
+            bytes += QByteArray::fromHex(QByteArray(line).replace(":", "").replace(",", ""));
+        return bytes;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_text;
+};
+
+// Whether the queries stand in the bytes in their order.
+bool inOrder(const QByteArray &bytes, const QList<QByteArray> &queries)
+{
+    int from = 0;
+    for (const QByteArray &query : queries) {
+        from = bytes.indexOf(query, from);
+        if (from < 0)
+            return false;
+        from += query.size();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -85,11 +154,13 @@ void ConnectDialogEngineTest::profiles()
     QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo"), QStringLiteral("--command-log"), commandLog}
                           + arguments),
              "our bus engine did not start");
-    settings.pointAt(engine.port());
+    // No automatic reconnection: the device opens only when the test asks.
+    settings.pointAt(engine.port(), false);
     {
         IProject project(nullptr, QString());
         auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
         project.setHAL(link);
+        emit project.sigServerChanged();
         QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
         const QString device = link->currentDevice();
         QVERIFY(!device.isEmpty());
@@ -107,6 +178,9 @@ void ConnectDialogEngineTest::profiles()
         flags.setSupportedProtocols(QByteArray());
         Utils::Base::deviceVersion.clear();
         QSignalSpy sent(&project, &Project::sigSendRawData);
+        LoopbackCapture capture;
+        // One profile on the wire is enough.
+        const QString noCapture = arguments.isEmpty() ? capture.start(engine.port()) : QStringLiteral("-");
         dialog.tryOpen(device);
         QTRY_VERIFY_WITH_TIMEOUT(!info->toPlainText().isEmpty(), kTimeout);
         QCOMPARE(info->toPlainText(), learned.info);
@@ -140,6 +214,13 @@ void ConnectDialogEngineTest::profiles()
                 logged << bytes;
         }
         QCOMPARE(logged, expected);
+
+        if (noCapture.isEmpty()) {
+            // On the wire: each query's bytes, in order, in what went to the engine.
+            QTRY_VERIFY_WITH_TIMEOUT(inOrder(capture.sentBytes(), expected), kTimeout);
+        } else if (arguments.isEmpty()) {
+            qInfo("no loopback capture: %s", qPrintable(noCapture));
+        }
     }
     QCOMPARE(engine.stop(), QString());
 }
