@@ -59,6 +59,7 @@ private slots:
     void endings_data();
     void endings();
     void timeOutEndsFailed();
+    void reopeningWhileRunningKeepsTheUpgrade();
     void softwareVersion_data();
     void softwareVersion();
 
@@ -271,6 +272,22 @@ void UpgradeDialogTest::timeOutEndsFailed()
     QVERIFY(m_dialog->isEnabled());
     QVERIFY(!m_dialog->upgradeRunning());
     QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+}
+
+// The main window resets the dialog each time it shows it, also while an
+// upgrade runs; that upgrade still ends as one, never with "Stop" left shown.
+void UpgradeDialogTest::reopeningWhileRunningKeepsTheUpgrade()
+{
+    startWith(QStringLiteral("PELMO"), {hex("01"), hex("02")});
+    reply('1');
+    m_dialog->resetProgress();
+    QVERIFY(m_dialog->upgradeRunning());
+    QCOMPARE(bar("pgbUpload")->value(), 50);
+    reply('1');
+    QTRY_COMPARE_WITH_TIMEOUT(status(), kFinished, kTimeout);
+    QVERIFY(!m_dialog->upgradeRunning());
+    QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+    QVERIFY(m_dialog->isEnabled());
 }
 
 void UpgradeDialogTest::softwareVersion_data()
