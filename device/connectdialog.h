@@ -4,31 +4,52 @@
 #include <QStringList>
 
 class IProject;
-class QLabel;
-class QListWidget;
+class QTimer;
 
-// The device list and connect dialog. Building it creates the device link.
-// This holds what the project relies on: the device list, the connection
-// state and the device label's colour.
+namespace Ui {
+class ConnectDialog;
+}
+
+// "Connect Device": picks one of the devices the bus engine reports, opens
+// and closes it. Shown or not, it also learns what each newly connected
+// device is: 150 ms after every "connected" report it sends six queries and
+// fills DeviceFeatureFlags, Utils::Base::deviceVersion and the project's
+// device name from the replies that come back within a second.
 class ConnectDialog : public QDialog
 {
     Q_OBJECT
 
 public:
+    // Delays of the query sequence; tests may shorten them.
+    static int queryDelayMs;
+    static int responseTimeoutMs;
+
     ConnectDialog(IProject *project, QWidget *parent = nullptr);
+    ~ConnectDialog() override;
 
-    void updateDeviceList(const QStringList &devices);
-    void updateDeviceConnState(const QString &devName, bool isConnected);
-    void setDisconnectedStyle(bool closed);
+    void setDisconnectedStyle(bool disconnected);
 
-    QStringList devices() const { return m_devices; }
-    QString stateText() const;
+public slots:
+    void updateDeviceList(QStringList listDev);
+    void updateDeviceConnState(QString devName, bool isConnected);
+    void handleCmdResponse(QByteArray raw);
+    void tryOpen(QString dev);
+
+private slots:
+    void on_m_pbConnect_clicked();
+    void on_m_cbDeviceList_textActivated(QString text);
+    void on_pbDisconnect_clicked();
+    void on_m_pbCancel_clicked();
+    void m_responseTimerTimeout();
+    void on_m_cbDeviceList_currentTextChanged(QString text);
+    void on_m_pbRefresh_clicked();
 
 private:
+    void sendQueries();
+    void handleChannelReply(const class XCmdFrame &frame, int kind);
+    void handleDeviceReply(const class XCmdFrame &frame, int kind);
+
     IProject *const m_project;
-    QStringList m_devices;
-    QString m_deviceName;
-    QListWidget *m_deviceList;
-    QLabel *m_deviceLabel;
-    QLabel *m_stateLabel;
+    Ui::ConnectDialog *m_ui;
+    QTimer *m_responseTimer;
 };

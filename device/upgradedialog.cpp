@@ -1,29 +1,258 @@
 #include "upgradedialog.h"
 
+#include "devicelog.h"
+#include "ui_upgradedialog.h"
+
 #include <project/iproject.h>
 #include <utilbase/base.h>
 
-UpgradeDialog::UpgradeDialog(IProject *project, QWidget *parent) : QDialog(parent)
+#include <QFileDialog>
+#include <QTimer>
+#include <QtEndian>
+
+int UpgradeDialog::writeIntervalMs = 200;
+int UpgradeDialog::replyTimeoutMs = 10000;
+int UpgradeDialog::startDelayMs = 5000;
+
+namespace {
+constexpr char NextLine = '1';
+constexpr char DeviceFinished = '2';
+constexpr quint8 SubStart = 1;
+constexpr quint8 SubData = 2;
+constexpr quint8 SubPrepare = 3;
+const char VersionMarker[] = "PELMO Software Version Number:";
+} // namespace
+
+UpgradeDialog::UpgradeDialog(IProject *project, QWidget *parent)
+    : QDialog(parent), m_project(project), m_ui(new Ui::UpgradeDialog)
 {
-    setWindowTitle(tr("Firmware Upgrade"));
-    if (project)
-        connect(project, &Project::halCmdFrameResponse, this, &UpgradeDialog::onCommandReply);
+    m_ui->setupUi(this);
+    m_ui->pbUploadStart->setEnabled(false);
+    resetProgress();
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_writeTimer = new QTimer(this);
+    m_writeTimer->setInterval(writeIntervalMs);
+    connect(m_writeTimer, &QTimer::timeout, this, &UpgradeDialog::writeTimerout);
+    if (m_project) {
+        connect(m_project, &Project::halUpgradeResponse, this, &UpgradeDialog::handleUpgradeResponse);
+        connect(m_project, &Project::halCmdFrameResponse, this, &UpgradeDialog::handleCmdResponse);
+    }
+    m_upgradeTimer = new QTimer(this);
+    m_upgradeTimer->setSingleShot(true);
+    connect(m_upgradeTimer, &QTimer::timeout, this, &UpgradeDialog::upgradeTimeout);
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, &UpgradeDialog::sendStartCommand);
+}
+
+UpgradeDialog::~UpgradeDialog()
+{
+    delete m_ui;
 }
 
 void UpgradeDialog::resetProgress()
 {
-    m_captureVersion = false;
+    m_filePath.clear();
+    // A running upgrade keeps its state: only its end enables the dialog again.
+    if (!m_upgradeRunning) {
+        m_programmingTicks = 0;
+        m_ui->pgbUpload->setValue(0);
+        m_ui->pgbWrite->setValue(0);
+    }
 }
 
-void UpgradeDialog::onCommandReply(const QByteArray &pdu)
+void UpgradeDialog::on_pbLoadFile_clicked()
 {
-    static const QByteArray marker("PELMO Software Version Number:");
-    if (!m_captureVersion)
+    const QString path = QFileDialog::getOpenFileName(
+        nullptr, QString(), QString(),
+        tr("VELK firmware file(*.phex)") + QStringLiteral(";;") + tr("All Files (*.*)"), nullptr,
+        QFileDialog::Options());
+    if (path.isEmpty())
         return;
-    const int at = pdu.indexOf(marker);
-    if (at < 0)
+    loadFirmwareFile(path);
+}
+
+bool UpgradeDialog::loadFirmwareFile(const QString &path)
+{
+    m_filePath = path;
+    FirmwareFile file;
+    if (!file.load(path)) {
+        qCDebug(lcDevice).noquote() << QStringLiteral("firmware file %1: %2").arg(path, file.error());
+        m_filePath.clear();
+        m_fileLoaded = false;
+        m_file = FirmwareFile();
+        m_ui->lblLoadedFile->setText(tr("File check failed"));
+        m_ui->pbUploadStart->setEnabled(false);
+        return false;
+    }
+    m_file = file;
+    m_fileLoaded = true;
+    m_ui->lblLoadedFile->setText(m_filePath);
+    m_ui->pbUploadStart->setEnabled(true);
+    setUpgradeRunning(false);
+    m_ui->product->setText(m_file.product());
+    m_ui->curVersion->setText(Utils::Base::deviceVersion);
+    m_ui->newVersion->setText(m_file.version());
+    m_ui->buildTime->setText(m_file.buildTime());
+    return true;
+}
+
+void UpgradeDialog::setUpgradeRunning(bool running)
+{
+    m_upgradeRunning = running;
+    if (running) {
+        m_programmingTicks = 0;
+        m_ui->pgbWrite->setValue(0);
+        m_ui->pgbUpload->setValue(0);
+        m_ui->pbUploadStart->setText(tr("Stop"));
+    } else {
+        m_ui->pbUploadStart->setText(tr("Upgrade"));
+    }
+}
+
+void UpgradeDialog::on_pbUploadStart_clicked()
+{
+    qCDebug(lcDevice).noquote() << m_filePath;
+    if (m_upgradeRunning || !m_fileLoaded) {
+        // The dialog is disabled while an upgrade runs, so this is only a guard.
+        setUpgradeRunning(false);
         return;
-    Utils::Base::deviceVersion =
-        QString::fromLatin1(pdu.mid(at + marker.size())).trimmed().remove(QChar(0));
-    m_captureVersion = false;
+    }
+    setUpgradeRunning(true);
+    setEnabled(false);
+    qCDebug(lcDevice).noquote() << QStringLiteral("start upgrade");
+    m_linesSent = 0;
+    m_writeTimer->stop();
+    m_ui->pgbWrite->setEnabled(true);
+    m_ui->lblLoadedFile->setText(tr("Start sending file %0").replace(QLatin1String("%0"), m_filePath));
+    sendUpgradeCommand(SubPrepare, QByteArray());
+    m_startTimer->start(startDelayMs);
+}
+
+void UpgradeDialog::sendStartCommand()
+{
+    m_startTimer->stop();
+    if (!m_upgradeRunning)
+        return;
+    QByteArray payload = m_file.product().toUtf8();
+    if (m_file.product() == QLatin1String("TALMOR")) {
+        char size[4];
+        qToBigEndian<qint32>(m_file.fileSize(), size);
+        payload.append(size, 4);
+    }
+    qCDebug(lcDevice).noquote() << QStringLiteral("Product: ") + m_file.product();
+    sendUpgradeCommand(SubStart, payload);
+    m_upgradeTimer->start(replyTimeoutMs);
+}
+
+void UpgradeDialog::handleUpgradeResponse(QByteArray raw)
+{
+    if (raw.size() < 2)
+        return;
+    const char code = raw.at(1);
+    if (code == NextLine) {
+        m_upgradeTimer->stop();
+        sendNextLine();
+        return;
+    }
+    m_upgradeTimer->stop();
+    if (code == DeviceFinished) {
+        // Finished before it had every line: the image in the device is not whole.
+        if (m_upgradeRunning && m_linesSent < m_file.lineTotal())
+            endFailed(QString());
+        return;
+    }
+    if (m_upgradeRunning)
+        endFailed(QString());
+}
+
+void UpgradeDialog::sendNextLine()
+{
+    if (!m_upgradeRunning || m_linesSent >= m_file.lineTotal())
+        return; // the device's next reply decides
+    sendUpgradeCommand(SubData, m_file.dataLines().at(m_linesSent));
+    m_upgradeTimer->start(replyTimeoutMs);
+    ++m_linesSent;
+    updateUploadProgress(double(m_linesSent) / double(m_file.lineTotal()) * 100.0);
+}
+
+void UpgradeDialog::updateUploadProgress(double value)
+{
+    const int percent = int(value);
+    m_ui->pgbUpload->setValue(percent);
+    if (percent == 100 && !m_writeTimer->isActive()) {
+        m_writeTimer->start(writeIntervalMs);
+        m_ui->pgbWrite->setEnabled(false);
+    }
+}
+
+void UpgradeDialog::writeTimerout()
+{
+    if (m_programmingTicks <= 100) {
+        ++m_programmingTicks;
+        m_ui->pgbWrite->setValue(qMin(m_programmingTicks, 100));
+        return;
+    }
+    m_writeTimer->stop();
+    m_programmingTicks = 0;
+    setUpgradeRunning(false);
+    m_ui->lblLoadedFile->setText(
+        tr("Upgrade Finished! Please reboot the device after all LED lights are turned off."));
+    setEnabled(true);
+}
+
+void UpgradeDialog::upgradeTimeout()
+{
+    m_upgradeTimer->stop();
+    endFailed(tr("Upgrade failed, the connection lost"));
+    m_ui->pgbWrite->setValue(0);
+    m_ui->pgbUpload->setValue(0);
+}
+
+void UpgradeDialog::endFailed(const QString &message)
+{
+    m_startTimer->stop();
+    m_upgradeTimer->stop();
+    m_writeTimer->stop();
+    m_programmingTicks = 0;
+    if (!message.isEmpty())
+        m_ui->lblLoadedFile->setText(message);
+    setUpgradeRunning(false);
+    setEnabled(true);
+}
+
+void UpgradeDialog::on_cancel_clicked()
+{
+    close();
+}
+
+void UpgradeDialog::handleCmdResponse(QByteArray raw)
+{
+    if (!m_awaitingSoftwareVersion)
+        return;
+    const int zero = raw.indexOf('\0');
+    const QByteArray text = zero < 0 ? raw : raw.left(zero);
+    if (!text.contains(VersionMarker))
+        return;
+    // The version starts at a fixed place: after the reply's head, the marker and its blank.
+    const int from = 4 + int(sizeof(VersionMarker)) - 1;
+    const int end = raw.indexOf('\0', from);
+    m_softwareVersion = raw.size() <= from ? QString()
+                                           : QString::fromUtf8(end < 0 ? raw.mid(from) : raw.mid(from, end - from));
+    qCDebug(lcDevice).noquote() << m_softwareVersion;
+    m_awaitingSoftwareVersion = false;
+}
+
+void UpgradeDialog::sendUpgradeCommand(quint8 subCommand, const QByteArray &payload)
+{
+    QByteArray frame;
+    frame.reserve(2 + payload.size());
+    frame.append(char(0x78));
+    frame.append(char(subCommand));
+    if (subCommand != SubPrepare)
+        frame.append(payload);
+    if (m_project)
+        m_project->sendRawData(frame);
 }

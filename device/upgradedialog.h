@@ -1,27 +1,76 @@
 #pragma once
 
+#include "firmwarefile.h"
+
 #include <QDialog>
 
 class IProject;
+class QTimer;
 
-// The firmware upgrade dialog. This holds what the project relies on: the
-// switch that takes the device's software version from the next reply.
+namespace Ui {
+class UpgradeDialog;
+}
+
+// "Firmware Upgrade": loads a checked firmware file and moves it into the
+// connected device, one data line per 0x78 0x02 command, each sent when the
+// device asks for the next one, then runs the timed "Programming" bar.
+// The whole dialog is disabled while an upgrade runs; every end (finished,
+// failure reply, time-out) enables it again.
 class UpgradeDialog : public QDialog
 {
     Q_OBJECT
 
 public:
+    // Intervals of the exchange; tests shorten them.
+    static int writeIntervalMs;   // one step of the "Programming" bar
+    static int replyTimeoutMs;    // supervision of the start and each data command
+    static int startDelayMs;      // between the prepare and the start command
+
     UpgradeDialog(IProject *project, QWidget *parent = nullptr);
+    ~UpgradeDialog() override;
 
     void resetProgress();
-    // The next command reply that carries "PELMO Software Version Number:"
-    // gives the device's version text.
-    void armVersionCapture() { m_captureVersion = true; }
-    bool versionCaptureArmed() const { return m_captureVersion; }
+    // The project arms it when a device connects: the next reply carrying
+    // the software version text gives softwareVersion.
+    void armVersionCapture() { m_awaitingSoftwareVersion = true; }
+    bool awaitingSoftwareVersion() const { return m_awaitingSoftwareVersion; }
+    QString softwareVersion() const { return m_softwareVersion; }
+
+    // Loads and checks a file as "Load File" does after its file dialog.
+    bool loadFirmwareFile(const QString &path);
+    bool upgradeRunning() const { return m_upgradeRunning; }
+    int linesSent() const { return m_linesSent; }
+
+public slots:
+    void handleCmdResponse(QByteArray raw);
+    void handleUpgradeResponse(QByteArray raw);
+    void updateUploadProgress(double value);
 
 private slots:
-    void onCommandReply(const QByteArray &pdu);
+    void on_pbLoadFile_clicked();
+    void on_pbUploadStart_clicked();
+    void on_cancel_clicked();
+    void writeTimerout();
+    void upgradeTimeout();
+    void sendStartCommand();
 
 private:
-    bool m_captureVersion = false;
+    void setUpgradeRunning(bool running);
+    void sendNextLine();
+    void endFailed(const QString &message);
+    void sendUpgradeCommand(quint8 subCommand, const QByteArray &payload);
+
+    IProject *const m_project;
+    Ui::UpgradeDialog *m_ui;
+    QString m_filePath;
+    FirmwareFile m_file;
+    bool m_fileLoaded = false;
+    int m_linesSent = 0;
+    bool m_upgradeRunning = false;
+    int m_programmingTicks = 0;
+    bool m_awaitingSoftwareVersion = false;
+    QString m_softwareVersion;
+    QTimer *m_writeTimer;
+    QTimer *m_upgradeTimer;
+    QTimer *m_startTimer;
 };

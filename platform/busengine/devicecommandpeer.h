@@ -41,6 +41,7 @@ public:
     static bool isCommand(const QByteArray &pdu);
 
     Result handle(const QByteArray &command);
+    void setVersionText(const QString &text) { m_versionText = text; }
 
     QVector<PeriodicMessage> periodicMessages() const;
 

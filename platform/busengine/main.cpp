@@ -2,11 +2,13 @@
 // interface device. It serves virtual devices over the bus engine's TCP
 // protocol on 127.0.0.1, for the demo and for the tests.
 #include "engineserver.h"
+#include "deviceprofile.h"
 #include "virtualdevice.h"
 
 #include <device/busengine.h>
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -134,8 +136,38 @@ int main(int argc, char *argv[])
         QStringLiteral("exit-with"),
         QStringLiteral("End when the process with this id ends (for test runs)."),
         QStringLiteral("pid"));
-    parser.addOptions({portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
-                       floodCountOption, floodBusOption, exitWithOption});
+    const QCommandLineOption familyOption(
+        QStringLiteral("family"),
+        QStringLiteral("Family the devices' version text names: ORVID, PELMO (default), TALMOR, "
+                       "TALMOR2 or none."),
+        QStringLiteral("family"), QStringLiteral("PELMO"));
+    const QCommandLineOption silentOption(
+        QStringLiteral("silent-queries"),
+        QStringLiteral("Capability queries left unanswered, comma-separated: fd (CAN FD options), "
+                       "bittiming (nominal bit timing), ip (IP settings)."),
+        QStringLiteral("list"));
+    const QCommandLineOption replyDelayOption(QStringLiteral("reply-delay"),
+                                              QStringLiteral("Command replies held back this many ms."),
+                                              QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption upgradeDirOption(
+        QStringLiteral("upgrade-dir"),
+        QStringLiteral("Folder where a finished firmware upgrade writes <device>.bin."),
+        QStringLiteral("folder"));
+    const QCommandLineOption upgradeFailOption(
+        QStringLiteral("upgrade-fail-after"),
+        QStringLiteral("Answer data line n of an upgrade with a failure."), QStringLiteral("n"),
+        QStringLiteral("0"));
+    const QCommandLineOption upgradeSilentOption(
+        QStringLiteral("upgrade-silent-after"),
+        QStringLiteral("Answer nothing from data line n of an upgrade on."), QStringLiteral("n"),
+        QStringLiteral("0"));
+    const QCommandLineOption commandLogOption(
+        QStringLiteral("command-log"),
+        QStringLiteral("File that gets a line per command the host sends: device name, bytes in hex."),
+        QStringLiteral("file"));
+    parser.addOptions({commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
+                       floodCountOption, floodBusOption, exitWithOption, familyOption, silentOption,
+                       replyDelayOption, upgradeDirOption, upgradeFailOption, upgradeSilentOption});
     parser.process(app);
 
     bool ok = true;
@@ -171,11 +203,33 @@ int main(int argc, char *argv[])
         exitWith = pid_t(watched);
     }
 
+    DeviceProfile profile;
+    if (!DeviceProfile::parseFamily(parser.value(familyOption), profile.family))
+        return fail(QStringLiteral("invalid family %1").arg(parser.value(familyOption)));
+    if (!profile.parseSilentQueries(parser.value(silentOption)))
+        return fail(QStringLiteral("invalid query list %1").arg(parser.value(silentOption)));
+    profile.replyDelayMs = parser.value(replyDelayOption).toInt(&ok);
+    if (!ok || profile.replyDelayMs < 0 || profile.replyDelayMs > 60000)
+        return fail(QStringLiteral("invalid reply delay"));
+    profile.upgradeFailAfter = parser.value(upgradeFailOption).toInt(&ok);
+    if (!ok || profile.upgradeFailAfter < 0)
+        return fail(QStringLiteral("invalid upgrade failure line"));
+    profile.upgradeSilentAfter = parser.value(upgradeSilentOption).toInt(&ok);
+    if (!ok || profile.upgradeSilentAfter < 0)
+        return fail(QStringLiteral("invalid upgrade silence line"));
+    profile.commandLog = parser.value(commandLogOption);
+    if (parser.isSet(upgradeDirOption)) {
+        profile.upgradeFolder = parser.value(upgradeDirOption);
+        if (!QFileInfo(profile.upgradeFolder).isDir())
+            return fail(QStringLiteral("no folder %1").arg(profile.upgradeFolder));
+    }
+
     QList<VirtualDevice *> devices;
     for (int i = 0; i < deviceCount; ++i) {
         auto *device = new VirtualDevice(QStringLiteral("VirtualBus-%1").arg(i + 1), i + 1, &app);
         device->setDemo(!parser.isSet(noDemoOption));
         device->setWired(!parser.isSet(noWiringOption));
+        device->setProfile(profile);
         if (flooding)
             device->setFlood(flood);
         devices.append(device);

@@ -1,11 +1,14 @@
 #include "virtualdevice.h"
 
+#include "virtualupgrade.h"
+
 #include "engineserver.h"
 #include "isotpbridge.h"
 
 #include <device/busenginemessage.h>
 #include <device/xbusframe.h>
 
+#include <QFile>
 #include <QTimer>
 #include <QtEndian>
 
@@ -148,6 +151,7 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
           &m_commands, [this](const QByteArray &pdu) { deliver(pdu); },
           [this] { return timeStamp(); }, this))
     , m_periodic(PeriodicSlots)
+    , m_upgrade(new VirtualUpgrade(name, [this](const QByteArray &pdu) { deliver(pdu); }, this))
     , m_demoTimer(new QTimer(this))
     , m_floodTimer(new QTimer(this))
 {
@@ -166,7 +170,14 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
 
 QString VirtualDevice::versionText()
 {
-    return QStringLiteral("PELMO Software Version Number: V1.0.0");
+    return DeviceProfile().versionText();
+}
+
+void VirtualDevice::setProfile(const DeviceProfile &profile)
+{
+    m_profile = profile;
+    m_commands.setVersionText(profile.versionText());
+    m_upgrade->setProfile(profile);
 }
 
 void VirtualDevice::open(EngineSession *owner)
@@ -199,6 +210,7 @@ void VirtualDevice::close()
     m_floodTimer->stop();
     stopPeriodic();
     m_isoTp->reset();
+    m_upgrade->reset();
     m_unescaper.reset();
 }
 
@@ -211,11 +223,21 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
 {
     if (pdu.isEmpty() || !m_owner)
         return;
+    const bool upgrade = DeviceFrameHeader::kind(quint8(pdu.at(0))) == DeviceFrameHeader::Upgrade;
+    if (!m_profile.commandLog.isEmpty() && (upgrade || DeviceCommandPeer::isCommand(pdu)))
+        logCommand(pdu);
+    if (upgrade
+        && !(quint8(pdu.at(0)) & DeviceFrameHeader::ChannelCommand)) {
+        m_upgrade->handle(pdu);
+        return;
+    }
     if (DeviceCommandPeer::isCommand(pdu)) {
+        if (m_profile.ignores(pdu))
+            return; // a device without the feature does not answer its query
         m_isoTp->observeCommand(pdu);
         const DeviceCommandPeer::Result result = m_commands.handle(pdu);
         for (const QByteArray &reply : result.replies)
-            deliver(reply);
+            deliverReply(reply);
         if (result.rebooted)
             m_clock.restart();
         if (result.periodicChanged)
@@ -267,6 +289,23 @@ void VirtualDevice::transmit(const QByteArray &pdu)
     default:
         break; // ISO-TP messages and other kinds are not played yet
     }
+}
+
+void VirtualDevice::logCommand(const QByteArray &pdu)
+{
+    QFile log(m_profile.commandLog);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(m_name.toUtf8() + ' ' + pdu.toHex() + '\n');
+}
+
+void VirtualDevice::deliverReply(const QByteArray &pdu)
+{
+    if (m_profile.replyDelayMs <= 0) {
+        deliver(pdu);
+        return;
+    }
+    // Equal delays fire in the order they were armed, so replies keep theirs.
+    QTimer::singleShot(m_profile.replyDelayMs, this, [this, pdu] { deliver(pdu); });
 }
 
 void VirtualDevice::deliver(const QByteArray &pdu)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicecommandpeer.h"
+#include "deviceprofile.h"
 
 #include <device/deviceframeunescaper.h>
 
@@ -13,6 +14,7 @@
 class EngineSession;
 class IsoTpBridge;
 class QTimer;
+class VirtualUpgrade;
 
 struct FloodSettings
 {
@@ -42,6 +44,8 @@ public:
     void setWired(bool wired) { m_wired = wired; }
     void setDemo(bool demo) { m_demo = demo; }
     void setFlood(const FloodSettings &flood) { m_flood = flood; m_floodOn = true; }
+    void setProfile(const DeviceProfile &profile);
+    const DeviceProfile &profile() const { return m_profile; }
 
     void open(EngineSession *owner);
     void close();
@@ -53,8 +57,8 @@ public:
 
     quint16 timeStamp() const { return quint16(m_clock.elapsed() & 0xFFFF); }
 
-    // The version text the device reports: the program reads the device
-    // family from its first word and the version from after its last ':'.
+    // The version text the default device reports: the program reads the
+    // device family from its first word and the version from after its last ':'.
     static QString versionText();
 
 private slots:
@@ -71,6 +75,9 @@ private:
     };
 
     void deliver(const QByteArray &pdu);
+    // A command reply, held back as long as the profile says.
+    void deliverReply(const QByteArray &pdu);
+    void logCommand(const QByteArray &pdu);
     // A frame sent on a channel, by the host or by the device itself.
     void transmit(const QByteArray &pdu);
     void floodBatch(qint64 frames);
@@ -85,6 +92,8 @@ private:
     DeviceCommandPeer m_commands;
     IsoTpBridge *m_isoTp;
     QVector<PeriodicSlot> m_periodic;
+    DeviceProfile m_profile;
+    VirtualUpgrade *m_upgrade;
     QElapsedTimer m_clock;
     bool m_wired = true;
     bool m_demo = true;

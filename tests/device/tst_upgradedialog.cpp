@@ -1,0 +1,321 @@
+#include "testregistry.h"
+
+#include <device/hal.h>
+#include <device/upgradedialog.h>
+#include <project/iproject.h>
+#include <utilbase/base.h>
+
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTimeout = 20000;
+const QString kFinished =
+    QStringLiteral("Upgrade Finished! Please reboot the device after all LED lights are turned off.");
+const QString kLost = QStringLiteral("Upgrade failed, the connection lost");
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray phex(const QString &product, const QList<QByteArray> &lines)
+{
+    QByteArray data;
+    QByteArray body;
+    for (const QByteArray &line : lines) {
+        data += line;
+        body += line.toHex() + '\n';
+    }
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex() + "\nData: 2026-05-06\nVersion: V9.9.9\nProduct: "
+           + product.toUtf8() + '\n' + body;
+}
+
+} // namespace
+
+// The upgrade dialog fed with the device's replies directly.
+class UpgradeDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void formAsBuilt();
+    void loading();
+    void startCommand_data();
+    void startCommand();
+    void linesAndProgress();
+    void normalEndFinishes();
+    void endings_data();
+    void endings();
+    void timeOutEndsFailed();
+    void reopeningWhileRunningKeepsTheUpgrade();
+    void softwareVersion_data();
+    void softwareVersion();
+
+private:
+    QString write(const QString &name, const QByteArray &content);
+    // Loads the file, starts the upgrade and waits for its start command.
+    void startWith(const QString &product, const QList<QByteArray> &lines);
+    QList<QByteArray> sent() const;
+    QString status() const { return m_dialog->findChild<QTextEdit *>(QStringLiteral("lblLoadedFile"))->toPlainText(); }
+    QProgressBar *bar(const char *name) const { return m_dialog->findChild<QProgressBar *>(QLatin1String(name)); }
+    QPushButton *startButton() const { return m_dialog->findChild<QPushButton *>(QStringLiteral("pbUploadStart")); }
+    void reply(char code) { emit m_project->halUpgradeResponse(QByteArray("\x7c", 1) + code); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<IProject> m_project;
+    std::unique_ptr<UpgradeDialog> m_dialog;
+    std::unique_ptr<QSignalSpy> m_sent;
+};
+
+void UpgradeDialogTest::init()
+{
+    UpgradeDialog::writeIntervalMs = 1;
+    UpgradeDialog::replyTimeoutMs = 600000;
+    UpgradeDialog::startDelayMs = 0;
+    m_project = std::make_unique<IProject>(nullptr, QString());
+    m_project->setHAL(new HAL(m_project.get(), QStringLiteral("test")));
+    m_dialog = std::make_unique<UpgradeDialog>(m_project.get());
+    m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
+}
+
+void UpgradeDialogTest::cleanup()
+{
+    m_sent.reset();
+    m_dialog.reset();
+    m_project.reset();
+    UpgradeDialog::writeIntervalMs = 200;
+    UpgradeDialog::replyTimeoutMs = 10000;
+    UpgradeDialog::startDelayMs = 5000;
+}
+
+QString UpgradeDialogTest::write(const QString &name, const QByteArray &content)
+{
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return file.fileName();
+}
+
+QList<QByteArray> UpgradeDialogTest::sent() const
+{
+    QList<QByteArray> frames;
+    for (const QList<QVariant> &call : *m_sent)
+        frames << call.at(0).toByteArray();
+    return frames;
+}
+
+void UpgradeDialogTest::startWith(const QString &product, const QList<QByteArray> &lines)
+{
+    const QString path = write(QStringLiteral("fw.phex"), phex(product, lines));
+    QVERIFY(m_dialog->loadFirmwareFile(path));
+    startButton()->click();
+    QVERIFY(!m_dialog->isEnabled());
+    QCOMPARE(startButton()->text(), QStringLiteral("Stop"));
+    QCOMPARE(status(), QStringLiteral("Start sending file %1").arg(path));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sent->size(), 2, kTimeout);
+    QCOMPARE(sent().at(0), hex("7803"));
+}
+
+void UpgradeDialogTest::formAsBuilt()
+{
+    QCOMPARE(m_dialog->objectName(), QStringLiteral("UpgradeDialog"));
+    QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Firmware Upgrade"));
+    QCOMPARE(m_dialog->size(), QSize(583, 351));
+    QVERIFY(!(m_dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(m_dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QCOMPARE(bar("pgbUpload")->geometry(), QRect(140, 140, 421, 20));
+    QCOMPARE(bar("pgbWrite")->geometry(), QRect(140, 180, 421, 20));
+    QVERIFY(!startButton()->isEnabled());
+    QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("label_5"))->text(), QStringLiteral("Product         :"));
+
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!shot.isEmpty()) {
+        Utils::Base::deviceVersion = QStringLiteral("1.0.0");
+        QVERIFY(m_dialog->loadFirmwareFile(write(QStringLiteral("shot.phex"), phex("TALMOR", {hex("0102")}))));
+        bar("pgbUpload")->setValue(40);
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        m_dialog->grab().save(QDir(shot).filePath(QStringLiteral("upgradedialog.png")));
+        Utils::Base::deviceVersion.clear();
+    }
+}
+
+void UpgradeDialogTest::loading()
+{
+    Utils::Base::deviceVersion = QStringLiteral("1.0.0");
+    const QString good = write(QStringLiteral("a.phex"), phex("PELMO", {hex("0102")}));
+    QVERIFY(m_dialog->loadFirmwareFile(good));
+    QCOMPARE(status(), good);
+    QVERIFY(startButton()->isEnabled());
+    QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("product"))->text(), QStringLiteral("PELMO"));
+    QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("curVersion"))->text(), QStringLiteral("1.0.0"));
+    QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("newVersion"))->text(), QStringLiteral("V9.9.9"));
+    QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("buildTime"))->text(), QStringLiteral("2026-05-06"));
+
+    // A bad file disables the start and keeps the values shown.
+    QByteArray bad = phex("TALMOR", {hex("0102")});
+    bad[0] = bad.at(0) == 'a' ? 'b' : 'a';
+    QVERIFY(!m_dialog->loadFirmwareFile(write(QStringLiteral("b.phex"), bad)));
+    QCOMPARE(status(), QStringLiteral("File check failed"));
+    QVERIFY(!startButton()->isEnabled());
+    QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("product"))->text(), QStringLiteral("PELMO"));
+    Utils::Base::deviceVersion.clear();
+}
+
+void UpgradeDialogTest::startCommand_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<bool>("sized");
+    QTest::newRow("TALMOR sends the file size") << "TALMOR" << true;
+    QTest::newRow("talmor in lower case does not") << "talmor" << false;
+    QTest::newRow("TALMOR2 does not") << "TALMOR2" << false;
+    QTest::newRow("PELMO does not") << "PELMO" << false;
+}
+
+void UpgradeDialogTest::startCommand()
+{
+    QFETCH(QString, product);
+    QFETCH(bool, sized);
+    startWith(product, {hex("aa")});
+    QByteArray expected = hex("7801") + product.toUtf8();
+    if (sized) {
+        const qint64 size = QFileInfo(m_dir.filePath(QStringLiteral("fw.phex"))).size();
+        expected += char(size >> 24) + QByteArray() + char(size >> 16) + char(size >> 8) + char(size);
+    }
+    QCOMPARE(sent().at(1), expected);
+}
+
+void UpgradeDialogTest::linesAndProgress()
+{
+    startWith(QStringLiteral("PELMO"), {hex("0102"), hex(""), hex("0a0b0c")});
+    const QList<QPair<QByteArray, int>> steps{{hex("78020102"), 33}, {hex("7802"), 66}, {hex("78020a0b0c"), 100}};
+    for (const auto &step : steps) {
+        reply('1');
+        QCOMPARE(sent().last(), step.first);
+        QCOMPARE(bar("pgbUpload")->value(), step.second);
+    }
+    QCOMPARE(m_dialog->linesSent(), 3);
+    // After the last line a '1' sends nothing more.
+    reply('1');
+    QCOMPARE(m_sent->size(), 5);
+}
+
+void UpgradeDialogTest::normalEndFinishes()
+{
+    startWith(QStringLiteral("PELMO"), {hex("0102")});
+    reply('1');
+    QCOMPARE(bar("pgbUpload")->value(), 100);
+    QVERIFY(!bar("pgbWrite")->isEnabled());
+    reply('2'); // the device has the whole image
+    QTRY_COMPARE_WITH_TIMEOUT(status(), kFinished, kTimeout);
+    QCOMPARE(bar("pgbWrite")->value(), 100);
+    QVERIFY(m_dialog->isEnabled());
+    QVERIFY(!m_dialog->upgradeRunning());
+    QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+
+    // The loaded lines go again from the first one.
+    startButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sent->size(), 5, kTimeout);
+    reply('1');
+    QCOMPARE(sent().last(), hex("78020102"));
+}
+
+void UpgradeDialogTest::endings_data()
+{
+    QTest::addColumn<QByteArray>("codes");
+    QTest::newRow("failure before any line") << QByteArray("E");
+    QTest::newRow("failure after a line") << QByteArray("1E");
+    QTest::newRow("finished while lines remain") << QByteArray("12");
+    QTest::newRow("failure while programming") << QByteArray("111E");
+}
+
+void UpgradeDialogTest::endings()
+{
+    QFETCH(QByteArray, codes);
+    // Long enough that programming would still run when the failure comes.
+    UpgradeDialog::writeIntervalMs = 60000;
+    startWith(QStringLiteral("PELMO"), {hex("01"), hex("02"), hex("03")});
+    const QString shown = status();
+    for (const char code : codes)
+        reply(code);
+    QVERIFY(m_dialog->isEnabled());
+    QVERIFY(!m_dialog->upgradeRunning());
+    QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+    QCOMPARE(status(), shown); // no message, and never the finished text
+    // Nothing more goes out and nothing ends it again.
+    const int count = m_sent->size();
+    reply('1');
+    QCOMPARE(m_sent->size(), count);
+}
+
+void UpgradeDialogTest::timeOutEndsFailed()
+{
+    UpgradeDialog::replyTimeoutMs = 50;
+    startWith(QStringLiteral("PELMO"), {hex("01"), hex("02")});
+    reply('1');
+    QCOMPARE(bar("pgbUpload")->value(), 50);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), kLost, kTimeout);
+    QCOMPARE(bar("pgbUpload")->value(), 0);
+    QCOMPARE(bar("pgbWrite")->value(), 0);
+    QVERIFY(m_dialog->isEnabled());
+    QVERIFY(!m_dialog->upgradeRunning());
+    QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+}
+
+// The main window resets the dialog each time it shows it, also while an
+// upgrade runs; that upgrade still ends as one, never with "Stop" left shown.
+void UpgradeDialogTest::reopeningWhileRunningKeepsTheUpgrade()
+{
+    startWith(QStringLiteral("PELMO"), {hex("01"), hex("02")});
+    reply('1');
+    m_dialog->resetProgress();
+    QVERIFY(m_dialog->upgradeRunning());
+    QCOMPARE(bar("pgbUpload")->value(), 50);
+    reply('1');
+    QTRY_COMPARE_WITH_TIMEOUT(status(), kFinished, kTimeout);
+    QVERIFY(!m_dialog->upgradeRunning());
+    QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+    QVERIFY(m_dialog->isEnabled());
+}
+
+void UpgradeDialogTest::softwareVersion_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("caught");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("version reply") << QByteArray("\x08\x92PELMO Software Version Number: V1.0.0") << true << "1.0.0";
+    QTest::newRow("ends at the zero byte") << QByteArray("\x08\x92PELMO Software Version Number: V2.1\0xx", 39) << true
+                                           << "2.1";
+    QTest::newRow("marker after a zero byte is not read")
+        << QByteArray("\x08\x92\0PELMO Software Version Number: V1", 36) << false << "";
+    QTest::newRow("other reply") << QByteArray("\x08\x92TALMOR Software Version Number: V1") << false << "";
+}
+
+void UpgradeDialogTest::softwareVersion()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, caught);
+    QFETCH(QString, version);
+    emit m_project->halCmdFrameResponse(reply);
+    QVERIFY(m_dialog->softwareVersion().isEmpty()); // not armed
+    m_dialog->armVersionCapture();
+    emit m_project->halCmdFrameResponse(reply);
+    QCOMPARE(m_dialog->awaitingSoftwareVersion(), !caught);
+    QCOMPARE(m_dialog->softwareVersion(), version);
+}
+
+CORVANE_TEST_CLASS(UpgradeDialogTest);
+
+#include "tst_upgradedialog.moc"
