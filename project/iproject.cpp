@@ -313,17 +313,19 @@ void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx
 void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                          FrameDataWrapper *wrapper)
 {
+    // The kind is asked before the name: the root block's name may change
+    // in the GUI thread, the other blocks' never do.
     for (SimulationView *view : simulationViews(INT_MAX)) {
-        for (XBlock *block : view->blocks()) {
+        view->visitBlocks([&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (!box)
-                continue;
-            if (box->itemType() > SimulationFrame::RealItem && receivers.contains(block->name()))
+                return;
+            if (box->isVirtual() && receivers.contains(block->name()))
                 block->deliverFrame(wrapper, 0);
-            else if (box->itemType() == SimulationFrame::RealItem && senders.contains(block->name())
+            else if (box->kind() == SimulationFrame::RealKind && senders.contains(block->name())
                      && !box->isPaused())
                 block->deliverFrame(wrapper, 1);
-        }
+        });
     }
 }
 
@@ -331,15 +333,15 @@ void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringLi
                                      FrameDataWrapper *wrapper)
 {
     for (SimulationView *view : simulationViews(kChannelInterfaces)) {
-        for (XBlock *block : view->blocks()) {
+        view->visitBlocks([&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (!box)
-                continue;
-            if (box->itemType() == SimulationFrame::RealItem && receivers.contains(block->name()))
+                return;
+            if (box->kind() == SimulationFrame::RealKind && receivers.contains(block->name()))
                 block->deliverFrame(wrapper, 0);
-            else if (box->itemType() > SimulationFrame::RealItem && senders.contains(block->name()))
+            else if (box->isVirtual() && senders.contains(block->name()))
                 block->deliverFrame(wrapper, 1);
-        }
+        });
     }
 }
 
@@ -395,4 +397,10 @@ quint8 IProject::allocateBlockId()
         }
     }
     return 0;
+}
+
+void IProject::releaseBlockId(quint8 id)
+{
+    if (id >= 1 && id <= 254)
+        m_blockIds.reset(size_t(id));
 }

@@ -5,6 +5,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/simulationframe.h>
+#include <simulation/simulationrootframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -115,7 +116,7 @@ void WindowFactoryTest::traceWindowFromMenuOnce()
     root->handleMenuAction(trace);
     auto *window = qobject_cast<TraceWindow *>(root->window(SimulationFrame::TraceWindowKind));
     QVERIFY(window);
-    QCOMPARE(window->title(), QStringLiteral("Network_2@0"));
+    QCOMPARE(window->title(), QStringLiteral("PELMO_2@0"));
     QCOMPARE(window->interfaceIndex(), int(BusCan2));
     QCOMPARE(window->windowIndex(), -1);
     QVERIFY(window->isVisible());
@@ -150,20 +151,23 @@ void WindowFactoryTest::traceWindowGetsBlockFrames()
 
 void WindowFactoryTest::rootMenu_data()
 {
-    QTest::addColumn<QString>("rootName");
+    QTest::addColumn<int>("interfaceIndex");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("channel") << "Network"
-                             << QStringList{"Trace Window", "Data Windows", "Graphic Windows"};
-    QTest::newRow("all buses") << "ALL" << QStringList{"Trace Window", "Graphic Windows"};
+    QTest::newRow("channel") << int(BusCan1)
+                             << QStringList{"Device Settings", "Trace Window", "Data Windows",
+                                            "Graphic Windows"};
+    QTest::newRow("all buses") << int(BusAll)
+                               << QStringList{"Device Settings", "Trace Window", "Graphic Windows"};
 }
 
 void WindowFactoryTest::rootMenu()
 {
-    QFETCH(QString, rootName);
+    QFETCH(int, interfaceIndex);
     QFETCH(QStringList, entries);
-    XRootBlock block(nullptr, rootName);
+    IProject project(nullptr, QString());
+    SimulationView view(&project, interfaceIndex);
     QStringList texts;
-    for (QAction *action : block.frame()->menu()->actions())
+    for (QAction *action : view.rootBlock()->frame()->menu()->actions())
         texts << action->text();
     QCOMPARE(texts, entries);
 }
@@ -220,7 +224,8 @@ void WindowFactoryTest::graphicWindowRestoredByName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index");
     QTest::newRow("one digit") << "GraphicWindow_2@7" << 7;
-    QTest::newRow("last character only") << "GraphicWindow_2@12" << 2;
+    QTest::newRow("two digits") << "GraphicWindow_2@12" << 12;
+    QTest::newRow("beyond the pool") << "GraphicWindow_2@64" << -1;
     QTest::newRow("no digit") << "GraphicWindow_2@x" << -1;
 }
 
@@ -246,9 +251,9 @@ void WindowFactoryTest::realBoxWindowsAreNotNumbered()
     installStubs();
     IProject project(nullptr, QString());
     SimulationView view(&project, BusCan1);
-    view.addRealNodes({QStringLiteral("Node_0001")});
+    view.newItem(RealItem, QStringLiteral("Node_0001"));
     SimulationFrame *box = view.blocks().last()->frame();
-    QCOMPARE(box->itemType(), int(SimulationFrame::RealItem));
+    QCOMPARE(box->kind(), int(SimulationFrame::RealKind));
     QVERIFY(entryNamed(box->menu(), QStringLiteral("Data Window")));
     MdiWindow *trace = box->createWindow(0, QString());
     MdiWindow *data = box->createWindow(1, QString());
