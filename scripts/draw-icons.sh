@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws Corvane's own icon set with ImageMagick into app/resources/images.
-# The PNGs are committed; run this only to change them.
+# The PNGs are committed; run this only to change them ("node-editor" as the
+# argument redraws only the node editor's set).
 set -euo pipefail
 cd "$(dirname "$0")/../app/resources/images"
 
@@ -28,6 +29,8 @@ gear() {
         -draw 'circle 32,32 32,10' -fill white -draw 'circle 32,32 32,22'
 }
 
+# "node-editor" draws only the node editor's pictures and icons.
+if [[ ${1:-all} == all ]]; then
 icon tb_fileNew -draw "$page" -draw "$fold" -fill '#3aa757' -stroke none -draw 'circle 46,48 46,38' \
     -stroke white -strokewidth 4 -draw 'line 46,42 46,54' -draw 'line 40,48 52,48'
 icon tb_fileOpen -fill '#e9b949' -stroke '#a47a1d' -draw 'path "M 4,14 L 24,14 L 30,20 L 58,20 L 58,54 L 4,54 Z"' \
@@ -96,3 +99,38 @@ convert -size 64x64 xc:none -fill '#9aa0a8' -stroke '#5a6472' -strokewidth 4 -dr
     -fill '#c6cbd2' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_off.png
 convert -size 64x64 xc:none -fill '#2fc35a' -stroke '#1d6b34' -strokewidth 4 -draw 'circle 32,32 32,6' \
     -fill '#a8f0bd' -stroke none -draw 'circle 26,26 26,18' -resize 16x16 PNG32:light_on.png
+
+fi
+
+# The node editor's frame pictures, 95 × 105 like the frames: the root item
+# in gold, items of one node in steel blue, an item of several nodes with
+# stacked cards. The labels are drawn over the upper half, the buttons over
+# the lower band, so the middle stays calm.
+frame_picture() {
+    local name=$1 top=$2 bottom=$3 edge=$4; shift 4
+    convert -size 95x105 "gradient:$top-$bottom" -fill none -stroke "$edge" -strokewidth 2 \
+        -draw 'roundrectangle 1,1 93,103 6,6' -fill 'rgba(255,255,255,0.55)' -stroke none \
+        -draw 'roundrectangle 5,7 89,48 4,4' "$@" -quality 92 "$name.jpg"
+}
+frame_picture gold '#fff3c4' '#e0b54a' '#9a7a12'
+frame_picture frame '#eef4fb' '#a9c3e3' '#3d6fb6'
+frame_picture multi '#eef4fb' '#a9c3e3' '#3d6fb6' -fill '#d4e1f2' -stroke '#3d6fb6' -strokewidth 1 \
+    -draw 'roundrectangle 30,52 64,72 3,3' -draw 'roundrectangle 34,56 68,76 3,3'
+
+# Logging button of the root and real frames: start (a record dot on a page)
+# and stop (a square on the page).
+icon ic_logstart -draw "$page" -draw "$fold" -fill '#d64541' -stroke '#8e2623' -draw 'circle 32,40 32,28'
+icon ic_logstop -draw "$page" -draw "$fold" -fill '#3a3f47' -stroke '#1d2127' -draw 'rectangle 22,30 42,50'
+gear tb_configure '#3d6fb6'
+# A node of the bus: a box on a short stem.
+icon node -stroke '#5a6472' -strokewidth 4 -draw 'line 32,40 32,60' -fill '#3d6fb6' -stroke '#24446f' \
+    -strokewidth 3 -draw 'roundrectangle 10,6 54,40 5,5'
+# Entries of the node editor's menu: a letter on a coloured tile.
+letter() {
+    icon "$1" -fill "$2" -stroke none -draw 'roundrectangle 4,4 60,60 8,8' -fill white -font DejaVu-Sans-Bold \
+        -pointsize 44 -gravity center -draw "text 0,2 '$1'"
+}
+letter N '#3d6fb6'
+letter I '#2e9e4f'
+letter R '#e08a2c'
+letter D '#7a4fb6'
