@@ -64,7 +64,9 @@ void SimulationView::loadConfig()
 
 void SimulationView::createFromConfig(int type, const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String("Unnamed"))
+    // A view has one root, built first; a stored entry that reads as
+    // another root is not a second one.
+    if (name.isEmpty() || name == QLatin1String("Unnamed") || type == RootItem)
         return;
     // Stored items keep their numbers: the last four characters of the name.
     bool ok = false;
