@@ -41,7 +41,7 @@ public:
     // The root block is renamed once, in the GUI thread, shortly after it
     // is built; the dispatcher thread reads the names of real and simulated
     // blocks only, which never change.
-    QString name() const { return m_name; }
+    const QString &name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
     int kind() const { return m_kind; }
     int interfaceIndex() const { return m_interfaceIndex; }
