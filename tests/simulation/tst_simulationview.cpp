@@ -14,6 +14,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -91,6 +92,7 @@ private slots:
     void containsNodeSeesSeveralNodeItems();
     void nodeHelperBecomesRealItems_data();
     void nodeHelperBecomesRealItems();
+    void resizeWidensTheSceneOnly();
 };
 
 void SimulationViewTest::cleanup()
@@ -470,6 +472,27 @@ void SimulationViewTest::nodeHelperBecomesRealItems()
     QCOMPARE(shown, blocks);
     QCoreApplication::processEvents();
     QCOMPARE(window.view()->blocks().size(), blocks.size());
+}
+
+void SimulationViewTest::resizeWidensTheSceneOnly()
+{
+    IProject project(nullptr, QString());
+    SimulationWindow window(&project, BusCan1, QStringLiteral("CAN 1"));
+    window.resize(1000, 600);
+    window.show(); // a hidden window gets its resize events only when shown
+    SimulationView *view = window.view();
+    QSignalSpy sizes(view, &SimulationView::sizeChange);
+    XBlock *real = view->newItem(RealItem, QStringLiteral("Gateway"));
+    const QPointF placed = real->frame()->proxy()->pos();
+    const int busLine = view->busLineY();
+
+    window.resize(1200, 700);
+    QCOMPARE(view->scene()->sceneRect(), QRectF(0, 0, 1188, 688));
+    // Nothing is laid out again.
+    QCOMPARE(view->busLineY(), busLine);
+    QCOMPARE(real->frame()->proxy()->pos(), placed);
+    QTRY_VERIFY(!sizes.isEmpty());
+    QCOMPARE(sizes.last().first().toInt(), int(BusCan1));
 }
 
 CORVANE_TEST_CLASS(SimulationViewTest);
