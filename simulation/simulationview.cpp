@@ -161,7 +161,8 @@ void SimulationView::offerMenu(const QPoint &globalPos)
 
 void SimulationView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!inMenuBand(event->pos())) {
+    // The band is a place on the scene, which may be scrolled.
+    if (!inMenuBand(mapToScene(event->pos()).toPoint())) {
         QGraphicsView::contextMenuEvent(event);
         return;
     }
@@ -171,7 +172,7 @@ void SimulationView::contextMenuEvent(QContextMenuEvent *event)
 
 void SimulationView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const QPoint point = event->localPos().toPoint();
+    const QPoint point = mapToScene(event->localPos().toPoint()).toPoint();
     if (!inMenuBand(point)) {
         QGraphicsView::mouseDoubleClickEvent(event);
         return;
