@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -225,8 +226,15 @@ void SimulationFrame::contextMenuEvent(QContextMenuEvent *event)
 {
     QAction *chosen = m_menu.exec(event->globalPos());
     event->accept();
-    if (chosen)
-        handleMenuAction(chosen);
+    if (!chosen)
+        return;
+    // A choice may delete this frame, and with it the proxy that is still
+    // delivering this event: the choice is handled once the event is done.
+    QPointer<QAction> action(chosen);
+    QTimer::singleShot(0, this, [this, action] {
+        if (action)
+            handleMenuAction(action);
+    });
 }
 
 // ------------------------------------------------------------------ links

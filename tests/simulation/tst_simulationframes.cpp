@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QGraphicsProxyWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <climits>
@@ -78,6 +80,7 @@ private slots:
     void pauseEntryToggles();
     void splitAndHandBack();
     void splitOfAShownNodeKeepsTheEntry();
+    void removeChosenFromTheFramesOwnMenu();
     void logSizesReachTheLogger_data();
     void logSizesReachTheLogger();
     void refusedLoggerLeavesFrameNotLogging();
@@ -301,6 +304,35 @@ void SimulationFramesTest::splitOfAShownNodeKeepsTheEntry()
     const int blocks = rig.view->blocks().size();
     frame->handleMenuAction(entryNamed(frame->menu(), QStringLiteral("A")));
     QCOMPARE(rig.view->blocks().size(), blocks);
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B"}));
+}
+
+void SimulationFramesTest::removeChosenFromTheFramesOwnMenu()
+{
+    FrameRig rig;
+    rig.parent.show();
+    XBlock *several = rig.view->newRealItem({QStringLiteral("A"), QStringLiteral("B")});
+    auto *frame = static_cast<SimulationRealFrame *>(several->frame());
+    frame->handleMenuAction(entryNamed(frame->menu(), QStringLiteral("B")));
+    XBlock *split = rig.view->blocks().last();
+    QPointer<SimulationFrame> splitFrame(split->frame());
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return true; });
+
+    // The user right-clicks the frame and chooses "Remove": the frame must
+    // not go while it is still handling that click.
+    QMenu *menu = splitFrame->menu();
+    bool opened = false;
+    QTimer::singleShot(0, menu, [menu, &opened] {
+        opened = menu->isVisible();
+        menu->setActiveAction(entryNamed(menu, QStringLiteral("Remove")));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(47, 20), QPoint(100, 100));
+    QCoreApplication::sendEvent(splitFrame.data(), &click);
+    QVERIFY(opened);
+    QVERIFY(splitFrame); // still there when its event handler returned
+    QTRY_VERIFY(splitFrame.isNull());
+    QVERIFY(!rig.view->blocks().contains(split));
     QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B"}));
 }
 
