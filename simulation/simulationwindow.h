@@ -39,7 +39,7 @@ public slots:
 
 signals:
     void newRItem(QStringList n);
-    void newSingleItem(ItemType type, QString n, int maybe);
+    void newSingleItem(ItemType type, QString n, int maybe = 0);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
