@@ -338,22 +338,22 @@ void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStri
 {
     if (!mainWindow())
         return;
-    // Walks the windows' list in place: this runs for every frame.
+    // Walks the windows' shared list rather than building a list of views:
+    // this runs for every frame. Each view visits its blocks under its lock.
     const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
     for (SimulationWindow *window : windows) {
         if (!window)
             continue;
-        const QList<XBlock *> blocks = window->view()->blocks();
-        for (XBlock *block : blocks) {
+        window->view()->visitBlocks([&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (!box)
-                continue;
-            if (box->itemType() > SimulationFrame::RealItem && receivers.contains(block->name()))
+                return;
+            if (box->isVirtual() && receivers.contains(block->name()))
                 block->deliverFrame(wrapper, 0);
-            else if (box->itemType() == SimulationFrame::RealItem && senders.contains(block->name())
+            else if (box->kind() == SimulationFrame::RealKind && senders.contains(block->name())
                      && !box->isPaused())
                 block->deliverFrame(wrapper, 1);
-        }
+        });
     }
 }
 
@@ -366,16 +366,15 @@ void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringLi
     for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
         if (!windows.at(i))
             continue;
-        const QList<XBlock *> blocks = windows.at(i)->view()->blocks();
-        for (XBlock *block : blocks) {
+        windows.at(i)->view()->visitBlocks([&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (!box)
-                continue;
-            if (box->itemType() == SimulationFrame::RealItem && receivers.contains(block->name()))
+                return;
+            if (box->kind() == SimulationFrame::RealKind && receivers.contains(block->name()))
                 block->deliverFrame(wrapper, 0);
-            else if (box->itemType() > SimulationFrame::RealItem && senders.contains(block->name()))
+            else if (box->isVirtual() && senders.contains(block->name()))
                 block->deliverFrame(wrapper, 1);
-        }
+        });
     }
 }
 
@@ -431,4 +430,10 @@ quint8 IProject::allocateBlockId()
         }
     }
     return 0;
+}
+
+void IProject::releaseBlockId(quint8 id)
+{
+    if (id >= 1 && id <= 254)
+        m_blockIds.reset(size_t(id));
 }

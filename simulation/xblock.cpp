@@ -1,9 +1,14 @@
 #include "xblock.h"
 
-#include "simulationframe.h"
+#include "simulationrealframe.h"
+#include "simulationrootframe.h"
 #include "simulationview.h"
 
+#include <device/xbusframe.h>
+#include <logging/xframelogger.h>
 #include <project/iproject.h>
+#include <project/projectstore.h>
+#include <utilbase/helper.h>
 
 #include <QMetaMethod>
 
@@ -12,14 +17,21 @@
 XBlock::XBlock(SimulationView *view, const QString &name, int kind)
     : m_name(name), m_kind(kind), m_interfaceIndex(view ? view->interfaceIndex() : 0)
 {
-    // Every block here has a box on the view, and so an id.
-    if (view && view->project())
+    // Only simulated items send, and so only they take an id.
+    if (view && view->project() && kind != RootBlock && kind != RealBlock)
         m_blockId = view->project()->allocateBlockId();
+    m_logger.reset(createFrameLogger(m_interfaceIndex, view ? view->project() : nullptr));
 }
 
 XBlock::~XBlock()
 {
+    // The frame closes the logger if it was logging.
     delete m_frame;
+}
+
+void XBlock::setLogger(XFrameLogger *logger)
+{
+    m_logger.reset(logger);
 }
 
 void XBlock::setFrame(SimulationFrame *frame)
@@ -35,6 +47,8 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
         wrapper->rx = true;
     else if (mode == 1)
         wrapper->rx = false;
+    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && m_frame && m_frame->isLogging())
+        m_logger->write(wrapper->data.data());
     if (m_frameReceivers.load(std::memory_order_relaxed) > 0)
         emit recvFrame(*wrapper);
     if (m_batchReceivers.load(std::memory_order_relaxed) == 0)
@@ -84,12 +98,67 @@ void XBlock::disconnectNotify(const QMetaMethod &signal)
     }
 }
 
-XRootBlock::XRootBlock(SimulationView *view, const QString &name) : XBlock(view, name, RootBlock)
+XRootBlock::XRootBlock(SimulationView *view, const QString &name)
+    : XBlock(view, name, RootBlock), m_view(view)
 {
-    setFrame(new SimulationRootFrame(this, name));
+    setFrame(new SimulationRootFrame(view, this, name, QStringLiteral("Network")));
 }
 
-XRealBlock::XRealBlock(SimulationView *view, const QString &name) : XBlock(view, name, RealBlock)
+void XRootBlock::loadConfig()
 {
-    setFrame(new SimulationRealFrame(this, name));
+    IProject *project = m_view ? m_view->project() : nullptr;
+    if (!project || !project->projectStore())
+        return;
+    ProjectStoreNode *root = project->projectStore()->root();
+    restoreWindows(root->child(QStringLiteral("DataWindow") + QLatin1Char('s')));
+    restoreWindows(root->child(QStringLiteral("GraphicWindow") + QLatin1Char('s')));
+}
+
+void XRootBlock::restoreWindows(ProjectStoreNode *node)
+{
+    if (!node || !frame())
+        return;
+    QStringList names;
+    node->childNames(names);
+    for (const QString &name : names) {
+        const QString prefix = name.split(QLatin1Char('_')).first();
+        int type = 0;
+        if (prefix == QLatin1String("DataWindow"))
+            type = SimulationFrame::DataWindowKind;
+        else if (prefix == QLatin1String("GraphicWindow"))
+            type = SimulationFrame::GraphicWindowKind;
+        else
+            continue;
+        // The interface of all buses has no data windows.
+        if (type == SimulationFrame::DataWindowKind && interfaceIndex() == BusAll)
+            continue;
+        // The sections are shared by all interfaces.
+        int interface = -1;
+        if (!Utils::Helper::extractParmFromMdiIniName(name, &interface, nullptr)
+            || interface != interfaceIndex())
+            continue;
+        // A window the user deleted left its name without keys or value.
+        const ProjectStoreNode *entry = node->child(name);
+        if (entry->children().isEmpty() && entry->value.isEmpty())
+            continue;
+        frame()->newWindow(type, name);
+    }
+}
+
+void XRootBlock::saveConfig()
+{
+    if (frame())
+        frame()->saveConfig();
+}
+
+XRealBlock::XRealBlock(SimulationView *view, const QString &name, int mode)
+    : XBlock(view, name, RealBlock)
+{
+    setFrame(new SimulationRealFrame(view, this, name, mode, QStringLiteral("ECU")));
+}
+
+XRealBlock::XRealBlock(SimulationView *view, const QStringList &nodeNames)
+    : XBlock(view, QStringLiteral("Unknown"), RealBlock), m_nodeNames(nodeNames)
+{
+    setFrame(new SimulationRealFrame(view, this, nodeNames, QStringLiteral("ECU")));
 }
