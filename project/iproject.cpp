@@ -1,5 +1,7 @@
 #include "iproject.h"
 
+#include <device/framekeycache.h>
+
 #include "projectstore.h"
 #include "xframedispatcher.h"
 
@@ -50,6 +52,8 @@ IProject::~IProject()
     deleteWindows();
     delete m_store;
     m_store = nullptr;
+    // The next project must not inherit this one's frames.
+    FrameKeyCache::instance()->clear();
 }
 
 // The project's windows point at the project; they go with it, so none is
