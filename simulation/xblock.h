@@ -163,6 +163,10 @@ public:
     // "IGB1_0003_msg0003": prefix, interface + 1, block number, position.
     static QString messageNodeName(const QString &prefix, int interfaceIndex, int number,
                                    int position);
+    // One message as saved under node (any text is accepted: what does not
+    // read is 0, false or empty), linked to the interface's database when
+    // it was saved linked.
+    static XFrameData savedMessage(ProjectStoreNode *node, int interfaceIndex);
 
 protected:
     void loadMessages();

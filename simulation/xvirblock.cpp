@@ -9,9 +9,10 @@
 
 namespace {
 
-// A CAN FD frame carries at most 64 bytes; a project file cannot make a
-// message larger.
+// A CAN FD frame carries at most 64 bytes and a FlexRay frame 254; a project
+// file cannot make a message larger.
 constexpr int MaxSavedLength = 64;
+constexpr int MaxFlexRayLength = 254;
 
 QString boolText(bool value)
 {
@@ -109,35 +110,40 @@ void XVirBlock::loadMessages()
     QStringList names;
     node->childNames(names);
     m_savedCount = names.size();
+    for (const QString &name : qAsConst(names))
+        addFrame(savedMessage(node->child(name), interfaceIndex()));
+}
+
+XFrameData XVirBlock::savedMessage(ProjectStoreNode *node, int interfaceIndex)
+{
     DataBaseManager *databases = DataBaseManager::instance();
-    for (const QString &name : qAsConst(names)) {
-        const SavedMessage saved(node->child(name));
-        const int channel = saved.number("channel");
-        const quint32 id = saved.text("id").toUInt(nullptr, 16);
-        const QByteArray data = QByteArray::fromHex(saved.text("data").toLatin1());
-        const bool enabled = saved.flag("en");
-        const bool isDb = saved.flag("isDb");
-        XFrameData message;
-        if (channel == BusFlexRay1) {
-            message.initFromFibexNetwork(quint16(saved.number("frFlags")), quint16(id),
-                                         quint8(saved.number("frOffset")),
-                                         quint8(saved.number("frRepetition")),
-                                         quint8(saved.number("frChannel")),
-                                         quint8(saved.number("frTxMode")), data, enabled,
-                                         isDb ? databases->fibexModel(interfaceIndex()) : nullptr,
-                                         BusFlexRay1);
-        } else {
-            const int length = qBound(0, saved.number("dlen"), MaxSavedLength);
-            message.initFromDbcNetwork(channel, length, id, data, saved.number("cycletime"),
-                                       qMax(0, saved.number("delay")), enabled,
-                                       isDb ? databases->dbcNetwork(interfaceIndex()) : nullptr);
-            if (message.isCan())
-                message.setFd(saved.flag("fd"));
-        }
-        const QString comment = saved.text("comment");
-        if (!comment.isEmpty())
-            message.setComment(comment);
-        message.sortSignals();
-        addFrame(message);
+    const SavedMessage saved(node);
+    const int channel = saved.number("channel");
+    const quint32 id = saved.text("id").toUInt(nullptr, 16);
+    QByteArray data = QByteArray::fromHex(saved.text("data").toLatin1());
+    data.truncate(channel == BusFlexRay1 ? MaxFlexRayLength : MaxSavedLength);
+    const bool enabled = saved.flag("en");
+    const bool isDb = saved.flag("isDb");
+    XFrameData message;
+    if (channel == BusFlexRay1) {
+        message.initFromFibexNetwork(quint16(saved.number("frFlags")), quint16(id),
+                                     quint8(saved.number("frOffset")),
+                                     quint8(saved.number("frRepetition")),
+                                     quint8(saved.number("frChannel")),
+                                     quint8(saved.number("frTxMode")), data, enabled,
+                                     isDb ? databases->fibexModel(interfaceIndex) : nullptr,
+                                     BusFlexRay1);
+    } else {
+        const int length = qBound(0, saved.number("dlen"), MaxSavedLength);
+        message.initFromDbcNetwork(channel, length, id, data, saved.number("cycletime"),
+                                   qMax(0, saved.number("delay")), enabled,
+                                   isDb ? databases->dbcNetwork(interfaceIndex) : nullptr);
+        if (message.isCan())
+            message.setFd(saved.flag("fd"));
     }
+    const QString comment = saved.text("comment");
+    if (!comment.isEmpty())
+        message.setComment(comment);
+    message.sortSignals();
+    return message;
 }

@@ -224,11 +224,15 @@ void BlockSettingsTest::savedLengthCannotSizeTheMessage()
                      {{"id", "10"}, {"channel", "0"}, {"dlen", "2147483647"}, {"data", "0102"}});
     writeMessageNode(node, "IGB1_0003_msg0002",
                      {{"id", "not hex"}, {"channel", "0"}, {"dlen", "-5"}, {"data", "zz03"}});
+    writeMessageNode(node, "IGB1_0003_msg0003",
+                     {{"id", "11"}, {"channel", "0"}, {"data", QString(200, QLatin1Char('a'))}});
     XCanIGBlock block(rig.view.get(), kBlock);
-    QCOMPARE(block.messages()->size(), 2);
+    QCOMPARE(block.messages()->size(), 3);
     QCOMPARE(block.messages()->at(0).data(), hex("0102"));
     QCOMPARE(block.messages()->at(1).id(), quint32(0));
     QCOMPARE(block.messages()->at(1).data(), hex("03"));
+    // Longer saved data than any CAN FD frame holds is cut to 64 bytes.
+    QCOMPARE(block.messages()->at(2).data(), QByteArray(64, char(0xAA)));
 }
 
 void BlockSettingsTest::flexRayMessagesIgnoreCycleDelayAndLength()
