@@ -260,4 +260,73 @@ void XBlockTest::closingAProjectEmptiesTheFrameRegistry()
 
 CORVANE_TEST_CLASS(XBlockTest);
 
+// The saved data and graphic windows of every interface share two store
+// nodes; each root block reopens only its own interface's.
+class XRootBlockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void restoresOnlyItsInterfacesWindows_data();
+    void restoresOnlyItsInterfacesWindows();
+    void realBlocksKeepNoSettings();
+
+private:
+    QStringList m_opened;
+};
+
+void XRootBlockTest::cleanup()
+{
+    SimulationFrame::setWindowCreator(SimulationFrame::DataWindowKind, nullptr);
+    SimulationFrame::setWindowCreator(SimulationFrame::GraphicWindowKind, nullptr);
+    m_opened.clear();
+}
+
+void XRootBlockTest::restoresOnlyItsInterfacesWindows_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("data window of interface 2") << "DataWindows" << "DataWindow_3@1" << true;
+    QTest::newRow("graphic window of interface 2") << "GraphicWindows" << "GraphicWindow_3@2" << true;
+    QTest::newRow("another interface's") << "DataWindows" << "DataWindow_1@1" << false;
+    QTest::newRow("no @ pair") << "DataWindows" << "DataWindow_3" << false;
+    QTest::newRow("other window kind") << "DataWindows" << "TraceWindow_3@1" << false;
+    QTest::newRow("prefix is case-sensitive") << "GraphicWindows" << "graphicWindow_3@1" << false;
+}
+
+void XRootBlockTest::restoresOnlyItsInterfacesWindows()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, name);
+    QFETCH(bool, opened);
+    for (int kind : {int(SimulationFrame::DataWindowKind), int(SimulationFrame::GraphicWindowKind)}) {
+        SimulationFrame::setWindowCreator(kind, [this, kind](IProject *, int interface, const QString &title) {
+            m_opened.append(QStringLiteral("%1:%2:%3").arg(kind).arg(interface).arg(title));
+            return nullptr;
+        });
+    }
+    ViewRig rig(BusLin1);
+    rig.storeRoot()->child(node)->child(name)->setValue(QString());
+    rig.view->rootBlock()->loadConfig();
+    const int kind = node == QLatin1String("DataWindows") ? 1 : 2;
+    const QStringList expected = opened ? QStringList{QStringLiteral("%1:2:%2").arg(kind).arg(name)}
+                                        : QStringList{};
+    QCOMPARE(m_opened, expected);
+}
+
+void XRootBlockTest::realBlocksKeepNoSettings()
+{
+    ViewRig rig;
+    XRealBlock real(rig.view.get(), QStringLiteral("Brakes"));
+    real.saveConfig();
+    QVERIFY(real.configNode()->children().isEmpty());
+    XRealBlock unknown(rig.view.get(), QStringList{QStringLiteral("A"), QStringLiteral("B")});
+    QCOMPARE(unknown.name(), QStringLiteral("Unknown"));
+    QCOMPARE(unknown.nodeNames(), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+CORVANE_TEST_CLASS(XRootBlockTest);
+
 #include "tst_xblock.moc"
