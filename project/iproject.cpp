@@ -10,6 +10,7 @@
 #include <device/connectdialog.h>
 #include <device/deviceconfig.h>
 #include <device/devtracedialog.h>
+#include <device/framekeycache.h>
 #include <device/upgradedialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <logging/logtocsvdialog.h>
@@ -51,6 +52,8 @@ IProject::~IProject()
     deleteWindows();
     delete m_store;
     m_store = nullptr;
+    // The next project must not inherit this one's frames.
+    FrameKeyCache::instance()->clear();
 }
 
 // The project's windows point at the project; they go with it, so none is

@@ -504,6 +504,9 @@ bool SimulationFrame::startLogging(const QString &fileName)
         m_buttons[1]->setChecked(true);
     }
     m_logging.store(true);
+    // The block writes the frames it delivers while its switch is on.
+    if (m_block)
+        m_block->setLogging(true);
     return true;
 }
 
@@ -512,6 +515,9 @@ void SimulationFrame::stopLogging()
     if (!m_logging.load())
         return;
     m_logging.store(false);
+    // No frame is written once the switch is off, before the file closes.
+    if (m_block)
+        m_block->setLogging(false);
     if (m_block && m_block->logger())
         m_block->logger()->close();
     if (m_buttons[1]) {

@@ -223,7 +223,7 @@ XBlock *SimulationView::newItem(ItemType type, QString itemName, int maybe)
         return nullptr;
     if (type == RootItem)
         m_rootBlock = block;
-    block->setItemNumber(m_nextItemNumber);
+    block->setNumber(m_nextItemNumber);
     addBlock(block, type);
     ++m_nextItemNumber;
     return block;
@@ -259,7 +259,7 @@ XBlock *SimulationView::newVirtualItem(ItemType type, QString itemName)
 XBlock *SimulationView::newRealItem(QStringList names)
 {
     auto *block = new XRealBlock(this, names);
-    block->setItemNumber(m_nextItemNumber);
+    block->setNumber(m_nextItemNumber);
     addBlock(block, RealItem);
     ++m_nextItemNumber;
     return block;

@@ -76,7 +76,7 @@ void SimulationView::createFromConfig(int type, const QString &name)
     XBlock *block = createBlock(type, name, 0);
     if (!block)
         return;
-    block->setItemNumber(number);
+    block->setNumber(number);
     addBlock(block, type);
     if (number >= m_nextItemNumber)
         m_nextItemNumber = number + 1;

@@ -4,29 +4,87 @@
 #include "simulationrootframe.h"
 #include "simulationview.h"
 
-#include <device/xbusframe.h>
+#include <device/framekeycache.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
-#include <utilbase/helper.h>
 
 #include <QMetaMethod>
+#include <QMutexLocker>
+#include <QThread>
 
 #include <thread>
 
-XBlock::XBlock(SimulationView *view, const QString &name, int kind)
-    : m_name(name), m_kind(kind), m_interfaceIndex(view ? view->interfaceIndex() : 0)
+XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, int kind,
+               QObject *parent)
+    : QObject(parent),
+      m_name(name),
+      m_kind(kind),
+      m_interfaceIndex(view ? view->interfaceIndex() : 0),
+      m_view(view),
+      m_project(view ? view->project() : nullptr)
 {
-    // Only simulated items send, and so only they take an id.
-    if (view && view->project() && kind != RootBlock && kind != RealBlock)
-        m_blockId = view->project()->allocateBlockId();
-    m_logger.reset(createFrameLogger(m_interfaceIndex, view ? view->project() : nullptr));
+    if (m_project && m_project->projectStore()) {
+        m_configNode = m_project->projectStore()->root()
+                           ->child(QStringLiteral("Simulations"))
+                           ->child(QStringLiteral("Simulation%1").arg(m_interfaceIndex + 1))
+                           ->child(m_name);
+    }
+    createSender();
+    setFrame(box);
+    m_logger.reset(createFrameLogger(m_interfaceIndex, m_project));
+}
+
+XBlock::XBlock(SimulationView *view, const QString &name, int kind)
+    : XBlock(view, name, nullptr, kind)
+{
 }
 
 XBlock::~XBlock()
 {
+    // Subclasses that free what the sender reads stop it in their own
+    // destructors first; stopping twice is harmless.
+    stopSender();
     // The frame closes the logger if it was logging.
     delete m_frame;
+}
+
+void XBlock::createSender()
+{
+    m_senderThread = new QThread;
+    m_senderThread->setObjectName(QStringLiteral("Sender %1").arg(m_name));
+    m_worker = new XSendWorker(&m_messages, m_project, this);
+    m_worker->moveToThread(m_senderThread);
+    connect(m_senderThread, &QThread::started, m_worker, &XSendWorker::run);
+    connect(m_worker, &XSendWorker::finished, m_senderThread, &QThread::quit);
+    connect(m_worker, &XSendWorker::finished, m_worker, &QObject::deleteLater);
+    connect(this, &XBlock::stopWorker, m_worker, &XSendWorker::stopThread);
+    connect(this, &XBlock::sigSetTimerState, m_worker, &XSendWorker::setTimerState);
+    // Root and real blocks never send; a block without project has nobody
+    // to send to.
+    if (m_kind != RootBlock && m_kind != RealBlock && m_project)
+        m_senderThread->start(QThread::InheritPriority);
+}
+
+void XBlock::stopSender()
+{
+    if (!m_senderThread)
+        return;
+    emit stopWorker();
+    // The worker's finished→quit is queued to this thread, which is blocked
+    // here: quit it directly, or wait would never return.
+    m_senderThread->quit();
+    m_senderThread->wait();
+    // A finished thread has deleted its worker (deferred deletes run as it
+    // ends); a thread that never ran has not.
+    delete m_worker.data();
+    delete m_senderThread;
+    m_senderThread = nullptr;
+}
+
+bool XBlock::senderRunning() const
+{
+    return m_senderThread && m_senderThread->isRunning();
 }
 
 void XBlock::setLogger(XFrameLogger *logger)
@@ -37,6 +95,35 @@ void XBlock::setLogger(XFrameLogger *logger)
 void XBlock::setFrame(SimulationFrame *frame)
 {
     m_frame = frame;
+    // Only simulated items send, and so only they take an id; root and real
+    // frames never do.
+    if (frame && m_blockId == 0 && m_project && frame->isVirtual())
+        m_blockId = m_project->allocateBlockId();
+}
+
+void XBlock::addFrame(const XFrameData &frame)
+{
+    // The shared record is the cache's (the first offered for the key); the
+    // block's own message is the frame as given or loaded.
+    const QSharedPointer<XFrameData> shared = FrameKeyCache::instance()->sharedFrame(frame);
+    QMutexLocker locker(&m_messageMutex);
+    m_frames.insert(frame.frameName(), shared);
+    m_messages.append(frame);
+}
+
+void XBlock::clearMessages()
+{
+    QMutexLocker locker(&m_messageMutex);
+    m_messages.clear();
+}
+
+void XBlock::setMessagesEnabled(bool enabled, bool all)
+{
+    QMutexLocker locker(&m_messageMutex);
+    for (XFrameData &message : m_messages) {
+        if (all || (!message.sendTimings().isEmpty() && message.sendTimings().first().cycleTime != 0))
+            message.setEnabled(enabled);
+    }
 }
 
 void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
@@ -47,10 +134,18 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
         wrapper->rx = true;
     else if (mode == 1)
         wrapper->rx = false;
-    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && m_frame && m_frame->isLogging())
+    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && wrapper->data && isLogging())
         m_logger->write(wrapper->data.data());
+    handToWindows(*wrapper);
+}
+
+// The one place where a frame leaves the block for its windows: at once to
+// whoever takes single frames, and gathered for the windows, which take
+// them in batches in the block's thread.
+void XBlock::handToWindows(const FrameDataWrapper &wrapper)
+{
     if (m_frameReceivers.load(std::memory_order_relaxed) > 0)
-        emit recvFrame(*wrapper);
+        emit recvFrame(wrapper);
     if (m_batchReceivers.load(std::memory_order_relaxed) == 0)
         return;
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
@@ -58,7 +153,7 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
     const bool first = m_pending.isEmpty();
     if (first)
         m_pending.reserve(m_lastBatchSize);
-    m_pending.append(*wrapper);
+    m_pending.append(wrapper);
     m_pendingLock.clear(std::memory_order_release);
     // Frames that arrive before the queued call runs join its batch.
     if (first)
@@ -98,57 +193,25 @@ void XBlock::disconnectNotify(const QMetaMethod &signal)
     }
 }
 
+void XBlock::start()
+{
+    emit sigSetTimerState(XSendWorker::Running);
+}
+
+void XBlock::stop()
+{
+    emit sigSetTimerState(XSendWorker::Stopped);
+}
+
+void XBlock::setTimerState(XSendWorker::TimerState state)
+{
+    emit sigSetTimerState(state);
+}
+
 XRootBlock::XRootBlock(SimulationView *view, const QString &name)
-    : XBlock(view, name, RootBlock), m_view(view)
+    : XBlock(view, name, RootBlock)
 {
     setFrame(new SimulationRootFrame(view, this, name, QStringLiteral("Network")));
-}
-
-void XRootBlock::loadConfig()
-{
-    IProject *project = m_view ? m_view->project() : nullptr;
-    if (!project || !project->projectStore())
-        return;
-    ProjectStoreNode *root = project->projectStore()->root();
-    restoreWindows(root->child(QStringLiteral("DataWindow") + QLatin1Char('s')));
-    restoreWindows(root->child(QStringLiteral("GraphicWindow") + QLatin1Char('s')));
-}
-
-void XRootBlock::restoreWindows(ProjectStoreNode *node)
-{
-    if (!node || !frame())
-        return;
-    QStringList names;
-    node->childNames(names);
-    for (const QString &name : names) {
-        const QString prefix = name.split(QLatin1Char('_')).first();
-        int type = 0;
-        if (prefix == QLatin1String("DataWindow"))
-            type = SimulationFrame::DataWindowKind;
-        else if (prefix == QLatin1String("GraphicWindow"))
-            type = SimulationFrame::GraphicWindowKind;
-        else
-            continue;
-        // The interface of all buses has no data windows.
-        if (type == SimulationFrame::DataWindowKind && interfaceIndex() == BusAll)
-            continue;
-        // The sections are shared by all interfaces.
-        int interface = -1;
-        if (!Utils::Helper::extractParmFromMdiIniName(name, &interface, nullptr)
-            || interface != interfaceIndex())
-            continue;
-        // A window the user deleted left its name without keys or value.
-        const ProjectStoreNode *entry = node->child(name);
-        if (entry->children().isEmpty() && entry->value.isEmpty())
-            continue;
-        frame()->newWindow(type, name);
-    }
-}
-
-void XRootBlock::saveConfig()
-{
-    if (frame())
-        frame()->saveConfig();
 }
 
 XRealBlock::XRealBlock(SimulationView *view, const QString &name, int mode)

@@ -268,7 +268,7 @@ void SimulationViewTest::realItemsAreShownOnce()
     const int next = rig.view->nextItemNumber();
     XBlock *first = rig.view->newItem(RealItem, QStringLiteral("Gateway"));
     QVERIFY(first);
-    QCOMPARE(first->itemNumber(), qint8(next));
+    QCOMPARE(first->number(), next);
     QCOMPARE(first->blockId(), quint8(0)); // only simulated items take an id
     QVERIFY(!rig.view->newItem(RealItem, QStringLiteral("Gateway")));
     QCOMPARE(rig.view->realRow().size(), 1);
@@ -321,8 +321,8 @@ void SimulationViewTest::restoreFromHandWrittenStore()
         names << block->name();
     // Key order; each keeps the number its name ends in.
     QCOMPARE(names, (QStringList{"PELMO", "Real_0003", "Real_0012"}));
-    QCOMPARE(view.blocks().at(1)->itemNumber(), qint8(3));
-    QCOMPARE(view.blocks().at(2)->itemNumber(), qint8(12));
+    QCOMPARE(view.blocks().at(1)->number(), 3);
+    QCOMPARE(view.blocks().at(2)->number(), 12);
     QCOMPARE(view.blocks().at(2)->frame()->loaded(), 1);
     QCOMPARE(view.nextItemNumber(), 13);
     QCOMPARE(view.realRow().size(), 2);
@@ -353,7 +353,7 @@ void SimulationViewTest::restoreSurvivesCraftedEntries()
     for (XBlock *block : view.blocks())
         names << block->name();
     QCOMPARE(names, (QStringList{"PELMO", "Realistic"}));
-    QCOMPARE(view.blocks().at(1)->itemNumber(), qint8(0));
+    QCOMPARE(view.blocks().at(1)->number(), 0);
     QCOMPARE(view.nextItemNumber(), 1);
 }
 
