@@ -84,7 +84,7 @@ void BM_FloodToLoggingRootAndRealBlock(benchmark::State &state)
             MainWindow window{project};
             window.project()->setRunState(IProject::Running);
             SimulationView *view = window.simulationWindows().value(BusCan1)->view();
-            view->addRealNodes({QStringLiteral("Ecu")});
+            view->newItem(RealItem, QStringLiteral("Ecu"));
             XBlock *root = view->rootBlock();
             XBlock *real = blockNamed(view, QStringLiteral("Ecu"));
             if (!real || !root->logger() || !real->logger()
