@@ -4,7 +4,9 @@
 #include "simulationrealframe.h"
 #include "xblock.h"
 #include "xdialogobjselect.h"
+#include "xnodeblock.h"
 
+#include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
@@ -279,9 +281,18 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         locker.unlock();
         return new XRealBlock(this, name, maybe);
     }
+    case CanNodeItem:
+        return new XCanNodeBlock(this, name, DataBaseManager::instance()->dbcNetwork(m_interfaceIndex));
+    case FlexRayNodeItem:
+        return new XFlexRayNodeBlock(this, name, DataBaseManager::instance()->fibexModel(m_interfaceIndex));
+    case CanGeneratorItem:
+    case LinGeneratorItem:
+        return new XCanIGBlock(this, name, type);
+    case FlexRayGeneratorItem:
+        return new XFlexRayIGBlock(this, name);
     default:
-        // The simulated items' blocks are built elsewhere; until they are,
-        // their types build nothing, like 5 and 10.
+        // LIN nodes, replay, signal panels and schedule tables have no
+        // blocks yet: like 5 and 10, their types build nothing.
         return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <simulation/xnodeblock.h>
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -50,6 +51,20 @@ QLineF lineOf(const SimulationLink *link)
     return link->line();
 }
 
+// The simulated block class a block is, empty for any other.
+QString blockClass(XBlock *block)
+{
+    if (dynamic_cast<XCanIGBlock *>(block))
+        return QStringLiteral("XCanIGBlock");
+    if (dynamic_cast<XFlexRayIGBlock *>(block))
+        return QStringLiteral("XFlexRayIGBlock");
+    if (dynamic_cast<XCanNodeBlock *>(block))
+        return QStringLiteral("XCanNodeBlock");
+    if (dynamic_cast<XFlexRayNodeBlock *>(block))
+        return QStringLiteral("XFlexRayNodeBlock");
+    return QString();
+}
+
 SimulationLink *onlyLink(SimulationFrame *frame)
 {
     const QSet<SimulationLink *> links = frame->links();
@@ -81,6 +96,8 @@ private slots:
     void defaultNames_data();
     void defaultNames();
     void typesWithoutBlockBuildNothing();
+    void simulatedItemsGetTheirBlocks_data();
+    void simulatedItemsGetTheirBlocks();
     void realItemsAreShownOnce();
     void storedNamesGiveTheirType_data();
     void storedNamesGiveTheirType();
@@ -262,6 +279,68 @@ void SimulationViewTest::typesWithoutBlockBuildNothing()
     QCOMPARE(names, (QStringList{"PELMO", "PELMOFrame"}));
 }
 
+void SimulationViewTest::simulatedItemsGetTheirBlocks_data()
+{
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("blockClass");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("CAN generator") << int(BusCan1) << int(CanGeneratorItem) << "XCanIGBlock"
+                                   << int(XBlock::GeneratorBlock);
+    QTest::newRow("LIN generator") << int(BusLin1) << int(LinGeneratorItem) << "XCanIGBlock"
+                                   << int(XBlock::GeneratorBlock);
+    QTest::newRow("FlexRay generator") << int(BusFlexRay1) << int(FlexRayGeneratorItem)
+                                       << "XFlexRayIGBlock" << int(XBlock::GeneratorBlock);
+    QTest::newRow("CAN node without a database") << int(BusCan2) << int(CanNodeItem) << "XCanNodeBlock"
+                                                 << int(XBlock::NodeBlock);
+    QTest::newRow("FlexRay node without a database") << int(BusFlexRay1) << int(FlexRayNodeItem)
+                                                     << "XFlexRayNodeBlock" << int(XBlock::NodeBlock);
+    // Types whose blocks do not exist yet build nothing.
+    QTest::newRow("LIN node") << int(BusLin1) << int(LinNodeItem) << "" << 0;
+    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "" << 0;
+    QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "" << 0;
+    QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem) << "" << 0;
+}
+
+void SimulationViewTest::simulatedItemsGetTheirBlocks()
+{
+    QFETCH(int, interfaceIndex);
+    QFETCH(int, type);
+    QFETCH(QString, blockClass);
+    QFETCH(int, kind);
+    ViewRig rig(interfaceIndex);
+    const int next = rig.view->nextItemNumber();
+    const QString name = SimulationView::defaultName(type, interfaceIndex, next);
+    XBlock *block = rig.view->newItem(ItemType(type), QStringLiteral("Unnamed"));
+    if (blockClass.isEmpty()) {
+        QVERIFY(!block);
+        QCOMPARE(rig.view->blocks().size(), 1);
+        QCOMPARE(rig.view->nextItemNumber(), next);
+        return;
+    }
+    QVERIFY(block);
+    QCOMPARE(::blockClass(block), blockClass);
+    QCOMPARE(block->name(), name);
+    QCOMPARE(block->kind(), kind);
+    QCOMPARE(block->number(), next);
+    QVERIFY(block->blockId() != 0);
+    // Its frame is a simulated item of the type, placed in the upper row.
+    QVERIFY(block->frame());
+    QCOMPARE(block->frame()->kind(), type);
+    QVERIFY(block->frame()->isVirtual());
+    QVERIFY(block->frame()->proxy() && block->frame()->proxy()->scene() == rig.view->scene());
+    const QList<ItemSlot> row = rig.view->virtualRow();
+    QCOMPARE(row.size(), 1);
+    QCOMPARE(row.first().block, block);
+    QVERIFY(rig.view->realRow().isEmpty());
+
+    // Deleted by the user, it gives back its slot and id.
+    const quint8 id = block->blockId();
+    rig.view->removeBlock(block);
+    QVERIFY(rig.view->virtualRow().isEmpty());
+    QCOMPARE(rig.project.allocateBlockId(), id);
+}
+
 void SimulationViewTest::realItemsAreShownOnce()
 {
     ViewRig rig;
@@ -343,18 +422,22 @@ void SimulationViewTest::restoreSurvivesCraftedEntries()
         {"Unnamed", "1"},
         {"Item_0040", "1"},      // a second root: not built
         {"Realistic", "1"},      // no digits: number 0
-        {"Node_0012", "2"},      // a database node: not built here
-        {"IGB2_0100", "1"},      // by its name a generator: not built here
+        {"Node_0012", "2"},      // a database node, without a database here
+        {"IGB2_0100", "1"},      // by its name a generator
     };
     for (const auto &entry : entries)
         node->child(entry.first)->setValue(entry.second);
     SimulationView view(&project, BusCan2);
     QStringList names;
-    for (XBlock *block : view.blocks())
+    QList<int> numbers;
+    for (XBlock *block : view.blocks()) {
         names << block->name();
-    QCOMPARE(names, (QStringList{"PELMO", "Realistic"}));
-    QCOMPARE(view.blocks().at(1)->number(), 0);
-    QCOMPARE(view.nextItemNumber(), 1);
+        numbers << block->number();
+    }
+    // In the store's key order, after the root.
+    QCOMPARE(names, (QStringList{"PELMO", "IGB2_0100", "Node_0012", "Realistic"}));
+    QCOMPARE(numbers.mid(1), (QList<int>{100, 12, 0}));
+    QCOMPARE(view.nextItemNumber(), 101);
 }
 
 void SimulationViewTest::userDeletionFreesSlotIdAndEntry()
