@@ -22,6 +22,19 @@ namespace {
 const int kMenuBand = 29;
 const int kMenuBandLeft = 80;
 
+// The node a node picker's choice stands for; false when the choice is no
+// node or the picker picks no nodes.
+bool pickedNode(const XDialogObjSelect *picker, QString &name)
+{
+    if (const auto *dbc = qobject_cast<const XDialogDbcNodeSelect *>(picker))
+        return dbc->selectedNode(name);
+    if (const auto *fibex = qobject_cast<const XDialogFibexNodeSelect *>(picker))
+        return fibex->selectedNode(name);
+    if (const auto *ldf = qobject_cast<const XDialogLdfNodeSelect *>(picker))
+        return ldf->selectedNode(name);
+    return false;
+}
+
 } // namespace
 
 SimulationView::SimulationView(IProject *project, int interfaceIndex, QWidget *parent)
@@ -245,12 +258,8 @@ XBlock *SimulationView::newVirtualItem(ItemType type, QString itemName)
         // The DBC, FIBEX and LDF node pickers, in the project's order.
         const int index = type == CanNodeItem ? 0 : type == FlexRayNodeItem ? 3 : 6;
         XDialogObjSelect *picker = pickers.value(index);
-        if (!picker || picker->exec() != QDialog::Accepted)
+        if (!picker || picker->exec() != QDialog::Accepted || !pickedNode(picker, name) || name.isEmpty())
             return nullptr;
-        const QVariant selected = picker->selectedObject();
-        if (selected.type() != QVariant::String || selected.toString().isEmpty())
-            return nullptr;
-        name = selected.toString();
     }
     XBlock *block = newItem(type, name);
     if (block && m_configNode)
