@@ -83,6 +83,8 @@ private slots:
     void removeChosenFromTheFramesOwnMenu();
     void logSizesReachTheLogger_data();
     void logSizesReachTheLogger();
+    void loggingButtonSwitchesTheBlock_data();
+    void loggingButtonSwitchesTheBlock();
     void refusedLoggerLeavesFrameNotLogging();
     void cancelledFileDialogStartsNothing();
     void flatButtonRaisesUnderThePointer();
@@ -387,6 +389,44 @@ void SimulationFramesTest::logSizesReachTheLogger()
     QCOMPARE(logger->writes, 1);
 }
 
+void SimulationFramesTest::loggingButtonSwitchesTheBlock_data()
+{
+    QTest::addColumn<bool>("root");
+    QTest::newRow("root block") << true;
+    QTest::newRow("real block") << false;
+}
+
+// The box's logging button is the block's switch: while it is on, the
+// frames the block delivers reach its logger, and none once it is off.
+void SimulationFramesTest::loggingButtonSwitchesTheBlock()
+{
+    QFETCH(bool, root);
+    FrameRig rig;
+    XBlock *block = root ? rig.view->rootBlock() : rig.view->newItem(RealItem, QStringLiteral("Gateway"));
+    QVERIFY(block);
+    auto *logger = new RecordingLogger(true);
+    block->setLogger(logger);
+    SimulationFrame::setLogFileChooser(
+        [](const QString &, const QString &, const QString &) { return QStringLiteral("bus.blf"); });
+    FrameDataWrapper frame = someFrame();
+
+    block->deliverFrame(&frame, 0);
+    QVERIFY(!block->isLogging());
+    QCOMPARE(logger->writes, 0);
+
+    block->frame()->button(1)->click();
+    QVERIFY(block->isLogging());
+    block->deliverFrame(&frame, 0);
+    block->deliverFrame(&frame, 1);
+    QCOMPARE(logger->writes, 2);
+
+    block->frame()->button(1)->click();
+    QVERIFY(!block->isLogging());
+    QCOMPARE(logger->closes, 1);
+    block->deliverFrame(&frame, 0);
+    QCOMPARE(logger->writes, 2);
+}
+
 void SimulationFramesTest::refusedLoggerLeavesFrameNotLogging()
 {
     FrameRig rig;
@@ -401,6 +441,7 @@ void SimulationFramesTest::refusedLoggerLeavesFrameNotLogging()
     root->frame()->button(1)->click();
     QCOMPARE(logger->opens, 1);
     QVERIFY(!root->frame()->isLogging());
+    QVERIFY(!root->isLogging());
     QVERIFY(!root->frame()->button(1)->isChecked());
     QCOMPARE(errors.size(), 1);
     FrameDataWrapper frame = someFrame();
