@@ -542,7 +542,7 @@ void MainWindow::updateDeviceState(bool closed)
     for (SimulationWindow *window : simulationWindows()) {
         if (XBlock *root = window->view()->rootBlock()) {
             if (root->frame())
-                root->frame()->showDeviceState(closed);
+                root->frame()->setDeviceLight(closed);
         }
     }
 }

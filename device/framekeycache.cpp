@@ -58,3 +58,19 @@ QSharedPointer<XFrameData> FrameKeyCache::sharedFibexFrame(const FibexFrameKey &
     frame.initFromFibexFrame(key, fibex, busId);
     return sharedFrame(frame);
 }
+
+void FrameKeyCache::clear()
+{
+    QHash<QString, QSharedPointer<XFrameData>> frames;
+    {
+        QMutexLocker locker(&m_mutex);
+        frames.swap(m_frames);
+    }
+    // The last references may go here, outside the lock.
+}
+
+int FrameKeyCache::size() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_frames.size();
+}

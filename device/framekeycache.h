@@ -9,7 +9,7 @@
 
 // The process-wide registry that hands out one shared configured frame per
 // bus and frame key, so that a value set in a panel is the value a block
-// sends. Entries are never removed or replaced while the program runs.
+// sends. Entries are never replaced.
 //
 // Frames are kept apart by bus: CAN 2 never gets the frame built for CAN 1,
 // and CAN FD or all-bus frames of a database (whose frame key is empty) are
@@ -17,6 +17,10 @@
 //
 // Lock order: a caller may hold its own mutex while calling in; the
 // registry holds only its own mutex and calls nothing that locks.
+//
+// A project's frames do not outlive it: the project empties the registry
+// when it closes, so the next project builds its frames from its own
+// databases. Holders of a shared frame keep theirs.
 class FrameKeyCache
 {
 public:
@@ -36,10 +40,14 @@ public:
     QSharedPointer<XFrameData> sharedFibexFrame(const FibexFrameKey &key,
                                                 const ASAM::FIBEX::Fibex *fibex, int busId);
 
+    // Forgets every frame (a project closed).
+    void clear();
+    int size() const;
+
     // The registry's own key of a frame.
     static QString registryKey(const XFrameData &frame);
 
 private:
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QHash<QString, QSharedPointer<XFrameData>> m_frames;
 };

@@ -10,6 +10,7 @@
 #include <device/connectdialog.h>
 #include <device/deviceconfig.h>
 #include <device/devtracedialog.h>
+#include <device/framekeycache.h>
 #include <device/upgradedialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <logging/logtocsvdialog.h>
@@ -51,6 +52,8 @@ IProject::~IProject()
     deleteWindows();
     delete m_store;
     m_store = nullptr;
+    // The next project must not inherit this one's frames.
+    FrameKeyCache::instance()->clear();
 }
 
 // The project's windows point at the project; they go with it, so none is
@@ -347,22 +350,22 @@ void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStri
 {
     if (!mainWindow())
         return;
-    // Walks the windows' list in place: this runs for every frame.
+    // Walks the windows' shared list rather than building a list of views:
+    // this runs for every frame. Each view visits its blocks under its lock.
     const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
     for (SimulationWindow *window : windows) {
         if (!window)
             continue;
-        const QList<XBlock *> blocks = window->view()->blocks();
-        for (XBlock *block : blocks) {
+        window->view()->visitBlocks([&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (!box)
-                continue;
-            if (box->itemType() > SimulationFrame::RealItem && receivers.contains(block->name()))
+                return;
+            if (box->isVirtual() && receivers.contains(block->name()))
                 block->deliverFrame(wrapper, 0);
-            else if (box->itemType() == SimulationFrame::RealItem && senders.contains(block->name())
+            else if (box->kind() == SimulationFrame::RealKind && senders.contains(block->name())
                      && !box->isPaused())
                 block->deliverFrame(wrapper, 1);
-        }
+        });
     }
 }
 
@@ -375,16 +378,15 @@ void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringLi
     for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
         if (!windows.at(i))
             continue;
-        const QList<XBlock *> blocks = windows.at(i)->view()->blocks();
-        for (XBlock *block : blocks) {
+        windows.at(i)->view()->visitBlocks([&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (!box)
-                continue;
-            if (box->itemType() == SimulationFrame::RealItem && receivers.contains(block->name()))
+                return;
+            if (box->kind() == SimulationFrame::RealKind && receivers.contains(block->name()))
                 block->deliverFrame(wrapper, 0);
-            else if (box->itemType() > SimulationFrame::RealItem && senders.contains(block->name()))
+            else if (box->isVirtual() && senders.contains(block->name()))
                 block->deliverFrame(wrapper, 1);
-        }
+        });
     }
 }
 
@@ -440,4 +442,10 @@ quint8 IProject::allocateBlockId()
         }
     }
     return 0;
+}
+
+void IProject::releaseBlockId(quint8 id)
+{
+    if (id >= 1 && id <= 254)
+        m_blockIds.reset(size_t(id));
 }

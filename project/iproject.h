@@ -84,6 +84,8 @@ public:
 
     void updateDeviceState(bool closed);
     quint8 allocateBlockId();
+    // Gives a deleted block's id back.
+    void releaseBlockId(quint8 id);
     int deviceConnected() const { return m_deviceConnected; }
 
     ConnectDialog *connectDialog() const { return m_connectDialog; }

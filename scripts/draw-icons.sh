@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws Corvane's own icon set with ImageMagick into app/resources/images.
-# The PNGs are committed; run this only to change them.
+# The PNGs are committed; run this only to change them ("node-editor" as the
+# argument redraws only the node editor's set).
 set -euo pipefail
 cd "$(dirname "$0")/../app/resources/images"
 
@@ -28,6 +29,8 @@ gear() {
         -draw 'circle 32,32 32,10' -fill white -draw 'circle 32,32 32,22'
 }
 
+# "node-editor" draws only the node editor's pictures and icons.
+if [[ ${1:-all} == all ]]; then
 icon tb_fileNew -draw "$page" -draw "$fold" -fill '#3aa757' -stroke none -draw 'circle 46,48 46,38' \
     -stroke white -strokewidth 4 -draw 'line 46,42 46,54' -draw 'line 40,48 52,48'
 icon tb_fileOpen -fill '#e9b949' -stroke '#a47a1d' -draw 'path "M 4,14 L 24,14 L 30,20 L 58,20 L 58,54 L 4,54 Z"' \
@@ -109,7 +112,9 @@ treeIcon ic_network -stroke '#24446f' -draw 'line 4,20 60,20' -draw 'line 14,20 
 treeIcon ic_node -fill '#2e9e4f' -stroke '#1d6b34' -draw 'roundrectangle 12,12 52,52 6,6' -strokewidth 4 \
     -draw 'line 22,2 22,12' -draw 'line 42,2 42,12' -draw 'line 22,52 22,62' -draw 'line 42,52 42,62'
 
-# The row icons of the trace window: 16 × 16, in views/images.
+# The row icons of the trace window: 16 × 16, in views/images (a subshell, so
+# the node editor's set below is drawn here again).
+(
 cd ../../../views/images
 row() {
     local name=$1; shift
@@ -128,3 +133,39 @@ row ic_messageError -fill '#d64541' -stroke '#8e2623' -draw 'roundrectangle 4,8 
 # A decoded signal: a wave on a light ground.
 row ic_signal -fill '#fdf3e1' -stroke '#e08a2c' -strokewidth 3 -draw 'roundrectangle 4,8 60,56 6,6' \
     -fill none -stroke '#9a5a14' -strokewidth 6 -draw 'polyline 10,40 20,40 20,22 34,22 34,44 46,44 46,26 54,26'
+)
+
+fi
+
+# The node editor's frame pictures, 95 × 105 like the frames: the root item
+# in gold, items of one node in steel blue, an item of several nodes with
+# stacked cards. The labels are drawn over the upper half, the buttons over
+# the lower band, so the middle stays calm.
+frame_picture() {
+    local name=$1 top=$2 bottom=$3 edge=$4; shift 4
+    convert -size 95x105 "gradient:$top-$bottom" -fill none -stroke "$edge" -strokewidth 2 \
+        -draw 'roundrectangle 1,1 93,103 6,6' -fill 'rgba(255,255,255,0.55)' -stroke none \
+        -draw 'roundrectangle 5,7 89,48 4,4' "$@" -quality 92 "$name.jpg"
+}
+frame_picture gold '#fff3c4' '#e0b54a' '#9a7a12'
+frame_picture frame '#eef4fb' '#a9c3e3' '#3d6fb6'
+frame_picture multi '#eef4fb' '#a9c3e3' '#3d6fb6' -fill '#d4e1f2' -stroke '#3d6fb6' -strokewidth 1 \
+    -draw 'roundrectangle 30,52 64,72 3,3' -draw 'roundrectangle 34,56 68,76 3,3'
+
+# Logging button of the root and real frames: start (a record dot on a page)
+# and stop (a square on the page).
+icon ic_logstart -draw "$page" -draw "$fold" -fill '#d64541' -stroke '#8e2623' -draw 'circle 32,40 32,28'
+icon ic_logstop -draw "$page" -draw "$fold" -fill '#3a3f47' -stroke '#1d2127' -draw 'rectangle 22,30 42,50'
+gear tb_configure '#3d6fb6'
+# A node of the bus: a box on a short stem.
+icon node -stroke '#5a6472' -strokewidth 4 -draw 'line 32,40 32,60' -fill '#3d6fb6' -stroke '#24446f' \
+    -strokewidth 3 -draw 'roundrectangle 10,6 54,40 5,5'
+# Entries of the node editor's menu: a letter on a coloured tile.
+letter() {
+    icon "$1" -fill "$2" -stroke none -draw 'roundrectangle 4,4 60,60 8,8' -fill white -font DejaVu-Sans-Bold \
+        -pointsize 44 -gravity center -draw "text 0,2 '$1'"
+}
+letter N '#3d6fb6'
+letter I '#2e9e4f'
+letter R '#e08a2c'
+letter D '#7a4fb6'

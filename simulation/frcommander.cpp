@@ -1,9 +1,237 @@
 #include "frcommander.h"
 
+#include "e2e.h"
+#include "txbufferindexpool.h"
+
+#include <device/xbusframe.h>
+#include <device/xframedata.h>
 #include <project/project.h>
+
+#include <ASAM/FIBEX.h>
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr quint8 ChannelCommand = 0xE4;
+constexpr quint8 PlaceEntry = 0x10;
+constexpr quint8 StoreEntry = 0x11;
+constexpr quint8 DeleteEntry = 0x10;
+constexpr quint8 DeleteAll = 0x30;
+constexpr int VariantCount = 15;
+
+QByteArray commandHead(quint8 subCommand, quint16 index, quint8 variant, quint8 operation)
+{
+    QByteArray head(6, '\0');
+    head[0] = char(ChannelCommand);
+    head[1] = char(subCommand);
+    head[2] = char(index >> 8);
+    head[3] = char(index & 0xFF);
+    head[4] = char(variant);
+    head[5] = char(operation);
+    return head;
+}
+
+QByteArray devicePdu(const XFrameData &frame, const QByteArray &payload)
+{
+    return buildFlexRayPdu(frame.frameWord(), quint16(frame.id()), frame.baseCycle(),
+                           frame.repetition(), frame.channelBits(), frame.triggering(), payload);
+}
+
+int slotSize(int bits)
+{
+    if (bits >= 16 && bits <= 23)
+        return 4;
+    return bits / 8 + 1;
+}
+
+// Bytes of a slot that carry the value: the rest stay 0.
+int valueBytes(int bits)
+{
+    if (bits >= 16 && bits <= 23)
+        return 3;
+    return std::min(slotSize(bits), 4);
+}
+
+bool endsInE2EName(const QString &name)
+{
+    return name.endsWith(QLatin1String("Chks")) || name.endsWith(QLatin1String("Cntr"));
+}
+
+// The checksum of one variant for S, or -1 when S is not to be encoded.
+int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame *fibexFrame,
+               quint8 counter)
+{
+    const QStringList ids = checksum->dataIds();
+    if (ids.isEmpty())
+        return -1;
+    bool ok = false;
+    const uint dataId = ids.first().toUInt(&ok, 16);
+    if (!ok)
+        return -1;
+    const ASAM::FIBEX::FBSignalGroup *group = checksum->signalGroup();
+    if (!group)
+        return -1;
+    QStringList names;
+    for (const QString &name : group->signalNames) {
+        if (!endsInE2EName(name))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    QList<int> bitLengths;
+    QList<double> values;
+    for (const QString &name : qAsConst(names)) {
+        const ASAM::FIBEX::FBSignal *signal = name.isEmpty() ? nullptr
+                                                             : fibexFrame->getSignalByName(name);
+        if (!signal) {
+            qDebug().noquote() << QStringLiteral("there is no signal ") + name
+                                      + QStringLiteral(" in frame ") + fibexFrame->name();
+            continue;
+        }
+        bitLengths.append(signal->bitLength());
+        values.append(signal->currentRawValue);
+    }
+    QByteArray input = FRCommander::checksumInput(bitLengths, values, counter);
+    E2E_P01ConfigType config{};
+    config.CounterOffset = 8;
+    config.CRCOffset = 0;
+    config.DataID = quint16(dataId);
+    config.DataIDMode = E2E_P01_DATAID_BOTH;
+    config.DataLength = quint16(std::min(input.size() * 8, 0xFFFF));
+    config.MaxDeltaCounterInit = 5;
+    std::uint8_t state = counter;
+    const std::uint8_t status =
+        E2E_P01Protect(&config, &state, reinterpret_cast<std::uint8_t *>(input.data()));
+    return status == E2E_E_OK ? quint8(input.at(0)) : 0;
+}
+
+} // namespace
+
+FRCommander::FRCommander(QObject *parent) : QObject(parent) {}
+
+QByteArray FRCommander::checksumInput(const QList<int> &bitLengths,
+                                      const QList<double> &rawValues, quint8 counter)
+{
+    int length = 2;
+    for (int bits : bitLengths)
+        length += slotSize(qMax(0, bits));
+    QByteArray input(length, '\0');
+    input[1] = char(counter);
+    int at = 2;
+    for (int i = 0; i < bitLengths.size(); ++i) {
+        const int bits = qMax(0, bitLengths.at(i));
+        const double raw = rawValues.value(i);
+        // Halves away from zero; the low 32 bits of what a double can hold.
+        const double rounded = std::isfinite(raw) ? std::round(raw) : 0.0;
+        const quint32 value = quint32(qint64(std::clamp(rounded, -9.2e18, 9.2e18)));
+        for (int byte = 0; byte < valueBytes(bits); ++byte)
+            input[at + byte] = char(value >> (8 * byte));
+        at += slotSize(bits);
+    }
+    return input;
+}
+
+QList<QByteArray> FRCommander::buildBufferPdus(XFrameData *frame, bool withE2E, bool store)
+{
+    QList<QByteArray> commands;
+    if (!frame)
+        return commands;
+    if (frame->txBufferIndex() == NoBufferIndex) {
+        const int slot = TxBufferIndexPool::instance()->take();
+        if (slot == TxBufferIndexPool::NoSlot)
+            return commands;
+        frame->setTxBufferIndex(quint16(FirstBufferIndex + slot));
+    }
+    const quint16 index = frame->txBufferIndex();
+    const quint8 subCommand = store ? StoreEntry : PlaceEntry;
+    const quint8 operation = frame->isEnabled() ? 0 : 1;
+
+    const ASAM::FIBEX::FBFrame *fibexFrame = frame->dbFrame().fibexFrame();
+    QList<const ASAM::FIBEX::FBSignal *> counters;
+    QList<const ASAM::FIBEX::FBSignal *> checksums;
+    if (withE2E && fibexFrame) {
+        for (const ASAM::FIBEX::FBSignal *signal : fibexFrame->signalList) {
+            if (signal && signal->isSignalType(ASAM::FIBEX::FBSignal::TypeCounter))
+                counters.append(signal);
+            else if (signal && signal->isSignalType(ASAM::FIBEX::FBSignal::TypeChecksum))
+                checksums.append(signal);
+        }
+    }
+    if (counters.isEmpty()) {
+        commands.append(commandHead(subCommand, index, 0, operation) + devicePdu(*frame, frame->data()));
+        return commands;
+    }
+
+    QByteArray payload = frame->data();
+    auto *bytes = reinterpret_cast<unsigned char *>(payload.data());
+    for (int counter = 0; counter < VariantCount; ++counter) {
+        for (const ASAM::FIBEX::FBSignal *signal : qAsConst(counters))
+            signal->encode(bytes, payload.size(), quint64(counter));
+        for (const ASAM::FIBEX::FBSignal *signal : qAsConst(checksums)) {
+            const int checksum = checksumOf(signal, fibexFrame, quint8(counter));
+            if (checksum >= 0)
+                signal->encode(bytes, payload.size(), quint64(checksum));
+        }
+        commands.append(commandHead(subCommand, index, quint8(counter), operation)
+                        + devicePdu(*frame, payload));
+    }
+    return commands;
+}
+
+bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, bool store)
+{
+    if (!frame || frame->triggering() == 0)
+        return false;
+    const QList<QByteArray> commands = buildBufferPdus(frame, withE2E, store);
+    if (frame->txBufferIndex() == NoBufferIndex) {
+        qWarning().noquote() << QStringLiteral(
+                                    "No FlexRay transmit buffer is free: frame %1 (slot %2) is not placed")
+                                    .arg(frame->frameName())
+                                    .arg(frame->id());
+        return false;
+    }
+    if (project) {
+        for (const QByteArray &command : commands)
+            project->sendRawData(command);
+    }
+    return true;
+}
+
+bool FRCommander::sendFrame(XFrameData *frame, Project *project, bool withE2E)
+{
+    return placeFrame(frame, project, withE2E, false);
+}
+
+bool FRCommander::saveFrame(XFrameData *frame, Project *project, bool withE2E)
+{
+    return placeFrame(frame, project, withE2E, true);
+}
+
+bool FRCommander::stopFrame(XFrameData *frame, Project *project)
+{
+    if (!frame || frame->triggering() == 0)
+        return false;
+    const quint16 index = frame->txBufferIndex();
+    if (index != NoBufferIndex)
+        TxBufferIndexPool::instance()->give(int(index) - FirstBufferIndex);
+    if (project)
+        project->sendRawData(commandHead(PlaceEntry, index, 0, DeleteEntry));
+    frame->setTxBufferIndex(NoBufferIndex);
+    return true;
+}
 
 void FRCommander::resetDeviceBuffers(Project *project)
 {
     if (project)
-        project->sendRawData(QByteArray::fromHex("e410010000" "30"));
+        project->sendRawData(commandHead(PlaceEntry, FirstBufferIndex, 0, DeleteAll));
+}
+
+bool FRCommander::sendFrameOnce(XFrameData *frame, Project *project)
+{
+    if (frame && project)
+        project->sendRawData(devicePdu(*frame, frame->data()));
+    return true;
 }

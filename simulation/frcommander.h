@@ -1,12 +1,50 @@
 #pragma once
 
-class Project;
+#include <QByteArray>
+#include <QList>
+#include <QObject>
 
-// Builds and sends the device frames that manage the FlexRay transmit
-// buffers of the device.
-class FRCommander
+class Project;
+class XFrameData;
+
+// Turns FlexRay frame records into the channel commands that fill, replace,
+// delete and clear the device's transmit buffers, and hands them to the
+// project's raw-send path. Every operation is class-wide; the frame's
+// buffer index (0x0100 + a slot of TxBufferIndexPool) lives in the frame.
+class FRCommander : public QObject
 {
+    Q_OBJECT
+
 public:
-    // Clears every transmit buffer of the device's FlexRay controller.
+    enum : quint16 { NoBufferIndex = 0xFFFF, FirstBufferIndex = 0x0100 };
+
+    explicit FRCommander(QObject *parent = nullptr);
+
+    // Places the frame (its E2E variants with withE2E) in its buffer. False
+    // for transmit mode 0 (nothing sent) and when every buffer is taken (a
+    // warning names the frame; it is tried again on its next send).
+    static bool sendFrame(XFrameData *frame, Project *project, bool withE2E);
+    // The same, stored in the device.
+    static bool saveFrame(XFrameData *frame, Project *project, bool withE2E);
+    // Deletes the frame's buffer and frees its index. False for transmit
+    // mode 0.
+    static bool stopFrame(XFrameData *frame, Project *project);
+    // Clears every transmit buffer of the device; indexes stay with their
+    // frames, which their blocks write again.
     static void resetDeviceBuffers(Project *project);
+    // The frame once, without a buffer, whatever its transmit mode.
+    static bool sendFrameOnce(XFrameData *frame, Project *project);
+
+    // The entry commands of the frame: one, or fifteen (counter 0 to 14)
+    // when withE2E and its FIBEX frame has counter signals. Takes an index
+    // for a frame without one; empty when none is free.
+    static QList<QByteArray> buildBufferPdus(XFrameData *frame, bool withE2E, bool store);
+
+    // The E2E checksum input of one variant: 0, the counter, then each
+    // protected value in its slot. Exposed for tests.
+    static QByteArray checksumInput(const QList<int> &bitLengths, const QList<double> &rawValues,
+                                    quint8 counter);
+
+private:
+    static bool placeFrame(XFrameData *frame, Project *project, bool withE2E, bool store);
 };

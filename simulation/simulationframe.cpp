@@ -1,37 +1,30 @@
 #include "simulationframe.h"
 
+#include "simulationlink.h"
 #include "simulationview.h"
 #include "xblock.h"
 
-#include <device/xbusframe.h>
+#include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <views/mdiwindow.h>
-#include <utilbase/helper.h>
 #include <views/tracewindow.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDebug>
+#include <QFileDialog>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
-#include <QGraphicsSceneContextMenuEvent>
-#include <QIcon>
-#include <QMenu>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
-#include <QPixmap>
-
-// The lamp images are the application's; this library is linked into the
-// program and the tests, which must pull the resources in by hand.
-static void initAppResources()
-{
-    Q_INIT_RESOURCE(corvane);
-}
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
-
-const QRectF kBoxRect(0, 0, 120, 60);
-const qreal kLampSize = 16;
-const char *const kTraceIcon = ":/images/tb_traceWindow.png";
-const char *const kDataIcon = ":/images/tb_dataWindow.png";
-const char *const kGraphicIcon = ":/images/tb_graphicWindow.png";
 
 SimulationFrame::WindowCreator &creatorOf(int kind)
 {
@@ -65,9 +58,37 @@ bool knownKind(int kind)
     return kind >= SimulationFrame::TraceWindowKind && kind <= SimulationFrame::GraphicWindowKind;
 }
 
-QIcon icon(const char *path)
+SimulationFrame::Question &questionHook()
 {
-    return QIcon(QString::fromLatin1(path));
+    static SimulationFrame::Question question;
+    return question;
+}
+
+SimulationFrame::FileChooser &chooserHook()
+{
+    static SimulationFrame::FileChooser chooser;
+    return chooser;
+}
+
+SimulationFrame::ErrorReporter &reporterHook()
+{
+    static SimulationFrame::ErrorReporter reporter;
+    return reporter;
+}
+
+QIcon iconOf(const char *path)
+{
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(path), QSize(), QIcon::Normal, QIcon::Off);
+    return icon;
+}
+
+QLabel *makeLabel(QWidget *parent, int y, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(0, y, SimulationFrame::Width, 15);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
 }
 
 } // namespace
@@ -83,14 +104,74 @@ bool SimulationFrame::hasWindowCreator(int kind)
     return knownKind(kind) && bool(creatorOf(kind));
 }
 
-SimulationFrame::SimulationFrame(int itemType, XBlock *block, const QString &name,
-                                 const QString &label, QGraphicsItem *parent)
-    : QGraphicsObject(parent), m_itemType(itemType), m_block(block), m_name(name), m_label(label)
+void SimulationFrame::setQuestion(Question question)
 {
+    questionHook() = std::move(question);
+}
+
+void SimulationFrame::setLogFileChooser(FileChooser chooser)
+{
+    chooserHook() = std::move(chooser);
+}
+
+void SimulationFrame::setErrorReporter(ErrorReporter reporter)
+{
+    reporterHook() = std::move(reporter);
+}
+
+bool SimulationFrame::askQuestion(const QString &title, const QString &text)
+{
+    if (questionHook())
+        return questionHook()(title, text);
+    return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes)
+           == QMessageBox::Yes;
+}
+
+void SimulationFrame::reportError(const QString &text)
+{
+    if (reporterHook())
+        reporterHook()(text);
+    else
+        QMessageBox::warning(nullptr, tr("Log Messages to File"), text);
+}
+
+SimulationFrame::SimulationFrame(SimulationView *view, XBlock *block, const QString &name,
+                                 const QString &caption, const QString &thirdLine, int kind,
+                                 const QString &picture, QWidget *parent)
+    : QFrame(parent),
+      m_view(view),
+      m_project(view ? view->project() : nullptr),
+      m_block(block),
+      m_kind(kind),
+      m_picture(picture)
+{
+    if (m_project && m_project->projectStore()) {
+        m_configNode = m_project->projectStore()
+                           ->root()
+                           ->child(QStringLiteral("Simulations"))
+                           ->child(QStringLiteral("Simulation%1").arg(interfaceIndex() + 1))
+                           ->child(name + QStringLiteral("Frame"));
+    }
+    setFixedSize(Width, Height);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Raised);
+    m_nameLabel = makeLabel(this, 10, name);
+    m_captionLabel = makeLabel(this, 30, caption);
+    m_stateLabel = new QLabel(thirdLine, this);
+    m_stateLabel->setGeometry(37, 50, 21, 21);
+    m_stateLabel->setAlignment(Qt::AlignHCenter);
+
+    m_configurationAction = m_menu.addAction(iconOf(":/images/tb_configure.png"), tr("Configuration"));
+    m_traceAction = m_menu.addAction(iconOf(":/images/tb_traceWindow.png"), tr("Trace Window"));
+    m_dataAction = m_menu.addAction(iconOf(":/images/tb_dataWindow.png"), tr("Data Window"));
+    m_graphicAction = m_menu.addAction(iconOf(":/images/tb_graphicWindow.png"), tr("Graphic Window"));
 }
 
 SimulationFrame::~SimulationFrame()
 {
+    const QSet<SimulationLink *> links = m_links;
+    qDeleteAll(links);
     qDeleteAll(m_windowActions);
     m_windowActions.clear();
     // The windows live in the MDI area; one the area already deleted is
@@ -101,51 +182,138 @@ SimulationFrame::~SimulationFrame()
             window->releaseWindowIndex();
         delete window.data();
     }
-}
-
-QRectF SimulationFrame::boundingRect() const
-{
-    return kBoxRect;
-}
-
-void SimulationFrame::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
-{
-    painter->setPen(QPen(Qt::darkGray, 1));
-    painter->setBrush(QColor(0xF4, 0xF6, 0xFA));
-    painter->drawRoundedRect(kBoxRect.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter->setPen(Qt::black);
-    painter->drawText(kBoxRect.adjusted(4, 4, -4, -24), Qt::AlignCenter, m_label);
-    painter->drawText(kBoxRect.adjusted(4, 24, -4, -4), Qt::AlignCenter, m_name);
-}
-
-SimulationView *SimulationFrame::view() const
-{
-    if (!scene())
-        return nullptr;
-    const QList<QGraphicsView *> views = scene()->views();
-    for (QGraphicsView *candidate : views) {
-        if (auto *simulationView = qobject_cast<SimulationView *>(candidate))
-            return simulationView;
-    }
-    return nullptr;
-}
-
-IProject *SimulationFrame::project() const
-{
-    SimulationView *simulationView = view();
-    return simulationView ? simulationView->project() : nullptr;
+    if (m_logging.load() && m_block && m_block->logger())
+        m_block->logger()->close();
 }
 
 int SimulationFrame::interfaceIndex() const
 {
-    if (SimulationView *simulationView = view())
-        return simulationView->interfaceIndex();
+    if (m_view)
+        return m_view->interfaceIndex();
     return m_block ? m_block->interfaceIndex() : 0;
 }
+
+QPushButton *SimulationFrame::button(int index) const
+{
+    return index >= 0 && index < 3 ? m_buttons[index] : nullptr;
+}
+
+void SimulationFrame::buildButtons(int mask, const QStringList &icons)
+{
+    static const int xs[3] = {11, 37, 62};
+    static const char *const slotNames[3] = {SLOT(on_replayStart_clicked()),
+                                         SLOT(on_replayPause_clicked()),
+                                         SLOT(on_replayStop_clicked())};
+    for (int i = 0; i < 3; ++i) {
+        if (!(mask & (1 << i)) || m_buttons[i])
+            continue;
+        auto *button = new QPushButton(this);
+        button->setObjectName(QStringLiteral("p%1").arg(i + 1));
+        button->setGeometry(xs[i], 76, 21, 21);
+        button->setIconSize(QSize(20, 20));
+        button->setCheckable(true);
+        button->setChecked(false);
+        if (i < icons.size())
+            button->setIcon(QIcon(icons.at(i)));
+        connect(button, SIGNAL(clicked()), this, slotNames[i]);
+        m_buttons[i] = button;
+    }
+}
+
+void SimulationFrame::setPicture(const QString &picture)
+{
+    m_picture = picture;
+    m_pixmap = QPixmap();
+    update();
+}
+
+void SimulationFrame::paintEvent(QPaintEvent *)
+{
+    if (m_pixmap.isNull())
+        m_pixmap.load(m_picture);
+    QPainter painter(this);
+    painter.drawPixmap(QRect(0, 0, width(), height()), m_pixmap);
+}
+
+void SimulationFrame::mouseDoubleClickEvent(QMouseEvent *)
+{
+    openConfiguration();
+}
+
+void SimulationFrame::contextMenuEvent(QContextMenuEvent *event)
+{
+    QAction *chosen = m_menu.exec(event->globalPos());
+    event->accept();
+    if (!chosen)
+        return;
+    // A choice may delete this frame, and with it the proxy that is still
+    // delivering this event: the choice is handled once the event is done.
+    QPointer<QAction> action(chosen);
+    QTimer::singleShot(0, this, [this, action] {
+        if (action)
+            handleMenuAction(action);
+    });
+}
+
+// ------------------------------------------------------------------ links
+
+void SimulationFrame::addLink(int x, int y, int offset)
+{
+    if (!m_proxy || !m_proxy->scene())
+        return;
+    auto *link = new SimulationLink(this, m_proxy, x, y, offset);
+    m_proxy->scene()->addItem(link);
+    registerLink(link);
+}
+
+void SimulationFrame::registerLink(SimulationLink *link)
+{
+    if (link)
+        m_links.insert(link);
+}
+
+void SimulationFrame::unregisterLink(SimulationLink *link)
+{
+    m_links.remove(link);
+}
+
+void SimulationFrame::setLinkPoint(int x, int y)
+{
+    addLink(x, y, m_kind == RealKind ? 3 : -3);
+}
+
+void SimulationFrame::moveTo(int x, int y)
+{
+    if (m_proxy)
+        m_proxy->setPos(x - CentreX, y - CentreY);
+    const QSet<SimulationLink *> links = m_links;
+    qDeleteAll(links);
+    addLink(80, y, 0);
+}
+
+// ---------------------------------------------------------------- windows
 
 QString SimulationFrame::makeWindowName(int interfaceIndex, const QString &base, int index)
 {
     return QStringLiteral("%1_%2@%3").arg(base).arg(interfaceIndex + 1).arg(index);
+}
+
+int SimulationFrame::windowIndexOfName(const QString &name)
+{
+    const QStringList pieces = name.split(QLatin1Char('_')).last().split(QLatin1Char('@'));
+    if (pieces.size() != 2)
+        return -1;
+    bool ok = false;
+    const int index = pieces.at(1).toInt(&ok);
+    // The pools hold 64 numbers.
+    return ok && index >= 0 && index < 64 ? index : -1;
+}
+
+MdiWindow *SimulationFrame::newWindow(int kind, const QString &name)
+{
+    Q_UNUSED(kind)
+    Q_UNUSED(name)
+    return nullptr;
 }
 
 MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
@@ -155,34 +323,40 @@ MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
     const int interface = interfaceIndex();
     QString title = name;
     int index = -1;
+    WindowIndexPool *pool = nullptr;
     if (kind == TraceWindowKind) {
-        if (title.isEmpty())
-            title = makeWindowName(interface, m_name, 0);
+        if (title.isEmpty()) {
+            const QString base = m_kind == RootKind && m_view ? m_view->rootName()
+                                                              : m_nameLabel->text();
+            title = makeWindowName(interface, base, 0);
+        }
         qDebug() << title;
     } else {
-        WindowIndexPool &pool = kind == DataWindowKind ? WindowIndexPool::dataWindows()
-                                                       : WindowIndexPool::graphicWindows();
+        pool = kind == DataWindowKind ? &WindowIndexPool::dataWindows()
+                                      : &WindowIndexPool::graphicWindows();
         if (title.isEmpty()) {
             // One pool for the windows of a kind on all interfaces; only the
-            // root box numbers its windows.
-            index = m_itemType == RootItem ? pool.acquire() : -1;
+            // root frame numbers its windows.
+            index = m_kind == RootKind ? pool->acquire() : -1;
             title = makeWindowName(interface,
                                    kind == DataWindowKind ? QStringLiteral("DataWindow")
                                                           : QStringLiteral("GraphicWindow"),
                                    index);
         } else {
-            // A restored window keeps the number its name ends in, and that
-            // number stays taken: a new window of the project must not get
-            // the same name, and with it the same keys in the project.
-            const int number = savedWindowNumber(title);
-            if (number >= 0 && pool.markUsed(unsigned(number)))
-                index = number;
+            // A restored window keeps its number, and a later new window of
+            // the kind must not take it again.
+            index = windowIndexOfName(title);
+            if (index >= 0)
+                pool->markUsed(unsigned(index));
         }
     }
 
-    MdiWindow *window = creatorOf(kind)(project(), interface, title);
-    if (!window)
+    MdiWindow *window = creatorOf(kind)(m_project, interface, title);
+    if (!window) {
+        if (pool && name.isEmpty() && index >= 0)
+            pool->release(unsigned(index));
         return nullptr;
+    }
     if (kind == GraphicWindowKind)
         window->setGeometry(100, 100, 1000, 600);
     window->setWindowIndex(index);
@@ -254,34 +428,14 @@ void SimulationFrame::setWindowsVisible(bool visible)
     }
 }
 
-QMenu *SimulationFrame::menu()
-{
-    if (!m_menu) {
-        m_menu = std::make_unique<QMenu>();
-        buildMenu(m_menu.get());
-    }
-    return m_menu.get();
-}
-
-void SimulationFrame::buildMenu(QMenu *menu)
-{
-    m_traceAction = menu->addAction(icon(kTraceIcon), tr("Trace Window"));
-    m_dataAction = menu->addAction(icon(kDataIcon), tr("Data Window"));
-    m_graphicAction = menu->addAction(icon(kGraphicIcon), tr("Graphic Window"));
-}
-
-void SimulationFrame::updateMenu()
-{
-    if (m_dataAction)
-        m_dataAction->setEnabled(hasWindowCreator(DataWindowKind));
-    if (m_graphicAction)
-        m_graphicAction->setEnabled(hasWindowCreator(GraphicWindowKind));
-}
-
 void SimulationFrame::handleMenuAction(QAction *action)
 {
     if (!action)
         return;
+    if (action == m_configurationAction) {
+        openConfiguration();
+        return;
+    }
     int kind = -1;
     if (action == m_traceAction)
         kind = TraceWindowKind;
@@ -297,212 +451,118 @@ void SimulationFrame::handleMenuAction(QAction *action)
         m_kindWindows[kind] = createWindow(kind, QString());
 }
 
-void SimulationFrame::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
-{
-    QMenu *boxMenu = menu();
-    updateMenu();
-    QAction *chosen = boxMenu->exec(event->screenPos());
-    event->accept();
-    if (chosen)
-        handleMenuAction(chosen);
-}
+// ---------------------------------------------------------------- logging
 
-SimulationRootFrame::SimulationRootFrame(XBlock *block, const QString &name, QGraphicsItem *parent)
-    : SimulationFrame(RootItem, block, name, QStringLiteral("Network"), parent)
+void SimulationFrame::toggleLogging()
 {
-}
-
-SimulationRootFrame::~SimulationRootFrame() = default;
-
-void SimulationRootFrame::showDeviceState(bool closed)
-{
-    if (closed == m_deviceClosed)
+    if (m_logging.load()) {
+        stopLogging();
         return;
-    m_deviceClosed = closed;
-    update(lampRect());
-}
-
-QRectF SimulationRootFrame::lampRect()
-{
-    return QRectF(kBoxRect.right() - 4 - kLampSize, 4, kLampSize, kLampSize);
-}
-
-void SimulationRootFrame::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
-{
-    SimulationFrame::paint(painter, option, widget);
-    initAppResources();
-    static const QPixmap off(QStringLiteral(":/images/light_off.png"));
-    static const QPixmap on(QStringLiteral(":/images/light_on.png"));
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(lampRect(), m_deviceClosed ? off : on, QRectF());
-}
-
-void SimulationRootFrame::restoreWindows()
-{
-    IProject *owner = project();
-    if (!owner || !owner->projectStore())
+    }
+    const QString proposed =
+        tr("log_%1").arg(QLocale::c().toString(QDateTime::currentDateTime(),
+                                               QStringLiteral("yyyyMMddhhmmss")));
+    const QString filter = tr("Corvane Log Files (*.%1);;Corvane Log Files (*.%2);;"
+                              "Corvane Log Files (*.%3);;All Files (*.*)")
+                               .arg(QLatin1String("blf"), QLatin1String("asc"), QLatin1String("bin"));
+    const QString fileName =
+        chooserHook() ? chooserHook()(tr("Save"), proposed, filter)
+                      : QFileDialog::getSaveFileName(nullptr, tr("Save"), proposed, filter);
+    if (fileName.isEmpty()) {
+        // The click checked the button; nothing was started.
+        if (m_buttons[1])
+            m_buttons[1]->setChecked(false);
         return;
-    ProjectStoreNode *root = owner->projectStore()->root();
-    const int interface = interfaceIndex();
-    for (int kind : {DataWindowKind, GraphicWindowKind}) {
-        // The interface of all buses has no data windows.
-        if (kind == DataWindowKind && interface == BusAll)
-            continue;
-        const QString group = kind == DataWindowKind ? QStringLiteral("DataWindows") : QStringLiteral("GraphicWindows");
-        QStringList titles;
-        root->child(group)->childNames(titles);
-        for (const QString &title : qAsConst(titles)) {
-            int interfaceInName = -1;
-            // A window the user deleted left its name without keys.
-            if (!Utils::Helper::extractParmFromMdiIniName(title, &interfaceInName, nullptr)
-                || interfaceInName != interface || root->child(group)->child(title)->children().isEmpty())
-                continue;
-            newWindow(kind, title);
+    }
+    startLogging(fileName);
+}
+
+bool SimulationFrame::startLogging(const QString &fileName)
+{
+    XFrameLogger *logger = m_block ? m_block->logger() : nullptr;
+    if (!logger) {
+        reportError(tr("The traffic of this interface cannot be logged to a file."));
+        return false;
+    }
+    ProjectStore *store = m_project ? m_project->projectStore() : nullptr;
+    const TraceWindow::LogLimits limits = TraceWindow::logLimits(store ? store->root() : nullptr);
+    qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
+                    .arg(limits.maxFileSize)
+                    .arg(limits.maxBackupFiles);
+    // A logger that refused the file must not look active.
+    if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
+        if (!logger->errorShown())
+            reportError(logger->errorString());
+        if (m_buttons[1]) {
+            m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
+            m_buttons[1]->setChecked(false);
         }
+        return false;
+    }
+    if (m_buttons[1]) {
+        m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstop.png")));
+        m_buttons[1]->setChecked(true);
+    }
+    m_logging.store(true);
+    // The block writes the frames it delivers while its switch is on.
+    if (m_block)
+        m_block->setLogging(true);
+    return true;
+}
+
+void SimulationFrame::stopLogging()
+{
+    if (!m_logging.load())
+        return;
+    m_logging.store(false);
+    // No frame is written once the switch is off, before the file closes.
+    if (m_block)
+        m_block->setLogging(false);
+    if (m_block && m_block->logger())
+        m_block->logger()->close();
+    if (m_buttons[1]) {
+        m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
+        m_buttons[1]->setChecked(false);
     }
 }
 
-void SimulationRootFrame::buildMenu(QMenu *menu)
-{
-    // One trace window; any number of data and graphic windows, each with
-    // a show entry and a delete entry.
-    m_traceAction = menu->addAction(icon(kTraceIcon), tr("Trace Window"));
-    const QIcon dataIcon = icon(kDataIcon);
-    const QIcon graphicIcon = icon(kGraphicIcon);
-    m_dataWindowsMenu = std::make_unique<QMenu>(tr("Data Windows"));
-    m_deleteDataMenu = std::make_unique<QMenu>(tr("Del Data Window"));
-    m_graphicWindowsMenu = std::make_unique<QMenu>(tr("Graphic Windows"));
-    m_deleteGraphicMenu = std::make_unique<QMenu>(tr("Del Graphic Window"));
-    m_dataWindowsMenu->setIcon(dataIcon);
-    m_deleteDataMenu->setIcon(dataIcon);
-    m_graphicWindowsMenu->setIcon(graphicIcon);
-    m_deleteGraphicMenu->setIcon(graphicIcon);
+// --------------------------------------------------------------- deletion
 
-    // The interface of all buses has no data windows.
-    if (name() != QLatin1String("ALL")) {
-        menu->addMenu(m_dataWindowsMenu.get());
-        m_newDataAction = m_dataWindowsMenu->addAction(dataIcon, tr("New Data Window"));
-        m_dataWindowsMenu->addMenu(m_deleteDataMenu.get());
-        m_dataWindowsMenu->addSeparator();
-    }
-    menu->addMenu(m_graphicWindowsMenu.get());
-    m_newGraphicAction = m_graphicWindowsMenu->addAction(graphicIcon, tr("New Graphic Window"));
-    m_graphicWindowsMenu->addSeparator();
-    m_graphicWindowsMenu->addMenu(m_deleteGraphicMenu.get());
-    m_graphicWindowsMenu->addSeparator();
-}
-
-void SimulationRootFrame::updateMenu()
+void SimulationFrame::Del()
 {
-    if (m_newDataAction)
-        m_newDataAction->setEnabled(hasWindowCreator(DataWindowKind));
-    if (m_newGraphicAction)
-        m_newGraphicAction->setEnabled(hasWindowCreator(GraphicWindowKind));
-}
-
-void SimulationRootFrame::handleMenuAction(QAction *action)
-{
-    if (!action)
+    const QString name = m_block ? m_block->name() : m_nameLabel->text();
+    if (!askQuestion(tr("Remove Node"),
+                     tr("Remove node \"%1\"? This cannot be undone.").arg(name)))
         return;
-    if (action == m_newDataAction) {
-        newWindow(DataWindowKind, QString());
-        return;
-    }
-    if (action == m_newGraphicAction) {
-        newWindow(GraphicWindowKind, QString());
-        return;
-    }
-    // Show entries are connected to their windows; the rest is the base's.
-    if (!m_windowOfShowEntry.contains(action))
-        SimulationFrame::handleMenuAction(action);
+    requestRemoval();
 }
 
-MdiWindow *SimulationRootFrame::newWindow(int kind, const QString &name)
+void SimulationFrame::requestRemoval()
 {
-    menu(); // the entries go into the window menus
-    MdiWindow *created = createWindow(kind, name);
-    addWindowMenuEntries(created);
-    return created;
-}
-
-void SimulationRootFrame::addWindowMenuEntries(MdiWindow *window)
-{
-    if (!window || (window->kind() != DataWindowKind && window->kind() != GraphicWindowKind))
+    qDebug() << "void SimulationFrame::Del()";
+    if (!m_view || !m_block)
         return;
-    menu();
-    const bool data = window->kind() == DataWindowKind;
-    QMenu *showMenu = data ? m_dataWindowsMenu.get() : m_graphicWindowsMenu.get();
-    QMenu *deleteMenu = data ? m_deleteDataMenu.get() : m_deleteGraphicMenu.get();
-    QAction *showEntry = showMenu->addAction(icon(data ? kDataIcon : kGraphicIcon), window->title());
-    m_windowOfShowEntry.insert(showEntry, window);
-    QAction *deleteEntry = deleteMenu->addAction(window->title());
-    m_showEntryOfDeleteEntry.insert(deleteEntry, showEntry);
-    connect(deleteEntry, &QAction::triggered, this, &SimulationRootFrame::removeMdiWindow);
-    connect(showEntry, &QAction::triggered, window, &MdiWindow::showWidget);
+    QCustomEvent event(m_block);
+    QCoreApplication::sendEvent(m_view, &event);
 }
 
-void SimulationRootFrame::removeMdiWindow(bool checked)
+// ----------------------------------------------------------- base slots
+
+void SimulationFrame::on_replayStart_clicked()
 {
-    Q_UNUSED(checked)
-    removeMdiWindowHelp(qobject_cast<QAction *>(sender()));
+    qDebug() << "1";
 }
 
-void SimulationRootFrame::removeMdiWindowHelp(QAction *deleteEntry)
+void SimulationFrame::on_replayPause_clicked()
 {
-    if (!deleteEntry)
-        return;
-    QMenu *showMenu = nullptr;
-    QMenu *deleteMenu = nullptr;
-    if (deleteEntry->text().startsWith(QLatin1String("DataWindow"))) {
-        showMenu = m_dataWindowsMenu.get();
-        deleteMenu = m_deleteDataMenu.get();
-    } else if (deleteEntry->text().startsWith(QLatin1String("GraphicWindow"))) {
-        showMenu = m_graphicWindowsMenu.get();
-        deleteMenu = m_deleteGraphicMenu.get();
-    } else {
-        return;
-    }
-    QAction *showEntry = m_showEntryOfDeleteEntry.value(deleteEntry);
-    if (!showEntry)
-        return;
-    MdiWindow *window = m_windowOfShowEntry.value(showEntry).data();
-    if (!window)
-        return;
-
-    forgetWindow(window);
-    window->releaseWindowIndex();
-    window->removeConfig();
-    delete window;
-
-    m_showEntryOfDeleteEntry.remove(deleteEntry);
-    m_windowOfShowEntry.remove(showEntry);
-    showMenu->removeAction(showEntry);
-    deleteMenu->removeAction(deleteEntry);
-    // The entries may be the sender of the running slot.
-    showEntry->deleteLater();
-    deleteEntry->deleteLater();
+    qDebug() << "2";
 }
 
-void SimulationRootFrame::saveConfig()
+void SimulationFrame::on_replayStop_clicked()
 {
-    IProject *owner = project();
-    if (owner && owner->projectStore()) {
-        ProjectStoreNode *node = owner->projectStore()
-                                     ->root()
-                                     ->child(QStringLiteral("Simulations"))
-                                     ->child(QStringLiteral("Simulation%1").arg(interfaceIndex() + 1))
-                                     ->child(name() + QStringLiteral("Frame"));
-        node->removeChild(nullptr);
-    }
-    // Each window keeps its own entry; the trace window's filter is written
-    // by writeSettings, so that it survives the project being reopened.
-    for (MdiWindow *window : windows()) {
-        window->writeSettings();
-        window->saveConfig();
-    }
+    qDebug() << "3";
 }
 
-SimulationRealFrame::SimulationRealFrame(XBlock *block, const QString &name, QGraphicsItem *parent)
-    : SimulationFrame(RealItem, block, name, QStringLiteral("ECU"), parent)
-{
-}
+void SimulationFrame::modifyWinName(QString, QString) {}
+
+void SimulationFrame::handle_rootDevNameUpdate(QString) {}

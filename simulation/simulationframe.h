@@ -1,22 +1,31 @@
 #pragma once
 
+#include <app/saveconfiginterface.h>
+
 #include <QAction>
-#include <QGraphicsObject>
-#include <QHash>
+#include <QEvent>
+#include <QFrame>
 #include <QList>
+#include <QMenu>
+#include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
-#include <memory>
 
 class IProject;
 class MdiWindow;
-class QMenu;
+class ProjectStoreNode;
+class QGraphicsProxyWidget;
+class QLabel;
+class QPushButton;
+class SimulationLink;
 class SimulationView;
 class XBlock;
 
-// The entry of one measurement window of a block: carries the window's kind
+// The entry of one measurement window of a frame: carries the window's kind
 // (0 trace, 1 data, 2 graphic); its text is the window's title and
 // triggering it shows the window.
 class subWindowAction : public QAction
@@ -31,30 +40,37 @@ private:
     const int m_kind;
 };
 
-// The box of one block on a channel's node editor: the item kind the box was
-// built for, whether it is paused, the device lamp of the root box, and the
-// block's measurement windows, opened from the box's context menu.
-class SimulationFrame : public QGraphicsObject
+// Sent by a frame to its view to have its item deleted; carries the block.
+class QCustomEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type RemoveItem = QEvent::Type(1234);
+
+    explicit QCustomEvent(XBlock *block) : QEvent(RemoveItem), m_block(block) {}
+    ~QCustomEvent() override { m_block = nullptr; }
+    XBlock *block() const { return m_block; }
+
+private:
+    XBlock *m_block;
+};
+
+// The widget of one item on a node editor: a 95 x 105 picture with three
+// text lines and up to three tool buttons, a context menu that opens the
+// block's measurement windows, the logging of the block's traffic, and the
+// links the frame draws on the view's scene. The view embeds it in the
+// scene through a proxy.
+class SimulationFrame : public QFrame, public SaveConfigInterface
 {
     Q_OBJECT
 
 public:
-    // The node editor's item kinds.
-    enum ItemType {
-        RootItem = 0,
-        RealItem = 1,
-        CanNodeItem = 2,
-        LinNodeItem = 3,
-        FlexRayNodeItem = 4,
-        CanGeneratorItem = 6,
-        LinGeneratorItem = 7,
-        FlexRayGeneratorItem = 8,
-        ReplayItem = 9,
-        PanelItem = 11,
-        ScheduleTableItem = 12,
-    };
-
+    // Frame kinds: 0 root, 1 real channel, above 1 simulated items.
+    enum Kind { RootKind = 0, RealKind = 1 };
     enum WindowKind { TraceWindowKind = 0, DataWindowKind = 1, GraphicWindowKind = 2 };
+    static constexpr int Width = 95;
+    static constexpr int Height = 105;
+    static constexpr int CentreX = 47;
+    static constexpr int CentreY = 52;
 
     // Builds a measurement window of one kind for (project, interface index,
     // name). Trace windows are built here; the data and graphic windows are
@@ -63,143 +79,145 @@ public:
     static void setWindowCreator(int kind, WindowCreator creator);
     static bool hasWindowCreator(int kind);
 
-    SimulationFrame(int itemType, XBlock *block, const QString &name, const QString &label,
-                    QGraphicsItem *parent = nullptr);
+    // What the frames ask the user; replaced by tests. The question gets
+    // (title, text) and answers Yes with true; the chooser gets (caption,
+    // proposed name, filter) and returns the file, empty when cancelled;
+    // the reporter tells the user why something failed. Null restores the
+    // dialogs.
+    using Question = std::function<bool(const QString &, const QString &)>;
+    using FileChooser = std::function<QString(const QString &, const QString &, const QString &)>;
+    using ErrorReporter = std::function<void(const QString &)>;
+    static void setQuestion(Question question);
+    static void setLogFileChooser(FileChooser chooser);
+    static void setErrorReporter(ErrorReporter reporter);
+
+    SimulationFrame(SimulationView *view, XBlock *block, const QString &name,
+                    const QString &caption, const QString &thirdLine, int kind,
+                    const QString &picture, QWidget *parent = nullptr);
     ~SimulationFrame() override;
 
-    int itemType() const { return m_itemType; }
+    SimulationView *view() const { return m_view; }
+    IProject *project() const { return m_project; }
     XBlock *block() const { return m_block; }
-    QString name() const { return m_name; }
-    QString label() const { return m_label; }
-
-    virtual bool isPaused() const { return true; }
-    virtual void showDeviceState(bool closed) { Q_UNUSED(closed) }
-    // Writes what the box keeps in the project store; only the root box
-    // keeps anything.
-    virtual void saveConfig() {}
-
-    // The node editor showing the box and its project; null while the box is
-    // on no view.
-    SimulationView *view() const;
-    IProject *project() const;
+    int kind() const { return m_kind; }
+    // Simulated items; the routing asks it for every frame it delivers.
+    bool isVirtual() const { return m_kind > RealKind; }
     int interfaceIndex() const;
+    QString picture() const { return m_picture; }
+    QLabel *nameLabel() const { return m_nameLabel; }
+    QLabel *captionLabel() const { return m_captionLabel; }
+    QLabel *stateLabel() const { return m_stateLabel; }
+    // Tool button p1, p2 or p3 (index 0 to 2); null where the kind has none.
+    QPushButton *button(int index) const;
+    ProjectStoreNode *configNode() const { return m_configNode; }
+    int loaded() const { return m_loaded; }
+    void setLoaded(int loaded) { m_loaded = loaded; }
+
+    QGraphicsProxyWidget *proxy() const { return m_proxy; }
+    void setProxy(QGraphicsProxyWidget *proxy) { m_proxy = proxy; }
+    // The lines this frame has drawn on the scene.
+    QSet<SimulationLink *> links() const { return m_links; }
+    void addLink(int x, int y, int offset);
+    void registerLink(SimulationLink *link);
+    void unregisterLink(SimulationLink *link);
+    // The view calls it once, right after placing the frame.
+    virtual void setLinkPoint(int x, int y);
+    // Moves the frame's centre to (x, y) and draws its bus line anew.
+    void moveTo(int x, int y);
+
+    // Read by the dispatcher thread for every frame routed to the block.
+    virtual bool isPaused() const { return true; }
+    // The device connection changed; only the root frame shows it.
+    virtual void setDeviceLight(bool disconnected) { Q_UNUSED(disconnected) }
+    void loadConfig() override {}
+    void saveConfig() override {}
+    // Opens a data (1) or graphic (2) window with its menu entries; only the
+    // root frame manages such windows.
+    virtual MdiWindow *newWindow(int kind, const QString &name);
 
     // base + "_" + (interface index + 1) + "@" + index, e.g. DataWindow_1@2.
     static QString makeWindowName(int interfaceIndex, const QString &base, int index);
+    // The number after "@" of a window name made by makeWindowName, -1 when
+    // there is none that a window pool can hold.
+    static int windowIndexOfName(const QString &name);
 
     // Creates, shows and registers a window of the kind (an empty name asks
     // for a generated one) and feeds it the block's frames; null for an
-    // unknown kind or a kind nobody builds yet.
+    // unknown kind or a kind nobody builds.
     MdiWindow *createWindow(int kind, const QString &name);
     void registerWindow(MdiWindow *window);
-    // The box's one window of a kind, as opened from its menu; null if none.
+    // The frame's one window of a kind, as opened from its menu; null if none.
     MdiWindow *window(int kind) const;
     QList<MdiWindow *> windows() const;
     const QList<subWindowAction *> &windowActions() const { return m_windowActions; }
-    // Shows or hides every window of the box (the main window's interface
-    // tabs).
     void setWindowsVisible(bool visible);
 
-    QMenu *menu();
-    // What a choice in the box's menu does.
-    virtual void handleMenuAction(QAction *action);
+    // True while the block's traffic goes to its log file; read by the
+    // block in the dispatcher thread.
+    bool isLogging() const { return m_logging.load(std::memory_order_relaxed); }
+    // Asks for a file and starts logging, or stops it.
+    void toggleLogging();
+    // Opens the block's logger on the file with the project's limits;
+    // false, and not logging, when the logger refuses it.
+    bool startLogging(const QString &fileName);
+    void stopLogging();
 
-    QRectF boundingRect() const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // Asks whether to delete the item and has the view delete it.
+    void Del();
+    // Has the view delete the item, without asking. The frame is gone
+    // afterwards.
+    void requestRemoval();
+
+    QMenu *menu() { return &m_menu; }
+    virtual void handleMenuAction(QAction *action);
+    virtual void openConfiguration() {}
+
+public slots:
+    virtual void on_replayStart_clicked();
+    virtual void on_replayPause_clicked();
+    virtual void on_replayStop_clicked();
+    virtual void modifyWinName(QString oldName, QString newName);
+    virtual void handle_rootDevNameUpdate(QString name);
 
 protected:
-    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
-    // Fills the menu the first time it is asked for.
-    virtual void buildMenu(QMenu *menu);
-    // Before the menu opens: entries of windows nobody builds are disabled.
-    virtual void updateMenu();
-    // Takes a window out of the box's lists and stops its feed (it is not
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+    // The subclass adjusts the base menu.
+    virtual void buildMenu() {}
+    // Creates the tool buttons whose bit is set (bit 0 p1, 1 p2, 2 p3).
+    void buildButtons(int mask, const QStringList &icons);
+    void setPicture(const QString &picture);
+    // Takes a window out of the frame's lists and stops its feed (it is not
     // deleted here).
     void forgetWindow(MdiWindow *window);
+    static bool askQuestion(const QString &title, const QString &text);
+    static void reportError(const QString &text);
 
+    QAction *m_configurationAction = nullptr;
     QAction *m_traceAction = nullptr;
     QAction *m_dataAction = nullptr;
     QAction *m_graphicAction = nullptr;
 
 private:
-    const int m_itemType;
-    XBlock *const m_block;
-    const QString m_name;
-    const QString m_label;
-    std::unique_ptr<QMenu> m_menu;
+    QSet<SimulationLink *> m_links;
+    QPushButton *m_buttons[3] = {nullptr, nullptr, nullptr};
+    QGraphicsProxyWidget *m_proxy = nullptr;
+    QLabel *m_nameLabel;
+    QLabel *m_captionLabel;
+    QLabel *m_stateLabel;
     QPointer<MdiWindow> m_kindWindows[3];
-    QList<QPointer<MdiWindow>> m_windows;
+    QMenu m_menu;
+    SimulationView *const m_view;
+    IProject *const m_project;
+    XBlock *const m_block;
+    const int m_kind;
+    QString m_picture;
+    QPixmap m_pixmap;
+    std::atomic<bool> m_logging{false};
+    int m_loaded = 1;
+    ProjectStoreNode *m_configNode = nullptr;
     QList<subWindowAction *> m_windowActions;
-};
-
-// The root box of a channel ("Network"): shows whether a device is open and
-// manages any number of data and graphic windows of the channel.
-class SimulationRootFrame : public SimulationFrame
-{
-    Q_OBJECT
-
-public:
-    SimulationRootFrame(XBlock *block, const QString &name, QGraphicsItem *parent = nullptr);
-    ~SimulationRootFrame() override;
-
-    void showDeviceState(bool closed) override;
-    bool deviceClosed() const { return m_deviceClosed; }
-    // Where the device lamp is drawn in the box: light on while a device is
-    // open, off otherwise.
-    static QRectF lampRect();
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-
-    // Opens the data and graphic windows the project saved for this
-    // interface, under their saved names.
-    void restoreWindows();
-
-    // A new (empty name) or restored data (1) or graphic (2) window with its
-    // entries in the window menus.
-    MdiWindow *newWindow(int kind, const QString &name);
-    void addWindowMenuEntries(MdiWindow *window);
-    // Deletes the window of a delete entry: its number goes back to its pool
-    // and its project-store entry goes.
-    void removeMdiWindowHelp(QAction *deleteEntry);
-
-    QMenu *dataWindowsMenu() const { return m_dataWindowsMenu.get(); }
-    QMenu *graphicWindowsMenu() const { return m_graphicWindowsMenu.get(); }
-    QMenu *deleteDataWindowMenu() const { return m_deleteDataMenu.get(); }
-    QMenu *deleteGraphicWindowMenu() const { return m_deleteGraphicMenu.get(); }
-
-    void handleMenuAction(QAction *action) override;
-    // Empties the box's store node and has every window save itself.
-    void saveConfig() override;
-
-protected:
-    void buildMenu(QMenu *menu) override;
-    void updateMenu() override;
-
-private slots:
-    void removeMdiWindow(bool checked);
-
-private:
-    bool m_deviceClosed = true;
-    std::unique_ptr<QMenu> m_dataWindowsMenu;
-    std::unique_ptr<QMenu> m_deleteDataMenu;
-    std::unique_ptr<QMenu> m_graphicWindowsMenu;
-    std::unique_ptr<QMenu> m_deleteGraphicMenu;
-    QAction *m_newDataAction = nullptr;
-    QAction *m_newGraphicAction = nullptr;
-    QHash<QAction *, QPointer<MdiWindow>> m_windowOfShowEntry;
-    QHash<QAction *, QAction *> m_showEntryOfDeleteEntry;
-};
-
-// A real ECU seen on the bus; its frames can be paused from its menu.
-class SimulationRealFrame : public SimulationFrame
-{
-    Q_OBJECT
-
-public:
-    SimulationRealFrame(XBlock *block, const QString &name, QGraphicsItem *parent = nullptr);
-
-    bool isPaused() const override { return m_paused; }
-    void setPaused(bool paused) { m_paused = paused; }
-
-private:
-    bool m_paused = false;
+    QList<QPointer<MdiWindow>> m_windows;
 };

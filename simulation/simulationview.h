@@ -4,47 +4,161 @@
 
 #include <QGraphicsView>
 #include <QList>
+#include <QMetaType>
+#include <QPoint>
 #include <QReadWriteLock>
 #include <QStringList>
 
 class IProject;
+class ProjectStoreNode;
+class QAction;
+class QMenu;
 class XBlock;
-class XRootBlock;
 
-// The node editor of one interface: a scene of block boxes. The frame
-// dispatcher reads the block list and the node names from its own thread,
-// so both are guarded; blocks are only added and removed in the GUI thread.
+// The kind of an item on a node editor. 5, 10 and 13 on build nothing.
+enum ItemType : int {
+    RootItem = 0,
+    RealItem = 1,
+    CanNodeItem = 2,
+    LinNodeItem = 3,
+    FlexRayNodeItem = 4,
+    CanGeneratorItem = 6,
+    LinGeneratorItem = 7,
+    FlexRayGeneratorItem = 8,
+    ReplayItem = 9,
+    UdsItem = 10,
+    PanelItem = 11,
+    ScheduleTableItem = 12,
+    UnknownItem = 13,
+};
+Q_DECLARE_METATYPE(ItemType)
+
+// Where one item sits: its frame's centre, the point its link runs to, its
+// block and its index in its row.
+struct ItemSlot
+{
+    int x = 0;
+    int y = 0;
+    int linkX = 0;
+    int linkY = 0;
+    XBlock *block = nullptr;
+    int index = 0;
+};
+
+// The node editor of one interface: the root item on a horizontal bus line,
+// the simulated items in a row above it and the nodes seen on the bus in a
+// row below. The view owns the blocks; each block brings its frame, which
+// the view embeds in its scene. The frame dispatcher reads the blocks and
+// asks containsNode from its own thread: the block list and the rows are
+// guarded by the view's lock, and a block leaves the list under it before
+// it is deleted.
 class SimulationView : public QGraphicsView, public SaveConfigInterface
 {
     Q_OBJECT
 
 public:
+    static constexpr int SlotSpacing = 142;
+    static constexpr int RowStartX = 150;
+    static constexpr int SlotsPerRow = 1024;
+    static constexpr int RootCollision = 95;
+
     SimulationView(IProject *project, int interfaceIndex, QWidget *parent = nullptr);
     ~SimulationView() override;
 
     IProject *project() const { return m_project; }
     int interfaceIndex() const { return m_interfaceIndex; }
+    QString rootName() const { return m_rootName; }
 
-    // A copy of the list: root, real and simulated blocks.
+    // A copy of the list: root first, then in creation order.
     QList<XBlock *> blocks() const;
     XBlock *rootBlock() const;
-    // True when a node box of that name exists. Any thread.
+    // Calls visit for every block while no block can leave the view; for
+    // the routing in the dispatcher's thread.
+    template<typename Visit>
+    void visitBlocks(Visit visit) const
+    {
+        QReadLocker locker(&m_lock);
+        for (XBlock *block : m_blocks)
+            visit(block);
+    }
+    // Whether the lower row shows the node, alone or within a several-node
+    // item. Any thread.
     bool containsNode(const QString &name) const;
+    bool isVirtualNameUsed(const QString &name) const;
 
-    // Adds a real ECU box for each name not shown yet. GUI thread.
-    void addRealNodes(const QStringList &names);
+    void setViewSize(const QSize &size);
+    int busLineY() const { return m_busLineY; }
+    QPoint virtualRowOrigin() const { return m_virtualOrigin; }
+    QPoint realRowOrigin() const { return m_realOrigin; }
+    const ItemSlot &rootSlot() const { return m_rootSlot; }
+    // Copies of the rows' slots, in placing order.
+    QList<ItemSlot> virtualRow() const;
+    QList<ItemSlot> realRow() const;
+    int nextItemNumber() const { return m_nextItemNumber; }
+    // The context menu's entries for this interface, in order.
+    QMenu *contextMenu() const { return m_menu; }
+    // The item type an entry of the context menu creates; -1 for none.
+    int itemTypeOfAction(QAction *action) const;
+    ProjectStoreNode *configNode() const { return m_configNode; }
 
-    void loadConfig() override {}
-    void saveConfig() override {}
+    static QString defaultName(int type, int interfaceIndex, int itemNumber);
+    // The item type of a stored name whose value was 1, by its prefix.
+    static int itemTypeOfName(const QString &name, int interfaceIndex);
+
+    XBlock *createBlock(int type, const QString &name, int maybe);
+    void addBlock(XBlock *block, int type);
+    // Deletes an item at the user's request: frees its slot and block id
+    // and removes its store entry.
+    void removeBlock(XBlock *block);
+
+    void loadConfig() override;
+    void saveConfig() override;
+
+public slots:
+    XBlock *newItem(ItemType type, QString itemName, int maybe = 0);
+    XBlock *newRootItem(QString name);
+    XBlock *newVirtualItem(ItemType type, QString itemName = QStringLiteral("Unnamed"));
+    XBlock *newRealItem(QStringList names);
+
+signals:
+    void sizeChange(int interfaceIndex);
+
+protected:
+    void customEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void restoreWindowsWhenDatabasesArrived();
-    void addBlock(XBlock *block);
-    void placeBox(XBlock *block);
+    void buildMenu();
+    void computeLayout();
+    bool inMenuBand(const QPoint &point) const;
+    void offerMenu(const QPoint &globalPos);
+    void createFromConfig(int type, const QString &name);
+    // Takes the block out of the view; the store entry stays unless asked.
+    void takeBlock(XBlock *block, bool removeEntry);
 
     IProject *const m_project;
     const int m_interfaceIndex;
+    const QString m_rootName;
+    QGraphicsScene *m_scene;
+    int m_nextItemNumber = -1;
+    int m_busLineY = 0;
+    int m_width = -1;
+    int m_height = -1;
+    QPoint m_virtualOrigin;
+    QPoint m_realOrigin;
+    QMenu *m_menu;
+    QAction *m_predefinedAction = nullptr;
+    QAction *m_customizedAction = nullptr;
+    QAction *m_replayAction = nullptr;
+    QAction *m_panelAction = nullptr;
+    QAction *m_scheduleAction = nullptr;
     mutable QReadWriteLock m_lock;
     QList<XBlock *> m_blocks;
-    XRootBlock *m_rootBlock = nullptr;
+    XBlock *m_rootBlock = nullptr;
+    ItemSlot m_rootSlot;
+    QList<ItemSlot *> m_virtualRow;
+    QList<ItemSlot *> m_realRow;
+    ProjectStoreNode *m_configNode = nullptr;
 };

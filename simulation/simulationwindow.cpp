@@ -1,17 +1,22 @@
 #include "simulationwindow.h"
 
 #include "simulationframe.h"
-#include "simulationview.h"
 #include "xblock.h"
 
 #include <app/mainwindow.h>
 #include <project/iproject.h>
 #include <project/xframedispatcher.h>
 
+#include <QResizeEvent>
+
 SimulationWindow::SimulationWindow(IProject *project, int interfaceId, const QString &name,
                                    QWidget *parent)
-    : QMdiSubWindow(parent, Qt::FramelessWindowHint), m_interfaceIndex(interfaceId)
+    : QMdiSubWindow(parent, Qt::WindowFlags()),
+      m_project(project),
+      m_interfaceIndex(interfaceId),
+      m_name(name)
 {
+    setWindowFlag(Qt::FramelessWindowHint);
     setObjectName(name);
     setWindowTitle(tr("simulation"));
     if (project && project->mainWindow())
@@ -25,44 +30,52 @@ SimulationWindow::SimulationWindow(IProject *project, int interfaceId, const QSt
         }
         emit project->addMdi(this);
     }
+    connect(this, &SimulationWindow::newRItem, m_view, &SimulationView::newRealItem);
+    connect(this, &SimulationWindow::newSingleItem, m_view, &SimulationView::newItem);
+    qRegisterMetaType<ItemType>("ItemType");
+}
+
+SimulationWindow::~SimulationWindow() = default;
+
+void SimulationWindow::loadConfig()
+{
+    m_view->loadConfig();
 }
 
 void SimulationWindow::saveConfig()
 {
     m_view->saveConfig();
-    for (XBlock *block : m_view->blocks()) {
-        if (SimulationFrame *box = block->frame())
-            box->saveConfig();
-    }
 }
 
 void SimulationWindow::showBlockWindows()
 {
-    setBlockWindowsVisible(true);
+    for (XBlock *block : m_view->blocks()) {
+        if (SimulationFrame *frame = block->frame())
+            frame->setWindowsVisible(true);
+    }
 }
 
 void SimulationWindow::hideBlockWindows()
 {
-    setBlockWindowsVisible(false);
-}
-
-void SimulationWindow::setBlockWindowsVisible(bool visible)
-{
     for (XBlock *block : m_view->blocks()) {
-        if (SimulationFrame *box = block->frame())
-            box->setWindowsVisible(visible);
+        if (SimulationFrame *frame = block->frame())
+            frame->setWindowsVisible(false);
     }
 }
 
-void SimulationWindow::newRealItem(NodeHelper *record)
+void SimulationWindow::newRealItem(NodeHelper *nh)
 {
-    if (!record || record->interfaceIndex != m_interfaceIndex)
+    if (!nh || nh->interfaceIndex != m_interfaceIndex)
         return;
-    const QStringList names = record->names;
-    QMetaObject::invokeMethod(this, "addRealNodes", Qt::QueuedConnection, Q_ARG(QStringList, names));
+    const QStringList names = nh->names;
+    if (names.size() == 1)
+        emit newSingleItem(ItemType(nh->kind), names.first(), 0);
+    else if (names.size() > 1)
+        emit newRItem(names);
 }
 
-void SimulationWindow::addRealNodes(const QStringList &names)
+void SimulationWindow::resizeEvent(QResizeEvent *event)
 {
-    m_view->addRealNodes(names);
+    QMdiSubWindow::resizeEvent(event);
+    m_view->setViewSize(event->size());
 }

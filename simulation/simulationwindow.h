@@ -1,15 +1,18 @@
 #pragma once
 
+#include "simulationview.h"
+
 #include <app/saveconfiginterface.h>
 
 #include <QMdiSubWindow>
 #include <QStringList>
 
 class IProject;
-class SimulationView;
 struct NodeHelper;
 
-// The frameless MDI window that holds one interface's node editor.
+// The frameless MDI window that holds one interface's node editor. It
+// turns the nodes the frame dispatcher finds into real-channel items and
+// shows or hides its blocks' windows with the interface's tab.
 class SimulationWindow : public QMdiSubWindow, public SaveConfigInterface
 {
     Q_OBJECT
@@ -17,30 +20,33 @@ class SimulationWindow : public QMdiSubWindow, public SaveConfigInterface
 public:
     SimulationWindow(IProject *project, int interfaceId, const QString &name,
                      QWidget *parent = nullptr);
+    ~SimulationWindow() override;
 
     SimulationView *view() const { return m_view; }
     int interfaceIndex() const { return m_interfaceIndex; }
+    QString name() const { return m_name; }
 
-    // Show or hide the measurement windows of every block of the view (the
-    // main window's interface tabs).
     void showBlockWindows();
     void hideBlockWindows();
 
-    void loadConfig() override {}
-    // The view with its blocks, then each box's own entries and windows.
+    void loadConfig() override;
     void saveConfig() override;
 
 public slots:
-    // Called directly in the frame dispatcher's thread: it copies the names
-    // and leaves creating the boxes to the GUI thread.
-    void newRealItem(NodeHelper *record);
+    // Runs in the frame dispatcher's thread: copies the names and hands
+    // them over through queued signals.
+    void newRealItem(NodeHelper *nh);
 
-private slots:
-    void addRealNodes(const QStringList &names);
+signals:
+    void newRItem(QStringList n);
+    void newSingleItem(ItemType type, QString n, int maybe = 0);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void setBlockWindowsVisible(bool visible);
-
+    IProject *const m_project;
     SimulationView *m_view;
     const int m_interfaceIndex;
+    QString m_name;
 };

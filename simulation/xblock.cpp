@@ -1,30 +1,129 @@
 #include "xblock.h"
 
-#include "simulationframe.h"
+#include "simulationrealframe.h"
+#include "simulationrootframe.h"
 #include "simulationview.h"
 
+#include <device/framekeycache.h>
+#include <logging/xframelogger.h>
 #include <project/iproject.h>
+#include <project/projectstore.h>
 
 #include <QMetaMethod>
+#include <QMutexLocker>
+#include <QThread>
 
 #include <thread>
 
-XBlock::XBlock(SimulationView *view, const QString &name, int kind)
-    : m_name(name), m_kind(kind), m_interfaceIndex(view ? view->interfaceIndex() : 0)
+XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, int kind,
+               QObject *parent)
+    : QObject(parent),
+      m_name(name),
+      m_kind(kind),
+      m_interfaceIndex(view ? view->interfaceIndex() : 0),
+      m_view(view),
+      m_project(view ? view->project() : nullptr)
 {
-    // Every block here has a box on the view, and so an id.
-    if (view && view->project())
-        m_blockId = view->project()->allocateBlockId();
+    if (m_project && m_project->projectStore()) {
+        m_configNode = m_project->projectStore()->root()
+                           ->child(QStringLiteral("Simulations"))
+                           ->child(QStringLiteral("Simulation%1").arg(m_interfaceIndex + 1))
+                           ->child(m_name);
+    }
+    createSender();
+    setFrame(box);
+    m_logger.reset(createFrameLogger(m_interfaceIndex, m_project));
+}
+
+XBlock::XBlock(SimulationView *view, const QString &name, int kind)
+    : XBlock(view, name, nullptr, kind)
+{
 }
 
 XBlock::~XBlock()
 {
+    // Subclasses that free what the sender reads stop it in their own
+    // destructors first; stopping twice is harmless.
+    stopSender();
+    // The frame closes the logger if it was logging.
     delete m_frame;
+}
+
+void XBlock::createSender()
+{
+    m_senderThread = new QThread;
+    m_senderThread->setObjectName(QStringLiteral("Sender %1").arg(m_name));
+    m_worker = new XSendWorker(&m_messages, m_project, this);
+    m_worker->moveToThread(m_senderThread);
+    connect(m_senderThread, &QThread::started, m_worker, &XSendWorker::run);
+    connect(m_worker, &XSendWorker::finished, m_senderThread, &QThread::quit);
+    connect(m_worker, &XSendWorker::finished, m_worker, &QObject::deleteLater);
+    connect(this, &XBlock::stopWorker, m_worker, &XSendWorker::stopThread);
+    connect(this, &XBlock::sigSetTimerState, m_worker, &XSendWorker::setTimerState);
+    // Root and real blocks never send; a block without project has nobody
+    // to send to.
+    if (m_kind != RootBlock && m_kind != RealBlock && m_project)
+        m_senderThread->start(QThread::InheritPriority);
+}
+
+void XBlock::stopSender()
+{
+    if (!m_senderThread)
+        return;
+    emit stopWorker();
+    // The worker's finished→quit is queued to this thread, which is blocked
+    // here: quit it directly, or wait would never return.
+    m_senderThread->quit();
+    m_senderThread->wait();
+    // A finished thread has deleted its worker (deferred deletes run as it
+    // ends); a thread that never ran has not.
+    delete m_worker.data();
+    delete m_senderThread;
+    m_senderThread = nullptr;
+}
+
+bool XBlock::senderRunning() const
+{
+    return m_senderThread && m_senderThread->isRunning();
+}
+
+void XBlock::setLogger(XFrameLogger *logger)
+{
+    m_logger.reset(logger);
 }
 
 void XBlock::setFrame(SimulationFrame *frame)
 {
     m_frame = frame;
+    // Only simulated items send, and so only they take an id; root and real
+    // frames never do.
+    if (frame && m_blockId == 0 && m_project && frame->isVirtual())
+        m_blockId = m_project->allocateBlockId();
+}
+
+void XBlock::addFrame(const XFrameData &frame)
+{
+    // The shared record is the cache's (the first offered for the key); the
+    // block's own message is the frame as given or loaded.
+    const QSharedPointer<XFrameData> shared = FrameKeyCache::instance()->sharedFrame(frame);
+    QMutexLocker locker(&m_messageMutex);
+    m_frames.insert(frame.frameName(), shared);
+    m_messages.append(frame);
+}
+
+void XBlock::clearMessages()
+{
+    QMutexLocker locker(&m_messageMutex);
+    m_messages.clear();
+}
+
+void XBlock::setMessagesEnabled(bool enabled, bool all)
+{
+    QMutexLocker locker(&m_messageMutex);
+    for (XFrameData &message : m_messages) {
+        if (all || (!message.sendTimings().isEmpty() && message.sendTimings().first().cycleTime != 0))
+            message.setEnabled(enabled);
+    }
 }
 
 void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
@@ -35,8 +134,18 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
         wrapper->rx = true;
     else if (mode == 1)
         wrapper->rx = false;
+    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && wrapper->data && isLogging())
+        m_logger->write(wrapper->data.data());
+    handToWindows(*wrapper);
+}
+
+// The one place where a frame leaves the block for its windows: at once to
+// whoever takes single frames, and gathered for the windows, which take
+// them in batches in the block's thread.
+void XBlock::handToWindows(const FrameDataWrapper &wrapper)
+{
     if (m_frameReceivers.load(std::memory_order_relaxed) > 0)
-        emit recvFrame(*wrapper);
+        emit recvFrame(wrapper);
     if (m_batchReceivers.load(std::memory_order_relaxed) == 0)
         return;
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
@@ -44,7 +153,7 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
     const bool first = m_pending.isEmpty();
     if (first)
         m_pending.reserve(m_lastBatchSize);
-    m_pending.append(*wrapper);
+    m_pending.append(wrapper);
     m_pendingLock.clear(std::memory_order_release);
     // Frames that arrive before the queued call runs join its batch.
     if (first)
@@ -84,12 +193,35 @@ void XBlock::disconnectNotify(const QMetaMethod &signal)
     }
 }
 
-XRootBlock::XRootBlock(SimulationView *view, const QString &name) : XBlock(view, name, RootBlock)
+void XBlock::start()
 {
-    setFrame(new SimulationRootFrame(this, name));
+    emit sigSetTimerState(XSendWorker::Running);
 }
 
-XRealBlock::XRealBlock(SimulationView *view, const QString &name) : XBlock(view, name, RealBlock)
+void XBlock::stop()
 {
-    setFrame(new SimulationRealFrame(this, name));
+    emit sigSetTimerState(XSendWorker::Stopped);
+}
+
+void XBlock::setTimerState(XSendWorker::TimerState state)
+{
+    emit sigSetTimerState(state);
+}
+
+XRootBlock::XRootBlock(SimulationView *view, const QString &name)
+    : XBlock(view, name, RootBlock)
+{
+    setFrame(new SimulationRootFrame(view, this, name, QStringLiteral("Network")));
+}
+
+XRealBlock::XRealBlock(SimulationView *view, const QString &name, int mode)
+    : XBlock(view, name, RealBlock)
+{
+    setFrame(new SimulationRealFrame(view, this, name, mode, QStringLiteral("ECU")));
+}
+
+XRealBlock::XRealBlock(SimulationView *view, const QStringList &nodeNames)
+    : XBlock(view, QStringLiteral("Unknown"), RealBlock), m_nodeNames(nodeNames)
+{
+    setFrame(new SimulationRealFrame(view, this, nodeNames, QStringLiteral("ECU")));
 }

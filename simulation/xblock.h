@@ -2,21 +2,38 @@
 
 #include <app/saveconfiginterface.h>
 #include <project/framedata.h>
+#include <simulation/xsendworker.h>
 
 #include <device/xframedata.h>
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <memory>
 
+class IProject;
+class ProjectStoreNode;
+class QThread;
 class SimulationFrame;
 class SimulationView;
+class XFrameLogger;
 
 // The engine-side object behind one box of a node editor. Received frames
-// reach it through deliverFrame, which hands them on to its windows.
+// reach it through deliverFrame, which hands them on to its windows; root
+// and real-channel blocks also record them while their box logs. A block
+// owns the messages its sender thread sends, a logger for its bus and a
+// node in the project store.
+//
+// Locking: every change of the messages and of the frames map takes the
+// block's mutex, which the sender holds for its pass over the messages. No
+// signal is emitted while it is held, and nothing called under it takes it.
 class XBlock : public QObject, public SaveConfigInterface
 {
     Q_OBJECT
@@ -32,33 +49,83 @@ public:
         ScheduleTableBlock = 8,
     };
 
+    using FrameMap = QMap<QString, QSharedPointer<XFrameData>>;
+
+    // The box is handed over here or later through setFrame; the block owns
+    // it. A block without view has no project: it keeps no settings and its
+    // sender thread is never started (there is nobody to send to).
+    XBlock(SimulationView *view, const QString &name, SimulationFrame *box, int kind,
+           QObject *parent = nullptr);
     XBlock(SimulationView *view, const QString &name, int kind);
     ~XBlock() override;
 
-    QString name() const { return m_name; }
+    // The root block is renamed once, in the GUI thread, shortly after it
+    // is built; the dispatcher thread reads the names of real and simulated
+    // blocks only, which never change.
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
     int kind() const { return m_kind; }
     int interfaceIndex() const { return m_interfaceIndex; }
+    SimulationView *view() const { return m_view; }
+    IProject *project() const { return m_project; }
     // The block's box, null for blocks without one.
     SimulationFrame *frame() const { return m_frame; }
     quint8 blockId() const { return m_blockId; }
+    // The item number the view gave the block; the block's settings are
+    // saved under it.
+    int number() const { return m_number; }
+    void setNumber(int number) { m_number = number; }
+    // The block's node in the project store, null without a project.
+    ProjectStoreNode *configNode() const { return m_configNode; }
+    // The logger of the block's interface, null for interfaces without one.
+    XFrameLogger *logger() const { return m_logger.get(); }
+    // Replaces the logger (tests); the block owns it.
+    void setLogger(XFrameLogger *logger);
+    // Whether the sender thread runs (never for root and real blocks).
+    bool senderRunning() const;
 
-    // The block's own messages (CAN generator and node blocks), in the
-    // order added. The block's sender walks them from its thread; whoever
-    // adds, removes or edits one holds messageMutex() meanwhile.
+    // The block's own messages, in the order added. The block's sender
+    // walks them from its thread; whoever adds, removes or edits one holds
+    // messageMutex() meanwhile.
     QList<XFrameData> *messages() { return &m_messages; }
     QMutex *messageMutex() { return &m_messageMutex; }
+    // For each frame key the block holds, the process-wide shared frame
+    // (the generator dialogs edit it); changed under messageMutex().
+    FrameMap *frames() { return &m_frames; }
+
+    // Appends the frame as the block's own message and keeps the shared
+    // frame of its key.
+    void addFrame(const XFrameData &frame);
+    void clearMessages();
+    // all false: only the cyclic messages (first period non-zero).
+    void setMessagesEnabled(bool enabled, bool all);
 
     // Mode 0 marks the frame received, 1 sent, 2 leaves it; then the block
     // hands a copy on: at once through recvFrame, and to its windows in
-    // batches through recvFrames. Any thread.
+    // batches through recvFrames; root and real blocks whose box logs also
+    // write it to their logger. Dispatcher and replay threads; never takes
+    // the block's mutex.
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
-    // Called for blocks of interfaces 0 to 5 when a device has been opened.
+    // The box's logging switch: the box sets it when it opens or closes the
+    // logger.
+    void setLogging(bool logging) { m_logging.store(logging, std::memory_order_release); }
+    bool isLogging() const { return m_logging.load(std::memory_order_acquire); }
+
+    virtual void start();
+    virtual void stop();
+    virtual void restoreWindows(ProjectStoreNode *node) { Q_UNUSED(node) }
+    // Called for every block when a device has been connected.
     virtual void onDevConnectedInternal() {}
 
     void loadConfig() override {}
     void saveConfig() override {}
 
+public slots:
+    void setTimerState(XSendWorker::TimerState state);
+
 signals:
+    void sigSetTimerState(XSendWorker::TimerState state);
+    void stopWorker();
     void recvFrame(FrameDataWrapper wrapper);
     // The frames delivered since the last batch, in order, emitted in the
     // block's thread: one queued call per batch, however many frames.
@@ -74,13 +141,26 @@ private slots:
     void flushFrames();
 
 private:
-    const QString m_name;
-    const int m_kind;
-    const int m_interfaceIndex;
-    SimulationFrame *m_frame = nullptr;
-    quint8 m_blockId = 0;
+    void handToWindows(const FrameDataWrapper &wrapper);
+    void createSender();
+    void stopSender();
+
     QList<XFrameData> m_messages;
     QMutex m_messageMutex;
+    FrameMap m_frames;
+    QString m_name;
+    const int m_kind;
+    const int m_interfaceIndex;
+    QThread *m_senderThread = nullptr;
+    QPointer<XSendWorker> m_worker;
+    std::unique_ptr<XFrameLogger> m_logger;
+    SimulationView *const m_view;
+    SimulationFrame *m_frame = nullptr;
+    IProject *const m_project;
+    quint8 m_blockId = 0;
+    int m_number = 0;
+    ProjectStoreNode *m_configNode = nullptr;
+    std::atomic<bool> m_logging{false};
     std::atomic<int> m_frameReceivers{0};
     std::atomic<int> m_batchReceivers{0};
     // Held only to append one frame or to take the batch: a spin lock is
@@ -90,20 +170,68 @@ private:
     int m_lastBatchSize = 0;
 };
 
-// The root of a channel ("Network"): every frame of the channel reaches it.
+// Base of the simulated blocks: saves and restores its messages under its
+// store node.
+class XVirBlock : public XBlock
+{
+    Q_OBJECT
+
+public:
+    XVirBlock(SimulationView *view, const QString &name, SimulationFrame *box, int kind);
+
+    // Messages written by the last save, or message nodes found by the
+    // last load.
+    int savedCount() const { return m_savedCount; }
+
+    void loadConfig() override;
+    void saveConfig() override;
+
+    // "IGB1_0003_msg0003": prefix, interface + 1, block number, position.
+    static QString messageNodeName(const QString &prefix, int interfaceIndex, int number,
+                                   int position);
+    // One message as saved under node (any text is accepted: what does not
+    // read is 0, false or empty), linked to the interface's database when
+    // it was saved linked.
+    static XFrameData savedMessage(ProjectStoreNode *node, int interfaceIndex);
+
+protected:
+    void loadMessages();
+
+private:
+    int m_savedCount = 0;
+};
+
+// The root of an interface ("Network"): every frame of the interface
+// reaches it.
 class XRootBlock : public XBlock
 {
     Q_OBJECT
 
 public:
     XRootBlock(SimulationView *view, const QString &name);
+
+    void loadConfig() override;
+    void saveConfig() override;
+    // Opens the data and graphic windows of this interface saved under node.
+    void restoreWindows(ProjectStoreNode *node) override;
+
+private:
+    void restoreSavedWindows();
 };
 
-// A real ECU seen on the bus.
+// A real ECU seen on the bus, or, named "Unknown", several nodes first seen
+// together. It keeps no settings of its own.
 class XRealBlock : public XBlock
 {
     Q_OBJECT
 
 public:
-    XRealBlock(SimulationView *view, const QString &name);
+    // mode 1: split off a several-node item.
+    XRealBlock(SimulationView *view, const QString &name, int mode = 0);
+    XRealBlock(SimulationView *view, const QStringList &nodeNames);
+
+    QStringList nodeNames() const { return m_nodeNames; }
+
+private:
+    const QStringList m_nodeNames;
 };

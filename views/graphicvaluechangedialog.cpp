@@ -1,5 +1,7 @@
 #include "graphicvaluechangedialog.h"
 
+#include <simulation/frcommander.h>
+
 #include "ui_graphicvaluechangedialog.h"
 
 #include <ASAM/FIBEX.h>
@@ -197,6 +199,9 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
             store(raw, signal->rawToPhysicalValue(raw));
             showApplied();
         }
+        // Into the frame's device transmit buffer (not for transmit mode 0),
+        // also when no signal of the frame has the name.
+        FRCommander::sendFrame(frame.data(), m_project, true);
     } else if (interface == BusCan1 || interface == BusCan2) {
         // The new value goes into the shared frame, so whatever sends that
         // frame sends it; the dialog itself neither sends nor switches on

@@ -14,6 +14,7 @@
 #include <project/projectstore.h>
 #include <device/framekeycache.h>
 #include <simulation/simulationframe.h>
+#include <simulation/simulationrootframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -670,7 +671,7 @@ void MainWindowTest::checkDemoDecodes(MainWindow &window)
     QVERIFY(waitForDevice(window));
     // Every channel's lamp is on.
     for (int i = BusCan1; i <= BusAll; ++i)
-        QVERIFY(!rootBox(window, i)->deviceClosed());
+        QVERIFY(!rootBox(window, i)->deviceDisconnected());
     QStringList names;
     auto collect = [&names](int interfaceIndex) {
         return [&names, interfaceIndex](FrameDataWrapper wrapper) {

@@ -8,6 +8,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/simulationframe.h>
+#include <simulation/simulationrealframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -236,13 +237,15 @@ void IProjectTest::newSenderBecomesRealNode()
     QVERIFY(!blockNamed(*m_window, BusAll, QStringLiteral("Gateway")));
 
     XBlock *gateway = blockNamed(*m_window, BusCan1, QStringLiteral("Gateway"));
-    QCOMPARE(gateway->frame()->itemType(), int(SimulationFrame::RealItem));
+    QCOMPARE(gateway->frame()->kind(), int(SimulationFrame::RealKind));
     BlockProbe probe(gateway);
     project->handleFrame(receivedCan(0x123, QByteArray::fromHex("00"), 20));
     QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 1, kTimeout);
     QVERIFY(!probe.frames.first().rx); // the real node sent it
 
-    static_cast<SimulationRealFrame *>(gateway->frame())->setPaused(true);
+    auto *gatewayFrame = static_cast<SimulationRealFrame *>(gateway->frame());
+    gatewayFrame->handleMenuAction(gatewayFrame->pauseAction());
+    QVERIFY(gatewayFrame->isPaused());
     BlockProbe root(rootOf(*m_window, BusCan1));
     project->handleFrame(receivedCan(0x123, QByteArray::fromHex("00"), 30));
     QTRY_COMPARE_WITH_TIMEOUT(root.frames.size(), 1, kTimeout);
@@ -265,6 +268,13 @@ void IProjectTest::blockIdsAreHandedOutOnce()
     QCOMPARE(project.allocateBlockId(), quint8(1));
     for (int id = 2; id <= 254; ++id)
         QCOMPARE(project.allocateBlockId(), quint8(id));
+    QCOMPARE(project.allocateBlockId(), quint8(0));
+    // A deleted block's id is handed out again; ids outside 1 to 254 are
+    // never taken.
+    project.releaseBlockId(7);
+    project.releaseBlockId(0);
+    project.releaseBlockId(255);
+    QCOMPARE(project.allocateBlockId(), quint8(7));
     QCOMPARE(project.allocateBlockId(), quint8(0));
 }
 

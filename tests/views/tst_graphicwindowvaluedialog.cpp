@@ -4,6 +4,7 @@
 #include <device/framekeycache.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <simulation/frcommander.h>
 #include <views/graphicvaluechangedialog.h>
 
 #include <QApplication>
@@ -65,6 +66,8 @@ private slots:
     void enableSwitchCommits();
     void descriptionCommits();
     void otherInterfaceChangesNothing();
+    void flexRayCommitPlacesTheFrame_data();
+    void flexRayCommitPlacesTheFrame();
 };
 
 void GraphicValueChangeDialogTest::initTestCase()
@@ -230,6 +233,47 @@ void GraphicValueChangeDialogTest::otherInterfaceChangesNothing()
     dialog.valueCommitTrigger();
     QCOMPARE(entry.frame->data(), before);
     QVERIFY(!entry.frame->isEnabled());
+}
+
+void GraphicValueChangeDialogTest::flexRayCommitPlacesTheFrame_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("interface");
+    QTest::addColumn<int>("txMode");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("signal of the frame") << "Pressure%1" << int(BusFlexRay1) << 1 << true;
+    QTest::newRow("no signal of that name") << "Missing%1" << int(BusFlexRay1) << 1 << true;
+    QTest::newRow("transmit mode 0") << "Pressure%1" << int(BusFlexRay1) << 0 << false;
+    QTest::newRow("CAN interface") << "Pressure%1" << int(BusCan1) << 1 << false;
+}
+
+void GraphicValueChangeDialogTest::flexRayCommitPlacesTheFrame()
+{
+    QFETCH(QString, key);
+    QFETCH(int, interface);
+    QFETCH(int, txMode);
+    QFETCH(bool, placed);
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(interface);
+    QList<QByteArray> commands;
+    connect(&project, &Project::sigSendRawData, this,
+            [&commands](const QByteArray &raw) { commands.append(raw); }, Qt::DirectConnection);
+    CurveEntry entry = entryOf(key, {"20"}, 0, 100);
+    entry.frame = brakeFrame();
+    entry.frame->setTriggering(quint8(txMode));
+    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    dialog.lineEdit()->setText(QStringLiteral("50"));
+    dialog.valueCommitTrigger();
+
+    QCOMPARE(!commands.isEmpty(), placed);
+    for (const QByteArray &command : qAsConst(commands)) {
+        QCOMPARE(command.left(2), QByteArray::fromHex("e410"));
+        QCOMPARE(quint8(command.at(5)), quint8(0)); // the committed frame is enabled
+        // The device frame carries the frame's new payload (past the
+        // counter and checksum bytes of an E2E frame).
+        QCOMPARE(command.mid(12).size(), entry.frame->data().size());
+    }
+    FRCommander::stopFrame(entry.frame.data(), nullptr);
 }
 
 CORVANE_TEST_CLASS(GraphicValueChangeDialogTest);

@@ -5,6 +5,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/simulationframe.h>
+#include <simulation/simulationrootframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -15,7 +16,7 @@
 
 #include <QMenu>
 #include <QImage>
-#include <QPainter>
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -118,7 +119,7 @@ void WindowFactoryTest::traceWindowFromMenuOnce()
     root->handleMenuAction(trace);
     auto *window = qobject_cast<TraceWindow *>(root->window(SimulationFrame::TraceWindowKind));
     QVERIFY(window);
-    QCOMPARE(window->title(), QStringLiteral("Network_2@0"));
+    QCOMPARE(window->title(), QStringLiteral("PELMO_2@0"));
     QCOMPARE(window->interfaceIndex(), int(BusCan2));
     QCOMPARE(window->windowIndex(), -1);
     QVERIFY(window->isVisible());
@@ -156,20 +157,23 @@ void WindowFactoryTest::traceWindowGetsBlockFrames()
 
 void WindowFactoryTest::rootMenu_data()
 {
-    QTest::addColumn<QString>("rootName");
+    QTest::addColumn<int>("interfaceIndex");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("channel") << "Network"
-                             << QStringList{"Trace Window", "Data Windows", "Graphic Windows"};
-    QTest::newRow("all buses") << "ALL" << QStringList{"Trace Window", "Graphic Windows"};
+    QTest::newRow("channel") << int(BusCan1)
+                             << QStringList{"Device Settings", "Trace Window", "Data Windows",
+                                            "Graphic Windows"};
+    QTest::newRow("all buses") << int(BusAll)
+                               << QStringList{"Device Settings", "Trace Window", "Graphic Windows"};
 }
 
 void WindowFactoryTest::rootMenu()
 {
-    QFETCH(QString, rootName);
+    QFETCH(int, interfaceIndex);
     QFETCH(QStringList, entries);
-    XRootBlock block(nullptr, rootName);
+    IProject project(nullptr, QString());
+    SimulationView view(&project, interfaceIndex);
     QStringList texts;
-    for (QAction *action : block.frame()->menu()->actions())
+    for (QAction *action : view.rootBlock()->frame()->menu()->actions())
         texts << action->text();
     QCOMPARE(texts, entries);
 }
@@ -259,9 +263,9 @@ void WindowFactoryTest::realBoxWindowsAreNotNumbered()
     installStubs();
     IProject project(nullptr, QString());
     SimulationView view(&project, BusCan1);
-    view.addRealNodes({QStringLiteral("Node_0001")});
+    view.newItem(RealItem, QStringLiteral("Node_0001"));
     SimulationFrame *box = view.blocks().last()->frame();
-    QCOMPARE(box->itemType(), int(SimulationFrame::RealItem));
+    QCOMPARE(box->kind(), int(SimulationFrame::RealKind));
     QVERIFY(entryNamed(box->menu(), QStringLiteral("Data Window")));
     MdiWindow *trace = box->createWindow(0, QString());
     MdiWindow *data = box->createWindow(1, QString());
@@ -294,7 +298,7 @@ void WindowFactoryTest::rootSaveWritesTraceFilter()
              QStringLiteral("2047"));
 }
 
-// The root box draws its lamp from the device state: off (grey) while no
+// The root frame shows its light from the device state: off (grey) while no
 // device is open, on (green) while one is.
 void WindowFactoryTest::deviceLampFollowsDeviceState()
 {
@@ -302,18 +306,14 @@ void WindowFactoryTest::deviceLampFollowsDeviceState()
     SimulationView view(&project, BusCan1);
     auto *root = static_cast<SimulationRootFrame *>(view.rootBlock()->frame());
     auto lampColour = [root]() {
-        QImage image(root->boundingRect().size().toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        root->paint(&painter, nullptr, nullptr);
-        painter.end();
-        return image.pixelColor(SimulationRootFrame::lampRect().center().toPoint());
+        const QImage image = root->grab().toImage();
+        return image.pixelColor(root->stateLabel()->geometry().center());
     };
-    QVERIFY(root->deviceClosed());
+    QVERIFY(root->deviceDisconnected());
     const QColor off = lampColour();
-    root->showDeviceState(false);
+    root->setDeviceLight(false);
     const QColor on = lampColour();
-    root->showDeviceState(true);
+    root->setDeviceLight(true);
     const QColor offAgain = lampColour();
 
     QVERIFY2(on.green() > on.red() + 60 && on.green() > on.blue() + 60, qPrintable(on.name()));

@@ -1,0 +1,60 @@
+#include "xnodeblock.h"
+
+#include "simulationframe.h"
+#include "simulationview.h"
+
+#include <Vector/DBC.h>
+
+#include <QDebug>
+
+XIGBlock::XIGBlock(SimulationView *view, const QString &name, SimulationFrame *box)
+    : XVirBlock(view, name, box, GeneratorBlock)
+{
+    loadMessages();
+}
+
+XCanIGBlock::XCanIGBlock(SimulationView *view, const QString &name, int itemType)
+    : XIGBlock(view, name, new SimulationFrame(view, this, name, QString(), QString(), itemType, QStringLiteral(":images/frame.jpg")))
+{
+}
+
+XCanNodeBlock::XCanNodeBlock(SimulationView *view, const QString &name,
+                             const Vector::DBC::Network *network)
+    : XVirBlock(view, name, new SimulationFrame(view, this, name, QString(), QString(), CanNodeItem, QStringLiteral(":images/frame.jpg")),
+                NodeBlock),
+      m_network(network)
+{
+    setUpFromNetwork();
+}
+
+void XCanNodeBlock::setUpFromNetwork()
+{
+    if (!m_network) {
+        qDebug() << "pNetwork is null";
+        return;
+    }
+    m_node = m_network->findNodeByName(name());
+    if (!m_node)
+        return;
+    clearMessages();
+    for (auto it = m_network->messages.cbegin(); it != m_network->messages.cend(); ++it) {
+        const Vector::DBC::Message &message = it.value();
+        // The transmitter field wins; the list counts only without it.
+        const bool sends = message.transmitter.isEmpty()
+                               ? message.transmitters.contains(m_node->name)
+                               : message.transmitter == m_node->name;
+        if (!sends)
+            continue;
+        XFrameData frame;
+        frame.initFromDbcMessage(it.key(), m_network, interfaceIndex());
+        addFrame(frame);
+    }
+    setMessagesEnabled(true, false);
+}
+
+XNodeBlock::XNodeBlock(SimulationView *view, const QString &name)
+    : XVirBlock(view, name, new SimulationFrame(view, this, name, QString(), QString(), CanNodeItem, QStringLiteral(":images/frame.jpg")),
+                NodeBlock)
+{
+    loadMessages();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// A project with a node editor of one interface, for blocks that need a
+// view, a project store and a project to send through. The project's
+// raw-send and frame-send paths are recorded in the calling thread.
+
+#include "testregistry.h"
+
+#include <device/framekeycache.h>
+#include <device/xbusframe.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationview.h>
+#include <simulation/txbufferindexpool.h>
+
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtTest>
+
+#include <memory>
+
+namespace BlockTest {
+
+constexpr int WaitMs = 20000;
+
+// Records the raw commands and frames the project passes on.
+class CommandLog : public QObject
+{
+public:
+    explicit CommandLog(Project *project)
+    {
+        connect(project, &Project::sigSendRawData, this,
+                [this](const QByteArray &raw) { append(raw); }, Qt::DirectConnection);
+    }
+    QList<QByteArray> take()
+    {
+        QMutexLocker locker(&m_mutex);
+        QList<QByteArray> out;
+        out.swap(m_raw);
+        return out;
+    }
+    QList<QByteArray> all()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_raw;
+    }
+
+private:
+    void append(const QByteArray &raw)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_raw.append(raw);
+    }
+    QMutex m_mutex;
+    QList<QByteArray> m_raw;
+};
+
+class ViewRig
+{
+public:
+    explicit ViewRig(int interfaceIndex = BusCan1, const QString &projectPath = QString())
+        : project(nullptr, projectPath)
+    {
+        view = std::make_unique<SimulationView>(&project, interfaceIndex);
+    }
+    ProjectStoreNode *storeRoot() const { return project.projectStore()->root(); }
+
+    IProject project;
+    std::unique_ptr<SimulationView> view;
+};
+
+inline QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+} // namespace BlockTest

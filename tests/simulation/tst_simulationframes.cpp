@@ -1,0 +1,485 @@
+#include "simulationtestrig.h"
+#include "testregistry.h"
+
+#include <device/xbusframe.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationlink.h>
+#include <simulation/simulationrealframe.h>
+#include <simulation/simulationrootframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/xblock.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QGraphicsProxyWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+
+using namespace SimulationTest;
+
+namespace {
+
+struct FrameRig
+{
+    explicit FrameRig(int interfaceIndex = BusCan1) { build(interfaceIndex); }
+    void build(int interfaceIndex)
+    {
+        parent.resize(1000, 600);
+        view = std::make_unique<SimulationView>(&project, interfaceIndex, &parent);
+    }
+    ~FrameRig() { view.reset(); }
+
+    SimulationRootFrame *root() const
+    {
+        return static_cast<SimulationRootFrame *>(view->rootBlock()->frame());
+    }
+    ProjectStoreNode *storeRoot() const { return project.projectStore()->root(); }
+
+    IProject project{nullptr, QString()};
+    QWidget parent;
+    std::unique_ptr<SimulationView> view;
+};
+
+QStringList windowTitles(const SimulationFrame *frame)
+{
+    QStringList titles;
+    for (const MdiWindow *window : frame->windows())
+        titles << window->title();
+    return titles;
+}
+
+FrameDataWrapper someFrame()
+{
+    FrameDataWrapper wrapper;
+    wrapper.data = FrameDataPtr(new FrameData(QByteArray(16, '\0')));
+    return wrapper;
+}
+
+} // namespace
+
+class SimulationFramesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void rootFrameShowsBusDeviceAndLight();
+    void framesHaveTheirFixedLook();
+    void restoredWindowsKeepTheirNumbers();
+    void renamingWindowEntries();
+    void emptyNameDeletesTheWindowEverywhere();
+    void rootSaveEmptiesItsNode();
+    void realFrameMenu_data();
+    void realFrameMenu();
+    void pauseEntryToggles();
+    void splitAndHandBack();
+    void splitOfAShownNodeKeepsTheEntry();
+    void removeChosenFromTheFramesOwnMenu();
+    void logSizesReachTheLogger_data();
+    void logSizesReachTheLogger();
+    void loggingButtonSwitchesTheBlock_data();
+    void loggingButtonSwitchesTheBlock();
+    void refusedLoggerLeavesFrameNotLogging();
+    void cancelledFileDialogStartsNothing();
+    void flatButtonRaisesUnderThePointer();
+};
+
+void SimulationFramesTest::init()
+{
+    WindowIndexPool::dataWindows().used = 0;
+    WindowIndexPool::graphicWindows().used = 0;
+}
+
+void SimulationFramesTest::cleanup()
+{
+    removeStubWindows();
+    SimulationFrame::setQuestion(nullptr);
+    SimulationFrame::setLogFileChooser(nullptr);
+    SimulationFrame::setErrorReporter(nullptr);
+}
+
+void SimulationFramesTest::rootFrameShowsBusDeviceAndLight()
+{
+    FrameRig rig;
+    SimulationRootFrame *root = rig.root();
+    QCOMPARE(root->nameLabel()->text(), QStringLiteral("CAN 1"));
+    QCOMPARE(root->nameLabel()->font().weight(), 75);
+    QCOMPARE(root->captionLabel()->text(), QStringLiteral("NONE"));
+    QVERIFY(root->deviceDisconnected());
+    QCOMPARE(root->stateLabel()->pixmap(Qt::ReturnByValue).size(), QSize(21, 21));
+    QVERIFY(!root->button(0) && root->button(1) && !root->button(2));
+    QVERIFY(root->button(1)->isCheckable() && !root->button(1)->isChecked());
+    QVERIFY(!root->isVirtual());
+
+    emit rig.project.rootDevNameUpdate(QStringLiteral("Orvid-4"));
+    root->setDeviceLight(false);
+    QCOMPARE(root->captionLabel()->text(), QStringLiteral("Orvid-4"));
+    QVERIFY(!root->deviceDisconnected());
+    emit rig.project.rootDevNameUpdate(QStringLiteral("NONE"));
+    root->setDeviceLight(true);
+    QVERIFY(root->deviceDisconnected());
+}
+
+void SimulationFramesTest::framesHaveTheirFixedLook()
+{
+    FrameRig rig;
+    XBlock *real = rig.view->newItem(RealItem, QStringLiteral("Gateway"));
+    SimulationFrame *frame = real->frame();
+    QCOMPARE(frame->size(), QSize(95, 105));
+    QCOMPARE(frame->nameLabel()->geometry(), QRect(0, 10, 95, 15));
+    QCOMPARE(frame->captionLabel()->geometry(), QRect(0, 30, 95, 15));
+    QCOMPARE(frame->captionLabel()->text(), QStringLiteral("ECU"));
+    QCOMPARE(frame->stateLabel()->geometry(), QRect(37, 50, 21, 21));
+    QCOMPARE(frame->button(1)->geometry(), QRect(37, 76, 21, 21));
+    QCOMPARE(frame->button(1)->objectName(), QStringLiteral("p2"));
+    QCOMPARE(frame->picture(), QStringLiteral(":images/frame.jpg"));
+    QCOMPARE(rig.root()->picture(), QStringLiteral(":images/gold.jpg"));
+    // The pictures are our own resources.
+    QVERIFY(!QPixmap(frame->picture()).isNull());
+    QVERIFY(!QPixmap(rig.root()->picture()).isNull());
+    QVERIFY(!QPixmap(QStringLiteral(":images/multi.jpg")).isNull());
+}
+
+void SimulationFramesTest::restoredWindowsKeepTheirNumbers()
+{
+    installStubWindows();
+    FrameRig rig(BusCan1);
+    // Restore once more from a store that the test writes.
+    rig.view.reset();
+    ProjectStoreNode *data = rig.storeRoot()->child(QStringLiteral("DataWindows"));
+    ProjectStoreNode *graphic = rig.storeRoot()->child(QStringLiteral("GraphicWindows"));
+    for (const char *name : {"DataWindow_1@3", "DataWindow_2@0", "DataWindow_1", "Trace_1@1"})
+        data->child(QLatin1String(name))->setValue(QStringLiteral("x"));
+    for (const char *name : {"GraphicWindow_1@12", "GraphicWindow_1@x"})
+        graphic->child(QLatin1String(name))->setValue(QStringLiteral("x"));
+    rig.build(BusCan1);
+    SimulationRootFrame *root = rig.root();
+
+    QCOMPARE(windowTitles(root),
+             (QStringList{"DataWindow_1@3", "GraphicWindow_1@12", "GraphicWindow_1@x"}));
+    QList<int> indexes;
+    for (const MdiWindow *window : root->windows())
+        indexes << window->windowIndex();
+    QCOMPARE(indexes, (QList<int>{3, 12, -1}));
+    QVERIFY(entryNamed(root->dataWindowsMenu(), QStringLiteral("DataWindow_1@3")));
+    QVERIFY(entryNamed(root->deleteGraphicWindowMenu(), QStringLiteral("GraphicWindow_1@12")));
+
+    // New windows never repeat a loaded name.
+    QStringList created;
+    for (int i = 0; i < 4; ++i)
+        created << root->newWindow(1, QString())->title();
+    QCOMPARE(created, (QStringList{"DataWindow_1@0", "DataWindow_1@1", "DataWindow_1@2",
+                                   "DataWindow_1@4"}));
+}
+
+void SimulationFramesTest::renamingWindowEntries()
+{
+    installStubWindows();
+    FrameRig rig;
+    SimulationRootFrame *root = rig.root();
+    MdiWindow *graphic = root->newWindow(2, QString());
+    QCOMPARE(graphic->title(), QStringLiteral("GraphicWindow_1@0"));
+
+    emit rig.project.modifyWinName(QStringLiteral("GraphicWindow_1@0"), QStringLiteral("Speeds"));
+    QVERIFY(entryNamed(root->graphicWindowsMenu(), QStringLiteral("Speeds")));
+    QVERIFY(entryNamed(root->deleteGraphicWindowMenu(), QStringLiteral("Speeds")));
+    QCOMPARE(graphic->windowTitle(), QStringLiteral("Speeds"));
+
+    // A name no entry carries changes nothing.
+    QCOMPARE(root->modifyWinName(*root->dataWindowsMenu(), QStringLiteral("Nope"), QStringLiteral("X")),
+             -1);
+    QCOMPARE(root->windows().size(), 1);
+}
+
+void SimulationFramesTest::emptyNameDeletesTheWindowEverywhere()
+{
+    installStubWindows();
+    FrameRig rig;
+    SimulationRootFrame *root = rig.root();
+    MdiWindow *first = root->newWindow(1, QString());
+    MdiWindow *second = root->newWindow(1, QString());
+    QPointer<MdiWindow> watched(first);
+    const int actionsBefore = root->windowActions().size();
+
+    root->modifyWinName(QStringLiteral("DataWindow_1@0"), QString());
+    QVERIFY(watched.isNull());
+    QCOMPARE(root->windows(), QList<MdiWindow *>{second});
+    QCOMPARE(root->windowActions().size(), actionsBefore - 1);
+    QVERIFY(!entryNamed(root->dataWindowsMenu(), QStringLiteral("DataWindow_1@0")));
+    QVERIFY(!entryNamed(root->deleteDataWindowMenu(), QStringLiteral("DataWindow_1@0")));
+    // Its number is free again.
+    QCOMPARE(root->newWindow(1, QString())->title(), QStringLiteral("DataWindow_1@0"));
+    // Hiding and showing the frame's windows touches only living ones.
+    root->setWindowsVisible(false);
+    root->setWindowsVisible(true);
+}
+
+void SimulationFramesTest::rootSaveEmptiesItsNode()
+{
+    FrameRig rig;
+    SimulationRootFrame *root = rig.root();
+    root->configNode()->child(QStringLiteral("Stale"))->setValue(QStringLiteral("1"));
+    rig.view->saveConfig();
+    QVERIFY(root->configNode()->children().isEmpty());
+}
+
+void SimulationFramesTest::realFrameMenu_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList base{"Trace Window", "Data Window", "Graphic Window", "Pause"};
+    QTest::newRow("seen on the bus") << 0 << base;
+    QTest::newRow("split off") << 1 << (base + QStringList{"Remove"});
+}
+
+void SimulationFramesTest::realFrameMenu()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, entries);
+    FrameRig rig;
+    XBlock *block = rig.view->newItem(RealItem, QStringLiteral("Gateway"), mode);
+    auto *frame = qobject_cast<SimulationRealFrame *>(block->frame());
+    QVERIFY(frame);
+    QCOMPARE(texts(frame->menu()->actions()), entries);
+    QCOMPARE(frame->mode(), mode);
+    QVERIFY(!frame->isPaused());
+    QVERIFY(!frame->isVirtual());
+}
+
+void SimulationFramesTest::pauseEntryToggles()
+{
+    FrameRig rig;
+    auto *frame = static_cast<SimulationRealFrame *>(
+        rig.view->newItem(RealItem, QStringLiteral("Gateway"))->frame());
+    frame->handleMenuAction(frame->pauseAction());
+    QVERIFY(frame->isPaused());
+    QCOMPARE(frame->pauseAction()->text(), QStringLiteral("Continue"));
+    frame->handleMenuAction(frame->pauseAction());
+    QVERIFY(!frame->isPaused());
+    QCOMPARE(frame->pauseAction()->text(), QStringLiteral("Pause"));
+}
+
+void SimulationFramesTest::splitAndHandBack()
+{
+    FrameRig rig;
+    XBlock *several = rig.view->newRealItem({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    auto *frame = static_cast<SimulationRealFrame *>(several->frame());
+    QCOMPARE(several->name(), QStringLiteral("Unknown"));
+    QCOMPARE(frame->nameLabel()->text(), QStringLiteral("Unknown"));
+    QCOMPARE(frame->picture(), QStringLiteral(":images/multi.jpg"));
+    QVERIFY(!frame->button(1));
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B", "C"}));
+
+    frame->handleMenuAction(entryNamed(frame->menu(), QStringLiteral("B")));
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "C"}));
+    XBlock *split = rig.view->blocks().last();
+    QCOMPARE(split->name(), QStringLiteral("B"));
+    auto *splitFrame = static_cast<SimulationRealFrame *>(split->frame());
+    QCOMPARE(splitFrame->originFrame(), frame);
+    QCOMPARE(texts(splitFrame->menu()->actions()).last(), QStringLiteral("Remove"));
+
+    // No: the node stays where it is.
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return false; });
+    splitFrame->handleMenuAction(entryNamed(splitFrame->menu(), QStringLiteral("Remove")));
+    QVERIFY(rig.view->blocks().contains(split));
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "C"}));
+
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return true; });
+    splitFrame->handleMenuAction(entryNamed(splitFrame->menu(), QStringLiteral("Remove")));
+    QVERIFY(!rig.view->blocks().contains(split));
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "C", "B"}));
+    QCOMPARE(rig.view->realRow().size(), 1);
+}
+
+void SimulationFramesTest::splitOfAShownNodeKeepsTheEntry()
+{
+    FrameRig rig;
+    rig.view->newItem(RealItem, QStringLiteral("A"));
+    XBlock *several = rig.view->newRealItem({QStringLiteral("A"), QStringLiteral("B")});
+    auto *frame = static_cast<SimulationRealFrame *>(several->frame());
+    const int blocks = rig.view->blocks().size();
+    frame->handleMenuAction(entryNamed(frame->menu(), QStringLiteral("A")));
+    QCOMPARE(rig.view->blocks().size(), blocks);
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B"}));
+}
+
+void SimulationFramesTest::removeChosenFromTheFramesOwnMenu()
+{
+    FrameRig rig;
+    rig.parent.show();
+    XBlock *several = rig.view->newRealItem({QStringLiteral("A"), QStringLiteral("B")});
+    auto *frame = static_cast<SimulationRealFrame *>(several->frame());
+    frame->handleMenuAction(entryNamed(frame->menu(), QStringLiteral("B")));
+    XBlock *split = rig.view->blocks().last();
+    QPointer<SimulationFrame> splitFrame(split->frame());
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return true; });
+
+    // The user right-clicks the frame and chooses "Remove": the frame must
+    // not go while it is still handling that click.
+    QMenu *menu = splitFrame->menu();
+    bool opened = false;
+    QTimer::singleShot(0, menu, [menu, &opened] {
+        opened = menu->isVisible();
+        menu->setActiveAction(entryNamed(menu, QStringLiteral("Remove")));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(47, 20), QPoint(100, 100));
+    QCoreApplication::sendEvent(splitFrame.data(), &click);
+    QVERIFY(opened);
+    QVERIFY(splitFrame); // still there when its event handler returned
+    QTRY_VERIFY(splitFrame.isNull());
+    QVERIFY(!rig.view->blocks().contains(split));
+    QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B"}));
+}
+
+void SimulationFramesTest::logSizesReachTheLogger_data()
+{
+    QTest::addColumn<QString>("logFiles");
+    QTest::addColumn<QString>("sizePerFile");
+    QTest::addColumn<qint64>("maxFileSize");
+    QTest::addColumn<int>("maxBackupFiles");
+    QTest::newRow("five files of 1.5 MB") << "5" << "1.5" << qint64(1572864) << 4;
+    QTest::newRow("zero") << "0" << "0" << qint64(0) << 0;
+    QTest::newRow("missing") << "" << "" << qint64(0) << 0;
+    QTest::newRow("not numbers") << "many" << "big" << qint64(0) << 0;
+    QTest::newRow("fraction of a byte truncated") << "1" << "0.0001" << qint64(104) << 0;
+    // The writers take 64-bit sizes: 4096 MB is not cut to an int.
+    QTest::newRow("beyond an int") << "2" << "4096" << qint64(4294967296LL) << 1;
+    QTest::newRow("beyond any disk, capped") << "2" << "1e30" << qint64(9000000000000000000LL) << 1;
+    QTest::newRow("negative size") << "3" << "-2" << qint64(0) << 2;
+}
+
+void SimulationFramesTest::logSizesReachTheLogger()
+{
+    QFETCH(QString, logFiles);
+    QFETCH(QString, sizePerFile);
+    QFETCH(qint64, maxFileSize);
+    QFETCH(int, maxBackupFiles);
+    FrameRig rig;
+    ProjectStoreNode *global = rig.storeRoot()->child(QStringLiteral("Global"));
+    global->child(QStringLiteral("logFiles"))->setValue(logFiles);
+    global->child(QStringLiteral("SizePerFile"))->setValue(sizePerFile);
+    XBlock *block = rig.view->newItem(RealItem, QStringLiteral("Gateway"));
+    auto *logger = new RecordingLogger(true);
+    block->setLogger(logger);
+    SimulationFrame::setLogFileChooser(
+        [](const QString &, const QString &, const QString &) { return QStringLiteral("trace.blf"); });
+
+    block->frame()->on_replayPause_clicked();
+    QCOMPARE(logger->openedFile, QStringLiteral("trace.blf"));
+    QCOMPARE(logger->openedSize, maxFileSize);
+    QCOMPARE(logger->openedBackups, maxBackupFiles);
+    QVERIFY(block->frame()->isLogging());
+    QVERIFY(block->frame()->button(1)->isChecked());
+
+    FrameDataWrapper frame = someFrame();
+    block->deliverFrame(&frame, 0);
+    QCOMPARE(logger->writes, 1);
+    block->frame()->on_replayPause_clicked();
+    QVERIFY(!block->frame()->isLogging());
+    QVERIFY(!block->frame()->button(1)->isChecked());
+    QCOMPARE(logger->closes, 1);
+    block->deliverFrame(&frame, 0);
+    QCOMPARE(logger->writes, 1);
+}
+
+void SimulationFramesTest::loggingButtonSwitchesTheBlock_data()
+{
+    QTest::addColumn<bool>("root");
+    QTest::newRow("root block") << true;
+    QTest::newRow("real block") << false;
+}
+
+// The box's logging button is the block's switch: while it is on, the
+// frames the block delivers reach its logger, and none once it is off.
+void SimulationFramesTest::loggingButtonSwitchesTheBlock()
+{
+    QFETCH(bool, root);
+    FrameRig rig;
+    XBlock *block = root ? rig.view->rootBlock() : rig.view->newItem(RealItem, QStringLiteral("Gateway"));
+    QVERIFY(block);
+    auto *logger = new RecordingLogger(true);
+    block->setLogger(logger);
+    SimulationFrame::setLogFileChooser(
+        [](const QString &, const QString &, const QString &) { return QStringLiteral("bus.blf"); });
+    FrameDataWrapper frame = someFrame();
+
+    block->deliverFrame(&frame, 0);
+    QVERIFY(!block->isLogging());
+    QCOMPARE(logger->writes, 0);
+
+    block->frame()->button(1)->click();
+    QVERIFY(block->isLogging());
+    block->deliverFrame(&frame, 0);
+    block->deliverFrame(&frame, 1);
+    QCOMPARE(logger->writes, 2);
+
+    block->frame()->button(1)->click();
+    QVERIFY(!block->isLogging());
+    QCOMPARE(logger->closes, 1);
+    block->deliverFrame(&frame, 0);
+    QCOMPARE(logger->writes, 2);
+}
+
+void SimulationFramesTest::refusedLoggerLeavesFrameNotLogging()
+{
+    FrameRig rig;
+    XBlock *root = rig.view->rootBlock();
+    auto *logger = new RecordingLogger(false);
+    root->setLogger(logger);
+    QStringList errors;
+    SimulationFrame::setErrorReporter([&errors](const QString &text) { errors << text; });
+    SimulationFrame::setLogFileChooser(
+        [](const QString &, const QString &, const QString &) { return QStringLiteral("trace.asc"); });
+
+    root->frame()->button(1)->click();
+    QCOMPARE(logger->opens, 1);
+    QVERIFY(!root->frame()->isLogging());
+    QVERIFY(!root->isLogging());
+    QVERIFY(!root->frame()->button(1)->isChecked());
+    QCOMPARE(errors.size(), 1);
+    FrameDataWrapper frame = someFrame();
+    root->deliverFrame(&frame, 0);
+    QCOMPARE(logger->writes, 0);
+}
+
+void SimulationFramesTest::cancelledFileDialogStartsNothing()
+{
+    FrameRig rig;
+    XBlock *root = rig.view->rootBlock();
+    auto *logger = new RecordingLogger(true);
+    root->setLogger(logger);
+    QString filter;
+    SimulationFrame::setLogFileChooser(
+        [&filter](const QString &, const QString &, const QString &offered) {
+            filter = offered;
+            return QString();
+        });
+    root->frame()->button(1)->click();
+    QCOMPARE(logger->opens, 0);
+    QVERIFY(!root->frame()->isLogging());
+    QVERIFY(!root->frame()->button(1)->isChecked());
+    QCOMPARE(filter, QStringLiteral("Corvane Log Files (*.blf);;Corvane Log Files (*.asc);;"
+                                    "Corvane Log Files (*.bin);;All Files (*.*)"));
+}
+
+void SimulationFramesTest::flatButtonRaisesUnderThePointer()
+{
+    FlatButton button;
+    QVERIFY(button.isFlat());
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&button, &enter);
+    QVERIFY(!button.isFlat());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    QVERIFY(button.isFlat());
+}
+
+CORVANE_TEST_CLASS(SimulationFramesTest);
+#include "tst_simulationframes.moc"
