@@ -22,7 +22,7 @@ const int metaTypeId = qRegisterMetaType<DidEntry>("DidEntry");
 } // namespace
 
 UdsReadDataByIdentifier::UdsReadDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadDataByIdentifier)
 {
     Q_UNUSED(metaTypeId)
     buildRequest();
@@ -41,11 +41,6 @@ void UdsReadDataByIdentifier::buildRequest()
         m_requestData += word(entry.did);
 }
 
-int UdsReadDataByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadDataByIdentifier::parseRawData(const QByteArray &request)
 {
     if (request.isEmpty())
@@ -58,7 +53,7 @@ void UdsReadDataByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsReadMemoryByAddress::UdsReadMemoryByAddress(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadMemoryByAddress)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadMemoryByAddress)
 {
     buildRequest();
 }
@@ -105,11 +100,6 @@ void UdsReadMemoryByAddress::buildRequest()
     m_requestData += UdsRequestBytes::fitted(m_memorySize, m_memorySizeLength, false);
 }
 
-int UdsReadMemoryByAddress::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadMemoryByAddress::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -125,7 +115,7 @@ void UdsReadMemoryByAddress::parseRawData(const QByteArray &request)
 }
 
 UdsReadScalingDataByIdentifier::UdsReadScalingDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadScalingDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadScalingDataByIdentifier)
 {
     buildRequest();
 }
@@ -143,11 +133,6 @@ void UdsReadScalingDataByIdentifier::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_dataIdentifier;
 }
 
-int UdsReadScalingDataByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadScalingDataByIdentifier::parseRawData(const QByteArray &request)
 {
     if (request.size() != 3)
@@ -157,7 +142,7 @@ void UdsReadScalingDataByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsReadDataByPeriodicIdentifier::UdsReadDataByPeriodicIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDataByPeriodicIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadDataByPeriodicIdentifier)
 {
     buildRequest();
 }
@@ -179,11 +164,6 @@ void UdsReadDataByPeriodicIdentifier::buildRequest()
     m_requestData = QByteArray().append(char(m_sid)).append(char(m_transmissionMode)) + m_periodicDataIdentifiers;
 }
 
-int UdsReadDataByPeriodicIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadDataByPeriodicIdentifier::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -194,7 +174,7 @@ void UdsReadDataByPeriodicIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsDynamicallyDefineDataIdentifier::UdsDynamicallyDefineDataIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DynamicallyDefineDataIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DynamicallyDefineDataIdentifier)
 {
     buildRequest();
 }
@@ -225,11 +205,6 @@ void UdsDynamicallyDefineDataIdentifier::buildRequest()
         m_requestData += m_dataRecords;
 }
 
-int UdsDynamicallyDefineDataIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsDynamicallyDefineDataIdentifier::parseRawData(const QByteArray &request)
 {
     if (request.size() < 4)
@@ -241,7 +216,7 @@ void UdsDynamicallyDefineDataIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsWriteDataByIdentifier::UdsWriteDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, WriteDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, WriteDataByIdentifier)
 {
     buildRequest();
 }
@@ -261,11 +236,6 @@ void UdsWriteDataByIdentifier::setDataRecord(const QByteArray &record)
 void UdsWriteDataByIdentifier::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + word(m_dataIdentifier) + m_dataRecord;
-}
-
-int UdsWriteDataByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsWriteDataByIdentifier::parseRawData(const QByteArray &request)

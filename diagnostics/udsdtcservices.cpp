@@ -13,7 +13,7 @@ const int ControlDTCSetting = 0x85;
 } // namespace
 
 UdsClearDiagnosticInformation::UdsClearDiagnosticInformation(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ClearDiagnosticInformation)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ClearDiagnosticInformation)
 {
     buildRequest();
 }
@@ -31,11 +31,6 @@ void UdsClearDiagnosticInformation::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_groupOfDtc;
 }
 
-int UdsClearDiagnosticInformation::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsClearDiagnosticInformation::parseRawData(const QByteArray &request)
 {
     if (request.size() != 4)
@@ -45,7 +40,7 @@ void UdsClearDiagnosticInformation::parseRawData(const QByteArray &request)
 }
 
 UdsReadDTCInformation::UdsReadDTCInformation(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDTCInformation)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadDTCInformation)
 {
     buildRequest();
 }
@@ -163,11 +158,6 @@ void UdsReadDTCInformation::buildRequest()
     m_requestData = out;
 }
 
-int UdsReadDTCInformation::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadDTCInformation::parseRawData(const QByteArray &request)
 {
     const int n = request.size();
@@ -247,7 +237,7 @@ void UdsReadDTCInformation::parseRawData(const QByteArray &request)
 }
 
 UdsControlDTCSetting::UdsControlDTCSetting(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ControlDTCSetting)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ControlDTCSetting)
 {
     buildRequest();
 }
@@ -261,11 +251,6 @@ void UdsControlDTCSetting::setDtcSettingType(const quint8 &type)
 void UdsControlDTCSetting::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(m_dtcSettingType, m_suppressPosRes));
-}
-
-int UdsControlDTCSetting::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsControlDTCSetting::parseRawData(const QByteArray &request)

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "serviceobject.h"
+#include "udsstandardservice.h"
 
 // The trouble-code services: clear, read by report type, control setting.
 
-class UdsClearDiagnosticInformation : public UdsServiceObject
+class UdsClearDiagnosticInformation : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsClearDiagnosticInformation)
 
 public:
-    explicit UdsClearDiagnosticInformation(UDSClient *client, QObject *parent = nullptr);
-
     QByteArray groupOfDtc() const { return m_groupOfDtc; }
     // One to three bytes, right-aligned into the three of the group; any
     // other count changes nothing.
@@ -19,22 +18,17 @@ public:
     bool isPreDefinedClear() const { return m_preDefinedClear; }
     void setPreDefinedClear(bool preDefined) { m_preDefinedClear = preDefined; }
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     QByteArray m_groupOfDtc = QByteArray(3, '\0');
     bool m_preDefinedClear = false;
 };
 
-class UdsReadDTCInformation : public UdsServiceObject
+class UdsReadDTCInformation : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReadDTCInformation)
 
 public:
-    explicit UdsReadDTCInformation(UDSClient *client, QObject *parent = nullptr);
-
     // The report type; it decides which of the fields below are sent.
     unsigned subFunction() const { return m_subFunction; }
     void setSubFunction(const unsigned &reportType);
@@ -55,10 +49,6 @@ public:
     quint8 functionalGroupIdentifier() const { return m_functionalGroupIdentifier; }
     void setFunctionalGroupIdentifier(const quint8 &identifier);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     unsigned m_subFunction = 0;
     quint8 m_dtcStatusMask = 0;
@@ -71,19 +61,14 @@ private:
     quint8 m_functionalGroupIdentifier = 0;
 };
 
-class UdsControlDTCSetting : public UdsServiceObject
+class UdsControlDTCSetting : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsControlDTCSetting)
 
 public:
-    explicit UdsControlDTCSetting(UDSClient *client, QObject *parent = nullptr);
-
     quint8 dtcSettingType() const { return m_dtcSettingType; }
     void setDtcSettingType(const quint8 &type);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
 
 private:
     quint8 m_dtcSettingType = 0;

@@ -37,7 +37,7 @@ quint32 decimalValue(const QByteArray &digits)
 
 UdsCustomizedDataService::UdsCustomizedDataService(UDSClient *client, const QString &prefix, const QString &name,
                                                    int serviceId, QObject *parent)
-    : UdsServiceObject(client, prefix, name, serviceId, parent)
+    : UdsStandardService(client, prefix, name, serviceId, parent)
 {
     buildRequest();
 }
@@ -51,11 +51,6 @@ void UdsCustomizedDataService::setRequestParameters(const QByteArray &parameters
 void UdsCustomizedDataService::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
-}
-
-int UdsCustomizedDataService::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsCustomizedDataService::parseRawData(const QByteArray &request)
@@ -92,13 +87,8 @@ UdsLinkControl::UdsLinkControl(UDSClient *client, QObject *parent)
 }
 
 UdsCustomizedService::UdsCustomizedService(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, CustomizedId)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, CustomizedId)
 {
-}
-
-int UdsCustomizedService::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsCustomizedService::parseRawData(const QByteArray &request)
@@ -107,7 +97,7 @@ void UdsCustomizedService::parseRawData(const QByteArray &request)
 }
 
 UdsDelayService::UdsDelayService(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DelayId)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DelayId)
 {
 }
 

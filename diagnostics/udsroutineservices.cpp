@@ -18,7 +18,7 @@ const int RequestTransferExit = 0x37;
 } // namespace
 
 UdsRoutineControl::UdsRoutineControl(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RoutineControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RoutineControl)
 {
     buildRequest();
 }
@@ -49,11 +49,6 @@ void UdsRoutineControl::buildRequest()
                     + word(m_routineIdentifier) + m_routineControlOptionRecord;
 }
 
-int UdsRoutineControl::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsRoutineControl::parseRawData(const QByteArray &request)
 {
     if (request.size() < 4)
@@ -66,7 +61,7 @@ void UdsRoutineControl::parseRawData(const QByteArray &request)
 }
 
 UdsInputOutputControlByIdentifier::UdsInputOutputControlByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, InputOutputControlByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, InputOutputControlByIdentifier)
 {
     buildRequest();
 }
@@ -118,11 +113,6 @@ void UdsInputOutputControlByIdentifier::buildRequest()
         m_requestData += m_controlEnableMask;
 }
 
-int UdsInputOutputControlByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsInputOutputControlByIdentifier::parseRawData(const QByteArray &request)
 {
     if (request.size() < 3)
@@ -142,7 +132,7 @@ void UdsInputOutputControlByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsRequestDownload::UdsRequestDownload(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestDownload)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestDownload)
 {
     buildRequest();
 }
@@ -194,11 +184,6 @@ void UdsRequestDownload::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
 }
 
-int UdsRequestDownload::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsRequestDownload::parseRawData(const QByteArray &request)
 {
     if (request.size() < 4)
@@ -207,7 +192,7 @@ void UdsRequestDownload::parseRawData(const QByteArray &request)
 }
 
 UdsRequestUpload::UdsRequestUpload(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestUpload)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestUpload)
 {
     buildRequest();
 }
@@ -223,11 +208,6 @@ void UdsRequestUpload::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
 }
 
-int UdsRequestUpload::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsRequestUpload::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -237,7 +217,7 @@ void UdsRequestUpload::parseRawData(const QByteArray &request)
 }
 
 UdsTransferData::UdsTransferData(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, TransferData)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, TransferData)
 {
     buildRequest();
 }
@@ -270,11 +250,6 @@ void UdsTransferData::buildRequest()
                     + m_transferRequestParameterRecord;
 }
 
-int UdsTransferData::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsTransferData::parseRawData(const QByteArray &request)
 {
     if (request.size() < 3)
@@ -283,7 +258,7 @@ void UdsTransferData::parseRawData(const QByteArray &request)
 }
 
 UdsReqTransferExit::UdsReqTransferExit(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestTransferExit)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestTransferExit)
 {
     buildRequest();
 }
@@ -297,11 +272,6 @@ void UdsReqTransferExit::setRequestParameters(const QByteArray &parameters)
 void UdsReqTransferExit::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
-}
-
-int UdsReqTransferExit::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsReqTransferExit::parseRawData(const QByteArray &request)

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "serviceobject.h"
+#include "udsstandardservice.h"
 
 // Routine control, input/output control and the data transfer services.
 
-class UdsRoutineControl : public UdsServiceObject
+class UdsRoutineControl : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsRoutineControl)
 
 public:
-    explicit UdsRoutineControl(UDSClient *client, QObject *parent = nullptr);
-
     quint8 routineControlType() const { return m_routineControlType; }
     void setRoutineControlType(const quint8 &type);
     quint16 routineIdentifier() const { return m_routineIdentifier; }
@@ -18,23 +17,18 @@ public:
     QByteArray routineControlOptionRecord() const { return m_routineControlOptionRecord; }
     void setRoutineControlOptionRecord(const QByteArray &record);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     quint8 m_routineControlType = 0;
     quint16 m_routineIdentifier = 0;
     QByteArray m_routineControlOptionRecord;
 };
 
-class UdsInputOutputControlByIdentifier : public UdsServiceObject
+class UdsInputOutputControlByIdentifier : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsInputOutputControlByIdentifier)
 
 public:
-    explicit UdsInputOutputControlByIdentifier(UDSClient *client, QObject *parent = nullptr);
-
     quint16 dataIdentifier() const { return m_dataIdentifier; }
     void setDataIdentifier(const quint16 &identifier);
     // The parameter and the control state are sent only while this is on;
@@ -50,10 +44,6 @@ public:
     QByteArray controlEnableMask() const { return m_controlEnableMask; }
     void setControlEnableMask(const QByteArray &mask);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     quint16 m_dataIdentifier = 0;
     bool m_ioControlParameterUsed = false;
@@ -63,13 +53,12 @@ private:
     QByteArray m_controlEnableMask;
 };
 
-class UdsRequestDownload : public UdsServiceObject
+class UdsRequestDownload : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsRequestDownload)
 
 public:
-    explicit UdsRequestDownload(UDSClient *client, QObject *parent = nullptr);
-
     // The request without its SID; setting it takes the bytes apart.
     QByteArray requestParameters() const { return m_requestParameters; }
     void setRequestParameters(const QByteArray &parameters);
@@ -85,10 +74,6 @@ public:
     QByteArray memorySize() const { return m_memorySize; }
     void setMemorySize(const QByteArray &size);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     QByteArray m_requestParameters;
     quint8 m_dataFormatIdentifier = 0;
@@ -97,31 +82,25 @@ private:
     QByteArray m_memorySize;
 };
 
-class UdsRequestUpload : public UdsServiceObject
+class UdsRequestUpload : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsRequestUpload)
 
 public:
-    explicit UdsRequestUpload(UDSClient *client, QObject *parent = nullptr);
-
     QByteArray requestParameters() const { return m_requestParameters; }
     void setRequestParameters(const QByteArray &parameters);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
 
 private:
     QByteArray m_requestParameters;
 };
 
-class UdsTransferData : public UdsServiceObject
+class UdsTransferData : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsTransferData)
 
 public:
-    explicit UdsTransferData(UDSClient *client, QObject *parent = nullptr);
-
     // The bytes last typed for the window; setting them takes them apart.
     QByteArray requestParameters() const { return m_requestParameters; }
     void setRequestParameters(const QByteArray &parameters);
@@ -130,29 +109,20 @@ public:
     QByteArray transferRequestParameterRecord() const { return m_transferRequestParameterRecord; }
     void setTransferRequestParameterRecord(const QByteArray &record);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     QByteArray m_requestParameters;
     quint8 m_blockSequenceCounter = 0;
     QByteArray m_transferRequestParameterRecord;
 };
 
-class UdsReqTransferExit : public UdsServiceObject
+class UdsReqTransferExit : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReqTransferExit)
 
 public:
-    explicit UdsReqTransferExit(UDSClient *client, QObject *parent = nullptr);
-
     QByteArray requestParameters() const { return m_requestParameters; }
     void setRequestParameters(const QByteArray &parameters);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
 
 private:
     QByteArray m_requestParameters;

@@ -27,7 +27,7 @@ int lowSevenBits(const QByteArray &request)
 } // namespace
 
 UdsDiagSessionCtrl::UdsDiagSessionCtrl(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DiagnosticSessionControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DiagnosticSessionControl)
 {
     buildRequest();
 }
@@ -43,11 +43,6 @@ void UdsDiagSessionCtrl::buildRequest()
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(unsigned(m_sessionType), m_suppressPosRes));
 }
 
-int UdsDiagSessionCtrl::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsDiagSessionCtrl::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -58,7 +53,7 @@ void UdsDiagSessionCtrl::parseRawData(const QByteArray &request)
 }
 
 UdsEcuReset::UdsEcuReset(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, EcuReset)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, EcuReset)
 {
     buildRequest();
 }
@@ -74,11 +69,6 @@ void UdsEcuReset::buildRequest()
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(unsigned(m_resetType), m_suppressPosRes));
 }
 
-int UdsEcuReset::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsEcuReset::parseRawData(const QByteArray &request)
 {
     if (request.size() != 2)
@@ -89,7 +79,7 @@ void UdsEcuReset::parseRawData(const QByteArray &request)
 }
 
 UdsSecurityAccess::UdsSecurityAccess(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, SecurityAccess)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, SecurityAccess)
 {
     buildRequest();
 }
@@ -118,11 +108,6 @@ void UdsSecurityAccess::buildRequest()
     m_requestData += (m_accessType & 1) ? m_securityAccessDataRecord : m_securityKey;
 }
 
-int UdsSecurityAccess::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsSecurityAccess::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -140,7 +125,7 @@ void UdsSecurityAccess::parseRawData(const QByteArray &request)
 }
 
 UdsCommunicationCtrl::UdsCommunicationCtrl(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, CommunicationControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, CommunicationControl)
 {
     buildRequest();
 }
@@ -191,11 +176,6 @@ void UdsCommunicationCtrl::buildRequest()
                         .append(char(m_communicationType));
 }
 
-int UdsCommunicationCtrl::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsCommunicationCtrl::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -209,7 +189,7 @@ void UdsCommunicationCtrl::parseRawData(const QByteArray &request)
 }
 
 UdsTesterPresent::UdsTesterPresent(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, TesterPresent)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, TesterPresent)
 {
     buildRequest();
 }
@@ -223,11 +203,6 @@ void UdsTesterPresent::setSubFunction(quint8 subFunctionValue)
 void UdsTesterPresent::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(m_subFunction, m_suppressPosRes));
-}
-
-int UdsTesterPresent::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsTesterPresent::parseRawData(const QByteArray &request)
