@@ -28,12 +28,6 @@ UdsReadDataByIdentifier::UdsReadDataByIdentifier(UDSClient *client, QObject *par
     buildRequest();
 }
 
-void UdsReadDataByIdentifier::setDataIdentifiers(const QList<DidEntry> &entries)
-{
-    m_dataIdentifiers = entries;
-    buildRequest();
-}
-
 void UdsReadDataByIdentifier::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid));
@@ -147,18 +141,6 @@ UdsReadDataByPeriodicIdentifier::UdsReadDataByPeriodicIdentifier(UDSClient *clie
     buildRequest();
 }
 
-void UdsReadDataByPeriodicIdentifier::setTransmissionMode(quint8 mode)
-{
-    m_transmissionMode = mode;
-    buildRequest();
-}
-
-void UdsReadDataByPeriodicIdentifier::setPeriodicDataIdentifiers(const QByteArray &identifiers)
-{
-    m_periodicDataIdentifiers = identifiers;
-    buildRequest();
-}
-
 void UdsReadDataByPeriodicIdentifier::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(char(m_transmissionMode)) + m_periodicDataIdentifiers;
@@ -176,24 +158,6 @@ void UdsReadDataByPeriodicIdentifier::parseRawData(const QByteArray &request)
 UdsDynamicallyDefineDataIdentifier::UdsDynamicallyDefineDataIdentifier(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DynamicallyDefineDataIdentifier)
 {
-    buildRequest();
-}
-
-void UdsDynamicallyDefineDataIdentifier::setDefinitionType(const int &type)
-{
-    m_definitionType = type;
-    buildRequest();
-}
-
-void UdsDynamicallyDefineDataIdentifier::setDynamicDataIdentifier(const quint16 &identifier)
-{
-    m_dynamicDataIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsDynamicallyDefineDataIdentifier::setDataRecords(const QByteArray &records)
-{
-    m_dataRecords = records;
     buildRequest();
 }
 
@@ -218,18 +182,6 @@ void UdsDynamicallyDefineDataIdentifier::parseRawData(const QByteArray &request)
 UdsWriteDataByIdentifier::UdsWriteDataByIdentifier(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, WriteDataByIdentifier)
 {
-    buildRequest();
-}
-
-void UdsWriteDataByIdentifier::setDataIdentifier(const quint16 &identifier)
-{
-    m_dataIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsWriteDataByIdentifier::setDataRecord(const QByteArray &record)
-{
-    m_dataRecord = record;
     buildRequest();
 }
 

@@ -24,7 +24,7 @@ class UdsReadDataByIdentifier : public UdsStandardService
 
 public:
     QList<DidEntry> dataIdentifiers() const { return m_dataIdentifiers; }
-    void setDataIdentifiers(const QList<DidEntry> &entries);
+    void setDataIdentifiers(const QList<DidEntry> &entries) { setField(m_dataIdentifiers, entries); }
 
 private:
     QList<DidEntry> m_dataIdentifiers;
@@ -78,9 +78,9 @@ class UdsReadDataByPeriodicIdentifier : public UdsStandardService
 
 public:
     quint8 transmissionMode() const { return m_transmissionMode; }
-    void setTransmissionMode(quint8 mode);
+    void setTransmissionMode(quint8 mode) { setField(m_transmissionMode, mode); }
     QByteArray periodicDataIdentifiers() const { return m_periodicDataIdentifiers; }
-    void setPeriodicDataIdentifiers(const QByteArray &identifiers);
+    void setPeriodicDataIdentifiers(const QByteArray &identifiers) { setField(m_periodicDataIdentifiers, identifiers); }
 
 private:
     quint8 m_transmissionMode = 1;
@@ -94,11 +94,11 @@ class UdsDynamicallyDefineDataIdentifier : public UdsStandardService
 
 public:
     int definitionType() const { return m_definitionType; }
-    void setDefinitionType(const int &type);
+    void setDefinitionType(const int &type) { setField(m_definitionType, type); }
     quint16 dynamicDataIdentifier() const { return m_dynamicDataIdentifier; }
-    void setDynamicDataIdentifier(const quint16 &identifier);
+    void setDynamicDataIdentifier(const quint16 &identifier) { setField(m_dynamicDataIdentifier, identifier); }
     QByteArray dataRecords() const { return m_dataRecords; }
-    void setDataRecords(const QByteArray &records);
+    void setDataRecords(const QByteArray &records) { setField(m_dataRecords, records); }
 
 private:
     int m_definitionType = 1;
@@ -113,9 +113,9 @@ class UdsWriteDataByIdentifier : public UdsStandardService
 
 public:
     quint16 dataIdentifier() const { return m_dataIdentifier; }
-    void setDataIdentifier(const quint16 &identifier);
+    void setDataIdentifier(const quint16 &identifier) { setField(m_dataIdentifier, identifier); }
     QByteArray dataRecord() const { return m_dataRecord; }
-    void setDataRecord(const QByteArray &record);
+    void setDataRecord(const QByteArray &record) { setField(m_dataRecord, record); }
 
 private:
     quint16 m_dataIdentifier = 0;

@@ -45,60 +45,6 @@ UdsReadDTCInformation::UdsReadDTCInformation(UDSClient *client, QObject *parent)
     buildRequest();
 }
 
-void UdsReadDTCInformation::setSubFunction(const unsigned &reportType)
-{
-    m_subFunction = reportType;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcStatusMask(const quint8 &mask)
-{
-    m_dtcStatusMask = mask;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcSnapshotRecordNumber(const quint8 &number)
-{
-    m_dtcSnapshotRecordNumber = number;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcStoredDataRecordNumber(const quint8 &number)
-{
-    m_dtcStoredDataRecordNumber = number;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcExtDataRecordNumber(const quint8 &number)
-{
-    m_dtcExtDataRecordNumber = number;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcSeverityMask(const quint8 &mask)
-{
-    m_dtcSeverityMask = mask;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcMaskRecord(const QByteArray &record)
-{
-    m_dtcMaskRecord = record;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setMemorySelection(const quint8 &selection)
-{
-    m_memorySelection = selection;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setFunctionalGroupIdentifier(const quint8 &identifier)
-{
-    m_functionalGroupIdentifier = identifier;
-    buildRequest();
-}
-
 void UdsReadDTCInformation::buildRequest()
 {
     // The parameters follow the report type that goes out, not bits above it.
@@ -239,12 +185,6 @@ void UdsReadDTCInformation::parseRawData(const QByteArray &request)
 UdsControlDTCSetting::UdsControlDTCSetting(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ControlDTCSetting)
 {
-    buildRequest();
-}
-
-void UdsControlDTCSetting::setDtcSettingType(const quint8 &type)
-{
-    m_dtcSettingType = type;
     buildRequest();
 }
 

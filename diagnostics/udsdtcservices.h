@@ -31,23 +31,23 @@ class UdsReadDTCInformation : public UdsStandardService
 public:
     // The report type; it decides which of the fields below are sent.
     unsigned subFunction() const { return m_subFunction; }
-    void setSubFunction(const unsigned &reportType);
+    void setSubFunction(const unsigned &reportType) { setField(m_subFunction, reportType); }
     quint8 dtcStatusMask() const { return m_dtcStatusMask; }
-    void setDtcStatusMask(const quint8 &mask);
+    void setDtcStatusMask(const quint8 &mask) { setField(m_dtcStatusMask, mask); }
     quint8 dtcSnapshotRecordNumber() const { return m_dtcSnapshotRecordNumber; }
-    void setDtcSnapshotRecordNumber(const quint8 &number);
+    void setDtcSnapshotRecordNumber(const quint8 &number) { setField(m_dtcSnapshotRecordNumber, number); }
     quint8 dtcStoredDataRecordNumber() const { return m_dtcStoredDataRecordNumber; }
-    void setDtcStoredDataRecordNumber(const quint8 &number);
+    void setDtcStoredDataRecordNumber(const quint8 &number) { setField(m_dtcStoredDataRecordNumber, number); }
     quint8 dtcExtDataRecordNumber() const { return m_dtcExtDataRecordNumber; }
-    void setDtcExtDataRecordNumber(const quint8 &number);
+    void setDtcExtDataRecordNumber(const quint8 &number) { setField(m_dtcExtDataRecordNumber, number); }
     quint8 dtcSeverityMask() const { return m_dtcSeverityMask; }
-    void setDtcSeverityMask(const quint8 &mask);
+    void setDtcSeverityMask(const quint8 &mask) { setField(m_dtcSeverityMask, mask); }
     QByteArray dtcMaskRecord() const { return m_dtcMaskRecord; }
-    void setDtcMaskRecord(const QByteArray &record);
+    void setDtcMaskRecord(const QByteArray &record) { setField(m_dtcMaskRecord, record); }
     quint8 memorySelection() const { return m_memorySelection; }
-    void setMemorySelection(const quint8 &selection);
+    void setMemorySelection(const quint8 &selection) { setField(m_memorySelection, selection); }
     quint8 functionalGroupIdentifier() const { return m_functionalGroupIdentifier; }
-    void setFunctionalGroupIdentifier(const quint8 &identifier);
+    void setFunctionalGroupIdentifier(const quint8 &identifier) { setField(m_functionalGroupIdentifier, identifier); }
 
 private:
     unsigned m_subFunction = 0;
@@ -68,7 +68,7 @@ class UdsControlDTCSetting : public UdsStandardService
 
 public:
     quint8 dtcSettingType() const { return m_dtcSettingType; }
-    void setDtcSettingType(const quint8 &type);
+    void setDtcSettingType(const quint8 &type) { setField(m_dtcSettingType, type); }
 
 private:
     quint8 m_dtcSettingType = 0;

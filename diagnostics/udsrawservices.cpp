@@ -42,12 +42,6 @@ UdsCustomizedDataService::UdsCustomizedDataService(UDSClient *client, const QStr
     buildRequest();
 }
 
-void UdsCustomizedDataService::setRequestParameters(const QByteArray &parameters)
-{
-    m_requestParameters = parameters;
-    buildRequest();
-}
-
 void UdsCustomizedDataService::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
@@ -99,12 +93,6 @@ void UdsCustomizedService::parseRawData(const QByteArray &request)
 UdsDelayService::UdsDelayService(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DelayId)
 {
-}
-
-void UdsDelayService::setDelay(const int &delayMs)
-{
-    m_delay = delayMs;
-    buildRequest();
 }
 
 void UdsDelayService::buildRequest()

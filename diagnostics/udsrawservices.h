@@ -16,7 +16,7 @@ public:
 
     // Every byte after the SID, as typed.
     QByteArray requestParameters() const { return m_requestParameters; }
-    void setRequestParameters(const QByteArray &parameters);
+    void setRequestParameters(const QByteArray &parameters) { setField(m_requestParameters, parameters); }
 
 private:
     QByteArray m_requestParameters;
@@ -75,7 +75,7 @@ public:
     static const int WaitSliceMs = 100;
 
     int delay() const { return m_delay; }
-    void setDelay(const int &delayMs);
+    void setDelay(const int &delayMs) { setField(m_delay, delayMs); }
 
     // Waits the delay while the thread's events keep being processed, then
     // logs its end like a response. Always 0.

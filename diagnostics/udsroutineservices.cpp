@@ -23,24 +23,6 @@ UdsRoutineControl::UdsRoutineControl(UDSClient *client, QObject *parent)
     buildRequest();
 }
 
-void UdsRoutineControl::setRoutineControlType(const quint8 &type)
-{
-    m_routineControlType = type;
-    buildRequest();
-}
-
-void UdsRoutineControl::setRoutineIdentifier(const quint16 &identifier)
-{
-    m_routineIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsRoutineControl::setRoutineControlOptionRecord(const QByteArray &record)
-{
-    m_routineControlOptionRecord = record;
-    buildRequest();
-}
-
 void UdsRoutineControl::buildRequest()
 {
     m_requestData = QByteArray()
@@ -63,42 +45,6 @@ void UdsRoutineControl::parseRawData(const QByteArray &request)
 UdsInputOutputControlByIdentifier::UdsInputOutputControlByIdentifier(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, InputOutputControlByIdentifier)
 {
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setDataIdentifier(const quint16 &identifier)
-{
-    m_dataIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setIoControlParameterUsed(bool used)
-{
-    m_ioControlParameterUsed = used;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setIoControlParameter(const quint8 &parameter)
-{
-    m_ioControlParameter = parameter;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setControlState(const QByteArray &state)
-{
-    m_controlState = state;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setControlMaskAdded(bool added)
-{
-    m_controlMaskAdded = added;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setControlEnableMask(const QByteArray &mask)
-{
-    m_controlEnableMask = mask;
     buildRequest();
 }
 
@@ -151,18 +97,6 @@ void UdsRequestDownload::setRequestParameters(const QByteArray &parameters)
     buildRequest();
 }
 
-void UdsRequestDownload::setDataFormatIdentifier(const quint8 &identifier)
-{
-    m_dataFormatIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsRequestDownload::setAddressAndLengthFormatIdentifier(const quint8 &identifier)
-{
-    m_addressAndLengthFormatIdentifier = identifier;
-    buildRequest();
-}
-
 void UdsRequestDownload::setMemoryAddress(const QByteArray &address)
 {
     m_memoryAddress = UdsRequestBytes::fitted(address, m_addressAndLengthFormatIdentifier & 0x0F, true);
@@ -197,12 +131,6 @@ UdsRequestUpload::UdsRequestUpload(UDSClient *client, QObject *parent)
     buildRequest();
 }
 
-void UdsRequestUpload::setRequestParameters(const QByteArray &parameters)
-{
-    m_requestParameters = parameters;
-    buildRequest();
-}
-
 void UdsRequestUpload::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
@@ -232,18 +160,6 @@ void UdsTransferData::setRequestParameters(const QByteArray &parameters)
     buildRequest();
 }
 
-void UdsTransferData::setBlockSequenceCounter(const quint8 &counter)
-{
-    m_blockSequenceCounter = counter;
-    buildRequest();
-}
-
-void UdsTransferData::setTransferRequestParameterRecord(const QByteArray &record)
-{
-    m_transferRequestParameterRecord = record;
-    buildRequest();
-}
-
 void UdsTransferData::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(char(m_blockSequenceCounter))
@@ -260,12 +176,6 @@ void UdsTransferData::parseRawData(const QByteArray &request)
 UdsReqTransferExit::UdsReqTransferExit(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestTransferExit)
 {
-    buildRequest();
-}
-
-void UdsReqTransferExit::setRequestParameters(const QByteArray &parameters)
-{
-    m_requestParameters = parameters;
     buildRequest();
 }
 

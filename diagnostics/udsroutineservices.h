@@ -11,11 +11,11 @@ class UdsRoutineControl : public UdsStandardService
 
 public:
     quint8 routineControlType() const { return m_routineControlType; }
-    void setRoutineControlType(const quint8 &type);
+    void setRoutineControlType(const quint8 &type) { setField(m_routineControlType, type); }
     quint16 routineIdentifier() const { return m_routineIdentifier; }
-    void setRoutineIdentifier(const quint16 &identifier);
+    void setRoutineIdentifier(const quint16 &identifier) { setField(m_routineIdentifier, identifier); }
     QByteArray routineControlOptionRecord() const { return m_routineControlOptionRecord; }
-    void setRoutineControlOptionRecord(const QByteArray &record);
+    void setRoutineControlOptionRecord(const QByteArray &record) { setField(m_routineControlOptionRecord, record); }
 
 private:
     quint8 m_routineControlType = 0;
@@ -30,19 +30,19 @@ class UdsInputOutputControlByIdentifier : public UdsStandardService
 
 public:
     quint16 dataIdentifier() const { return m_dataIdentifier; }
-    void setDataIdentifier(const quint16 &identifier);
+    void setDataIdentifier(const quint16 &identifier) { setField(m_dataIdentifier, identifier); }
     // The parameter and the control state are sent only while this is on;
     // the enable mask only while both flags are.
     bool isIoControlParameterUsed() const { return m_ioControlParameterUsed; }
-    void setIoControlParameterUsed(bool used);
+    void setIoControlParameterUsed(bool used) { setField(m_ioControlParameterUsed, used); }
     quint8 ioControlParameter() const { return m_ioControlParameter; }
-    void setIoControlParameter(const quint8 &parameter);
+    void setIoControlParameter(const quint8 &parameter) { setField(m_ioControlParameter, parameter); }
     QByteArray controlState() const { return m_controlState; }
-    void setControlState(const QByteArray &state);
+    void setControlState(const QByteArray &state) { setField(m_controlState, state); }
     bool isControlMaskAdded() const { return m_controlMaskAdded; }
-    void setControlMaskAdded(bool added);
+    void setControlMaskAdded(bool added) { setField(m_controlMaskAdded, added); }
     QByteArray controlEnableMask() const { return m_controlEnableMask; }
-    void setControlEnableMask(const QByteArray &mask);
+    void setControlEnableMask(const QByteArray &mask) { setField(m_controlEnableMask, mask); }
 
 private:
     quint16 m_dataIdentifier = 0;
@@ -63,10 +63,10 @@ public:
     QByteArray requestParameters() const { return m_requestParameters; }
     void setRequestParameters(const QByteArray &parameters);
     quint8 dataFormatIdentifier() const { return m_dataFormatIdentifier; }
-    void setDataFormatIdentifier(const quint8 &identifier);
+    void setDataFormatIdentifier(const quint8 &identifier) { setField(m_dataFormatIdentifier, identifier); }
     quint8 addressAndLengthFormatIdentifier() const { return m_addressAndLengthFormatIdentifier; }
     // Address and size keep their bytes until they are set again.
-    void setAddressAndLengthFormatIdentifier(const quint8 &identifier);
+    void setAddressAndLengthFormatIdentifier(const quint8 &identifier) { setField(m_addressAndLengthFormatIdentifier, identifier); }
     // Fitted at once to the format's lengths, keeping the first bytes of a
     // longer value.
     QByteArray memoryAddress() const { return m_memoryAddress; }
@@ -89,7 +89,7 @@ class UdsRequestUpload : public UdsStandardService
 
 public:
     QByteArray requestParameters() const { return m_requestParameters; }
-    void setRequestParameters(const QByteArray &parameters);
+    void setRequestParameters(const QByteArray &parameters) { setField(m_requestParameters, parameters); }
 
 private:
     QByteArray m_requestParameters;
@@ -105,9 +105,9 @@ public:
     QByteArray requestParameters() const { return m_requestParameters; }
     void setRequestParameters(const QByteArray &parameters);
     quint8 blockSequenceCounter() const { return m_blockSequenceCounter; }
-    void setBlockSequenceCounter(const quint8 &counter);
+    void setBlockSequenceCounter(const quint8 &counter) { setField(m_blockSequenceCounter, counter); }
     QByteArray transferRequestParameterRecord() const { return m_transferRequestParameterRecord; }
-    void setTransferRequestParameterRecord(const QByteArray &record);
+    void setTransferRequestParameterRecord(const QByteArray &record) { setField(m_transferRequestParameterRecord, record); }
 
 private:
     QByteArray m_requestParameters;
@@ -122,7 +122,7 @@ class UdsReqTransferExit : public UdsStandardService
 
 public:
     QByteArray requestParameters() const { return m_requestParameters; }
-    void setRequestParameters(const QByteArray &parameters);
+    void setRequestParameters(const QByteArray &parameters) { setField(m_requestParameters, parameters); }
 
 private:
     QByteArray m_requestParameters;

@@ -32,12 +32,6 @@ UdsDiagSessionCtrl::UdsDiagSessionCtrl(UDSClient *client, QObject *parent)
     buildRequest();
 }
 
-void UdsDiagSessionCtrl::setSessionType(quint8 type)
-{
-    m_sessionType = type;
-    buildRequest();
-}
-
 void UdsDiagSessionCtrl::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(unsigned(m_sessionType), m_suppressPosRes));
@@ -58,12 +52,6 @@ UdsEcuReset::UdsEcuReset(UDSClient *client, QObject *parent)
     buildRequest();
 }
 
-void UdsEcuReset::setResetType(quint8 type)
-{
-    m_resetType = type;
-    buildRequest();
-}
-
 void UdsEcuReset::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(unsigned(m_resetType), m_suppressPosRes));
@@ -81,24 +69,6 @@ void UdsEcuReset::parseRawData(const QByteArray &request)
 UdsSecurityAccess::UdsSecurityAccess(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, SecurityAccess)
 {
-    buildRequest();
-}
-
-void UdsSecurityAccess::setAccessType(quint8 type)
-{
-    m_accessType = type;
-    buildRequest();
-}
-
-void UdsSecurityAccess::setSecurityKey(const QByteArray &key)
-{
-    m_securityKey = key;
-    buildRequest();
-}
-
-void UdsSecurityAccess::setSecurityAccessDataRecord(const QByteArray &record)
-{
-    m_securityAccessDataRecord = record;
     buildRequest();
 }
 
@@ -191,12 +161,6 @@ void UdsCommunicationCtrl::parseRawData(const QByteArray &request)
 UdsTesterPresent::UdsTesterPresent(UDSClient *client, QObject *parent)
     : UDS_STANDARD_SERVICE_BASE(UdsStandardService, TesterPresent)
 {
-    buildRequest();
-}
-
-void UdsTesterPresent::setSubFunction(quint8 subFunctionValue)
-{
-    m_subFunction = subFunctionValue;
     buildRequest();
 }
 

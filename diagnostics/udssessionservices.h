@@ -12,7 +12,7 @@ class UdsDiagSessionCtrl : public UdsStandardService
 
 public:
     int sessionType() const { return m_sessionType; }
-    void setSessionType(quint8 type);
+    void setSessionType(quint8 type) { setField(m_sessionType, type); }
 
 private:
     int m_sessionType = 1;
@@ -25,7 +25,7 @@ class UdsEcuReset : public UdsStandardService
 
 public:
     int resetType() const { return m_resetType; }
-    void setResetType(quint8 type);
+    void setResetType(quint8 type) { setField(m_resetType, type); }
 
 private:
     int m_resetType = 0;
@@ -39,11 +39,11 @@ class UdsSecurityAccess : public UdsStandardService
 public:
     // Odd types request a seed (with the data record), even ones send a key.
     quint8 accessType() const { return m_accessType; }
-    void setAccessType(quint8 type);
+    void setAccessType(quint8 type) { setField(m_accessType, type); }
     QByteArray securityKey() const { return m_securityKey; }
-    void setSecurityKey(const QByteArray &key);
+    void setSecurityKey(const QByteArray &key) { setField(m_securityKey, key); }
     QByteArray securityAccessDataRecord() const { return m_securityAccessDataRecord; }
-    void setSecurityAccessDataRecord(const QByteArray &record);
+    void setSecurityAccessDataRecord(const QByteArray &record) { setField(m_securityAccessDataRecord, record); }
     // Shown by the window only; never part of the request.
     quint8 seedSize() const { return m_seedSize; }
     void setSeedSize(quint8 size) { m_seedSize = size; }
@@ -86,7 +86,7 @@ class UdsTesterPresent : public UdsStandardService
 
 public:
     quint8 subFunction() const { return m_subFunction; }
-    void setSubFunction(quint8 subFunction);
+    void setSubFunction(quint8 subFunction) { setField(m_subFunction, subFunction); }
 
 private:
     quint8 m_subFunction = 0;
