@@ -37,14 +37,6 @@ ISO15765Config ecuConfig()
     return c;
 }
 
-QList<UdsLogFormat> records(const QSignalSpy &spy)
-{
-    QList<UdsLogFormat> out;
-    for (const QList<QVariant> &args : spy)
-        out.append(args.first().value<UdsLogFormat>());
-    return out;
-}
-
 } // namespace
 
 // Jobs through the client, the ISO 15765-2 transport, the device link and

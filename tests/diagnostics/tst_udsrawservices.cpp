@@ -1,5 +1,6 @@
 #include "testregistry.h"
 #include "udsjobfields.h"
+#include "udstestsupport.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -8,20 +9,13 @@
 #include <memory>
 
 using namespace UdsJobFields;
+using UdsTestSupport::records;
 
 namespace {
 
 QByteArray bytes(const char *text)
 {
     return QByteArray::fromHex(text);
-}
-
-QList<UdsLogFormat> records(const QSignalSpy &spy)
-{
-    QList<UdsLogFormat> out;
-    for (const QList<QVariant> &args : spy)
-        out.append(args.first().value<UdsLogFormat>());
-    return out;
 }
 
 } // namespace
