@@ -22,15 +22,9 @@ const int metaTypeId = qRegisterMetaType<DidEntry>("DidEntry");
 } // namespace
 
 UdsReadDataByIdentifier::UdsReadDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadDataByIdentifier)
 {
     Q_UNUSED(metaTypeId)
-    buildRequest();
-}
-
-void UdsReadDataByIdentifier::setDataIdentifiers(const QList<DidEntry> &entries)
-{
-    m_dataIdentifiers = entries;
     buildRequest();
 }
 
@@ -39,11 +33,6 @@ void UdsReadDataByIdentifier::buildRequest()
     m_requestData = QByteArray(1, char(m_sid));
     for (const DidEntry &entry : qAsConst(m_dataIdentifiers))
         m_requestData += word(entry.did);
-}
-
-int UdsReadDataByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsReadDataByIdentifier::parseRawData(const QByteArray &request)
@@ -58,7 +47,7 @@ void UdsReadDataByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsReadMemoryByAddress::UdsReadMemoryByAddress(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadMemoryByAddress)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadMemoryByAddress)
 {
     buildRequest();
 }
@@ -105,11 +94,6 @@ void UdsReadMemoryByAddress::buildRequest()
     m_requestData += UdsRequestBytes::fitted(m_memorySize, m_memorySizeLength, false);
 }
 
-int UdsReadMemoryByAddress::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadMemoryByAddress::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -125,7 +109,7 @@ void UdsReadMemoryByAddress::parseRawData(const QByteArray &request)
 }
 
 UdsReadScalingDataByIdentifier::UdsReadScalingDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadScalingDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadScalingDataByIdentifier)
 {
     buildRequest();
 }
@@ -143,11 +127,6 @@ void UdsReadScalingDataByIdentifier::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_dataIdentifier;
 }
 
-int UdsReadScalingDataByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsReadScalingDataByIdentifier::parseRawData(const QByteArray &request)
 {
     if (request.size() != 3)
@@ -157,31 +136,14 @@ void UdsReadScalingDataByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsReadDataByPeriodicIdentifier::UdsReadDataByPeriodicIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDataByPeriodicIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadDataByPeriodicIdentifier)
 {
-    buildRequest();
-}
-
-void UdsReadDataByPeriodicIdentifier::setTransmissionMode(quint8 mode)
-{
-    m_transmissionMode = mode;
-    buildRequest();
-}
-
-void UdsReadDataByPeriodicIdentifier::setPeriodicDataIdentifiers(const QByteArray &identifiers)
-{
-    m_periodicDataIdentifiers = identifiers;
     buildRequest();
 }
 
 void UdsReadDataByPeriodicIdentifier::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(char(m_transmissionMode)) + m_periodicDataIdentifiers;
-}
-
-int UdsReadDataByPeriodicIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsReadDataByPeriodicIdentifier::parseRawData(const QByteArray &request)
@@ -194,26 +156,8 @@ void UdsReadDataByPeriodicIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsDynamicallyDefineDataIdentifier::UdsDynamicallyDefineDataIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DynamicallyDefineDataIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DynamicallyDefineDataIdentifier)
 {
-    buildRequest();
-}
-
-void UdsDynamicallyDefineDataIdentifier::setDefinitionType(const int &type)
-{
-    m_definitionType = type;
-    buildRequest();
-}
-
-void UdsDynamicallyDefineDataIdentifier::setDynamicDataIdentifier(const quint16 &identifier)
-{
-    m_dynamicDataIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsDynamicallyDefineDataIdentifier::setDataRecords(const QByteArray &records)
-{
-    m_dataRecords = records;
     buildRequest();
 }
 
@@ -223,11 +167,6 @@ void UdsDynamicallyDefineDataIdentifier::buildRequest()
     // Only the two defining types carry records; clearing takes none.
     if ((m_definitionType == 1 || m_definitionType == 2) && !m_dataRecords.isEmpty())
         m_requestData += m_dataRecords;
-}
-
-int UdsDynamicallyDefineDataIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsDynamicallyDefineDataIdentifier::parseRawData(const QByteArray &request)
@@ -241,31 +180,14 @@ void UdsDynamicallyDefineDataIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsWriteDataByIdentifier::UdsWriteDataByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, WriteDataByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, WriteDataByIdentifier)
 {
-    buildRequest();
-}
-
-void UdsWriteDataByIdentifier::setDataIdentifier(const quint16 &identifier)
-{
-    m_dataIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsWriteDataByIdentifier::setDataRecord(const QByteArray &record)
-{
-    m_dataRecord = record;
     buildRequest();
 }
 
 void UdsWriteDataByIdentifier::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + word(m_dataIdentifier) + m_dataRecord;
-}
-
-int UdsWriteDataByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsWriteDataByIdentifier::parseRawData(const QByteArray &request)

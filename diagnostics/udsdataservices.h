@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serviceobject.h"
+#include "udsstandardservice.h"
 
 #include <QList>
 #include <QMetaType>
@@ -17,31 +17,25 @@ struct DidEntry
 };
 Q_DECLARE_METATYPE(DidEntry)
 
-class UdsReadDataByIdentifier : public UdsServiceObject
+class UdsReadDataByIdentifier : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReadDataByIdentifier)
 
 public:
-    explicit UdsReadDataByIdentifier(UDSClient *client, QObject *parent = nullptr);
-
     QList<DidEntry> dataIdentifiers() const { return m_dataIdentifiers; }
-    void setDataIdentifiers(const QList<DidEntry> &entries);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setDataIdentifiers(const QList<DidEntry> &entries) { setField(m_dataIdentifiers, entries); }
 
 private:
     QList<DidEntry> m_dataIdentifiers;
 };
 
-class UdsReadMemoryByAddress : public UdsServiceObject
+class UdsReadMemoryByAddress : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReadMemoryByAddress)
 
 public:
-    explicit UdsReadMemoryByAddress(UDSClient *client, QObject *parent = nullptr);
-
     quint8 addressAndLengthFormatIdentifier() const { return m_addressAndLengthFormatIdentifier; }
     quint8 memoryAddrLength() const;
     void setMemoryAddrLength(quint8 length);
@@ -54,10 +48,6 @@ public:
     QByteArray memorySize() const { return m_memorySize; }
     void setMemorySize(const QByteArray &size);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     quint8 m_addressAndLengthFormatIdentifier = 0x11;
     quint8 m_memorySizeLength = 1;
@@ -66,64 +56,49 @@ private:
     QByteArray m_memoryAddress;
 };
 
-class UdsReadScalingDataByIdentifier : public UdsServiceObject
+class UdsReadScalingDataByIdentifier : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReadScalingDataByIdentifier)
 
 public:
-    explicit UdsReadScalingDataByIdentifier(UDSClient *client, QObject *parent = nullptr);
-
     QByteArray dataIdentifier() const { return m_dataIdentifier; }
     // One byte gets 00 in front, more than two keep their last two; none
     // changes nothing.
     void setDataIdentifier(const QByteArray &identifier);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     QByteArray m_dataIdentifier = QByteArray(2, '\0');
 };
 
-class UdsReadDataByPeriodicIdentifier : public UdsServiceObject
+class UdsReadDataByPeriodicIdentifier : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReadDataByPeriodicIdentifier)
 
 public:
-    explicit UdsReadDataByPeriodicIdentifier(UDSClient *client, QObject *parent = nullptr);
-
     quint8 transmissionMode() const { return m_transmissionMode; }
-    void setTransmissionMode(quint8 mode);
+    void setTransmissionMode(quint8 mode) { setField(m_transmissionMode, mode); }
     QByteArray periodicDataIdentifiers() const { return m_periodicDataIdentifiers; }
-    void setPeriodicDataIdentifiers(const QByteArray &identifiers);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setPeriodicDataIdentifiers(const QByteArray &identifiers) { setField(m_periodicDataIdentifiers, identifiers); }
 
 private:
     quint8 m_transmissionMode = 1;
     QByteArray m_periodicDataIdentifiers;
 };
 
-class UdsDynamicallyDefineDataIdentifier : public UdsServiceObject
+class UdsDynamicallyDefineDataIdentifier : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsDynamicallyDefineDataIdentifier)
 
 public:
-    explicit UdsDynamicallyDefineDataIdentifier(UDSClient *client, QObject *parent = nullptr);
-
     int definitionType() const { return m_definitionType; }
-    void setDefinitionType(const int &type);
+    void setDefinitionType(const int &type) { setField(m_definitionType, type); }
     quint16 dynamicDataIdentifier() const { return m_dynamicDataIdentifier; }
-    void setDynamicDataIdentifier(const quint16 &identifier);
+    void setDynamicDataIdentifier(const quint16 &identifier) { setField(m_dynamicDataIdentifier, identifier); }
     QByteArray dataRecords() const { return m_dataRecords; }
-    void setDataRecords(const QByteArray &records);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setDataRecords(const QByteArray &records) { setField(m_dataRecords, records); }
 
 private:
     int m_definitionType = 1;
@@ -131,21 +106,16 @@ private:
     QByteArray m_dataRecords;
 };
 
-class UdsWriteDataByIdentifier : public UdsServiceObject
+class UdsWriteDataByIdentifier : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsWriteDataByIdentifier)
 
 public:
-    explicit UdsWriteDataByIdentifier(UDSClient *client, QObject *parent = nullptr);
-
     quint16 dataIdentifier() const { return m_dataIdentifier; }
-    void setDataIdentifier(const quint16 &identifier);
+    void setDataIdentifier(const quint16 &identifier) { setField(m_dataIdentifier, identifier); }
     QByteArray dataRecord() const { return m_dataRecord; }
-    void setDataRecord(const QByteArray &record);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setDataRecord(const QByteArray &record) { setField(m_dataRecord, record); }
 
 private:
     quint16 m_dataIdentifier = 0;

@@ -13,7 +13,7 @@ const int ControlDTCSetting = 0x85;
 } // namespace
 
 UdsClearDiagnosticInformation::UdsClearDiagnosticInformation(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ClearDiagnosticInformation)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ClearDiagnosticInformation)
 {
     buildRequest();
 }
@@ -31,11 +31,6 @@ void UdsClearDiagnosticInformation::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_groupOfDtc;
 }
 
-int UdsClearDiagnosticInformation::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsClearDiagnosticInformation::parseRawData(const QByteArray &request)
 {
     if (request.size() != 4)
@@ -45,62 +40,8 @@ void UdsClearDiagnosticInformation::parseRawData(const QByteArray &request)
 }
 
 UdsReadDTCInformation::UdsReadDTCInformation(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ReadDTCInformation)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ReadDTCInformation)
 {
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setSubFunction(const unsigned &reportType)
-{
-    m_subFunction = reportType;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcStatusMask(const quint8 &mask)
-{
-    m_dtcStatusMask = mask;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcSnapshotRecordNumber(const quint8 &number)
-{
-    m_dtcSnapshotRecordNumber = number;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcStoredDataRecordNumber(const quint8 &number)
-{
-    m_dtcStoredDataRecordNumber = number;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcExtDataRecordNumber(const quint8 &number)
-{
-    m_dtcExtDataRecordNumber = number;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcSeverityMask(const quint8 &mask)
-{
-    m_dtcSeverityMask = mask;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setDtcMaskRecord(const QByteArray &record)
-{
-    m_dtcMaskRecord = record;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setMemorySelection(const quint8 &selection)
-{
-    m_memorySelection = selection;
-    buildRequest();
-}
-
-void UdsReadDTCInformation::setFunctionalGroupIdentifier(const quint8 &identifier)
-{
-    m_functionalGroupIdentifier = identifier;
     buildRequest();
 }
 
@@ -161,11 +102,6 @@ void UdsReadDTCInformation::buildRequest()
         break;
     }
     m_requestData = out;
-}
-
-int UdsReadDTCInformation::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsReadDTCInformation::parseRawData(const QByteArray &request)
@@ -247,25 +183,14 @@ void UdsReadDTCInformation::parseRawData(const QByteArray &request)
 }
 
 UdsControlDTCSetting::UdsControlDTCSetting(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, ControlDTCSetting)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, ControlDTCSetting)
 {
-    buildRequest();
-}
-
-void UdsControlDTCSetting::setDtcSettingType(const quint8 &type)
-{
-    m_dtcSettingType = type;
     buildRequest();
 }
 
 void UdsControlDTCSetting::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(m_dtcSettingType, m_suppressPosRes));
-}
-
-int UdsControlDTCSetting::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsControlDTCSetting::parseRawData(const QByteArray &request)

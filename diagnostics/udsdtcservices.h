@@ -1,16 +1,15 @@
 #pragma once
 
-#include "serviceobject.h"
+#include "udsstandardservice.h"
 
 // The trouble-code services: clear, read by report type, control setting.
 
-class UdsClearDiagnosticInformation : public UdsServiceObject
+class UdsClearDiagnosticInformation : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsClearDiagnosticInformation)
 
 public:
-    explicit UdsClearDiagnosticInformation(UDSClient *client, QObject *parent = nullptr);
-
     QByteArray groupOfDtc() const { return m_groupOfDtc; }
     // One to three bytes, right-aligned into the three of the group; any
     // other count changes nothing.
@@ -19,45 +18,36 @@ public:
     bool isPreDefinedClear() const { return m_preDefinedClear; }
     void setPreDefinedClear(bool preDefined) { m_preDefinedClear = preDefined; }
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     QByteArray m_groupOfDtc = QByteArray(3, '\0');
     bool m_preDefinedClear = false;
 };
 
-class UdsReadDTCInformation : public UdsServiceObject
+class UdsReadDTCInformation : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsReadDTCInformation)
 
 public:
-    explicit UdsReadDTCInformation(UDSClient *client, QObject *parent = nullptr);
-
     // The report type; it decides which of the fields below are sent.
     unsigned subFunction() const { return m_subFunction; }
-    void setSubFunction(const unsigned &reportType);
+    void setSubFunction(const unsigned &reportType) { setField(m_subFunction, reportType); }
     quint8 dtcStatusMask() const { return m_dtcStatusMask; }
-    void setDtcStatusMask(const quint8 &mask);
+    void setDtcStatusMask(const quint8 &mask) { setField(m_dtcStatusMask, mask); }
     quint8 dtcSnapshotRecordNumber() const { return m_dtcSnapshotRecordNumber; }
-    void setDtcSnapshotRecordNumber(const quint8 &number);
+    void setDtcSnapshotRecordNumber(const quint8 &number) { setField(m_dtcSnapshotRecordNumber, number); }
     quint8 dtcStoredDataRecordNumber() const { return m_dtcStoredDataRecordNumber; }
-    void setDtcStoredDataRecordNumber(const quint8 &number);
+    void setDtcStoredDataRecordNumber(const quint8 &number) { setField(m_dtcStoredDataRecordNumber, number); }
     quint8 dtcExtDataRecordNumber() const { return m_dtcExtDataRecordNumber; }
-    void setDtcExtDataRecordNumber(const quint8 &number);
+    void setDtcExtDataRecordNumber(const quint8 &number) { setField(m_dtcExtDataRecordNumber, number); }
     quint8 dtcSeverityMask() const { return m_dtcSeverityMask; }
-    void setDtcSeverityMask(const quint8 &mask);
+    void setDtcSeverityMask(const quint8 &mask) { setField(m_dtcSeverityMask, mask); }
     QByteArray dtcMaskRecord() const { return m_dtcMaskRecord; }
-    void setDtcMaskRecord(const QByteArray &record);
+    void setDtcMaskRecord(const QByteArray &record) { setField(m_dtcMaskRecord, record); }
     quint8 memorySelection() const { return m_memorySelection; }
-    void setMemorySelection(const quint8 &selection);
+    void setMemorySelection(const quint8 &selection) { setField(m_memorySelection, selection); }
     quint8 functionalGroupIdentifier() const { return m_functionalGroupIdentifier; }
-    void setFunctionalGroupIdentifier(const quint8 &identifier);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setFunctionalGroupIdentifier(const quint8 &identifier) { setField(m_functionalGroupIdentifier, identifier); }
 
 private:
     unsigned m_subFunction = 0;
@@ -71,19 +61,14 @@ private:
     quint8 m_functionalGroupIdentifier = 0;
 };
 
-class UdsControlDTCSetting : public UdsServiceObject
+class UdsControlDTCSetting : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsControlDTCSetting)
 
 public:
-    explicit UdsControlDTCSetting(UDSClient *client, QObject *parent = nullptr);
-
     quint8 dtcSettingType() const { return m_dtcSettingType; }
-    void setDtcSettingType(const quint8 &type);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setDtcSettingType(const quint8 &type) { setField(m_dtcSettingType, type); }
 
 private:
     quint8 m_dtcSettingType = 0;

@@ -37,25 +37,14 @@ quint32 decimalValue(const QByteArray &digits)
 
 UdsCustomizedDataService::UdsCustomizedDataService(UDSClient *client, const QString &prefix, const QString &name,
                                                    int serviceId, QObject *parent)
-    : UdsServiceObject(client, prefix, name, serviceId, parent)
+    : UdsStandardService(client, prefix, name, serviceId, parent)
 {
-    buildRequest();
-}
-
-void UdsCustomizedDataService::setRequestParameters(const QByteArray &parameters)
-{
-    m_requestParameters = parameters;
     buildRequest();
 }
 
 void UdsCustomizedDataService::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
-}
-
-int UdsCustomizedDataService::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsCustomizedDataService::parseRawData(const QByteArray &request)
@@ -92,13 +81,8 @@ UdsLinkControl::UdsLinkControl(UDSClient *client, QObject *parent)
 }
 
 UdsCustomizedService::UdsCustomizedService(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, CustomizedId)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, CustomizedId)
 {
-}
-
-int UdsCustomizedService::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsCustomizedService::parseRawData(const QByteArray &request)
@@ -107,14 +91,8 @@ void UdsCustomizedService::parseRawData(const QByteArray &request)
 }
 
 UdsDelayService::UdsDelayService(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DelayId)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DelayId)
 {
-}
-
-void UdsDelayService::setDelay(const int &delayMs)
-{
-    m_delay = delayMs;
-    buildRequest();
 }
 
 void UdsDelayService::buildRequest()

@@ -18,26 +18,8 @@ const int RequestTransferExit = 0x37;
 } // namespace
 
 UdsRoutineControl::UdsRoutineControl(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RoutineControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RoutineControl)
 {
-    buildRequest();
-}
-
-void UdsRoutineControl::setRoutineControlType(const quint8 &type)
-{
-    m_routineControlType = type;
-    buildRequest();
-}
-
-void UdsRoutineControl::setRoutineIdentifier(const quint16 &identifier)
-{
-    m_routineIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsRoutineControl::setRoutineControlOptionRecord(const QByteArray &record)
-{
-    m_routineControlOptionRecord = record;
     buildRequest();
 }
 
@@ -47,11 +29,6 @@ void UdsRoutineControl::buildRequest()
                         .append(char(m_sid))
                         .append(UdsRequestBytes::subFunction(m_routineControlType, m_suppressPosRes))
                     + word(m_routineIdentifier) + m_routineControlOptionRecord;
-}
-
-int UdsRoutineControl::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsRoutineControl::parseRawData(const QByteArray &request)
@@ -66,44 +43,8 @@ void UdsRoutineControl::parseRawData(const QByteArray &request)
 }
 
 UdsInputOutputControlByIdentifier::UdsInputOutputControlByIdentifier(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, InputOutputControlByIdentifier)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, InputOutputControlByIdentifier)
 {
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setDataIdentifier(const quint16 &identifier)
-{
-    m_dataIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setIoControlParameterUsed(bool used)
-{
-    m_ioControlParameterUsed = used;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setIoControlParameter(const quint8 &parameter)
-{
-    m_ioControlParameter = parameter;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setControlState(const QByteArray &state)
-{
-    m_controlState = state;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setControlMaskAdded(bool added)
-{
-    m_controlMaskAdded = added;
-    buildRequest();
-}
-
-void UdsInputOutputControlByIdentifier::setControlEnableMask(const QByteArray &mask)
-{
-    m_controlEnableMask = mask;
     buildRequest();
 }
 
@@ -116,11 +57,6 @@ void UdsInputOutputControlByIdentifier::buildRequest()
     m_requestData += m_controlState;
     if (m_controlMaskAdded)
         m_requestData += m_controlEnableMask;
-}
-
-int UdsInputOutputControlByIdentifier::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsInputOutputControlByIdentifier::parseRawData(const QByteArray &request)
@@ -142,7 +78,7 @@ void UdsInputOutputControlByIdentifier::parseRawData(const QByteArray &request)
 }
 
 UdsRequestDownload::UdsRequestDownload(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestDownload)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestDownload)
 {
     buildRequest();
 }
@@ -158,18 +94,6 @@ void UdsRequestDownload::setRequestParameters(const QByteArray &parameters)
     // Short parameters give shorter fields; bytes after the size are dropped.
     m_memoryAddress = parameters.mid(2, addressLength);
     m_memorySize = parameters.mid(2 + addressLength, sizeLength);
-    buildRequest();
-}
-
-void UdsRequestDownload::setDataFormatIdentifier(const quint8 &identifier)
-{
-    m_dataFormatIdentifier = identifier;
-    buildRequest();
-}
-
-void UdsRequestDownload::setAddressAndLengthFormatIdentifier(const quint8 &identifier)
-{
-    m_addressAndLengthFormatIdentifier = identifier;
     buildRequest();
 }
 
@@ -194,11 +118,6 @@ void UdsRequestDownload::buildRequest()
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
 }
 
-int UdsRequestDownload::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsRequestDownload::parseRawData(const QByteArray &request)
 {
     if (request.size() < 4)
@@ -207,25 +126,14 @@ void UdsRequestDownload::parseRawData(const QByteArray &request)
 }
 
 UdsRequestUpload::UdsRequestUpload(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestUpload)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestUpload)
 {
-    buildRequest();
-}
-
-void UdsRequestUpload::setRequestParameters(const QByteArray &parameters)
-{
-    m_requestParameters = parameters;
     buildRequest();
 }
 
 void UdsRequestUpload::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
-}
-
-int UdsRequestUpload::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsRequestUpload::parseRawData(const QByteArray &request)
@@ -237,7 +145,7 @@ void UdsRequestUpload::parseRawData(const QByteArray &request)
 }
 
 UdsTransferData::UdsTransferData(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, TransferData)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, TransferData)
 {
     buildRequest();
 }
@@ -252,27 +160,10 @@ void UdsTransferData::setRequestParameters(const QByteArray &parameters)
     buildRequest();
 }
 
-void UdsTransferData::setBlockSequenceCounter(const quint8 &counter)
-{
-    m_blockSequenceCounter = counter;
-    buildRequest();
-}
-
-void UdsTransferData::setTransferRequestParameterRecord(const QByteArray &record)
-{
-    m_transferRequestParameterRecord = record;
-    buildRequest();
-}
-
 void UdsTransferData::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(char(m_blockSequenceCounter))
                     + m_transferRequestParameterRecord;
-}
-
-int UdsTransferData::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsTransferData::parseRawData(const QByteArray &request)
@@ -283,25 +174,14 @@ void UdsTransferData::parseRawData(const QByteArray &request)
 }
 
 UdsReqTransferExit::UdsReqTransferExit(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, RequestTransferExit)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, RequestTransferExit)
 {
-    buildRequest();
-}
-
-void UdsReqTransferExit::setRequestParameters(const QByteArray &parameters)
-{
-    m_requestParameters = parameters;
     buildRequest();
 }
 
 void UdsReqTransferExit::buildRequest()
 {
     m_requestData = QByteArray(1, char(m_sid)) + m_requestParameters;
-}
-
-int UdsReqTransferExit::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsReqTransferExit::parseRawData(const QByteArray &request)

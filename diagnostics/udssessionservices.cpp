@@ -27,25 +27,14 @@ int lowSevenBits(const QByteArray &request)
 } // namespace
 
 UdsDiagSessionCtrl::UdsDiagSessionCtrl(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, DiagnosticSessionControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, DiagnosticSessionControl)
 {
-    buildRequest();
-}
-
-void UdsDiagSessionCtrl::setSessionType(quint8 type)
-{
-    m_sessionType = type;
     buildRequest();
 }
 
 void UdsDiagSessionCtrl::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(unsigned(m_sessionType), m_suppressPosRes));
-}
-
-int UdsDiagSessionCtrl::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsDiagSessionCtrl::parseRawData(const QByteArray &request)
@@ -58,25 +47,14 @@ void UdsDiagSessionCtrl::parseRawData(const QByteArray &request)
 }
 
 UdsEcuReset::UdsEcuReset(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, EcuReset)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, EcuReset)
 {
-    buildRequest();
-}
-
-void UdsEcuReset::setResetType(quint8 type)
-{
-    m_resetType = type;
     buildRequest();
 }
 
 void UdsEcuReset::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(unsigned(m_resetType), m_suppressPosRes));
-}
-
-int UdsEcuReset::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsEcuReset::parseRawData(const QByteArray &request)
@@ -89,26 +67,8 @@ void UdsEcuReset::parseRawData(const QByteArray &request)
 }
 
 UdsSecurityAccess::UdsSecurityAccess(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, SecurityAccess)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, SecurityAccess)
 {
-    buildRequest();
-}
-
-void UdsSecurityAccess::setAccessType(quint8 type)
-{
-    m_accessType = type;
-    buildRequest();
-}
-
-void UdsSecurityAccess::setSecurityKey(const QByteArray &key)
-{
-    m_securityKey = key;
-    buildRequest();
-}
-
-void UdsSecurityAccess::setSecurityAccessDataRecord(const QByteArray &record)
-{
-    m_securityAccessDataRecord = record;
     buildRequest();
 }
 
@@ -116,11 +76,6 @@ void UdsSecurityAccess::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(m_accessType, m_suppressPosRes));
     m_requestData += (m_accessType & 1) ? m_securityAccessDataRecord : m_securityKey;
-}
-
-int UdsSecurityAccess::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsSecurityAccess::parseRawData(const QByteArray &request)
@@ -140,7 +95,7 @@ void UdsSecurityAccess::parseRawData(const QByteArray &request)
 }
 
 UdsCommunicationCtrl::UdsCommunicationCtrl(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, CommunicationControl)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, CommunicationControl)
 {
     buildRequest();
 }
@@ -191,11 +146,6 @@ void UdsCommunicationCtrl::buildRequest()
                         .append(char(m_communicationType));
 }
 
-int UdsCommunicationCtrl::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
-}
-
 void UdsCommunicationCtrl::parseRawData(const QByteArray &request)
 {
     if (request.size() < 2)
@@ -209,25 +159,14 @@ void UdsCommunicationCtrl::parseRawData(const QByteArray &request)
 }
 
 UdsTesterPresent::UdsTesterPresent(UDSClient *client, QObject *parent)
-    : UDS_STANDARD_SERVICE_BASE(UdsServiceObject, TesterPresent)
+    : UDS_STANDARD_SERVICE_BASE(UdsStandardService, TesterPresent)
 {
-    buildRequest();
-}
-
-void UdsTesterPresent::setSubFunction(quint8 subFunctionValue)
-{
-    m_subFunction = subFunctionValue;
     buildRequest();
 }
 
 void UdsTesterPresent::buildRequest()
 {
     m_requestData = QByteArray().append(char(m_sid)).append(UdsRequestBytes::subFunction(m_subFunction, m_suppressPosRes));
-}
-
-int UdsTesterPresent::sendCmd(QByteArray &response)
-{
-    return sendStandardRequest(response);
 }
 
 void UdsTesterPresent::parseRawData(const QByteArray &request)

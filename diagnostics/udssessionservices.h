@@ -1,69 +1,54 @@
 #pragma once
 
-#include "serviceobject.h"
+#include "udsstandardservice.h"
 
 // Services whose request is the SID, a sub-function and a few bytes:
 // session, reset, security access, communication control, tester present.
 
-class UdsDiagSessionCtrl : public UdsServiceObject
+class UdsDiagSessionCtrl : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsDiagSessionCtrl)
 
 public:
-    explicit UdsDiagSessionCtrl(UDSClient *client, QObject *parent = nullptr);
-
     int sessionType() const { return m_sessionType; }
-    void setSessionType(quint8 type);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setSessionType(quint8 type) { setField(m_sessionType, type); }
 
 private:
     int m_sessionType = 1;
 };
 
-class UdsEcuReset : public UdsServiceObject
+class UdsEcuReset : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsEcuReset)
 
 public:
-    explicit UdsEcuReset(UDSClient *client, QObject *parent = nullptr);
-
     int resetType() const { return m_resetType; }
-    void setResetType(quint8 type);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setResetType(quint8 type) { setField(m_resetType, type); }
 
 private:
     int m_resetType = 0;
 };
 
-class UdsSecurityAccess : public UdsServiceObject
+class UdsSecurityAccess : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsSecurityAccess)
 
 public:
-    explicit UdsSecurityAccess(UDSClient *client, QObject *parent = nullptr);
-
     // Odd types request a seed (with the data record), even ones send a key.
     quint8 accessType() const { return m_accessType; }
-    void setAccessType(quint8 type);
+    void setAccessType(quint8 type) { setField(m_accessType, type); }
     QByteArray securityKey() const { return m_securityKey; }
-    void setSecurityKey(const QByteArray &key);
+    void setSecurityKey(const QByteArray &key) { setField(m_securityKey, key); }
     QByteArray securityAccessDataRecord() const { return m_securityAccessDataRecord; }
-    void setSecurityAccessDataRecord(const QByteArray &record);
+    void setSecurityAccessDataRecord(const QByteArray &record) { setField(m_securityAccessDataRecord, record); }
     // Shown by the window only; never part of the request.
     quint8 seedSize() const { return m_seedSize; }
     void setSeedSize(quint8 size) { m_seedSize = size; }
     quint8 keySize() const { return m_keySize; }
     void setKeySize(quint8 size) { m_keySize = size; }
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
 
 private:
     quint8 m_accessType = 1;
@@ -73,13 +58,12 @@ private:
     quint8 m_keySize = 0;
 };
 
-class UdsCommunicationCtrl : public UdsServiceObject
+class UdsCommunicationCtrl : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsCommunicationCtrl)
 
 public:
-    explicit UdsCommunicationCtrl(UDSClient *client, QObject *parent = nullptr);
-
     int controlType() const;
     void setControlType(quint8 type);
     quint8 communicationType() const { return m_communicationType; }
@@ -88,10 +72,6 @@ public:
     // 0 all networks, 1 to 14 one network, 15 the network of the request.
     void setNetworkNumber(quint8 number);
 
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
-
 private:
     void setCommunicationBit(quint8 bit, bool on);
 
@@ -99,19 +79,14 @@ private:
     quint8 m_communicationType = 0;
 };
 
-class UdsTesterPresent : public UdsServiceObject
+class UdsTesterPresent : public UdsStandardService
 {
     Q_OBJECT
+    UDS_STANDARD_SERVICE(UdsTesterPresent)
 
 public:
-    explicit UdsTesterPresent(UDSClient *client, QObject *parent = nullptr);
-
     quint8 subFunction() const { return m_subFunction; }
-    void setSubFunction(quint8 subFunction);
-
-    void buildRequest() override;
-    int sendCmd(QByteArray &response) override;
-    void parseRawData(const QByteArray &request) override;
+    void setSubFunction(quint8 subFunction) { setField(m_subFunction, subFunction); }
 
 private:
     quint8 m_subFunction = 0;

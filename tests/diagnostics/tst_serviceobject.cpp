@@ -11,18 +11,6 @@ using namespace UdsTestSupport;
 
 Q_DECLARE_METATYPE(QList<Answer>)
 
-namespace {
-
-QList<UdsLogFormat> records(const QSignalSpy &spy)
-{
-    QList<UdsLogFormat> out;
-    for (const QList<QVariant> &args : spy)
-        out.append(args.first().value<UdsLogFormat>());
-    return out;
-}
-
-} // namespace
-
 // One job's run: what it logs, the status it returns and the state it ends in.
 class ServiceObjectTest : public QObject
 {

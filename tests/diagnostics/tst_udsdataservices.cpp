@@ -42,8 +42,7 @@ private slots:
 
 void UdsDataServicesTest::requestsFollowTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("request");
+    addRequestColumns();
     QTest::newRow("read DIDs default") << make<UdsReadDataByIdentifier>() << QByteArray("22");
     QTest::newRow("read memory default") << make<UdsReadMemoryByAddress>() << QByteArray("23 11 00 00");
     QTest::newRow("scaling default") << make<UdsReadScalingDataByIdentifier>() << QByteArray("24 00 00");
@@ -119,18 +118,12 @@ void UdsDataServicesTest::requestsFollowTheFields_data()
 
 void UdsDataServicesTest::requestsFollowTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+    checkRequestFollowsTheFields();
 }
 
 void UdsDataServicesTest::storedRequestsRestoreTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("fields");
+    addStoredRequestColumns();
 
     auto oneDid = make<UdsReadDataByIdentifier>([](UdsReadDataByIdentifier *j) { j->setDataIdentifiers(didList({0x0100})); });
     QTest::newRow("DIDs with a last odd byte") << oneDid << QByteArray("22F190F1") << QByteArray("22 F1 90") << "s=0 dids=[f190]";
@@ -184,14 +177,7 @@ void UdsDataServicesTest::storedRequestsRestoreTheFields_data()
 
 void UdsDataServicesTest::storedRequestsRestoreTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, stored);
-    QFETCH(QByteArray, request);
-    QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    job->parseRawData(QByteArray::fromHex(stored));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
-    QCOMPARE(UdsJobFields::fields(job.get()), fields);
+    checkStoredRequestRestoresTheFields();
 }
 
 void UdsDataServicesTest::suppressFlagLeavesTheBytes_data()

@@ -54,8 +54,7 @@ private slots:
 
 void UdsDtcServicesTest::requestsFollowTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("request");
+    addRequestColumns();
     QTest::newRow("clear default") << make<UdsClearDiagnosticInformation>() << QByteArray("14 00 00 00");
     QTest::newRow("read default") << make<UdsReadDTCInformation>() << QByteArray("19 00");
     QTest::newRow("control default") << make<UdsControlDTCSetting>() << QByteArray("85 00");
@@ -127,18 +126,12 @@ void UdsDtcServicesTest::requestsFollowTheFields_data()
 
 void UdsDtcServicesTest::requestsFollowTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+    checkRequestFollowsTheFields();
 }
 
 void UdsDtcServicesTest::storedRequestsRestoreTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("fields");
+    addStoredRequestColumns();
 
     auto clear = make<UdsClearDiagnosticInformation>();
     QTest::newRow("clear of four bytes") << clear << QByteArray("14FFFF33") << QByteArray("14 FF FF 33") << "s=0 group=[FF FF 33] predefined=0";
@@ -191,14 +184,7 @@ void UdsDtcServicesTest::storedRequestsRestoreTheFields_data()
 
 void UdsDtcServicesTest::storedRequestsRestoreTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, stored);
-    QFETCH(QByteArray, request);
-    QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    job->parseRawData(QByteArray::fromHex(stored));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
-    QCOMPARE(UdsJobFields::fields(job.get()), fields);
+    checkStoredRequestRestoresTheFields();
 }
 
 CORVANE_TEST_CLASS(UdsDtcServicesTest);

@@ -1,5 +1,5 @@
 #include "testregistry.h"
-#include "busenginetestsupport.h"
+#include "udsenginefixture.h"
 #include "udstestsupport.h"
 
 #include <device/busengine.h>
@@ -19,29 +19,10 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
+using namespace UdsEngineSupport;
 using namespace UdsTestSupport;
 
 namespace {
-
-const int LinkTimeout = 15000;
-
-// The project of the test: it records the device's connection state and the
-// bus traffic the link classifies as such.
-class EngineProject : public Project
-{
-    Q_OBJECT
-
-public:
-    EngineProject()
-        : Project(nullptr)
-    {
-    }
-    void updateDeviceConnState(const QString &, bool isConnected) override { connected = isConnected; }
-    void handleFrame(const QByteArray &pdu) override { traffic.append(pdu); }
-
-    bool connected = false;
-    QList<QByteArray> traffic;
-};
 
 ISO15765Config ecuConfig()
 {
@@ -56,19 +37,11 @@ ISO15765Config ecuConfig()
     return c;
 }
 
-QList<UdsLogFormat> records(const QSignalSpy &spy)
-{
-    QList<UdsLogFormat> out;
-    for (const QList<QVariant> &args : spy)
-        out.append(args.first().value<UdsLogFormat>());
-    return out;
-}
-
 } // namespace
 
 // Jobs through the client, the ISO 15765-2 transport, the device link and
 // our bus engine's ISO-TP engine to the simulated ECU and back.
-class UdsEngineTest : public QObject
+class UdsEngineTest : public UdsEngineSupport::EngineFixture
 {
     Q_OBJECT
 
@@ -94,29 +67,13 @@ private slots:
 
 private:
     int run(const QByteArray &request, QByteArray &response, int id = EcuTable::PhysicalRequestId);
-    QByteArray queryProtocols();
-
-    std::unique_ptr<TestSettings> m_settings;
-    std::unique_ptr<EngineProcess> m_engine;
-    std::unique_ptr<EngineProject> m_project;
-    std::unique_ptr<ISO15765> m_transport;
-    std::unique_ptr<UDSClient> m_client;
 };
 
 // One engine for the suite; every test starts from an ECU after power-on
 // and the transport's parameters.
 void UdsEngineTest::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<EngineProject>();
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->connected, LinkTimeout);
-    m_transport = std::make_unique<ISO15765>(m_project.get(), 0);
-    m_client = std::make_unique<UDSClient>(m_transport.get());
+    startEngineLink();
 }
 
 void UdsEngineTest::init()
@@ -131,32 +88,7 @@ void UdsEngineTest::init()
 
 void UdsEngineTest::cleanupTestCase()
 {
-    m_client.reset();
-    m_transport.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
-}
-
-QByteArray UdsEngineTest::queryProtocols()
-{
-    QByteArray protocols;
-    QMetaObject::Connection c = connect(m_project.get(), &Project::halCmdFrameResponse, this,
-                                        [&protocols](const QByteArray &pdu) {
-                                            const XCmdFrame frame(pdu);
-                                            if (frame.responseType() == CmdResponseProtocols)
-                                                protocols = frame.data();
-                                        });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QElapsedTimer clock;
-    clock.start();
-    while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
-        QTest::qWait(5);
-    disconnect(c);
-    return protocols;
+    stopEngineLink();
 }
 
 int UdsEngineTest::run(const QByteArray &request, QByteArray &response, int id)

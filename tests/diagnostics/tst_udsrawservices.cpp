@@ -1,5 +1,6 @@
 #include "testregistry.h"
 #include "udsjobfields.h"
+#include "udstestsupport.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -8,20 +9,13 @@
 #include <memory>
 
 using namespace UdsJobFields;
+using UdsTestSupport::records;
 
 namespace {
 
 QByteArray bytes(const char *text)
 {
     return QByteArray::fromHex(text);
-}
-
-QList<UdsLogFormat> records(const QSignalSpy &spy)
-{
-    QList<UdsLogFormat> out;
-    for (const QList<QVariant> &args : spy)
-        out.append(args.first().value<UdsLogFormat>());
-    return out;
 }
 
 } // namespace
@@ -46,8 +40,7 @@ private slots:
 
 void UdsRawServicesTest::requestsFollowTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("request");
+    addRequestColumns();
     QTest::newRow("write memory default") << make<UdsWriteMemoryByAddress>() << QByteArray("3D");
     QTest::newRow("access timing default") << make<UdsAccessTimingParameter>() << QByteArray("83");
     QTest::newRow("secured data default") << make<UdsSecuredDataTransmission>() << QByteArray("84");
@@ -72,18 +65,12 @@ void UdsRawServicesTest::requestsFollowTheFields_data()
 
 void UdsRawServicesTest::requestsFollowTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+    checkRequestFollowsTheFields();
 }
 
 void UdsRawServicesTest::storedRequestsRestoreTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("fields");
+    addStoredRequestColumns();
 
     QTest::newRow("link control takes its parameter") << make<UdsLinkControl>() << QByteArray("8703") << QByteArray("87 03") << "s=0 params=[03]";
     QTest::newRow("link control SID alone") << make<UdsLinkControl>([](UdsLinkControl *j) { j->setRequestParameters(bytes("01")); })
@@ -102,14 +89,7 @@ void UdsRawServicesTest::storedRequestsRestoreTheFields_data()
 
 void UdsRawServicesTest::storedRequestsRestoreTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, stored);
-    QFETCH(QByteArray, request);
-    QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    job->parseRawData(QByteArray::fromHex(stored));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
-    QCOMPARE(UdsJobFields::fields(job.get()), fields);
+    checkStoredRequestRestoresTheFields();
 }
 
 void UdsRawServicesTest::customizedRequestIsTheBytesGiven_data()

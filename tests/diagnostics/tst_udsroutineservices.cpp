@@ -49,8 +49,7 @@ private slots:
 
 void UdsRoutineServicesTest::requestsFollowTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("request");
+    addRequestColumns();
     QTest::newRow("routine default") << make<UdsRoutineControl>() << QByteArray("31 00 00 00");
     QTest::newRow("io control default") << make<UdsInputOutputControlByIdentifier>() << QByteArray("2F 00 00");
     QTest::newRow("download default") << make<UdsRequestDownload>() << QByteArray("34 00 00");
@@ -114,18 +113,12 @@ void UdsRoutineServicesTest::requestsFollowTheFields_data()
 
 void UdsRoutineServicesTest::requestsFollowTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+    checkRequestFollowsTheFields();
 }
 
 void UdsRoutineServicesTest::storedRequestsRestoreTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("fields");
+    addStoredRequestColumns();
 
     auto routine = make<UdsRoutineControl>([](UdsRoutineControl *j) { j->setRoutineControlOptionRecord(bytes("99")); });
     QTest::newRow("routine results empties the options") << routine << QByteArray("31030203") << QByteArray("31 03 02 03")
@@ -162,14 +155,7 @@ void UdsRoutineServicesTest::storedRequestsRestoreTheFields_data()
 
 void UdsRoutineServicesTest::storedRequestsRestoreTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, stored);
-    QFETCH(QByteArray, request);
-    QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    job->parseRawData(QByteArray::fromHex(stored));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
-    QCOMPARE(UdsJobFields::fields(job.get()), fields);
+    checkStoredRequestRestoresTheFields();
 }
 
 void UdsRoutineServicesTest::ioControlStoredRequestComesBackAsSaved_data()

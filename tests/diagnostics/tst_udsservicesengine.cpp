@@ -1,5 +1,5 @@
 #include "testregistry.h"
-#include "busenginetestsupport.h"
+#include "udsenginefixture.h"
 #include "udsjobfields.h"
 #include "udstestsupport.h"
 
@@ -17,26 +17,10 @@
 #include <memory>
 
 using namespace BusEngineTestSupport;
+using namespace UdsEngineSupport;
 using namespace UdsJobFields;
 
 namespace {
-
-const int LinkTimeout = 15000;
-
-class EngineProject : public Project
-{
-    Q_OBJECT
-
-public:
-    EngineProject()
-        : Project(nullptr)
-    {
-    }
-    void updateDeviceConnState(const QString &, bool isConnected) override { connected = isConnected; }
-    void handleFrame(const QByteArray &) override {}
-
-    bool connected = false;
-};
 
 ISO15765Config ecuConfig()
 {
@@ -73,7 +57,7 @@ JobMaker customized(const char *parameters)
 
 // Each service class against the simulated ECU: the job builds the request
 // of an example of the ECU's table and gets the answer the table gives.
-class UdsServicesEngineTest : public QObject
+class UdsServicesEngineTest : public UdsEngineSupport::EngineFixture
 {
     Q_OBJECT
 
@@ -86,28 +70,14 @@ private slots:
     void jobsGetTheEcuTablesAnswers();
 
 private:
-    QByteArray queryProtocols();
     void runSetup(const EcuTable::Example &example);
-
-    std::unique_ptr<TestSettings> m_settings;
-    std::unique_ptr<EngineProcess> m_engine;
-    std::unique_ptr<EngineProject> m_project;
-    std::unique_ptr<ISO15765> m_transport;
-    std::unique_ptr<UDSClient> m_client;
 };
 
 void UdsServicesEngineTest::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<EngineProject>();
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->connected, LinkTimeout);
-    m_transport = std::make_unique<ISO15765>(m_project.get(), 0);
-    m_client = std::make_unique<UDSClient>(m_transport.get());
+    startEngineLink();
+    if (QTest::currentTestFailed())
+        return;
     DeviceFeatureFlags::instance().setSupportedProtocols(queryProtocols());
     QVERIFY(!DeviceFeatureFlags::instance().supportedProtocols().isEmpty());
     m_transport->setParameters(ecuConfig(), true);
@@ -124,32 +94,7 @@ void UdsServicesEngineTest::init()
 
 void UdsServicesEngineTest::cleanupTestCase()
 {
-    m_client.reset();
-    m_transport.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
-}
-
-QByteArray UdsServicesEngineTest::queryProtocols()
-{
-    QByteArray protocols;
-    QMetaObject::Connection c = connect(m_project.get(), &Project::halCmdFrameResponse, this,
-                                        [&protocols](const QByteArray &pdu) {
-                                            const XCmdFrame frame(pdu);
-                                            if (frame.responseType() == CmdResponseProtocols)
-                                                protocols = frame.data();
-                                        });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QElapsedTimer clock;
-    clock.start();
-    while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
-        QTest::qWait(5);
-    disconnect(c);
-    return protocols;
+    stopEngineLink();
 }
 
 void UdsServicesEngineTest::runSetup(const EcuTable::Example &example)

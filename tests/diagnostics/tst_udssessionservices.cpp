@@ -24,8 +24,7 @@ private slots:
 
 void UdsSessionServicesTest::requestsFollowTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("request");
+    addRequestColumns();
     QTest::newRow("session default") << make<UdsDiagSessionCtrl>() << QByteArray("10 01");
     QTest::newRow("reset default") << make<UdsEcuReset>() << QByteArray("11 00");
     QTest::newRow("security default") << make<UdsSecurityAccess>() << QByteArray("27 01");
@@ -95,18 +94,12 @@ void UdsSessionServicesTest::requestsFollowTheFields_data()
 
 void UdsSessionServicesTest::requestsFollowTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, request);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+    checkRequestFollowsTheFields();
 }
 
 void UdsSessionServicesTest::storedRequestsRestoreTheFields_data()
 {
-    QTest::addColumn<JobMaker>("maker");
-    QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("fields");
+    addStoredRequestColumns();
 
     QTest::newRow("session with trailing bytes") << make<UdsDiagSessionCtrl>() << QByteArray("1083FF") << QByteArray("10 83")
                                                  << "s=1 session=3";
@@ -156,14 +149,7 @@ void UdsSessionServicesTest::storedRequestsRestoreTheFields_data()
 
 void UdsSessionServicesTest::storedRequestsRestoreTheFields()
 {
-    QFETCH(JobMaker, maker);
-    QFETCH(QByteArray, stored);
-    QFETCH(QByteArray, request);
-    QFETCH(QString, fields);
-    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
-    job->parseRawData(QByteArray::fromHex(stored));
-    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
-    QCOMPARE(UdsJobFields::fields(job.get()), fields);
+    checkStoredRequestRestoresTheFields();
 }
 
 // The diagnostic log keeps these lines word for word.

@@ -6,8 +6,10 @@
 #include <diagnostics/udsservices.h>
 
 #include <QStringList>
+#include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace UdsJobFields {
 
@@ -128,3 +130,46 @@ inline QString fields(UdsServiceObject *job)
 } // namespace UdsJobFields
 
 Q_DECLARE_METATYPE(UdsJobFields::JobMaker)
+
+namespace UdsJobFields {
+
+// The tables every service suite shares. A request table gives a job maker
+// and the bytes its job must hold; a stored-request table adds the bytes a
+// job is restored from and its fields afterwards.
+inline void addRequestColumns()
+{
+    QTest::addColumn<JobMaker>("maker");
+    QTest::addColumn<QByteArray>("request");
+}
+
+inline void addStoredRequestColumns()
+{
+    QTest::addColumn<JobMaker>("maker");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("fields");
+}
+
+// The made job's request is the row's bytes.
+inline void checkRequestFollowsTheFields()
+{
+    QFETCH(JobMaker, maker);
+    QFETCH(QByteArray, request);
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
+    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+}
+
+// Restored from the stored bytes, the job holds the row's request and fields.
+inline void checkStoredRequestRestoresTheFields()
+{
+    QFETCH(JobMaker, maker);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, fields);
+    std::unique_ptr<UdsServiceObject> job(maker(nullptr));
+    job->parseRawData(QByteArray::fromHex(stored));
+    QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
+    QCOMPARE(UdsJobFields::fields(job.get()), fields);
+}
+
+} // namespace UdsJobFields

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace UdsTestSupport {
@@ -17,6 +18,15 @@ namespace UdsTestSupport {
 inline QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
+}
+
+// The log records a job emitted, in order.
+inline QList<UdsLogFormat> records(const QSignalSpy &spy)
+{
+    QList<UdsLogFormat> out;
+    for (const QList<QVariant> &args : spy)
+        out.append(args.first().value<UdsLogFormat>());
+    return out;
 }
 
 // One scripted answer: after delayMs, a notification with these bytes.

@@ -1,0 +1,109 @@
+#pragma once
+
+// The engine fixture of the diagnostics suites that talk to the simulated
+// ECU: our bus engine on a free loopback port, a project linked to it, the
+// ISO 15765-2 transport on channel 0 and a client over it.
+
+#include "busenginetestsupport.h"
+
+#include <device/busengine.h>
+#include <device/devicefeatureflags.h>
+#include <device/xcmdframe.h>
+#include <diagnostics/iso15765.h>
+#include <diagnostics/udsclient.h>
+#include <project/project.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QList>
+#include <QtTest>
+
+#include <memory>
+
+namespace UdsEngineSupport {
+
+const int LinkTimeout = 15000;
+
+// The project of the fixture: it records the device's connection state and
+// the bus traffic the link classifies as such.
+class EngineProject : public Project
+{
+    Q_OBJECT
+
+public:
+    EngineProject()
+        : Project(nullptr)
+    {
+    }
+    void updateDeviceConnState(const QString &, bool isConnected) override { connected = isConnected; }
+    void handleFrame(const QByteArray &pdu) override { traffic.append(pdu); }
+
+    bool connected = false;
+    QList<QByteArray> traffic;
+};
+
+// Base of a suite with one engine for all its tests.
+class EngineFixture : public QObject
+{
+    Q_OBJECT
+
+protected:
+    // Starts the engine and connects the link; a failed check leaves the
+    // members it did not reach empty (see QTest::currentTestFailed()).
+    void startEngineLink()
+    {
+        using namespace BusEngineTestSupport;
+        QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+        m_settings = std::make_unique<TestSettings>();
+        m_engine = std::make_unique<EngineProcess>();
+        QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+        m_settings->pointAt(m_engine->port());
+        m_project = std::make_unique<EngineProject>();
+        m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_project->connected, LinkTimeout);
+        m_transport = std::make_unique<ISO15765>(m_project.get(), 0);
+        m_client = std::make_unique<UDSClient>(m_transport.get());
+    }
+
+    // Takes the link down and stops the engine; the checks must find no
+    // error of the engine.
+    void stopEngineLink()
+    {
+        m_client.reset();
+        m_transport.reset();
+        m_project.reset();
+        DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
+        const QString errors = m_engine ? m_engine->stop() : QString();
+        m_engine.reset();
+        m_settings.reset();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    }
+
+    // What the connect dialog asks on every connection: the device's
+    // protocol set; empty when no answer comes in time.
+    QByteArray queryProtocols()
+    {
+        QByteArray protocols;
+        QMetaObject::Connection c = connect(m_project.get(), &Project::halCmdFrameResponse, this,
+                                            [&protocols](const QByteArray &pdu) {
+                                                const XCmdFrame frame(pdu);
+                                                if (frame.responseType() == CmdResponseProtocols)
+                                                    protocols = frame.data();
+                                            });
+        m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+        QElapsedTimer clock;
+        clock.start();
+        while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
+            QTest::qWait(5);
+        disconnect(c);
+        return protocols;
+    }
+
+    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
+    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
+    std::unique_ptr<EngineProject> m_project;
+    std::unique_ptr<ISO15765> m_transport;
+    std::unique_ptr<UDSClient> m_client;
+};
+
+} // namespace UdsEngineSupport
