@@ -247,7 +247,8 @@ void DoIPClient::connectTcp()
 {
     if (!m_tcpSocket)
         openTcpSocket();
-    if (m_tcpSocket->state() != QAbstractSocket::UnconnectedState)
+    const QAbstractSocket::SocketState state = m_tcpSocket->state();
+    if (state != QAbstractSocket::UnconnectedState && state != QAbstractSocket::BoundState)
         return;
     // Asynchronous: tcpConnected activates routing, an error clears the
     // announcement so the next request identifies again.
