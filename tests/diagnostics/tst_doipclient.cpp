@@ -7,6 +7,9 @@
 #include <ecu/ecutable.h>
 
 #include <QNetworkDatagram>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <QtTest>
@@ -72,6 +75,7 @@ private slots:
     void refusedRoutingFailsInBoundedTime();
     void laterAnnouncementDoesNotRedirect();
     void closeConnectionDropsWaitingRequest();
+    void tsharkDecodesTheExchange();
 };
 
 void DoIPClientTest::readsVinThroughEntity_data()
@@ -210,6 +214,82 @@ void DoIPClientTest::closeConnectionDropsWaitingRequest()
     QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingDatagrams(), 5000);
     const QByteArray datagram = silent.receiveDatagram().data();
     QCOMPARE(datagram, DoIP::vehicleIdentificationRequest());
+}
+
+// What goes over the wire, read by tshark's DoIP and UDS dissectors from a
+// capture on loopback.
+void DoIPClientTest::tsharkDecodesTheExchange()
+{
+    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+    if (tshark.isEmpty())
+        QSKIP("tshark is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString capture = dir.filePath(QStringLiteral("doip.pcapng"));
+    Bench bench;
+    const QString udp = QString::number(bench.entity->udpPort());
+    const QString tcp = QString::number(bench.entity->tcpPort());
+
+    QProcess capturer;
+    capturer.setProcessChannelMode(QProcess::MergedChannels);
+    capturer.start(tshark, {QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
+                            QStringLiteral("udp port %1 or tcp port %2").arg(udp, tcp),
+                            QStringLiteral("-w"), capture});
+    QByteArray said;
+    while (!said.contains("Capture started") && capturer.state() != QProcess::NotRunning
+           && capturer.waitForReadyRead(15000)) {
+        said += capturer.readAll();
+    }
+    if (!said.contains("Capture started")) {
+        capturer.kill();
+        capturer.waitForFinished();
+        QSKIP(qPrintable(QStringLiteral("tshark cannot capture on loopback: ")
+                         + QString::fromLocal8Bit(said).trimmed()));
+    }
+
+    QByteArray response;
+    QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
+    bench.transport->closeConnection();
+    QTest::qWait(300); // let the last segments reach the capture before it stops
+    capturer.terminate();
+    QVERIFY(capturer.waitForFinished(15000));
+
+    QProcess reader;
+    reader.start(tshark, {QStringLiteral("-r"), capture, QStringLiteral("-d"),
+                          QStringLiteral("udp.port==%1,doip").arg(udp), QStringLiteral("-d"),
+                          QStringLiteral("tcp.port==%1,doip").arg(tcp), QStringLiteral("-T"),
+                          QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("doip.type"),
+                          QStringLiteral("-e"), QStringLiteral("doip.source_address"),
+                          QStringLiteral("-e"), QStringLiteral("doip.target_address"),
+                          QStringLiteral("-e"), QStringLiteral("uds.sid"), QStringLiteral("-Y"),
+                          QStringLiteral("doip")});
+    QVERIFY(reader.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(reader.readAllStandardOutput()).toLower()
+                        + QString::fromLocal8Bit(reader.readAllStandardError());
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One packet may carry several messages: its fields hold comma lists.
+    auto has = [&lines](const char *type, const char *source, const char *target,
+                        const char *sid) {
+        for (const QString &line : lines) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.size() >= 4 && f[0].contains(QLatin1String(type))
+                && f[1].contains(QLatin1String(source)) && f[2].contains(QLatin1String(target))
+                && f[3].contains(QLatin1String(sid))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY2(has("0x0001", "", "", ""), qPrintable(out));
+    QVERIFY2(has("0x0004", "", "", ""), qPrintable(out));
+    QVERIFY2(has("0x0005", "0x0e80", "", ""), qPrintable(out));
+    QVERIFY2(has("0x0006", "0x1001", "", ""), qPrintable(out));
+    // The request, its acknowledgement and the answer (alone or sharing a
+    // segment; the dissector gives the answer's service id without the
+    // reply bit).
+    QVERIFY2(has("0x8001", "0x0e80", "0x1001", "0x22"), qPrintable(out));
+    QVERIFY2(has("0x8002", "0x1001", "0x0e80", ""), qPrintable(out));
+    QVERIFY2(has("0x8001", "0x1001", "0x0e80", "0x22"), qPrintable(out));
 }
 
 CORVANE_TEST_CLASS(DoIPClientTest);
