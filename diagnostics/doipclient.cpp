@@ -399,6 +399,7 @@ void DoIPClient::closeConnection()
     dropPending();
     closeUdpSocket();
     closeTcpSocket();
+    m_tcpBuffer.clear();
     m_routingActive = m_tcpConnected = m_announced = false;
     m_roundTaken = false;
     m_resetSockets = true;
