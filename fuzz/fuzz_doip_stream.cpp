@@ -19,18 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int chunk = int(data[0]) + 1;
     const QByteArray stream(reinterpret_cast<const char *>(data + 1), int(size - 1));
 
-    static int limit = 0;
-    static DoIPClient *client = [] {
-        auto *c = new DoIPClient(nullptr, 0);
-        QObject::connect(c, &UDSTPLayerBase::indication, [](const NetworkNotification_t &n) {
-            if (n.data.size() > limit)
-                __builtin_trap(); // an answer is never longer than the stream it came in
-        });
-        return c;
-    }();
-    limit = stream.size();
+    DoIPClient client(nullptr, 0);
+    QObject::connect(&client, &UDSTPLayerBase::indication, [&stream](const NetworkNotification_t &n) {
+        if (n.data.size() > stream.size())
+            __builtin_trap();
+    });
     for (int at = 0; at < stream.size(); at += chunk)
-        client->parseReceivedData(stream.mid(at, chunk));
-    client->closeConnection(); // the next input is a new connection
+        client.parseReceivedData(stream.mid(at, chunk));
     return 0;
 }
