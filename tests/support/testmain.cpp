@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 #include <vector>
@@ -67,5 +68,9 @@ int main(int argc, char **argv)
         qWarning("no test class named %s", qPrintable(only));
         return 1;
     }
+    // Pool tasks a test left running (database loads, FIBEX loads) end
+    // before the process does: the leak check at exit stops every thread,
+    // and a thread that unmaps its stack meanwhile can crash it.
+    QThreadPool::globalInstance()->waitForDone();
     return failedClasses;
 }

@@ -1,0 +1,407 @@
+#include "doipclient.h"
+
+#include <QLoggingCategory>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+Q_LOGGING_CATEGORY(lcDoip, "corvane.uds.doip")
+
+static QString hexSpaced(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+DoIPClient::DoIPClient(Project *project, int channel, QObject *parent)
+    : UDSTPLayerBase(project, channel, parent)
+{
+    refreshHostAddresses();
+    m_identificationTimer.setInterval(IdentificationIntervalMs);
+    connect(&m_identificationTimer, &QTimer::timeout, this,
+            &DoIPClient::sendVehicleIdentificationRequest);
+    m_readyTimer.setSingleShot(true);
+    m_readyTimer.setInterval(ReadyTimeoutMs);
+    connect(&m_readyTimer, &QTimer::timeout, this, [this] {
+        qCWarning(lcDoip).noquote()
+            << QStringLiteral("no DoIP entity ready within %1 ms, %2 request(s) dropped")
+                   .arg(ReadyTimeoutMs)
+                   .arg(m_pending.size());
+        m_pending.clear();
+        m_identificationTimer.stop();
+    });
+}
+
+DoIPClient::~DoIPClient()
+{
+    closeConnection();
+}
+
+void DoIPClient::refreshHostAddresses()
+{
+    m_hostAddresses.clear();
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            m_hostAddresses.append(address);
+    }
+}
+
+void DoIPClient::setNetworkInterface(int index)
+{
+    m_identificationTimer.stop();
+    emit sigEntityIsReady(false);
+    m_routingActive = m_tcpConnected = m_announced = false;
+    if (index >= 0 && index < m_hostAddresses.size())
+        m_localAddress = m_hostAddresses.at(index);
+    else
+        qCWarning(lcDoip) << "setNetworkInterface: no local address at index" << index;
+    m_networkInterfaceIndex = index;
+    m_resetSockets = true;
+}
+
+void DoIPClient::setIdentificationTarget(const QHostAddress &address, quint16 port)
+{
+    m_identificationAddress = address;
+    m_identificationPort = port;
+}
+
+void DoIPClient::setLocalAddress(const QHostAddress &address, quint16 udpPort)
+{
+    m_localAddress = address;
+    m_localUdpPort = udpPort;
+    m_resetSockets = true;
+}
+
+void DoIPClient::openUdpSocket()
+{
+    if (m_udpSocket)
+        return;
+    m_udpSocket = new QUdpSocket(this);
+    if (!m_udpSocket->bind(m_localAddress, m_localUdpPort))
+        qCWarning(lcDoip).noquote() << "udp bind failed:" << m_udpSocket->errorString();
+    connect(m_udpSocket, &QUdpSocket::readyRead, this, &DoIPClient::readPendingUDPDatagrams);
+}
+
+void DoIPClient::openTcpSocket()
+{
+    if (m_tcpSocket)
+        return;
+    m_tcpSocket = new QTcpSocket(this);
+    connect(m_tcpSocket, &QTcpSocket::connected, this, &DoIPClient::tcpConnected);
+    connect(m_tcpSocket, &QTcpSocket::readyRead, this, &DoIPClient::readPendingTCPDatagrams);
+    // A lost or refused connection must be noticed, or every later request
+    // would go to a dead socket.
+    connect(m_tcpSocket, &QTcpSocket::disconnected, this, &DoIPClient::tcpDisConnected);
+    connect(m_tcpSocket, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) {
+                qCWarning(lcDoip).noquote() << "tcp error:" << m_tcpSocket->errorString();
+                tcpDisConnected();
+            });
+    if (!m_localAddress.isNull())
+        m_tcpSocket->bind(m_localAddress, 0);
+    m_tcpBuffer.clear();
+}
+
+void DoIPClient::closeUdpSocket()
+{
+    if (!m_udpSocket)
+        return;
+    m_udpSocket->disconnect(this);
+    m_udpSocket->close();
+    // Later: this may run inside one of the socket's own signals.
+    m_udpSocket->deleteLater();
+    m_udpSocket = nullptr;
+}
+
+void DoIPClient::closeTcpSocket()
+{
+    if (!m_tcpSocket)
+        return;
+    m_tcpSocket->disconnect(this);
+    m_tcpSocket->abort();
+    m_tcpSocket->deleteLater();
+    m_tcpSocket = nullptr;
+    m_tcpBuffer.clear();
+}
+
+void DoIPClient::sendVehicleIdentificationRequest()
+{
+    if (m_resetSockets) {
+        closeUdpSocket();
+        openUdpSocket();
+        closeTcpSocket();
+        openTcpSocket();
+        m_resetSockets = false;
+    }
+    m_roundTaken = m_announced;
+    if (!m_udpSocket)
+        return;
+    const qint64 written = m_udpSocket->writeDatagram(DoIP::vehicleIdentificationRequest(),
+                                                      m_identificationAddress,
+                                                      m_identificationPort);
+    if (written <= 0)
+        qCDebug(lcDoip) << "write failed";
+    else
+        qCDebug(lcDoip) << "write successfull";
+}
+
+void DoIPClient::readPendingUDPDatagrams()
+{
+    while (m_udpSocket && m_udpSocket->hasPendingDatagrams()) {
+        const qint64 size = m_udpSocket->pendingDatagramSize();
+        QByteArray datagram(int(qBound<qint64>(0, size, 65536)), Qt::Uninitialized);
+        QHostAddress sender;
+        const qint64 read = m_udpSocket->readDatagram(datagram.data(), datagram.size(), &sender);
+        if (read < 0)
+            continue;
+        datagram.resize(int(read));
+        // A datagram stands alone: what it does not complete is dropped.
+        DoIP::StreamBuffer buffer;
+        buffer.append(datagram);
+        DoIP::Message message;
+        while (buffer.next(message) == DoIP::StreamBuffer::Complete) {
+            if (message.type == DoIP::VehicleAnnouncement && !m_roundTaken && !m_announced)
+                m_remoteAddress = sender;
+            handleMessage(message, false);
+        }
+    }
+}
+
+void DoIPClient::readPendingTCPDatagrams()
+{
+    if (m_tcpSocket)
+        parseReceivedData(m_tcpSocket->readAll());
+}
+
+void DoIPClient::parseReceivedData(const QByteArray &bytes)
+{
+    m_tcpBuffer.append(bytes);
+    DoIP::Message message;
+    for (;;) {
+        const DoIP::StreamBuffer::Status status = m_tcpBuffer.next(message);
+        if (status == DoIP::StreamBuffer::NeedMore)
+            return;
+        if (status == DoIP::StreamBuffer::Oversized) {
+            qCWarning(lcDoip).noquote()
+                << QStringLiteral("payload length %1 above the maximum %2, connection closed")
+                       .arg(m_tcpBuffer.announcedLength())
+                       .arg(DoIP::MaxPayloadLength);
+            m_tcpBuffer.clear();
+            if (m_tcpSocket)
+                m_tcpSocket->abort();
+            tcpDisConnected();
+            return;
+        }
+        handleMessage(message, true);
+    }
+}
+
+void DoIPClient::handleMessage(const DoIP::Message &message, bool fromTcp)
+{
+    Q_UNUSED(fromTcp)
+    switch (message.type) {
+    case DoIP::VehicleAnnouncement:
+        handleAnnouncement(message.payload);
+        break;
+    case DoIP::RoutingActivationResponse:
+        handleRoutingResponse(message.payload);
+        break;
+    case DoIP::AliveCheckResponse:
+        qCInfo(lcDoip).noquote() << "parseReceivedData" << "alive checke response:"
+                                 << hexSpaced(message.payload);
+        break;
+    case DoIP::DiagnosticMessage:
+        handleDiagnosticMessage(message.payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void DoIPClient::handleAnnouncement(const QByteArray &payload)
+{
+    const DoIP::Announcement a = DoIP::parseAnnouncement(payload);
+    if (m_roundTaken || m_announced) {
+        // Another entity answering the same round must not take the traffic.
+        qCInfo(lcDoip).noquote() << QStringLiteral("announcement of 0x%1 ignored, already announced")
+                                        .arg(a.address(), 4, 16, QLatin1Char('0'));
+        return;
+    }
+    if (!a.complete) {
+        qCDebug(lcDoip) << "incomplete announcement of" << payload.size() << "bytes ignored";
+        return;
+    }
+    m_vin = a.vin;
+    m_logicalAddress = a.logicalAddress;
+    m_eid = a.eid;
+    m_gid = a.gid;
+    m_targetAddress = a.address();
+    m_roundTaken = true;
+    m_announced = true;
+    m_identificationTimer.stop();
+    emit sigGotUdpAnnounceMents();
+    if (!m_tcpConnected)
+        connectTcp();
+}
+
+void DoIPClient::connectTcp()
+{
+    if (!m_tcpSocket)
+        openTcpSocket();
+    const QAbstractSocket::SocketState state = m_tcpSocket->state();
+    if (state != QAbstractSocket::UnconnectedState && state != QAbstractSocket::BoundState)
+        return;
+    // Asynchronous: tcpConnected activates routing, an error clears the
+    // announcement so the next request identifies again.
+    m_tcpSocket->connectToHost(m_remoteAddress, m_tcpPort);
+}
+
+void DoIPClient::tcpConnected()
+{
+    m_tcpConnected = true;
+    sendRoutingActivationRequest();
+}
+
+void DoIPClient::tcpDisConnected()
+{
+    const bool wasReady = isReady();
+    clearReadiness();
+    // The socket may still hold a half connection; the next identification
+    // starts from fresh sockets.
+    m_resetSockets = true;
+    if (wasReady || !m_pending.isEmpty())
+        qCInfo(lcDoip) << "tcp connection lost";
+    if (!m_pending.isEmpty())
+        m_identificationTimer.start();
+}
+
+void DoIPClient::clearReadiness()
+{
+    m_routingActive = m_tcpConnected = m_announced = false;
+    m_roundTaken = false;
+    emit sigEntityIsReady(false);
+}
+
+void DoIPClient::sendRoutingActivationRequest()
+{
+    if (m_tcpConnected && m_tcpSocket)
+        m_tcpSocket->write(DoIP::routingActivationRequest(m_sourceAddress));
+}
+
+void DoIPClient::handleRoutingResponse(const QByteArray &payload)
+{
+    if (payload.size() < DoIP::MinRoutingResponsePayload) {
+        qCWarning(lcDoip) << "routing activation response of" << payload.size()
+                          << "bytes dropped";
+        return;
+    }
+    const quint8 code = quint8(payload.at(4));
+    if (code != DoIP::RoutingSuccessful) {
+        qCWarning(lcDoip).noquote()
+            << QStringLiteral("routing activation refused, response code 0x%1")
+                   .arg(code, 2, 16, QLatin1Char('0'));
+        m_routingActive = false;
+        return;
+    }
+    m_routingActive = true;
+    emit sigEntityIsReady(true);
+    emit sigDeviceIsReady();
+    flushPending();
+}
+
+void DoIPClient::handleDiagnosticMessage(const QByteArray &payload)
+{
+    if (payload.size() < DoIP::MinDiagnosticMessagePayload) {
+        qCWarning(lcDoip) << "diagnostic message of" << payload.size() << "bytes dropped";
+        return;
+    }
+    NetworkNotification_t notify;
+    notify.id = DoIP::readU16(payload, 0);
+    notify.type = NetworkNotification_t::Data;
+    notify.result = NetworkNotification_t::Ok;
+    notify.data = payload.mid(4);
+    // A programming session or a reset ends the entity's routing: the next
+    // request identifies it again.
+    if (notify.data.startsWith(QByteArray("\x50\x02", 2)) || notify.data.startsWith('\x51')) {
+        clearReadiness();
+        m_resetSockets = true;
+    }
+    emit indication(notify);
+}
+
+void DoIPClient::sendRawData(const QByteArray &bytes)
+{
+    sendWhenReady(true, bytes);
+}
+
+void DoIPClient::send(int id, const QByteArray &request)
+{
+    Q_UNUSED(id) // the ECU is addressed by the target address
+    sendWhenReady(false, request);
+}
+
+QByteArray DoIPClient::frame(const Pending &pending) const
+{
+    // Built when it leaves: the target address may be learnt from the
+    // announcement that a queued request waited for.
+    return pending.raw ? pending.bytes
+                       : DoIP::diagnosticMessage(m_sourceAddress, m_targetAddress, pending.bytes);
+}
+
+void DoIPClient::sendWhenReady(bool raw, const QByteArray &bytes)
+{
+    Pending pending;
+    pending.raw = raw;
+    pending.bytes = bytes;
+    if (isReady() && m_pending.isEmpty()) {
+        writeTcp(frame(pending));
+        return;
+    }
+    m_pending.append(pending);
+    if (!m_readyTimer.isActive())
+        m_readyTimer.start();
+    if (!m_announced) {
+        m_resetSockets = m_resetSockets || !m_udpSocket;
+        sendVehicleIdentificationRequest();
+        m_identificationTimer.start();
+    }
+}
+
+void DoIPClient::flushPending()
+{
+    m_readyTimer.stop();
+    const QList<Pending> pending = m_pending;
+    m_pending.clear();
+    for (const Pending &p : pending) {
+        if (!isReady())
+            break;
+        writeTcp(frame(p));
+    }
+}
+
+void DoIPClient::dropPending()
+{
+    m_readyTimer.stop();
+    m_pending.clear();
+}
+
+void DoIPClient::writeTcp(const QByteArray &message)
+{
+    if (!m_tcpSocket || m_tcpSocket->write(message) != message.size()) {
+        qCDebug(lcDoip) << "write to tcp socket failed";
+        return;
+    }
+    qCDebug(lcDoip).noquote() << "send" << hexSpaced(message);
+}
+
+void DoIPClient::closeConnection()
+{
+    m_identificationTimer.stop();
+    dropPending();
+    closeUdpSocket();
+    closeTcpSocket();
+    m_tcpBuffer.clear();
+    m_routingActive = m_tcpConnected = m_announced = false;
+    m_roundTaken = false;
+    m_resetSockets = true;
+    emit sigEntityIsReady(false);
+}

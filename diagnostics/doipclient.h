@@ -1,0 +1,128 @@
+#pragma once
+
+#include "doipmessage.h"
+#include "udstplayerbase.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QTimer>
+
+class QTcpSocket;
+class QUdpSocket;
+
+// The transport over Ethernet: finds the DoIP entity with a vehicle
+// identification request over UDP, connects to the entity that announced
+// itself over TCP, activates routing, and exchanges diagnostic messages whose
+// user data are the UDS bytes.
+class DoIPClient : public UDSTPLayerBase
+{
+    Q_OBJECT
+
+public:
+    // How long a request waits for an entity to become ready before it is
+    // dropped (the UDS client then reports its timeout). Below the client's
+    // response wait, so a dropped request never outlives its caller.
+    static const int ReadyTimeoutMs = 2500;
+    static const int IdentificationIntervalMs = 1000;
+
+    DoIPClient(Project *project, int channel, QObject *parent = nullptr);
+    ~DoIPClient() override;
+
+    void setSourceAddress(quint16 address) { m_sourceAddress = address; }
+    quint16 sourceAddress() const { return m_sourceAddress; }
+    void setTargetAddress(quint16 address) { m_targetAddress = address; }
+    quint16 targetAddress() const { return m_targetAddress; }
+    int networkInterfaceIndex() const { return m_networkInterfaceIndex; }
+    QList<QHostAddress> hostAddresses() const { return m_hostAddresses; }
+    void refreshHostAddresses();
+    void setNetworkInterface(int index);
+
+    // Where identification requests go and which ports are used: the
+    // broadcast address and port 13400 unless a test places an entity on
+    // loopback with ports of its own.
+    void setIdentificationTarget(const QHostAddress &address, quint16 port);
+    void setLocalAddress(const QHostAddress &address, quint16 udpPort);
+    void setTcpPort(quint16 port) { m_tcpPort = port; }
+
+    QByteArray vin() const { return m_vin; }
+    QByteArray logicalAddress() const { return m_logicalAddress; }
+    QByteArray eid() const { return m_eid; }
+    QByteArray gid() const { return m_gid; }
+
+    bool isRoutingActive() const { return m_routingActive; }
+    bool isTcpConnected() const { return m_tcpConnected; }
+    bool isAnnounced() const { return m_announced; }
+    bool isReady() const { return m_routingActive && m_tcpConnected && m_announced; }
+
+    // Bytes received on the TCP connection; a message cut across reads is
+    // completed from the connection's buffer, several in one read are all
+    // handled.
+    void parseReceivedData(const QByteArray &bytes);
+
+public slots:
+    void sendRawData(const QByteArray &bytes) override;
+    void send(int id, const QByteArray &request) override;
+    void sendRoutingActivationRequest();
+    void sendVehicleIdentificationRequest();
+    void closeConnection();
+    void tcpConnected();
+    void tcpDisConnected();
+    void readPendingUDPDatagrams();
+    void readPendingTCPDatagrams();
+
+signals:
+    void sigGotUdpAnnounceMents();
+    void sigEntityIsReady(bool ready);
+    void sigDeviceIsReady();
+
+private:
+    void openUdpSocket();
+    void openTcpSocket();
+    void closeUdpSocket();
+    void closeTcpSocket();
+    void connectTcp();
+    void clearReadiness();
+    void handleMessage(const DoIP::Message &message, bool fromTcp);
+    void handleAnnouncement(const QByteArray &payload);
+    void handleRoutingResponse(const QByteArray &payload);
+    void handleDiagnosticMessage(const QByteArray &payload);
+    // Sends now when ready, else keeps the bytes until routing is active or
+    // the ready timeout drops them.
+    void sendWhenReady(bool raw, const QByteArray &bytes);
+    void flushPending();
+    void dropPending();
+    void writeTcp(const QByteArray &message);
+
+    QTcpSocket *m_tcpSocket = nullptr;
+    QUdpSocket *m_udpSocket = nullptr;
+    bool m_routingActive = false;
+    bool m_tcpConnected = false;
+    bool m_announced = false;
+    bool m_roundTaken = false; // an announcement of this identification round was accepted
+    int m_networkInterfaceIndex = -1;
+    QList<QHostAddress> m_hostAddresses;
+    QHostAddress m_localAddress;
+    quint16 m_localUdpPort = DoIP::DefaultPort;
+    QHostAddress m_identificationAddress = QHostAddress::Broadcast;
+    quint16 m_identificationPort = DoIP::DefaultPort;
+    quint16 m_tcpPort = DoIP::DefaultPort;
+    quint16 m_sourceAddress = DoIP::DefaultTesterAddress;
+    quint16 m_targetAddress = 0;
+    QHostAddress m_remoteAddress;
+    bool m_resetSockets = true;
+    QByteArray m_vin;
+    QByteArray m_logicalAddress;
+    QByteArray m_eid;
+    QByteArray m_gid;
+    QTimer m_identificationTimer;
+    QTimer m_readyTimer;
+    struct Pending
+    {
+        bool raw = false;  // bytes go out unchanged; else UDS bytes of a diagnostic message
+        QByteArray bytes;
+    };
+    QByteArray frame(const Pending &pending) const;
+    QList<Pending> m_pending;
+    DoIP::StreamBuffer m_tcpBuffer;
+};

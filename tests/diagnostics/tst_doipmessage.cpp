@@ -1,0 +1,258 @@
+#include "testregistry.h"
+
+#include <diagnostics/doipclient.h>
+#include <diagnostics/doipmessage.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray diag(quint16 source, const char *uds)
+{
+    return DoIP::diagnosticMessage(source, DoIP::DefaultTesterAddress, hex(uds));
+}
+
+QByteArray announcementPayload(int size, quint16 address = 0x10F0)
+{
+    QByteArray p = QByteArray("VINVINVINVINVIN17").leftJustified(17, 'X');
+    p.append(char(address >> 8)).append(char(address & 0xFF));
+    p += hex("a1a2a3a4a5a6") + hex("b1b2b3b4b5b6") + hex("0000");
+    return p.left(size);
+}
+
+// Cuts bytes into pieces of `chunk` (0: one piece).
+QList<QByteArray> cut(const QByteArray &bytes, int chunk)
+{
+    QList<QByteArray> pieces;
+    if (chunk <= 0) {
+        pieces << bytes;
+        return pieces;
+    }
+    for (int at = 0; at < bytes.size(); at += chunk)
+        pieces << bytes.mid(at, chunk);
+    return pieces;
+}
+
+} // namespace
+
+// DoIP messages as bytes: what the tester sends, and how a received stream
+// is cut into messages whatever the peer announces.
+class DoIPMessageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void encodesMessages_data();
+    void encodesMessages();
+    void cutsStreams_data();
+    void cutsStreams();
+    void readsAnnouncements_data();
+    void readsAnnouncements();
+
+    void clientHandlesStreams_data();
+    void clientHandlesStreams();
+    void clientRoutingResponse_data();
+    void clientRoutingResponse();
+    void clientClosesOnOversizedLength();
+};
+
+void DoIPMessageTest::encodesMessages_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("vehicle identification request")
+        << DoIP::vehicleIdentificationRequest() << hex("02fd000100000000");
+    QTest::newRow("routing activation of tester 0x0E80")
+        << DoIP::routingActivationRequest(0x0E80)
+        << hex("02fd0005 0000000b 0e80 00 00000000 ffffffff");
+    QTest::newRow("read VIN from 0x1001")
+        << DoIP::diagnosticMessage(0x0E80, 0x1001, hex("22f190"))
+        << hex("02fd8001000000070e80100122f190");
+    QTest::newRow("empty diagnostic message still carries addresses")
+        << DoIP::diagnosticMessage(0x0E80, 0x1001, QByteArray()) << hex("02fd800100000004 0e801001");
+}
+
+void DoIPMessageTest::encodesMessages()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(message.toHex(' '), expected.toHex(' '));
+}
+
+void DoIPMessageTest::cutsStreams_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<int>("endStatus");
+    QTest::addColumn<int>("leftOver");
+
+    const QByteArray ack = DoIP::encode(DoIP::DiagnosticMessageAck, hex("10010e8000"));
+    const QByteArray answer = diag(0x1001, "62f190414243");
+    const int need = DoIP::StreamBuffer::NeedMore;
+    QTest::newRow("one message") << answer << 0 << QList<int>{0x8001} << need << 0;
+    QTest::newRow("two messages in one read")
+        << ack + answer << 0 << QList<int>{0x8002, 0x8001} << need << 0;
+    QTest::newRow("split at every byte")
+        << ack + answer << 1 << QList<int>{0x8002, 0x8001} << need << 0;
+    QTest::newRow("split inside the header")
+        << answer + answer << 5 << QList<int>{0x8001, 0x8001} << need << 0;
+    QTest::newRow("truncated header waits") << answer.left(7) << 0 << QList<int>() << need << 7;
+    QTest::newRow("truncated payload waits")
+        << ack + answer.left(answer.size() - 1) << 0 << QList<int>{0x8002} << need
+        << answer.size() - 1;
+    QTest::newRow("zero length payload")
+        << DoIP::encode(0x0007) << 0 << QList<int>{0x0007} << need << 0;
+    QTest::newRow("length 0xFFFFFFFF does not wrap")
+        << hex("02fd8001ffffffff0e80") << 0 << QList<int>() << int(DoIP::StreamBuffer::Oversized)
+        << 10;
+    QTest::newRow("length one above the maximum")
+        << hex("02fd800100010005") << 0 << QList<int>() << int(DoIP::StreamBuffer::Oversized) << 8;
+    QTest::newRow("message before an oversized one is still delivered")
+        << answer + hex("02fd8001f0000000") << 3 << QList<int>{0x8001}
+        << int(DoIP::StreamBuffer::Oversized) << 8;
+}
+
+void DoIPMessageTest::cutsStreams()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, chunk);
+    QFETCH(QList<int>, types);
+    QFETCH(int, endStatus);
+    QFETCH(int, leftOver);
+
+    DoIP::StreamBuffer buffer;
+    QList<int> seen;
+    QByteArray payloads;
+    int status = DoIP::StreamBuffer::NeedMore;
+    for (const QByteArray &piece : cut(stream, chunk)) {
+        buffer.append(piece);
+        DoIP::Message message;
+        while ((status = buffer.next(message)) == DoIP::StreamBuffer::Complete) {
+            seen << message.type;
+            payloads += DoIP::encode(message.type, message.payload);
+        }
+        if (status == DoIP::StreamBuffer::Oversized)
+            break;
+    }
+    QCOMPARE(seen, types);
+    QCOMPARE(status, endStatus);
+    QCOMPARE(buffer.pending(), leftOver);
+    // What came out is the stream itself, message for message.
+    QVERIFY(stream.startsWith(payloads));
+}
+
+void DoIPMessageTest::readsAnnouncements_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("vinSize");
+    QTest::addColumn<quint16>("address");
+    QTest::addColumn<int>("gidSize");
+    QTest::newRow("32 bytes: complete") << 32 << true << 17 << quint16(0x10F0) << 6;
+    QTest::newRow("33 bytes with sync status") << 33 << true << 17 << quint16(0x10F0) << 6;
+    QTest::newRow("31 bytes: fields but incomplete") << 31 << false << 17 << quint16(0x10F0) << 6;
+    QTest::newRow("18 bytes: VIN only") << 18 << false << 17 << quint16(0) << 0;
+    QTest::newRow("16 bytes: nothing") << 16 << false << 0 << quint16(0) << 0;
+    QTest::newRow("empty") << 0 << false << 0 << quint16(0) << 0;
+}
+
+void DoIPMessageTest::readsAnnouncements()
+{
+    QFETCH(int, size);
+    QFETCH(bool, complete);
+    QFETCH(int, vinSize);
+    QFETCH(quint16, address);
+    QFETCH(int, gidSize);
+    const DoIP::Announcement a = DoIP::parseAnnouncement(announcementPayload(size));
+    QCOMPARE(a.complete, complete);
+    QCOMPARE(a.vin.size(), vinSize);
+    QCOMPARE(a.address(), address);
+    QCOMPARE(a.gid.size(), gidSize);
+}
+
+void DoIPMessageTest::clientHandlesStreams_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QList<QByteArray>>("answers");
+
+    const QByteArray ack = DoIP::encode(DoIP::DiagnosticMessageAck, hex("10010e8000"));
+    const QByteArray answer = diag(0x1001, "62f190414243");
+    const QList<QByteArray> one{hex("62f190414243")};
+    QTest::newRow("acknowledgement and answer in one read") << ack + answer << 0 << one;
+    QTest::newRow("answer cut into three reads") << answer << 5 << one;
+    QTest::newRow("answer byte by byte") << ack + answer << 1 << one;
+    QTest::newRow("two answers in one read")
+        << answer + diag(0x1001, "7f2278") << 0 << QList<QByteArray>{hex("62f190414243"), hex("7f2278")};
+    QTest::newRow("unknown type skipped") << DoIP::encode(0x4242, hex("0102")) + answer << 0 << one;
+    QTest::newRow("diagnostic payload of 3 bytes dropped")
+        << DoIP::encode(DoIP::DiagnosticMessage, hex("100100")) + answer << 0 << one;
+    QTest::newRow("empty UDS data is still an answer")
+        << DoIP::encode(DoIP::DiagnosticMessage, hex("10010e80")) << 0 << QList<QByteArray>{QByteArray()};
+}
+
+void DoIPMessageTest::clientHandlesStreams()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, chunk);
+    QFETCH(QList<QByteArray>, answers);
+
+    DoIPClient client(nullptr, 0);
+    QList<QByteArray> seen;
+    connect(&client, &UDSTPLayerBase::indication, this, [&seen](NetworkNotification_t n) {
+        QCOMPARE(n.id, quint32(0x1001));
+        QCOMPARE(n.type, int(NetworkNotification_t::Data));
+        seen << n.data;
+    });
+    for (const QByteArray &piece : cut(stream, chunk))
+        client.parseReceivedData(piece);
+    QCOMPARE(seen, answers);
+}
+
+void DoIPMessageTest::clientRoutingResponse_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("0x10 activates") << hex("0e80100110 00000000") << true;
+    QTest::newRow("0x10 without reserved bytes") << hex("0e80100110") << true;
+    QTest::newRow("0x00 unknown source refused") << hex("0e80100100 00000000") << false;
+    QTest::newRow("0x11 confirmation pending refused") << hex("0e80100111 00000000") << false;
+    QTest::newRow("4 bytes dropped") << hex("0e801001") << false;
+}
+
+void DoIPMessageTest::clientRoutingResponse()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, active);
+    DoIPClient client(nullptr, 0);
+    QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
+    client.parseReceivedData(DoIP::encode(DoIP::RoutingActivationResponse, payload));
+    QCOMPARE(client.isRoutingActive(), active);
+    QCOMPARE(ready.count(), active ? 1 : 0);
+}
+
+void DoIPMessageTest::clientClosesOnOversizedLength()
+{
+    DoIPClient client(nullptr, 0);
+    QSignalSpy indications(&client, &UDSTPLayerBase::indication);
+    QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
+    // The answer after the bad header is not trusted: the stream is lost.
+    client.parseReceivedData(hex("02fd8001ffffffff") + diag(0x1001, "62f190"));
+    QCOMPARE(indications.count(), 0);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().first().toBool(), false);
+    // A fresh stream is read again from its start.
+    client.parseReceivedData(diag(0x1001, "62f190"));
+    QCOMPARE(indications.count(), 1);
+}
+
+CORVANE_TEST_CLASS(DoIPMessageTest);
+
+#include "tst_doipmessage.moc"
