@@ -40,6 +40,10 @@ ServiceModel::~ServiceModel()
     m_sendThread->wait();
     delete m_sendThread;
     delete m_root;
+    // The services this model made go with it; a caller's own objects put
+    // into the tree stay the caller's.
+    for (const QObject *service : qAsConst(m_services))
+        delete service;
 }
 
 QList<ServiceTreeItem *> ServiceModel::groupItems() const
@@ -106,6 +110,8 @@ ServiceTreeItem *ServiceModel::createGroupItem(const QString &name, int interval
     auto *placeholder = new UdsServiceObject(nullptr, QString(), QStringLiteral("+ New Service"),
                                              PlaceholderServiceId);
     groupItem->insertChild(0, new ServiceTreeItem(placeholder, groupItem));
+    m_services.insert(group);
+    m_services.insert(placeholder);
     return groupItem;
 }
 

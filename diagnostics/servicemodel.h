@@ -94,7 +94,7 @@ private:
     UdsSendThread *m_sendThread;
     // The item last handed to the send thread.
     ServiceTreeItem *m_launchedItem = nullptr;
-    // Services this model made and has not freed yet: log records of any
+    // Objects this model made and has not freed yet: log records of any
     // other sender are not ours to forward.
     QSet<const QObject *> m_services;
 };
