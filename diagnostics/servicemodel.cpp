@@ -156,9 +156,15 @@ bool ServiceModel::isListWalked(const ServiceTreeItem *item) const
 
 void ServiceModel::destroyItem(ServiceTreeItem *item)
 {
-    for (ServiceTreeItem *child : qAsConst(item->children()))
-        destroyItem(child);
+    const QList<ServiceTreeItem *> children = item->children();
     item->children().clear();
+    QSet<ServiceTreeItem *> destroyed;
+    for (ServiceTreeItem *child : children) {
+        if (!destroyed.contains(child)) {
+            destroyed.insert(child);
+            destroyItem(child);
+        }
+    }
     if (ServiceObject *service = item->service()) {
         m_services.remove(service);
         delete service;

@@ -3,6 +3,7 @@
 #include "serviceobject.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -25,7 +26,15 @@ ServiceTreeItem::ServiceTreeItem(const QVector<QVariant> &values, ServiceTreeIte
 
 ServiceTreeItem::~ServiceTreeItem()
 {
-    qDeleteAll(m_childItems);
+    // A drop stands the moved item in the list twice until the view removes
+    // its old row; each item goes once.
+    QSet<ServiceTreeItem *> deleted;
+    for (ServiceTreeItem *child : qAsConst(m_childItems)) {
+        if (!deleted.contains(child)) {
+            deleted.insert(child);
+            delete child;
+        }
+    }
 }
 
 ServiceTreeItem *ServiceTreeItem::child(int row) const

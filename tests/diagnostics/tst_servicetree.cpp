@@ -327,6 +327,14 @@ void ServiceTreeTest::dragWithinGroup()
     QVERIFY(watch);
     QCOMPARE(group->child(0)->service(), c);
     QCOMPARE(group->child(0)->parentItem(), group);
+
+    // A drop that no view follows with the removal leaves the item twice in
+    // the list for a while; removing the group or the model frees it once.
+    std::unique_ptr<QMimeData> again(model.mimeData({model.index(1, 0, groupIndex)}));
+    QVERIFY(model.dropMimeData(again.get(), Qt::MoveAction, 0, 0, groupIndex));
+    QCOMPARE(group->childCount(), 5);
+    QVERIFY(model.removeRows(0, 1, QModelIndex()));
+    QVERIFY(!watch);
 }
 
 void ServiceTreeTest::refusedDrops_data()
