@@ -1,6 +1,7 @@
 #include "serviceobject.h"
 
 #include "udsclient.h"
+#include "udstesterpresentcyclic.h"
 
 #include <QDebug>
 
@@ -182,7 +183,7 @@ void UdsServiceObject::logRequest(ServiceObject *subject)
 }
 
 void UdsServiceObject::logResponse(const QByteArray &response, int *status, ServiceObject *subject,
-                                   bool)
+                                   bool skipCyclicTesterPresent)
 {
     auto *service = qobject_cast<UdsServiceObject *>(subject ? subject : this);
     if (!service || !status)
@@ -197,22 +198,44 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
     record.data = response;
     record.suppressPosRes = service->suppressPosRes();
     if (*status == UDSReply::ResponseTimeout) {
-        if (m_physicalRequest) {
+        // Judged by the addressing of the exchange's own service: a
+        // functionally addressed ECU need not answer.
+        if (service->m_physicalRequest) {
             emit sigServiceLog(record);
             setState(Failed);
         } else {
-            // A functionally addressed ECU need not answer.
             *status = UDSReply::NoError;
             setState(Successed);
         }
+    } else {
+        if (*status == 0 && response.size() > 2 && quint8(response.at(0)) == NegativeResponse) {
+            *status = UdsLogFormat::ProtocolError;
+            record.status = UdsLogFormat::ProtocolError;
+        }
+        emit sigServiceLog(record);
+        setState(*status == 0 ? Successed : Failed);
+    }
+    if (!skipCyclicTesterPresent)
+        sendCyclicTesterPresent();
+}
+
+void UdsServiceObject::sendCyclicTesterPresent()
+{
+    UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
+    if (!tester || tester == this || !tester->isEnabled() || !tester->isDue())
         return;
-    }
-    if (*status == 0 && response.size() > 2 && quint8(response.at(0)) == NegativeResponse) {
-        *status = UdsLogFormat::ProtocolError;
-        record.status = UdsLogFormat::ProtocolError;
-    }
-    emit sigServiceLog(record);
-    setState(*status == 0 ? Successed : Failed);
+    tester->restartTimer();
+    if (!m_client)
+        return;
+    // The job's result stays that of its own exchange: the tester present
+    // only borrows its client and its log.
+    const ServiceState own = state();
+    logRequest(tester);
+    QByteArray response;
+    int status = m_client->request(tester->m_requestId, tester->rawData(), response,
+                                   tester->suppressPosRes(), RequestTimeoutMs);
+    logResponse(response, &status, tester, true);
+    setState(own);
 }
 
 void UdsServiceObject::handleNegativePending(QByteArray adu)

@@ -137,6 +137,9 @@ protected:
     // The common run of one service: log the request, send it through the
     // client and wait, log the response. Returns the status.
     int sendStandardRequest(QByteArray &response);
+    // The last step of a response: the process-wide tester present follows
+    // it when it is enabled and due.
+    void sendCyclicTesterPresent();
 
     QString m_prefix;
     int m_requestId = 0;

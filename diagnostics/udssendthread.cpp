@@ -1,0 +1,103 @@
+#include "udssendthread.h"
+
+#include "servicetreeitem.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+UdsSendThread::UdsSendThread(UDSClient *client)
+    : m_client(client)
+{
+    start(QThread::InheritPriority);
+}
+
+UdsSendThread::~UdsSendThread()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_alive = false;
+        m_queue.append(nullptr);
+        m_condition.wakeOne();
+    }
+    wait();
+}
+
+void UdsSendThread::enqueue(ServiceTreeItem *item)
+{
+    if (!item)
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(item);
+}
+
+void UdsSendThread::resume()
+{
+    QMutexLocker lock(&m_mutex);
+    m_sendState.store(Busy);
+    m_condition.wakeOne();
+}
+
+void UdsSendThread::stop()
+{
+    QMutexLocker lock(&m_mutex);
+    m_sendState.store(Idle);
+    m_queue.clear();
+}
+
+int UdsSendThread::state()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sendState.load();
+}
+
+void UdsSendThread::stopWorkThread()
+{
+    stop();
+    QMutexLocker lock(&m_mutex);
+    m_alive = false;
+    m_condition.wakeOne();
+}
+
+void UdsSendThread::changeInterval(int delay)
+{
+    m_interval.store(delay);
+}
+
+void UdsSendThread::run()
+{
+    for (;;) {
+        ServiceTreeItem *item = nullptr;
+        bool taken = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            // Waiting also while idle with work queued: the launch's resume
+            // wakes the loop, so it never spins between enqueue and resume.
+            while (m_alive && (m_queue.isEmpty() || m_sendState.load() == Idle))
+                m_condition.wait(&m_mutex);
+            if (!m_alive)
+                break;
+            const int state = m_sendState.load();
+            if (state == Busy) {
+                item = m_queue.takeFirst();
+                m_currentItem = item;
+                taken = true;
+            } else {
+                qDebug() << "invalid state";
+            }
+        }
+        if (taken && item) {
+            QByteArray response;
+            const int status = item->run(response, m_interval.load(), &m_sendState);
+            if (status != 0) {
+                stop();
+                emit allServiceSent();
+            }
+        }
+        QMutexLocker lock(&m_mutex);
+        if (m_queue.isEmpty() && m_sendState.load() == Busy) {
+            m_sendState.store(Idle);
+            emit allServiceSent();
+        }
+        m_currentItem = nullptr;
+    }
+}

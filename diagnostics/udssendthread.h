@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class ServiceTreeItem;
+class UDSClient;
+
+// Runs launched tree items, one at a time, outside the GUI thread. The send
+// state is both the idle/busy flag and the stop flag that a running group
+// reads before each of its services.
+class UdsSendThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum SendState { Busy = 0, Idle = 1 };
+
+    explicit UdsSendThread(UDSClient *client);
+    ~UdsSendThread() override;
+
+    void enqueue(ServiceTreeItem *item);
+    void resume();
+    void stop();
+    int state();
+    int interval() const { return m_interval.load(); }
+
+public slots:
+    void stopWorkThread();
+    void changeInterval(int delay);
+
+signals:
+    void allServiceSent();
+
+protected:
+    void run() override;
+
+private:
+    QList<ServiceTreeItem *> m_queue;
+    QWaitCondition m_condition;
+    QMutex m_mutex;
+    // Read without the lock by the running group.
+    std::atomic<int> m_sendState{Idle};
+    bool m_alive = true;
+    UDSClient *m_client;
+    ServiceTreeItem *m_currentItem = nullptr;
+    std::atomic<int> m_interval{0};
+};

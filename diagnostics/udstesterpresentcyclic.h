@@ -1,0 +1,52 @@
+#pragma once
+
+#include "serviceobject.h"
+
+#include <QSharedPointer>
+
+#include <atomic>
+
+class QTimer;
+
+// The tester present that keeps a non-default session alive while jobs run.
+// Its timer only marks it due; the response step of whichever job runs next
+// sends it through that job's client, so it never overlaps another request.
+class UdsTesterPresentCyclic : public UdsServiceObject
+{
+    Q_OBJECT
+
+public:
+    explicit UdsTesterPresentCyclic(UDSClient *client, QObject *parent = nullptr);
+
+    // Clears the due mark and restarts the timer in the timer's own thread.
+    bool restartTimer();
+    void startTimer();
+    // Keeps a due mark: the first response after a later launch sends one.
+    void stopTimer();
+    bool isDue() const { return m_due.load(); }
+
+    int interval() const { return m_interval; }
+    void setInterval(const int &interval);
+    quint8 subFunction() const { return m_subFunction; }
+    void setSubFunction(const quint8 &subFunction);
+    quint8 paddingValue() const { return m_paddingValue; }
+    void setPaddingValue(const quint8 &value);
+
+    void buildRequest() override;
+    void parseRawData(const QByteArray &request) override;
+    int sendCmd(QByteArray &response) override;
+
+public slots:
+    void testerPresentTimeout();
+
+private:
+    int m_interval = 4000;
+    quint8 m_paddingValue = 0;
+    QTimer *m_timer;
+    // Set in the GUI thread by the timer, read and cleared by the job's thread.
+    std::atomic<bool> m_due{false};
+    quint8 m_subFunction = 0;
+};
+
+// The one process-wide instance, made before main in the main thread.
+extern const QSharedPointer<UdsTesterPresentCyclic> testerPresentCyclicInstance;
