@@ -381,6 +381,13 @@ void LogToCsvTest::dialogShowsProgressAndOutcome()
     auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QCOMPARE(bar->format(), QStringLiteral("Writing to file ... 100%"));
     QCOMPARE(bar->value(), 100);
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!shot.isEmpty()) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.grab().save(QDir(shot).filePath(QStringLiteral("logtocsv-dialog.png")));
+        box->grab().save(QDir(shot).filePath(QStringLiteral("logtocsv-outcome.png")));
+    }
 
     // A log that cannot be read shows the reader's failure and the outcome.
     shown.clear();
