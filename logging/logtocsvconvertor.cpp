@@ -6,7 +6,6 @@
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <Vector/DBC.h>
-#include <qtcsv/stringdata.h>
 #include <qtcsv/writer.h>
 
 #include <QCoreApplication>
@@ -63,7 +62,91 @@ QString outputPath(const QString &logName)
     return info.absolutePath() + QLatin1Char('/') + info.baseName() + QStringLiteral(".csv");
 }
 
+namespace {
+
+const Vector::DBC::Message *frameMessage(const XFrameData &frame)
+{
+    const DataBaseManager *databases = DataBaseManager::instance();
+    const Vector::DBC::File *file = databases ? databases->dbcFile(frame.busId()) : nullptr;
+    return file ? file->network.findMsgByID(frame.id()) : nullptr;
+}
+
+} // namespace
+
+int signalCount(const XFrameData &frame)
+{
+    const Vector::DBC::Message *message = frameMessage(frame);
+    return message ? message->signalMap.size() : 0;
+}
+
+QList<QStringList> signalRows(const XFrameData &frame)
+{
+    QList<QStringList> rows;
+    const Vector::DBC::Message *message = frameMessage(frame);
+    if (!message)
+        return rows;
+    // The text form reads the message's whole length: a frame shorter than
+    // its message is read with zeros behind its bytes.
+    QByteArray data = frame.data();
+    if (data.size() < int(message->size))
+        data.append(QByteArray(int(message->size) - data.size(), '\0'));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    for (const Vector::DBC::Signal &signal : message->signalMap) {
+        const unsigned long long raw = signal.decode(bytes, data.size());
+        const double physical = signal.rawToPhysicalValue(double(raw));
+        const QString unit = unitFromText(signal.processAsText(bytes));
+        rows.append({QString(), QString(), QString(), QString(), QString(), signal.name, unit,
+                     QString::number(physical, 'g', 6)});
+    }
+    return rows;
+}
+
 } // namespace LogCsvRows
+
+void ConvertRows::addFrameRow(int frame) { m_rows.append(quint64(frame) << 16); }
+
+void ConvertRows::addSignalRows(int frame)
+{
+    const int n = qMin(LogCsvRows::signalCount(m_frames->at(frame)), 0xFFFE);
+    for (int k = 0; k < n; ++k)
+        m_rows.append(quint64(frame) << 16 | quint64(k + 1));
+}
+
+void ConvertRows::addRow(const QStringList &values)
+{
+    m_rows.append(quint64(m_added.size()) << 16 | 0xFFFF);
+    m_added.append(values);
+}
+
+void ConvertRows::clear()
+{
+    m_rows.clear();
+    m_added.clear();
+    m_cachedFrame = -1;
+    m_cachedSignals.clear();
+}
+
+QStringList ConvertRows::rowValues(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QStringList();
+    const quint64 entry = m_rows.at(row);
+    const int kind = int(entry & 0xFFFF);
+    const int at = int(entry >> 16);
+    if (kind == 0xFFFF)
+        return m_added.value(at);
+    if (at >= m_frames->size())
+        return QStringList();
+    if (kind == 0)
+        return LogCsvRows::frameRow(at + 1, m_frames->at(at));
+    if (m_cachedFrame != at) {
+        m_cachedFrame = at;
+        m_cachedSignals = LogCsvRows::signalRows(m_frames->at(at));
+    }
+    // A database changed since the rows were counted gives empty rows, not
+    // foreign ones.
+    return m_cachedSignals.value(kind - 1);
+}
 
 ConvertorWorker::ConvertorWorker(IProject *project)
     : m_project(project), m_notifier(new QtCSV::Notifier(this))
@@ -100,11 +183,10 @@ void ConvertorWorker::convert()
         emit sigWorkerFinished(StoppedParsing);
     } else {
         m_stage = Collecting;
-        QtCSV::StringData rows;
+        ConvertRows rows(&m_frames);
         if (!collectFrames(rows, m_frames)) {
             emit sigWorkerFinished(StoppedCollecting);
         } else {
-            m_frames.clear();
             m_stage = Writing;
             if (writeCsv(rows))
                 emit sigWorkerFinished(ConvertSucceeded);
@@ -127,7 +209,7 @@ void ConvertorWorker::onCancelConvert()
     m_stage = Idle;
 }
 
-bool ConvertorWorker::collectFrames(QtCSV::StringData &rows, const QList<XFrameData> &frames)
+bool ConvertorWorker::collectFrames(ConvertRows &rows, const QList<XFrameData> &frames)
 {
     if (frames.isEmpty())
         return false;
@@ -135,9 +217,8 @@ bool ConvertorWorker::collectFrames(QtCSV::StringData &rows, const QList<XFrameD
     const int n = frames.size();
     int reported = 0;
     for (int i = 0; i < n && m_stage == Collecting; ++i) {
-        const XFrameData &frame = frames.at(i);
-        rows.addRow(LogCsvRows::frameRow(i + 1, frame));
-        appendSignalRows(rows, frame);
+        rows.addFrameRow(i);
+        rows.addSignalRows(i);
         if (double(i - reported) / n >= 0.01) {
             emit sigCurrentCollectingFrameProgress(int(std::lround(double(i) / n * 100.0)));
             QCoreApplication::processEvents();
@@ -147,31 +228,7 @@ bool ConvertorWorker::collectFrames(QtCSV::StringData &rows, const QList<XFrameD
     return m_stage != Idle;
 }
 
-void ConvertorWorker::appendSignalRows(QtCSV::StringData &rows, const XFrameData &frame)
-{
-    const DataBaseManager *databases = DataBaseManager::instance();
-    const Vector::DBC::File *file = databases ? databases->dbcFile(frame.busId()) : nullptr;
-    if (!file)
-        return;
-    const Vector::DBC::Message *message = file->network.findMsgByID(frame.id());
-    if (!message)
-        return;
-    // The text form reads the message's whole length: a frame shorter than
-    // its message is read with zeros behind its bytes.
-    QByteArray data = frame.data();
-    if (data.size() < int(message->size))
-        data.append(QByteArray(int(message->size) - data.size(), '\0'));
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    for (const Vector::DBC::Signal &signal : message->signalMap) {
-        const unsigned long long raw = signal.decode(bytes, data.size());
-        const double physical = signal.rawToPhysicalValue(double(raw));
-        const QString unit = LogCsvRows::unitFromText(signal.processAsText(bytes));
-        rows.addRow({QString(), QString(), QString(), QString(), QString(), signal.name, unit,
-                     QString::number(physical, 'g', 6)});
-    }
-}
-
-bool ConvertorWorker::writeCsv(QtCSV::StringData &rows)
+bool ConvertorWorker::writeCsv(ConvertRows &rows)
 {
     m_notifier->setTotal(rows.rowCount());
     return QtCSV::Writer::write(LogCsvRows::outputPath(m_inputLogName), rows, m_notifier,

@@ -11,9 +11,12 @@ class IProject;
 class LogParser;
 class QThread;
 
+#include <qtcsv/abstractdata.h>
+
+#include <QVector>
+
 namespace QtCSV {
 class Notifier;
-class StringData;
 } // namespace QtCSV
 
 enum ConvertStage { Idle = 0, Parsing = 1, Collecting = 2, Writing = 3 };
@@ -38,7 +41,39 @@ QStringList frameRow(int index, const XFrameData &frame);
 QString unitFromText(const QString &text);
 // The CSV file beside the log: its folder, its name up to the first dot.
 QString outputPath(const QString &logName);
+// One row per signal of the frame's message in its channel's DBC database.
+QList<QStringList> signalRows(const XFrameData &frame);
+int signalCount(const XFrameData &frame);
 } // namespace LogCsvRows
+
+// The rows of a conversion, made when the writer asks for them: a log of a
+// million frames would need gigabytes as text rows, and the writer reads
+// them once, in order. Holds 8 bytes a row besides the frames.
+class ConvertRows : public QtCSV::AbstractData
+{
+public:
+    explicit ConvertRows(const QList<XFrameData> *frames) : m_frames(frames) {}
+
+    void addFrameRow(int frame);
+    // The rows of the frame's signals, as many as there are now.
+    void addSignalRows(int frame);
+
+    void addEmptyRow() override { addRow(QStringList()); }
+    void addRow(const QStringList &values) override;
+    void clear() override;
+    bool isEmpty() const override { return m_rows.isEmpty(); }
+    int rowCount() const override { return m_rows.size(); }
+    QStringList rowValues(int row) const override;
+
+private:
+    // Row kinds by the low 16 bits: 0 a frame row, 1 + n the frame's
+    // signal n, 0xFFFF an added row (its number in the high bits).
+    QVector<quint64> m_rows;
+    QList<QStringList> m_added;
+    const QList<XFrameData> *m_frames;
+    mutable int m_cachedFrame = -1;
+    mutable QList<QStringList> m_cachedSignals;
+};
 
 // Converts one log at a time in the conversion thread: reads it whole, turns
 // frames and their signals into rows, writes the rows.
@@ -67,9 +102,8 @@ signals:
     void sigWorkerFinished(ConvertFinishedState state);
 
 private:
-    bool collectFrames(QtCSV::StringData &rows, const QList<XFrameData> &frames);
-    void appendSignalRows(QtCSV::StringData &rows, const XFrameData &frame);
-    bool writeCsv(QtCSV::StringData &rows);
+    bool collectFrames(ConvertRows &rows, const QList<XFrameData> &frames);
+    bool writeCsv(ConvertRows &rows);
 
     const QString m_outputSuffix = QStringLiteral(".csv");
     QString m_inputLogName;
