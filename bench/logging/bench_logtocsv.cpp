@@ -41,6 +41,11 @@ QString binLog()
         r->data = data;
         const qint64 ms = qint64(i) * 3;
         r->setTimeText(QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0')));
+        r->setChannelText(busName(BusCan1));
+        r->setIdText(hexNumberString(id));
+        r->setDirText(QStringLiteral("Rx"));
+        r->setLengthText(QStringLiteral("8"));
+        r->setTypeText(r->frame->frameTypeName());
         writer.write(r.data());
     }
     writer.close();
