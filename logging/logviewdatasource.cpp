@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kLineBuffer = 1024;
 constexpr int kBinChunk = 1 << 16;
+constexpr int kOffsetBlockBits = 16;
+constexpr int kOffsetBlock = 1 << kOffsetBlockBits;
 
 enum : quint32 { CanFdMessage = 100 };
 
@@ -52,6 +54,29 @@ LogViewDataSource::~LogViewDataSource()
     if (m_file.isOpen())
         m_file.close();
     emit finished();
+}
+
+void LogViewDataSource::clearOffsets()
+{
+    m_offsets.clear();
+    m_offsetCount = 0;
+}
+
+void LogViewDataSource::appendOffset(qint64 offset)
+{
+    if (m_offsetCount % kOffsetBlock == 0) {
+        m_offsets.append(QVector<qint64>());
+        m_offsets.last().reserve(kOffsetBlock);
+    }
+    m_offsets.last().append(offset);
+    ++m_offsetCount;
+}
+
+qint64 LogViewDataSource::offsetAt(qint64 entry) const
+{
+    if (entry < 0 || entry >= m_offsetCount)
+        return 0;
+    return m_offsets.at(int(entry >> kOffsetBlockBits)).at(int(entry & (kOffsetBlock - 1)));
 }
 
 int LogViewDataSource::currentInterface() const
@@ -141,7 +166,7 @@ void LogViewDataSource::reportIndexProgress(qint64 position, qint64 *lastReporte
 
 void LogViewDataSource::buildTextIndex()
 {
-    m_offsets.clear();
+    clearOffsets();
     m_entryCount = 0;
     m_file.seek(0);
     char line[kLineBuffer];
@@ -152,11 +177,10 @@ void LogViewDataSource::buildTextIndex()
         // that shrank while it was read must not loop.
         if (m_file.readLine(line, kLineBuffer) <= 0)
             break;
-        m_offsets.append(position);
+        appendOffset(position);
         reportIndexProgress(m_file.pos(), &lastReported);
     }
-    m_offsets.squeeze();
-    m_entryCount = m_offsets.size();
+    m_entryCount = offsetCount();
     indexBuilt();
 }
 
@@ -222,7 +246,7 @@ bool LogViewDataSource::binRecordToFrame(const BinRecord &record, XFrameData *fr
 
 void LogViewDataSource::buildBinIndex()
 {
-    m_offsets.clear();
+    clearOffsets();
     m_entryCount = 0;
     resetBinBuffer(skipBinHeader());
     BinRecord record;
@@ -230,11 +254,10 @@ void LogViewDataSource::buildBinIndex()
     qint64 lastReported = 0;
     while (nextBinRecord(&record, &offset)) {
         if (BINLogParser::busFromBinFlags(record.flags) >= 0)
-            m_offsets.append(offset);
+            appendOffset(offset);
         reportIndexProgress(m_binBufferStart + m_binPos, &lastReported);
     }
-    m_offsets.squeeze();
-    m_entryCount = m_offsets.size();
+    m_entryCount = offsetCount();
     indexBuilt();
 }
 
@@ -275,7 +298,7 @@ void LogViewDataSource::loadPage(int page)
 
 bool LogViewDataSource::seekToEntry(qint64 entry)
 {
-    const qint64 offset = entry >= 0 && entry < m_offsets.size() ? m_offsets.at(int(entry)) : 0;
+    const qint64 offset = offsetAt(entry);
     if (offset < 0 || offset > m_file.size())
         return false;
     return m_file.seek(offset);

@@ -88,8 +88,17 @@ private:
     void closeBlf();
     int currentInterface() const;
 
+    // Offsets of the entries in blocks of a fixed size: a growing single
+    // array would copy itself and leave its old buffers behind, doubling
+    // what a long file's index costs.
+    void clearOffsets();
+    void appendOffset(qint64 offset);
+    qint64 offsetCount() const { return m_offsetCount; }
+    qint64 offsetAt(qint64 entry) const;
+
     LogViewSink *m_sink;
-    QVector<qint64> m_offsets;
+    QVector<QVector<qint64>> m_offsets;
+    qint64 m_offsetCount = 0;
     qint64 m_pageCount = 0;
     qint64 m_entryCount = 0;
     QString m_blfFileName;
