@@ -1,0 +1,277 @@
+#include "logtocsvconvertor.h"
+
+#include "asclogparser.h"
+#include "binlogparser.h"
+
+#include <device/xbusframe.h>
+#include <project/databasemanager.h>
+#include <Vector/DBC.h>
+#include <qtcsv/writer.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QTextCodec>
+#include <QThread>
+
+#include <cmath>
+
+namespace LogCsvRows {
+
+QStringList headerRow()
+{
+    return {QStringLiteral("Index"), QStringLiteral("Time(ms)"), QStringLiteral("ID"),
+            QStringLiteral("Direction"), QStringLiteral("Bus"), QStringLiteral("Name"),
+            QStringLiteral("DLC"), QStringLiteral("Data")};
+}
+
+QStringList frameRow(int index, const XFrameData &frame)
+{
+    const QString bus = frame.isFd() ? QStringLiteral("CANFD %1").arg(frame.busId() + 1)
+                                     : busName(frame.busId());
+    return {QString::number(index),
+            QString::number(quint64(frame.timestamp())),
+            QStringLiteral("0x") + QString::number(frame.id(), 16).toUpper(),
+            frame.isTx() ? QStringLiteral("Tx") : QStringLiteral("Rx"),
+            bus,
+            frame.frameName(),
+            QString::number(frame.dataLength()),
+            QString::fromLatin1(frame.data().toHex(' ').toUpper())};
+}
+
+QString unitFromText(const QString &text)
+{
+    const int blank = text.indexOf(QLatin1Char(' '));
+    QString unit = blank < 0 ? text : text.mid(blank + 1);
+    const int n = unit.size();
+    auto isAsciiLetter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+               || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    if (n >= 3 && (unit.at(n - 1) == QLatin1Char('C') || unit.at(n - 1) == QLatin1Char('F'))
+        && !isAsciiLetter(unit.at(n - 3)) && !isAsciiLetter(unit.at(n - 2))) {
+        unit.replace(n - 3, 2, QStringLiteral(" \u00B0"));
+    }
+    const int colon = unit.indexOf(QLatin1Char(':'));
+    return colon < 0 ? unit : unit.left(colon);
+}
+
+QString outputPath(const QString &logName)
+{
+    const QFileInfo info(logName);
+    return info.absolutePath() + QLatin1Char('/') + info.baseName() + QStringLiteral(".csv");
+}
+
+namespace {
+
+const Vector::DBC::Message *frameMessage(const XFrameData &frame)
+{
+    const DataBaseManager *databases = DataBaseManager::instance();
+    const Vector::DBC::File *file = databases ? databases->dbcFile(frame.busId()) : nullptr;
+    return file ? file->network.findMsgByID(frame.id()) : nullptr;
+}
+
+} // namespace
+
+int signalCount(const XFrameData &frame)
+{
+    const Vector::DBC::Message *message = frameMessage(frame);
+    return message ? message->signalMap.size() : 0;
+}
+
+QList<QStringList> signalRows(const XFrameData &frame)
+{
+    QList<QStringList> rows;
+    const Vector::DBC::Message *message = frameMessage(frame);
+    if (!message)
+        return rows;
+    // The text form reads the message's whole length: a frame shorter than
+    // its message is read with zeros behind its bytes.
+    QByteArray data = frame.data();
+    if (data.size() < int(message->size))
+        data.append(QByteArray(int(message->size) - data.size(), '\0'));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    for (const Vector::DBC::Signal &signal : message->signalMap) {
+        const unsigned long long raw = signal.decode(bytes, data.size());
+        const double physical = signal.rawToPhysicalValue(double(raw));
+        const QString unit = unitFromText(signal.processAsText(bytes));
+        rows.append({QString(), QString(), QString(), QString(), QString(), signal.name, unit,
+                     QString::number(physical, 'g', 6)});
+    }
+    return rows;
+}
+
+} // namespace LogCsvRows
+
+void ConvertRows::addFrameRow(int frame) { m_rows.append(quint64(frame) << 16); }
+
+void ConvertRows::addSignalRows(int frame)
+{
+    const int n = qMin(LogCsvRows::signalCount(m_frames->at(frame)), 0xFFFE);
+    for (int k = 0; k < n; ++k)
+        m_rows.append(quint64(frame) << 16 | quint64(k + 1));
+}
+
+void ConvertRows::addRow(const QStringList &values)
+{
+    m_rows.append(quint64(m_added.size()) << 16 | 0xFFFF);
+    m_added.append(values);
+}
+
+void ConvertRows::clear()
+{
+    m_rows.clear();
+    m_added.clear();
+    m_cachedFrame = -1;
+    m_cachedSignals.clear();
+}
+
+QStringList ConvertRows::rowValues(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QStringList();
+    const quint64 entry = m_rows.at(row);
+    const int kind = int(entry & 0xFFFF);
+    const int at = int(entry >> 16);
+    if (kind == 0xFFFF)
+        return m_added.value(at);
+    if (at >= m_frames->size())
+        return QStringList();
+    if (kind == 0)
+        return LogCsvRows::frameRow(at + 1, m_frames->at(at));
+    if (m_cachedFrame != at) {
+        m_cachedFrame = at;
+        m_cachedSignals = LogCsvRows::signalRows(m_frames->at(at));
+    }
+    // A database changed since the rows were counted gives empty rows, not
+    // foreign ones.
+    return m_cachedSignals.value(kind - 1);
+}
+
+ConvertorWorker::ConvertorWorker(IProject *project)
+    : m_project(project), m_notifier(new QtCSV::Notifier(this))
+{
+    connect(m_notifier, &QtCSV::Notifier::progressUpdated, this,
+            &ConvertorWorker::sigCurrentWriteProgress);
+}
+
+ConvertorWorker::~ConvertorWorker() { delete m_parser; }
+
+void ConvertorWorker::setInputLogName(const QString &logName) { m_inputLogName = logName; }
+
+void ConvertorWorker::convert()
+{
+    if (m_inputLogName.endsWith(QLatin1String("asc"))) {
+        m_parser = new ASCLogParser(m_project, &m_frames, m_inputLogName, nullptr, 0);
+    } else if (m_inputLogName.endsWith(QLatin1String("bin"))) {
+        m_parser = new BINLogParser(m_project, &m_frames, m_inputLogName, nullptr, 0);
+    } else {
+        m_frames.clear();
+        return;
+    }
+    // The replay reader waits for a consumer at the end of the file; a
+    // conversion wants the whole log and the parse to end there.
+    m_parser->setReadToEnd(true);
+    connect(m_parser, &LogParser::sigCurrentParseProgress, this,
+            &ConvertorWorker::sigCurrentParseProgress);
+    connect(m_parser, &LogParser::sigParseFailed, this, &ConvertorWorker::sigParseFailed);
+    connect(this, &ConvertorWorker::sigCancelParsing, m_parser, &LogParser::cancelParse);
+    m_notifier->setCanceled(false);
+
+    m_stage = Parsing;
+    if (!m_parser->startParsing()) {
+        emit sigWorkerFinished(StoppedParsing);
+    } else {
+        m_stage = Collecting;
+        ConvertRows rows(&m_frames);
+        if (!collectFrames(rows, m_frames)) {
+            emit sigWorkerFinished(StoppedCollecting);
+        } else {
+            m_stage = Writing;
+            if (writeCsv(rows))
+                emit sigWorkerFinished(ConvertSucceeded);
+            else
+                emit sigWorkerFinished(m_stage == Idle ? StoppedWriting : WriteCsvFailed);
+        }
+    }
+    m_frames.clear();
+    delete m_parser;
+    m_parser = nullptr;
+    m_stage = Idle;
+}
+
+void ConvertorWorker::onCancelConvert()
+{
+    if (m_stage == Parsing)
+        emit sigCancelParsing();
+    else if (m_stage == Writing)
+        m_notifier->setCanceled(true);
+    m_stage = Idle;
+}
+
+bool ConvertorWorker::collectFrames(ConvertRows &rows, const QList<XFrameData> &frames)
+{
+    if (frames.isEmpty())
+        return false;
+    rows.addRow(LogCsvRows::headerRow());
+    const int n = frames.size();
+    int reported = 0;
+    for (int i = 0; i < n && m_stage == Collecting; ++i) {
+        rows.addFrameRow(i);
+        rows.addSignalRows(i);
+        if (double(i - reported) / n >= 0.01) {
+            emit sigCurrentCollectingFrameProgress(int(std::lround(double(i) / n * 100.0)));
+            QCoreApplication::processEvents();
+            reported = i;
+        }
+    }
+    return m_stage != Idle;
+}
+
+bool ConvertorWorker::writeCsv(ConvertRows &rows)
+{
+    m_notifier->setTotal(rows.rowCount());
+    return QtCSV::Writer::write(LogCsvRows::outputPath(m_inputLogName), rows, m_notifier,
+                                QStringLiteral(","), QStringLiteral("\""), QtCSV::Writer::REWRITE,
+                                QStringList(), QStringList(), QTextCodec::codecForName("UTF-8"));
+}
+
+LogToCsvConvertor::LogToCsvConvertor(IProject *project, QObject *parent)
+    : QObject(parent), m_thread(new QThread), m_worker(new ConvertorWorker(project))
+{
+    qRegisterMetaType<ConvertFinishedState>("ConvertFinishedState");
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_worker, &ConvertorWorker::onThreadStarted);
+    connect(this, &LogToCsvConvertor::sigStartConvert, m_worker, &ConvertorWorker::convert);
+    connect(this, &LogToCsvConvertor::sigSetInputLogName, m_worker,
+            &ConvertorWorker::setInputLogName);
+    connect(m_worker, &ConvertorWorker::sigCurrentParseProgress, this,
+            &LogToCsvConvertor::sigCurrentParseProgress);
+    connect(m_worker, &ConvertorWorker::sigCurrentCollectingFrameProgress, this,
+            &LogToCsvConvertor::sigCollectingFrameProgress);
+    connect(m_worker, &ConvertorWorker::sigCurrentWriteProgress, this,
+            &LogToCsvConvertor::sigCurrentWriteProgress);
+    connect(m_worker, &ConvertorWorker::sigParseFailed, this, &LogToCsvConvertor::sigParseFailed);
+    connect(m_worker, &ConvertorWorker::sigWorkerFinished, this,
+            &LogToCsvConvertor::sigConvertFinished);
+    connect(this, &LogToCsvConvertor::sigCancelConvert, m_worker,
+            &ConvertorWorker::onCancelConvert);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start(QThread::InheritPriority);
+}
+
+LogToCsvConvertor::~LogToCsvConvertor()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void LogToCsvConvertor::setInputLogName(const QString &logName)
+{
+    emit sigSetInputLogName(logName);
+}
+
+void LogToCsvConvertor::startConvert() { emit sigStartConvert(); }
+
+void LogToCsvConvertor::cancelConvert() { emit sigCancelConvert(); }

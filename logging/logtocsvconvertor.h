@@ -1,0 +1,143 @@
+#pragma once
+
+#include <device/xframedata.h>
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+class IProject;
+class LogParser;
+class QThread;
+
+#include <qtcsv/abstractdata.h>
+
+#include <QVector>
+
+namespace QtCSV {
+class Notifier;
+} // namespace QtCSV
+
+enum ConvertStage { Idle = 0, Parsing = 1, Collecting = 2, Writing = 3 };
+
+enum ConvertFinishedState {
+    StoppedParsing = 0,
+    StoppedCollecting = 1,
+    StoppedWriting = 2,
+    WriteCsvFailed = 3,
+    ConvertSucceeded = 4,
+};
+Q_DECLARE_METATYPE(ConvertFinishedState)
+
+// The rows of a conversion, apart from any thread or file.
+namespace LogCsvRows {
+QStringList headerRow();
+// index counts from 1.
+QStringList frameRow(int index, const XFrameData &frame);
+// The unit of a signal's text form ("12.5 degC"): after the first blank, a
+// degree sign that came out as two foreign characters before C or F mended,
+// cut at the first colon.
+QString unitFromText(const QString &text);
+// The CSV file beside the log: its folder, its name up to the first dot.
+QString outputPath(const QString &logName);
+// One row per signal of the frame's message in its channel's DBC database.
+QList<QStringList> signalRows(const XFrameData &frame);
+int signalCount(const XFrameData &frame);
+} // namespace LogCsvRows
+
+// The rows of a conversion, made when the writer asks for them: a log of a
+// million frames would need gigabytes as text rows, and the writer reads
+// them once, in order. Holds 8 bytes a row besides the frames.
+class ConvertRows : public QtCSV::AbstractData
+{
+public:
+    explicit ConvertRows(const QList<XFrameData> *frames) : m_frames(frames) {}
+
+    void addFrameRow(int frame);
+    // The rows of the frame's signals, as many as there are now.
+    void addSignalRows(int frame);
+
+    void addEmptyRow() override { addRow(QStringList()); }
+    void addRow(const QStringList &values) override;
+    void clear() override;
+    bool isEmpty() const override { return m_rows.isEmpty(); }
+    int rowCount() const override { return m_rows.size(); }
+    QStringList rowValues(int row) const override;
+
+private:
+    // Row kinds by the low 16 bits: 0 a frame row, 1 + n the frame's
+    // signal n, 0xFFFF an added row (its number in the high bits).
+    QVector<quint64> m_rows;
+    QList<QStringList> m_added;
+    const QList<XFrameData> *m_frames;
+    mutable int m_cachedFrame = -1;
+    mutable QList<QStringList> m_cachedSignals;
+};
+
+// Converts one log at a time in the conversion thread: reads it whole, turns
+// frames and their signals into rows, writes the rows.
+class ConvertorWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConvertorWorker(IProject *project);
+    ~ConvertorWorker() override;
+
+    ConvertStage stage() const { return m_stage; }
+
+public slots:
+    void setInputLogName(const QString &logName);
+    void convert();
+    void onCancelConvert();
+    void onThreadStarted() {}
+
+signals:
+    void sigCurrentParseProgress(int value);
+    void sigCurrentCollectingFrameProgress(int value);
+    void sigCurrentWriteProgress(int value);
+    void sigCancelParsing();
+    void sigParseFailed(const QString &title, const QString &text);
+    void sigWorkerFinished(ConvertFinishedState state);
+
+private:
+    bool collectFrames(ConvertRows &rows, const QList<XFrameData> &frames);
+    bool writeCsv(ConvertRows &rows);
+
+    const QString m_outputSuffix = QStringLiteral(".csv");
+    QString m_inputLogName;
+    IProject *m_project;
+    LogParser *m_parser = nullptr;
+    QtCSV::Notifier *m_notifier;
+    ConvertStage m_stage = Idle;
+    QList<XFrameData> m_frames;
+};
+
+// The dialog's handle on the conversion thread.
+class LogToCsvConvertor : public QObject
+{
+    Q_OBJECT
+
+public:
+    LogToCsvConvertor(IProject *project, QObject *parent = nullptr);
+    ~LogToCsvConvertor() override;
+
+    void setInputLogName(const QString &logName);
+    void startConvert();
+    void cancelConvert();
+
+signals:
+    void sigCurrentParseProgress(int value);
+    void sigCollectingFrameProgress(int value);
+    void sigCurrentWriteProgress(int value);
+    void sigParseFailed(const QString &title, const QString &text);
+    void sigStartConvert();
+    void sigCancelConvert();
+    void sigSetInputLogName(const QString &logName);
+    void sigConvertFinished(ConvertFinishedState state);
+
+private:
+    QThread *m_thread;
+    ConvertorWorker *m_worker;
+};

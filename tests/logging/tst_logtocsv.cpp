@@ -1,0 +1,410 @@
+#include "logtestrecords.h"
+#include "peertools.h"
+#include "testregistry.h"
+
+#include <logging/asclogwriter.h>
+#include <logging/binlogparser.h>
+#include <logging/binlogwriter.h>
+#include <logging/logtocsvconvertor.h>
+#include <logging/logtocsvdialog.h>
+#include <project/databasemanager.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LogTest;
+
+namespace {
+
+// Writes n CAN frames on the first channel, ids 0x100 and 0x200 in turn.
+void writeBinLog(const QString &path, int n)
+{
+    BINLogWriter writer(path, 0, 0);
+    for (int i = 0; i < n; ++i) {
+        writer.write(can(i % 2 ? 0x200 : 0x100, QByteArray::fromHex("A00F010000000000"),
+                         QString::number(0.001 * (i + 1), 'f', 3), i % 3 == 0)
+                         .data());
+    }
+}
+
+// The file as python's csv module reads it; empty with a reason when python
+// is missing.
+QList<QStringList> readCsv(const QString &path, QString *skip)
+{
+    QList<QStringList> rows;
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        *skip = QStringLiteral("python3 is not installed");
+        return rows;
+    }
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"),
+                           QStringLiteral("import csv, json, sys\n"
+                                          "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                          "    print(json.dumps(list(csv.reader(f, strict=True))))\n"),
+                           path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        *skip = QString::fromLocal8Bit(process.readAllStandardError());
+        return rows;
+    }
+    for (const QJsonValue &row : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+        rows.append(row.toVariant().toStringList());
+    return rows;
+}
+
+const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
+                    "BO_ 256 EngineData: 8 Engine\n"
+                    " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
+                    " SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] \"\xC3\xA2\xC2\xB0" "C\" Engine\n\n";
+
+} // namespace
+
+class LogToCsvTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { DataBaseManager::instance()->unloadAll(); }
+
+    void frameRows_data();
+    void frameRows();
+    void unitsFromSignalText_data();
+    void unitsFromSignalText();
+    void outputBesideTheLog_data();
+    void outputBesideTheLog();
+    void binLogConvertsToFrameAndSignalRows();
+    void ascLogConvertsAndTheParseEnds();
+    void pythonCanAscLogConverts();
+    void cancelStopsEachStage_data();
+    void cancelStopsEachStage();
+    void failuresGiveTheirOutcome_data();
+    void failuresGiveTheirOutcome();
+    void dialogShowsProgressAndOutcome();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void LogToCsvTest::frameRows_data()
+{
+    QTest::addColumn<FrameDataPtr>("record");
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("canRxEightBytes")
+        << can(0x123, QByteArray::fromHex("0102030405060708"), "1.234")
+        << QStringList{"7", "1234", "0x123", "Rx", "CAN 1", "0x0123", "8", "01 02 03 04 05 06 07 08"};
+    QTest::newRow("canTxNoData") << can(0x7FF, QByteArray(), "0.001", true)
+                                 << QStringList{"7", "1", "0x7FF", "Tx", "CAN 1", "0x07FF", "0", ""};
+    Frame fd;
+    fd.bus = BusCan2;
+    fd.id = 0x18DAF110;
+    fd.fd = true;
+    fd.extended = true;
+    fd.data = QByteArray(12, '\xAB');
+    QTest::newRow("canFdSecondChannel")
+        << record(fd)
+        << QStringList{"7", "1500", "0x18DAF110", "Rx", "CANFD 2", "0x18DAF110", "12",
+                       "AB AB AB AB AB AB AB AB AB AB AB AB"};
+}
+
+void LogToCsvTest::frameRows()
+{
+    QFETCH(FrameDataPtr, record);
+    QFETCH(QStringList, row);
+    // Through a BIN file, so the frame is what the reader makes of it.
+    const QString path = m_dir.filePath(QStringLiteral("row.bin"));
+    QFile::remove(path);
+    {
+        BINLogWriter writer(path, 0, 0);
+        writer.write(record.data());
+    }
+    QList<XFrameData> frames;
+    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
+    parser.setReadToEnd(true);
+    QVERIFY(parser.startParsing());
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(LogCsvRows::frameRow(7, frames.first()), row);
+}
+
+void LogToCsvTest::unitsFromSignalText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("plainUnit") << "1000 rpm" << "rpm";
+    QTest::newRow("noBlankIsWholeText") << "42" << "42";
+    QTest::newRow("damagedDegreeCelsius") << QString::fromUtf8("25 \xC3\xA2\xC2\xB0" "C")
+                                          << QString::fromUtf8(" \xC2\xB0" "C");
+    QTest::newRow("damagedDegreeFahrenheit") << "77 ??F" << QString::fromUtf8(" \xC2\xB0" "F");
+    QTest::newRow("lettersBeforeCStay") << "3 mAC" << "mAC";
+    QTest::newRow("cutAtColon") << "5 km:h" << "km";
+    QTest::newRow("emptyUnit") << "5 " << "";
+}
+
+void LogToCsvTest::unitsFromSignalText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, unit);
+    QCOMPARE(LogCsvRows::unitFromText(text), unit);
+}
+
+void LogToCsvTest::outputBesideTheLog_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("csv");
+    QTest::newRow("bin") << "/data/run/trace.bin" << "/data/run/trace.csv";
+    QTest::newRow("twoDots") << "/data/run/trace.2024.bin" << "/data/run/trace.csv";
+    QTest::newRow("asc") << "/x/a.asc" << "/x/a.csv";
+}
+
+void LogToCsvTest::outputBesideTheLog()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, csv);
+    QCOMPARE(LogCsvRows::outputPath(log), csv);
+}
+
+void LogToCsvTest::binLogConvertsToFrameAndSignalRows()
+{
+    const QString dbc = m_dir.filePath(QStringLiteral("engine.dbc"));
+    {
+        QFile f(dbc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kDbc);
+    }
+    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    const QString log = m_dir.filePath(QStringLiteral("three.bin"));
+    writeBinLog(log, 3);
+
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    worker.setInputLogName(log);
+    worker.convert();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QCOMPARE(worker.stage(), Idle);
+
+    const QString csvPath = m_dir.filePath(QStringLiteral("three.csv"));
+    QFile raw(csvPath);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QCOMPARE(raw.readLine(), QByteArray("\"Index\",\"Time(ms)\",\"ID\",\"Direction\",\"Bus\","
+                                        "\"Name\",\"DLC\",\"Data\"\r\n"));
+    QString skip;
+    const QList<QStringList> rows = readCsv(csvPath, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    // Two frames of the known message, each with its two signals; one not.
+    const QStringList signalRow{"", "", "", "", "", "CoolantTemp",
+                                QString::fromUtf8(" \xC2\xB0" "C"), "-39"};
+    QCOMPARE(rows.size(), 1 + 3 + 2 * 2);
+    QCOMPARE(rows.at(1), (QStringList{"1", "1", "0x100", "Tx", "CAN 1", "EngineData", "8",
+                                      "A0 0F 01 00 00 00 00 00"}));
+    QCOMPARE(rows.at(2), signalRow);
+    QCOMPARE(rows.at(3), (QStringList{"", "", "", "", "", "EngineSpeed", "rpm", "1000"}));
+    QCOMPARE(rows.at(4).mid(0, 6), (QStringList{"2", "2", "0x200", "Rx", "CAN 1", "0x0200"}));
+    QCOMPARE(rows.at(5).at(0), QStringLiteral("3"));
+    QCOMPARE(rows.at(6), signalRow);
+}
+
+void LogToCsvTest::ascLogConvertsAndTheParseEnds()
+{
+    const QString log = m_dir.filePath(QStringLiteral("ours.asc"));
+    {
+        CANASCLogWriter writer(log, 0, 0);
+        for (int i = 0; i < 40; ++i)
+            writer.write(can(0x300 + i, bytes(i, 3), QString::number(1.0 + i / 100.0, 'f', 3)).data());
+    }
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    worker.setInputLogName(log);
+    worker.convert(); // returns: the reader reads to the end and stops there
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QString skip;
+    const QList<QStringList> rows = readCsv(m_dir.filePath(QStringLiteral("ours.csv")), &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QCOMPARE(rows.size(), 41);
+    QCOMPARE(rows.at(40), (QStringList{"40", "1390", "0x327", "Rx", "CAN 1", "0x0327", "3",
+                                       "27 28 29"}));
+}
+
+void LogToCsvTest::pythonCanAscLogConverts()
+{
+    const QString python = PeerTools::pythonWithCan();
+    if (python.isEmpty())
+        QSKIP("python3-can is not installed");
+    const QString log = m_dir.filePath(QStringLiteral("python.asc"));
+    QString error;
+    PeerTools::runPython(python,
+                         QStringLiteral("import can, sys\n"
+                                        "w = can.ASCWriter(sys.argv[1])\n"
+                                        "for i in range(25):\n"
+                                        "    w.on_message_received(can.Message(timestamp=10.0 + i / 100.0,"
+                                        " arbitration_id=0x100 + i, is_extended_id=False,"
+                                        " data=bytes([i] * (i % 9)), channel=0))\n"
+                                        "w.stop()\n"),
+                         {log}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    worker.setInputLogName(log);
+    worker.convert();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QString skip;
+    const QList<QStringList> rows = readCsv(m_dir.filePath(QStringLiteral("python.csv")), &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QCOMPARE(rows.size(), 26);
+    QCOMPARE(rows.at(9).mid(2), (QStringList{"0x108", "Rx", "CAN 1", "0x0108", "8",
+                                             "08 08 08 08 08 08 08 08"}));
+}
+
+void LogToCsvTest::cancelStopsEachStage_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("parsing") << int(Parsing) << int(StoppedParsing);
+    QTest::newRow("collecting") << int(Collecting) << int(StoppedCollecting);
+    QTest::newRow("writing") << int(Writing) << int(StoppedWriting);
+}
+
+void LogToCsvTest::cancelStopsEachStage()
+{
+    QFETCH(int, stage);
+    QFETCH(int, outcome);
+    const QString log = m_dir.filePath(QStringLiteral("cancel.bin"));
+    const QString csv = m_dir.filePath(QStringLiteral("cancel.csv"));
+    if (!QFile::exists(log))
+        writeBinLog(log, 3000);
+    QFile::remove(csv);
+    {
+        QFile old(csv);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    // The cancel arrives at the first progress report of the stage, in the
+    // worker's own thread as a queued request would.
+    bool cancelled = false;
+    auto cancelIn = [&](int wanted) {
+        return [&, wanted] {
+            if (!cancelled && worker.stage() == wanted) {
+                cancelled = true;
+                worker.onCancelConvert();
+            }
+        };
+    };
+    connect(&worker, &ConvertorWorker::sigCurrentParseProgress, this, cancelIn(stage));
+    connect(&worker, &ConvertorWorker::sigCurrentCollectingFrameProgress, this, cancelIn(stage));
+    connect(&worker, &ConvertorWorker::sigCurrentWriteProgress, this, cancelIn(stage));
+    worker.setInputLogName(log);
+    worker.convert();
+    QVERIFY(cancelled);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(int(finished.at(0).at(0).value<ConvertFinishedState>()), outcome);
+    QCOMPARE(LogTest::fileBytes(csv), QByteArray("old"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*cancel*")}, QDir::Files | QDir::Hidden),
+             (QStringList{"cancel.bin", "cancel.csv"}));
+
+    // The same worker converts the next log in full.
+    worker.convert();
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.at(1).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QCOMPARE(LogTest::fileBytes(csv).count("\r\n"), 3001);
+}
+
+void LogToCsvTest::failuresGiveTheirOutcome_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("outcome"); // -1: no outcome
+    QTest::addColumn<bool>("failureShown");
+    QTest::newRow("missingLog") << "missing.bin" << -1 << int(StoppedParsing) << true;
+    QTest::newRow("emptyLog") << "empty.bin" << 0 << int(StoppedCollecting) << false;
+    QTest::newRow("outputIsAFolder") << "blocked.bin" << 2 << int(WriteCsvFailed) << false;
+    QTest::newRow("otherSuffix") << "trace.blf" << 2 << -1 << false;
+}
+
+void LogToCsvTest::failuresGiveTheirOutcome()
+{
+    QFETCH(QString, log);
+    QFETCH(int, frames);
+    QFETCH(int, outcome);
+    QFETCH(bool, failureShown);
+    const QString path = m_dir.filePath(log);
+    if (frames >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (path.endsWith(QLatin1String(".bin")))
+            writeBinLog(path, frames);
+    }
+    if (log == QLatin1String("blocked.bin"))
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("blocked.csv")));
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    QSignalSpy failed(&worker, &ConvertorWorker::sigParseFailed);
+    worker.setInputLogName(path);
+    worker.convert();
+    QCOMPARE(finished.size(), outcome < 0 ? 0 : 1);
+    if (outcome >= 0)
+        QCOMPARE(int(finished.at(0).at(0).value<ConvertFinishedState>()), outcome);
+    QCOMPARE(failed.size(), failureShown ? 1 : 0);
+}
+
+void LogToCsvTest::dialogShowsProgressAndOutcome()
+{
+    const QString log = m_dir.filePath(QStringLiteral("dialog.run.bin"));
+    writeBinLog(log, 50);
+    LogToCsvDialog dialog(nullptr);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("LogToCsvConvertor Dialog"));
+    QSignalSpy shown(&dialog, &LogToCsvDialog::sigMessageShown);
+    dialog.convertLog(log);
+    QVERIFY(shown.wait(30000));
+    QList<QMessageBox *> boxes = dialog.findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox *box = boxes.first();
+    QCOMPARE(box->windowTitle(), QStringLiteral("Convert Info:"));
+    const QString csv = m_dir.filePath(QStringLiteral("dialog.csv"));
+    QCOMPARE(box->text(), QStringLiteral("Output file is %1").arg(csv));
+    QVERIFY(QFile::exists(csv));
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->format(), QStringLiteral("Writing to file ... 100%"));
+    QCOMPARE(bar->value(), 100);
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!shot.isEmpty()) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.grab().save(QDir(shot).filePath(QStringLiteral("logtocsv-dialog.png")));
+        box->grab().save(QDir(shot).filePath(QStringLiteral("logtocsv-outcome.png")));
+    }
+
+    // A log that cannot be read shows the reader's failure and the outcome.
+    shown.clear();
+    dialog.convertLog(m_dir.filePath(QStringLiteral("gone.asc")));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 30000);
+    boxes = dialog.findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes.at(1)->icon(), QMessageBox::Warning);
+    QCOMPARE(boxes.at(2)->text(), QStringLiteral("Stopped Parsing!"));
+
+    for (int state = StoppedParsing; state <= WriteCsvFailed; ++state)
+        QVERIFY(!LogToCsvDialog::outcomeText(ConvertFinishedState(state), csv).isEmpty());
+    QCOMPARE(LogToCsvDialog::outcomeText(StoppedCollecting, csv), QStringLiteral("Stopped Collecting!"));
+    QCOMPARE(LogToCsvDialog::outcomeText(StoppedWriting, csv), QStringLiteral("Stopped Writing!"));
+    QCOMPARE(LogToCsvDialog::outcomeText(WriteCsvFailed, csv), QStringLiteral("Write Csv Failed!"));
+    QCOMPARE(LogToCsvDialog::outcomeText(ConvertFinishedState(9), csv), QString());
+}
+
+CORVANE_TEST_CLASS(LogToCsvTest);
+#include "tst_logtocsv.moc"

@@ -1,0 +1,317 @@
+#include "logtestrecords.h"
+#include "testregistry.h"
+
+#include <logging/binlogwriter.h>
+#include <logging/logviewdatasource.h>
+
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <binlog.h>
+
+#include <vector>
+
+using namespace LogTest;
+
+namespace {
+
+struct RecordingSink : LogViewSink
+{
+    void appendFrame(XFrameData &frame) override { frames.append(frame); }
+    void setPageCount(int count) override { pageCount = count; }
+    void parseProgress(const QString &text, int value) override
+    {
+        (text == QLatin1String("Parsing...") ? parsing : loading).append(value);
+    }
+    void parseFinished() override { ++indexed; }
+
+    QList<XFrameData> frames;
+    int pageCount = -1;
+    int indexed = 0;
+    QList<int> parsing;
+    QList<int> loading;
+};
+
+QByteArray ascLine(int i)
+{
+    return QStringLiteral("   %1.%2 1  %3  Rx   d 1 %4\n")
+        .arg(i / 1000)
+        .arg(i % 1000, 3, 10, QLatin1Char('0'))
+        .arg(0x100 + i % 0x500, 0, 16)
+        .arg(i % 256, 2, 16, QLatin1Char('0'))
+        .toLatin1();
+}
+
+// A BIN record: time, length, header byte, identifier, data, status.
+QByteArray binRecord(quint32 time, quint8 header, const QByteArray &id, const QByteArray &data)
+{
+    QByteArray r;
+    for (int s = 24; s >= 0; s -= 8)
+        r.append(char(time >> s));
+    r.append(char(id.size() + data.size() + 2));
+    r.append(char(header));
+    r.append(id);
+    r.append(data);
+    r.append('\0');
+    return r;
+}
+
+// A BLF object with a version-1 header; a CAN message when type is 1.
+std::vector<quint8> blfObject(quint32 type, quint64 timeNs)
+{
+    const quint32 size = 48;
+    std::vector<quint8> o(size, 0);
+    qToLittleEndian<quint32>(BL_OBJ_SIGNATURE, o.data());
+    qToLittleEndian<quint16>(32, o.data() + 4);
+    qToLittleEndian<quint16>(1, o.data() + 6);
+    qToLittleEndian<quint32>(size, o.data() + 8);
+    qToLittleEndian<quint32>(type, o.data() + 12);
+    qToLittleEndian<quint32>(BL_OBJ_FLAG_TIME_ONE_NANS, o.data() + 16);
+    qToLittleEndian<quint64>(timeNs, o.data() + 24);
+    qToLittleEndian<quint16>(1, o.data() + 32); // channel 1
+    o[35] = 1;                                  // one data byte
+    qToLittleEndian<quint32>(0x123, o.data() + 36);
+    return o;
+}
+
+} // namespace
+
+class LogViewDataSourceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    void textPagesHoldEachLineOnce_data();
+    void textPagesHoldEachLineOnce();
+    void longLinesCountAsSeveralEntries();
+    void binPagesSkipUnknownBuses();
+    void binRecordsAsTheyStand_data();
+    void binRecordsAsTheyStand();
+    void readersBySuffixAndInterface_data();
+    void readersBySuffixAndInterface();
+    void indexProgressIsTheShareRead();
+    void blfPagesCoverCountedObjects();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void LogViewDataSourceTest::textPagesHoldEachLineOnce_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("lastPageFrames");
+    QTest::newRow("onePageFull") << 64000 << 1 << 64000;
+    QTest::newRow("oneLineOver") << 64001 << 2 << 1;
+    QTest::newRow("empty") << 0 << 0 << 0;
+}
+
+void LogViewDataSourceTest::textPagesHoldEachLineOnce()
+{
+    QFETCH(int, lines);
+    QFETCH(int, pages);
+    QFETCH(int, lastPageFrames);
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += ascLine(i);
+    const QString path = write(QStringLiteral("pages.asc"), text);
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    QSignalSpy loaded(&source, &LogViewDataSource::loadFinished);
+    source.loadFile(path);
+    QCOMPARE(sink.indexed, 1);
+    QCOMPARE(sink.pageCount, pages);
+    if (pages == 0)
+        return;
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(sink.frames.size(), pages == 1 ? lastPageFrames : 64000);
+    sink.frames.clear();
+    source.loadPage(pages - 1);
+    QCOMPARE(sink.frames.size(), lastPageFrames);
+    QCOMPARE(sink.frames.last().timestamp(), qint64(lines - 1));
+    // A page beyond the file ends without a report.
+    source.loadPage(pages + 1);
+    QCOMPARE(loaded.size(), 2);
+}
+
+void LogViewDataSourceTest::longLinesCountAsSeveralEntries()
+{
+    const QString path = write(QStringLiteral("long.csv"), QByteArray(2500, 'x') + "\nshort\n");
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.loadFile(path);
+    QCOMPARE(source.entryCount(), 4); // 1023 + 1023 + 455 bytes, then "short"
+}
+
+void LogViewDataSourceTest::binPagesSkipUnknownBuses()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 2 * 64000; ++i) {
+        if (i == 64000 - 1)
+            bytes += binRecord(1, 0x48, QByteArray::fromHex("0777"), "\x01"); // no such bus
+        bytes += binRecord(quint32(i), 0x10, QByteArray::fromHex("0123"), QByteArray(1, char(i)));
+    }
+    const QString path = write(QStringLiteral("pages.bin"), bytes);
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.loadFile(path);
+    QCOMPARE(source.entryCount(), 128000);
+    QCOMPARE(sink.pageCount, 2);
+    QCOMPARE(sink.frames.size(), 64000);
+    QCOMPARE(sink.frames.last().timestamp(), qint64(63999));
+    sink.frames.clear();
+    source.loadPage(1);
+    QCOMPARE(sink.frames.size(), 64000);
+    QCOMPARE(sink.frames.first().timestamp(), qint64(64000));
+    for (const XFrameData &f : qAsConst(sink.frames))
+        QVERIFY(f.id() != 0x777);
+}
+
+void LogViewDataSourceTest::binRecordsAsTheyStand_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<bool>("fd");
+    QTest::addColumn<bool>("tx");
+    const QByteArray header = QByteArray("TALMOR.L") + QByteArray::fromHex("00000010") + QByteArray(4, '\0');
+    QTest::newRow("wideIdentifier") << binRecord(5, 0x10, QByteArray::fromHex("80000123"), "\xAA")
+                                    << quint32(0x123) << int(BusCan1) << false << false;
+    QTest::newRow("narrowIdentifier") << binRecord(5, 0x12, QByteArray::fromHex("0123"), "\xAA")
+                                      << quint32(0x123) << int(BusCan1) << false << true;
+    QTest::newRow("canFdFirstChannel") << binRecord(5, 0x20, QByteArray::fromHex("0123"), "\xAA")
+                                       << quint32(0x123) << int(BusCan1) << true << false;
+    QTest::newRow("afterHeader") << header + binRecord(5, 0x18, QByteArray::fromHex("0456"), "\xAA")
+                                 << quint32(0x456) << int(BusCan2) << false << false;
+}
+
+void LogViewDataSourceTest::binRecordsAsTheyStand()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(quint32, id);
+    QFETCH(int, bus);
+    QFETCH(bool, fd);
+    QFETCH(bool, tx);
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.loadFile(write(QStringLiteral("one.bin"), file));
+    QCOMPARE(sink.frames.size(), 1);
+    const XFrameData &f = sink.frames.first();
+    QCOMPARE(f.id(), id);
+    QCOMPARE(f.busId(), bus);
+    QCOMPARE(f.isFd(), fd);
+    QCOMPARE(f.isTx(), tx);
+    QCOMPARE(f.data(), QByteArray("\xAA"));
+    QCOMPARE(f.timestamp(), qint64(5));
+}
+
+void LogViewDataSourceTest::readersBySuffixAndInterface_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("interface");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("ascOnCan") << "a.asc" << 0 << int(AscCan) << true;
+    QTest::newRow("upperCaseSuffix") << "b.ASC" << 1 << int(AscCan) << true;
+    QTest::newRow("mixedCaseSuffix") << "c.Asc" << 2 << int(AscCan) << true;
+    QTest::newRow("ascOnFlexRay") << "d.asc" << 4 << int(AscFlexRay) << true;
+    QTest::newRow("csv") << "e.csv" << 0 << int(Csv) << true;
+    QTest::newRow("unsupported") << "f.txt" << 0 << -1 << false;
+    QTest::newRow("missingFile") << "@missing.asc" << 0 << -1 << false;
+}
+
+void LogViewDataSourceTest::readersBySuffixAndInterface()
+{
+    QFETCH(QString, name);
+    QFETCH(int, interface);
+    QFETCH(int, format);
+    QFETCH(bool, indexed);
+    const QString path = name.startsWith(QLatin1Char('@')) ? m_dir.filePath(name.mid(1))
+                                                           : write(name, ascLine(1));
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.setInterfaceIndex(interface);
+    QSignalSpy loaded(&source, &LogViewDataSource::loadFinished);
+    source.loadFile(path);
+    QCOMPARE(sink.indexed, indexed ? 1 : 0);
+    QCOMPARE(loaded.size(), indexed ? 1 : 0);
+    if (format >= 0)
+        QCOMPARE(int(source.format()), format);
+}
+
+void LogViewDataSourceTest::indexProgressIsTheShareRead()
+{
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += ascLine(i);
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.loadFile(write(QStringLiteral("progress.asc"), text));
+    QVERIFY(!sink.parsing.isEmpty());
+    for (int i = 1; i < sink.parsing.size(); ++i)
+        QVERIFY(sink.parsing.at(i) > sink.parsing.at(i - 1));
+    QVERIFY(sink.parsing.last() <= 100);
+    QVERIFY(sink.parsing.last() >= 98);
+    // Half the file read reports about half, not all.
+    QVERIFY(qAbs(sink.parsing.at(sink.parsing.size() / 2) - 50) <= 3);
+}
+
+void LogViewDataSourceTest::blfPagesCoverCountedObjects()
+{
+    // CAN and LIN messages in turn, and now and then an object of a kind
+    // that is neither shown nor counted.
+    const QString path = m_dir.filePath(QStringLiteral("pages.blf"));
+    const int counted = 66000;
+    {
+        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+        QVERIFY(h != blInvalidHandle());
+        for (int i = 0; i < counted; ++i) {
+            if (i % 1000 == 0) {
+                std::vector<quint8> other = blfObject(65, 0);
+                QVERIFY(BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(other.data())));
+            }
+            std::vector<quint8> o = blfObject(i % 2 ? BL_OBJ_TYPE_LIN_MESSAGE2 : BL_OBJ_TYPE_CAN_MESSAGE,
+                                              quint64(i) * 1000000);
+            QVERIFY(BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data())));
+        }
+        QVERIFY(BLCloseHandle(h));
+    }
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.setInterfaceIndex(0);
+    source.loadFile(path);
+    QCOMPARE(int(source.format()), int(BlfCan));
+    QCOMPARE(source.entryCount(), qint64(counted));
+    QCOMPARE(sink.pageCount, 2);
+    QCOMPARE(sink.frames.size(), 32000);
+    QCOMPARE(sink.frames.last().timestamp(), qint64(63998));
+    sink.frames.clear();
+    source.loadPage(1);
+    // The second page starts where the first ended: no frame twice.
+    QCOMPARE(sink.frames.size(), 1000);
+    QCOMPARE(sink.frames.first().timestamp(), qint64(64000));
+
+    // The all-bus interface counts the file and loads no page.
+    RecordingSink allBus;
+    LogViewDataSource other(&allBus, nullptr);
+    other.setInterfaceIndex(5);
+    QSignalSpy loaded(&other, &LogViewDataSource::loadFinished);
+    other.loadFile(path);
+    QCOMPARE(allBus.pageCount, 2);
+    QCOMPARE(loaded.size(), 0);
+}
+
+CORVANE_TEST_CLASS(LogViewDataSourceTest);
+#include "tst_logviewdatasource.moc"
