@@ -48,12 +48,12 @@ bool PeriodicTimer::start()
     if (m_mode == Mode::Automatic) {
         m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         if (m_fd >= 0) {
-            itimerspec spec = {};
-            spec.it_interval = fromNs(m_periodNs);
+            itimerspec period = {};
+            period.it_interval = fromNs(m_periodNs);
             // An all-zero value would disarm the timer: 1 ns makes the first
             // tick due at once.
-            spec.it_value.tv_nsec = 1;
-            if (timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
+            period.it_value.tv_nsec = 1;
+            if (timerfd_settime(m_fd, 0, &period, nullptr) != 0) {
                 ::close(m_fd);
                 m_fd = -1;
             }
