@@ -350,20 +350,22 @@ void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStri
 {
     if (!mainWindow())
         return;
-    // Walks the windows' shared list rather than building a list of views:
-    // this runs for every frame. Each view visits its blocks under its lock.
+    // Walks the windows' shared list rather than building a list of views,
+    // and looks up only the frame's few node names in each view: this runs
+    // for every frame. Simulated and real blocks are apart, so no block gets
+    // the frame twice.
     const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
     for (SimulationWindow *window : windows) {
         if (!window)
             continue;
-        window->view()->visitBlocks([&](XBlock *block) {
+        window->view()->visitBlocksNamed(receivers, [&](XBlock *block) {
             const SimulationFrame *box = block->frame();
-            if (!box)
-                return;
-            if (box->isVirtual() && receivers.contains(block->name()))
+            if (box && box->isVirtual())
                 block->deliverFrame(wrapper, 0);
-            else if (box->kind() == SimulationFrame::RealKind && senders.contains(block->name())
-                     && !box->isPaused())
+        });
+        window->view()->visitBlocksNamed(senders, [&](XBlock *block) {
+            const SimulationFrame *box = block->frame();
+            if (box && box->kind() == SimulationFrame::RealKind && !box->isPaused())
                 block->deliverFrame(wrapper, 1);
         });
     }
@@ -378,13 +380,15 @@ void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringLi
     for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
         if (!windows.at(i))
             continue;
-        windows.at(i)->view()->visitBlocks([&](XBlock *block) {
+        SimulationView *view = windows.at(i)->view();
+        view->visitBlocksNamed(receivers, [&](XBlock *block) {
             const SimulationFrame *box = block->frame();
-            if (!box)
-                return;
-            if (box->kind() == SimulationFrame::RealKind && receivers.contains(block->name()))
+            if (box && box->kind() == SimulationFrame::RealKind)
                 block->deliverFrame(wrapper, 0);
-            else if (box->isVirtual() && senders.contains(block->name()))
+        });
+        view->visitBlocksNamed(senders, [&](XBlock *block) {
+            const SimulationFrame *box = block->frame();
+            if (box && box->isVirtual())
                 block->deliverFrame(wrapper, 1);
         });
     }

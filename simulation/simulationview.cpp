@@ -355,6 +355,7 @@ void SimulationView::addBlock(XBlock *block, int type)
         frame->setLinkPoint(slot->linkX, slot->linkY);
     }
     m_blocks.append(block);
+    m_blocksByName[block->name()].append(block);
 }
 
 void SimulationView::removeBlock(XBlock *block)
@@ -370,6 +371,7 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
         QWriteLocker locker(&m_lock);
         if (!m_blocks.removeOne(block))
             return;
+        unindexBlock(block);
         const bool real = block->frame() && block->frame()->kind() == SimulationFrame::RealKind;
         QList<ItemSlot *> &row = real ? m_realRow : m_virtualRow;
         if (m_rootSlot.block == block) {
@@ -394,6 +396,36 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
     }
     // Deleting the frame deletes its proxy with it.
     delete block;
+}
+
+void SimulationView::unindexBlock(XBlock *block)
+{
+    const auto found = m_blocksByName.find(block->name());
+    if (found == m_blocksByName.end())
+        return;
+    found.value().removeOne(block);
+    if (found.value().isEmpty())
+        m_blocksByName.erase(found);
+}
+
+void SimulationView::renameBlock(XBlock *block, const QString &name)
+{
+    if (!block)
+        return;
+    QWriteLocker locker(&m_lock);
+    if (!m_blocks.contains(block)) {
+        block->m_name = name;
+        return;
+    }
+    unindexBlock(block);
+    block->m_name = name;
+    // Keeps the order of m_blocks among blocks of the same name.
+    QList<XBlock *> &named = m_blocksByName[name];
+    named.clear();
+    for (XBlock *other : qAsConst(m_blocks)) {
+        if (other->name() == name)
+            named.append(other);
+    }
 }
 
 void SimulationView::customEvent(QEvent *event)

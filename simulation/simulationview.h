@@ -3,6 +3,7 @@
 #include <app/saveconfiginterface.h>
 
 #include <QGraphicsView>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
@@ -81,6 +82,31 @@ public:
         for (XBlock *block : m_blocks)
             visit(block);
     }
+    // Calls visit once for every block whose name is one of names, while no
+    // block can leave the view or be renamed. The cost depends on the names
+    // asked for, not on how many other blocks the view holds: the routing
+    // runs for every frame.
+    template<typename Visit>
+    void visitBlocksNamed(const QStringList &names, Visit visit) const
+    {
+        QReadLocker locker(&m_lock);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString &name = names.at(i);
+            bool seen = false;
+            for (int j = 0; j < i && !seen; ++j)
+                seen = names.at(j) == name;
+            if (seen)
+                continue;
+            const auto found = m_blocksByName.constFind(name);
+            if (found == m_blocksByName.constEnd())
+                continue;
+            for (XBlock *block : found.value())
+                visit(block);
+        }
+    }
+    // Renames a block of this view (or one not yet added) and keeps the
+    // index of names in step.
+    void renameBlock(XBlock *block, const QString &name);
     // Whether the lower row shows the node, alone or within a several-node
     // item. Any thread.
     bool containsNode(const QString &name) const;
@@ -137,6 +163,8 @@ private:
     void createFromConfig(int type, const QString &name);
     // Takes the block out of the view; the store entry stays unless asked.
     void takeBlock(XBlock *block, bool removeEntry);
+    // Drops the block from the index of names; the caller holds the lock.
+    void unindexBlock(XBlock *block);
 
     IProject *const m_project;
     const int m_interfaceIndex;
@@ -156,6 +184,8 @@ private:
     QAction *m_scheduleAction = nullptr;
     mutable QReadWriteLock m_lock;
     QList<XBlock *> m_blocks;
+    // The blocks of m_blocks by name, in the same order.
+    QHash<QString, QList<XBlock *>> m_blocksByName;
     XBlock *m_rootBlock = nullptr;
     ItemSlot m_rootSlot;
     QList<ItemSlot *> m_virtualRow;

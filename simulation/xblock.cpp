@@ -92,6 +92,14 @@ void XBlock::setLogger(XFrameLogger *logger)
     m_logger.reset(logger);
 }
 
+void XBlock::setName(const QString &name)
+{
+    if (m_view)
+        m_view->renameBlock(this, name);
+    else
+        m_name = name;
+}
+
 void XBlock::setFrame(SimulationFrame *frame)
 {
     m_frame = frame;

@@ -60,10 +60,10 @@ public:
     ~XBlock() override;
 
     // The root block is renamed once, in the GUI thread, shortly after it
-    // is built; the dispatcher thread reads the names of real and simulated
-    // blocks only, which never change.
+    // is built. A block in a view is renamed through the view, which keeps
+    // its index of names for the routing in the dispatcher's thread.
     const QString &name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    void setName(const QString &name);
     int kind() const { return m_kind; }
     int interfaceIndex() const { return m_interfaceIndex; }
     SimulationView *view() const { return m_view; }
@@ -141,6 +141,9 @@ private slots:
     void flushFrames();
 
 private:
+    // Renames the block while the view holds its lock.
+    friend class SimulationView;
+
     void handToWindows(const FrameDataWrapper &wrapper);
     void createSender();
     void stopSender();

@@ -84,6 +84,8 @@ private slots:
     void runStateGatesSentFrames();
     void framesReachChannelAndMixedBusRoots();
     void newSenderBecomesRealNode();
+    void nodesGetFramesByName_data();
+    void nodesGetFramesByName();
     void closingWhileFramesFlow();
     void blockIdsAreHandedOutOnce();
 
@@ -250,6 +252,78 @@ void IProjectTest::newSenderBecomesRealNode()
     project->handleFrame(receivedCan(0x123, QByteArray::fromHex("00"), 30));
     QTRY_COMPARE_WITH_TIMEOUT(root.frames.size(), 1, kTimeout);
     QCOMPARE(probe.frames.size(), 1);
+}
+
+void IProjectTest::nodesGetFramesByName_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("created");
+    QTest::addColumn<QString>("renamed"); // empty: keeps its name
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QStringList>("senders");
+    QTest::addColumn<QStringList>("receivers");
+    QTest::addColumn<int>("deliveries");
+    QTest::addColumn<bool>("rx");
+    const QStringList gateway{QStringLiteral("Gateway")};
+    const QStringList dash{QStringLiteral("Dash")};
+    const QStringList none;
+    QTest::newRow("real sender of a received frame")
+        << int(RealItem) << "Gateway" << "" << false << gateway << dash << 1 << false;
+    QTest::newRow("real receiver of a received frame")
+        << int(RealItem) << "Dash" << "" << false << gateway << dash << 0 << false;
+    QTest::newRow("real node named twice")
+        << int(RealItem) << "Gateway" << "" << false << QStringList{"Gateway", "Dash", "Gateway"}
+        << QStringList{"Gateway"} << 1 << false;
+    QTest::newRow("real node renamed to the sender")
+        << int(RealItem) << "Spare" << "Gateway" << false << gateway << dash << 1 << false;
+    QTest::newRow("real node renamed away from the sender")
+        << int(RealItem) << "Gateway" << "Spare" << false << gateway << dash << 0 << false;
+    QTest::newRow("real receiver of a sent frame")
+        << int(RealItem) << "Dash" << "" << true << gateway << dash << 1 << true;
+    QTest::newRow("real node renamed to the receiver of a sent frame")
+        << int(RealItem) << "Spare" << "Dash" << true << gateway << dash << 1 << true;
+    QTest::newRow("simulated receiver of a received frame")
+        << int(CanGeneratorItem) << "Dash" << "" << false << gateway << dash << 1 << true;
+    QTest::newRow("simulated node renamed to the receiver")
+        << int(CanGeneratorItem) << "Spare" << "Dash" << false << gateway << dash << 1 << true;
+    QTest::newRow("simulated node renamed to the sender of a sent frame")
+        << int(CanGeneratorItem) << "Spare" << "Gateway" << true << gateway << none << 1 << false;
+    QTest::newRow("simulated sender of a received frame")
+        << int(CanGeneratorItem) << "Gateway" << "" << false << gateway << none << 0 << false;
+}
+
+void IProjectTest::nodesGetFramesByName()
+{
+    QFETCH(int, type);
+    QFETCH(QString, created);
+    QFETCH(QString, renamed);
+    QFETCH(bool, sent);
+    QFETCH(QStringList, senders);
+    QFETCH(QStringList, receivers);
+    QFETCH(int, deliveries);
+    QFETCH(bool, rx);
+    IProject *project = m_window->project();
+    SimulationView *view = project->simulationView(BusCan1);
+    QVERIFY(view);
+    XBlock *block = view->newItem(ItemType(type), created);
+    QVERIFY(block);
+    QCOMPARE(block->name(), created);
+    if (!renamed.isEmpty()) {
+        block->setName(renamed);
+        QCOMPARE(block->name(), renamed);
+    }
+    BlockProbe probe(block);
+    FrameDataWrapper wrapper;
+    wrapper.data = FrameDataPtr::create(QByteArray());
+    if (sent)
+        project->routeSentFrameToNodes(senders, receivers, &wrapper);
+    else
+        project->routeReceivedFrameToNodes(senders, receivers, &wrapper);
+    // The probe's queued calls were posted by this thread: hand them over.
+    QCoreApplication::sendPostedEvents(&probe, QEvent::MetaCall);
+    QCOMPARE(probe.frames.size(), deliveries);
+    if (deliveries > 0)
+        QCOMPARE(probe.frames.first().rx, rx);
 }
 
 void IProjectTest::closingWhileFramesFlow()
