@@ -8,37 +8,16 @@
 // raises the process's peak memory by less than 200 MB (a 100 MB section
 // once took 2.6 GB). Under the sanitizers only the refusal is checked.
 #include "ldftesthelpers.h"
+#include "measurebounds.h"
 #include "testregistry.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
 
 using namespace ASAM::LDF;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_UNDER_SANITIZER 1
-#endif
-#if defined(NDEBUG) && !defined(CORVANE_UNDER_SANITIZER)
-constexpr bool kMeasureBounds = true;
-#else
-constexpr bool kMeasureBounds = false;
-#endif
-
 namespace {
-
-qint64 peakMemoryKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Writes head, then count lines made by line(i), then tail, in chunks.
 bool writeLines(const QString &path, const QByteArray &head, qint64 count,

@@ -8,6 +8,7 @@
 // down many times): each hostile file is refused within 1 s, and its load
 // raises the process's peak memory by less than 64 MB. Under the
 // sanitizers only the refusal is checked.
+#include "measurebounds.h"
 #include "testregistry.h"
 
 #include <ASAM/FIBEX.h>
@@ -16,32 +17,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/resource.h>
 
 using namespace ASAM::FIBEX;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_UNDER_SANITIZER 1
-#endif
-#if defined(NDEBUG) && !defined(CORVANE_UNDER_SANITIZER)
-constexpr bool kMeasureBounds = true;
-#else
-constexpr bool kMeasureBounds = false;
-#endif
-
 namespace {
-
-qint64 peakMemoryKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" "
