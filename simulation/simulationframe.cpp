@@ -38,21 +38,6 @@ SimulationFrame::WindowCreator &creatorOf(int kind)
     return creators[kind];
 }
 
-// The number after the last '@' of a saved window name, -1 when that is
-// not a decimal number.
-int savedWindowNumber(const QString &title)
-{
-    const int at = title.lastIndexOf(QLatin1Char('@'));
-    const QStringRef digits = title.midRef(at + 1);
-    if (at < 0 || digits.isEmpty() || digits.size() > 9)
-        return -1;
-    for (const QChar ch : digits) {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return -1;
-    }
-    return digits.toInt();
-}
-
 bool knownKind(int kind)
 {
     return kind >= SimulationFrame::TraceWindowKind && kind <= SimulationFrame::GraphicWindowKind;
