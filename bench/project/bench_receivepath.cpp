@@ -29,6 +29,8 @@
 #include <QLoggingCategory>
 #include <QProcess>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -48,6 +50,31 @@ qint64 framesCounted(const TraceModel *model)
     for (const FrameInfo &info : model->frameInfos())
         total += info.count;
     return total;
+}
+
+// Turns the event loop until the trace has counted `frames` or `limitMs`
+// have passed, noting the dispatcher's largest backlog. `clock` starts with
+// the first frame counted; `progress` sees each count. Returns the count.
+qint64 waitForTrace(const TraceModel *model, const XFrameDispatcher *dispatcher, qint64 frames,
+                    qint64 limitMs, QElapsedTimer &clock, int &backlog,
+                    const std::function<void(qint64)> &progress = {})
+{
+    QElapsedTimer limit;
+    limit.start();
+    bool started = false;
+    qint64 counted = 0;
+    while (counted < frames && limit.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        counted = framesCounted(model);
+        backlog = qMax(backlog, dispatcher->queuedFrames());
+        if (!started && counted > 0) {
+            clock.start();
+            started = true;
+        }
+        if (progress)
+            progress(counted);
+    }
+    return counted;
 }
 
 void BM_FloodToTraceWindow(benchmark::State &state)
@@ -82,23 +109,13 @@ void BM_FloodToTraceWindow(benchmark::State &state)
             }
             const TraceModel *model = trace->traceModel();
             const XFrameDispatcher *dispatcher = window.project()->dispatcher();
-            QElapsedTimer limit;
-            limit.start();
-            bool started = false;
             double settled = 0;
-            qint64 counted = 0;
-            while (counted < frames && limit.elapsed() < 120000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                counted = framesCounted(model);
-                backlog = qMax(backlog, dispatcher->queuedFrames());
-                if (!started && counted > 0) {
-                    clock.start();
-                    started = true;
-                }
+            const qint64 counted = waitForTrace(model, dispatcher, frames, 120000, clock, backlog,
+                                                [&settled, frames](qint64 sofar) {
                 // Memory after the trace has filled its rows, against the end.
-                if (settled == 0 && counted > frames / 5)
+                if (settled == 0 && sofar > frames / 5)
                     settled = residentMegabytes();
-            }
+            });
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
             growth = residentMegabytes() - settled;
             if (counted < frames)
@@ -156,19 +173,7 @@ void BM_FloodToThreeWindows(benchmark::State &state)
             graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
             const TraceModel *model = trace->traceModel();
             const XFrameDispatcher *dispatcher = window.project()->dispatcher();
-            QElapsedTimer limit;
-            limit.start();
-            bool started = false;
-            qint64 counted = 0;
-            while (counted < frames && limit.elapsed() < 300000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                counted = framesCounted(model);
-                backlog = qMax(backlog, dispatcher->queuedFrames());
-                if (!started && counted > 0) {
-                    clock.start();
-                    started = true;
-                }
-            }
+            const qint64 counted = waitForTrace(model, dispatcher, frames, 300000, clock, backlog);
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
             // Let the last tick make the rows.
             QElapsedTimer settle;
