@@ -1,18 +1,102 @@
 #include "diagnosticwindow.h"
 
+#include "diagnosticsettingdialog.h"
+#include "doipclient.h"
+#include "iso15765.h"
+#include "servicetreeitem.h"
+#include "udsclient.h"
+#include "udstesterpresentcyclic.h"
+
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
 DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, IProject *project,
-                                   int, QWidget *parent, int)
-    : QMainWindow(parent), m_node(node), m_project(project)
+                                   int, QWidget *parent, int transportType)
+    : QMainWindow(parent), m_storeNode(node), m_project(project), m_transportType(transportType)
 {
     setObjectName(name);
     setWindowTitle(tr("Diagnostic"));
+    createSettingDialog();
+    m_udsClient = new UDSClient(m_transportLayer, this);
+    m_serviceModel = new ServiceModel(m_udsClient, nullptr, this);
+    connect(this, &DiagnosticWindow::intervalChanged, m_serviceModel, &ServiceModel::intervalChanged);
+    loadUdsConfiguration();
+    if (m_serviceModel->groupItems().isEmpty())
+        createServiceGroup(QStringLiteral("Customize Group"), 0);
 }
 
-void DiagnosticWindow::saveUdsConfiguration()
+DiagnosticWindow::~DiagnosticWindow()
 {
-    // Until this window edits a UDS configuration the node keeps what the
-    // project file holds: rewriting it from nothing would lose it.
+    // The tree's jobs and the client use the dialog's transports: they go
+    // first, the dialog with its transports last.
+    delete m_serviceModel;
+    delete m_udsClient;
+    delete m_settingDialog;
+}
+
+void DiagnosticWindow::createSettingDialog()
+{
+    if (m_settingDialog)
+        return;
+    m_settingDialog = new DiagnosticSettingDialog(m_project, nullptr);
+    m_isoTpConfig = m_settingDialog->iso15765Config();
+    m_doipClient = m_settingDialog->doipClient();
+    m_transportLayer = m_settingDialog->currentTransportLayer();
+    m_testerPresentCyclic = m_settingDialog->testerPresentCyclic();
+    connect(m_settingDialog, &DiagnosticSettingDialog::sigTransportLayerChanged, this,
+            &DiagnosticWindow::handleTransportLayerChanged);
+    connect(m_settingDialog, &DiagnosticSettingDialog::reqIdAndRespIdChanged, this,
+            &DiagnosticWindow::updateServiceInfo);
+}
+
+void DiagnosticWindow::handleTransportLayerChanged()
+{
+    // The choice is taken at once: a save before the next service is added
+    // must write the section of the transport now in use.
+    m_transportType = m_settingDialog->transportLayerType();
+    m_transportLayer = m_settingDialog->currentTransportLayer();
+    m_udsClient->setTransportLayer(m_transportLayer);
+}
+
+void DiagnosticWindow::createServiceGroup(const QString &name, int interval)
+{
+    m_curGroupItem = m_serviceModel->addServiceGroup(name, interval);
+    m_curGroup = qobject_cast<GroupServiceObject *>(m_curGroupItem->service());
+}
+
+ServiceTreeItem *DiagnosticWindow::addService(ServiceRecord &record, int row)
+{
+    if (!m_curGroupItem)
+        return nullptr;
+    m_transportType = m_settingDialog->transportLayerType();
+    if (m_transportType == 0 && m_isoTpConfig) {
+        record.requestId = int(m_isoTpConfig->txFcId);
+        record.responseId = int(m_isoTpConfig->rxId);
+    } else if (m_transportType == 1) {
+        record.requestId = m_doipClient->targetAddress();
+        record.responseId = m_doipClient->sourceAddress();
+    }
+    const int before = m_curGroupItem->childCount();
+    m_serviceModel->insertService(record, m_curGroupItem, row);
+    if (m_curGroupItem->childCount() == before)
+        return nullptr;
+    return m_curGroupItem->child(row);
+}
+
+void DiagnosticWindow::updateServiceInfo()
+{
+    const bool doip = m_settingDialog->transportLayerType() == 1;
+    const quint32 requestId = doip ? m_doipClient->targetAddress() : m_isoTpConfig->txFcId;
+    const quint32 responseId = doip ? m_doipClient->sourceAddress() : m_isoTpConfig->rxId;
+    for (ServiceTreeItem *group : m_serviceModel->groupItems()) {
+        const QList<ServiceTreeItem *> &children = group->children();
+        for (int i = 0; i + 1 < children.size(); ++i) {
+            auto *service = qobject_cast<UdsServiceObject *>(children.at(i)->service());
+            if (!service)
+                continue;
+            if (!service->isRequestIdCustomized())
+                service->setRequestId(requestId);
+            service->setResponseId(responseId);
+        }
+    }
 }

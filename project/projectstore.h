@@ -32,6 +32,8 @@ public:
     ProjectStoreNode *setValue(const QString &value);
     void childNames(QStringList &out) const;
     const ChildMap &children() const { return m_children; }
+    // The node above; null for the root.
+    ProjectStoreNode *parentNode() const { return m_parent; }
     // Removes the child of that name with its subtree; null removes them all.
     void removeChild(const QString *name);
     // Moves a child to a new key and rewrites the keys of its descendants

@@ -1,0 +1,464 @@
+#include "peertools.h"
+#include "testregistry.h"
+
+#include <diagnostics/cdddata.h>
+#include <diagnostics/diagnosticsettingdialog.h>
+#include <diagnostics/diagnosticwindow.h>
+#include <diagnostics/doipclient.h>
+#include <diagnostics/iso15765.h>
+#include <diagnostics/servicetreeitem.h>
+#include <diagnostics/udsclient.h>
+#include <diagnostics/udstesterpresentcyclic.h>
+#include <project/projectstore.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The UDS configuration goes through the project file: every case saves a
+// window into a store, writes the file, opens it in a new store and builds a
+// new window from it, as the program does across sessions.
+class UdsConfigStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void isoTpProjectRoundTrips();
+    void doipProjectRoundTrips();
+    void fileHoldsTheKeysAndTexts();
+    void missingConfigurationGivesOneGroup();
+    void sectionWordsDecide_data();
+    void sectionWordsDecide();
+    void legacySimulationLayoutLoads();
+    void legacyDoIPLayoutLoads();
+
+private:
+    struct Opened
+    {
+        std::unique_ptr<ProjectStore> store;
+        std::unique_ptr<DiagnosticWindow> window;
+    };
+    Opened open(const QString &path);
+    QString saveToFile(DiagnosticWindow *window, ProjectStore *store, const QString &name);
+    QString writeProject(const QString &name, const QByteArray &content);
+    void fillIsoTpProject(DiagnosticWindow *window);
+
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+struct ServiceView
+{
+    int id;
+    QString name;
+    QByteArray request;
+    quint32 requestId;
+    quint32 responseId;
+    bool enabled;
+    bool physical;
+    bool suppress;
+};
+
+QList<ServiceView> servicesOf(ServiceTreeItem *group)
+{
+    QList<ServiceView> out;
+    for (ServiceTreeItem *child : group->children()) {
+        auto *service = qobject_cast<UdsServiceObject *>(child->service());
+        if (!service || service->serviceId() == ServiceModel::PlaceholderServiceId)
+            continue;
+        out.append({service->serviceId(), service->name(), service->rawData(), service->requestId(),
+                    service->responseId(), service->isEnabled(), service->isPhysicalRequest(),
+                    service->suppressPosRes()});
+    }
+    return out;
+}
+
+ServiceRecord record(quint8 id, const char *hexAfterId, const char *name)
+{
+    ServiceRecord r;
+    r.serviceId = id;
+    r.rawData = QByteArray(hexAfterId);
+    r.name = QString::fromLatin1(name);
+    return r;
+}
+
+UdsServiceObject *serviceAt(DiagnosticWindow *window, int group, int row)
+{
+    return qobject_cast<UdsServiceObject *>(
+        window->serviceModel()->groupItems().at(group)->child(row)->service());
+}
+
+} // namespace
+
+void UdsConfigStoreTest::init()
+{
+    // The cyclic tester present is one object for the whole process.
+    UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
+    tester->setEnabled(false);
+    tester->setRequestId(0);
+    tester->setResponseId(0);
+    tester->setInterval(4000);
+    tester->setPhysicalRequest(true);
+    tester->setSuppressPosRes(false);
+    tester->setSubFunction(0);
+}
+
+UdsConfigStoreTest::Opened UdsConfigStoreTest::open(const QString &path)
+{
+    Opened opened;
+    opened.store.reset(new ProjectStore(path));
+    ProjectStoreNode *node = opened.store->root()->child(QStringLiteral("DiagnosticWindow"));
+    opened.window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, nullptr, -1));
+    return opened;
+}
+
+QString UdsConfigStoreTest::saveToFile(DiagnosticWindow *window, ProjectStore *store, const QString &name)
+{
+    window->saveUdsConfiguration();
+    const QString path = m_dir.filePath(name);
+    if (!store->save(&path))
+        return QString();
+    return path;
+}
+
+QString UdsConfigStoreTest::writeProject(const QString &name, const QByteArray &content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(content);
+    return path;
+}
+
+void UdsConfigStoreTest::fillIsoTpProject(DiagnosticWindow *window)
+{
+    DiagnosticSettingDialog *dialog = window->settingDialog();
+    ISO15765Config *config = dialog->iso15765Config();
+    config->txFcId = 0x7E0;
+    config->rxId = 0x7E8;
+    config->rxFcId = 0x7E8;
+    config->txFcPaddingValue = 0xCC;
+    config->txFcStMin = 0x14;
+    config->txFcFsValue = 1;
+    config->isTxFcExtIdIncluded = true;
+    config->rxExtIdMask = 0x0F;
+
+    window->createServiceGroup(QStringLiteral("G1"), 50);
+    ServiceRecord session = record(0x10, "03", "Extended");
+    QVERIFY(window->addService(session, window->currentGroupItem()->childCount() - 1));
+    ServiceRecord vin = record(0x22, "F190", "VIN");
+    QVERIFY(window->addService(vin, window->currentGroupItem()->childCount() - 1));
+    window->createServiceGroup(QStringLiteral("G2"), 20);
+    ServiceRecord routine = record(0x31, "01FF00", "Erase");
+    routine.suppressPosRes = true;
+    routine.physicalRequest = false;
+    ServiceTreeItem *item = window->addService(routine, 0);
+    QVERIFY(item);
+    ServiceRecord delay = record(0xFE, "313030", "Wait");
+    delay.enabled = false;
+    QVERIFY(window->addService(delay, window->currentGroupItem()->childCount() - 1));
+    // A request id typed for this one service.
+    auto *typed = qobject_cast<UdsServiceObject *>(item->service());
+    typed->setRequestId(0x7DF);
+    typed->setRequestIdCustomized(true);
+
+    UdsTesterPresentCyclic *tester = dialog->testerPresentCyclic();
+    tester->setRequestId(0x7DF);
+    tester->setResponseId(0x7E8);
+    tester->setEnabled(true);
+    tester->setPhysicalRequest(false);
+    tester->setInterval(2000);
+    tester->setSuppressPosRes(true);
+    dialog->applyGeneralSettings(CorvaneTest::dataPath(QStringLiteral("ecu_full.cdd")), 1);
+}
+
+void UdsConfigStoreTest::isoTpProjectRoundTrips()
+{
+    QString path;
+    ISO15765Config saved;
+    {
+        Opened first = open(m_dir.filePath(QStringLiteral("iso.pelm")));
+        fillIsoTpProject(first.window.get());
+        saved = *first.window->settingDialog()->iso15765Config();
+        path = saveToFile(first.window.get(), first.store.get(), QStringLiteral("iso.pelm"));
+        QVERIFY(!path.isEmpty());
+    }
+    init(); // nothing of the saved tester present may be left in the object
+    Opened second = open(path);
+    DiagnosticWindow *window = second.window.get();
+    QCOMPARE(window->transportType(), 0);
+    QVERIFY(*window->settingDialog()->iso15765Config() == saved);
+    QVERIFY(qobject_cast<ISO15765 *>(window->transportLayer()));
+    QVERIFY(qobject_cast<ISO15765 *>(window->transportLayer())->config() == saved);
+
+    const QList<ServiceTreeItem *> groups = window->serviceModel()->groupItems();
+    QCOMPARE(groups.size(), 3);
+    QCOMPARE(groups.at(0)->service()->name(), QStringLiteral("Customize Group"));
+    QCOMPARE(groups.at(1)->service()->name(), QStringLiteral("G1"));
+    QCOMPARE(qobject_cast<GroupServiceObject *>(groups.at(1)->service())->interval(), 50);
+    QCOMPARE(qobject_cast<GroupServiceObject *>(groups.at(2)->service())->interval(), 20);
+    QVERIFY(servicesOf(groups.at(0)).isEmpty());
+
+    const QList<ServiceView> g1 = servicesOf(groups.at(1));
+    QCOMPARE(g1.size(), 2);
+    QCOMPARE(g1.at(0).id, 0x10);
+    QCOMPARE(g1.at(0).name, QStringLiteral("Extended"));
+    QCOMPARE(g1.at(0).request, QByteArray::fromHex("1003"));
+    QCOMPARE(g1.at(0).requestId, 0x7E0u);
+    QCOMPARE(g1.at(0).responseId, 0x7E8u);
+    QCOMPARE(g1.at(1).request, QByteArray::fromHex("22F190"));
+
+    // Both groups' services survive, although they share their positions.
+    const QList<ServiceView> g2 = servicesOf(groups.at(2));
+    QCOMPARE(g2.size(), 2);
+    QCOMPARE(g2.at(0).id, 0x31);
+    QCOMPARE(g2.at(0).request, QByteArray::fromHex("3181FF00"));
+    QVERIFY(g2.at(0).suppress);
+    QVERIFY(!g2.at(0).physical);
+    QCOMPARE(g2.at(0).requestId, 0x7DFu); // typed for it, kept
+    QCOMPARE(g2.at(0).responseId, 0x7E8u);
+    QVERIFY(serviceAt(window, 2, 0)->isRequestIdCustomized());
+    QCOMPARE(g2.at(1).id, 0xFE);
+    QVERIFY(!g2.at(1).enabled);
+    QCOMPARE(g2.at(1).request, QByteArray::fromHex("FE313030"));
+
+    UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
+    QCOMPARE(tester->requestId(), 0x7DFu);
+    QCOMPARE(tester->responseId(), 0x7E8u);
+    QVERIFY(tester->isEnabled());
+    QVERIFY(!tester->isPhysicalRequest());
+    QCOMPARE(tester->interval(), 2000);
+    QVERIFY(tester->suppressPosRes());
+
+    QCOMPARE(window->settingDialog()->interfaceIndex(), 1);
+    QCOMPARE(window->settingDialog()->cddFilePath(), CorvaneTest::dataPath(QStringLiteral("ecu_full.cdd")));
+    QVERIFY(CddData::instance()->isLoaded());
+}
+
+void UdsConfigStoreTest::doipProjectRoundTrips()
+{
+    QString path;
+    {
+        Opened first = open(m_dir.filePath(QStringLiteral("doip.pelm")));
+        DiagnosticWindow *window = first.window.get();
+        DoIPClient *doip = window->settingDialog()->doipClient();
+        doip->setSourceAddress(0x0E80);
+        doip->setTargetAddress(0x1234);
+        window->settingDialog()->selectDoIPTransport();
+        QCOMPARE(window->transportType(), 1);
+        QCOMPARE(window->udsClient()->transportLayer(), static_cast<UDSTPLayerBase *>(doip));
+        ServiceRecord session = record(0x10, "01", "Default");
+        QVERIFY(window->addService(session, window->currentGroupItem()->childCount() - 1));
+        path = saveToFile(window, first.store.get(), QStringLiteral("doip.pelm"));
+        QVERIFY(!path.isEmpty());
+    }
+    Opened second = open(path);
+    DiagnosticWindow *window = second.window.get();
+    QCOMPARE(window->transportType(), 1);
+    QCOMPARE(window->settingDialog()->doipClient()->sourceAddress(), quint16(0x0E80));
+    QCOMPARE(window->settingDialog()->doipClient()->targetAddress(), quint16(0x1234));
+    QCOMPARE(window->transportLayer(), static_cast<UDSTPLayerBase *>(window->settingDialog()->doipClient()));
+    QCOMPARE(window->udsClient()->transportLayer(), window->transportLayer());
+    const QList<ServiceView> services = servicesOf(window->serviceModel()->groupItems().at(0));
+    QCOMPARE(services.size(), 1);
+    QCOMPARE(services.at(0).requestId, 0x1234u);
+    QCOMPARE(services.at(0).responseId, 0xE80u);
+    QVERIFY(!second.store->root()->child(QStringLiteral("DiagnosticWindow"))->children().contains(
+        QStringLiteral("UDS_ISO15765")));
+}
+
+// An outside INI reader sees the keys and texts other tools and older
+// versions of the program rely on.
+void UdsConfigStoreTest::fileHoldsTheKeysAndTexts()
+{
+    QString isoPath;
+    {
+        Opened first = open(m_dir.filePath(QStringLiteral("keys.pelm")));
+        fillIsoTpProject(first.window.get());
+        isoPath = saveToFile(first.window.get(), first.store.get(), QStringLiteral("keys.pelm"));
+    }
+    QString doipPath;
+    {
+        Opened first = open(m_dir.filePath(QStringLiteral("keysdoip.pelm")));
+        first.window->settingDialog()->doipClient()->setSourceAddress(0x0E80);
+        first.window->settingDialog()->selectDoIPTransport();
+        doipPath = saveToFile(first.window.get(), first.store.get(), QStringLiteral("keysdoip.pelm"));
+    }
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python))
+        QSKIP("/usr/bin/python3 is not installed");
+    const QString script = QStringLiteral(
+        "import configparser, json, sys\n"
+        "out = {}\n"
+        "for path in sys.argv[1:]:\n"
+        "    p = configparser.ConfigParser(interpolation=None, strict=False)\n"
+        "    p.optionxform = str\n"
+        "    p.read(path)\n"
+        "    out[path] = {s: dict(p[s]) for s in p.sections()}\n"
+        "print(json.dumps(out))\n");
+    QString error;
+    const QByteArray output = PeerTools::runPython(python, script, {isoPath, doipPath}, &error);
+    QVERIFY2(!output.isEmpty(), qPrintable(error));
+    const QJsonObject files = QJsonDocument::fromJson(output).object();
+    const QJsonObject iso = files.value(isoPath).toObject();
+    const QJsonObject doip = files.value(doipPath).toObject();
+    auto value = [](const QJsonObject &file, const char *section, const char *key) {
+        return file.value(QLatin1String(section)).toObject().value(QLatin1String(key)).toString();
+    };
+
+    QVERIFY(iso.contains(QStringLiteral("UDS_ISO15765")));
+    QVERIFY(!iso.contains(QStringLiteral("UDS_DOIPSetting")));
+    QCOMPARE(value(iso, "UDS_ISO15765", "txFcPaddingValue"), QStringLiteral("cc"));
+    QCOMPARE(value(iso, "UDS_ISO15765", "txFcId"), QStringLiteral("0x7e0"));
+    QCOMPARE(value(iso, "UDS_ISO15765", "rxExtIdMask"), QStringLiteral("0xf"));
+    QCOMPARE(value(iso, "UDS_ISO15765", "txFcStMin"), QStringLiteral("14"));
+    QCOMPARE(value(iso, "UDS_ISO15765", "txFcFsValue"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_ISO15765", "isTxFcExtIdIncluded"), QStringLiteral("1"));
+    QCOMPARE(iso.value(QStringLiteral("UDS_ISO15765")).toObject().size(), 24);
+
+    QCOMPARE(value(iso, "UDS_GROUP_0001", "GROUP_NAME"), QStringLiteral("G1"));
+    QCOMPARE(value(iso, "UDS_GROUP_0001", "INTERVALS"), QStringLiteral("50"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "SERVICE_ID"), QStringLiteral("0x10"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "RAWDATA"), QStringLiteral("10 03"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "REQUEST_ID"), QStringLiteral("0x7e0"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "SERVICE_NAME"), QStringLiteral("Extended"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "ENABLED"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "PHYSCIAL_REQUEST"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0000", "SUPPRESS_POSTIVE_RESPONSE"), QStringLiteral("0"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0001", "SERVICE_ID"), QStringLiteral("0x22"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0001", "RAWDATA"), QStringLiteral("22 F1 90"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0002", "RAWDATA"), QStringLiteral("31 81 FF 00"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0002", "REQUEST_ID"), QStringLiteral("0x7df"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0002", "REQUEST_ID_CUSTOMIZED"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_SERVICE_0002", "SUPPRESS_POSTIVE_RESPONSE"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_GROUP_0002", "UDS_SERVICE_0002"), QString());
+
+    QCOMPARE(value(iso, "UDS_GeneralSetting", "Interface"), QStringLiteral("1"));
+    QVERIFY(value(iso, "UDS_GeneralSetting", "CddFilePath").endsWith(QLatin1String("ecu_full.cdd")));
+    QVERIFY(iso.value(QStringLiteral("UDS_CfgFilePath")).toObject().contains(QStringLiteral("CfgFilePath")));
+
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "REQUEST_ID"), QStringLiteral("7df"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "RESPONSE_ID"), QStringLiteral("7e8"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "IS_ENABLED"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "PHYSCIAL_REQUEST"), QStringLiteral("0"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "INTERVAL"), QStringLiteral("2000"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "SUBFUNCTION_INDEX"), QStringLiteral("0"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "SUPPRESS_POSITIVE_RESPONSE"), QStringLiteral("1"));
+    QCOMPARE(value(iso, "UDS_TESTERPRESENT", "RAW_DATA"), QStringLiteral("3E 80"));
+
+    QVERIFY(!doip.contains(QStringLiteral("UDS_ISO15765")));
+    QCOMPARE(value(doip, "UDS_DOIPSetting", "SourceAddress"), QStringLiteral("0xe80"));
+    QCOMPARE(value(doip, "UDS_DOIPSetting", "TargetAddress"), QStringLiteral("0x0"));
+}
+
+void UdsConfigStoreTest::missingConfigurationGivesOneGroup()
+{
+    Opened opened = open(m_dir.filePath(QStringLiteral("none.pelm")));
+    const QList<ServiceTreeItem *> groups = opened.window->serviceModel()->groupItems();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.at(0)->service()->name(), QStringLiteral("Customize Group"));
+    QCOMPARE(groups.at(0)->childCount(), 1);
+    QCOMPARE(opened.window->transportType(), 0);
+}
+
+void UdsConfigStoreTest::sectionWordsDecide_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("services");
+    QTest::newRow("serviceKeysWithoutTheWordAreSkipped")
+        << QByteArray("[DiagnosticWindow]\nUDS_GROUPS=\n[UDS_GROUPS]\nUDS_GROUP_0000=\n"
+                      "[UDS_GROUP_0000]\nGROUP_NAME=A\nINTERVALS=0\nUDS_JOB_0000=\nUDS_SERVICE_0001=\n"
+                      "[UDS_JOB_0000]\nSERVICE_ID=0x10\nRAWDATA=10 01\nSERVICE_NAME=no\n"
+                      "[UDS_SERVICE_0001]\nSERVICE_ID=0x10\nRAWDATA=10 02\nSERVICE_NAME=yes\nENABLED=1\n")
+        << 1;
+    QTest::newRow("unknownServiceIdIsNotCreated")
+        << QByteArray("[DiagnosticWindow]\nUDS_GROUPS=\n[UDS_GROUPS]\nUDS_GROUP_0000=\n"
+                      "[UDS_GROUP_0000]\nGROUP_NAME=A\nUDS_SERVICE_0000=\nUDS_SERVICE_0001=\n"
+                      "[UDS_SERVICE_0000]\nSERVICE_ID=0x99\nRAWDATA=99 01\n"
+                      "[UDS_SERVICE_0001]\nSERVICE_ID=0x3e\nRAWDATA=3E 00\nSERVICE_NAME=yes\n")
+        << 1;
+    QTest::newRow("cfgFilePathIsSkipped")
+        << QByteArray("[DiagnosticWindow]\nUDS_CfgFilePath=\n[UDS_CfgFilePath]\nCfgFilePath=/x.ini\n") << 0;
+}
+
+void UdsConfigStoreTest::sectionWordsDecide()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, services);
+    Opened opened = open(writeProject(QStringLiteral("words.pelm"), content));
+    const QList<ServiceTreeItem *> groups = opened.window->serviceModel()->groupItems();
+    QCOMPARE(groups.size(), 1);
+    const QList<ServiceView> restored = servicesOf(groups.at(0));
+    QCOMPARE(restored.size(), services);
+    if (services)
+        QCOMPARE(restored.at(0).name, QStringLiteral("yes"));
+}
+
+void UdsConfigStoreTest::legacySimulationLayoutLoads()
+{
+    const QString path = writeProject(
+        QStringLiteral("legacysim.pelm"),
+        "[Simulations]\nSimulation1=\n[Simulation1]\nUDS1_0000=\nOther=\n"
+        "[UDS1_0000]\nISO15765=\nSERVICES_0000=\nSERVICES_0001=\nTESTERPRESENT=\n"
+        "[ISO15765]\ntxFcId=0x7e0\nrxId=0x7e8\nrxIdMask=0x7ff\ntxFcPaddingValue=204\n"
+        "txFcStMin=14\nisTxFcPadding=1\n"
+        "[SERVICES_0000]\nSERVICE_ID=0x10\nREQUEST_ID=0x700\nRESPONSE_ID=0x708\nRAWDATA=10 03\n"
+        "SERVICE_NAME=Extended\nENABLED=1\nPHYSCIAL_REQUEST=1\nSUPPRESS_POSTIVE_RESPONSE=0\n"
+        "[SERVICES_0001]\nSERVICE_ID=0x22\nRAWDATA=22 F1 90\nSERVICE_NAME=VIN\nENABLED=1\n"
+        "[TESTERPRESENT]\nREQUEST_ID=7df\nRESPONSE_ID=7e8\nIS_ENABLED=1\nPHYSCIAL_REQUEST=0\n"
+        "INTERVAL=3000\nSUBFUNCTION_INDEX=0\nRAW_DATA=3E 80\n");
+    Opened opened = open(path);
+    DiagnosticWindow *window = opened.window.get();
+    const ISO15765Config *config = window->settingDialog()->iso15765Config();
+    QCOMPARE(config->txFcPaddingValue, quint8(0xCC)); // decimal in this layout
+    QCOMPARE(config->txFcStMin, quint8(0x14));
+    QCOMPARE(config->txFcId, 0x7E0u);
+    const QList<ServiceTreeItem *> groups = window->serviceModel()->groupItems();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.at(0)->service()->name(), QStringLiteral("Customize Group"));
+    const QList<ServiceView> services = servicesOf(groups.at(0));
+    QCOMPARE(services.size(), 2);
+    QCOMPARE(services.at(0).request, QByteArray::fromHex("1003"));
+    QCOMPARE(services.at(0).requestId, 0x7E0u); // the transport's, not the stored one
+    QCOMPARE(services.at(1).request, QByteArray::fromHex("22F190"));
+    UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
+    QCOMPARE(tester->requestId(), 0x7DFu);
+    QVERIFY(tester->isEnabled());
+    QVERIFY(!tester->isPhysicalRequest());
+    QCOMPARE(tester->interval(), 3000);
+    QVERIFY(tester->suppressPosRes());
+}
+
+void UdsConfigStoreTest::legacyDoIPLayoutLoads()
+{
+    const QString path = writeProject(
+        QStringLiteral("legacydoip.pelm"),
+        "[DiagnosticOverDoIP]\nDOIPSetting=\nSERVICES_0000=\n"
+        "[DOIPSetting]\nSourceAddress=0xe80\nTargetAddress=0x1001\nNetInterface=3f\n"
+        "[SERVICES_0000]\nSERVICE_ID=0x11\nRAWDATA=11 01\nSERVICE_NAME=Reset\nENABLED=1\n");
+    Opened opened = open(path);
+    DiagnosticWindow *window = opened.window.get();
+    DoIPClient *doip = window->settingDialog()->doipClient();
+    QCOMPARE(window->transportType(), 1);
+    QCOMPARE(doip->sourceAddress(), quint16(0x0E80));
+    QCOMPARE(doip->targetAddress(), quint16(0x1001));
+    QCOMPARE(window->udsClient()->transportLayer(), static_cast<UDSTPLayerBase *>(doip));
+    // Index 63 names no address of this host: the choice stays open.
+    QCOMPARE(doip->networkInterfaceIndex(), -1);
+    const QList<ServiceView> services = servicesOf(window->serviceModel()->groupItems().at(0));
+    QCOMPARE(services.size(), 1);
+    QCOMPARE(services.at(0).request, QByteArray::fromHex("1101"));
+    QCOMPARE(services.at(0).requestId, 0x1001u);
+    QCOMPARE(services.at(0).responseId, 0xE80u);
+}
+
+CORVANE_TEST_CLASS(UdsConfigStoreTest);
+
+#include "tst_udsconfigstore.moc"
