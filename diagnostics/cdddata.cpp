@@ -1,5 +1,7 @@
 #include "cdddata.h"
 
+#include "cdddocumentindex.h"
+
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -141,7 +143,7 @@ void CddData::parseCddFile(const QString &path)
     }
     const QDomElement root = document.documentElement();
     qInfo() << "parseCddFile" << "root node:" << root.tagName();
-    const QDomElement ecuDoc = root.elementsByTagName(QStringLiteral("ECUDOC")).item(0).toElement();
+    const QDomElement ecuDoc = CddDocumentIndex::firstBelow(root, QStringLiteral("ECUDOC"));
     if (ecuDoc.isNull()) {
         fail(QStringLiteral("ECUDOC node not found!"),
              tr("The CDD file %1 was not read: it holds no ECUDOC element.").arg(fileName));
@@ -150,15 +152,16 @@ void CddData::parseCddFile(const QString &path)
 
     // Everything is read into fresh tables and taken over whole: reading a
     // file twice doubles nothing, and no table mixes two files.
+    const CddDocumentIndex doc(ecuDoc);
     Tables tables;
-    readDataTypes(ecuDoc, tables);
-    loadDids(ecuDoc, tables);
-    readRoutines(ecuDoc, tables);
-    readDtcs(ecuDoc, tables);
-    readEcuAttributes(ecuDoc, tables);
-    readAttributeCategories(ecuDoc, tables);
-    readNegativeResponseCodes(ecuDoc, tables);
-    loadServices(ecuDoc, tables);
+    readDataTypes(doc, tables);
+    loadDids(doc, tables);
+    readRoutines(doc, tables);
+    readDtcs(doc, tables);
+    readEcuAttributes(doc, tables);
+    readAttributeCategories(doc, tables);
+    readNegativeResponseCodes(doc, tables);
+    loadServices(doc, tables);
 
     m_tables = std::move(tables);
     m_error.clear();
@@ -183,17 +186,14 @@ QString CddData::childText(const QDomElement &element, const QString &a, const Q
 
 QString CddData::staticValue(const QDomElement &element)
 {
-    return element.elementsByTagName(QStringLiteral("STATICVALUE"))
-        .item(0)
-        .toElement()
-        .attribute(QStringLiteral("v"));
+    return CddDocumentIndex::firstBelow(element, QStringLiteral("STATICVALUE")).attribute(QStringLiteral("v"));
 }
 
 QDomElement CddData::findByName(const QDomElement &node, const QString &tag, const QString &text)
 {
-    const QDomNodeList candidates = node.elementsByTagName(tag);
+    const QVector<QDomElement> candidates = CddDocumentIndex::below(node, tag);
     for (int i = 0; i < candidates.size(); ++i) {
-        const QDomElement element = candidates.item(i).toElement();
+        const QDomElement element = candidates.at(i);
         if (nameText(element) == text)
             return element;
     }

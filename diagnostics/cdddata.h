@@ -13,6 +13,7 @@
 #include <array>
 
 class QDomElement;
+struct CddDocumentIndex;
 
 // Debug lines of the CDD reader and its catalogue model.
 Q_DECLARE_LOGGING_CATEGORY(lcCdd)
@@ -180,32 +181,41 @@ private:
     void fail(const QString &logText, const QString &userText);
 
     // Description tables (cddreader.cpp).
-    static void readDataTypes(const QDomElement &ecuDoc, Tables &tables);
+    static void readDataTypes(const CddDocumentIndex &doc, Tables &tables);
     static QHash<QString, CddDataType> readDataTypeList(const QDomElement &dataTypes, const QString &tag);
     static QHash<int, QString> readTextMap(const QDomElement &element);
-    static void loadDids(const QDomElement &ecuDoc, Tables &tables);
+    static void loadDids(const CddDocumentIndex &doc, Tables &tables);
     static CddDid readDid(const QDomElement &instance, const Tables &tables);
     static CddParameter readParameter(const QDomElement &dataObject, int bitPosition, const Tables &tables);
-    static void readRoutines(const QDomElement &ecuDoc, Tables &tables);
-    static void readFtbTexts(const QDomElement &ecuDoc, Tables &tables);
-    static void readDtcs(const QDomElement &ecuDoc, Tables &tables);
-    static void readEcuAttributes(const QDomElement &ecuDoc, Tables &tables);
+    static void readRoutines(const CddDocumentIndex &doc, Tables &tables);
+    static void readFtbTexts(const CddDocumentIndex &doc, Tables &tables);
+    static void readDtcs(const CddDocumentIndex &doc, Tables &tables);
+    static void readEcuAttributes(const CddDocumentIndex &doc, Tables &tables);
     static void parseItemEcuInfo(bool enumeration, const QDomElement &element,
                                  CddEcuAttribute &record, const QString &name);
-    static void readAttributeCategories(const QDomElement &ecuDoc, Tables &tables);
-    static void readNegativeResponseCodes(const QDomElement &ecuDoc, Tables &tables);
+    static void readAttributeCategories(const CddDocumentIndex &doc, Tables &tables);
+    static void readNegativeResponseCodes(const CddDocumentIndex &doc, Tables &tables);
 
     // The service catalogue (cddreader_services.cpp).
-    static void loadServices(const QDomElement &ecuDoc, Tables &tables);
-    static void readSessions(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readIdentification(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readSecurityAccess(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readDtcSetting(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readRoutineControl(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readCommunicationControl(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readEcuReset(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readFaultMemory(const QDomElement &element, QList<ServiceRecord> &list);
-    static void readTesterPresent(const QDomElement &element, QList<ServiceRecord> &list);
+    static void loadServices(const CddDocumentIndex &doc, Tables &tables);
+    static void readSessions(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readIdentification(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readSecurityAccess(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readDtcSetting(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readRoutineControl(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readCommunicationControl(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readEcuReset(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readFaultMemory(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
+    static void readTesterPresent(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list);
 
     bool m_loaded = false;
     Tables m_tables;

@@ -2,8 +2,9 @@
 // ECU attributes, attribute categories and negative response codes.
 #include "cdddata.h"
 
+#include "cdddocumentindex.h"
+
 #include <QDomElement>
-#include <QDomNodeList>
 
 namespace {
 
@@ -28,14 +29,25 @@ double floating(const QString &text)
 
 QDomElement firstBelow(const QDomElement &element, const char *tag)
 {
-    return element.elementsByTagName(QLatin1String(tag)).item(0).toElement();
+    return CddDocumentIndex::firstBelow(element, QLatin1String(tag));
+}
+
+// The first class of that name below the first VAR.
+QDomElement classInFirstVar(const CddDocumentIndex &doc, const QString &name)
+{
+    const QDomElement var = doc.first("VAR");
+    for (const QDomElement &diagClass : doc.diagClasses) {
+        if (CddData::nameText(diagClass) == name && CddDocumentIndex::isBelow(diagClass, var))
+            return diagClass;
+    }
+    return QDomElement();
 }
 
 } // namespace
 
-void CddData::readDataTypes(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readDataTypes(const CddDocumentIndex &doc, Tables &tables)
 {
-    const QDomElement dataTypes = firstBelow(ecuDoc, "DATATYPES");
+    const QDomElement dataTypes = doc.first("DATATYPES");
     if (dataTypes.isNull())
         return;
     static const char *const categories[] = {"IDENT", "LINCOMP", "TEXTTBL", "COMPTBL", "FORMULADT", "MUXDT"};
@@ -51,9 +63,9 @@ void CddData::readDataTypes(const QDomElement &ecuDoc, Tables &tables)
 QHash<QString, CddDataType> CddData::readDataTypeList(const QDomElement &dataTypes, const QString &tag)
 {
     QHash<QString, CddDataType> list;
-    const QDomNodeList elements = dataTypes.elementsByTagName(tag);
+    const QVector<QDomElement> elements = CddDocumentIndex::below(dataTypes, tag);
     for (int i = 0; i < elements.size(); ++i) {
-        const QDomElement element = elements.item(i).toElement();
+        const QDomElement element = elements.at(i);
         CddDataType type;
         type.id = attr(element, "id");
         type.name = nameText(element);
@@ -82,9 +94,9 @@ QHash<QString, CddDataType> CddData::readDataTypeList(const QDomElement &dataTyp
 QHash<int, QString> CddData::readTextMap(const QDomElement &element)
 {
     QHash<int, QString> texts;
-    const QDomNodeList maps = element.elementsByTagName(QStringLiteral("TEXTMAP"));
+    const QVector<QDomElement> maps = CddDocumentIndex::below(element, QStringLiteral("TEXTMAP"));
     for (int i = 0; i < maps.size(); ++i) {
-        const QDomElement map = maps.item(i).toElement();
+        const QDomElement map = maps.at(i);
         const int start = decimal(attr(map, "s"));
         if (start != decimal(attr(map, "e")))
             continue; // a range has no single value to name
@@ -93,16 +105,15 @@ QHash<int, QString> CddData::readTextMap(const QDomElement &element)
     return texts;
 }
 
-void CddData::loadDids(const QDomElement &ecuDoc, Tables &tables)
+void CddData::loadDids(const CddDocumentIndex &doc, Tables &tables)
 {
-    const QDomElement identification =
-        findByName(firstBelow(ecuDoc, "VAR"), QStringLiteral("DIAGCLASS"), QStringLiteral("Identification"));
+    const QDomElement identification = classInFirstVar(doc, QStringLiteral("Identification"));
     if (identification.isNull())
         return;
-    const QDomNodeList instances = identification.elementsByTagName(QStringLiteral("DIAGINST"));
+    const QVector<QDomElement> instances = doc.instancesBelow(identification);
     qInfo() << "load_did" << "identifier size:" << instances.size();
     for (int i = 0; i < instances.size(); ++i) {
-        const CddDid did = readDid(instances.item(i).toElement(), tables);
+        const CddDid did = readDid(instances.at(i), tables);
         if (!did.name.isEmpty())
             tables.dids.append(did);
     }
@@ -112,11 +123,11 @@ CddDid CddData::readDid(const QDomElement &instance, const Tables &tables)
 {
     CddDid did;
     int bitPosition = 0;
-    const QDomNodeList containers = instance.elementsByTagName(QStringLiteral("SIMPLECOMPCONT"));
+    const QVector<QDomElement> containers = CddDocumentIndex::below(instance, QStringLiteral("SIMPLECOMPCONT"));
     for (int c = 0; c < containers.size(); ++c) {
-        const QDomNodeList objects = containers.item(c).toElement().elementsByTagName(QStringLiteral("DATAOBJ"));
+        const QVector<QDomElement> objects = CddDocumentIndex::below(containers.at(c), QStringLiteral("DATAOBJ"));
         for (int o = 0; o < objects.size(); ++o) {
-            const CddParameter parameter = readParameter(objects.item(o).toElement(), bitPosition, tables);
+            const CddParameter parameter = readParameter(objects.at(o), bitPosition, tables);
             if (parameter.name.isEmpty())
                 continue;
             did.parameters.append(parameter);
@@ -146,23 +157,22 @@ CddParameter CddData::readParameter(const QDomElement &dataObject, int bitPositi
     return parameter;
 }
 
-void CddData::readRoutines(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readRoutines(const CddDocumentIndex &doc, Tables &tables)
 {
-    const QDomElement routineClass =
-        findByName(firstBelow(ecuDoc, "VAR"), QStringLiteral("DIAGCLASS"), QStringLiteral("Routine"));
+    const QDomElement routineClass = classInFirstVar(doc, QStringLiteral("Routine"));
     if (routineClass.isNull())
         return;
-    const QDomNodeList instances = routineClass.elementsByTagName(QStringLiteral("DIAGINST"));
+    const QVector<QDomElement> instances = doc.instancesBelow(routineClass);
     for (int i = 0; i < instances.size(); ++i) {
-        const QDomElement instance = instances.item(i).toElement();
+        const QDomElement instance = instances.at(i);
         CddRoutine routine;
         routine.id = staticValue(instance);
         routine.name = nameText(instance);
-        const QDomNodeList services = instance.elementsByTagName(QStringLiteral("SERVICE"));
+        const QVector<QDomElement> services = CddDocumentIndex::below(instance, QStringLiteral("SERVICE"));
         for (int s = 0; s < services.size(); ++s) {
             CddRoutineService service;
             service.routineId = routine.id;
-            service.serviceName = nameText(services.item(s).toElement());
+            service.serviceName = nameText(services.at(s));
             service.fullName = routine.name + QLatin1Char(' ') + service.serviceName;
             routine.services.append(service);
         }
@@ -170,30 +180,36 @@ void CddData::readRoutines(const QDomElement &ecuDoc, Tables &tables)
     }
 }
 
-void CddData::readFtbTexts(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readFtbTexts(const CddDocumentIndex &doc, Tables &tables)
 {
     const QDomElement table =
-        findByName(firstBelow(ecuDoc, "DATATYPES"), QStringLiteral("TEXTTBL"), QStringLiteral("FTB"));
+        findByName(doc.first("DATATYPES"), QStringLiteral("TEXTTBL"), QStringLiteral("FTB"));
     if (table.isNull())
         return;
-    const QDomNodeList maps = table.elementsByTagName(QStringLiteral("TEXTMAP"));
+    const QVector<QDomElement> maps = CddDocumentIndex::below(table, QStringLiteral("TEXTMAP"));
     for (int i = 0; i < maps.size(); ++i) {
-        const QDomElement map = maps.item(i).toElement();
+        const QDomElement map = maps.at(i);
         const int start = decimal(attr(map, "s"));
         if (start == decimal(attr(map, "e")))
             tables.ftbTexts.insert(start, recordText(map));
     }
 }
 
-void CddData::readDtcs(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readDtcs(const CddDocumentIndex &doc, Tables &tables)
 {
-    readFtbTexts(ecuDoc, tables);
-    const QDomElement dtcObject = findByName(ecuDoc, QStringLiteral("RECORDDATAOBJ"), QStringLiteral("DTC"));
+    readFtbTexts(doc, tables);
+    QDomElement dtcObject;
+    for (const QDomElement &object : doc.recordDataObjects) {
+        if (nameText(object) == QLatin1String("DTC")) {
+            dtcObject = object;
+            break;
+        }
+    }
     if (dtcObject.isNull())
         return;
-    const QDomNodeList records = dtcObject.elementsByTagName(QStringLiteral("RECORD"));
+    const QVector<QDomElement> records = CddDocumentIndex::below(dtcObject, QStringLiteral("RECORD"));
     for (int i = 0; i < records.size(); ++i) {
-        const QDomElement record = records.item(i).toElement();
+        const QDomElement record = records.at(i);
         CddDtc dtc;
         dtc.rawId = decimal(attr(record, "v"));
         dtc.text = recordText(record);
@@ -206,20 +222,16 @@ void CddData::readDtcs(const QDomElement &ecuDoc, Tables &tables)
     }
 }
 
-void CddData::readEcuAttributes(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readEcuAttributes(const CddDocumentIndex &doc, Tables &tables)
 {
-    const QDomElement attributes = firstBelow(ecuDoc, "ECUATTS");
+    const QDomElement attributes = doc.first("ECUATTS");
     if (attributes.isNull())
         return;
     // Which attributes take the text of an enumeration entry: the name
     // decides, not whether the file wrote an ENUMDEF or an UNSDEF.
     static const int enumerations[] = {0, 3, 4, 7, 8, 28};
-    QList<QDomElement> elements;
-    for (const char *tag : {"ENUMDEF", "UNSDEF"}) {
-        const QDomNodeList found = attributes.elementsByTagName(QLatin1String(tag));
-        for (int i = 0; i < found.size(); ++i)
-            elements.append(found.item(i).toElement());
-    }
+    QVector<QDomElement> elements = CddDocumentIndex::below(attributes, QStringLiteral("ENUMDEF"));
+    elements += CddDocumentIndex::below(attributes, QStringLiteral("UNSDEF"));
     for (const QDomElement &element : qAsConst(elements)) {
         const QString name = nameText(element);
         for (int position = 0; position < EcuAttributeCount; ++position) {
@@ -244,9 +256,9 @@ void CddData::parseItemEcuInfo(bool enumeration, const QDomElement &element, Cdd
     if (!enumeration) {
         record.value = value;
     } else {
-        const QDomNodeList tags = element.elementsByTagName(QStringLiteral("ETAG"));
+        const QVector<QDomElement> tags = CddDocumentIndex::below(element, QStringLiteral("ETAG"));
         for (int i = 0; i < tags.size(); ++i) {
-            const QDomElement tag = tags.item(i).toElement();
+            const QDomElement tag = tags.at(i);
             if (attr(tag, "v") == value) {
                 record.value = tag.firstChildElement(QStringLiteral("TUV")).text();
                 break;
@@ -256,26 +268,26 @@ void CddData::parseItemEcuInfo(bool enumeration, const QDomElement &element, Cdd
     record.description = childText(element, QStringLiteral("DESC"), QStringLiteral("TUV"));
 }
 
-void CddData::readAttributeCategories(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readAttributeCategories(const CddDocumentIndex &doc, Tables &tables)
 {
-    const QDomElement categories = firstBelow(ecuDoc, "ATTRCATS");
+    const QDomElement categories = doc.first("ATTRCATS");
     if (categories.isNull())
         return;
-    const QDomNodeList list = categories.elementsByTagName(QStringLiteral("ATTRCAT"));
+    const QVector<QDomElement> list = CddDocumentIndex::below(categories, QStringLiteral("ATTRCAT"));
     for (int i = 0; i < list.size(); ++i) {
-        const QDomElement category = list.item(i).toElement();
+        const QDomElement category = list.at(i);
         tables.attributeCategories.insert(attr(category, "id"), nameText(category));
     }
 }
 
-void CddData::readNegativeResponseCodes(const QDomElement &ecuDoc, Tables &tables)
+void CddData::readNegativeResponseCodes(const CddDocumentIndex &doc, Tables &tables)
 {
-    const QDomElement codes = firstBelow(ecuDoc, "NEGRESCODES");
+    const QDomElement codes = doc.first("NEGRESCODES");
     if (codes.isNull())
         return;
-    const QDomNodeList list = codes.elementsByTagName(QStringLiteral("NEGRESCODE"));
+    const QVector<QDomElement> list = CddDocumentIndex::below(codes, QStringLiteral("NEGRESCODE"));
     for (int i = 0; i < list.size(); ++i) {
-        const QDomElement code = list.item(i).toElement();
+        const QDomElement code = list.at(i);
         tables.negativeResponseCodes.insert(decimal(attr(code, "v")), nameText(code));
     }
 }

@@ -3,8 +3,9 @@
 // instances that hold them.
 #include "cdddata.h"
 
+#include "cdddocumentindex.h"
+
 #include <QDomElement>
-#include <QDomNodeList>
 
 namespace {
 
@@ -38,14 +39,9 @@ QByteArray wordBytes(const QString &text)
     return QByteArray().append(char(word >> 8)).append(char(word & 0xFF));
 }
 
-QList<QDomElement> elementsBelow(const QDomElement &element, const QString &tag)
+QVector<QDomElement> elementsBelow(const QDomElement &element, const QString &tag)
 {
-    QList<QDomElement> out;
-    const QDomNodeList list = element.elementsByTagName(tag);
-    out.reserve(list.size());
-    for (int i = 0; i < list.size(); ++i)
-        out.append(list.item(i).toElement());
-    return out;
+    return CddDocumentIndex::below(element, tag);
 }
 
 const QString Instance = QStringLiteral("DIAGINST");
@@ -53,15 +49,15 @@ const QString Service = QStringLiteral("SERVICE");
 
 } // namespace
 
-void CddData::loadServices(const QDomElement &ecuDoc, Tables &tables)
+void CddData::loadServices(const CddDocumentIndex &doc, Tables &tables)
 {
-    using Reader = void (*)(const QDomElement &, QList<ServiceRecord> &);
+    using Reader = void (*)(const CddDocumentIndex &, const QDomElement &, QList<ServiceRecord> &);
     static const Reader readers[ServiceListCount] = {
         readSessions, readIdentification, readSecurityAccess, readDtcSetting, readRoutineControl,
         readCommunicationControl, readEcuReset, readFaultMemory, readTesterPresent};
 
-    QList<QDomElement> elements = elementsBelow(ecuDoc, QStringLiteral("DIAGCLASS"));
-    elements += elementsBelow(ecuDoc, Instance);
+    QVector<QDomElement> elements = doc.diagClasses;
+    elements += doc.diagInstances;
     for (const QDomElement &element : qAsConst(elements)) {
         const QString name = nameText(element);
         for (int list = 0; list < ServiceListCount; ++list) {
@@ -69,22 +65,24 @@ void CddData::loadServices(const QDomElement &ecuDoc, Tables &tables)
                 continue;
             if (list == FaultMemory)
                 qInfo() << "load_services" << "parse fault memory";
-            readers[list](element, tables.services[list]);
+            readers[list](doc, element, tables.services[list]);
             break;
         }
     }
 }
 
-void CddData::readSessions(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readSessions(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance))
+    for (const QDomElement &instance : doc.instancesBelow(element))
         list.append(entry(0x10, QByteArray(1, char(byteValue(instanceValue(instance), 10))),
                           nameText(instance)));
 }
 
-void CddData::readIdentification(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readIdentification(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance)) {
+    for (const QDomElement &instance : doc.instancesBelow(element)) {
         const QByteArray did = wordBytes(instanceValue(instance));
         for (const QDomElement &service : elementsBelow(instance, Service)) {
             const QString kind = nameText(service);
@@ -103,18 +101,20 @@ void CddData::readIdentification(const QDomElement &element, QList<ServiceRecord
     }
 }
 
-void CddData::readSecurityAccess(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readSecurityAccess(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance)) {
+    for (const QDomElement &instance : doc.instancesBelow(element)) {
         const QString serviceName = nameText(instance.firstChildElement(Service));
         list.append(entry(0x27, QByteArray(1, char(byteValue(instanceValue(instance), 10))),
                           nameText(instance) + QLatin1Char(' ') + serviceName));
     }
 }
 
-void CddData::readDtcSetting(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readDtcSetting(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance)) {
+    for (const QDomElement &instance : doc.instancesBelow(element)) {
         const QByteArray data(1, char(byteValue(instanceValue(instance), 10)));
         const QString instanceName = nameText(instance);
         for (const QDomElement &service : elementsBelow(instance, Service))
@@ -122,9 +122,10 @@ void CddData::readDtcSetting(const QDomElement &element, QList<ServiceRecord> &l
     }
 }
 
-void CddData::readRoutineControl(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readRoutineControl(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance)) {
+    for (const QDomElement &instance : doc.instancesBelow(element)) {
         const QByteArray routineId = wordBytes(instanceValue(instance));
         const QString instanceName = nameText(instance);
         for (const QDomElement &service : elementsBelow(instance, Service)) {
@@ -136,9 +137,10 @@ void CddData::readRoutineControl(const QDomElement &element, QList<ServiceRecord
     }
 }
 
-void CddData::readCommunicationControl(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readCommunicationControl(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance)) {
+    for (const QDomElement &instance : doc.instancesBelow(element)) {
         const quint8 controlType = byteValue(instanceValue(instance), 16);
         const QString instanceName = nameText(instance);
         for (const QDomElement &service : elementsBelow(instance, Service)) {
@@ -150,9 +152,10 @@ void CddData::readCommunicationControl(const QDomElement &element, QList<Service
     }
 }
 
-void CddData::readEcuReset(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readEcuReset(const CddDocumentIndex &doc, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
-    for (const QDomElement &instance : elementsBelow(element, Instance)) {
+    for (const QDomElement &instance : doc.instancesBelow(element)) {
         const QByteArray data(1, char(byteValue(instanceValue(instance), 10)));
         const QString instanceName = nameText(instance);
         for (const QDomElement &service : elementsBelow(instance, Service))
@@ -160,7 +163,8 @@ void CddData::readEcuReset(const QDomElement &element, QList<ServiceRecord> &lis
     }
 }
 
-void CddData::readFaultMemory(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readFaultMemory(const CddDocumentIndex &, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
     for (const QDomElement &service : elementsBelow(element, Service)) {
         // Empty words (two blanks in a row) are kept and give 0x00.
@@ -173,7 +177,8 @@ void CddData::readFaultMemory(const QDomElement &element, QList<ServiceRecord> &
     }
 }
 
-void CddData::readTesterPresent(const QDomElement &element, QList<ServiceRecord> &list)
+void CddData::readTesterPresent(const CddDocumentIndex &, const QDomElement &element,
+                  QList<ServiceRecord> &list)
 {
     const QString elementName = nameText(element);
     for (const QDomElement &service : elementsBelow(element, Service))
