@@ -81,6 +81,7 @@ QString CddData::checkContent(const QByteArray &content)
     // A DTD could declare entities that expand far beyond the file; a CDD
     // never needs one, so none is handed to the DOM parser.
     QXmlStreamReader reader(content);
+    reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

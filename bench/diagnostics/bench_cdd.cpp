@@ -12,9 +12,20 @@
 
 namespace {
 
+// Names and descriptions in two languages, as suppliers write them.
 QByteArray name(const QString &text)
 {
-    return "<NAME><TUV xml:lang=\"en-US\">" + text.toUtf8() + "</TUV></NAME>\n";
+    return "<NAME><TUV xml:lang=\"en-US\">" + text.toUtf8() + "</TUV><TUV xml:lang=\"de-DE\">"
+        + text.toUtf8() + "</TUV></NAME>\n";
+}
+
+QByteArray description(const QString &text)
+{
+    const QByteArray sentence = text.toUtf8()
+        + " as measured by the ECU and reported to the tester in the positive response; "
+          "the value is valid only while the ECU is in a session that allows it.";
+    return "<DESC><TUV xml:lang=\"en-US\">" + sentence + "</TUV><TUV xml:lang=\"de-DE\">" + sentence
+        + "</TUV></DESC>\n";
 }
 
 QByteArray service(const QString &serviceName, const QString &shortName)
@@ -55,17 +66,20 @@ QByteArray generateCdd(int dids, int routines, int dtcs)
             + "\"/>" + service(QStringLiteral("Start"), QStringLiteral("Session %1").arg(s)) + "</DIAGINST>\n";
     doc += "</DIAGCLASS>\n<DIAGCLASS>" + name(QStringLiteral("Identification"));
     for (int i = 0; i < dids; ++i) {
-        doc += "<DIAGINST>" + name(QStringLiteral("DID %1").arg(i)) + "<STATICVALUE v=\""
+        doc += "<DIAGINST>" + name(QStringLiteral("DID %1").arg(i)) + description(QStringLiteral("DID %1").arg(i))
+            + "<STATICVALUE v=\""
             + QByteArray::number(0x1000 + i) + "\"/>\n<SIMPLECOMPCONT>\n";
         for (int o = 0; o < 4; ++o)
             doc += "<DATAOBJ dtref=\"dt" + QByteArray::number((i + o) % 500) + "\">"
-                + name(QStringLiteral("Value %1").arg(o)) + "</DATAOBJ>\n";
+                + name(QStringLiteral("Value %1").arg(o)) + "<QUAL>Value_" + QByteArray::number(o)
+                + "</QUAL></DATAOBJ>\n";
         doc += "</SIMPLECOMPCONT>\n" + service(QStringLiteral("Read"), QStringLiteral("Read DID %1").arg(i))
             + service(QStringLiteral("Write"), QStringLiteral("Write DID %1").arg(i)) + "</DIAGINST>\n";
     }
     doc += "</DIAGCLASS>\n<DIAGCLASS>" + name(QStringLiteral("Routine"));
     for (int r = 0; r < routines; ++r)
-        doc += "<DIAGINST>" + name(QStringLiteral("Routine %1").arg(r)) + "<STATICVALUE v=\""
+        doc += "<DIAGINST>" + name(QStringLiteral("Routine %1").arg(r)) + description(QStringLiteral("Routine %1").arg(r))
+            + "<STATICVALUE v=\""
             + QByteArray::number(0x0200 + r) + "\"/>\n" + service(QStringLiteral("Start"), QStringLiteral("Start %1").arg(r))
             + service(QStringLiteral("Stop"), QStringLiteral("Stop %1").arg(r))
             + service(QStringLiteral("Request Results"), QStringLiteral("Results %1").arg(r)) + "</DIAGINST>\n";
