@@ -1,4 +1,7 @@
+#include "busenginetestsupport.h"
 #include "linscheduletestrig.h"
+
+#include <device/busengine.h>
 
 #include <simulation/linsendframethread.h>
 #include <simulation/scheduletablemodel.h>
@@ -79,6 +82,7 @@ private slots:
     void passesWithoutHeadersArePaced();
     void startStopStartGoesOn();
     void destroyingTheModelWaitsForTheSlot();
+    void demoScheduleReachesOurEngine();
 };
 
 void LinMasterTest::sleepRule_data()
@@ -316,6 +320,54 @@ void LinMasterTest::destroyingTheModelWaitsForTheSlot()
     model.reset();
     QVERIFY(thread.isNull());
     QCOMPARE(project.headers().size(), 1);
+}
+
+// With the demo's LDF on LIN 1, the schedule's headers leave through the
+// project and the link to our engine, which puts them on LIN 1 (and reports
+// them back as sent).
+void LinMasterTest::demoScheduleReachesOurEngine()
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    DataBaseManager::instance()->loadLdf(demo + QStringLiteral("/body_lin1.ldf"), BusLin1);
+    const auto unload = qScopeGuard([] { DataBaseManager::instance()->unloadLdf(BusLin1); });
+    const ASAM::LDF::LdfNetwork *network = DataBaseManager::instance()->ldfNetwork(BusLin1);
+    QVERIFY2(network, "the demo's LDF did not load");
+    const ASAM::LDF::LdfFrame *doorStatus = network->getFrameByName(QStringLiteral("DoorStatus"));
+    QVERIFY(doorStatus);
+
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY(engine.start({QStringLiteral("--no-demo")}));
+    settings.pointAt(engine.port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDeviceOpen, WaitMs);
+    QList<XBusFrame> onLin;
+    connect(&link, &HAL::normalFrame, this, [&onLin](const QByteArray &pdu) {
+        const XBusFrame frame(pdu, false);
+        if (frame.isLin())
+            onLin.append(frame);
+    });
+
+    HeaderProject project;
+    project.setCurrentInterface(BusCan1);
+    connect(&project, &Project::sigSendFrame, &link, &HAL::sendBusFrame);
+    ScheduleTableModel model(&project, BusLin1);
+    for (const ASAM::LDF::LdfScheduleTable *table : network->scheduleTables)
+        model.addScheduleTable(table);
+    QCOMPARE(model.rowCount(), 1);
+    model.startSchedule();
+    QTRY_VERIFY_WITH_TIMEOUT(onLin.size() >= 3, WaitMs);
+    model.stopSchedule();
+    QVERIFY(model.thread()->wait(WaitMs));
+    for (const XBusFrame &frame : qAsConst(onLin)) {
+        QCOMPARE(frame.busId(), int(BusLin1));
+        QVERIFY(frame.isTx());
+        QCOMPARE(frame.id(), quint32(doorStatus->id));
+        QCOMPARE(int(frame.flags()), int(linProtectedId(doorStatus->id)));
+    }
+    QCOMPARE(engine.stop(), QString());
 }
 
 CORVANE_TEST_CLASS(LinMasterTest);
