@@ -467,12 +467,10 @@ void ScheduleTableTest::viewBuildsLinBlocks()
     QVERIFY2(ldf.network(), "schedule.ldf did not load");
     BlockTest::ViewRig rig(BusLin1);
     rig.view->newRootItem(QStringLiteral("Network"));
-    auto *node = qobject_cast<XLinNodeBlock *>(rig.view->newVirtualItem(LinNodeItem, QStringLiteral("Seat")));
-    // Without a picker the view builds nothing for a node it did not pick.
-    if (node) {
-        QCOMPARE(node->linMessages().size(), 2);
-    }
-    auto *schedule = qobject_cast<XScheduleTableBlock *>(rig.view->newVirtualItem(ScheduleTableItem, QString()));
+    auto *node = qobject_cast<XLinNodeBlock *>(rig.view->newItem(LinNodeItem, QStringLiteral("Seat")));
+    QVERIFY(node);
+    QCOMPARE(node->linMessages().size(), 2);
+    auto *schedule = qobject_cast<XScheduleTableBlock *>(rig.view->newItem(ScheduleTableItem, QString()));
     QVERIFY(schedule);
     QVERIFY(schedule->dialog());
     QCOMPARE(schedule->dialog()->model()->rowCount(), 3);
