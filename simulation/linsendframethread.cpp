@@ -148,13 +148,18 @@ void LinSendFrameThread::sendFrame(const ScheduleSlotEntry &entry, bool awaitRes
 
 void LinSendFrameThread::pduCatched(const QByteArray &pdu, bool rx)
 {
-    if (!rx)
+    // Every frame of every bus comes through here, in the link's thread: a
+    // stopped master spends nothing on them.
+    if (!rx || (!isRunningFlagSet() && !isRunning()))
         return;
     const auto frame = QSharedPointer<XBusFrame>::create(pdu, false);
     if (!frame->isValid())
         return; // truncated or unknown: nothing to answer with
-    qInfo().noquote() << QStringLiteral("receive frame: %1 %2").arg(frame->id()).arg(now());
-    QMutexLocker locker(&m_answerMutex);
-    if (frame->busId() == m_interfaceIndex || int(frame->id()) == m_awaitedId)
+    {
+        QMutexLocker locker(&m_answerMutex);
+        if (frame->busId() != m_interfaceIndex && int(frame->id()) != m_awaitedId)
+            return;
         m_received.insert(frame->id(), frame);
+    }
+    qInfo().noquote() << QStringLiteral("receive frame: %1 %2").arg(frame->id()).arg(now());
 }

@@ -52,7 +52,8 @@ public:
 
 public slots:
     // A device frame caught by the device link; rx false for what the link
-    // sent itself.
+    // sent itself. Only while the master runs, and only answers it may
+    // wait for: frames of its interface and of the awaited identifier.
     void pduCatched(const QByteArray &pdu, bool rx);
 
 protected:

@@ -26,18 +26,22 @@ SimulationScheduleFrame::SimulationScheduleFrame(SimulationView *view, XBlock *b
 
 SimulationScheduleFrame::~SimulationScheduleFrame()
 {
-    m_dialog->stopSchedule();
-    delete m_dialog;
+    if (m_dialog) {
+        m_dialog->stopSchedule();
+        delete m_dialog;
+    }
 }
 
 void SimulationScheduleFrame::saveConfig()
 {
-    if (block())
+    if (m_dialog)
         m_dialog->saveConfig(interfaceIndex(), 0);
 }
 
 void SimulationScheduleFrame::openConfiguration()
 {
+    if (!m_dialog)
+        return;
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();

@@ -2,6 +2,8 @@
 
 #include <simulation/simulationframe.h>
 
+#include <QPointer>
+
 class ScheduleTableDialog;
 
 // The box of a LIN schedule table block: it owns the block's schedule table
@@ -26,5 +28,6 @@ protected:
     void openConfiguration() override;
 
 private:
-    ScheduleTableDialog *m_dialog = nullptr;
+    // The main window, its parent, may go first when the program closes.
+    QPointer<ScheduleTableDialog> m_dialog;
 };

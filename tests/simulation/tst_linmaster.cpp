@@ -200,31 +200,42 @@ void LinMasterTest::answersKept_data()
 {
     QTest::addColumn<QByteArray>("pdu");
     QTest::addColumn<bool>("rx");
+    QTest::addColumn<bool>("running");
     QTest::addColumn<QList<quint32>>("kept");
-    QTest::newRow("own interface") << linAnswer(BusLin1, 0x25, 0) << true << QList<quint32>{0x25};
-    QTest::newRow("other interface, awaited id") << linAnswer(BusLin2, 0x3A, 0) << true
+    QTest::newRow("own interface") << linAnswer(BusLin1, 0x25, 0) << true << true
+                                   << QList<quint32>{0x25};
+    QTest::newRow("other interface, awaited id") << linAnswer(BusLin2, 0x3A, 0) << true << true
                                                  << QList<quint32>{0x3A};
-    QTest::newRow("other interface, other id") << linAnswer(BusLin2, 0x25, 0) << true
+    QTest::newRow("other interface, other id") << linAnswer(BusLin2, 0x25, 0) << true << true
                                                << QList<quint32>();
-    QTest::newRow("sent by the link itself") << linAnswer(BusLin1, 0x25, 0) << false
+    QTest::newRow("sent by the link itself") << linAnswer(BusLin1, 0x25, 0) << false << true
                                              << QList<quint32>();
-    QTest::newRow("truncated") << QByteArray::fromHex("b1") << true << QList<quint32>();
-    QTest::newRow("empty") << QByteArray() << true << QList<quint32>();
+    QTest::newRow("truncated") << QByteArray::fromHex("b1") << true << true << QList<quint32>();
+    QTest::newRow("empty") << QByteArray() << true << true << QList<quint32>();
+    QTest::newRow("master stopped") << linAnswer(BusLin1, 0x25, 0) << true << false
+                                    << QList<quint32>();
 }
 
 void LinMasterTest::answersKept()
 {
     QFETCH(QByteArray, pdu);
     QFETCH(bool, rx);
+    QFETCH(bool, running);
     QFETCH(QList<quint32>, kept);
     MasterRig rig;
     QVERIFY2(rig.ldf.network(), "schedule.ldf did not load");
     rig.model->setAllEnabled(false);
     rig.entry(Normal, ComfortEvent)->enabled = true;
-    rig.stopAfter(1); // unanswered: 0x3A stays awaited
+    rig.entry(Normal, SeatStatus)->enabled = true;
+    // The event slot goes unanswered, so 0x3A stays awaited during the next.
+    rig.stopAfter(2, [&](int n, const XBusFrame &) {
+        if (n == 2 && running)
+            rig.thread()->pduCatched(pdu, rx);
+    });
     QVERIFY(rig.runUntilStopped());
     QCOMPARE(rig.thread()->awaitedId(), 0x3A);
-    rig.thread()->pduCatched(pdu, rx);
+    if (!running)
+        rig.thread()->pduCatched(pdu, rx);
     QCOMPARE(rig.thread()->receivedIds(), kept);
 }
 
