@@ -27,6 +27,10 @@ public:
     // Stops the schedule; the model waits for its thread.
     ~ScheduleTableDialog() override;
 
+    // The block's name and store node, kept for the box; nothing is read
+    // from or written to the node.
+    QString name() const { return m_name; }
+    ProjectStoreNode *configNode() const { return m_configNode; }
     ScheduleTableModel *model() const { return m_model; }
     QTreeView *treeView() const;
     QToolBar *toolBar() const { return m_toolBar; }

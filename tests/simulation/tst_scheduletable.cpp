@@ -27,34 +27,16 @@ QStringList columnTexts(const QAbstractItemModel &model, const QModelIndex &pare
     return texts;
 }
 
-struct LinMessage
+// "0x21:on:5a": identifier, enable flag and data of each LIN message.
+QStringList linMessagesOf(XLinNodeBlock &block)
 {
-    quint32 id;
-    bool enabled;
-    QByteArray data;
-    bool operator==(const LinMessage &other) const
-    {
-        return id == other.id && enabled == other.enabled && data == other.data;
-    }
-};
-
-QList<LinMessage> linMessagesOf(XLinNodeBlock &block)
-{
-    QList<LinMessage> out;
+    QStringList out;
     for (const XFrameData &message : block.linMessages())
-        out.append({message.id(), message.isEnabled(), message.data()});
+        out.append(QStringLiteral("0x%1:%2:%3")
+                       .arg(message.id(), 0, 16)
+                       .arg(message.isEnabled() ? QStringLiteral("on") : QStringLiteral("off"))
+                       .arg(QString::fromLatin1(message.data().toHex())));
     return out;
-}
-
-char *toString(const QList<LinMessage> &messages)
-{
-    QStringList parts;
-    for (const LinMessage &message : messages)
-        parts.append(QStringLiteral("0x%1:%2:%3")
-                         .arg(message.id, 0, 16)
-                         .arg(message.enabled)
-                         .arg(QString::fromLatin1(message.data.toHex())));
-    return qstrdup(qPrintable(parts.join(QLatin1Char(' '))));
 }
 
 } // namespace
@@ -363,9 +345,7 @@ void ScheduleTableTest::linNodeHoldsItsFramesWithInitialData()
     BlockTest::ViewRig rig(BusLin1);
     XLinNodeBlock door(rig.view.get(), QStringLiteral("Door"), ldf.network());
     QVERIFY(door.node());
-    const QList<LinMessage> expected{{0x21, true, QByteArray::fromHex("5a")},
-                                     {0x22, true, QByteArray::fromHex("20")},
-                                     {0x26, true, QByteArray::fromHex("03")}};
+    const QStringList expected{"0x21:on:5a", "0x22:on:20", "0x26:on:03"};
     QCOMPARE(linMessagesOf(door), expected);
     for (const XFrameData &message : door.linMessages())
         QCOMPARE(message.busId(), int(BusLin1));
@@ -426,9 +406,7 @@ void ScheduleTableTest::linNodeRestoresEnableAndDataAfterReopen()
     }
     BlockTest::ViewRig reopened(BusLin1, path);
     XLinNodeBlock door(reopened.view.get(), QStringLiteral("Door"), ldf.network());
-    const QList<LinMessage> expected{{0x21, false, QByteArray::fromHex("5a")},
-                                     {0x22, false, QByteArray::fromHex("20")},
-                                     {0x26, true, QByteArray::fromHex("7f")}};
+    const QStringList expected{"0x21:off:5a", "0x22:off:20", "0x26:on:7f"};
     QCOMPARE(linMessagesOf(door), expected);
     QCOMPARE(door.savedCount(), 4);
 }
