@@ -4,6 +4,7 @@
 #include "simulationrealframe.h"
 #include "xblock.h"
 #include "xdialogobjselect.h"
+#include "xlinblocks.h"
 #include "xnodeblock.h"
 
 #include <project/databasemanager.h>
@@ -299,9 +300,13 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XCanIGBlock(this, name, type);
     case FlexRayGeneratorItem:
         return new XFlexRayIGBlock(this, name);
+    case LinNodeItem:
+        return new XLinNodeBlock(this, name, DataBaseManager::instance()->ldfNetwork(m_interfaceIndex));
+    case ScheduleTableItem:
+        return new XScheduleTableBlock(this, name);
     default:
-        // LIN nodes, replay, signal panels and schedule tables have no
-        // blocks yet: like 5 and 10, their types build nothing.
+        // Replay and signal panels have no blocks yet: like 5 and 10, their
+        // types build nothing.
         return nullptr;
     }
 }

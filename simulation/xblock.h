@@ -199,6 +199,7 @@ public:
 
 protected:
     void loadMessages();
+    void setSavedCount(int count) { m_savedCount = count; }
 
 private:
     int m_savedCount = 0;

@@ -10,6 +10,7 @@
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <simulation/xlinblocks.h>
 #include <simulation/xnodeblock.h>
 
 #include <QGraphicsProxyWidget>
@@ -62,6 +63,10 @@ QString blockClass(XBlock *block)
         return QStringLiteral("XCanNodeBlock");
     if (dynamic_cast<XFlexRayNodeBlock *>(block))
         return QStringLiteral("XFlexRayNodeBlock");
+    if (dynamic_cast<XLinNodeBlock *>(block))
+        return QStringLiteral("XLinNodeBlock");
+    if (dynamic_cast<XScheduleTableBlock *>(block))
+        return QStringLiteral("XScheduleTableBlock");
     return QString();
 }
 
@@ -295,11 +300,13 @@ void SimulationViewTest::simulatedItemsGetTheirBlocks_data()
                                                  << int(XBlock::NodeBlock);
     QTest::newRow("FlexRay node without a database") << int(BusFlexRay1) << int(FlexRayNodeItem)
                                                      << "XFlexRayNodeBlock" << int(XBlock::NodeBlock);
+    QTest::newRow("LIN node without a database") << int(BusLin1) << int(LinNodeItem) << "XLinNodeBlock"
+                                                 << int(XBlock::NodeBlock);
+    QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem)
+                                    << "XScheduleTableBlock" << int(XBlock::ScheduleTableBlock);
     // Types whose blocks do not exist yet build nothing.
-    QTest::newRow("LIN node") << int(BusLin1) << int(LinNodeItem) << "" << 0;
     QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "" << 0;
     QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "" << 0;
-    QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem) << "" << 0;
 }
 
 void SimulationViewTest::simulatedItemsGetTheirBlocks()

@@ -1,0 +1,165 @@
+#include "linsendframethread.h"
+
+#include "scheduletablemodel.h"
+
+#include <device/xbusframe.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+
+#include <ldfcore/ldfnetwork.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+} // namespace
+
+LinSendFrameThread::LinSendFrameThread(IProject *project, ScheduleTableModel *model)
+    : QThread(model), m_project(project), m_model(model), m_interfaceIndex(model->interfaceIndex())
+{
+    // The link the project holds now; one it creates later is not followed.
+    if (m_project && m_project->hal()) {
+        connect(m_project->hal(), &HAL::pduCatched, this, &LinSendFrameThread::pduCatched,
+                Qt::DirectConnection);
+    }
+}
+
+LinSendFrameThread::~LinSendFrameThread()
+{
+    clearRunning();
+    wait();
+}
+
+int LinSendFrameThread::sleepMs(double delay)
+{
+    const int ms = delay > 0.0 && delay < 2147483647.0 ? int(delay) : (delay > 0.0 ? 2147483647 : 0);
+    return ms < 11 ? 12 : ms;
+}
+
+int LinSendFrameThread::awaitedId() const
+{
+    QMutexLocker locker(&m_answerMutex);
+    return m_awaitedId;
+}
+
+QList<quint32> LinSendFrameThread::receivedIds() const
+{
+    QMutexLocker locker(&m_answerMutex);
+    return m_received.keys();
+}
+
+void LinSendFrameThread::run()
+{
+    while (isRunningFlagSet()) {
+        bool sent = false;
+        const QList<QList<ScheduleSlotEntry *>> &tables = m_model->slotEntries();
+        for (const QList<ScheduleSlotEntry *> &table : tables) {
+            for (const ScheduleSlotEntry *entry : table) {
+                if (!isRunningFlagSet())
+                    break;
+                if (!entry->enabled)
+                    continue;
+                if (entry->type == ScheduleSlotEntry::UnconditionalFrame) {
+                    sendFrame(*entry, false);
+                    sent = true;
+                } else if (entry->type == ScheduleSlotEntry::EventTriggeredFrame) {
+                    sendFrame(*entry, true);
+                    sent = true;
+                    takeAnswer(*entry);
+                }
+            }
+        }
+        m_passes.fetch_add(1, std::memory_order_acq_rel);
+        // Without a table or with every slot disabled nothing paces the
+        // loop: keep it from taking a whole core.
+        if (!sent)
+            QThread::msleep(1);
+    }
+}
+
+void LinSendFrameThread::takeAnswer(const ScheduleSlotEntry &entry)
+{
+    QSharedPointer<XBusFrame> answer;
+    {
+        QMutexLocker locker(&m_answerMutex);
+        const auto it = m_received.constFind(entry.frameId);
+        if (it == m_received.constEnd()) {
+            locker.unlock();
+            // The awaited identifier stays set: a late answer is kept for
+            // the next visit of this slot.
+            qInfo() << "not get response in time";
+            return;
+        }
+        answer = *it;
+        m_received.clear();
+        m_awaitedId = -1;
+    }
+    // Two slaves answered at once: only then is the checksum wrong alone.
+    if (answer->errorText() == QLatin1String("ChecksumError"))
+        resolveCollision(entry.frameId);
+}
+
+void LinSendFrameThread::resolveCollision(quint8 id)
+{
+    const ASAM::LDF::LdfNetwork *network = DataBaseManager::instance()->ldfNetwork(m_interfaceIndex);
+    if (!network)
+        return;
+    const ASAM::LDF::EventTriggeredFrame *event = network->eventTriggeredFrames.value(id);
+    if (!event)
+        return;
+    int index = -1;
+    if (!m_model->findTable(event->collisionTable, index))
+        return;
+    const QList<QList<ScheduleSlotEntry *>> &tables = m_model->slotEntries();
+    if (index < 0 || index >= tables.size())
+        return;
+    // Every slot once, enabled or not, none awaiting an answer.
+    for (const ScheduleSlotEntry *entry : tables.at(index)) {
+        if (!isRunningFlagSet())
+            return;
+        sendFrame(*entry, false);
+    }
+}
+
+void LinSendFrameThread::sendFrame(const ScheduleSlotEntry &entry, bool awaitResponse)
+{
+    qInfo().noquote() << QStringLiteral("send frame: %1 %2").arg(entry.frameId).arg(now());
+    auto *frame = new XBusFrame(m_interfaceIndex);
+    frame->setId(entry.frameId);
+    if (awaitResponse) {
+        QMutexLocker locker(&m_answerMutex);
+        m_awaitedId = entry.frameId;
+    }
+    // The project frees it once passed on, or at once while not running.
+    frame->setAutoDelete(true);
+    if (m_project)
+        m_project->sendFrame(frame);
+    else
+        delete frame;
+    QThread::msleep(ulong(sleepMs(entry.delay)));
+}
+
+void LinSendFrameThread::pduCatched(const QByteArray &pdu, bool rx)
+{
+    // Every frame of every bus comes through here, in the link's thread: a
+    // stopped master spends nothing on them.
+    if (!rx || (!isRunningFlagSet() && !isRunning()))
+        return;
+    const auto frame = QSharedPointer<XBusFrame>::create(pdu, false);
+    if (!frame->isValid())
+        return; // truncated or unknown: nothing to answer with
+    {
+        QMutexLocker locker(&m_answerMutex);
+        if (frame->busId() != m_interfaceIndex && int(frame->id()) != m_awaitedId)
+            return;
+        m_received.insert(frame->id(), frame);
+    }
+    qInfo().noquote() << QStringLiteral("receive frame: %1 %2").arg(frame->id()).arg(now());
+}

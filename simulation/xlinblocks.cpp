@@ -1,0 +1,132 @@
+#include "xlinblocks.h"
+
+#include "scheduletabledialog.h"
+#include "simulationframe.h"
+#include "simulationscheduleframe.h"
+#include "simulationview.h"
+
+#include <project/projectstore.h>
+
+#include <ldfcore/ldfnetwork.h>
+
+#include <QDebug>
+
+namespace {
+
+// A LIN frame carries at most 8 data bytes; a project file cannot make one
+// larger.
+constexpr int MaxLinLength = 8;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString childText(ProjectStoreNode *node, const QString &key)
+{
+    const auto &children = node->children();
+    const auto it = children.constFind(key);
+    return it == children.constEnd() ? QString() : (*it)->value;
+}
+
+} // namespace
+
+XLinNodeBlock::XLinNodeBlock(SimulationView *view, const QString &name,
+                             const ASAM::LDF::LdfNetwork *network)
+    : XVirBlock(view, name,
+                new SimulationFrame(view, this, name, QString(), QString(), LinNodeItem,
+                                    QStringLiteral(":images/frame.jpg")),
+                NodeBlock),
+      m_network(network)
+{
+    setUpFromNetwork();
+    loadConfig();
+}
+
+void XLinNodeBlock::setUpFromNetwork()
+{
+    if (!m_network) {
+        qDebug() << "pNetwork is null";
+        return;
+    }
+    m_node = m_network->nodes.value(name());
+    if (!m_node)
+        return;
+    for (const ASAM::LDF::LdfFrame *ldfFrame : m_network->getTxFramesForNode(m_node->name)) {
+        if (!ldfFrame)
+            continue;
+        XFrameData frame;
+        frame.initFromLdfFrame(ldfFrame->id, m_network, interfaceIndex());
+        frame.setEnabled(true);
+        m_linMessages.append(frame);
+    }
+}
+
+void XLinNodeBlock::saveConfig()
+{
+    ProjectStoreNode *node = configNode();
+    if (!node)
+        return;
+    node->removeChild(nullptr);
+    int position = 0;
+    for (const XFrameData &message : qAsConst(m_linMessages)) {
+        ++position;
+        ProjectStoreNode *entry = node->child(
+            messageNodeName(QStringLiteral("IGBLin"), interfaceIndex(), number(), position));
+        entry->child(QStringLiteral("id"))->setValue(QString::number(message.id(), 16));
+        entry->child(QStringLiteral("channel"))->setValue(QString::number(message.busId()));
+        entry->child(QStringLiteral("dlen"))->setValue(QString::number(message.dataLength()));
+        entry->child(QStringLiteral("en"))->setValue(boolText(message.isEnabled()));
+        entry->child(QStringLiteral("data"))->setValue(QString::fromLatin1(message.dataRef().toHex()));
+        entry->child(QStringLiteral("isDb"))->setValue(boolText(!message.dbFrame().isNull()));
+        entry->child(QStringLiteral("comment"))->setValue(message.comment());
+    }
+    setSavedCount(m_linMessages.size());
+}
+
+void XLinNodeBlock::loadConfig()
+{
+    ProjectStoreNode *node = configNode();
+    if (!node)
+        return;
+    qInfo() << "Lin Node Config";
+    QStringList names;
+    node->childNames(names);
+    setSavedCount(names.size());
+    for (const QString &name : qAsConst(names)) {
+        ProjectStoreNode *saved = node->child(name);
+        const quint32 id = childText(saved, QStringLiteral("id")).toUInt(nullptr, 16);
+        for (XFrameData &message : m_linMessages) {
+            if (message.id() != id)
+                continue;
+            message.setEnabled(childText(saved, QStringLiteral("en")) == QLatin1String("true"));
+            QByteArray data = QByteArray::fromHex(childText(saved, QStringLiteral("data")).toLatin1());
+            data.truncate(MaxLinLength);
+            message.setData(data);
+            break;
+        }
+    }
+}
+
+XScheduleTableBlock::XScheduleTableBlock(SimulationView *view, const QString &name)
+    : XVirBlock(view, name, new SimulationScheduleFrame(view, this, name), ScheduleTableBlock)
+{
+}
+
+ScheduleTableDialog *XScheduleTableBlock::dialog() const
+{
+    auto *box = qobject_cast<SimulationScheduleFrame *>(frame());
+    return box ? box->dialog() : nullptr;
+}
+
+void XScheduleTableBlock::loadConfig()
+{
+    if (SimulationFrame *box = frame())
+        box->loadConfig();
+}
+
+void XScheduleTableBlock::saveConfig()
+{
+    if (ScheduleTableDialog *scheduleDialog = dialog())
+        scheduleDialog->saveConfig(interfaceIndex(), number());
+}
