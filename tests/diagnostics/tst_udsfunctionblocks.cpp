@@ -296,6 +296,13 @@ void UdsFunctionBlocksTest::securityRun_data()
 
     QTest::newRow("script") << 1 << good << false << hex("6701") + seed << hex("6702") << 0 << int(ServiceObject::Successed)
                             << QList<QByteArray>{hex("2701"), hex("2702") + key};
+    // The library's own key length counts when it lies within the buffer.
+    QTest::newRow("library reports 2 bytes") << 1 << QStringLiteral(CORVANE_TEST_KEYLIB_SHORT) << false << hex("6701") + seed
+                                             << hex("6702") << 0 << int(ServiceObject::Successed)
+                                             << QList<QByteArray>{hex("2701"), hex("2702") + key.left(2)};
+    QTest::newRow("library reports too much") << 1 << QStringLiteral(CORVANE_TEST_KEYLIB_OVERLONG) << false
+                                              << hex("6701") + seed << hex("6702") << 0 << int(ServiceObject::Successed)
+                                              << QList<QByteArray>{hex("2701"), hex("2702") + key};
     QTest::newRow("manual") << 3 << QString() << true << hex("6703") + seed << hex("6704") << 0 << int(ServiceObject::Successed)
                             << QList<QByteArray>{hex("2703"), hex("2704abcd")};
     QTest::newRow("access type FF") << 0xFF << QString() << true << hex("67ff") + seed << hex("6700") << 0

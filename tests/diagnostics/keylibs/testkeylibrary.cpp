@@ -1,8 +1,11 @@
 // Key libraries for the tests of the security-access block: the key of the
 // simulated ECU (or, built with TESTKEY_WRONG, a key that is one bit off).
-// Built with TESTKEY_NO_SYMBOL the library exports no GenerateKeyEx.
+// Built with TESTKEY_NO_SYMBOL the library exports no GenerateKeyEx;
+// TESTKEY_SHORT and TESTKEY_OVERLONG report a key length of 2 and of one
+// more than the buffer holds.
 #include <cstdint>
 
+#ifndef TESTKEY_NO_SYMBOL
 namespace {
 
 uint32_t keyConstant(unsigned int accessType)
@@ -16,7 +19,6 @@ uint32_t keyConstant(unsigned int accessType)
 
 } // namespace
 
-#ifndef TESTKEY_NO_SYMBOL
 extern "C" __attribute__((visibility("default"))) int GenerateKeyEx(
     const unsigned char *seed, unsigned int seedSize, unsigned int accessType, const char *,
     unsigned char *key, unsigned int keyBufferSize, unsigned int *keySize)
@@ -34,8 +36,15 @@ extern "C" __attribute__((visibility("default"))) int GenerateKeyEx(
 #endif
     for (unsigned int i = 0; i < 4; ++i)
         key[i] = static_cast<unsigned char>(result >> (8 * (3 - i)));
-    if (keySize)
+    if (keySize) {
+#ifdef TESTKEY_SHORT
+        *keySize = 2;
+#elif defined(TESTKEY_OVERLONG)
+        *keySize = keyBufferSize + 1;
+#else
         *keySize = 4;
+#endif
+    }
     return 0;
 }
 #else
