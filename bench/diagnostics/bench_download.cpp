@@ -39,6 +39,8 @@ QCoreApplication &application()
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+const int ImageSize = 1024 * 1024;
+
 QByteArray sRecord(quint32 address, const QByteArray &data)
 {
     QByteArray bytes;
@@ -130,8 +132,8 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return done();
 }
 
-// The whole memory of the ECU as a raw image, in the largest TransferData
-// blocks the ECU allows, once per iteration.
+// A 1 MiB raw image into the ECU's program flash, in the 1024-byte
+// TransferData blocks the ECU allows there, once per iteration.
 void BM_DownloadToEcu(benchmark::State &state)
 {
     application();
@@ -190,7 +192,7 @@ void BM_DownloadToEcu(benchmark::State &state)
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        QByteArray image(int(EcuTable::MemorySize), Qt::Uninitialized);
+        QByteArray image(ImageSize, Qt::Uninitialized);
         for (int i = 0; i < image.size(); ++i)
             image[i] = char((i * 5 + 1) & 0xFF);
         file.write(image);
@@ -199,9 +201,10 @@ void BM_DownloadToEcu(benchmark::State &state)
     block.setRequestId(EcuTable::PhysicalRequestId);
     block.setResponseId(EcuTable::ResponseId);
     block.setAddressAndLengthFormatIdentifier(0x44);
-    block.setMemoryAddress(QByteArray(4, '\0'));
+    block.setMemoryAddress(UdsDownloadFuncBlock::shortestBytes(EcuTable::FlashBase));
     block.setFirmwareFilePath(path);
-    const int blocksPerRun = int((EcuTable::MemorySize + EcuTable::MaxBlockLength - 3) / (EcuTable::MaxBlockLength - 2));
+    const int blockBytes = EcuTable::FlashMaxBlockLength - 2;
+    const int blocksPerRun = (ImageSize + blockBytes - 1) / blockBytes;
     int failures = 0;
     for (auto _ : state) {
         if (block.sendCmd(response) != 0)
@@ -210,12 +213,12 @@ void BM_DownloadToEcu(benchmark::State &state)
     if (failures)
         state.SkipWithError("download failed");
     state.counters["blocks/s"] = benchmark::Counter(double(blocksPerRun), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["block_bytes"] = double(EcuTable::MaxBlockLength - 2);
-    state.SetBytesProcessed(qint64(state.iterations()) * EcuTable::MemorySize);
+    state.counters["block_bytes"] = double(blockBytes);
+    state.SetBytesProcessed(qint64(state.iterations()) * ImageSize);
     engine.terminate();
     engine.waitForFinished(10000);
 }
-BENCHMARK(BM_DownloadToEcu)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_DownloadToEcu)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
