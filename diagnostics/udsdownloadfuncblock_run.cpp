@@ -9,6 +9,9 @@
 
 namespace {
 
+// transferSegment's result when the run was stopped from outside.
+const int TransferStopped = -100;
+
 bool isNegative(const QByteArray &response, int minimumSize)
 {
     return response.size() >= minimumSize && quint8(response.at(0)) == 0x7F;
@@ -74,11 +77,10 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
             return 9;
         }
         status = transferSegment(segment, quint32(blockLength));
-        const bool stopped = state() != Running;
         // The ECU leaves its transfer mode even after a failed block.
         const int exitStatus = requestTransferExit(response);
-        if (stopped)
-            return status != 0 ? status : -1;
+        if (status == TransferStopped)
+            return -1; // the state is the one set from outside
         if (status == 0)
             status = exitStatus;
         if (status != 0) {
@@ -126,8 +128,8 @@ int UdsDownloadFuncBlock::transferSegment(const DownloadSegment &segment, quint3
         ++counter;
         if (counter == 255 || counter == 0)
             QCoreApplication::processEvents();
-        if (state() != Running)
-            return offset < data.size() ? -1 : 0;
+        if (state() != Running && offset < data.size())
+            return TransferStopped;
     }
     return 0;
 }

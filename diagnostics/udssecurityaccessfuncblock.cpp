@@ -4,6 +4,7 @@
 #include "udssessionservices.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 UdsSecurityAccessFuncBlock::UdsSecurityAccessFuncBlock(UDSClient *client, QObject *parent)
     : UdsServiceObject(client, QStringLiteral("@FC - "), QStringLiteral("Security Access Function Block"),
@@ -101,7 +102,15 @@ int UdsSecurityAccessFuncBlock::loadKeyLibrary(const QString &path)
     unloadKeyLibrary();
     if (!setKeyLibraryPath(path))
         return -1;
-    m_keyLibrary.setFileName(path);
+    // Exactly the file the user chose: no search through the system's
+    // library folders, no name variants.
+    const QFileInfo file(path);
+    if (!file.isAbsolute() || !file.isFile()) {
+        m_errorString = QStringLiteral("Key library %1 is no file given by its full path").arg(path);
+        qWarning().noquote() << m_errorString;
+        return -1;
+    }
+    m_keyLibrary.setFileName(file.absoluteFilePath());
     if (!m_keyLibrary.load()) {
         m_errorString = m_keyLibrary.errorString();
         qWarning().noquote() << "Key library not loaded:" << m_errorString;

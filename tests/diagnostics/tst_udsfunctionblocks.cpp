@@ -104,6 +104,7 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void downloadConvertsIntelHex();
+    void downloadStopsWhenStoppedFromOutside();
 };
 
 // ---- write DIDs ----
@@ -263,6 +264,8 @@ void UdsFunctionBlocksTest::securityLoadsKeyLibrary_data()
     QTest::newRow("good") << QStringLiteral(CORVANE_TEST_KEYLIB_GOOD) << 0;
     QTest::newRow("without GenerateKeyEx") << QStringLiteral(CORVANE_TEST_KEYLIB_NOSYMBOL) << -2;
     QTest::newRow("missing") << QStringLiteral("/nonexistent/libkey.so") << -1;
+    QTest::newRow("bare name") << QStringLiteral("testkey_good") << -1;
+    QTest::newRow("folder") << QStringLiteral("/tmp") << -1;
     QTest::newRow("not a library") << QStringLiteral(__FILE__) << -1;
 }
 
@@ -614,6 +617,31 @@ void UdsFunctionBlocksTest::downloadConvertsIntelHex()
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Tranlate Info"));
     QCOMPARE(messages.first().at(1).toString(), QStringLiteral("Cannot Find srec_cat.exe tools!"));
+}
+
+// The service tree stops a run by setting the state: the block finishes the
+// block in flight, leaves the transfer and keeps the state it was given.
+void UdsFunctionBlocksTest::downloadStopsWhenStoppedFromOutside()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("s.s19"), twoRangeImage());
+    AnsweringTransport transport;
+    UDSClient client(&transport);
+    UdsDownloadFuncBlock block(&client);
+    transport.answer = [&block](const QByteArray &request) {
+        if (quint8(request.at(0)) == 0x36)
+            block.setState(ServiceObject::Stopped);
+        return positive(request, 0x0052);
+    };
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setFirmwareFilePath(path);
+    QByteArray response;
+    QCOMPARE(block.sendCmd(response), -1);
+    QCOMPARE(block.state(), ServiceObject::Stopped);
+    QList<QByteArray> got;
+    for (const QByteArray &request : transport.requests())
+        got.append(request.left(2));
+    QCOMPARE(got, (QList<QByteArray>{hex("3400"), hex("3601"), hex("37")}));
 }
 
 CORVANE_TEST_CLASS(UdsFunctionBlocksTest);
