@@ -1,6 +1,9 @@
 #include "udsservicefactory.h"
 
+#include "udsdownloadfuncblock.h"
+#include "udssecurityaccessfuncblock.h"
 #include "udsservices.h"
+#include "udswritedidsfunctionblock.h"
 
 #include <QAction>
 
@@ -86,6 +89,9 @@ UdsServiceObject *createServiceObject(UDSClient *client, quint8 serviceId)
     case 0x35: return new UdsRequestUpload(client);
     case 0x36: return new UdsTransferData(client);
     case 0x37: return new UdsReqTransferExit(client);
+    case 0xFB: return new UdsWriteDIDsFunctionBlock(client);
+    case 0xFC: return new UdsSecurityAccessFuncBlock(client);
+    case 0xFD: return new UdsDownloadFuncBlock(client);
     case 0xFE: return new UdsDelayService(client);
     case 0xFF: return new UdsCustomizedService(client);
     default: return nullptr;

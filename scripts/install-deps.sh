@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libqcustomplot-dev libkf5itemmodels-dev
-    srecord libbenchmark-dev python3-canmatrix python3-crcmod
+    srecord python3-intelhex libbenchmark-dev python3-canmatrix python3-crcmod
     zlib1g-dev python3-can tshark python3-scapy
     xvfb xauth
 )

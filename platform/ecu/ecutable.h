@@ -107,6 +107,11 @@ const quint32 MemorySize = 0x10000;
 // Its last 4 KiB need an unlocked level to be read or written.
 const quint32 ProtectedStart = 0xF000;
 const int MaxBlockLength = 0x0202; // of 0x36 requests: SID, counter, 512 data bytes
+// A program flash apart from the memory image: it takes downloads only (it
+// is erased at power-on), in larger blocks, as an ECU's boot loader does.
+const quint32 FlashBase = 0x08000000;
+const quint32 FlashSize = 0x00200000;
+const int FlashMaxBlockLength = 0x0402; // SID, counter, 1024 data bytes
 const quint8 DtcAvailabilityMask = 0xFF;
 const int MaxReadDids = 8;
 

@@ -96,6 +96,7 @@ void SimulatedEcu::powerOn()
         m_dtcStatus.insert(dtc.code, dtc.status);
     m_dtcDataCleared = false;
     m_memory = initialMemory();
+    m_flash.clear();
     m_failedKeys = 0;
     m_lockedUntilMs = -1;
     m_busyUntilMs = -1;

@@ -39,6 +39,8 @@ public:
     quint8 lastSeedLevel() const { return m_seedLevel; }
     QByteArray didValue(quint16 id) const;
     QByteArray memory() const { return m_memory; }
+    // The program flash as downloaded; empty until the first download into it.
+    QByteArray flash() const { return m_flash; }
     bool communicationEnabled() const { return m_communicationType == 0; }
     bool dtcSettingOn() const { return m_dtcSettingOn; }
 
@@ -64,6 +66,7 @@ private:
     {
         bool active = false;
         bool upload = false;
+        bool flash = false;
         quint32 address = 0;
         quint32 size = 0;
         quint32 done = 0;
@@ -136,4 +139,5 @@ private:
     QHash<quint16, bool> m_routineStarted;
     Transfer m_transfer;
     QByteArray m_memory;
+    QByteArray m_flash;
 };

@@ -449,15 +449,22 @@ SimulatedEcu::Outcome SimulatedEcu::requestTransfer(const QByteArray &request, b
         return negative(0x33);
     if (m_transfer.active)
         return negative(0x22);
-    if (const quint8 nrc = memoryRange(request, 2, address, size, end))
+    const quint8 nrc = memoryRange(request, 2, address, size, end);
+    const bool flash = !upload && nrc == 0x31 && size > 0 && size <= FlashSize && address >= FlashBase
+                       && address - FlashBase <= FlashSize - size;
+    if (nrc && !flash)
         return negative(nrc);
     m_transfer = Transfer();
     m_transfer.active = true;
     m_transfer.upload = upload;
+    m_transfer.flash = flash;
     m_transfer.address = address;
     m_transfer.size = size;
+    if (flash && m_flash.isEmpty())
+        m_flash = QByteArray(int(FlashSize), char(0xFF));
     QByteArray reply;
-    reply.append(char(upload ? 0x75 : 0x74)).append(char(0x20)).append(bytes2(quint16(MaxBlockLength)));
+    reply.append(char(upload ? 0x75 : 0x74)).append(char(0x20))
+        .append(bytes2(quint16(flash ? FlashMaxBlockLength : MaxBlockLength)));
     return positive(reply);
 }
 
@@ -467,7 +474,7 @@ SimulatedEcu::Outcome SimulatedEcu::transferData(const QByteArray &request)
         return negative(0x13);
     if (!m_transfer.active)
         return negative(0x24);
-    if (request.size() > MaxBlockLength)
+    if (request.size() > (m_transfer.flash ? FlashMaxBlockLength : MaxBlockLength))
         return negative(0x13);
     const quint8 counter = quint8(request.at(1));
     const quint8 previous = quint8(m_transfer.expected - 1);
@@ -479,7 +486,7 @@ SimulatedEcu::Outcome SimulatedEcu::transferData(const QByteArray &request)
             return positive(m_transfer.upload ? reply + m_transfer.lastChunk : reply);
         return negative(0x73);
     }
-    const int offset = int(m_transfer.address - MemoryBase + m_transfer.done);
+    const int offset = int(m_transfer.address - (m_transfer.flash ? FlashBase : MemoryBase) + m_transfer.done);
     if (m_transfer.upload) {
         if (request.size() != 2)
             return negative(0x13);
@@ -496,7 +503,7 @@ SimulatedEcu::Outcome SimulatedEcu::transferData(const QByteArray &request)
         return negative(0x13);
     if (quint32(data.size()) > m_transfer.size - m_transfer.done)
         return negative(0x31);
-    m_memory.replace(offset, data.size(), data);
+    (m_transfer.flash ? m_flash : m_memory).replace(offset, data.size(), data);
     m_transfer.done += quint32(data.size());
     ++m_transfer.expected;
     return positive(reply);

@@ -51,7 +51,7 @@ void UdsServiceFactoryTest::factoryMakesEveryListedClass()
 {
     for (int i = 0; i < standardServiceIds.size(); ++i) {
         const int id = standardServiceIds.at(i);
-        if (id == 4 || id == 0xFB || id == 0xFC || id == 0xFD)
+        if (id == 4)
             continue;
         std::unique_ptr<UdsServiceObject> job(createServiceObject(nullptr, quint8(id)));
         QVERIFY2(job, qPrintable(standardServiceNames.at(i)));
@@ -63,6 +63,14 @@ void UdsServiceFactoryTest::factoryMakesEveryListedClass()
     std::unique_ptr<UdsServiceObject> tester(createServiceObject(nullptr, 0x3E));
     QVERIFY(qobject_cast<UdsTesterPresent *>(tester.get()));
     QCOMPARE(tester->metaObject()->className(), "UdsTesterPresent");
+    std::unique_ptr<UdsServiceObject> writeDids(createServiceObject(nullptr, 0xFB));
+    QCOMPARE(writeDids->metaObject()->className(), "UdsWriteDIDsFunctionBlock");
+    QCOMPARE(writeDids->name(), QStringLiteral("Write Data By Identifier Function Block"));
+    std::unique_ptr<UdsServiceObject> security(createServiceObject(nullptr, 0xFC));
+    QCOMPARE(security->metaObject()->className(), "UdsSecurityAccessFuncBlock");
+    std::unique_ptr<UdsServiceObject> download(createServiceObject(nullptr, 0xFD));
+    QCOMPARE(download->metaObject()->className(), "UdsDownloadFuncBlock");
+    QVERIFY(download->hasProgress());
 }
 
 void UdsServiceFactoryTest::factoryRefuses_data()

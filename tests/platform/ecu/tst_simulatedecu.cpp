@@ -56,6 +56,7 @@ private slots:
     void suppressedAndFunctionalAnswers();
     void pendingRoutineKeepsTheEcuBusy();
     void downloadThenUploadRoundTrip();
+    void flashDownload();
     void clearedTroubleCodes();
     void writtenIdentifierSurvivesAReset();
     void anyRequestGetsAWellFormedAnswer_data();
@@ -225,6 +226,32 @@ void SimulatedEcuTest::downloadThenUploadRoundTrip()
     // Erasing takes the same level.
     QCOMPARE(ask(ecu, hex("3101ff00" "44" "00003000" "00000010")), hex("7101ff0000"));
     QCOMPARE(ecu.memory().mid(0x3000, 16), QByteArray(16, char(0xFF)));
+}
+
+// The program flash takes downloads in blocks of 1024 data bytes, never an
+// upload, and nothing past its end.
+void SimulatedEcuTest::flashDownload()
+{
+    SimulatedEcu ecu;
+    runSteps(ecu, {{hex("1003"), false}, {hex("1002"), false}, {hex("2711"), false}, {hex("2712"), true}});
+    QVERIFY(ecu.flash().isEmpty());
+    QCOMPARE(ask(ecu, hex("35004408000000" "00000010")), negative(0x35, 0x31));
+    QCOMPARE(ask(ecu, hex("34004408200000" "00000001")), negative(0x34, 0x31));
+    QCOMPARE(ask(ecu, hex("340044081ffff0" "00000011")), negative(0x34, 0x31));
+
+    QByteArray image(2000, Qt::Uninitialized);
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 5 + 3);
+    QCOMPARE(ask(ecu, hex("34004408000100" "000007d0")), hex("74200402"));
+    QCOMPARE(ask(ecu, hex("3601") + image.left(1025)), negative(0x36, 0x13));
+    QCOMPARE(ask(ecu, hex("3601") + image.left(1024)), hex("7601"));
+    QCOMPARE(ask(ecu, hex("3602") + image.mid(1024)), hex("7602"));
+    QCOMPARE(ask(ecu, hex("37")), hex("77"));
+    QCOMPARE(ecu.flash().size(), int(EcuTable::FlashSize));
+    QCOMPARE(ecu.flash().mid(0x100, image.size()), image);
+    QCOMPARE(ecu.flash().left(0x100), QByteArray(0x100, char(0xFF)));
+    ecu.powerOn();
+    QVERIFY(ecu.flash().isEmpty());
 }
 
 void SimulatedEcuTest::clearedTroubleCodes()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+class QIODevice;
+
+// One data record (S1, S2 or S3) of a Motorola S-record file.
+struct FirmwareRecord
+{
+    int lineNumber = 0;
+    quint32 address = 0;
+    int addressLength = 0;  // 2 for S1, 3 for S2, 4 for S3
+    QString text;
+    QByteArray data;
+    quint8 byteCount = 0;   // bytes decoded from the line: the count field plus one
+    quint8 recordType = 0;
+    quint8 checksum = 0;
+};
+
+// Reads a Motorola S-record image into its data records, ordered by load
+// address, and hands it out as contiguous blocks. A data record that is
+// damaged or that overlaps another one makes the whole image unusable: a
+// download must never program a guess.
+class FirmwareImageReader
+{
+public:
+    FirmwareImageReader() = default;
+
+    // 0 read; -1 the file cannot be opened or holds a bad data record
+    // (errorString() names the line).
+    int load(const QString &path);
+    // The same from bytes already in memory.
+    int loadData(const QByteArray &bytes);
+    // True for a valid S-record line. A valid data record is stored; one that
+    // overlaps a stored record is refused (false, with the reason).
+    bool parseLine(const QString &line, int lineNumber);
+    // 0 and the next contiguous block at or above the address; -1 none.
+    int nextBlock(quint32 &address, QByteArray &out) const;
+
+    // All contiguous blocks in address order.
+    QList<QPair<quint32, QByteArray>> blocks() const;
+
+    QString path() const { return m_path; }
+    QString fileName() const { return m_fileName; }
+    int headerLine() const { return m_headerLine; }
+    const QMap<quint32, FirmwareRecord> &records() const { return m_records; }
+    QString errorString() const { return m_errorString; }
+
+private:
+    int read(QIODevice &device);
+    // The line without its line end; false with m_errorString set when it is
+    // a data record that cannot be used.
+    bool parseBytes(const char *line, int length, int lineNumber);
+    bool overlaps(quint32 address, int size) const;
+
+    QString m_path;
+    QString m_fileName;
+    int m_headerLine = 0;
+    QMap<quint32, FirmwareRecord> m_records;
+    QString m_errorString;
+};

@@ -1,0 +1,158 @@
+// The download run: segments, TransferData blocks and progress.
+#include "udsdownloadfuncblock.h"
+
+#include "udsrequestbytes.h"
+#include "udsroutineservices.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+// transferSegment's result when the run was stopped from outside.
+const int TransferStopped = -100;
+
+bool isNegative(const QByteArray &response, int minimumSize)
+{
+    return response.size() >= minimumSize && quint8(response.at(0)) == 0x7F;
+}
+
+quint64 bigEndianValue(const QByteArray &bytes)
+{
+    quint64 value = 0;
+    for (const char byte : bytes)
+        value = value << 8 | quint8(byte);
+    return value;
+}
+
+} // namespace
+
+qint64 UdsDownloadFuncBlock::maxBlockLength(const QByteArray &response)
+{
+    if (response.size() < 3)
+        return -1;
+    quint32 value = 0;
+    for (int i = 2; i < response.size(); ++i)
+        value = value << 8 | quint8(response.at(i));
+    return value == 0 ? -1 : qint64(value);
+}
+
+int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
+{
+    setState(Running);
+    setProgress(true, 0);
+    m_reportedBytes = 0;
+    m_pendingBytes = 0;
+    // Everything that can be checked without the ECU is checked before the
+    // first request: a download must not start on a half-read image.
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const DownloadSegment &segment = m_segments.at(i);
+        if (segment.data.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Download of \"%1\" not started: no image data")
+                                        .arg(m_firmwareFilePath);
+            setState(Failed);
+            return -1;
+        }
+        const int sizeWidth = segment.addressAndLengthFormatIdentifier >> 4;
+        if (bigEndianValue(UdsRequestBytes::fitted(segment.memorySize, sizeWidth, true))
+            != quint64(segment.data.size())) {
+            qWarning().noquote() << QStringLiteral("Download not started: piece %1 of %2 bytes does not "
+                                                   "fit the size field of format 0x%3")
+                                        .arg(i)
+                                        .arg(segment.data.size())
+                                        .arg(QString::number(segment.addressAndLengthFormatIdentifier, 16).toUpper());
+            setState(Failed);
+            return -1;
+        }
+    }
+    for (const DownloadSegment &segment : qAsConst(m_segments)) {
+        int status = requestDownload(segment, response);
+        if (status != 0) {
+            setState(Failed);
+            return status;
+        }
+        const qint64 blockLength = maxBlockLength(response);
+        if (blockLength < 3) {
+            setState(Failed);
+            return 9;
+        }
+        status = transferSegment(segment, quint32(blockLength));
+        // The ECU leaves its transfer mode even after a failed block.
+        const int exitStatus = requestTransferExit(response);
+        if (status == TransferStopped)
+            return -1; // the state is the one set from outside
+        if (status == 0)
+            status = exitStatus;
+        if (status != 0) {
+            setState(Failed);
+            return status;
+        }
+    }
+    setState(Successed);
+    return 0;
+}
+
+int UdsDownloadFuncBlock::requestDownload(const DownloadSegment &segment, QByteArray &response)
+{
+    m_requestDownloadService->setDataFormatIdentifier(segment.dataFormatIdentifier);
+    m_requestDownloadService->setAddressAndLengthFormatIdentifier(segment.addressAndLengthFormatIdentifier);
+    m_requestDownloadService->setMemoryAddress(segment.memoryAddress);
+    m_requestDownloadService->setMemorySize(segment.memorySize);
+    int status = m_requestDownloadService->sendCmd(response);
+    if (status == 0 && isNegative(response, 3))
+        status = 6;
+    return status;
+}
+
+int UdsDownloadFuncBlock::transferSegment(const DownloadSegment &segment, quint32 blockLength)
+{
+    const QByteArray &data = segment.data;
+    if (data.isEmpty() || state() != Running)
+        return 0;
+    const qint64 chunk = qint64(blockLength) - 2;
+    quint8 counter = 1;
+    qint64 offset = 0;
+    while (offset < data.size()) {
+        const int n = int(qMin<qint64>(chunk, data.size() - offset));
+        const QByteArray bytes = data.mid(int(offset), n);
+        offset += n;
+        addTransferredBytes(n);
+        m_transferDataService->setBlockSequenceCounter(counter);
+        m_transferDataService->setTransferRequestParameterRecord(bytes);
+        QByteArray own;
+        int status = m_transferDataService->sendCmd(own);
+        if (status == 0 && isNegative(own, 3))
+            status = 6;
+        if (status != 0)
+            return status;
+        ++counter;
+        if (counter == 255 || counter == 0)
+            QCoreApplication::processEvents();
+        if (state() != Running && offset < data.size())
+            return TransferStopped;
+    }
+    return 0;
+}
+
+int UdsDownloadFuncBlock::requestTransferExit(QByteArray &response)
+{
+    int status = m_transferExitService->sendCmd(response);
+    if (status == 0 && isNegative(response, 3))
+        status = 6;
+    return status;
+}
+
+void UdsDownloadFuncBlock::addTransferredBytes(qint64 n)
+{
+    if (m_totalBytes <= 0)
+        return;
+    m_pendingBytes += n;
+    // Steps of at least one percent; the last bytes always show 100.
+    if (m_pendingBytes * 100 < m_totalBytes && m_reportedBytes + m_pendingBytes < m_totalBytes)
+        return;
+    m_reportedBytes += m_pendingBytes;
+    m_pendingBytes = 0;
+    const int percent = int((m_reportedBytes * 200 + m_totalBytes) / (m_totalBytes * 2));
+    setProgress(true, percent);
+    emit sigCurrTransferDataProgress(percent);
+}

@@ -1,0 +1,271 @@
+#include "udssecurityaccessfuncblock.h"
+
+#include "udssavedtext.h"
+#include "udssessionservices.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+UdsSecurityAccessFuncBlock::UdsSecurityAccessFuncBlock(UDSClient *client, QObject *parent)
+    : UdsServiceObject(client, QStringLiteral("@FC - "), QStringLiteral("Security Access Function Block"),
+                       0xFC, parent)
+    , m_requestSeedService(new UdsSecurityAccess(client, this))
+    , m_sendKeyService(new UdsSecurityAccess(client, this))
+{
+    connect(m_requestSeedService, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog);
+    connect(m_sendKeyService, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog);
+    setAccessType(1);
+    buildRequest();
+}
+
+UdsSecurityAccessFuncBlock::~UdsSecurityAccessFuncBlock()
+{
+    unloadKeyLibrary();
+}
+
+quint8 UdsSecurityAccessFuncBlock::accessType() const
+{
+    return m_requestSeedService->accessType();
+}
+
+void UdsSecurityAccessFuncBlock::setAccessType(quint8 type)
+{
+    m_requestSeedService->setAccessType(type);
+    m_sendKeyService->setAccessType(quint8(type + 1));
+    buildRequest();
+}
+
+QByteArray UdsSecurityAccessFuncBlock::securityAccessDataRecord() const
+{
+    return m_requestSeedService->securityAccessDataRecord();
+}
+
+bool UdsSecurityAccessFuncBlock::fieldFits(const QByteArray &bytes, const char *what)
+{
+    if (bytes.size() <= MaxFieldSize)
+        return true;
+    m_errorString = QStringLiteral("The %1 has %2 bytes; at most %3 can be saved")
+                        .arg(QLatin1String(what))
+                        .arg(bytes.size())
+                        .arg(MaxFieldSize);
+    qWarning().noquote() << m_errorString;
+    return false;
+}
+
+bool UdsSecurityAccessFuncBlock::setSecurityAccessDataRecord(const QByteArray &record)
+{
+    if (!fieldFits(record, "data record"))
+        return false;
+    m_requestSeedService->setSecurityAccessDataRecord(record);
+    buildRequest();
+    return true;
+}
+
+QByteArray UdsSecurityAccessFuncBlock::securityKey() const
+{
+    return m_sendKeyService->securityKey();
+}
+
+bool UdsSecurityAccessFuncBlock::setSecurityKey(const QByteArray &key)
+{
+    if (!fieldFits(key, "key"))
+        return false;
+    m_sendKeyService->setSecurityKey(key);
+    buildRequest();
+    return true;
+}
+
+void UdsSecurityAccessFuncBlock::setManualKey(bool manual)
+{
+    m_manualKey = manual;
+    buildRequest();
+}
+
+bool UdsSecurityAccessFuncBlock::setKeyLibraryPath(const QString &path)
+{
+    if (!fieldFits(UdsSavedText::encode(path), "key library path"))
+        return false;
+    m_keyLibraryPath = path;
+    buildRequest();
+    return true;
+}
+
+void UdsSecurityAccessFuncBlock::unloadKeyLibrary()
+{
+    m_keyFunction = nullptr;
+    if (m_keyLibrary.isLoaded())
+        m_keyLibrary.unload();
+}
+
+int UdsSecurityAccessFuncBlock::loadKeyLibrary(const QString &path)
+{
+    unloadKeyLibrary();
+    if (!setKeyLibraryPath(path))
+        return -1;
+    // Exactly the file the user chose: no search through the system's
+    // library folders, no name variants.
+    const QFileInfo file(path);
+    if (!file.isAbsolute() || !file.isFile()) {
+        m_errorString = QStringLiteral("Key library %1 is no file given by its full path").arg(path);
+        qWarning().noquote() << m_errorString;
+        return -1;
+    }
+    m_keyLibrary.setFileName(file.absoluteFilePath());
+    if (!m_keyLibrary.load()) {
+        m_errorString = m_keyLibrary.errorString();
+        qWarning().noquote() << "Key library not loaded:" << m_errorString;
+        return -1;
+    }
+    m_keyFunction = reinterpret_cast<GenerateKeyEx>(m_keyLibrary.resolve("GenerateKeyEx"));
+    if (!m_keyFunction) {
+        m_errorString = QStringLiteral("%1 has no function GenerateKeyEx").arg(path);
+        qWarning().noquote() << m_errorString;
+        return -2;
+    }
+    m_errorString.clear();
+    return 0;
+}
+
+void UdsSecurityAccessFuncBlock::setRequestId(quint32 id)
+{
+    UdsServiceObject::setRequestId(id);
+    m_requestSeedService->setRequestId(id);
+    m_sendKeyService->setRequestId(id);
+}
+
+void UdsSecurityAccessFuncBlock::setResponseId(quint32 id)
+{
+    UdsServiceObject::setResponseId(id);
+    m_requestSeedService->setResponseId(id);
+    m_sendKeyService->setResponseId(id);
+}
+
+void UdsSecurityAccessFuncBlock::setSuppressPosRes(bool suppress)
+{
+    m_sendKeyService->setSuppressPosRes(suppress);
+    buildRequest();
+}
+
+bool UdsSecurityAccessFuncBlock::suppressPosRes() const
+{
+    return m_sendKeyService->suppressPosRes();
+}
+
+void UdsSecurityAccessFuncBlock::buildRequest()
+{
+    // The setters refuse fields longer than a length byte counts; a computed
+    // key that long is sent but not saved.
+    auto field = [](const QByteArray &bytes) {
+        if (bytes.size() > MaxFieldSize)
+            return QByteArray(1, '\0');
+        return QByteArray(1, char(bytes.size())) + bytes;
+    };
+    QByteArray bytes;
+    bytes.append(char(m_sid))
+        .append(char(suppressPosRes() ? 1 : 0))
+        .append(char(accessType()))
+        .append(char(m_manualKey ? 1 : 0));
+    bytes += field(securityAccessDataRecord());
+    bytes += field(securityKey());
+    bytes += field(UdsSavedText::encode(m_keyLibraryPath));
+    m_requestData = bytes;
+}
+
+QByteArray UdsSecurityAccessFuncBlock::computeKey(const QByteArray &seed)
+{
+    if (!m_keyFunction) {
+        qWarning().noquote() << QStringLiteral("No key library loaded from \"%1\": the key cannot be computed")
+                                    .arg(m_keyLibraryPath);
+        return QByteArray();
+    }
+    // The library may write as many bytes as the seed has and no more.
+    QByteArray key(seed.size(), '\0');
+    unsigned int keySize = 0;
+    const int result = m_keyFunction(reinterpret_cast<const unsigned char *>(seed.constData()),
+                                     unsigned(seed.size()), accessType(), nullptr,
+                                     reinterpret_cast<unsigned char *>(key.data()),
+                                     unsigned(key.size()), &keySize);
+    if (result != 0) {
+        qWarning().noquote() << QStringLiteral("GenerateKeyEx of \"%1\" failed with %2")
+                                    .arg(m_keyLibraryPath)
+                                    .arg(result);
+        return QByteArray();
+    }
+    if (keySize >= 1 && keySize <= unsigned(key.size()))
+        key.truncate(int(keySize));
+    return key;
+}
+
+int UdsSecurityAccessFuncBlock::sendCmd(QByteArray &response)
+{
+    setState(Running);
+    int status = m_requestSeedService->sendCmd(response);
+    if (response.size() <= 2) {
+        setState(Failed);
+        return status != 0 ? status : 9;
+    }
+    if (status == 0 && quint8(response.at(0)) == 0x7F) {
+        setState(Failed);
+        return 6;
+    }
+    if (status != 0) {
+        setState(Failed);
+        return status;
+    }
+    const QByteArray seed = response.mid(2);
+    if (!m_manualKey) {
+        const QByteArray key = computeKey(seed);
+        if (key.isEmpty()) {
+            setState(Failed);
+            return KeyNotComputed;
+        }
+        m_sendKeyService->setSecurityKey(key);
+        buildRequest();
+    }
+    status = m_sendKeyService->sendCmd(response);
+    if (status == 0 && response.size() > 2 && quint8(response.at(0)) == 0x7F) {
+        setState(Failed);
+        return 6;
+    }
+    if (status != 0) {
+        setState(Failed);
+        return status;
+    }
+    setState(Successed);
+    return 0;
+}
+
+void UdsSecurityAccessFuncBlock::parseRawData(const QByteArray &request)
+{
+    if (request.size() < 7)
+        return;
+    setSuppressPosRes(request.at(1) != 0);
+    setAccessType(quint8(request.at(2)));
+    m_manualKey = request.at(3) != 0;
+    const int size = request.size();
+    int at = 4;
+    const int recordLength = quint8(request.at(at));
+    const int keyAt = at + 1 + recordLength;
+    if (keyAt >= size) {
+        buildRequest();
+        return;
+    }
+    if (recordLength > 0)
+        setSecurityAccessDataRecord(request.mid(at + 1, recordLength));
+    at = keyAt;
+    const int keyLength = quint8(request.at(at));
+    const int pathAt = at + 1 + keyLength;
+    if (pathAt >= size) {
+        buildRequest();
+        return;
+    }
+    if (keyLength > 0)
+        setSecurityKey(request.mid(at + 1, keyLength));
+    const int pathLength = quint8(request.at(pathAt));
+    if (pathLength > 0 && pathAt + 1 < size) {
+        // Only the path: the library is loaded when the user asks for it.
+        const QByteArray path = UdsSavedText::untilZero(request.mid(pathAt + 1, pathLength));
+        setKeyLibraryPath(UdsSavedText::decode(path));
+    }
+    buildRequest();
+}

@@ -1,0 +1,210 @@
+#include "testregistry.h"
+#include "udsenginefixture.h"
+#include "udstestsupport.h"
+
+#include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
+#include <diagnostics/udswritedidsfunctionblock.h>
+#include <ecu/ecutable.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace UdsEngineSupport;
+using UdsTestSupport::hex;
+
+namespace {
+
+ISO15765Config ecuConfig()
+{
+    ISO15765Config c;
+    c.rxFcId = EcuTable::ResponseId;
+    c.rxId = EcuTable::ResponseId;
+    c.txFcId = EcuTable::PhysicalRequestId;
+    c.isTxFramePadding = true;
+    c.isTxFcPadding = true;
+    return c;
+}
+
+template<typename Job>
+void address(Job &job)
+{
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    job.setResponseId(EcuTable::ResponseId);
+}
+
+} // namespace
+
+// The three function blocks against the simulated ECU through our engine.
+class UdsFunctionBlocksEngineTest : public EngineFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void writeDidsStopsAtRefusedDid();
+    void keyLibrariesUnlock_data();
+    void keyLibrariesUnlock();
+    void downloadsIntelHexImage();
+
+private:
+    QByteArray exchange(const QByteArray &request);
+};
+
+void UdsFunctionBlocksEngineTest::initTestCase()
+{
+    startEngineLink();
+    if (QTest::currentTestFailed())
+        return;
+    DeviceFeatureFlags::instance().setSupportedProtocols(queryProtocols());
+    m_transport->setParameters(ecuConfig(), true);
+}
+
+void UdsFunctionBlocksEngineTest::init()
+{
+    QCOMPARE(exchange(hex("1101")), hex("5101"));
+}
+
+void UdsFunctionBlocksEngineTest::cleanupTestCase()
+{
+    stopEngineLink();
+}
+
+QByteArray UdsFunctionBlocksEngineTest::exchange(const QByteArray &request)
+{
+    UdsTestSupport::RawJob job(m_client.get(), request);
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    QByteArray response;
+    job.sendCmd(response);
+    return response;
+}
+
+void UdsFunctionBlocksEngineTest::writeDidsStopsAtRefusedDid()
+{
+    QCOMPARE(exchange(hex("1003")).left(2), hex("5003"));
+    UdsWriteDIDsFunctionBlock block(m_client.get());
+    address(block);
+    // 0x0101 needs the unlocked level: refused, and 0x0100 is not written again.
+    block.setDataIdentifiers({{0x0100, hex("0a0b0c0d")}, {0x0101, hex("5678")}, {0x0100, hex("01010101")}});
+    QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
+    QByteArray response;
+    QCOMPARE(block.sendCmd(response), 6);
+    QCOMPARE(block.state(), ServiceObject::Failed);
+    QCOMPARE(response, hex("7f2e33"));
+    QCOMPARE(log.count(), 4);
+    QCOMPARE(exchange(hex("220100")), hex("6201000a0b0c0d"));
+}
+
+void UdsFunctionBlocksEngineTest::keyLibrariesUnlock_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<int>("load");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QByteArray>("writeAnswer");
+
+    QTest::newRow("ECU's key") << QStringLiteral(CORVANE_TEST_KEYLIB_GOOD) << 0 << 0 << hex("6702") << hex("6e0101");
+    QTest::newRow("wrong key") << QStringLiteral(CORVANE_TEST_KEYLIB_WRONG) << 0 << 6 << hex("7f2735") << hex("7f2e33");
+    QTest::newRow("no GenerateKeyEx") << QStringLiteral(CORVANE_TEST_KEYLIB_NOSYMBOL) << -2
+                                      << int(UdsSecurityAccessFuncBlock::KeyNotComputed) << QByteArray() << hex("7f2e33");
+}
+
+void UdsFunctionBlocksEngineTest::keyLibrariesUnlock()
+{
+    QFETCH(QString, library);
+    QFETCH(int, load);
+    QFETCH(int, status);
+    QFETCH(QByteArray, response);
+    QFETCH(QByteArray, writeAnswer);
+
+    QCOMPARE(exchange(hex("1003")).left(2), hex("5003"));
+    UdsSecurityAccessFuncBlock block(m_client.get());
+    address(block);
+    QCOMPARE(block.loadKeyLibrary(library), load);
+    QByteArray got;
+    QCOMPARE(block.sendCmd(got), status);
+    QCOMPARE(block.state(), status == 0 ? ServiceObject::Successed : ServiceObject::Failed);
+    if (!response.isEmpty())
+        QCOMPARE(got, response);
+    QCOMPARE(exchange(hex("2e01019abc")), writeAnswer);
+}
+
+// An image of two ranges written by srec_cat as Intel HEX lands in the ECU's
+// memory as python3-intelhex reads the same file.
+void UdsFunctionBlocksEngineTest::downloadsIntelHexImage()
+{
+    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+    if (srecCat.isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import intelhex")}) != 0)
+        QSKIP("python3-intelhex not installed");
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("ecu.app.hex"));
+    QCOMPARE(QProcess::execute(srecCat, {"-generate", "0x1000", "0x1A37", "-repeat-string", "Corvane download ",
+                                         "-generate", "0x4000", "0x4100", "-repeat-data", "0xA5", "0x5A", "0x00",
+                                         "-o", image, "-intel"}),
+             0);
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"),
+                          QStringLiteral("import sys\nfrom intelhex import IntelHex\nh = IntelHex(sys.argv[1])\n"
+                                         "for s, e in h.segments():\n"
+                                         "    print('%x %s' % (s, bytes(h.tobinarray(start=s, size=e - s)).hex()))\n"),
+                          image});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    QList<QPair<quint32, QByteArray>> expected;
+    for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            expected.append(qMakePair(parts.at(0).toUInt(nullptr, 16), QByteArray::fromHex(parts.at(1))));
+    }
+    QCOMPARE(expected.size(), 2);
+
+    QCOMPARE(exchange(hex("1003")).left(2), hex("5003"));
+    QCOMPARE(exchange(hex("1002")).left(2), hex("5002"));
+    UdsSecurityAccessFuncBlock unlock(m_client.get());
+    address(unlock);
+    unlock.setAccessType(0x11);
+    QCOMPARE(unlock.loadKeyLibrary(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD)), 0);
+    QByteArray response;
+    QCOMPARE(unlock.sendCmd(response), 0);
+
+    UdsDownloadFuncBlock block(m_client.get());
+    address(block);
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setFirmwareFilePath(image);
+    QCOMPARE(block.segments().size(), 2);
+    QSignalSpy progress(&block, &UdsDownloadFuncBlock::sigCurrTransferDataProgress);
+    QCOMPARE(block.sendCmd(response), 0);
+    QCOMPARE(block.state(), ServiceObject::Successed);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().first().toInt(), 100);
+
+    for (const auto &range : expected) {
+        QByteArray memory;
+        for (int at = 0; at < range.second.size(); at += 1024) {
+            const int n = qMin(1024, range.second.size() - at);
+            const quint32 start = range.first + quint32(at);
+            QByteArray request = hex("2424");
+            for (int i = 3; i >= 0; --i)
+                request.append(char((start >> (8 * i)) & 0xFF));
+            request.append(char(n >> 8)).append(char(n & 0xFF));
+            request[0] = 0x23;
+            const QByteArray answer = exchange(request);
+            QCOMPARE(answer.left(1), hex("63"));
+            memory += answer.mid(1);
+        }
+        QCOMPARE(memory, range.second);
+    }
+}
+
+CORVANE_TEST_CLASS(UdsFunctionBlocksEngineTest);
+
+#include "tst_udsfunctionblocksengine.moc"
