@@ -298,6 +298,7 @@ private slots:
     void enableLinks();
     void interfaceTableIsReadOnly();
     void comboItems();
+    void screenshots();
 
 private:
     std::unique_ptr<IProject> m_project;
@@ -477,6 +478,26 @@ void DeviceConfigFormTest::comboItems()
         QVERIFY(m_dialog->findChild<QComboBox *>(QLatin1String(name))->isEditable());
     for (const char *name : {"canFreq1", "canFreq2", "fdDataFreq1", "fdDataFreq2"})
         QVERIFY(!m_dialog->findChild<QComboBox *>(QLatin1String(name))->isEditable());
+}
+
+// For looking at the pages by eye: each page as the user sees it, written
+// to the folder named by CORVANE_SCREENSHOT_DIR.
+void DeviceConfigFormTest::screenshots()
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("CORVANE_SCREENSHOT_DIR names no folder for the pictures");
+    auto *stack = m_dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    m_dialog->resize(1000, 720);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    for (int i = 0; i < stack->count(); ++i) {
+        stack->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        const QString file = QStringLiteral("%1/page%2_%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0'))
+                                 .arg(stack->widget(i)->objectName());
+        QVERIFY(m_dialog->grab().save(file));
+    }
 }
 
 CORVANE_TEST_CLASS(DeviceConfigFormTest);
