@@ -290,6 +290,7 @@ class DeviceConfigFormTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
     void widgets_data();
     void widgets();
     void treeItemsAndPages();
@@ -308,11 +309,23 @@ private:
 void DeviceConfigFormTest::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
+    // The rows of widgets() only read: one dialog serves them all.
+    if (m_dialog && QLatin1String(QTest::currentTestFunction()) == QLatin1String("widgets"))
+        return;
+    m_dialog.reset();
     m_project = std::make_unique<IProject>(nullptr, QString());
     m_dialog = std::make_unique<DeviceConfig>(m_project.get());
 }
 
 void DeviceConfigFormTest::cleanup()
+{
+    if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("widgets"))
+        return;
+    m_dialog.reset();
+    m_project.reset();
+}
+
+void DeviceConfigFormTest::cleanupTestCase()
 {
     m_dialog.reset();
     m_project.reset();
