@@ -6,6 +6,7 @@
 #include <project/iproject.h>
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
