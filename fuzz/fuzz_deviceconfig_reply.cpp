@@ -21,14 +21,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet);
-    static QApplication app(*argc, *argv);
+    // Kept to the end of the process: the platform plugin frees its screen
+    // only partly when the application goes.
+    new QApplication(*argc, *argv);
     DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
     flags.setFamilyCode(DeviceFeatureFlags::Talmor);
     flags.setCanFdSupported(true);
     flags.setEthernetSupported(true);
     DeviceConfig::replyWindowMs = 1 << 30;
-    static IProject project(nullptr, QString());
-    s_dialog = new DeviceConfig(&project);
+    s_dialog = new DeviceConfig(new IProject(nullptr, QString()));
     s_dialog->reloadFromDevice();
     return 0;
 }
