@@ -1,22 +1,170 @@
 #pragma once
 
+#include "sysconf.h"
+
 #include <QDialog>
+#include <QMap>
+#include <QModelIndex>
+#include <QStringList>
+#include <QTimer>
 
 class IProject;
+class ProjectStoreNode;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QTableWidget;
+class XCmdFrame;
 
-// The device configuration dialog. This holds what the project relies on:
-// it is created once, non-modal, and refreshed for the connected device
-// each time it is asked for.
+namespace Ui {
+class DeviceConfig;
+}
+
+// "Device Settings": reads every setting of the connected device in one
+// query cycle, shows it page by page and writes back what the user changed.
+// The dialog never waits: commands leave through the project, replies come
+// back through handleCmdResponse, which hands each to the page that owns it.
+//
+// Definitions are split by concern: deviceconfig.cpp (construction, reload,
+// query cycle, navigation, buttons), deviceconfig_dispatch.cpp (replies and
+// Basic Info), deviceconfig_interfaces.cpp (interface list, protocol list,
+// fill step), and one deviceconfig_<page>.cpp per page.
 class DeviceConfig : public QDialog
 {
     Q_OBJECT
 
 public:
-    DeviceConfig(IProject *project, QWidget *parent = nullptr);
+    // Delays of the query cycle; tests may shorten them.
+    static int fillDelayMs;
+    static int replyWindowMs;
+    static int applyTimerMs;
 
-    // Adapts the dialog to the connected device and shows it.
+    enum PageFlag { FilledCan1, FilledCan2, FilledLin1, FilledLin2, FilledIp, FilledFlagCount };
+
+    DeviceConfig(IProject *project, QWidget *parent = nullptr);
+    ~DeviceConfig() override;
+
+    static const QStringList &pageNames();
+
     void refreshForDevice();
+    void reloadFromDevice();
+    void queryInterfaceInfos();
+    void rebuildTables();
+    void applySettings();
+
+    void addInterfaceItem(const QString &name, const QString &flag);
+    bool isHwInterface(const QString &name) const;
+    static void appendTableRow(QTableWidget *table, int columns);
+
+    const SysConf &sysConfRead() const { return m_sysConfRead; }
+    const SysConf &sysConfWrite() const { return m_sysConfWrite; }
+    bool pageFilled(int flag) const { return m_pageFilled[flag]; }
+    bool replyWindowClosed() const { return m_replyWindowClosed; }
+
+public slots:
+    void handleCmdResponse(QByteArray raw);
+
+private slots:
+    void on_treeWidget_clicked(QModelIndex index);
+    void on_btnRefresh_clicked();
+    void on_btnApply_clicked();
+    void on_btnCancel_clicked();
+    void applayFinish();
+
+    // CAN pages
+    void onManual_gpCan1StdRateMode_toggled(int id, bool checked);
+    void onManual_gpCan2StdRateMode_toggled(int id, bool checked);
+    void onManual_gpCan1FDRateMode_toggled(int id, bool checked);
+    void onManual_gpCan2FDRateMode_toggled(int id, bool checked);
+    void on_cbCAN1Enable_toggled(bool checked);
+    void on_cbCAN2Enable_toggled(bool checked);
+    // LIN pages
+    void on_cbLIN1Enable_toggled(bool checked);
+    void on_cbLIN2Enable_toggled(bool checked);
+    // ISO 15765-2 pages
+    void on_cb_Isotp1_toggled(bool checked);
+    void on_cb_Isotp2_toggled(bool checked);
 
 private:
-    IProject *const m_project;
+    // deviceconfig_dispatch.cpp
+    void handleDeviceReply(const XCmdFrame &frame, int kind);
+    void handleChannelReply(const XCmdFrame &frame, int kind);
+    void handleVersionReply(const XCmdFrame &frame);
+    void handleInfoReply(const XCmdFrame &frame);
+
+    // deviceconfig_interfaces.cpp
+    void buildInterfaceItems();
+    void fillInterfaceInfos();
+    void refillInterfacePages();
+    void addFlexRayProtocol();
+    void writeProtocols();
+    void handleProtocolsReply(const XCmdFrame &frame);
+
+    // deviceconfig_can.cpp
+    void fillCanPage(int n, ProjectStoreNode *node);
+    void applyCanSettings(int chn);
+    void handleCanReply(const XCmdFrame &frame, int kind);
+
+    // deviceconfig_lin.cpp
+    void setupLinSstTable(int chn);
+    void fillLinPage(int chn, ProjectStoreNode *node);
+    void queryLinSlaveTable(int chn);
+    void applyLinPage(int chn, QAbstractButton *enable, QComboBox *version, QLineEdit *speed,
+                      QCheckBox *autoChecksum);
+    void handleLinReply(const XCmdFrame &frame, int kind);
+
+    // deviceconfig_isotp.cpp
+    void fillIsotpPage(int chn);
+    void queryIsotpOptions(int chn);
+    void applyIsotpPage(int chn);
+    void handleIsotpReply(const XCmdFrame &frame, int kind);
+
+    // deviceconfig_filter.cpp
+    void setupFilterTable();
+    void rebuildFilterTable();
+    void applyFilters();
+    void handleFilterReply(const XCmdFrame &frame);
+
+    // deviceconfig_cyclic.cpp
+    void setupCyclicTable();
+    void rebuildCyclicTable();
+    void applyCyclicMessages();
+    void handleCyclicReply(const XCmdFrame &frame, int kind);
+
+    // deviceconfig_ip.cpp
+    void showIpSettings();
+    void applyIpSettings();
+    void handleIpReply(const XCmdFrame &frame, int kind);
+
+    // deviceconfig_flexray.cpp
+    void setupFlexRayTable();
+    void fillFlexRayPage();
+    void applyFlexRaySettings();
+    void handleFlexRayReply(const XCmdFrame &frame);
+
+    void sendRaw(const QByteArray &raw);
+
+    IProject *const project;
+    Ui::DeviceConfig *ui;
+    QButtonGroup *gpCan1StdRateMode = nullptr;
+    QButtonGroup *gpCan2StdRateMode = nullptr;
+    QButtonGroup *gpCan1FDRateMode = nullptr;
+    QButtonGroup *gpCan2FDRateMode = nullptr;
+    QMap<QString, int> m_pageIndex;
+    QStringList hwInterfacesList;
+    ProjectStoreNode *m_interfacesNode = nullptr;
+    bool m_replyWindowClosed = false;
+    bool sstComplete[2] = {false, false};
+    bool m_pageFilled[FilledFlagCount] = {};
+    // The ISO 15765-2 pages are filled by the same step; without a fill
+    // since the last reload, Apply keeps the device's own byte for them.
+    bool m_isotpPageFilled[2] = {false, false};
+    QTimer m_applyTimer;
+    QTimer *m_replyWindowTimer = nullptr;
+    int m_saveAfterApply = 0;
+    int m_frControllerIndex = 0;
+    SysConf m_sysConfRead;
+    SysConf m_sysConfWrite;
 };

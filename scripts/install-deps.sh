@@ -9,7 +9,7 @@ packages=(
     libqcustomplot-dev libkf5itemmodels-dev
     srecord python3-intelhex libbenchmark-dev python3-canmatrix python3-crcmod
     zlib1g-dev python3-can tshark python3-scapy
-    xvfb xauth
+    xvfb xauth fonts-wqy-microhei
 )
 if [[ "${CORVANE_WITH_FUZZ:-0}" == 1 ]]; then
     packages+=(clang libclang-rt-14-dev)

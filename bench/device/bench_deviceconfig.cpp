@@ -1,0 +1,48 @@
+// Every command reply of the device reaches the device configuration
+// dialog, shown or hidden, beside heavy bus traffic: its dispatcher must
+// cost next to nothing with debug output off.
+#include <device/deviceconfig.h>
+#include <device/devicefeatureflags.h>
+#include <project/iproject.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// 100,000 replies of the kinds the dialog fills now: version, information
+// and protocol list, in turn, as a device sends them.
+void BM_DeviceConfigDispatch100kReplies(benchmark::State &state)
+{
+    DeviceFeatureFlags::instance().setFamilyCode(DeviceFeatureFlags::Pelmo);
+    DeviceConfig::replyWindowMs = 1 << 30;
+    IProject project(nullptr, QString());
+    DeviceConfig dialog(&project);
+    dialog.reloadFromDevice();
+    const QList<QByteArray> replies{
+        QByteArray::fromHex("0892") + "PELMO Software Version Number: V1.0.0",
+        QByteArray::fromHex("08a5") + "PELMO Software Version Number: V1.0.0",
+        QByteArray::fromHex("08a35058b0e0"),
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 100000; ++i)
+            emit project.halCmdFrameResponse(replies.at(i % 3));
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_DeviceConfigDispatch100kReplies)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

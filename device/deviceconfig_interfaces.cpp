@@ -1,0 +1,100 @@
+// The interfaces as a whole: the navigation items of the project's
+// interfaces, the fill step after each query cycle and the device's
+// protocol list (its reply and the last step of every Apply).
+#include "deviceconfig.h"
+
+#include "devicefeatureflags.h"
+#include "devicelog.h"
+#include "hextext.h"
+#include "ui_deviceconfig.h"
+#include "xbusframe.h"
+#include "xcmdframe.h"
+
+#include <project/projectstore.h>
+
+void DeviceConfig::buildInterfaceItems()
+{
+    QStringList names;
+    if (m_interfacesNode)
+        m_interfacesNode->childNames(names);
+    for (const QString &name : qAsConst(hwInterfacesList)) {
+        QString flag = QStringLiteral("0");
+        if (names.contains(name))
+            flag = m_interfacesNode->child(name)->value;
+        addInterfaceItem(name, flag);
+    }
+    ui->treeWidget->expandAll();
+    ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(0));
+}
+
+void DeviceConfig::fillInterfaceInfos()
+{
+    qCDebug(lcDevice) << "fill the interface infos";
+    auto node = [this](const char *name) {
+        return m_interfacesNode ? m_interfacesNode->child(QLatin1String(name)) : nullptr;
+    };
+    fillCanPage(1, node("CAN 1"));
+    fillCanPage(2, node("CAN 2"));
+    fillLinPage(0, node("LIN 1"));
+    fillLinPage(1, node("LIN 2"));
+    fillIsotpPage(0);
+    fillIsotpPage(1);
+    showIpSettings();
+    std::fill(std::begin(m_pageFilled), std::end(m_pageFilled), true);
+    std::fill(std::begin(m_isotpPageFilled), std::end(m_isotpPageFilled), true);
+}
+
+void DeviceConfig::refillInterfacePages()
+{
+    if (!m_interfacesNode)
+        return;
+    QStringList names;
+    m_interfacesNode->childNames(names);
+    for (const QString &name : qAsConst(names)) {
+        ProjectStoreNode *node = m_interfacesNode->child(name);
+        if (name == QLatin1String("CAN 1"))
+            fillCanPage(1, node);
+        else if (name == QLatin1String("CAN 2"))
+            fillCanPage(2, node);
+        else if (name == QLatin1String("LIN 1"))
+            fillLinPage(0, node);
+        else if (name == QLatin1String("LIN 2"))
+            fillLinPage(1, node);
+    }
+}
+
+void DeviceConfig::addFlexRayProtocol()
+{
+    const quint8 b = headerFromBusId(4);
+    if (!hasProtocolByte(m_sysConfWrite.protocols, b))
+        addProtocolByte(m_sysConfWrite.protocols, b);
+}
+
+void DeviceConfig::writeProtocols()
+{
+    if (!reconcileProtocolBytes(m_sysConfRead.protocols, m_sysConfWrite.protocols))
+        return;
+    QByteArray payload;
+    for (quint8 b : m_sysConfRead.protocols) {
+        if (b != 0)
+            payload.append(char(b));
+    }
+    qCDebug(lcDevice).noquote() << QStringLiteral("write protocols = ") + hexByteString(payload);
+    sendRaw(XCmdFrame::buildDeviceCmdSetProtocols(payload));
+}
+
+void DeviceConfig::handleProtocolsReply(const XCmdFrame &frame)
+{
+    frame.copyDataTo(m_sysConfRead.protocols, kProtocolSlots);
+    if (lcDevice().isDebugEnabled()) {
+        QString text = QStringLiteral("protocols = ");
+        for (quint8 b : m_sysConfRead.protocols)
+            text += QString::number(b, 16).toUpper() + QLatin1Char(' ');
+        qCDebug(lcDevice).noquote() << text;
+    }
+    if (hasProtocolByte(m_sysConfRead.protocols, headerFromBusId(6)))
+        queryIsotpOptions(0);
+    if (hasProtocolByte(m_sysConfRead.protocols, headerFromBusId(7)))
+        queryIsotpOptions(1);
+    DeviceFeatureFlags::instance().setSupportedProtocols(frame.data());
+}

@@ -1,0 +1,103 @@
+#include "busenginetestsupport.h"
+#include "testregistry.h"
+
+#include <device/busengine.h>
+#include <device/deviceconfig.h>
+#include <device/devicefeatureflags.h>
+#include <project/iproject.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+constexpr int kTimeout = 30000;
+
+QString demoProject()
+{
+    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
+}
+
+} // namespace
+
+// The whole query cycle against our engine's virtual PELMO, opened with the
+// demo project.
+class DeviceConfigEngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheDeviceAndAppliesNothingUnchanged();
+};
+
+void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
+{
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
+    settings.pointAt(engine.port(), false);
+    // Generous phases: the fill must follow the replies even on a slow machine.
+    DeviceConfig::fillDelayMs = 1500;
+    DeviceConfig::replyWindowMs = 20000;
+    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+    flags.setFamilyCode(DeviceFeatureFlags::Pelmo);
+    flags.setCanFdSupported(true);
+    flags.setBitTimingCmdSupported(true);
+    flags.setEthernetSupported(true);
+    {
+        IProject project(nullptr, demoProject());
+        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
+        project.setHAL(link);
+        emit project.sigServerChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
+
+        DeviceConfig dialog(&project);
+        QTreeWidgetItem *interfaces = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget"))->topLevelItem(4);
+        QStringList names;
+        for (int i = 0; i < interfaces->childCount(); ++i)
+            names << interfaces->child(i)->text(0);
+        QCOMPARE(names, (QStringList{"CAN 1", "CAN 2", "LIN 1", "LIN 2", "FlexRay 1"}));
+
+        dialog.refreshForDevice();
+        auto *name = dialog.findChild<QLabel *>(QStringLiteral("lblDeviceName"));
+        auto *serial = dialog.findChild<QLabel *>(QStringLiteral("lblSerialNumber"));
+        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("PELMO"), kTimeout);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblSoftwareVersion"))->text(), QStringLiteral("V1.0.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(serial->text().contains(QLatin1String(" S/N VB")), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
+        // The fill came after the protocol reply: the device runs both CAN
+        // and both LIN channels.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.findChild<QCheckBox *>(QStringLiteral("cbLIN2Enable"))->isChecked(), kTimeout);
+        QVERIFY(dialog.findChild<QCheckBox *>(QStringLiteral("cbCAN1Enable"))->isChecked());
+
+        QSignalSpy sent(&project, &Project::sigSendRawData);
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_btnApply_clicked"));
+        for (const QList<QVariant> &call : qAsConst(sent)) {
+            const QByteArray frame = call.at(0).toByteArray();
+            QVERIFY2(!(frame.startsWith(QByteArray::fromHex("08a3")) && frame.size() > 2),
+                     frame.toHex(' ').constData());
+        }
+        QVERIFY(!sent.isEmpty()); // the cycle after Apply
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
+    }
+    QCOMPARE(engine.stop(), QString());
+    DeviceConfig::fillDelayMs = 100;
+    DeviceConfig::replyWindowMs = 2000;
+    flags.setFamilyCode(0);
+    flags.setCanFdSupported(false);
+    flags.setBitTimingCmdSupported(false);
+    flags.setEthernetSupported(false);
+}
+
+CORVANE_TEST_CLASS(DeviceConfigEngineTest);
+
+#include "tst_deviceconfig_engine.moc"
