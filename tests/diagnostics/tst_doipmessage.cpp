@@ -233,9 +233,14 @@ void DoIPMessageTest::clientRoutingResponse()
     QFETCH(bool, active);
     DoIPClient client(nullptr, 0);
     QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
+    QSignalSpy deviceReady(&client, &DoIPClient::sigDeviceIsReady);
     client.parseReceivedData(DoIP::encode(DoIP::RoutingActivationResponse, payload));
     QCOMPARE(client.isRoutingActive(), active);
-    QCOMPARE(ready.count(), active ? 1 : 0);
+    QCOMPARE(deviceReady.count(), active ? 1 : 0);
+    for (const QList<QVariant> &emitted : ready)
+        QCOMPARE(emitted.first().toBool(), active);
+    if (active)
+        QCOMPARE(ready.count(), 1);
 }
 
 void DoIPMessageTest::clientClosesOnOversizedLength()
