@@ -78,7 +78,10 @@ setup() {
         ip -n "$tester" link set lo up &&
         ip -n "$peer" link set lo up &&
         ip -n "$tester" link set "$tester_if" up &&
-        ip -n "$peer" link set "$peer_if" up
+        ip -n "$peer" link set "$peer_if" up &&
+        # Entering needs its own mounts, which some containers forbid.
+        ip netns exec "$tester" true &&
+        ip netns exec "$peer" true
 }
 if ! why=$(setup 2>&1); then
     skip "cannot join the namespaces with a veth pair: $why"
