@@ -136,6 +136,7 @@ struct Tester
 QMutex g_logMutex;
 QStringList g_log;
 QtMessageHandler g_previousHandler = nullptr;
+bool g_keepingLog = false;
 
 void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -210,6 +211,7 @@ void DoIPNamespaceTest::initTestCase()
         qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-doipentity");
     QVERIFY2(QFileInfo(g_layout.entityProgram).isExecutable(), qPrintable(g_layout.entityProgram));
     g_previousHandler = qInstallMessageHandler(keepLog);
+    g_keepingLog = true;
 }
 
 void DoIPNamespaceTest::init()
@@ -220,9 +222,10 @@ void DoIPNamespaceTest::init()
 
 void DoIPNamespaceTest::cleanupTestCase()
 {
-    if (g_previousHandler)
+    // The previous handler is Qt Test's own, or null for Qt's default.
+    if (g_keepingLog)
         qInstallMessageHandler(g_previousHandler);
-    g_previousHandler = nullptr;
+    g_keepingLog = false;
 }
 
 void DoIPNamespaceTest::readsVinAfterIdentification_data()
