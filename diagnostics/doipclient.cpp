@@ -93,6 +93,8 @@ void DoIPClient::openTcpSocket()
     connect(m_tcpSocket, &QTcpSocket::disconnected, this, &DoIPClient::tcpDisConnected);
     connect(m_tcpSocket, &QAbstractSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError) {
+                if (!m_tcpConnected)
+                    qCDebug(lcDoip) << "tcp connect failed";
                 qCWarning(lcDoip).noquote() << "tcp error:" << m_tcpSocket->errorString();
                 tcpDisConnected();
             });
@@ -126,6 +128,9 @@ void DoIPClient::closeTcpSocket()
 void DoIPClient::sendVehicleIdentificationRequest()
 {
     if (m_resetSockets) {
+        // Fresh sockets: whatever the old connection had reached is gone.
+        if (m_tcpConnected || m_routingActive || m_announced)
+            clearReadiness();
         closeUdpSocket();
         openUdpSocket();
         closeTcpSocket();
@@ -226,14 +231,16 @@ void DoIPClient::handleAnnouncement(const QByteArray &payload)
                                         .arg(a.address(), 4, 16, QLatin1Char('0'));
         return;
     }
-    if (!a.complete) {
-        qCDebug(lcDoip) << "incomplete announcement of" << payload.size() << "bytes ignored";
-        return;
-    }
+    // The fields are kept as far as they reach; only a complete announcement
+    // chooses the ECU that requests go to.
     m_vin = a.vin;
     m_logicalAddress = a.logicalAddress;
     m_eid = a.eid;
     m_gid = a.gid;
+    if (!a.complete) {
+        qCDebug(lcDoip) << "incomplete announcement of" << payload.size() << "bytes ignored";
+        return;
+    }
     m_targetAddress = a.address();
     m_roundTaken = true;
     m_announced = true;
@@ -245,6 +252,12 @@ void DoIPClient::handleAnnouncement(const QByteArray &payload)
 
 void DoIPClient::connectTcp()
 {
+    if (m_remoteAddress.isNull()) {
+        // An announcement that did not come in a datagram names no host.
+        qCDebug(lcDoip) << "tcp connect failed";
+        tcpDisConnected();
+        return;
+    }
     if (!m_tcpSocket)
         openTcpSocket();
     const QAbstractSocket::SocketState state = m_tcpSocket->state();
@@ -299,7 +312,11 @@ void DoIPClient::handleRoutingResponse(const QByteArray &payload)
         qCWarning(lcDoip).noquote()
             << QStringLiteral("routing activation refused, response code 0x%1")
                    .arg(code, 2, 16, QLatin1Char('0'));
-        m_routingActive = false;
+        // Not ready; the next request starts over with an identification and
+        // a new connection, so a changed tester address or an entity that
+        // has become willing is tried again. Waiting requests run out.
+        clearReadiness();
+        m_resetSockets = true;
         return;
     }
     m_routingActive = true;

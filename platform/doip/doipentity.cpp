@@ -25,6 +25,17 @@ quint16 get16(const QByteArray &bytes, int at)
     return qFromBigEndian<quint16>(bytes.constData() + at);
 }
 
+QString hex16(quint16 value)
+{
+    return QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+bool isWildcard(const QHostAddress &address)
+{
+    return address.isNull() || address == QHostAddress::AnyIPv4 || address == QHostAddress::Any
+           || address == QHostAddress::AnyIPv6;
+}
+
 } // namespace
 
 DoIPEntity::DoIPEntity(const Options &options, QObject *parent)
@@ -51,13 +62,29 @@ bool DoIPEntity::start(QString *error)
 {
     stop();
     m_udp = new QUdpSocket(this);
-    if (!m_udp->bind(m_options.address, m_options.udpPort, QUdpSocket::ShareAddress)) {
+    const QHostAddress udpAddress =
+        m_options.udpAddress.isNull() ? m_options.address : m_options.udpAddress;
+    // Shared: several entities on one host all hear a broadcast request.
+    if (!m_udp->bind(udpAddress, m_options.udpPort, QUdpSocket::ShareAddress)) {
         if (error)
             *error = QStringLiteral("udp: ") + m_udp->errorString();
         stop();
         return false;
     }
-    connect(m_udp, &QUdpSocket::readyRead, this, &DoIPEntity::readDatagrams);
+    connect(m_udp, &QUdpSocket::readyRead, this, [this] { readDatagrams(m_udp); });
+    if (udpAddress != m_options.address && !isWildcard(m_options.address)) {
+        // Heard on a wildcard address, an answer would leave from whichever
+        // address the route prefers; a socket on the entity's own address
+        // makes it leave from there, where the tester will connect.
+        m_udpOwn = new QUdpSocket(this);
+        if (!m_udpOwn->bind(m_options.address, m_udp->localPort(), QUdpSocket::ShareAddress)) {
+            if (error)
+                *error = QStringLiteral("udp: ") + m_udpOwn->errorString();
+            stop();
+            return false;
+        }
+        connect(m_udpOwn, &QUdpSocket::readyRead, this, [this] { readDatagrams(m_udpOwn); });
+    }
     m_server = new QTcpServer(this);
     if (!m_server->listen(m_options.address, m_options.tcpPort)) {
         if (error)
@@ -79,6 +106,8 @@ void DoIPEntity::stop()
     m_connections.clear();
     delete m_server;
     m_server = nullptr;
+    delete m_udpOwn;
+    m_udpOwn = nullptr;
     delete m_udp;
     m_udp = nullptr;
 }
@@ -104,17 +133,19 @@ QByteArray DoIPEntity::announcement() const
     return message(Announcement, payload);
 }
 
-void DoIPEntity::readDatagrams()
+void DoIPEntity::readDatagrams(QUdpSocket *socket)
 {
-    while (m_udp && m_udp->hasPendingDatagrams()) {
-        QByteArray datagram(int(qMax<qint64>(0, m_udp->pendingDatagramSize())), Qt::Uninitialized);
+    QUdpSocket *out = m_udpOwn ? m_udpOwn : socket;
+    while (socket->hasPendingDatagrams()) {
+        QByteArray datagram(int(qMax<qint64>(0, socket->pendingDatagramSize())), Qt::Uninitialized);
         QHostAddress sender;
         quint16 port = 0;
-        const qint64 read = m_udp->readDatagram(datagram.data(), datagram.size(), &sender, &port);
+        const qint64 read = socket->readDatagram(datagram.data(), datagram.size(), &sender, &port);
         if (read < 8 || get16(datagram, 2) != IdentificationRequest)
             continue;
         ++m_identificationRequests;
-        m_udp->writeDatagram(announcement(), sender, port);
+        emit sigEvent(QStringLiteral("identification request from %1").arg(sender.toString()));
+        out->writeDatagram(announcement(), sender, port);
     }
 }
 
@@ -123,6 +154,7 @@ void DoIPEntity::acceptConnections()
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         m_connections.insert(socket, Connection());
+        emit sigEvent(QStringLiteral("connection from %1").arg(socket->peerAddress().toString()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readConnection(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.remove(socket);
@@ -165,6 +197,9 @@ void DoIPEntity::handle(QTcpSocket *socket, Connection &connection, quint16 type
         put16(answer, m_options.logicalAddress);
         answer.append(char(m_options.routingResponseCode));
         answer.append(QByteArray(4, '\0'));
+        emit sigEvent(QStringLiteral("routing activation of %1: 0x%2")
+                          .arg(hex16(connection.tester))
+                          .arg(m_options.routingResponseCode, 2, 16, QLatin1Char('0')));
         write(socket, message(RoutingResponse, answer));
         return;
     }
@@ -175,6 +210,8 @@ void DoIPEntity::handle(QTcpSocket *socket, Connection &connection, quint16 type
     const QByteArray uds = payload.mid(4);
     ++m_diagnosticMessages;
     emit sigDiagnosticMessage(uds);
+    emit sigEvent(QStringLiteral("diagnostic message %1 -> %2: %3")
+                      .arg(hex16(source), hex16(target), QString::fromLatin1(uds.toHex(' '))));
     QByteArray ack;
     put16(ack, target);
     put16(ack, source);

@@ -25,7 +25,12 @@ class DoIPEntity : public QObject
 public:
     struct Options
     {
+        // The entity's own address: the TCP server listens there and
+        // announcements leave from it.
         QHostAddress address = QHostAddress::LocalHost;
+        // Where identification requests are heard; AnyIPv4 hears broadcasts.
+        // Null: the entity's own address.
+        QHostAddress udpAddress;
         quint16 udpPort = 13400;   // 0: any free port
         quint16 tcpPort = 13400;   // 0: any free port
         QByteArray vin = "CORVANESIM0000001";
@@ -54,6 +59,10 @@ public:
 
 signals:
     void sigDiagnosticMessage(QByteArray uds);
+    // One line for each identification request, connection, routing
+    // activation and diagnostic message: what a test outside the process
+    // can watch.
+    void sigEvent(QString line);
 
 private:
     struct Connection
@@ -63,7 +72,7 @@ private:
         quint16 tester = 0;
     };
 
-    void readDatagrams();
+    void readDatagrams(QUdpSocket *socket);
     void acceptConnections();
     void readConnection(QTcpSocket *socket);
     void handle(QTcpSocket *socket, Connection &connection, quint16 type, const QByteArray &payload);
@@ -74,6 +83,7 @@ private:
     SimulatedEcu m_ecu;
     QElapsedTimer m_clock;
     QUdpSocket *m_udp = nullptr;
+    QUdpSocket *m_udpOwn = nullptr; // answers leave from the entity's own address
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, Connection> m_connections;
     int m_diagnosticMessages = 0;

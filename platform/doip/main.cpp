@@ -10,8 +10,15 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("DoIP entity serving the simulated ECU"));
     parser.addHelpOption();
-    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Local address."),
-                                     QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption address(
+        QStringLiteral("address"),
+        QStringLiteral("The entity's address: TCP listens there, announcements leave from it."),
+        QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption udpAddress(
+        QStringLiteral("udp-address"),
+        QStringLiteral("Where identification requests are heard (0.0.0.0 hears broadcasts); "
+                       "default: the entity's address."),
+        QStringLiteral("ip"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("UDP and TCP port."),
                                   QStringLiteral("port"), QStringLiteral("13400"));
     const QCommandLineOption vin(QStringLiteral("vin"), QStringLiteral("VIN (17 characters)."),
@@ -27,11 +34,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption closeAfter(QStringLiteral("close-after"),
                                         QStringLiteral("Close a connection after n messages."),
                                         QStringLiteral("n"));
-    parser.addOptions({address, port, vin, logical, code, chunk, closeAfter});
+    parser.addOptions({address, udpAddress, port, vin, logical, code, chunk, closeAfter});
     parser.process(app);
 
     DoIPEntity::Options options;
     options.address = QHostAddress(parser.value(address));
+    if (parser.isSet(udpAddress))
+        options.udpAddress = QHostAddress(parser.value(udpAddress));
+    if (options.address.isNull() || (parser.isSet(udpAddress) && options.udpAddress.isNull())) {
+        QTextStream(stderr) << "corvane-doipentity: not an IP address\n";
+        return 1;
+    }
     options.udpPort = options.tcpPort = quint16(parser.value(port).toUInt());
     if (parser.isSet(vin))
         options.vin = parser.value(vin).toLatin1();
@@ -48,7 +61,12 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "corvane-doipentity: " << error << '\n';
         return 1;
     }
-    QTextStream(stdout) << "listening on " << options.address.toString() << " udp "
-                        << entity.udpPort() << " tcp " << entity.tcpPort() << '\n';
+    // One line per event, flushed at once: a test reads them while we run.
+    QTextStream out(stdout);
+    QObject::connect(&entity, &DoIPEntity::sigEvent, [&out](const QString &line) {
+        out << line << Qt::endl;
+    });
+    out << "listening on " << options.address.toString() << " udp " << entity.udpPort() << " tcp "
+        << entity.tcpPort() << Qt::endl;
     return app.exec();
 }

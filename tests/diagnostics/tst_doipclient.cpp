@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "doiptshark.h"
 
 #include <diagnostics/doipclient.h>
 #include <diagnostics/udsclient.h>
@@ -7,10 +8,8 @@
 #include <ecu/ecutable.h>
 
 #include <QNetworkDatagram>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -59,6 +58,22 @@ QByteArray vinAnswer()
     return hex("62f190") + EcuTable::did(0xF190)->initial;
 }
 
+QByteArray vinOf(quint16 address)
+{
+    // 17 bytes
+    return QStringLiteral("CORVANE-VIN-%1").arg(address, 5, 16, QLatin1Char('0')).toUpper()
+        .toLatin1();
+}
+
+// A vehicle announcement cut to `size` payload bytes (33: with sync status).
+QByteArray announcement(int size, quint16 address)
+{
+    QByteArray payload = vinOf(address);
+    payload.append(char(address >> 8)).append(char(address & 0xFF));
+    payload += hex("02000000c0de") + hex("02000000beef") + hex("0000");
+    return DoIP::encode(DoIP::VehicleAnnouncement, payload.left(size));
+}
+
 } // namespace
 
 // The DoIP transport end to end: our client through the UDS client against
@@ -74,6 +89,9 @@ private slots:
     void noticesStoppedEntityAndFindsRestartedOne();
     void refusedRoutingFailsInBoundedTime();
     void laterAnnouncementDoesNotRedirect();
+    void announcementsOfOneRound_data();
+    void announcementsOfOneRound();
+    void failedConnectIdentifiesAgain();
     void closeConnectionDropsWaitingRequest();
     void tsharkDecodesTheExchange();
 };
@@ -196,6 +214,107 @@ void DoIPClientTest::laterAnnouncementDoesNotRedirect()
     QCOMPARE(bench.entity->diagnosticMessages(), 2);
 }
 
+void DoIPClientTest::announcementsOfOneRound_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QList<int>>("addresses");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("logical");
+
+    QTest::newRow("32 bytes announce and choose the ECU")
+        << QList<int>{32} << QList<int>{0x10F0} << true << 0x10F0 << 0x10F0;
+    QTest::newRow("31 bytes keep the fields and choose nothing")
+        << QList<int>{31} << QList<int>{0x10F0} << false << 0 << 0x10F0;
+    QTest::newRow("the first complete one of a round wins")
+        << QList<int>{33, 33} << QList<int>{0x10F0, 0x2002} << true << 0x10F0 << 0x10F0;
+    QTest::newRow("a short one first does not take the round")
+        << QList<int>{31, 32} << QList<int>{0x2002, 0x10F0} << true << 0x10F0 << 0x10F0;
+    QTest::newRow("a short one after the winner changes nothing")
+        << QList<int>{32, 31} << QList<int>{0x10F0, 0x2002} << true << 0x10F0 << 0x10F0;
+}
+
+// Announcements answering one identification request, all in one datagram
+// so that they are handled in one go: what the client keeps and where it
+// connects.
+void DoIPClientTest::announcementsOfOneRound()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, addresses);
+    QFETCH(bool, announced);
+    QFETCH(int, target);
+    QFETCH(int, logical);
+
+    QUdpSocket entity;
+    QVERIFY(entity.bind(QHostAddress::LocalHost, 0));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    DoIPClient transport(nullptr, 0);
+    transport.setLocalAddress(QHostAddress::LocalHost, 0);
+    transport.setIdentificationTarget(QHostAddress::LocalHost, entity.localPort());
+    transport.setTcpPort(server.serverPort());
+    QSignalSpy got(&transport, &DoIPClient::sigGotUdpAnnounceMents);
+
+    transport.sendVehicleIdentificationRequest();
+    QTRY_VERIFY_WITH_TIMEOUT(entity.hasPendingDatagrams(), 5000);
+    const QNetworkDatagram request = entity.receiveDatagram();
+    QCOMPARE(request.data(), DoIP::vehicleIdentificationRequest());
+    QByteArray answers;
+    for (int i = 0; i < sizes.size(); ++i)
+        answers += announcement(sizes.at(i), quint16(addresses.at(i)));
+    entity.writeDatagram(answers, request.senderAddress(), quint16(request.senderPort()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!transport.vin().isEmpty(), 5000);
+    QCOMPARE(got.count(), announced ? 1 : 0);
+    QCOMPARE(transport.isAnnounced(), announced);
+    QCOMPARE(int(transport.targetAddress()), target);
+    QCOMPARE(int(DoIP::readU16(transport.logicalAddress(), 0)), logical);
+    QCOMPARE(transport.vin(), vinOf(quint16(logical)));
+    QCOMPARE(transport.eid(), hex("02000000c0de"));
+    if (announced)
+        QTRY_VERIFY_WITH_TIMEOUT(transport.isTcpConnected(), 5000);
+    else
+        QVERIFY(!transport.isTcpConnected());
+}
+
+// An entity that announces itself but refuses the connection: the failed
+// connect clears the announcement, so the client identifies again while the
+// request waits, and the request ends with the timeout status.
+void DoIPClientTest::failedConnectIdentifiesAgain()
+{
+    QUdpSocket entity;
+    QVERIFY(entity.bind(QHostAddress::LocalHost, 0));
+    int requests = 0;
+    connect(&entity, &QUdpSocket::readyRead, this, [&entity, &requests] {
+        while (entity.hasPendingDatagrams()) {
+            const QNetworkDatagram d = entity.receiveDatagram();
+            ++requests;
+            entity.writeDatagram(announcement(33, 0x10F0), d.senderAddress(),
+                                 quint16(d.senderPort()));
+        }
+    });
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+        closedPort = gone.serverPort();
+    }
+    DoIPClient transport(nullptr, 0);
+    transport.setLocalAddress(QHostAddress::LocalHost, 0);
+    transport.setIdentificationTarget(QHostAddress::LocalHost, entity.localPort());
+    transport.setTcpPort(closedPort);
+    QSignalSpy got(&transport, &DoIPClient::sigGotUdpAnnounceMents);
+    UDSClient uds(&transport);
+
+    QByteArray response;
+    QCOMPARE(uds.request(0x7E0, hex("22f190"), response, false, RequestTimeoutMs),
+             int(UDSReply::ResponseTimeout));
+    QVERIFY2(requests >= 2, qPrintable(QString::number(requests)));
+    QVERIFY(got.count() >= 2);
+    QVERIFY(!transport.isAnnounced());
+    QVERIFY(!transport.isTcpConnected());
+}
+
 void DoIPClientTest::closeConnectionDropsWaitingRequest()
 {
     // Nobody answers identification: a request waits, then closing the
@@ -216,80 +335,40 @@ void DoIPClientTest::closeConnectionDropsWaitingRequest()
     QCOMPARE(datagram, DoIP::vehicleIdentificationRequest());
 }
 
-// What goes over the wire, read by tshark's DoIP and UDS dissectors from a
-// capture on loopback.
+// What goes over the wire, read by tshark's DoIP and UDS dissectors as it
+// passes loopback.
 void DoIPClientTest::tsharkDecodesTheExchange()
 {
-    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-    if (tshark.isEmpty())
-        QSKIP("tshark is not installed");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString capture = dir.filePath(QStringLiteral("doip.pcapng"));
     Bench bench;
     const QString udp = QString::number(bench.entity->udpPort());
     const QString tcp = QString::number(bench.entity->tcpPort());
-
-    QProcess capturer;
-    capturer.setProcessChannelMode(QProcess::MergedChannels);
-    capturer.start(tshark, {QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
-                            QStringLiteral("udp port %1 or tcp port %2").arg(udp, tcp),
-                            QStringLiteral("-w"), capture});
-    QByteArray said;
-    while (!said.contains("Capture started") && capturer.state() != QProcess::NotRunning
-           && capturer.waitForReadyRead(15000)) {
-        said += capturer.readAll();
-    }
-    if (!said.contains("Capture started")) {
-        capturer.kill();
-        capturer.waitForFinished();
-        QSKIP(qPrintable(QStringLiteral("tshark cannot capture on loopback: ")
-                         + QString::fromLocal8Bit(said).trimmed()));
-    }
+    DoIPTshark tshark;
+    const QString why = tshark.start(QStringLiteral("lo"),
+                                     QStringLiteral("udp port %1 or tcp port %2").arg(udp, tcp),
+                                     {QStringLiteral("udp.port==%1,doip").arg(udp),
+                                      QStringLiteral("tcp.port==%1,doip").arg(tcp)});
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
 
     QByteArray response;
     QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
-    bench.transport->closeConnection();
-    QTest::qWait(300); // let the last segments reach the capture before it stops
-    capturer.terminate();
-    QVERIFY(capturer.waitForFinished(15000));
-
-    QProcess reader;
-    reader.start(tshark, {QStringLiteral("-r"), capture, QStringLiteral("-d"),
-                          QStringLiteral("udp.port==%1,doip").arg(udp), QStringLiteral("-d"),
-                          QStringLiteral("tcp.port==%1,doip").arg(tcp), QStringLiteral("-T"),
-                          QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("doip.type"),
-                          QStringLiteral("-e"), QStringLiteral("doip.source_address"),
-                          QStringLiteral("-e"), QStringLiteral("doip.target_address"),
-                          QStringLiteral("-e"), QStringLiteral("uds.sid"), QStringLiteral("-Y"),
-                          QStringLiteral("doip")});
-    QVERIFY(reader.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(reader.readAllStandardOutput()).toLower()
-                        + QString::fromLocal8Bit(reader.readAllStandardError());
-    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // One packet may carry several messages: its fields hold comma lists.
-    auto has = [&lines](const char *type, const char *source, const char *target,
-                        const char *sid) {
-        for (const QString &line : lines) {
-            const QStringList f = line.split(QLatin1Char('\t'));
-            if (f.size() >= 4 && f[0].contains(QLatin1String(type))
-                && f[1].contains(QLatin1String(source)) && f[2].contains(QLatin1String(target))
-                && f[3].contains(QLatin1String(sid))) {
-                return true;
-            }
-        }
-        return false;
+    // The answer is the last packet of the exchange; the dissector gives its
+    // service id without the reply bit.
+    const QString answer = QStringLiteral(
+        "doip.type=0x8001 doip.source_address=0x1001 doip.target_address=0x0e80 uds.sid=0x22");
+    QTRY_VERIFY2_WITH_TIMEOUT(tshark.has(answer), qPrintable(tshark.text()), 30000);
+    const QStringList expected{
+        QStringLiteral("doip.type=0x0001"),
+        QStringLiteral("doip.type=0x0004 doip.logical_address=0x1001"),
+        QStringLiteral("doip.type=0x0005 doip.source_address=0x0e80"),
+        QStringLiteral("doip.type=0x0006 doip.source_address=0x1001 doip.response_code=0x10"),
+        QStringLiteral("doip.type=0x8001 doip.source_address=0x0e80 doip.target_address=0x1001 "
+                       "uds.sid=0x22 uds.rdbi.data_identifier=0xf190"),
+        QStringLiteral("doip.type=0x8002 doip.source_address=0x1001 doip.target_address=0x0e80"),
     };
-    QVERIFY2(has("0x0001", "", "", ""), qPrintable(out));
-    QVERIFY2(has("0x0004", "", "", ""), qPrintable(out));
-    QVERIFY2(has("0x0005", "0x0e80", "", ""), qPrintable(out));
-    QVERIFY2(has("0x0006", "0x1001", "", ""), qPrintable(out));
-    // The request, its acknowledgement and the answer (alone or sharing a
-    // segment; the dissector gives the answer's service id without the
-    // reply bit).
-    QVERIFY2(has("0x8001", "0x0e80", "0x1001", "0x22"), qPrintable(out));
-    QVERIFY2(has("0x8002", "0x1001", "0x0e80", ""), qPrintable(out));
-    QVERIFY2(has("0x8001", "0x1001", "0x0e80", "0x22"), qPrintable(out));
+    for (const QString &packet : expected)
+        QVERIFY2(tshark.has(packet), qPrintable(packet + QLatin1String(" not in\n")
+                                                + tshark.text()));
 }
 
 CORVANE_TEST_CLASS(DoIPClientTest);

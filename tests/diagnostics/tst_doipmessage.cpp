@@ -60,6 +60,8 @@ private slots:
     void clientRoutingResponse_data();
     void clientRoutingResponse();
     void clientClosesOnOversizedLength();
+    void answersEndingRouting_data();
+    void answersEndingRouting();
 };
 
 void DoIPMessageTest::encodesMessages_data()
@@ -233,9 +235,14 @@ void DoIPMessageTest::clientRoutingResponse()
     QFETCH(bool, active);
     DoIPClient client(nullptr, 0);
     QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
+    QSignalSpy deviceReady(&client, &DoIPClient::sigDeviceIsReady);
     client.parseReceivedData(DoIP::encode(DoIP::RoutingActivationResponse, payload));
     QCOMPARE(client.isRoutingActive(), active);
-    QCOMPARE(ready.count(), active ? 1 : 0);
+    QCOMPARE(deviceReady.count(), active ? 1 : 0);
+    for (const QList<QVariant> &emitted : ready)
+        QCOMPARE(emitted.first().toBool(), active);
+    if (active)
+        QCOMPARE(ready.count(), 1);
 }
 
 void DoIPMessageTest::clientClosesOnOversizedLength()
@@ -251,6 +258,39 @@ void DoIPMessageTest::clientClosesOnOversizedLength()
     // A fresh stream is read again from its start.
     client.parseReceivedData(diag(0x1001, "62f190"));
     QCOMPARE(indications.count(), 1);
+}
+
+void DoIPMessageTest::answersEndingRouting_data()
+{
+    QTest::addColumn<QByteArray>("uds");
+    QTest::addColumn<bool>("routingEnds");
+    QTest::newRow("programming session 50 02") << hex("5002 0032 01f4") << true;
+    QTest::newRow("ECU reset 51 01") << hex("5101") << true;
+    QTest::newRow("ECU reset with power-down time 51 04") << hex("510400") << true;
+    QTest::newRow("extended session 50 03 keeps routing") << hex("5003 0032 01f4") << false;
+    QTest::newRow("refused programming session 7f 10 22") << hex("7f1022") << false;
+    QTest::newRow("read VIN keeps routing") << hex("62f190 41") << false;
+}
+
+// A programming session or a reset ends the entity's routing: readiness is
+// cleared, and the answer still reaches the UDS client.
+void DoIPMessageTest::answersEndingRouting()
+{
+    QFETCH(QByteArray, uds);
+    QFETCH(bool, routingEnds);
+    DoIPClient client(nullptr, 0);
+    client.parseReceivedData(DoIP::encode(DoIP::RoutingActivationResponse, hex("0e80100110")));
+    QVERIFY(client.isRoutingActive());
+    QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
+    QSignalSpy indications(&client, &UDSTPLayerBase::indication);
+
+    client.parseReceivedData(DoIP::diagnosticMessage(0x1001, 0x0E80, uds));
+    QCOMPARE(indications.count(), 1);
+    QCOMPARE(indications.first().first().value<NetworkNotification_t>().data, uds);
+    QCOMPARE(client.isRoutingActive(), !routingEnds);
+    QCOMPARE(ready.count(), routingEnds ? 1 : 0);
+    if (routingEnds)
+        QCOMPARE(ready.first().first().toBool(), false);
 }
 
 CORVANE_TEST_CLASS(DoIPMessageTest);

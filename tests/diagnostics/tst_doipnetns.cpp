@@ -1,0 +1,465 @@
+#include "testregistry.h"
+#include "doiptshark.h"
+
+#include <diagnostics/doipclient.h>
+#include <diagnostics/udsclient.h>
+#include <diagnostics/udsreply.h>
+#include <ecu/ecutable.h>
+
+#include <QMutex>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray vinAnswer()
+{
+    return hex("62f190") + EcuTable::did(0xF190)->initial;
+}
+
+const int RequestTimeoutMs = 3000;
+// An entity's line about what it did may reach us after its answer did.
+const int EventTimeoutMs = 10000;
+
+// Where the fixture script placed us: this process in the tester's
+// namespace, our entities to be started in the peer's.
+struct Layout
+{
+    QString peer;
+    QString testerInterface;
+    QHostAddress tester;
+    QList<QHostAddress> entities;
+    QString ip;
+    QString entityProgram;
+};
+
+Layout g_layout;
+
+// One of our entities as a program in the peer namespace. It hears
+// identification requests on every address (broadcasts included) and serves
+// TCP on its own address; what it does comes back as lines on its output.
+class Entity
+{
+public:
+    ~Entity() { stop(); }
+
+    // options: the program's own, separated by spaces.
+    QString start(const QHostAddress &address, const QString &options = QString())
+    {
+        m_output.clear();
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(g_layout.ip,
+                        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), g_layout.peer,
+                                    g_layout.entityProgram, QStringLiteral("--address"),
+                                    address.toString(), QStringLiteral("--udp-address"),
+                                    QStringLiteral("0.0.0.0")}
+                            + options.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_output.contains("listening on") && clock.elapsed() < 60000
+               && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(500);
+            m_output += m_process.readAllStandardOutput();
+        }
+        if (m_output.contains("listening on"))
+            return QString();
+        const QString why = QString::fromLocal8Bit(m_process.readAllStandardError());
+        stop();
+        return QStringLiteral("the entity did not start: ") + why;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Lines of its output that start with `prefix`.
+    int count(const QString &prefix)
+    {
+        int n = 0;
+        for (const QString &line : events())
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+    QStringList events()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromLocal8Bit(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString text() { return events().join(QLatin1Char('\n')); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The client as the program uses it: the local address chosen from the
+// host's addresses, identification by broadcast to port 13400.
+struct Tester
+{
+    DoIPClient transport{nullptr, 0};
+    UDSClient uds{&transport};
+
+    bool chooseLocalAddress()
+    {
+        transport.refreshHostAddresses();
+        const int index = transport.hostAddresses().indexOf(g_layout.tester);
+        if (index < 0)
+            return false;
+        transport.setNetworkInterface(index);
+        return true;
+    }
+
+    int request(const QByteArray &bytes, QByteArray &response)
+    {
+        return uds.request(0x7E0, bytes, response, false, RequestTimeoutMs);
+    }
+};
+
+// Log lines of the client, for what it only logs.
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+bool g_keepingLog = false;
+
+void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "corvane.uds.doip") == 0) {
+        QMutexLocker lock(&g_logMutex);
+        g_log << message;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+bool logged(const QString &text)
+{
+    QMutexLocker lock(&g_logMutex);
+    return !g_log.filter(text).isEmpty();
+}
+
+} // namespace
+
+#define START_ENTITY(entity, ...)                                                                  \
+    do {                                                                                           \
+        const QString why_ = (entity).start(__VA_ARGS__);                                          \
+        QVERIFY2(why_.isEmpty(), qPrintable(why_));                                                \
+    } while (false)
+
+#define CHOOSE_LOCAL_ADDRESS(tester)                                                               \
+    QVERIFY2((tester).chooseLocalAddress(), qPrintable(g_layout.tester.toString()))
+
+// The DoIP transport between two network namespaces: our client here, our
+// entities in the peer namespace behind a veth pair, found by broadcast and
+// reached over TCP port 13400 as a vehicle is. The fixture script
+// run-in-netns.sh makes the namespaces and runs this class inside them.
+class DoIPNamespaceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void readsVinAfterIdentification_data();
+    void readsVinAfterIdentification();
+    void programmingSessionIdentifiesAgain();
+    void closedConnectionIdentifiesAgain();
+    void stoppedEntityNoticedAndRestartedFound();
+    void refusingEntityFailsInBoundedTime_data();
+    void refusingEntityFailsInBoundedTime();
+    void firstAnnouncementWins();
+    void tsharkDecodesTheExchange();
+};
+
+void DoIPNamespaceTest::initTestCase()
+{
+    g_layout.peer = qEnvironmentVariable("CORVANE_NETNS_PEER");
+    if (g_layout.peer.isEmpty())
+        QSKIP("runs inside the network namespaces that run-in-netns.sh makes "
+              "(the CTest test tst_diagnostics_doip_netns)");
+    g_layout.testerInterface = qEnvironmentVariable("CORVANE_NETNS_TESTER_IF");
+    g_layout.tester = QHostAddress(qEnvironmentVariable("CORVANE_NETNS_TESTER_ADDRESS"));
+    for (const QString &a : qEnvironmentVariable("CORVANE_NETNS_PEER_ADDRESSES")
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        g_layout.entities << QHostAddress(a);
+    QVERIFY(!g_layout.tester.isNull());
+    QVERIFY(g_layout.entities.size() >= 2);
+    g_layout.ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    if (g_layout.ip.isEmpty())
+        g_layout.ip = QStandardPaths::findExecutable(
+            QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    QVERIFY2(!g_layout.ip.isEmpty(), "ip (iproute2) not found");
+    g_layout.entityProgram =
+        qEnvironmentVariable("CORVANE_BIN_DIR") + QStringLiteral("/corvane-doipentity");
+    QVERIFY2(QFileInfo(g_layout.entityProgram).isExecutable(), qPrintable(g_layout.entityProgram));
+    g_previousHandler = qInstallMessageHandler(keepLog);
+    g_keepingLog = true;
+}
+
+void DoIPNamespaceTest::init()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.clear();
+}
+
+void DoIPNamespaceTest::cleanupTestCase()
+{
+    // The previous handler is Qt Test's own, or null for Qt's default.
+    if (g_keepingLog)
+        qInstallMessageHandler(g_previousHandler);
+    g_keepingLog = false;
+}
+
+void DoIPNamespaceTest::readsVinAfterIdentification_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::newRow("acknowledgement and answer in one write") << QString();
+    QTest::newRow("writes cut into single bytes") << QStringLiteral("--write-chunk 1");
+}
+
+void DoIPNamespaceTest::readsVinAfterIdentification()
+{
+    QFETCH(QString, options);
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0),
+                 options + QStringLiteral(" --vin WCORVANENETNS0001 --logical-address 10f0"));
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QSignalSpy announced(&tester.transport, &DoIPClient::sigGotUdpAnnounceMents);
+    QSignalSpy ready(&tester.transport, &DoIPClient::sigEntityIsReady);
+
+    QByteArray response;
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response.toHex(' '), vinAnswer().toHex(' '));
+    QVERIFY(tester.transport.isReady());
+    QCOMPARE(announced.count(), 1);
+    QVERIFY(!ready.isEmpty());
+    QCOMPARE(ready.last().first().toBool(), true);
+    QCOMPARE(tester.transport.vin(), QByteArray("WCORVANENETNS0001"));
+    QCOMPARE(tester.transport.targetAddress(), quint16(0x10F0));
+
+    const QString from = g_layout.tester.toString();
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("identification request from ") + from),
+                              1, EventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("connection from ") + from),
+                              1, EventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("routing activation of 0x0e80: 0x10")),
+                              1, EventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("diagnostic message 0x0e80 -> 0x10f0: "
+                                                         "22 f1 90")),
+                              1, EventTimeoutMs);
+}
+
+void DoIPNamespaceTest::programmingSessionIdentifiesAgain()
+{
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0));
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QByteArray response;
+    QCOMPARE(tester.request(hex("1003"), response), int(UDSReply::NoError));
+    QSignalSpy ready(&tester.transport, &DoIPClient::sigEntityIsReady);
+
+    QCOMPARE(tester.request(hex("1002"), response), int(UDSReply::NoError));
+    QVERIFY(response.startsWith(hex("5002")));
+    QVERIFY(!tester.transport.isReady());
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().first().toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("identification request")),
+                              1, EventTimeoutMs);
+
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response, vinAnswer());
+    QVERIFY(tester.transport.isReady());
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("identification request")),
+                              2, EventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("connection from")), 2, EventTimeoutMs);
+}
+
+// The entity closes the connection after each diagnostic message: the
+// client notices, and its next request finds the entity again.
+void DoIPNamespaceTest::closedConnectionIdentifiesAgain()
+{
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0), QStringLiteral("--close-after 1"));
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QByteArray response;
+    for (int round = 1; round <= 2; ++round) {
+        QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+        QCOMPARE(response, vinAnswer());
+        QTRY_VERIFY_WITH_TIMEOUT(!tester.transport.isReady(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("identification request")),
+                                  round, EventTimeoutMs);
+    }
+}
+
+void DoIPNamespaceTest::stoppedEntityNoticedAndRestartedFound()
+{
+    auto entity = std::make_unique<Entity>();
+    START_ENTITY(*entity, g_layout.entities.at(0));
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QByteArray response;
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+    QSignalSpy ready(&tester.transport, &DoIPClient::sigEntityIsReady);
+
+    entity->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!tester.transport.isReady(), 10000);
+    QVERIFY(!ready.isEmpty());
+    QCOMPARE(ready.last().first().toBool(), false);
+
+    // Nobody there: the request ends with the timeout status in bounded time.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::ResponseTimeout));
+    QVERIFY2(clock.elapsed() < 2 * RequestTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+
+    entity = std::make_unique<Entity>();
+    START_ENTITY(*entity, g_layout.entities.at(0));
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response, vinAnswer());
+    QVERIFY(tester.transport.isReady());
+    QTRY_COMPARE_WITH_TIMEOUT(entity->count(QStringLiteral("identification request")),
+                              1, EventTimeoutMs);
+}
+
+void DoIPNamespaceTest::refusingEntityFailsInBoundedTime_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("0x00 unknown source address") << QStringLiteral("00");
+    QTest::newRow("0x11 confirmation pending") << QStringLiteral("11");
+}
+
+void DoIPNamespaceTest::refusingEntityFailsInBoundedTime()
+{
+    QFETCH(QString, code);
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0), QStringLiteral("--routing-code ") + code);
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QByteArray response;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::ResponseTimeout));
+    QVERIFY2(clock.elapsed() < 2 * RequestTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!tester.transport.isRoutingActive());
+    QVERIFY(!tester.transport.isReady());
+    QVERIFY(logged(QStringLiteral("response code 0x") + code));
+    QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("routing activation of 0x0e80: 0x")
+                                           + code),
+                              1, EventTimeoutMs);
+    QCOMPARE(entity.count(QStringLiteral("diagnostic message")), 0);
+}
+
+// Two entities answer the broadcast. Whichever answer arrives first takes
+// the round: the requests go to its address and over its connection, and
+// the other one's announcement is logged and ignored.
+void DoIPNamespaceTest::firstAnnouncementWins()
+{
+    Entity first;
+    Entity second;
+    START_ENTITY(first, g_layout.entities.at(0),
+                 QStringLiteral("--logical-address 1001 --vin WCORVANEENTITY001"));
+    START_ENTITY(second, g_layout.entities.at(1),
+                 QStringLiteral("--logical-address 2002 --vin WCORVANEENTITY002"));
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QSignalSpy announced(&tester.transport, &DoIPClient::sigGotUdpAnnounceMents);
+
+    QByteArray response;
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response, vinAnswer());
+    QTRY_VERIFY2_WITH_TIMEOUT(logged(QStringLiteral("ignored, already announced")),
+                              qPrintable(first.text() + QLatin1Char('\n') + second.text()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("identification request")),
+                              1, EventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second.count(QStringLiteral("identification request")),
+                              1, EventTimeoutMs);
+    QCOMPARE(announced.count(), 1);
+
+    const quint16 target = tester.transport.targetAddress();
+    QVERIFY2(target == 0x1001 || target == 0x2002, qPrintable(QString::number(target, 16)));
+    const bool firstWon = target == 0x1001;
+    Entity &winner = firstWon ? first : second;
+    Entity &loser = firstWon ? second : first;
+    const QString winnerAddress = firstWon ? QStringLiteral("0x1001") : QStringLiteral("0x2002");
+    const QString loserAddress = firstWon ? QStringLiteral("0x2002") : QStringLiteral("0x1001");
+    QCOMPARE(tester.transport.vin(),
+             firstWon ? QByteArray("WCORVANEENTITY001") : QByteArray("WCORVANEENTITY002"));
+    QVERIFY(logged(QStringLiteral("announcement of %1 ignored").arg(loserAddress)));
+    const QString sentToWinner = QStringLiteral("diagnostic message 0x0e80 -> ") + winnerAddress;
+    QTRY_VERIFY2_WITH_TIMEOUT(winner.count(sentToWinner) == 1,
+                              qPrintable(first.text() + QLatin1Char('\n') + second.text()),
+                              EventTimeoutMs);
+    QCOMPARE(loser.count(QStringLiteral("connection from")), 0);
+    QCOMPARE(loser.count(QStringLiteral("diagnostic message")), 0);
+
+    // Later requests stay with the winner.
+    QCOMPARE(tester.request(hex("3e00"), response), int(UDSReply::NoError));
+    QCOMPARE(response, hex("7e00"));
+    QTRY_COMPARE_WITH_TIMEOUT(winner.count(QStringLiteral("diagnostic message")),
+                              2, EventTimeoutMs);
+    QCOMPARE(loser.count(QStringLiteral("diagnostic message")), 0);
+}
+
+// The exchange as it crosses the veth pair, read by tshark's DoIP and UDS
+// dissectors on the standard port.
+void DoIPNamespaceTest::tsharkDecodesTheExchange()
+{
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0), QStringLiteral("--vin WCORVANENETNS0001"));
+    DoIPTshark tshark;
+    const QString why = tshark.start(g_layout.testerInterface, QStringLiteral("port 13400"));
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    Tester tester;
+    CHOOSE_LOCAL_ADDRESS(tester);
+    QByteArray response;
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(tester.request(hex("1003"), response), int(UDSReply::NoError));
+
+    // The last answer closes the exchange.
+    const QString lastAnswer = QStringLiteral(
+        "doip.type=0x8001 doip.source_address=0x1001 doip.target_address=0x0e80 uds.sid=0x10");
+    QTRY_VERIFY2_WITH_TIMEOUT(tshark.has(lastAnswer), qPrintable(tshark.text()), 30000);
+    const QStringList expected{
+        QStringLiteral("doip.type=0x0001 ip.dst=255.255.255.255"),
+        QStringLiteral("doip.type=0x0004 doip.vin=WCORVANENETNS0001 doip.logical_address=0x1001 "
+                       "ip.dst=%1").arg(g_layout.tester.toString()),
+        QStringLiteral("doip.type=0x0005 doip.source_address=0x0e80"),
+        QStringLiteral("doip.type=0x0006 doip.source_address=0x1001 doip.response_code=0x10"),
+        QStringLiteral("doip.type=0x8001 doip.source_address=0x0e80 doip.target_address=0x1001 "
+                       "uds.sid=0x22 uds.rdbi.data_identifier=0xf190"),
+        QStringLiteral("doip.type=0x8002 doip.source_address=0x1001 doip.target_address=0x0e80"),
+        QStringLiteral("doip.type=0x8001 doip.source_address=0x1001 doip.target_address=0x0e80 "
+                       "uds.sid=0x22 uds.rdbi.data_identifier=0xf190"),
+        QStringLiteral("doip.type=0x8001 doip.source_address=0x0e80 doip.target_address=0x1001 "
+                       "uds.sid=0x10"),
+    };
+    for (const QString &packet : expected)
+        QVERIFY2(tshark.has(packet), qPrintable(packet + QLatin1String(" not in\n")
+                                                + tshark.text()));
+}
+
+CORVANE_TEST_CLASS(DoIPNamespaceTest);
+
+#include "tst_doipnetns.moc"
