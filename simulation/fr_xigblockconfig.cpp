@@ -49,6 +49,7 @@ FR_XIGBlockConfig::FR_XIGBlockConfig(IProject *project, XBlock *block, QWidget *
     const int busId = BusFlexRay1;
     m_fibex = DataBaseManager::instance()->fibexModel(busId);
 
+    initResources();
     m_ui->setupUi(this);
     m_ui->tabWidget->removeTab(1);
     m_ui->tabWidget->setTabText(0, tr("FlexRay"));

@@ -14,7 +14,19 @@
 
 #include <limits>
 
+// The tool bar icons live in the program's static library, whose resources
+// the linker keeps only when something refers to them.
+static void initGeneratorIcons()
+{
+    Q_INIT_RESOURCE(generatoricons);
+}
+
 namespace GeneratorDialogs {
+
+void initResources()
+{
+    initGeneratorIcons();
+}
 
 void setupWindow(QDialog *dialog, QToolBar *toolBar, QWidget *buttonRow, QSplitter *splitter)
 {

@@ -12,6 +12,9 @@ class HierarchicalHeaderView;
 // action.
 namespace GeneratorDialogs {
 
+// Makes the tool bar icons available; before the form is set up.
+void initResources();
+
 // Window flags, the icon-only tool bar, the hidden button row, the table
 // style sheet and the splitter's even stretch.
 void setupWindow(QDialog *dialog, QToolBar *toolBar, QWidget *buttonRow, QSplitter *splitter);

@@ -61,6 +61,7 @@ XIGBlockConfig::XIGBlockConfig(IProject *project, XBlock *block, QWidget *parent
         m_mutex = block->messageMutex();
     }
 
+    initResources();
     m_ui->setupUi(this);
     setupWindow(this, m_ui->m_toolBar, m_ui->m_btnGpWidget, m_ui->m_splMain);
     setupMessageTable(m_busId);

@@ -215,7 +215,7 @@ void GeneratorDialogsTest::canEnableAllAndToolBar()
         texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
     QCOMPARE(texts, (QStringList{"Clone", "Delete", "EnableAll", "DisableAll", "|", "Layout"}));
     for (QAction *action : toolBar->actions())
-        QVERIFY(action->isSeparator() || !action->icon().isNull());
+        QVERIFY(action->isSeparator() || !action->icon().pixmap(16, 16).isNull());
 
     dialog.findChild<QAction *>(QStringLiteral("actionEnableAll"))->trigger();
     QCOMPARE(checkState(*model, 0, XIGBConfigMsgModel::EnableColumn), int(Qt::Checked));
