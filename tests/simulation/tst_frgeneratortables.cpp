@@ -58,6 +58,7 @@ private slots:
     void cloneAndReplaceDoNothing();
     void signalEditsReachFibexCurrentValues();
     void signalDisplayAndEmptyStates();
+    void demoFibexHasAProtectedFrameOnChannelA();
 
 private:
     void addFrames(FR_XIGBConfigMsgModel *model);
@@ -413,6 +414,33 @@ void FRGeneratorTablesTest::signalDisplayAndEmptyStates()
 
     signalModel.activeMsgIdxChanged(-1, QSharedPointer<XFrameData>());
     QCOMPARE(signalModel.rowCount(), 8);
+}
+
+void FRGeneratorTablesTest::demoFibexHasAProtectedFrameOnChannelA()
+{
+    const QDir data = QFileInfo(CorvaneTest::dataPath(QStringLiteral("generators.xml"))).dir();
+    const QString path = data.absoluteFilePath(QStringLiteral("../../../demo/chassis_flexray.xml"));
+    if (!QFileInfo::exists(path))
+        QSKIP("demo FIBEX not present");
+    ASAM::FIBEX::File demo;
+    QVERIFY2(demo.load(path), qPrintable(demo.errorString()));
+    // The pickers and the test generator take the first channel.
+    QCOMPARE(demo.fibex()->channels.first()->name(), QStringLiteral("Channel_A"));
+    const ASAM::FIBEX::FBEcu *ecu = demo.fibex()->getNodeByName(QStringLiteral("ChassisECU"),
+                                                                  QStringLiteral("Channel_A"));
+    QVERIFY(ecu);
+    QCOMPARE(ecu->outputFrames.size(), 2);
+
+    XFrameData brake;
+    brake.initFromFibexFrame({20, 0, 1}, demo.fibex(), BusFlexRay1);
+    QCOMPARE(brake.frameName(), QStringLiteral("BrakeStatus"));
+    brake.setTriggering(1);
+    brake.setEnabled(true);
+    // Counter and checksum: one buffer entry per counter value.
+    QCOMPARE(FRCommander::buildBufferPdus(&brake, true, false).size(), 15);
+    XFrameData dynamics;
+    dynamics.initFromFibexFrame({10, 0, 1}, demo.fibex(), BusFlexRay1);
+    QCOMPARE(dynamics.frameName(), QStringLiteral("VehicleDynamics"));
 }
 
 CORVANE_TEST_CLASS(FRGeneratorTablesTest);
