@@ -245,8 +245,12 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
         break;
     }
     unlock();
-    if (sendOnce)
+    if (sendOnce) {
+        // Event-triggered now: the Enable box goes off until switched on.
         resetMessage(index.row());
+        const QModelIndex enable = this->index(index.row(), EnableColumn);
+        emit dataChanged(enable, enable);
+    }
     return accepted;
 }
 

@@ -315,8 +315,12 @@ void GeneratorTablesTest::cycleTimeZeroMakesMessageSendOnce()
     model.appendMessage(Cyclic);
     QVERIFY(model.setData(model.index(0, XIGBConfigMsgModel::EnableColumn), Qt::Checked,
                           Qt::CheckStateRole));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QVERIFY(model.setData(model.index(0, XIGBConfigMsgModel::CycleColumn), QStringLiteral("0")));
     QCOMPARE(checkState(model, 0, XIGBConfigMsgModel::EnableColumn), int(Qt::Unchecked));
+    // The view hears of the box going off.
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.first().at(0).toModelIndex().column(), int(XIGBConfigMsgModel::EnableColumn));
     QCOMPARE(m_messages.first().sendTimings().first().sendLimit, 1);
     QVERIFY(model.setData(model.index(0, XIGBConfigMsgModel::CycleColumn), QStringLiteral("250")));
     QCOMPARE(m_messages.first().sendTimings().first().sendLimit, 0);
