@@ -8,6 +8,9 @@
 #include <project/framedata.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <simulation/fr_xigbconfigmsgmodel.h>
+#include <simulation/fr_xigbconfigsignalmodel.h>
+#include <simulation/fr_xigblockconfig.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -79,8 +82,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void editedCanMessageGoesOutEveryCycle();
+    void editedFlexRayFrameGoesOutFromItsBuffer();
 
 private:
+    QString writeProject();
+
     QTemporaryDir m_dir;
     std::unique_ptr<TestSettings> m_settings;
     EngineProcess m_engine;
@@ -99,7 +105,7 @@ void GeneratorEngineTest::cleanupTestCase()
     m_settings.reset();
 }
 
-void GeneratorEngineTest::editedCanMessageGoesOutEveryCycle()
+QString GeneratorEngineTest::writeProject()
 {
     const QString path = m_dir.filePath(QStringLiteral("generator.pelm"));
     {
@@ -111,8 +117,18 @@ void GeneratorEngineTest::editedCanMessageGoesOutEveryCycle()
             interfaces->child(name)->setValue(QStringLiteral("1"));
         interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))
             ->setValue(CorvaneTest::dataPath(QStringLiteral("generators.dbc")));
-        QVERIFY(store.save(&path));
+        interfaces->child(QStringLiteral("FlexRay 1"))->child(QStringLiteral("FIBEX"))
+            ->setValue(CorvaneTest::dataPath(QStringLiteral("generators.xml")));
+        if (!store.save(&path))
+            return QString();
     }
+    return path;
+}
+
+void GeneratorEngineTest::editedCanMessageGoesOutEveryCycle()
+{
+    const QString path = writeProject();
+    QVERIFY(!path.isEmpty());
     auto window = std::make_unique<MainWindow>(path);
     IProject *project = window->project();
     QVERIFY(waitForProjectDatabases(project));
@@ -165,9 +181,66 @@ void GeneratorEngineTest::editedCanMessageGoesOutEveryCycle()
     dialog.reset();
     window.reset();
     DataBaseManager::instance()->unloadDbc(BusCan1);
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
     if (decoded.isEmpty())
         QSKIP(qPrintable(reason));
     QCOMPARE(decoded, QStringLiteral("Gear=0\nLevel=0\nSpeed=123.4\nTemp=-12"));
+}
+
+void GeneratorEngineTest::editedFlexRayFrameGoesOutFromItsBuffer()
+{
+    const QString path = writeProject();
+    QVERIFY(!path.isEmpty());
+    auto window = std::make_unique<MainWindow>(path);
+    IProject *project = window->project();
+    QVERIFY(waitForProjectDatabases(project));
+    QVERIFY(DataBaseManager::instance()->fibexModel(BusFlexRay1));
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
+
+    SimulationView *view = window->simulationWindows().at(BusFlexRay1)->view();
+    XBlock *block = view->newItem(FlexRayGeneratorItem, QStringLiteral("FR_IG_engine"));
+    QVERIFY(block);
+    QList<QByteArray> commands;
+    connect(project, &Project::sigSendRawData, this,
+            [&commands](const QByteArray &raw) { commands.append(raw); }, Qt::DirectConnection);
+    auto dialog = std::make_unique<FR_XIGBlockConfig>(project, block, window.get());
+    FR_XIGBConfigMsgModel *frames = dialog->messageModel();
+    FR_XIGBConfigSignalModel *signalModel = dialog->signalModel();
+    dialog->applyPickedFrame(0, zetaKey());
+    frames->setActiveRow(0);
+    QVERIFY(frames->setData(frames->index(0, FR_XIGBConfigMsgModel::TxFlagColumn),
+                            QStringLiteral("Time Triggered")));
+    QVERIFY(frames->setData(frames->index(0, FR_XIGBConfigMsgModel::EnableColumn), Qt::Checked,
+                            Qt::CheckStateRole));
+    int pressure = -1;
+    for (int row = 0; row < signalModel->rowCount(); ++row) {
+        if (cell(*signalModel, row, 0) == QLatin1String("Pressure"))
+            pressure = row;
+    }
+    QVERIFY(pressure >= 0);
+    commands.clear();
+    QVERIFY(signalModel->setData(signalModel->index(pressure, 2), 600.5));
+    // The edit wrote the frame's transmit buffer in the device.
+    QVERIFY(!commands.isEmpty());
+    QCOMPARE(quint8(commands.first().at(0)), quint8(0xE4));
+    const QByteArray expected = frames->frameAt(0)->data();
+    QCOMPARE(expected.mid(2, 2), QByteArray::fromHex("b104"));
+
+    QList<QByteArray> sent;
+    QObject receiver;
+    connect(view->rootBlock(), &XBlock::recvFrame, &receiver, [&](FrameDataWrapper wrapper) {
+        if (wrapper.data->id == quint32(zetaKey().slotId))
+            sent.append(wrapper.data->data);
+    }, Qt::QueuedConnection);
+    project->setRunState(IProject::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 3, kTimeout);
+    project->setRunState(IProject::Stopped);
+    for (const QByteArray &data : sent)
+        QCOMPARE(data, expected);
+    dialog.reset();
+    window.reset();
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
 }
 
 CORVANE_TEST_CLASS(GeneratorEngineTest);
