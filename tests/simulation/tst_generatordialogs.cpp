@@ -13,7 +13,9 @@
 #include <device/framekeycache.h>
 #include <project/databasemanager.h>
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
@@ -71,6 +73,7 @@ private slots:
     void canPickingAndHexPadding();
     void canLayoutSizesOverAllRows();
     void canEmptyBlock();
+    void linGeneratorOffersLinChoices();
 
     void flexRayShowsOneTab();
     void flexRayKeyEditsRebind();
@@ -284,6 +287,32 @@ void GeneratorDialogsTest::canEmptyBlock()
     dialog.findChild<QAction *>(QStringLiteral("actionDelete"))->trigger();
     dialog.findChild<QAction *>(QStringLiteral("actionClone"))->trigger();
     QVERIFY(m_block->messages()->isEmpty());
+}
+
+void GeneratorDialogsTest::linGeneratorOffersLinChoices()
+{
+    XIGBlockConfig dialog(m_project.get(), m_block.get(), nullptr, BusLin1);
+    QCOMPARE(dialog.busId(), int(BusLin1));
+    dialog.messageModel()->appendMessage(0x21);
+    auto *table = dialog.findChild<QTableView *>(QStringLiteral("m_tblMessage"));
+    QStyleOptionViewItem option;
+    const auto items = [&](int column) {
+        const QModelIndex index = dialog.messageModel()->index(0, column);
+        std::unique_ptr<QWidget> editor(
+            table->itemDelegate()->createEditor(table->viewport(), option, index));
+        QStringList texts;
+        if (auto *combo = qobject_cast<QComboBox *>(editor.get())) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        }
+        return texts;
+    };
+    QCOMPARE(items(XIGBConfigMsgModel::ChannelColumn), (QStringList{"LIN 1", "LIN 2"}));
+    QCOMPARE(items(XIGBConfigMsgModel::FormatColumn), QStringList{"LIN STD"});
+    // No DBC picker off the CAN channels: a Message Name double-click picks nothing.
+    QMetaObject::invokeMethod(&dialog, "on_m_tblMessage_doubleClicked",
+                              Q_ARG(QModelIndex, dialog.messageModel()->index(1, 0)));
+    QCOMPARE(m_block->messages()->size(), 1);
 }
 
 void GeneratorDialogsTest::flexRayShowsOneTab()
