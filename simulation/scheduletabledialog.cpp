@@ -17,7 +17,7 @@
 static void initScheduleIcons()
 {
     Q_INIT_RESOURCE(corvane);
-    Q_INIT_RESOURCE(scheduleicons);
+    Q_INIT_RESOURCE(generatoricons);
 }
 
 ScheduleTableDialog::ScheduleTableDialog(const QString &name, ProjectStoreNode *configNode,

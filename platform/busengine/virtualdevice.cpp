@@ -27,6 +27,8 @@ const int FloodTickMs = 1;
 const qint64 FloodBacklogBytes = 1 << 20;
 const qint64 FloodMaxBatch = 4096;
 const int PeriodicSlots = 16;
+// One FlexRay communication cycle of the played cluster.
+const int FlexRayCycleMs = 5;
 
 quint8 headerByte(quint8 kind, DeviceFrames::Direction direction)
 {
@@ -154,7 +156,11 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
     , m_upgrade(new VirtualUpgrade(name, [this](const QByteArray &pdu) { deliver(pdu); }, this))
     , m_demoTimer(new QTimer(this))
     , m_floodTimer(new QTimer(this))
+    , m_cycleTimer(new QTimer(this))
 {
+    m_cycleTimer->setInterval(FlexRayCycleMs);
+    m_cycleTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_cycleTimer, &QTimer::timeout, this, &VirtualDevice::onFlexRayCycle);
     m_clock.start();
     m_demoTimer->setInterval(DemoTickMs);
     connect(m_demoTimer, &QTimer::timeout, this, &VirtualDevice::onDemoTick);
@@ -186,6 +192,8 @@ void VirtualDevice::open(EngineSession *owner)
     m_unescaper.reset();
     if (m_demo)
         m_demoTimer->start();
+    if (!m_txBuffers.isEmpty())
+        m_cycleTimer->start();
     if (m_floodOn) {
         const quint8 kind = m_flood.bus == BusCan2 ? DeviceFrameHeader::Can2 : DeviceFrameHeader::Can1;
         const QByteArray pdu = DeviceFrames::canFrame(
@@ -208,6 +216,7 @@ void VirtualDevice::close()
     m_owner = nullptr;
     m_demoTimer->stop();
     m_floodTimer->stop();
+    m_cycleTimer->stop();
     stopPeriodic();
     m_isoTp->reset();
     m_upgrade->reset();
@@ -229,6 +238,13 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
     if (upgrade
         && !(quint8(pdu.at(0)) & DeviceFrameHeader::ChannelCommand)) {
         m_upgrade->handle(pdu);
+        return;
+    }
+    if (m_txBuffers.handle(pdu)) {
+        if (m_txBuffers.isEmpty())
+            m_cycleTimer->stop();
+        else if (m_owner && !m_cycleTimer->isActive())
+            m_cycleTimer->start();
         return;
     }
     if (DeviceCommandPeer::isCommand(pdu)) {
@@ -289,6 +305,13 @@ void VirtualDevice::transmit(const QByteArray &pdu)
     default:
         break; // ISO-TP messages and other kinds are not played yet
     }
+}
+
+void VirtualDevice::onFlexRayCycle()
+{
+    m_frCycle = (m_frCycle + 1) % FlexRayTxBuffers::CycleCount;
+    for (const QByteArray &frame : m_txBuffers.due(m_frCycle))
+        transmit(frame);
 }
 
 void VirtualDevice::logCommand(const QByteArray &pdu)

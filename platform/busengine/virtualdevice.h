@@ -2,6 +2,7 @@
 
 #include "devicecommandpeer.h"
 #include "deviceprofile.h"
+#include "flexraytxbuffers.h"
 
 #include <device/deviceframeunescaper.h>
 
@@ -64,6 +65,7 @@ public:
 private slots:
     void onDemoTick();
     void onFloodTick();
+    void onFlexRayCycle();
 
 private:
     struct PeriodicSlot
@@ -106,6 +108,11 @@ private:
     QElapsedTimer m_floodClock;
     qint64 m_floodSent = 0;
     QByteArray m_floodTemplate;
+
+    // FlexRay transmit buffers, sent cycle by cycle while any is written.
+    FlexRayTxBuffers m_txBuffers;
+    QTimer *m_cycleTimer;
+    int m_frCycle = 0;
 };
 
 // Device frames as the device reports them (header, body, status, time

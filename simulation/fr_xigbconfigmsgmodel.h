@@ -1,0 +1,112 @@
+#pragma once
+
+#include <device/fibexframekey.h>
+#include <device/xframedata.h>
+
+#include <QAbstractTableModel>
+#include <QItemSelection>
+#include <QMap>
+#include <QSharedPointer>
+#include <QStandardItemModel>
+
+class Project;
+class QMutex;
+class XBlock;
+
+namespace ASAM {
+namespace FIBEX {
+class Fibex;
+} // namespace FIBEX
+} // namespace ASAM
+
+// The message table of the FlexRay generator dialog: the block's shared
+// FlexRay frames in name order (256 fixed rows). Every accepted edit of a
+// time-triggered frame rewrites its transmit buffer in the device at once.
+class FR_XIGBConfigMsgModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using FrameMap = QMap<QString, QSharedPointer<XFrameData>>;
+
+    enum Column {
+        NameColumn = 0,
+        SlotColumn = 1,
+        OffsetColumn = 2,
+        RepetitionColumn = 3,
+        ChannelColumn = 4,
+        SyncColumn = 5,
+        NullFrameColumn = 6,
+        PreambleColumn = 7,
+        LengthColumn = 8,
+        EnableColumn = 9,
+        TxFlagColumn = 10,
+        FirstByteColumn = 11,
+        MoreColumn = 19,
+        CommentColumn = 20,
+        ColumnCount = 21,
+    };
+    static constexpr int RowCount = 256;
+
+    // Without a block (tests of the table alone) the model has no frames.
+    FR_XIGBConfigMsgModel(Project *project, int busId, XBlock *block,
+                          const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);
+    ~FR_XIGBConfigMsgModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    int activeRow() const { return m_activeRow; }
+    QSharedPointer<XFrameData> activeFrame() const { return m_activeFrame; }
+    FrameMap *frameMap() const { return m_frames; }
+    int frameCount() const;
+    QSharedPointer<XFrameData> frameAt(int row) const;
+    // The row that holds frame now, -1 when it has left the map.
+    int rowOfFrame(const XFrameData *frame) const;
+    Project *project() const { return m_project; }
+
+    void setActiveRow(int row);
+    void appendMessage(const FibexFrameKey &key);
+    void rebindMessage(int row, const FibexFrameKey &key);
+    void removeRow(int row, const QModelIndex &parent = QModelIndex());
+    void setAllEnabled(bool on);
+    void resetMessage(int row);
+    void refreshRow(int row, int firstColumn, int lastColumn);
+    // A FlexRay frame's identity is its slot, offset and repetition: a
+    // copy or a picked replacement in an occupied row would have to be
+    // another frame of the database, so both do nothing.
+    void cloneRow(int row, const QModelIndex &parent = QModelIndex());
+    void replaceMessage(int row, const FibexFrameKey &key);
+
+public slots:
+    void slotResetSignals(const QItemSelection &selected, const QItemSelection &deselected);
+
+signals:
+    void activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer);
+
+private:
+    bool holdsMessage(int row) const { return row >= 0 && row < frameCount(); }
+    bool setCheckState(const QModelIndex &index, XFrameData *frame, bool checked);
+    bool setEditText(const QModelIndex &index, XFrameData *frame, const QString &text);
+    bool setTxFlag(const QModelIndex &index, XFrameData *frame, const QString &text);
+    void sendFrame(XFrameData *frame);
+    void lock() const;
+    void unlock() const;
+
+    Project *const m_project;
+    const int m_busId;
+    QStandardItemModel m_horizontalHeader;
+    QStandardItemModel m_verticalHeader;
+    const ASAM::FIBEX::Fibex *const m_fibex;
+    int m_activeRow = -1;
+    FrameMap *const m_frames;
+    QMutex *const m_mutex;
+    QSharedPointer<XFrameData> m_activeFrame;
+};
+
+Q_DECLARE_METATYPE(QSharedPointer<XFrameData>)

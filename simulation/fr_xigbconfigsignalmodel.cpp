@@ -1,0 +1,154 @@
+#include "fr_xigbconfigsignalmodel.h"
+
+#include "generatortables.h"
+#include "signalcoding.h"
+
+#include <ASAM/FIBEX.h>
+
+#include <QColor>
+#include <QDebug>
+
+using namespace GeneratorTables;
+
+FR_XIGBConfigSignalModel::FR_XIGBConfigSignalModel(const ASAM::FIBEX::Fibex *fibex,
+                                                   QObject *parent)
+    : QAbstractTableModel(parent),
+      m_fibex(fibex)
+{
+    buildHeader(&m_horizontalHeader,
+                {{tr("Signal Name"), {}},
+                 {tr("Signal Parameters"), {tr("Raw Value"), tr("Phy Value"), tr("Unit")}},
+                 {tr("Comment"), {}}});
+}
+
+FR_XIGBConfigSignalModel::~FR_XIGBConfigSignalModel() = default;
+
+const FrameSignalValue *FR_XIGBConfigSignalModel::signalEntry(int row) const
+{
+    if (m_activeRow < 0 || !m_frame || row < 0 || row >= m_frame->signalValues().size())
+        return nullptr;
+    const FrameSignalValue &entry = m_frame->signalValues().at(row);
+    return entry.signal.fibexSignal() ? &entry : nullptr;
+}
+
+int FR_XIGBConfigSignalModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (m_activeRow < 0 || !m_frame)
+        return EmptyRowCount;
+    return m_frame->signalValues().size();
+}
+
+int FR_XIGBConfigSignalModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FR_XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::UserRole)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
+    if (role == Qt::UserRole + 1)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (!index.isValid())
+        return QVariant();
+    const FrameSignalValue *entry = signalEntry(index.row());
+    if (!entry)
+        return QVariant();
+    const ASAM::FIBEX::FBSignal *signal = entry->signal.fibexSignal();
+
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return QColor(Qt::white);
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return QVariant();
+    }
+
+    switch (index.column()) {
+    case NameColumn:
+        return entry->signal.signalName();
+    case RawColumn:
+        return shownRaw(entry->rawValue);
+    case PhyColumn: {
+        const QString text = signal->getValueDescriptionText(entry->rawValue);
+        if (!text.isEmpty())
+            return text;
+        return entry->phyValue;
+    }
+    case UnitColumn:
+        return repairedUnit(signal->unit);
+    case CommentColumn:
+        return valueRangeText(signal->minimumPhyValue(false), signal->maximumPhyValue(false));
+    default:
+        return QVariant();
+    }
+}
+
+bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid())
+        return false;
+    const int column = index.column();
+    if ((column != RawColumn && column != PhyColumn) || !signalEntry(index.row()))
+        return false;
+    FrameSignalValue &entry = m_frame->signalValues()[index.row()];
+    const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal();
+    const double number = value.toDouble();
+    if (column == RawColumn) {
+        entry.rawValue = number;
+        entry.phyValue = signal->rawToPhysicalValue(number);
+    } else {
+        qDebug().noquote() << QStringLiteral("set param %1 phyValue = %2")
+                                  .arg(index.row())
+                                  .arg(number, 0, 'g', -1);
+        entry.phyValue = number;
+        entry.rawValue = signal->physicalToRawValue(number);
+        qDebug().noquote() << QStringLiteral("double %1, quint64 %2")
+                                  .arg(signal->physicalToRawValue(entry.phyValue), 0, 'g', -1)
+                                  .arg(entry.rawValue, 0, 'g', -1);
+    }
+    SignalCoding::storeFibexCurrentValues(*m_frame, index.row());
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant FR_XIGBConfigSignalModel::headerData(int section, Qt::Orientation orientation,
+                                              int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return rowMarker(false);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags FR_XIGBConfigSignalModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    const bool named = signalEntry(index.row()) != nullptr;
+    if (named && index.column() != NameColumn && index.column() != UnitColumn)
+        flags |= Qt::ItemIsEditable;
+    else
+        flags &= ~Qt::ItemIsEditable;
+    return flags;
+}
+
+void FR_XIGBConfigSignalModel::activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer)
+{
+    beginResetModel();
+    m_activeRow = row;
+    m_frame = pointer;
+    endResetModel();
+    emit sigResizeColumn();
+}
+
+void FR_XIGBConfigSignalModel::refreshRow(int row, int firstColumn, int lastColumn)
+{
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}

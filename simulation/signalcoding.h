@@ -1,0 +1,24 @@
+#pragma once
+
+class XFrameData;
+
+// Between a frame's signal values and its payload, for the generator
+// dialogs. Both directions pass the payload's length to the database, so a
+// signal beyond a shortened payload touches nothing outside it.
+namespace SignalCoding {
+
+// Encodes the raw value of the frame's signal entry at position into the
+// payload (the value the table shows: rounded, negative ones as two's
+// complement). False when there is no such entry or signal.
+bool encodeSignal(XFrameData *frame, int position);
+
+// Every signal entry from the payload: physical := the decoded value, raw
+// := its raw form (0 for a signal outside the payload). FIBEX signal
+// objects get the values as their current ones.
+void decodeSignals(XFrameData *frame);
+
+// Writes an entry's values into its FIBEX signal object, whose current raw
+// value the transmit-buffer payloads read; nothing for other signals.
+void storeFibexCurrentValues(const XFrameData &frame, int position);
+
+} // namespace SignalCoding

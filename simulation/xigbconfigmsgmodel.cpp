@@ -1,0 +1,415 @@
+#include "xigbconfigmsgmodel.h"
+
+#include "generatortables.h"
+
+#include <device/hextext.h>
+
+#include <QColor>
+#include <QDebug>
+#include <QMutex>
+
+#include <limits>
+
+using namespace GeneratorTables;
+
+XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
+                                       const Vector::DBC::Network *network, QObject *parent,
+                                       QMutex *mutex)
+    : QAbstractTableModel(parent),
+      m_busId(busId),
+      m_messages(messages),
+      m_network(network),
+      m_mutex(mutex)
+{
+    QStringList bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes << tr("%1").arg(i);
+    bytes << tr("+");
+    buildHeader(&m_horizontalHeader,
+                {{tr("Message Name"), {}},
+                 {tr("Message Parameters"),
+                  {tr("Identifier"), tr("Frame Type"), tr("Channel"), tr("Format"), tr("DataLen")}},
+                 {tr("Triggering"), {tr("Enable"), tr("Cycle Time"), tr("Delay")}},
+                 {tr("Data Field"), bytes},
+                 {tr("Comment"), {}}});
+}
+
+XIGBConfigMsgModel::~XIGBConfigMsgModel() = default;
+
+void XIGBConfigMsgModel::lock() const
+{
+    if (m_mutex)
+        m_mutex->lock();
+}
+
+void XIGBConfigMsgModel::unlock() const
+{
+    if (m_mutex)
+        m_mutex->unlock();
+}
+
+int XIGBConfigMsgModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : RowCount;
+}
+
+int XIGBConfigMsgModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+int XIGBConfigMsgModel::messageCount() const
+{
+    return m_messages ? m_messages->size() : 0;
+}
+
+bool XIGBConfigMsgModel::holdsMessage(int row) const
+{
+    return row >= 0 && row < messageCount();
+}
+
+const XFrameData *XIGBConfigMsgModel::record(int row) const
+{
+    return holdsMessage(row) ? &m_messages->at(row) : nullptr;
+}
+
+int XIGBConfigMsgModel::rowOfRecord(const XFrameData *record) const
+{
+    for (int row = 0; row < messageCount(); ++row) {
+        if (&m_messages->at(row) == record)
+            return row;
+    }
+    return -1;
+}
+
+QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::UserRole)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
+    if (role == Qt::UserRole + 1)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (!index.isValid() || !holdsMessage(index.row()))
+        return QVariant();
+
+    const XFrameData &message = m_messages->at(index.row());
+    const int column = index.column();
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return QColor(Qt::white);
+    case Qt::CheckStateRole:
+        if (column == EnableColumn)
+            return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return QVariant();
+    }
+
+    switch (column) {
+    case NameColumn:
+        return message.frameName();
+    case IdColumn:
+        return hexNumberString(message.id());
+    case TypeColumn:
+        return message.msgTypeName();
+    case ChannelColumn:
+        return message.channelName();
+    case FormatColumn:
+        return message.frameTypeName();
+    case LengthColumn:
+        return QString::number(message.dataLength());
+    case CycleColumn:
+        return message.sendTimings().isEmpty()
+                   ? QString()
+                   : QString::number(message.sendTimings().first().cycleTime);
+    case DelayColumn:
+        return QString::number(message.startDelay());
+    case MoreColumn:
+        return message.dataLength() > 8 ? QStringLiteral("...") : QString();
+    case CommentColumn:
+        return message.comment();
+    default:
+        break;
+    }
+    if (column >= FirstByteColumn && column < MoreColumn) {
+        const int n = column - FirstByteColumn;
+        if (n < message.dataLength())
+            return hexNumberDigits(quint8(message.dataRef().at(n)));
+    }
+    return QVariant();
+}
+
+bool XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || !holdsMessage(index.row()))
+        return false;
+    const int column = index.column();
+
+    if (role == Qt::CheckStateRole) {
+        if (column != EnableColumn)
+            return false;
+        lock();
+        (*m_messages)[index.row()].setEnabled(value.toInt() == Qt::Checked);
+        unlock();
+        emit dataChanged(index, index);
+        return true;
+    }
+    if (role != Qt::EditRole)
+        return false;
+    if (column == IdColumn)
+        return setIdentifier(index, value);
+    if (!setEditText(index, value.toString()))
+        return false;
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool XIGBConfigMsgModel::setIdentifier(const QModelIndex &index, const QVariant &value)
+{
+    const quint32 id = quint32(value.toString().trimmed().toLongLong(nullptr, 16));
+    const int row = index.row();
+    if (id == 0) {
+        removeRow(row);
+        return false;
+    }
+    if (id == m_messages->at(row).id())
+        return false;
+    lock();
+    (*m_messages)[row].setId(id);
+    unlock();
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &text)
+{
+    XFrameData &message = (*m_messages)[index.row()];
+    const int column = index.column();
+    bool accepted = true;
+    bool sendOnce = false;
+
+    lock();
+    switch (column) {
+    case TypeColumn:
+        message.setMsgTypeName(text);
+        break;
+    case ChannelColumn:
+        message.setChannelName(text);
+        break;
+    case FormatColumn:
+        message.setFrameTypeName(text);
+        if (message.frameTypeName() != QLatin1String("CAN FD") && message.dataLength() > 8)
+            message.resizeData(8);
+        break;
+    case LengthColumn: {
+        // Only what the frame's format can carry: a stray number would
+        // otherwise resize the payload to anything up to 4 GiB.
+        bool ok = false;
+        const uint length = text.trimmed().toUInt(&ok);
+        accepted = ok && length <= 64 && isCanLength(int(length), message.isFd());
+        if (accepted)
+            message.resizeData(int(length));
+        break;
+    }
+    case CycleColumn: {
+        const int cycle = int(qMin<uint>(text.trimmed().toUInt(), uint(std::numeric_limits<int>::max())));
+        if (message.sendTimings().isEmpty())
+            message.sendTimings().append(FrameSendTiming::forCycle(cycle));
+        FrameSendTiming &timing = message.sendTimings().first();
+        timing.cycleTime = cycle;
+        timing.sendLimit = cycle == 0 ? 1 : 0;
+        sendOnce = cycle == 0;
+        break;
+    }
+    case DelayColumn:
+        message.setStartDelay(int(qMin<uint>(text.trimmed().toUInt(), uint(std::numeric_limits<int>::max()))));
+        break;
+    case CommentColumn:
+        message.setComment(text);
+        break;
+    default:
+        if (column >= FirstByteColumn && column < MoreColumn) {
+            const int n = column - FirstByteColumn;
+            if (n < message.dataLength()) {
+                QByteArray payload = message.data();
+                payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
+                message.setData(payload);
+            }
+        } else {
+            accepted = false;
+        }
+        break;
+    }
+    unlock();
+    if (sendOnce) {
+        // Event-triggered now: the Enable box goes off until switched on.
+        resetMessage(index.row());
+        const QModelIndex enable = this->index(index.row(), EnableColumn);
+        emit dataChanged(enable, enable);
+    }
+    return accepted;
+}
+
+QVariant XIGBConfigMsgModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return rowMarker(section == m_activeRow);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags XIGBConfigMsgModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    const Qt::ItemFlags base = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    if (!holdsMessage(index.row()))
+        return base;
+    switch (index.column()) {
+    case EnableColumn:
+        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+    case NameColumn:
+    case MoreColumn:
+        return base;
+    default:
+        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    }
+}
+
+void XIGBConfigMsgModel::setActiveRow(int row)
+{
+    m_activeRow = row;
+    emit activeMsgIdxChanged(row);
+    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+}
+
+void XIGBConfigMsgModel::selectRow(int row)
+{
+    if (holdsMessage(row))
+        setActiveRow(row);
+}
+
+void XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
+                                          const QItemSelection &deselected)
+{
+    Q_UNUSED(deselected)
+    const QModelIndexList indexes = selected.indexes();
+    if (indexes.isEmpty())
+        return;
+    const int row = indexes.first().row();
+    if (holdsMessage(row))
+        setActiveRow(row);
+}
+
+XFrameData XIGBConfigMsgModel::buildRecord(uint id) const
+{
+    XFrameData record;
+    record.initFromDbcMessage(id, m_network, m_busId);
+    return record;
+}
+
+void XIGBConfigMsgModel::appendMessage(uint id)
+{
+    if (!m_messages || messageCount() >= RowCount)
+        return;
+    const int row = messageCount();
+    qDebug().noquote() << QStringLiteral("insert data at %1, id %2").arg(row).arg(id);
+    XFrameData record = buildRecord(id);
+    lock();
+    m_messages->append(record);
+    unlock();
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void XIGBConfigMsgModel::replaceMessage(int row, uint id)
+{
+    if (!holdsMessage(row))
+        return;
+    qDebug().noquote() << QStringLiteral("insert data at %1, id %2").arg(row).arg(id);
+    XFrameData record = buildRecord(id);
+    lock();
+    (*m_messages)[row] = record;
+    unlock();
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void XIGBConfigMsgModel::rebindMessage(int row, uint id)
+{
+    if (!holdsMessage(row))
+        return;
+    XFrameData record = buildRecord(id);
+    lock();
+    (*m_messages)[row] = record;
+    unlock();
+}
+
+void XIGBConfigMsgModel::cloneRow(int row, const QModelIndex &parent)
+{
+    Q_UNUSED(parent)
+    qDebug().noquote() << QStringLiteral("insertRow at %1, count = %2").arg(row).arg(messageCount());
+    if (!holdsMessage(row) || messageCount() >= RowCount)
+        return;
+    // The row count stays 256: the rows from row on change, none is added.
+    lock();
+    m_messages->insert(row, m_messages->at(row));
+    unlock();
+    emit dataChanged(index(row, 0), index(messageCount() - 1, ColumnCount - 1));
+    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+}
+
+void XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
+{
+    Q_UNUSED(parent)
+    const int count = messageCount();
+    qDebug().noquote() << QStringLiteral("removeRow at %1, count = %2").arg(row).arg(count);
+    if (!holdsMessage(row))
+        return;
+    lock();
+    m_messages->removeAt(row);
+    unlock();
+    // The old last row is empty now.
+    emit dataChanged(index(row, 0), index(count - 1, ColumnCount - 1));
+
+    int active = row - 1;
+    if (active < 0 && messageCount() > 0)
+        active = 0;
+    if (active < messageCount())
+        setActiveRow(active);
+    else
+        emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+}
+
+void XIGBConfigMsgModel::setAllEnabled(bool on)
+{
+    lock();
+    for (XFrameData &message : *m_messages)
+        message.setEnabled(on);
+    unlock();
+    for (int row = 0; row < messageCount(); ++row)
+        emit dataChanged(index(row, EnableColumn), index(row, EnableColumn));
+}
+
+void XIGBConfigMsgModel::resetMessage(int row)
+{
+    if (!holdsMessage(row))
+        return;
+    lock();
+    XFrameData &message = (*m_messages)[row];
+    // Only the flag: the first delay is not armed again.
+    const bool pending = message.isFirstDelayPending();
+    message.setEnabled(false);
+    message.setFirstDelayPending(pending);
+    for (FrameSendTiming &timing : message.sendTimings()) {
+        timing.elapsed = 0;
+        timing.sendsDone = 0;
+    }
+    unlock();
+}
+
+void XIGBConfigMsgModel::refreshRow(int row, int firstColumn, int lastColumn)
+{
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}

@@ -1,0 +1,181 @@
+#include "xigbconfigsignalmodel.h"
+
+#include "generatortables.h"
+
+#include <DBCHelper.h>
+#include <Vector/DBC.h>
+
+#include <QColor>
+#include <QDebug>
+#include <QMutex>
+
+#include <cmath>
+
+using namespace GeneratorTables;
+
+XIGBConfigSignalModel::XIGBConfigSignalModel(int busId, QList<XFrameData> *messages,
+                                             const Vector::DBC::Network *network, QObject *parent,
+                                             QMutex *mutex)
+    : QAbstractTableModel(parent),
+      m_busId(busId),
+      m_messages(messages),
+      m_network(network),
+      m_mutex(mutex)
+{
+    buildHeader(&m_horizontalHeader,
+                {{tr("Signal Name"), {}},
+                 {tr("Signal Parameters"), {tr("Raw Value"), tr("Phy Value"), tr("Unit")}},
+                 {tr("Comment"), {}}});
+}
+
+XIGBConfigSignalModel::~XIGBConfigSignalModel() = default;
+
+const XFrameData *XIGBConfigSignalModel::activeMessage() const
+{
+    if (!m_messages || m_activeRow < 0 || m_activeRow >= m_messages->size())
+        return nullptr;
+    return &m_messages->at(m_activeRow);
+}
+
+const FrameSignalValue *XIGBConfigSignalModel::signalEntry(int row) const
+{
+    const XFrameData *message = activeMessage();
+    if (!message || row < 0 || row >= message->signalValues().size())
+        return nullptr;
+    const FrameSignalValue &entry = message->signalValues().at(row);
+    return entry.signal.dbcSignal() ? &entry : nullptr;
+}
+
+int XIGBConfigSignalModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    const XFrameData *message = activeMessage();
+    return message ? message->signalValues().size() : EmptyRowCount;
+}
+
+int XIGBConfigSignalModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::UserRole)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
+    if (role == Qt::UserRole + 1)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (!index.isValid())
+        return QVariant();
+    const FrameSignalValue *entry = signalEntry(index.row());
+    if (!entry)
+        return QVariant();
+    const Vector::DBC::Signal *signal = entry->signal.dbcSignal();
+
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return QColor(Qt::white);
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return QVariant();
+    }
+
+    switch (index.column()) {
+    case NameColumn:
+        return entry->signal.signalName();
+    case RawColumn:
+        return shownRaw(entry->rawValue);
+    case PhyColumn: {
+        // Value tables are keyed by the raw bits; a negative raw is looked
+        // up by its low 32 bits, as the payload carries it.
+        const double whole = std::isnan(entry->rawValue) ? 0 : std::trunc(entry->rawValue);
+        const quint32 key = quint32(encodedRaw(whole));
+        const QString text = DBCHelper::getSignalDescriptionValue(signal, key);
+        if (!text.isEmpty())
+            return text;
+        return entry->phyValue;
+    }
+    case UnitColumn:
+        return repairedUnit(signal->unit);
+    case CommentColumn:
+        return valueRangeText(signal->minimumPhyValue(false), signal->maximumPhyValue(false));
+    default:
+        return QVariant();
+    }
+}
+
+bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid())
+        return false;
+    const int column = index.column();
+    if (column != RawColumn && column != PhyColumn)
+        return false;
+    if (!signalEntry(index.row()))
+        return false;
+    FrameSignalValue &entry = (*m_messages)[m_activeRow].signalValues()[index.row()];
+    const Vector::DBC::Signal *signal = entry.signal.dbcSignal();
+    const double number = value.toDouble();
+
+    if (m_mutex)
+        m_mutex->lock();
+    if (column == RawColumn) {
+        entry.rawValue = number;
+        entry.phyValue = signal->rawToPhysicalValue(number);
+    } else {
+        entry.phyValue = number;
+        entry.rawValue = signal->physicalToRawValue(number);
+    }
+    const double raw = entry.rawValue;
+    const double physical = entry.phyValue;
+    if (m_mutex)
+        m_mutex->unlock();
+
+    if (column == PhyColumn) {
+        qDebug().noquote() << QStringLiteral("set param %1 phyValue = %2")
+                                  .arg(index.row())
+                                  .arg(physical, 0, 'g', -1);
+        qDebug().noquote() << QStringLiteral("double %1, quint64 %2")
+                                  .arg(signal->physicalToRawValue(physical), 0, 'g', -1)
+                                  .arg(raw, 0, 'g', -1);
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant XIGBConfigSignalModel::headerData(int section, Qt::Orientation orientation,
+                                           int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return rowMarker(false);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags XIGBConfigSignalModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    const bool named = !data(this->index(index.row(), NameColumn)).toString().isEmpty();
+    if (named && index.column() != NameColumn && index.column() != UnitColumn)
+        flags |= Qt::ItemIsEditable;
+    else
+        flags &= ~Qt::ItemIsEditable;
+    return flags;
+}
+
+void XIGBConfigSignalModel::activeMsgIdxChanged(int row)
+{
+    beginResetModel();
+    m_activeRow = row;
+    endResetModel();
+}
+
+void XIGBConfigSignalModel::refreshRow(int row, int firstColumn, int lastColumn)
+{
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}

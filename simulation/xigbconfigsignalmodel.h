@@ -1,0 +1,70 @@
+#pragma once
+
+#include <device/xframedata.h>
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStandardItemModel>
+
+class QMutex;
+
+namespace Vector {
+namespace DBC {
+class Network;
+} // namespace DBC
+} // namespace Vector
+
+// The signal table of the CAN generator dialog: the signals of the message
+// active in the message table, by raw and physical value. An edit changes
+// the signal entry only; the dialog encodes it into the payload.
+class XIGBConfigSignalModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        NameColumn = 0,
+        RawColumn = 1,
+        PhyColumn = 2,
+        UnitColumn = 3,
+        CommentColumn = 4,
+        ColumnCount = 5,
+    };
+    // Rows shown while no message is active.
+    static constexpr int EmptyRowCount = 8;
+
+    XIGBConfigSignalModel(int busId, QList<XFrameData> *messages,
+                          const Vector::DBC::Network *network, QObject *parent = nullptr,
+                          QMutex *mutex = nullptr);
+    ~XIGBConfigSignalModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    int activeMsgRow() const { return m_activeRow; }
+    const Vector::DBC::Network *network() const { return m_network; }
+    // The active message, null when none.
+    const XFrameData *activeMessage() const;
+    // The entry of row in the active message, null when the cell shows no
+    // signal.
+    const FrameSignalValue *signalEntry(int row) const;
+
+    void refreshRow(int row, int firstColumn, int lastColumn);
+
+public slots:
+    void activeMsgIdxChanged(int row);
+
+private:
+    const int m_busId;
+    QStandardItemModel m_horizontalHeader;
+    QStandardItemModel m_verticalHeader;
+    QList<XFrameData> *const m_messages;
+    const Vector::DBC::Network *const m_network;
+    QMutex *const m_mutex;
+    int m_activeRow = -1;
+};

@@ -1,0 +1,536 @@
+#include "xigbdelegates.h"
+
+#include "fr_xigbconfigmsgmodel.h"
+#include "fr_xigbconfigsignalmodel.h"
+#include "xigbconfigmsgmodel.h"
+#include "xigbconfigsignalmodel.h"
+
+#include <device/xbusframe.h>
+
+#include <ASAM/FIBEX.h>
+#include <DBCHelper.h>
+#include <Vector/DBC.h>
+
+#include <QComboBox>
+#include <QDebug>
+#include <QDoubleValidator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegExpValidator>
+#include <QSpinBox>
+
+namespace GeneratorDelegates {
+
+QLineEdit *byteEditor(QWidget *parent)
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setValidator(new QRegExpValidator(
+        QRegExp(QStringLiteral("^[0-9a-fA-F]{1,2}$"), Qt::CaseSensitive, QRegExp::RegExp), editor));
+    return editor;
+}
+
+QString clampedValueText(const QString &text, double minimum, double maximum)
+{
+    double value = text.trimmed().toDouble();
+    if (value < minimum)
+        value = minimum;
+    if (value > maximum)
+        value = maximum;
+    return QString::number(value, 'g', 6);
+}
+
+QStringList flexRayLengthNames()
+{
+    QStringList names;
+    for (int length = 0; length <= 252; length += 2)
+        names << QString::number(length);
+    return names;
+}
+
+} // namespace GeneratorDelegates
+
+using namespace GeneratorDelegates;
+
+namespace {
+
+QString cellText(const QModelIndex &index)
+{
+    return index.model()->data(index, Qt::DisplayRole).toString();
+}
+
+QComboBox *comboEditor(QWidget *parent, const QStringList &items)
+{
+    auto *combo = new QComboBox(parent);
+    combo->addItems(items);
+    return combo;
+}
+
+// The item equal to text, else the first one.
+void loadMatchingItem(QComboBox *combo, const QString &text)
+{
+    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+QSpinBox *timeEditor(QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setRange(0, 100000);
+    spin->setSingleStep(100);
+    return spin;
+}
+
+QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent)
+{
+    auto *validator = new QDoubleValidator(minimum, maximum, 2, parent);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    return validator;
+}
+
+// A line edit whose text its validator does not accept writes nothing:
+// leaving such a cell closes it unchanged.
+bool acceptable(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    return !line || !line->validator() || line->hasAcceptableInput();
+}
+
+// The common part of the two message delegates' loading and writing.
+bool loadCommon(QWidget *editor, const QString &text)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        loadMatchingItem(combo, text);
+        return true;
+    }
+    if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+        spin->setValue(text.toInt());
+        return true;
+    }
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(text);
+        return true;
+    }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor)) {
+        plain->setPlainText(text);
+        return true;
+    }
+    return false;
+}
+
+bool commonValue(QWidget *editor, QVariant *value)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(editor))
+        *value = combo->currentText();
+    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        *value = spin->value();
+    else if (auto *line = qobject_cast<QLineEdit *>(editor))
+        *value = line->text();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+        *value = plain->toPlainText();
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+// ---- CAN message table ------------------------------------------------
+
+XIGBMsgDelegate::XIGBMsgDelegate(int busId, QList<XFrameData> *messages, QObject *parent)
+    : QStyledItemDelegate(parent),
+      m_busId(busId),
+      m_messages(messages)
+{
+}
+
+QWidget *XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
+{
+    QWidget *editor = nullptr;
+    const int column = index.column();
+    switch (column) {
+    case XIGBConfigMsgModel::IdColumn: {
+        auto *line = new QLineEdit(parent);
+        connect(line, &QLineEdit::editingFinished, this, &XIGBMsgDelegate::commitAndCloseIdEditor);
+        editor = line;
+        break;
+    }
+    case XIGBConfigMsgModel::TypeColumn:
+        editor = comboEditor(parent, XFrameData::msgTypeNames());
+        break;
+    case XIGBConfigMsgModel::ChannelColumn:
+        editor = comboEditor(parent, XBusFrame::compatibleChannelNames(m_busId));
+        break;
+    case XIGBConfigMsgModel::FormatColumn:
+        editor = comboEditor(parent, frameTypeNames(m_busId));
+        break;
+    case XIGBConfigMsgModel::LengthColumn: {
+        const QModelIndex format = index.sibling(index.row(), XIGBConfigMsgModel::FormatColumn);
+        editor = comboEditor(parent, dataLengthNames(cellText(format) == QLatin1String("CAN FD")));
+        break;
+    }
+    case XIGBConfigMsgModel::CycleColumn:
+    case XIGBConfigMsgModel::DelayColumn:
+        editor = timeEditor(parent);
+        break;
+    case XIGBConfigMsgModel::CommentColumn:
+        editor = new QPlainTextEdit(parent);
+        break;
+    case XIGBConfigMsgModel::NameColumn:
+    case XIGBConfigMsgModel::EnableColumn:
+    case XIGBConfigMsgModel::MoreColumn:
+        return nullptr;
+    default:
+        if (column >= XIGBConfigMsgModel::FirstByteColumn && column < XIGBConfigMsgModel::MoreColumn)
+            editor = byteEditor(parent);
+        else
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        break;
+    }
+    editor->installEventFilter(const_cast<XIGBMsgDelegate *>(this));
+    return editor;
+}
+
+void XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (!loadCommon(editor, cellText(index)))
+        QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                   const QModelIndex &index) const
+{
+    if (!acceptable(editor))
+        return;
+    QVariant value;
+    if (!commonValue(editor, &value)) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    if (index.column() == XIGBConfigMsgModel::IdColumn)
+        qDebug().noquote() << QStringLiteral("value = %1, count = %2")
+                                  .arg(value.toString())
+                                  .arg(m_messages ? m_messages->size() : 0);
+    model->setData(index, value, Qt::EditRole);
+}
+
+void XIGBMsgDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    Q_UNUSED(index)
+    editor->setGeometry(option.rect);
+}
+
+void XIGBMsgDelegate::commitAndCloseIdEditor()
+{
+}
+
+// ---- FlexRay message table --------------------------------------------
+
+FR_XIGBMsgDelegate::FR_XIGBMsgDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QWidget *FR_XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    using M = FR_XIGBConfigMsgModel;
+    QWidget *editor = nullptr;
+    const int column = index.column();
+    switch (column) {
+    case M::SlotColumn: {
+        auto *line = new QLineEdit(parent);
+        connect(line, &QLineEdit::editingFinished, this,
+                &FR_XIGBMsgDelegate::commitAndCloseIdEditor);
+        editor = line;
+        break;
+    }
+    case M::OffsetColumn: {
+        QStringList offsets;
+        for (int i = 0; i < 64; ++i)
+            offsets << QString::number(i);
+        editor = comboEditor(parent, offsets);
+        break;
+    }
+    case M::RepetitionColumn: {
+        QStringList repetitions;
+        for (int value : flexRayRepetitionValues())
+            repetitions << QString::number(value);
+        editor = comboEditor(parent, repetitions);
+        break;
+    }
+    case M::ChannelColumn:
+        editor = comboEditor(parent, flexRayChannelNames());
+        break;
+    case M::SyncColumn:
+        editor = comboEditor(parent, flexRayFrameKindNames());
+        break;
+    case M::LengthColumn:
+        editor = comboEditor(parent, flexRayLengthNames());
+        break;
+    case M::TxFlagColumn:
+        editor = comboEditor(parent, triggeringNames());
+        break;
+    case M::CommentColumn:
+        editor = new QPlainTextEdit(parent);
+        break;
+    case M::NameColumn:
+    case M::NullFrameColumn:
+    case M::PreambleColumn:
+    case M::EnableColumn:
+    case M::MoreColumn:
+        return nullptr;
+    default:
+        if (column >= M::FirstByteColumn && column < M::MoreColumn)
+            editor = byteEditor(parent);
+        else
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        break;
+    }
+    editor->installEventFilter(const_cast<FR_XIGBMsgDelegate *>(this));
+    return editor;
+}
+
+void FR_XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (!loadCommon(editor, cellText(index)))
+        QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void FR_XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                      const QModelIndex &index) const
+{
+    qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
+    if (!acceptable(editor))
+        return;
+    QVariant value;
+    if (!commonValue(editor, &value)) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    qDebug() << "value " << value;
+    model->setData(index, value, Qt::EditRole);
+}
+
+void FR_XIGBMsgDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                              const QModelIndex &index) const
+{
+    Q_UNUSED(index)
+    editor->setGeometry(option.rect);
+}
+
+void FR_XIGBMsgDelegate::commitAndCloseIdEditor()
+{
+}
+
+// ---- Signal tables ----------------------------------------------------
+
+namespace {
+
+// What the signal delegates need of a signal, whichever database it is from.
+struct SignalLimits
+{
+    double minRaw = 0;
+    double maxRaw = 0;
+    double minPhy = 0;
+    double maxPhy = 0;
+    QStringList descriptions;
+};
+
+const Vector::DBC::Signal *dbcSignalOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const XIGBConfigSignalModel *>(index.model());
+    const FrameSignalValue *entry = model ? model->signalEntry(index.row()) : nullptr;
+    return entry ? entry->signal.dbcSignal() : nullptr;
+}
+
+const ASAM::FIBEX::FBSignal *fibexSignalOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const FR_XIGBConfigSignalModel *>(index.model());
+    const FrameSignalValue *entry = model ? model->signalEntry(index.row()) : nullptr;
+    return entry ? entry->signal.fibexSignal() : nullptr;
+}
+
+template <typename Signal>
+SignalLimits limitsOf(const Signal *signal)
+{
+    SignalLimits limits;
+    limits.minRaw = signal->minimumRawValue();
+    limits.maxRaw = signal->maximumRawValue();
+    limits.minPhy = signal->minimumPhyValue(false);
+    limits.maxPhy = signal->maximumPhyValue(false);
+    return limits;
+}
+
+QWidget *signalEditor(QWidget *parent, int column, const SignalLimits &limits)
+{
+    if (column == XIGBConfigSignalModel::RawColumn) {
+        auto *line = new QLineEdit(parent);
+        line->setValidator(rangeValidator(limits.minRaw, limits.maxRaw, line));
+        return line;
+    }
+    if (column != XIGBConfigSignalModel::PhyColumn)
+        return nullptr;
+    if (limits.descriptions.isEmpty()) {
+        auto *line = new QLineEdit(parent);
+        line->setValidator(rangeValidator(limits.minPhy, limits.maxPhy, line));
+        return line;
+    }
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(limits.descriptions);
+    combo->setValidator(rangeValidator(limits.minPhy, limits.maxPhy, combo));
+    return combo;
+}
+
+// Loads a description combo box: the matching item for a description,
+// else the number in its text field.
+void loadDescriptionCombo(QComboBox *combo, const QString &text, bool isDescription)
+{
+    if (!isDescription) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+        return;
+    }
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void writeSignalValue(QAbstractItemModel *model, const QModelIndex &index, const QVariant &value)
+{
+    qDebug() << "value " << value;
+    model->setData(index, value, Qt::EditRole);
+}
+
+} // namespace
+
+XIGBSignalDelegate::XIGBSignalDelegate(QList<XFrameData> *messages, QObject *parent)
+    : QStyledItemDelegate(parent),
+      m_messages(messages)
+{
+}
+
+QWidget *XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    Q_UNUSED(option)
+    const Vector::DBC::Signal *signal = dbcSignalOf(index);
+    if (!signal)
+        return nullptr;
+    SignalLimits limits = limitsOf(signal);
+    limits.descriptions = DBCHelper::getSignalDescriptionValues(signal);
+    QWidget *editor = signalEditor(parent, index.column(), limits);
+    if (editor)
+        editor->installEventFilter(const_cast<XIGBSignalDelegate *>(this));
+    return editor;
+}
+
+void XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const Vector::DBC::Signal *signal = dbcSignalOf(index);
+    if (!signal)
+        return;
+    const QString text = cellText(index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
+        qDebug().noquote() << QStringLiteral("input = %1, key = %2").arg(text).arg(key);
+        loadDescriptionCombo(combo, text, key != -1);
+    }
+}
+
+void XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                      const QModelIndex &index) const
+{
+    qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
+    const Vector::DBC::Signal *signal = dbcSignalOf(index);
+    if (!signal || !acceptable(editor))
+        return;
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        writeSignalValue(model, index, line->text());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        const QString text = combo->currentText();
+        const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
+        if (key != -1)
+            writeSignalValue(model, index, signal->rawToPhysicalValue(double(key)));
+        else
+            writeSignalValue(model, index,
+                             clampedValueText(combo->lineEdit()->text(),
+                                              signal->minimumPhyValue(false),
+                                              signal->maximumPhyValue(false)));
+    }
+}
+
+void XIGBSignalDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                              const QModelIndex &index) const
+{
+    Q_UNUSED(index)
+    editor->setGeometry(option.rect);
+}
+
+FR_XIGBSignalDelegate::FR_XIGBSignalDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QWidget *FR_XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index) const
+{
+    Q_UNUSED(option)
+    const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
+    if (!signal)
+        return nullptr;
+    SignalLimits limits = limitsOf(signal);
+    limits.descriptions = signal->getValueDescriptionTextAll();
+    QWidget *editor = signalEditor(parent, index.column(), limits);
+    if (editor)
+        editor->installEventFilter(const_cast<FR_XIGBSignalDelegate *>(this));
+    return editor;
+}
+
+void FR_XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
+    if (!signal)
+        return;
+    const QString text = cellText(index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        double raw = 0;
+        const bool isDescription = signal->getValueDescriptionValue(text, raw);
+        qDebug().noquote() << QStringLiteral("input = %1, value = %2").arg(text).arg(raw);
+        loadDescriptionCombo(combo, text, isDescription);
+    }
+}
+
+void FR_XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                         const QModelIndex &index) const
+{
+    qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
+    const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
+    if (!signal || !acceptable(editor))
+        return;
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        writeSignalValue(model, index, line->text());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        double raw = 0;
+        if (signal->getValueDescriptionValue(combo->currentText(), raw))
+            writeSignalValue(model, index, signal->rawToPhysicalValue(raw));
+        else
+            writeSignalValue(model, index,
+                             clampedValueText(combo->lineEdit()->text(),
+                                              signal->minimumPhyValue(false),
+                                              signal->maximumPhyValue(false)));
+    }
+}
+
+void FR_XIGBSignalDelegate::updateEditorGeometry(QWidget *editor,
+                                                 const QStyleOptionViewItem &option,
+                                                 const QModelIndex &index) const
+{
+    Q_UNUSED(index)
+    editor->setGeometry(option.rect);
+}

@@ -1,0 +1,187 @@
+#include "testregistry.h"
+#include "busenginetestsupport.h"
+
+#include <device/busengine.h>
+#include <device/xbusframe.h>
+#include <device/xframedata.h>
+#include <simulation/frcommander.h>
+#include <simulation/txbufferindexpool.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+const int LinkTimeout = 15000;
+
+// A time-triggered FlexRay frame without database: slot 0x21, base cycle 0,
+// repetition 1, channel A.
+XFrameData bufferFrame(const QByteArray &payload)
+{
+    XFrameData frame;
+    frame.initFromFibexNetwork(0x20, 0x21, 0, 1, 2, 1, payload, true, nullptr, BusFlexRay1);
+    return frame;
+}
+
+} // namespace
+
+// The engine's FlexRay transmit buffers: what the host writes is sent as
+// transmitted frames, cycle after cycle, until it is deleted.
+class BusEngineFlexRayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bufferedFrameIsSentEveryCycleUntilDeleted();
+    void disabledEntryAndClearAll();
+    void frameSentOnceIsSentOnce();
+
+private:
+    void openLink(BusEngine &link);
+    // Sends a marker (LIN 1, protected id 0x7F) and waits for its echo: everything
+    // the engine sent before it has arrived.
+    void sync(BusEngine &link, QSignalSpy &frames);
+    static QList<XBusFrame> flexRayFrames(const QSignalSpy &frames);
+
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<EngineProcess> m_engine;
+};
+
+void BusEngineFlexRayTest::init()
+{
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    TxBufferIndexPool::instance()->reset();
+    m_settings = std::make_unique<TestSettings>();
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+    m_settings->pointAt(m_engine->port());
+}
+
+void BusEngineFlexRayTest::cleanup()
+{
+    const QString errors = m_engine->stop();
+    m_engine.reset();
+    m_settings.reset();
+    TxBufferIndexPool::instance()->reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void BusEngineFlexRayTest::openLink(BusEngine &link)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDeviceOpen, LinkTimeout);
+}
+
+void BusEngineFlexRayTest::sync(BusEngine &link, QSignalSpy &frames)
+{
+    const int before = frames.size();
+    link.sendRawData(QByteArray::fromHex("b27f"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = before; i < frames.size(); ++i) {
+                if (frames.at(i).at(0).toByteArray().startsWith(QByteArray::fromHex("b37f")))
+                    return true;
+            }
+            return false;
+        }(),
+        LinkTimeout);
+}
+
+QList<XBusFrame> BusEngineFlexRayTest::flexRayFrames(const QSignalSpy &frames)
+{
+    QList<XBusFrame> out;
+    for (const QList<QVariant> &args : frames) {
+        const XBusFrame frame(args.at(0).toByteArray(), false);
+        if (frame.isValid() && frame.busId() == BusFlexRay1)
+            out.append(frame);
+    }
+    return out;
+}
+
+void BusEngineFlexRayTest::bufferedFrameIsSentEveryCycleUntilDeleted()
+{
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    XFrameData frame = bufferFrame(QByteArray::fromHex("a1b2c3d4"));
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&frame, false, false))
+        link.sendRawData(pdu);
+    QTRY_VERIFY_WITH_TIMEOUT(flexRayFrames(frames).size() >= 3, LinkTimeout);
+    for (const XBusFrame &sent : flexRayFrames(frames)) {
+        QVERIFY(sent.isTx());
+        QCOMPARE(sent.id(), quint32(0x21));
+        QCOMPARE(sent.data(), QByteArray::fromHex("a1b2c3d4"));
+    }
+
+    // An edit rewrites the buffer: the new payload goes out from then on.
+    frame.setData(QByteArray::fromHex("0102"));
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&frame, false, false))
+        link.sendRawData(pdu);
+    QTRY_VERIFY_WITH_TIMEOUT(flexRayFrames(frames).last().data() == QByteArray::fromHex("0102"),
+                             LinkTimeout);
+
+    // Deleted: nothing more after the engine has taken the command.
+    QSignalSpy counter(&link, &HAL::normalFrame);
+    const quint16 index = frame.txBufferIndex();
+    QByteArray remove = QByteArray::fromHex("e410");
+    remove.append(char(index >> 8)).append(char(index & 0xFF)).append('\0').append(char(0x10));
+    FRCommander::stopFrame(&frame, nullptr);
+    link.sendRawData(remove);
+    sync(link, counter);
+    frames.clear();
+    QTest::qWait(100); // twenty cycles
+    sync(link, frames);
+    QCOMPARE(flexRayFrames(frames).size(), 0);
+}
+
+void BusEngineFlexRayTest::disabledEntryAndClearAll()
+{
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    XFrameData disabled = bufferFrame(QByteArray::fromHex("1111"));
+    disabled.setEnabled(false);
+    XFrameData enabled = bufferFrame(QByteArray::fromHex("2222"));
+    enabled.setId(0x22);
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&disabled, false, false))
+        link.sendRawData(pdu);
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&enabled, false, false))
+        link.sendRawData(pdu);
+    QTRY_VERIFY_WITH_TIMEOUT(flexRayFrames(frames).size() >= 3, LinkTimeout);
+    for (const XBusFrame &sent : flexRayFrames(frames))
+        QCOMPARE(sent.id(), quint32(0x22));
+
+    // Clear all: [E4][10][01 00][00][30].
+    link.sendRawData(QByteArray::fromHex("e41001000030"));
+    sync(link, frames);
+    frames.clear();
+    QTest::qWait(100);
+    sync(link, frames);
+    QCOMPARE(flexRayFrames(frames).size(), 0);
+}
+
+void BusEngineFlexRayTest::frameSentOnceIsSentOnce()
+{
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    XFrameData frame = bufferFrame(QByteArray::fromHex("5a5a"));
+    frame.setTriggering(0);
+    link.sendRawData(buildFlexRayPdu(frame.frameWord(), quint16(frame.id()), frame.baseCycle(),
+                                     frame.repetition(), frame.channelBits(), frame.triggering(),
+                                     frame.data()));
+    sync(link, frames);
+    QTest::qWait(100);
+    sync(link, frames);
+    const QList<XBusFrame> sent = flexRayFrames(frames);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().data(), QByteArray::fromHex("5a5a"));
+}
+
+CORVANE_TEST_CLASS(BusEngineFlexRayTest);
+
+#include "tst_busengine_flexray.moc"
