@@ -292,10 +292,12 @@ void LogViewWindow::progressReported(const QString &text, int value)
 void LogViewWindow::moveEvent(QMoveEvent *event)
 {
     QDialog::moveEvent(event);
-    const QSize half = size() / 2;
-    const QSize progressHalf = m_progress->size() / 2;
-    m_progress->move(event->pos() + QPoint(half.width(), half.height())
-                     - QPoint(progressHalf.width(), progressHalf.height()));
+    // Integer halves (QSize's division rounds); the dialog's area as when
+    // the progress window was placed, as the event's position may be the
+    // frame's.
+    const QPoint half(width() / 2, height() / 2);
+    const QPoint progressHalf(m_progress->width() / 2, m_progress->height() / 2);
+    m_progress->move(geometry().topLeft() + half - progressHalf);
 }
 
 void LogViewWindow::on_actionAnalisysFilter_triggered()
