@@ -315,8 +315,10 @@ void LogViewWindow::updateFilterList()
     QMap<qulonglong, LogFrameInfo> &infos = m_model->frameInfos();
     if (infos.isEmpty())
         return;
+    // Filling the table is not the user checking boxes. The table's model
+    // must still tell its view of the rows, so its signals stay on.
     const QSignalBlocker blocker(m_filterTable);
-    const QSignalBlocker modelBlocker(m_filterTable->model());
+    m_fillingTable = true;
     m_filterTable->clearSelection();
     m_filterTable->clearContents();
     m_filterTable->setRowCount(0);
@@ -334,14 +336,17 @@ void LogViewWindow::updateFilterList()
         m_filterTable->setItem(row, 2, count);
         info.countCell = count;
     }
-    // The signals were blocked: the view repaints the rows it has been told of.
-    m_filterTable->viewport()->update();
+    m_fillingTable = false;
+    // Wide enough for the key texts (FlexRay keys are long), never narrower
+    // than at first.
+    m_filterTable->resizeColumnToContents(1);
+    m_filterTable->setColumnWidth(1, qMax(m_filterTable->columnWidth(1), 50));
 }
 
 void LogViewWindow::filterTableWidgetItemChanged(const QModelIndex &topLeft,
                                                  const QModelIndex &bottomRight, const QVector<int> &)
 {
-    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.column() != 0)
+    if (m_fillingTable || !topLeft.isValid() || !bottomRight.isValid() || topLeft.column() != 0)
         return;
     const int row = topLeft.row();
     const QTableWidgetItem *check = m_filterTable->item(row, 0);
@@ -361,13 +366,14 @@ void LogViewWindow::checkStatusAllSlots(bool isChecked)
 {
     {
         const QSignalBlocker blocker(m_filterTable);
-        const QSignalBlocker modelBlocker(m_filterTable->model());
+        m_fillingTable = true;
         const Qt::CheckState wanted = isChecked ? Qt::Checked : Qt::Unchecked;
         for (int row = 0; row < m_filterTable->rowCount(); ++row) {
             QTableWidgetItem *check = m_filterTable->item(row, 0);
             if (check && check->checkState() != wanted)
                 check->setCheckState(wanted);
         }
+        m_fillingTable = false;
     }
     m_model->setAllFiltersEnabled(isChecked);
 }

@@ -108,6 +108,7 @@ private:
     int m_currentPage = 0;
     int m_pageCount = 0;
     bool m_rowsChanged = true;
+    bool m_fillingTable = false; // changes of the check boxes are ours
     QString m_lastSearchText;
     QModelIndexList m_searchResults;
     int m_searchCursor = -1;

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -216,6 +217,8 @@ void LogViewWindowTest::filterTable()
     QVERIFY(waitForPage(*window));
     QTableWidget *table = window->filterTable();
     QCOMPARE(table->rowCount(), 2);
+    // The view knows of the rows, not only the table's model.
+    QCOMPARE(table->verticalHeader()->count(), 2);
     QCOMPARE(table->item(0, 1)->text(), hexNumberString(0x100));
     QCOMPARE(table->item(0, 2)->text(), QStringLiteral("3"));
     QCOMPARE(table->item(1, 1)->text(), hexNumberString(0x200));
@@ -441,8 +444,10 @@ void LogViewWindowTest::screenshot()
     QVERIFY(waitForPage(*window));
     window->analysisFilterAction()->trigger();
     QTreeView *tree = window->treeView();
-    tree->expand(window->model()->index(0, 0));
-    QCOMPARE(window->model()->rowCount(window->model()->index(0, 0)), 4);
+    const QModelIndex first = window->model()->index(0, 0);
+    tree->expand(first);
+    QCOMPARE(window->model()->rowCount(first), 4);
+    tree->expand(window->model()->index(0, 0, first));
     for (int c = 0; c < window->model()->columnCount(); ++c)
         tree->resizeColumnToContents(c);
     QCoreApplication::processEvents();
