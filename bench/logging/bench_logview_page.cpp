@@ -4,6 +4,7 @@
 // rows). A page must load in under a second.
 #include "benchdbc.h"
 
+#include <app/startup.h>
 #include <logging/logviewmodel.h>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,9 @@ BENCHMARK(BM_LoadDecodedPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The program's logging: the root logger at INFO, so that the debug
+    // lines of decoding cost what they cost in the program.
+    setupLogging();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

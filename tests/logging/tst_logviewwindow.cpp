@@ -68,6 +68,7 @@ private slots:
     void cleanup() { DataBaseManager::instance()->unloadAll(); }
 
     void dialogAndStoreNode();
+    void projectShowsOneViewer();
     void cancelledFileDialogChangesNothing();
     void pageBarAndProgress();
     void progressWindowFollowsTheDialog();
@@ -108,6 +109,21 @@ void LogViewWindowTest::dialogAndStoreNode()
     QCOMPARE(window.splitter()->sizes().value(0), 0);
     QCOMPARE(window.filterTable()->columnCount(), 3);
     QCOMPARE(window.filterTable()->horizontalHeaderItem(2)->text(), QStringLiteral("Count"));
+}
+
+void LogViewWindowTest::projectShowsOneViewer()
+{
+    // The main window's menu entry asks the project; closing only hides.
+    IProject project(nullptr, QString());
+    project.showLogViewer();
+    LogViewWindow *viewer = project.logViewer();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    viewer->close();
+    QVERIFY(!viewer->isVisible());
+    project.showLogViewer();
+    QCOMPARE(project.logViewer(), viewer);
+    QVERIFY(viewer->isVisible());
 }
 
 void LogViewWindowTest::cancelledFileDialogChangesNothing()
