@@ -195,6 +195,11 @@ void LogViewModel::parseFinished()
     postIfCurrent([this] { emit sigParseLogFileFinished(); });
 }
 
+void LogViewModel::loadFailed(const QString &text)
+{
+    postIfCurrent([this, text] { emit sigLoadFailed(text); });
+}
+
 int LogViewModel::pageFrameCount() const
 {
     QMutexLocker locker(&m_mutex);

@@ -67,6 +67,7 @@ public:
     void setPageCount(int count) override;
     void parseProgress(const QString &text, int value) override;
     void parseFinished() override;
+    void loadFailed(const QString &text) override;
 
     int pageCount() const { return m_pageCount; }
     int currentPage() const { return m_currentPage; }
@@ -102,6 +103,8 @@ signals:
     void sigLoadFramesFinished();
     void updatedFiltersList();
     void dataSourceFinished();
+    // The file or page asked for cannot be shown, for the reason given.
+    void sigLoadFailed(QString text);
 
 public slots:
     // The page has been read: count, show the rows, tell the window.

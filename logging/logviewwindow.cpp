@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,6 +90,7 @@ LogViewWindow::LogViewWindow(IProject *project, QWidget *parent)
     connect(m_model, &LogViewModel::sigLoadFramesFinished, this, &LogViewWindow::loadFramesFinished);
     connect(m_model, &LogViewModel::updatedFiltersList, this, &LogViewWindow::updateFilterList);
     connect(m_model, &LogViewModel::sigCurrentParseProgress, this, &LogViewWindow::progressReported);
+    connect(m_model, &LogViewModel::sigLoadFailed, this, &LogViewWindow::loadFailed);
     // Search results are indexes: any change of the rows makes them stale.
     auto rowsChanged = [this] { m_rowsChanged = true; };
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
@@ -234,6 +236,18 @@ void LogViewWindow::loadFramesFinished()
     m_progress->close();
     m_treeView->setEnabled(true);
     updateFilterList();
+}
+
+void LogViewWindow::loadFailed(const QString &text)
+{
+    // Not left in the loading state: the user learns why and can go on.
+    m_progress->close();
+    m_treeView->setEnabled(true);
+    m_pageSelector->blockSignals(false);
+    if (m_reportError)
+        m_reportError(this, text);
+    else
+        QMessageBox::warning(this, windowTitle(), text);
 }
 
 void LogViewWindow::goToPage(int page)

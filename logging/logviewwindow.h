@@ -36,10 +36,14 @@ public:
     using OpenFileChooser =
         std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
 
+    // Tells the user why a log cannot be shown: (parent, text).
+    using ErrorReporter = std::function<void(QWidget *, const QString &)>;
+
     LogViewWindow(IProject *project, QWidget *parent);
     ~LogViewWindow() override;
 
     void setOpenFileChooser(OpenFileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
     // Searches the field's text forward or backward.
     void search(bool forward);
 
@@ -83,6 +87,7 @@ private:
     void updatePageButtons();
     void goToPage(int page);
     void pageSelected(int index);
+    void loadFailed(const QString &text);
     void previousPage();
     void nextPage();
 
@@ -114,4 +119,5 @@ private:
     int m_searchCursor = -1;
     IProject *m_project;
     OpenFileChooser m_chooseFile;
+    ErrorReporter m_reportError;
 };

@@ -70,6 +70,8 @@ private slots:
     void dialogAndStoreNode();
     void projectShowsOneViewer();
     void cancelledFileDialogChangesNothing();
+    void unreadableFileIsReported_data();
+    void unreadableFileIsReported();
     void pageBarAndProgress();
     void progressWindowFollowsTheDialog();
     void filterTable();
@@ -140,6 +142,42 @@ void LogViewWindowTest::cancelledFileDialogChangesNothing()
     QCOMPARE(filter, QStringLiteral("Log (*.asc *.bin *blf)"));
     QVERIFY(window->treeView()->isEnabled());
     QVERIFY(window->pathField()->text().isEmpty());
+    QVERIFY(window->progressWindow()->isHidden());
+}
+
+void LogViewWindowTest::unreadableFileIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("interface");
+    QTest::newRow("unsupportedSuffix") << "notes.txt" << int(BusCan1);
+    QTest::newRow("missingFile") << "missing.asc" << int(BusCan1);
+    QTest::newRow("blfOnTheAllBusInterface") << "frames.blf" << 5;
+}
+
+void LogViewWindowTest::unreadableFileIsReported()
+{
+    QFETCH(QString, name);
+    QFETCH(int, interface);
+    const QString path = m_dir.filePath(name);
+    if (name == "notes.txt")
+        writeFile(path, "text");
+    if (name == "frames.blf") {
+        CANBlfLogWritter writer(path, 0, 0);
+        writer.write(LogTest::can(0x100, "\x01").data());
+    }
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(interface);
+    auto window = openWith(path, &project);
+    window->show();
+    QStringList reports;
+    window->setErrorReporter([&reports](QWidget *, const QString &text) { reports << text; });
+    QSignalSpy failed(window->model(), &LogViewModel::sigLoadFailed);
+    window->on_loadLogAction_triggered();
+    QVERIFY(failed.wait(60000));
+    // The user is told why, and the window is usable again.
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(!reports.first().isEmpty());
+    QVERIFY(window->treeView()->isEnabled());
     QVERIFY(window->progressWindow()->isHidden());
 }
 
