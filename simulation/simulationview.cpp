@@ -5,6 +5,7 @@
 #include "xblock.h"
 #include "xdialogobjselect.h"
 #include "xnodeblock.h"
+#include "xreplayblock.h"
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -299,8 +300,10 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XCanIGBlock(this, name, type);
     case FlexRayGeneratorItem:
         return new XFlexRayIGBlock(this, name);
+    case ReplayItem:
+        return new XReplayBlock(this, name);
     default:
-        // LIN nodes, replay, signal panels and schedule tables have no
+        // LIN nodes, signal panels and schedule tables have no
         // blocks yet: like 5 and 10, their types build nothing.
         return nullptr;
     }
