@@ -39,9 +39,10 @@ XReplayBlock::XReplayBlock(SimulationView *view, const QString &name)
 
 XReplayBlock::~XReplayBlock()
 {
-    emit stopWorker();
-    // Directly as well: the queued call would wait for the tick loop's
-    // next pass over its events, up to half a second.
+    // Directly rather than through the queued stopWorker, which would wait
+    // for the tick loop's next pass over its events (up to half a second),
+    // and which the base emits again for the sender: a second emit racing
+    // the worker's deletion in its thread leaks the connection.
     m_replayWorker->handleStopWork();
     m_replayThread->quit();
     m_replayThread->wait();

@@ -16,6 +16,8 @@
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QSignalSpy>
+#include <simulation/xreplayblock.h>
+
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +64,8 @@ QString blockClass(XBlock *block)
         return QStringLiteral("XCanNodeBlock");
     if (dynamic_cast<XFlexRayNodeBlock *>(block))
         return QStringLiteral("XFlexRayNodeBlock");
+    if (dynamic_cast<XReplayBlock *>(block))
+        return QStringLiteral("XReplayBlock");
     return QString();
 }
 
@@ -297,7 +301,7 @@ void SimulationViewTest::simulatedItemsGetTheirBlocks_data()
                                                      << "XFlexRayNodeBlock" << int(XBlock::NodeBlock);
     // Types whose blocks do not exist yet build nothing.
     QTest::newRow("LIN node") << int(BusLin1) << int(LinNodeItem) << "" << 0;
-    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "" << 0;
+    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "XReplayBlock" << int(XBlock::ReplayBlock);
     QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "" << 0;
     QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem) << "" << 0;
 }
