@@ -2,6 +2,9 @@
 // replay dialog's rules, and the node's end while it plays.
 #include "../logging/logtestrecords.h"
 #include "blocktestrig.h"
+#include "busenginetestsupport.h"
+
+#include <device/busengine.h>
 #include "testregistry.h"
 
 #include <logging/binlogwriter.h>
@@ -85,6 +88,7 @@ private slots:
     void editsReachALoadInProgress();
     void destroyingAPlayingNodeStopsItFirst();
     void dialogAsTheUserSeesIt();
+    void onlineReplayArrivesInOrderOnTheWiredChannel();
 
 private:
     XReplayBlock *newReplay(ViewRig &rig)
@@ -488,6 +492,66 @@ void ReplayNodeTest::dialogAsTheUserSeesIt()
         dialog->grab().save(shot + QStringLiteral("/replaydialog.png"));
     child<QPushButton>(dialog, "pbReplayFilterAdvanced")->click();
     QVERIFY(!child<QGroupBox>(dialog, "gbMsgFilter")->isVisible());
+}
+
+void ReplayNodeTest::onlineReplayArrivesInOrderOnTheWiredChannel()
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY(engine.start({QStringLiteral("--no-demo")}));
+    settings.pointAt(engine.port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDeviceOpen, WaitMs);
+
+    // Our engine wires CAN 1 to CAN 2: what the replay sends on CAN 1 is
+    // received there.
+    QList<quint32> received;
+    QList<QByteArray> payloads;
+    connect(&link, &HAL::normalFrame, this, [&](const QByteArray &pdu) {
+        const XBusFrame frame(pdu, false);
+        if (frame.isCan() && frame.busId() == BusCan2 && !frame.isTx()) {
+            received.append(frame.id());
+            payloads.append(frame.data());
+        }
+    });
+
+    constexpr int count = 60;
+    const QString path = m_dir.filePath(QStringLiteral("online.bin"));
+    {
+        BINLogWriter writer(path, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            const FrameDataPtr record = LogTest::can(quint32(0x200 + i), QByteArray(8, char(i)),
+                                                     QString::number(i / 1000.0, 'f', 3));
+            writer.write(record.data());
+        }
+        writer.close();
+    }
+    ViewRig rig;
+    rig.project.setRunState(IProject::Running);
+    connect(&rig.project, &Project::sigSendFrame, &link, &HAL::sendBusFrame);
+    XReplayBlock *block = newReplay(rig);
+    ReplayDialog *dialog = dialogOf(block);
+    m_chosen = path;
+    child<QPushButton>(dialog, "pbLoadReplayFile")->click();
+    QTRY_VERIFY_WITH_TIMEOUT((child<QRadioButton>(dialog, "rbOffline")->setChecked(true),
+                              child<QRadioButton>(dialog, "rbOnline")->setChecked(true),
+                              block->replayWorker()->isOnline()),
+                             WaitMs);
+    child<QDialogButtonBox>(dialog, "btnBoxReplay")->button(QDialogButtonBox::Ok)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(block->replayWorker()->fileName(), path, WaitMs);
+    block->frame()->on_replayStart_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), count, WaitMs);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(received.at(i), quint32(0x200 + i));
+        QCOMPARE(payloads.at(i), QByteArray(8, char(i)));
+    }
+    // The end of the log stopped the replay and rewound it.
+    QTRY_COMPARE_WITH_TIMEOUT(block->replayWorker()->state(), ReplayStop, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(block->frame()->button(0)->isEnabled(), WaitMs);
+    rig.view->removeBlock(block);
+    QCOMPARE(engine.stop(), QString());
 }
 
 CORVANE_TEST_CLASS(ReplayNodeTest);
