@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
@@ -224,6 +225,9 @@ BENCHMARK(BM_OfflineReplayDecodeAndRoute)->Unit(benchmark::kMillisecond)->UseRea
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // As the program runs: its diagnostic texts below information level are
+    // not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
