@@ -6,6 +6,7 @@
 #include "xdialogobjselect.h"
 #include "xlinblocks.h"
 #include "xnodeblock.h"
+#include "xreplayblock.h"
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -304,9 +305,11 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XLinNodeBlock(this, name, DataBaseManager::instance()->ldfNetwork(m_interfaceIndex));
     case ScheduleTableItem:
         return new XScheduleTableBlock(this, name);
+    case ReplayItem:
+        return new XReplayBlock(this, name);
     default:
-        // Replay and signal panels have no blocks yet: like 5 and 10, their
-        // types build nothing.
+        // Signal panels have no blocks yet: like 5 and 10, their type
+        // builds nothing.
         return nullptr;
     }
 }

@@ -12,11 +12,13 @@
 #include <simulation/xblock.h>
 #include <simulation/xlinblocks.h>
 #include <simulation/xnodeblock.h>
+#include <simulation/xreplayblock.h>
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QSignalSpy>
+
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +69,8 @@ QString blockClass(XBlock *block)
         return QStringLiteral("XLinNodeBlock");
     if (dynamic_cast<XScheduleTableBlock *>(block))
         return QStringLiteral("XScheduleTableBlock");
+    if (dynamic_cast<XReplayBlock *>(block))
+        return QStringLiteral("XReplayBlock");
     return QString();
 }
 
@@ -304,8 +308,8 @@ void SimulationViewTest::simulatedItemsGetTheirBlocks_data()
                                                  << int(XBlock::NodeBlock);
     QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem)
                                     << "XScheduleTableBlock" << int(XBlock::ScheduleTableBlock);
+    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "XReplayBlock" << int(XBlock::ReplayBlock);
     // Types whose blocks do not exist yet build nothing.
-    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "" << 0;
     QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "" << 0;
 }
 
