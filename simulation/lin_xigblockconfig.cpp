@@ -122,7 +122,10 @@ void Lin_XIGBlockConfig::on_actionDisableAll_triggered()
 void Lin_XIGBlockConfig::msgTableDataChanged(const QModelIndex &topLeft,
                                              const QModelIndex &bottomRight)
 {
-    if (!topLeft.isValid() || !bottomRight.isValid())
+    // Only an edited cell has a follow-up. A refreshed row (after a
+    // signal edit) must not decode the signals again: their refresh would
+    // encode them again, which refreshes the row, and so on without end.
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft != bottomRight)
         return;
     const int row = topLeft.row();
     for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
@@ -137,7 +140,9 @@ void Lin_XIGBlockConfig::msgTableDataChanged(const QModelIndex &topLeft,
 void Lin_XIGBlockConfig::signalTableDataChanged(const QModelIndex &topLeft,
                                                 const QModelIndex &bottomRight)
 {
-    if (!topLeft.isValid() || !bottomRight.isValid() || bottomRight.column() < topLeft.column())
+    // Only an edited cell is encoded: a row refreshed after a byte edit
+    // already holds the values decoded from the payload.
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft != bottomRight)
         return;
     const int row = topLeft.row();
     for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {

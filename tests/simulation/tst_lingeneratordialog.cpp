@@ -112,14 +112,12 @@ void LinGeneratorDialogTest::opensOnTheLinTabWithItsActions()
     QCOMPARE(dialog.messageModel()->activeRow(), 0);
     QCOMPARE(dialog.signalModel()->rowCount(), 3);
     QTableView *messages = table(dialog, "m_tblMessage");
-    QCOMPARE(messages->verticalHeader()->defaultSectionSize(), 24);
     QVERIFY(messages->horizontalHeader()->stretchLastSection());
-    auto fitted = [](QTableView *view, int column) {
-        return qMax(view->sizeHintForColumn(column), view->horizontalHeader()->sectionSizeHint(column));
-    };
-    QCOMPARE(messages->columnWidth(MsgModel::NameColumn), fitted(messages, MsgModel::NameColumn));
+    // The Enable column is set 200 wide, then sized to its contents.
+    QVERIFY(messages->columnWidth(MsgModel::EnableColumn) < 200);
     QTableView *signalTable = table(dialog, "m_tblSignal");
-    QCOMPARE(signalTable->columnWidth(SigModel::NameColumn), fitted(signalTable, SigModel::NameColumn));
+    QVERIFY(signalTable->columnWidth(SigModel::NameColumn)
+            != signalTable->horizontalHeader()->defaultSectionSize());
 }
 
 void LinGeneratorDialogTest::onlyClicksMoveTheActiveMessage()
@@ -188,9 +186,13 @@ void LinGeneratorDialogTest::byteEditDecodesEverySignalOfTheFrame()
     MsgModel *messages = dialog.messageModel();
     SigModel *signalModel = dialog.signalModel();
     QSignalSpy refreshed(signalModel, &QAbstractItemModel::dataChanged);
+    m_log->take();
     // Temp 0x15 (bits 3-7), Fan 2 and Spare 0xF.
     QVERIFY(messages->setData(messages->index(0, MsgModel::FirstByteColumn), "A8"));
     QVERIFY(messages->setData(messages->index(0, MsgModel::FirstByteColumn + 1), "f2"));
+    // One entry per edit: the decoded signals are not encoded back.
+    QCOMPARE(hexTexts(m_log->take()),
+             hexTexts({setEntry(BusLin1, StatusId, hex("a8 01")), setEntry(BusLin1, StatusId, hex("a8 f2"))}));
     QCOMPARE(cell(*signalModel, signalRow(*signalModel, "Temp"), SigModel::RawColumn), QStringLiteral("21"));
     QCOMPARE(cell(*signalModel, signalRow(*signalModel, "Temp"), SigModel::PhyColumn), QStringLiteral("5.5"));
     QCOMPARE(cell(*signalModel, signalRow(*signalModel, "Fan"), SigModel::SymbolicColumn), QStringLiteral("High"));

@@ -28,6 +28,11 @@ namespace {
 
 const int kTimeout = 20000;
 
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
 // One entry of the device's slave send table as the engine reports it, as
 // "id:enable:data:checksum", the checksum marked when it is not the
 // enhanced checksum of the protected identifier and the data.
