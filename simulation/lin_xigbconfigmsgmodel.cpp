@@ -141,7 +141,9 @@ bool Lin_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &v
         (*m_messages)[index.row()].setEnabled(checked);
         unlock();
         emit dataChanged(index, index);
-        sendSstEnable(m_messages->at(index.row()), value.toInt() != Qt::Unchecked);
+        // The device's entry follows the box as it is now: a partial check
+        // leaves the box clear, so it switches the entry off too.
+        sendSstEnable(m_messages->at(index.row()), checked);
         return true;
     }
     if (role != Qt::EditRole)

@@ -242,6 +242,10 @@ void LinGeneratorTablesTest::enableCommands()
     QVERIFY(model.setData(enable, Qt::Checked, Qt::CheckStateRole));
     QVERIFY(climate.list().at(0).isEnabled());
     QCOMPARE(hexTexts(climate.log.take()), QStringList({"b4 12 21 00", "b4 12 21 01"}));
+    // A partial check is no check: box and device entry both go off.
+    QVERIFY(model.setData(enable, Qt::PartiallyChecked, Qt::CheckStateRole));
+    QVERIFY(!climate.list().at(0).isEnabled());
+    QCOMPARE(hexTexts(climate.log.take()), QStringList({"b4 12 21 00"}));
     // Only the check state sets the box, only column 4 has one.
     QVERIFY(!model.setData(enable, Qt::Unchecked, Qt::EditRole));
     QVERIFY(!model.setData(model.index(0, 5), Qt::Unchecked, Qt::CheckStateRole));
