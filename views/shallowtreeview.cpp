@@ -26,7 +26,12 @@ ShallowTreeView::ShallowTreeView(QWidget *parent) : QAbstractItemView(parent)
     setAttribute(Qt::WA_MacShowFocusRect);
 }
 
-ShallowTreeView::~ShallowTreeView() = default;
+ShallowTreeView::~ShallowTreeView()
+{
+    // The header outlives this part of the object: the widget's teardown
+    // hides it, and what it emits then must not reach a half-destroyed view.
+    m_header->disconnect(this);
+}
 
 void ShallowTreeView::setModel(QAbstractItemModel *newModel)
 {

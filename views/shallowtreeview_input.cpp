@@ -218,10 +218,14 @@ QModelIndex ShallowTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
             column = neighbourColumn(-1);
         break;
     case MoveRight:
-        if ((column == 0 || selectionBehavior() == SelectRows) && !isExpanded(row)
-            && model()->hasChildren(row)) {
-            expand(row);
-            return current;
+        if (column == 0 || selectionBehavior() == SelectRows) {
+            // Right opens the row, or steps into an open one.
+            if (!isExpanded(row) && model()->hasChildren(row)) {
+                expand(row);
+                return current;
+            }
+            if (isExpanded(row) && model()->rowCount(row) > 0)
+                return model()->index(0, 0, row);
         }
         if (selectionBehavior() != SelectRows && neighbourColumn(1) >= 0)
             column = neighbourColumn(1);
