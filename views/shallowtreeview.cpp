@@ -8,6 +8,8 @@ ShallowTreeView::ShallowTreeView(QWidget *parent) : QAbstractItemView(parent)
 {
     m_header = new QHeaderView(Qt::Horizontal, this);
     m_header->setSectionsMovable(true);
+    // The tree column, with the branch indicators, stays the first.
+    m_header->setFirstSectionMovable(false);
     m_header->setStretchLastSection(true);
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_indentation = style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this);
