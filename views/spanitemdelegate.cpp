@@ -2,9 +2,9 @@
 
 #include "tracetreeitem.h"
 
-#include <QTreeView>
+#include "shallowtreeview.h"
 
-SpanItemDelegate::SpanItemDelegate(QTreeView *view) : QStyledItemDelegate(view), m_view(view)
+SpanItemDelegate::SpanItemDelegate(ShallowTreeView *view) : QStyledItemDelegate(view), m_view(view)
 {
 }
 

@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-class QTreeView;
+class ShallowTreeView;
 
 // Paints trace rows by their kind: a raw-data row's text runs across the
 // whole row, a signal row's name over two columns and its raw value to the
@@ -12,7 +12,7 @@ class SpanItemDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
-    explicit SpanItemDelegate(QTreeView *view);
+    explicit SpanItemDelegate(ShallowTreeView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -22,5 +22,5 @@ private:
     // first to last.
     QStyleOptionViewItem widened(const QStyleOptionViewItem &option, int first, int last) const;
 
-    QTreeView *m_view;
+    ShallowTreeView *m_view;
 };
