@@ -2,6 +2,9 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
+class QTreeView;
 class ShallowTreeView;
 
 // Paints trace rows by their kind: a raw-data row's text runs across the
@@ -12,7 +15,9 @@ class SpanItemDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
+    // The live trace's view and the log viewer's tree: both show trace rows.
     explicit SpanItemDelegate(ShallowTreeView *view);
+    explicit SpanItemDelegate(QTreeView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -22,5 +27,5 @@ private:
     // first to last.
     QStyleOptionViewItem widened(const QStyleOptionViewItem &option, int first, int last) const;
 
-    ShallowTreeView *m_view;
+    std::function<int(int)> m_columnWidth;
 };
