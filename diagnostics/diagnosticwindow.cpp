@@ -79,10 +79,15 @@ void DiagnosticWindow::setupForm()
                    | Qt::WindowCloseButtonHint);
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int available = screen ? screen->availableGeometry().height() : 1040;
-    const int height = (3 * available) / 4;
-    const int width = height * 850 / 600;
-    resize(width, height);
-    m_ui->splitter->setSizes({int(0.382 * width), int(0.618 * width)});
+    const QSize size = sizeForAvailableHeight(available);
+    resize(size);
+    m_ui->splitter->setSizes({int(0.382 * size.width()), int(0.618 * size.width())});
+}
+
+QSize DiagnosticWindow::sizeForAvailableHeight(int availableHeight)
+{
+    const int height = (3 * availableHeight) / 4;
+    return QSize(height * 850 / 600, height);
 }
 
 void DiagnosticWindow::createSettingDialog()

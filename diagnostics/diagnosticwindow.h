@@ -38,6 +38,8 @@ public:
     // Service ids in the order of the editor pages: 0 the group page, 1 the
     // service menu (also shown for the "+ New Service" placeholder).
     static const std::array<int, 32> servicePageIds;
+    // Three quarters of the screen's available height, 850:600 wide.
+    static QSize sizeForAvailableHeight(int availableHeight);
 
     DiagnosticWindow(const QString &name, ProjectStoreNode *node, IProject *project,
                      QWidget *parent = nullptr, int transportType = 0);
