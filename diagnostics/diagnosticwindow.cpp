@@ -18,6 +18,13 @@
 #include <QStandardItemModel>
 #include <QToolBar>
 
+// The tool bar's icons live in the static core library: registered by
+// hand, and outside any namespace, as Q_INIT_RESOURCE requires.
+static void initDiagnosticIcons()
+{
+    Q_INIT_RESOURCE(diagnosticicons);
+}
+
 const std::array<int, 32> DiagnosticWindow::servicePageIds = {
     0,    1,
     0x10, 0x11, 0x27, 0x28, 0x3E, 0x83, 0x84, 0x85, 0x86, 0x87,
@@ -111,9 +118,12 @@ void DiagnosticWindow::createSettingDialog()
 
 void DiagnosticWindow::createToolBar()
 {
+    initDiagnosticIcons();
     QToolBar *toolBar = addToolBar(tr("Diagnostic Window"));
     toolBar->setObjectName(QStringLiteral("diagnosticToolBar"));
     toolBar->setMovable(false);
+    // The texts begin with a blank: they stand beside their icons.
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_actSettings = toolBar->addAction(QIcon(QStringLiteral(":/images/setting.png")),
                                        tr(" Diagnostic Settings"));
     connect(m_actSettings, &QAction::triggered, this, &DiagnosticWindow::showUdsSettingDialog);

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
@@ -41,6 +43,7 @@ private slots:
     void cddCatalogueIsReplaced();
     void transportChangeReachesTheClient();
     void windowGoesBeforeItsTransports();
+    void screenshots();
 
 private:
     template<class T>
@@ -210,6 +213,36 @@ void DiagnosticWindowTest::windowGoesBeforeItsTransports()
     QVERIFY(!dialogAlive);
     QVERIFY(!doip);
     QVERIFY(!isoTp);
+}
+
+// For looking at the window and the dialog's pages by eye, written to the
+// folder named by CORVANE_SCREENSHOT_DIR.
+void DiagnosticWindowTest::screenshots()
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("CORVANE_SCREENSHOT_DIR names no folder for the pictures");
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_window->grab().save(folder + QStringLiteral("/diagnosticwindow.png")));
+
+    DiagnosticSettingDialog *dialog = m_window->settingDialog();
+    dialog->findChild<QPushButton *>(QStringLiteral("pbISOTPAdvancedSetting"))->click();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listWidget"));
+    const char *names[] = {"general", "transport", "diagnostic"};
+    for (int row = 0; row < 3; ++row) {
+        list->setCurrentRow(row);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->grab().save(QStringLiteral("%1/settings_%2_%3.png").arg(folder).arg(row).arg(
+            QLatin1String(names[row]))));
+    }
+    list->setCurrentRow(1);
+    dialog->findChild<QComboBox *>(QStringLiteral("cmbTransportLayer"))->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QVERIFY(dialog->grab().save(folder + QStringLiteral("/settings_1_doip.png")));
+    dialog->hide();
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowTest);
