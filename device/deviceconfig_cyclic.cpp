@@ -38,7 +38,15 @@ void DeviceConfig::setupCyclicTable()
     QTableWidget *table = ui->tblPeriodicMsg;
     table->setColumnCount(7);
     table->setHorizontalHeaderLabels({tr("En"), tr("Delay"), tr("Period"), tr("Bus"), tr("Type"), tr("ID"), tr("Data")});
-    const int widths[] = {30, 50, 55, 65, 85, 80, 120};
+    int widths[] = {30, 50, 55, 65, 85, 80, 120};
+    // At least as wide as what the cells show: the bus and type names and a
+    // 29-bit identifier.
+    QComboBox sample;
+    sample.addItems(busNames() + frameTypeNames(BusCan1));
+    widths[ColBus] = qMax(widths[ColBus], sample.sizeHint().width());
+    widths[ColType] = qMax(widths[ColType], sample.sizeHint().width());
+    table->ensurePolished();
+    widths[ColId] = qMax(widths[ColId], table->fontMetrics().horizontalAdvance(QStringLiteral("0x1FFFFFFF")) + 24);
     for (int column = 0; column < 7; ++column)
         table->setColumnWidth(column, widths[column]);
 }

@@ -27,7 +27,13 @@ void DeviceConfig::setupFilterTable()
     QTableWidget *table = ui->tblFilter;
     table->setColumnCount(4);
     table->setHorizontalHeaderLabels({tr("En"), tr("Bus"), tr("ID"), tr("Mask")});
-    const int widths[] = {30, 80, 80, 200};
+    int widths[] = {30, 80, 80, 200};
+    // At least as wide as a bus name and a 29-bit identifier.
+    QComboBox sample;
+    sample.addItems(busNames());
+    widths[1] = qMax(widths[1], sample.sizeHint().width());
+    table->ensurePolished();
+    widths[2] = qMax(widths[2], table->fontMetrics().horizontalAdvance(QStringLiteral("0x1FFFFFFF")) + 24);
     for (int column = 0; column < 4; ++column)
         table->setColumnWidth(column, widths[column]);
 }

@@ -116,6 +116,9 @@ void DeviceConfig::fillIsotpPage(int chn)
         return;
     const IsotpWidgets w = isotpWidgets(ui, chn);
     const IsotpConf &c = m_sysConfRead.isotpConf[chn];
+    // The identifier fields show a 29-bit identifier whole.
+    for (QLineEdit *id : {w.txFlowControlId, w.rxId, w.rxMask, w.fcId})
+        id->setMinimumWidth(id->fontMetrics().horizontalAdvance(QStringLiteral("0x1FFFFFFF")) + 16);
     w.enable->setChecked(hasProtocolByte(m_sysConfRead.protocols, headerFromBusId(chn + 6)));
 
     w.txPad->setChecked(c.TxPadWith00 != 0);

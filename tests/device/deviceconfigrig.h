@@ -65,6 +65,7 @@ public:
         QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
         DeviceConfig::fillDelayMs = 0;
         DeviceConfig::replyWindowMs = 600000;
+        m_previousWarning = DeviceConfig::showWarning;
         DeviceConfig::showWarning = &recordWarning;
         warnings().clear();
         setFlags(family, fd, ethernet);
@@ -80,6 +81,7 @@ public:
         project.reset();
         DeviceConfig::fillDelayMs = 100;
         DeviceConfig::replyWindowMs = 2000;
+        DeviceConfig::showWarning = m_previousWarning;
         setFlags(0, false, false);
     }
 
@@ -135,6 +137,9 @@ public:
     std::unique_ptr<IProject> project;
     std::unique_ptr<QSignalSpy> spy;
     std::unique_ptr<DeviceConfig> dialog;
+
+private:
+    DeviceConfig::WarningFunction m_previousWarning = nullptr;
 };
 
 } // namespace DeviceConfigRigSupport

@@ -51,6 +51,7 @@ private slots:
     void apply_data();
     void apply();
     void applyEmitsUpdate();
+    void applyBeforeFillSendsNoBlocks();
 };
 
 void DeviceConfigIsotpTest::replies_data()
@@ -217,6 +218,17 @@ void DeviceConfigIsotpTest::applyEmitsUpdate()
     rig.apply();
     QVERIFY(!isRed(rig, QStringLiteral("le_ReceiveID_Rx2")));
     QCOMPARE(updated.count(), 3);
+}
+
+// Before the fill step the fields show the form's texts, not the device's
+// blocks: they are not written.
+void DeviceConfigIsotpTest::applyBeforeFillSendsNoBlocks()
+{
+    Rig rig;
+    DeviceConfig::fillDelayMs = 600000;
+    rig.dialog->refreshForDevice();
+    rig.reply(hex("08a35058d0d8"));
+    QCOMPARE(Rig::only(rig.apply(), {0xC4, 0xCC}), QList<QByteArray>{});
 }
 
 CORVANE_TEST_CLASS(DeviceConfigIsotpTest);

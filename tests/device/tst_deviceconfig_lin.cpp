@@ -266,7 +266,6 @@ void DeviceConfigLinTest::apply()
 
 void DeviceConfigLinTest::applyBeforeFillSendsNothing()
 {
-    DeviceConfig::fillDelayMs = 600000;
     Rig rig;
     DeviceConfig::fillDelayMs = 600000;
     rig.dialog->refreshForDevice();
