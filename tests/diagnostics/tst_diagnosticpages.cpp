@@ -582,6 +582,8 @@ void DiagnosticPagesTest::screenshots()
     if (folder.isEmpty())
         QSKIP("CORVANE_SCREENSHOT_DIR names no folder for the pictures");
     auto *stack = widget<QStackedWidget>(QStringLiteral("udsServiceSubWidget"));
+    // The size the window takes on a 1920 x 1080 desktop.
+    m_window->resize(DiagnosticWindow::sizeForAvailableHeight(1040));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     for (int page = 2; page < stack->count(); ++page) {
@@ -597,7 +599,7 @@ void DiagnosticPagesTest::screenshots()
     for (int sub : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17}) {
         readDtc->setCurrentIndex(sub);
         QCoreApplication::processEvents();
-        QVERIFY(stack->grab().save(QStringLiteral("%1/readdtc_%2.png").arg(folder).arg(sub, 2, 10,
+        QVERIFY(widget<QWidget>(QStringLiteral("sacContents0x19"))->grab().save(QStringLiteral("%1/readdtc_%2.png").arg(folder).arg(sub, 2, 10,
                                                                                          QLatin1Char('0'))));
     }
     readDtc->setCurrentIndex(0);
