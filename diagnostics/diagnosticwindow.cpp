@@ -50,6 +50,8 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     createServiceModel();
     for (int page = 0; page < int(servicePageIds.size()); ++page)
         m_pageIndexes.insert(servicePageIds[size_t(page)], page);
+    initComboBoxItems();
+    initValidators();
     m_ui->udsServiceManageTreeView->setColumnWidth(0, 249);
     m_ui->udsServiceSubWidget->setCurrentIndex(1);
     m_cddData = CddData::instance();
@@ -89,6 +91,14 @@ void DiagnosticWindow::setupForm()
     const QSize size = sizeForAvailableHeight(available);
     resize(size);
     m_ui->splitter->setSizes({int(0.382 * size.width()), int(0.618 * size.width())});
+    // The key size is not asked for; the 0x2F rows show once their check
+    // boxes or the control parameter call for them.
+    m_ui->lbSeedAndKeySize0x27->hide();
+    m_ui->spSizeOfKeyAndSeed0x27->hide();
+    m_ui->labelControlEnableMask0x2F->setVisible(false);
+    m_ui->pteControlEnableMask0x2F->setVisible(false);
+    m_ui->labelControlState0x2F->setVisible(false);
+    m_ui->pteControlState0x2F->setVisible(false);
 }
 
 QSize DiagnosticWindow::sizeForAvailableHeight(int availableHeight)

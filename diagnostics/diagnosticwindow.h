@@ -17,6 +17,7 @@ class ProjectStoreNode;
 class QAction;
 class QMenu;
 class QStandardItemModel;
+class QValidator;
 class ServiceTreeItem;
 class UDSClient;
 class UDSTPLayerBase;
@@ -82,6 +83,8 @@ signals:
 
 private:
     void setupForm();
+    void initComboBoxItems();
+    void initValidators();
     void createSettingDialog();
     void createToolBar();
     void connectProjectSignals();
@@ -97,6 +100,8 @@ private:
     void restoreService(ProjectStoreNode *serviceNode);
 
     Ui::DiagnosticWindow *m_ui = nullptr;
+    QValidator *m_hexValidator = nullptr;
+    QValidator *m_decimalValidator = nullptr;
     DiagnosticSettingDialog *m_settingDialog = nullptr;
     QMenu *m_treeMenu = nullptr;
     IProject *const m_project;

@@ -344,7 +344,9 @@ void DiagnosticFormsTest::windowPages()
     QCOMPARE(physical != nullptr, !block);
     QCOMPARE(functional != nullptr, !block);
     if (physical) {
-        QCOMPARE(physical->text(), QStringLiteral("Physical Request"));
+        // The ECU reset page keeps its own spelling.
+        QCOMPARE(physical->text(), serviceId == 0x11 ? QStringLiteral("Physcial Request")
+                                                     : QStringLiteral("Physical Request"));
         QCOMPARE(functional->text(), QStringLiteral("Functional Request"));
         QCOMPARE(physical->isChecked(), serviceId == 0x10);
         QVERIFY(!functional->isChecked());
@@ -423,6 +425,19 @@ void DiagnosticFormsTest::windowFrame()
 
     QCOMPARE(m_windowForm.udsServiceSubWidget->currentIndex(), 4);
     QCOMPARE(m_windowForm.udsMenuWidget->currentIndex(), 0);
+    QCOMPARE(m_windowForm.cmbResetType0x11->currentIndex(), 0);
+    QCOMPARE(m_windowForm.stkWidgetReadDTC->currentIndex(), 0);
+    // The key source starts on the script page while its box shows "Manual":
+    // the window sets both from the block it shows.
+    QCOMPARE(m_windowForm.stkWidget0xFC->currentIndex(), 1);
+    QCOMPARE(m_windowForm.cmbLoadKeyBy0xFC->currentText(), QStringLiteral("Manual"));
+    // The form alone: its own entries only, and every 0x2F row shown.
+    QCOMPARE(m_windowForm.cmbSubFunction0x19->count(), 26);
+    QCOMPARE(m_windowForm.cmbIoControlParameter0x2F->count(), 4);
+    QCOMPARE(m_windowForm.cmbRoutineControlType0x31->count(), 4);
+    QCOMPARE(m_windowForm.cmbDidNumberLower0x2C->count(), 0);
+    QVERIFY(!m_windowForm.pteControlState0x2F->isHidden());
+    QVERIFY(!m_windowForm.spSizeOfKeyAndSeed0x27->isHidden());
     QCOMPARE(m_windowForm.udsMenuWidget->count(), 3);
     QCOMPARE(m_windowForm.udsMenuWidget->widget(1)->objectName(), QStringLiteral("page_3"));
     QVERIFY(m_windowForm.udsMenuWidget->widget(1)->findChild<QTreeView *>(QStringLiteral("udsCddMenuServiceView")));
