@@ -6,6 +6,7 @@
 #include "xdialogobjselect.h"
 #include "xlinblocks.h"
 #include "xnodeblock.h"
+#include "xpanelblock.h"
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -304,9 +305,10 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XLinNodeBlock(this, name, DataBaseManager::instance()->ldfNetwork(m_interfaceIndex));
     case ScheduleTableItem:
         return new XScheduleTableBlock(this, name);
+    case PanelItem:
+        return new XPanelBlock(this, name);
     default:
-        // Replay and signal panels have no blocks yet: like 5 and 10, their
-        // types build nothing.
+        // Replay has no block yet: like 5 and 10, its type builds nothing.
         return nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include "scheduletabledialog.h"
 #include "simulationframe.h"
 #include "simulationscheduleframe.h"
+#include "simulationvirtualframe.h"
 #include "simulationview.h"
 
 #include <project/projectstore.h>
@@ -34,8 +35,7 @@ QString childText(ProjectStoreNode *node, const QString &key)
 XLinNodeBlock::XLinNodeBlock(SimulationView *view, const QString &name,
                              const ASAM::LDF::LdfNetwork *network)
     : XVirBlock(view, name,
-                new SimulationFrame(view, this, name, QString(), QString(), LinNodeItem,
-                                    QStringLiteral(":images/frame.jpg")),
+                new SimulationLinNodeFrame(view, this, name, QString()),
                 NodeBlock),
       m_network(network)
 {
@@ -109,7 +109,8 @@ void XLinNodeBlock::loadConfig()
 }
 
 XScheduleTableBlock::XScheduleTableBlock(SimulationView *view, const QString &name)
-    : XVirBlock(view, name, new SimulationScheduleFrame(view, this, name), ScheduleTableBlock)
+    : XVirBlock(view, name, new SimulationScheduleFrame(view, this, name, QString()),
+                ScheduleTableBlock)
 {
 }
 
@@ -127,6 +128,6 @@ void XScheduleTableBlock::loadConfig()
 
 void XScheduleTableBlock::saveConfig()
 {
-    if (ScheduleTableDialog *scheduleDialog = dialog())
-        scheduleDialog->saveConfig(interfaceIndex(), number());
+    if (auto *box = qobject_cast<SimulationScheduleFrame *>(frame()))
+        box->saveScheduleConfig(number());
 }
