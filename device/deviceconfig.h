@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canbittimingcal.h"
 #include "sysconf.h"
 
 #include <QDialog>
@@ -80,6 +81,22 @@ private slots:
     void onManual_gpCan2FDRateMode_toggled(int id, bool checked);
     void on_cbCAN1Enable_toggled(bool checked);
     void on_cbCAN2Enable_toggled(bool checked);
+    void on_radioTTypeHCAN1_clicked();
+    void on_radioTTypeFTCAN1_clicked();
+    void on_radioTTypeSCAN1_clicked();
+    void on_radioTTypeHCAN2_clicked();
+    void on_radioTTypeFTCAN2_clicked();
+    void on_radioTTypeSCAN2_clicked();
+    void on_canFreq1_activated(int index);
+    void on_canFreq2_activated(int index);
+    void on_fdDataFreq1_activated(int index);
+    void on_fdDataFreq2_activated(int index);
+    void on_btnCan1BtList_clicked();
+    void on_btnCan2BtList_clicked();
+    void on_btnCan1FDBtList_clicked();
+    void on_btnCan2FDBtList_clicked();
+    void on_leCan1BtPrs_editingFinished();
+    void onManual_canBitTimingSelected(int subBusId);
     // LIN pages
     void on_cbLIN1Enable_toggled(bool checked);
     void on_cbLIN2Enable_toggled(bool checked);
@@ -106,6 +123,15 @@ private:
     void fillCanPage(int n, ProjectStoreNode *node);
     void applyCanSettings(int chn);
     void handleCanReply(const XCmdFrame &frame, int kind);
+    void enableTransceiverModes(int n, bool normal, bool standby, bool sleep, bool highSpeed, bool highVoltage);
+    void showNominalRateRow(int row, int ch);
+    void showDataRateRow(int row, int ch);
+    void updateStdRateMode(int ch);
+    void updateFdRateMode(int ch);
+    void openBitTimingList(bool dataPhase, int ch);
+    void applyTransceiver(int ch);
+    void sendBaudCode(int ch, quint16 code);
+    void sendFdOptions(int ch, quint8 fdEnable, quint8 brsEnable, quint8 arbitrationRow, quint8 dataRow);
 
     // deviceconfig_lin.cpp
     void setupLinSstTable(int chn);
@@ -167,4 +193,6 @@ private:
     int m_frControllerIndex = 0;
     SysConf m_sysConfRead;
     SysConf m_sysConfWrite;
+    // CAN pages: the candidate dialog's request, then its choice.
+    BitTimingCandidate m_btRequest;
 };

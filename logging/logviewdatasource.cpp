@@ -84,6 +84,11 @@ int LogViewDataSource::currentInterface() const
     return m_project ? m_project->currentInterface() : m_interface;
 }
 
+void LogViewDataSource::fail(const QString &text)
+{
+    m_sink->loadFailed(text);
+}
+
 void LogViewDataSource::closeBlf()
 {
     if (m_blfHandle != blInvalidHandle())
@@ -107,6 +112,7 @@ void LogViewDataSource::loadFile(const QString &path)
             m_file.setFileName(path);
             if (!m_file.open(QIODevice::ReadOnly)) {
                 qCInfo(lcLogView, "open file failed!");
+                fail(QObject::tr("Cannot open %1: %2").arg(path, m_file.errorString()));
                 return;
             }
         }
@@ -127,21 +133,28 @@ void LogViewDataSource::parseFile(const QString &path)
         buildTextIndex();
         m_format = interface == 4 ? AscFlexRay : AscCan;
     } else if (endsWith("blf")) {
-        if (!countBlfObjects())
+        if (!countBlfObjects()) {
+            fail(QObject::tr("Cannot read %1 as a BLF log.").arg(path));
             return;
+        }
         if (interface == 4)
             m_format = BlfFlexRay;
         else if (interface == 0 || interface == 1)
             m_format = BlfCan;
         else if (interface == 2 || interface == 3)
             m_format = BlfLin;
-        else
-            return; // counted, but no reader for this interface's bus
+        else {
+            // Counted, but no reader for this interface's bus.
+            fail(QObject::tr("The frames of a BLF log are shown on the CAN 1, CAN 2, LIN 1, "
+                             "LIN 2 and FlexRay 1 interfaces; choose one of them."));
+            return;
+        }
     } else if (endsWith("bin")) {
         m_format = Bin;
         buildBinIndex();
     } else {
         qCInfo(lcLogView, "log format not supported!");
+        fail(QObject::tr("%1 is not a log the viewer reads (ASC, BIN, BLF or CSV).").arg(path));
         return;
     }
     loadPage(0);
@@ -314,8 +327,10 @@ void LogViewDataSource::reportPageProgress(qint64 counter, qint64 *lastReported)
 
 void LogViewDataSource::loadTextPage(qint64 first)
 {
-    if (first > m_entryCount || !m_file.isOpen() || !seekToEntry(first))
+    if (first > m_entryCount || !m_file.isOpen() || !seekToEntry(first)) {
+        fail(QObject::tr("The page cannot be read from the log."));
         return;
+    }
     char line[kLineBuffer];
     qint64 counter = 1;
     qint64 lastReported = 0;
@@ -343,8 +358,10 @@ void LogViewDataSource::loadTextPage(qint64 first)
 
 void LogViewDataSource::loadBinPage(qint64 first)
 {
-    if (first > m_entryCount || !m_file.isOpen() || !seekToEntry(first))
+    if (first > m_entryCount || !m_file.isOpen() || !seekToEntry(first)) {
+        fail(QObject::tr("The page cannot be read from the log."));
         return;
+    }
     resetBinBuffer(m_file.pos());
     BinRecord record;
     qint64 offset = 0;
@@ -363,17 +380,23 @@ void LogViewDataSource::loadBinPage(qint64 first)
 
 void LogViewDataSource::loadBlfPage(qint64 first)
 {
-    if (first > m_entryCount)
+    if (first > m_entryCount) {
+        fail(QObject::tr("The page cannot be read from the log."));
         return;
+    }
     closeBlf();
     m_blfHandle = BLCreateFile(m_blfFileName, BL_GENERIC_READ);
-    if (m_blfHandle == blInvalidHandle())
+    if (m_blfHandle == blInvalidHandle()) {
+        fail(QObject::tr("The page cannot be read from the log."));
         return;
+    }
     BLObjectHeaderBase header{};
     qint64 counted = 0;
     while (counted < first) {
-        if (!BLPeekObject(m_blfHandle, &header) || !BLSkipObject(m_blfHandle, &header))
+        if (!BLPeekObject(m_blfHandle, &header) || !BLSkipObject(m_blfHandle, &header)) {
+            fail(QObject::tr("The page cannot be read from the log."));
             return;
+        }
         if (isCountedObject(header.objectType))
             ++counted;
     }

@@ -33,6 +33,9 @@ public:
     virtual void parseProgress(const QString &text, int value) = 0;
     // The index of a file is built.
     virtual void parseFinished() = 0;
+    // A file or page cannot be shown; the text tells the user why. Nothing
+    // else follows for that request.
+    virtual void loadFailed(const QString &text) { Q_UNUSED(text) }
 };
 
 // The file side of the offline log viewer: indexes one ASC, CSV, BIN or BLF
@@ -86,6 +89,7 @@ private:
     bool nextBinRecord(BinRecord *record, qint64 *offset);
     bool binRecordToFrame(const BinRecord &record, XFrameData *frame) const;
     void closeBlf();
+    void fail(const QString &text);
     int currentInterface() const;
 
     // Offsets of the entries in blocks of a fixed size: a growing single

@@ -153,7 +153,7 @@ void IProject::openDevTrace()
 void IProject::showLogViewer()
 {
     if (!m_logViewer)
-        m_logViewer = new LogViewWindow(this, 0, mainWindow(), QStringLiteral("LowView"));
+        m_logViewer = new LogViewWindow(this, mainWindow());
     m_logViewer->showNormal();
 }
 

@@ -7,6 +7,7 @@
 #include "xlinblocks.h"
 #include "xnodeblock.h"
 #include "xpanelblock.h"
+#include "xreplayblock.h"
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -307,8 +308,10 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XScheduleTableBlock(this, name);
     case PanelItem:
         return new XPanelBlock(this, name);
+    case ReplayItem:
+        return new XReplayBlock(this, name);
     default:
-        // Replay has no block yet: like 5 and 10, its type builds nothing.
+        // 5 and 10 build nothing.
         return nullptr;
     }
 }

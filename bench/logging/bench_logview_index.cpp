@@ -67,14 +67,18 @@ void BM_IndexAscLog(benchmark::State &state)
     const qint64 size = QFile(path).size();
     qint64 entries = 0;
     double grown = 0;
+    bool first = true;
     for (auto _ : state) {
         const double before = residentBytes();
         CountingSink sink;
         LogViewDataSource source(&sink, nullptr);
         source.loadFile(path);
         entries = source.entryCount();
-        // What stays while the file is browsed: the index and one page.
-        grown = residentBytes() - before;
+        // What stays while the file is browsed: the index and one page. Only
+        // the first run shows it; later runs reuse the memory freed before.
+        if (first)
+            grown = residentBytes() - before;
+        first = false;
     }
     state.SetBytesProcessed(size * state.iterations());
     state.counters["lines"] = double(entries);

@@ -25,12 +25,14 @@ struct RecordingSink : LogViewSink
         (text == QLatin1String("Parsing...") ? parsing : loading).append(value);
     }
     void parseFinished() override { ++indexed; }
+    void loadFailed(const QString &text) override { failures.append(text); }
 
     QList<XFrameData> frames;
     int pageCount = -1;
     int indexed = 0;
     QList<int> parsing;
     QList<int> loading;
+    QStringList failures;
 };
 
 QByteArray ascLine(int i)
@@ -223,13 +225,16 @@ void LogViewDataSourceTest::readersBySuffixAndInterface_data()
     QTest::addColumn<int>("interface");
     QTest::addColumn<int>("format");
     QTest::addColumn<bool>("indexed");
-    QTest::newRow("ascOnCan") << "a.asc" << 0 << int(AscCan) << true;
-    QTest::newRow("upperCaseSuffix") << "b.ASC" << 1 << int(AscCan) << true;
-    QTest::newRow("mixedCaseSuffix") << "c.Asc" << 2 << int(AscCan) << true;
-    QTest::newRow("ascOnFlexRay") << "d.asc" << 4 << int(AscFlexRay) << true;
-    QTest::newRow("csv") << "e.csv" << 0 << int(Csv) << true;
-    QTest::newRow("unsupported") << "f.txt" << 0 << -1 << false;
-    QTest::newRow("missingFile") << "@missing.asc" << 0 << -1 << false;
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("ascOnCan") << "a.asc" << 0 << int(AscCan) << true << QString();
+    QTest::newRow("upperCaseSuffix") << "b.ASC" << 1 << int(AscCan) << true << QString();
+    QTest::newRow("mixedCaseSuffix") << "c.Asc" << 2 << int(AscCan) << true << QString();
+    QTest::newRow("ascOnFlexRay") << "d.asc" << 4 << int(AscFlexRay) << true << QString();
+    QTest::newRow("csv") << "e.csv" << 0 << int(Csv) << true << QString();
+    // What cannot be shown is told, not left waiting.
+    QTest::newRow("unsupported") << "f.txt" << 0 << -1 << false << "not a log the viewer reads";
+    QTest::newRow("missingFile") << "@missing.asc" << 0 << -1 << false << "Cannot open";
+    QTest::newRow("missingBlf") << "@missing.blf" << 0 << -1 << false << "as a BLF log";
 }
 
 void LogViewDataSourceTest::readersBySuffixAndInterface()
@@ -238,6 +243,7 @@ void LogViewDataSourceTest::readersBySuffixAndInterface()
     QFETCH(int, interface);
     QFETCH(int, format);
     QFETCH(bool, indexed);
+    QFETCH(QString, failure);
     const QString path = name.startsWith(QLatin1Char('@')) ? m_dir.filePath(name.mid(1))
                                                            : write(name, ascLine(1));
     RecordingSink sink;
@@ -247,6 +253,9 @@ void LogViewDataSourceTest::readersBySuffixAndInterface()
     source.loadFile(path);
     QCOMPARE(sink.indexed, indexed ? 1 : 0);
     QCOMPARE(loaded.size(), indexed ? 1 : 0);
+    QCOMPARE(sink.failures.size(), failure.isEmpty() ? 0 : 1);
+    if (!failure.isEmpty())
+        QVERIFY2(sink.failures.first().contains(failure), qPrintable(sink.failures.first()));
     if (format >= 0)
         QCOMPARE(int(source.format()), format);
 }
@@ -311,6 +320,7 @@ void LogViewDataSourceTest::blfPagesCoverCountedObjects()
     other.loadFile(path);
     QCOMPARE(allBus.pageCount, 2);
     QCOMPARE(loaded.size(), 0);
+    QCOMPARE(allBus.failures.size(), 1);
 }
 
 CORVANE_TEST_CLASS(LogViewDataSourceTest);

@@ -4,6 +4,8 @@
 #include <simulation/paneldialog.h>
 #include <simulation/scheduletabledialog.h>
 #include <simulation/simulationpanelframe.h>
+#include <simulation/simulationreplayframe.h>
+#include <simulation/xreplayblock.h>
 #include <simulation/simulationscheduleframe.h>
 #include <simulation/simulationvirtualframe.h>
 #include <simulation/xigblockconfig.h>
@@ -87,6 +89,8 @@ private slots:
     void renameIsRefused();
     void renameFromTheMenu();
     void removeAsksAndDeletesTheItem();
+    void replayButtonStates_data();
+    void replayButtonStates();
 };
 
 void VirtualFramesTest::cleanup()
@@ -109,6 +113,7 @@ void VirtualFramesTest::menusInOrder_data()
     QTest::newRow("LIN generator") << int(LinGeneratorItem) << QStringList{Configuration, Remove};
     QTest::newRow("FlexRay generator")
         << int(FlexRayGeneratorItem) << QStringList{Configuration, Remove};
+    QTest::newRow("replay") << int(ReplayItem) << QStringList{Configuration, Remove};
     QTest::newRow("panel") << int(PanelItem) << QStringList{Configuration, Remove, Rename};
     QTest::newRow("schedule table")
         << int(ScheduleTableItem) << QStringList{Configuration, Remove, Rename};
@@ -349,6 +354,48 @@ void VirtualFramesTest::removeAsksAndDeletesTheItem()
     frame->handleMenuAction(frame->removeAction());
     QCOMPARE(rig.view->blocks().size(), 1);
     QVERIFY(!rig.view->configNode()->children().contains(name));
+}
+
+void VirtualFramesTest::replayButtonStates_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("after construction") << "" << "100";
+    QTest::newRow("start") << "start" << "011";
+    QTest::newRow("pause") << "pause" << "101";
+    QTest::newRow("stop") << "stop" << "000";
+    QTest::newRow("log reset after stop") << "reset" << "100";
+    QTest::newRow("all disabled") << "disable" << "000";
+}
+
+void VirtualFramesTest::replayButtonStates()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, enabled);
+    ViewRig rig(BusCan1);
+    XBlock *block = rig.view->newItem(ReplayItem, QString());
+    auto *frame = qobject_cast<SimulationReplayFrame *>(block->frame());
+    QVERIFY(frame);
+    QSignalSpy states(block, SIGNAL(sigSetReplayState(ReplayState)));
+    if (step == QLatin1String("start"))
+        frame->on_replayStart_clicked();
+    else if (step == QLatin1String("pause"))
+        frame->on_replayPause_clicked();
+    else if (step == QLatin1String("stop"))
+        frame->on_replayStop_clicked();
+    else if (step == QLatin1String("reset"))
+        frame->on_replayStop_clicked(), frame->setButtonStopStatus();
+    else if (step == QLatin1String("disable"))
+        frame->setAllButtonDisable();
+    QString shown;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!frame->button(i)->isCheckable());
+        shown += frame->button(i)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    QCOMPARE(shown, enabled);
+    const bool toWorker = step == QLatin1String("start") || step == QLatin1String("pause")
+                          || step == QLatin1String("stop") || step == QLatin1String("reset");
+    QCOMPARE(states.count(), toWorker ? 1 : 0);
 }
 
 CORVANE_TEST_CLASS(VirtualFramesTest);

@@ -1,0 +1,373 @@
+// The offline log viewer's model: pages of rows from the worker, the
+// analysis filter's statistics, expanded frames, relative time, both
+// searches, and loads that supersede each other.
+#include "logtestrecords.h"
+#include "logviewhelpers.h"
+#include "testregistry.h"
+
+#include <device/hextext.h>
+#include <logging/logviewmodel.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <utilbase/base.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LogViewTest;
+
+namespace {
+
+const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
+                    "BO_ 256 EngineData: 8 Engine\n"
+                    " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
+                    " SG_ EngineState : 16|2@1+ (1,0) [0|3] \"\" Engine\n"
+                    " SG_ Ratio : 24|8@1+ (1,0) [0|255] \"-\" Engine\n"
+                    " SG_ Supply : 32|8@1+ (0.1,0) [0|25.5] \"V\" Engine\n\n"
+                    "CM_ SG_ 256 Supply \"Board voltage\";\n"
+                    "VAL_ 256 EngineState 0 \"Off\" 1 \"Running\" ;\n";
+
+// 4000 raw = 1000 rpm, state 1, ratio 7, supply 12.0 V.
+const QByteArray kEngineData = QByteArray::fromHex("A00F010778000000");
+
+QStringList rowTexts(const LogViewModel &model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
+} // namespace
+
+class LogViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup()
+    {
+        DataBaseManager::instance()->unloadAll();
+        Utils::Base::decimalMode = false;
+    }
+
+    void pagesOfAFile();
+    void statisticsAndFilter();
+    void expandedFrame();
+    void signalRows();
+    void relativeTime_data();
+    void relativeTime();
+    void textSearch();
+    void signalSearch_data();
+    void signalSearch();
+    void flexRayColumnsAndKeys();
+    void supersededLoadIsDropped();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void LogViewModelTest::pagesOfAFile()
+{
+    // 64000 lines of 0x100 and 0x101, then one of 0x300 on the second page.
+    QByteArray text;
+    text.reserve(64001 * 40);
+    for (int i = 0; i < 64000; ++i)
+        text += ascLine(i, 0x100 + i % 2, "\x01");
+    text += ascLine(64000, 0x300, "\x02");
+    LogViewModel model(nullptr);
+    QSignalSpy indexed(&model, &LogViewModel::sigParseLogFileFinished);
+    QVERIFY(loadAndWait(&model, writeFile(m_dir.filePath("pages.asc"), text)));
+    QCOMPARE(indexed.size(), 1);
+    QCOMPARE(model.pageCount(), 2);
+    QCOMPARE(model.rowCount(), 64000);
+    QCOMPARE(model.frameInfos().value(0x100).count, 32000);
+
+    QVERIFY(pageAndWait(&model, 1));
+    QCOMPARE(model.currentPage(), 1);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, 3).data().toString(), hexNumberString(0x300));
+    // Keys of the first page stay in the filter, counted 0 on this one.
+    QCOMPARE(model.frameInfos().size(), 3);
+    QCOMPARE(model.frameInfos().value(0x100).count, 0);
+    QVERIFY(model.frameInfos().value(0x100).enabled);
+    QCOMPARE(model.frameInfos().value(0x300).count, 1);
+}
+
+void LogViewModelTest::statisticsAndFilter()
+{
+    QByteArray text;
+    for (int i = 0; i < 3; ++i)
+        text += ascLine(i * 10, 0x100, "\x01\x02");
+    text += ascLine(40, 0x200, "\x03");
+    text += ascLine(50, 0x200, "\x04", true);
+    text += ascLine(60, 0x400, ""); // no data bytes: counted and shown nowhere
+    LogViewModel model(nullptr);
+    QVERIFY(loadAndWait(&model, writeFile(m_dir.filePath("stats.asc"), text)));
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.frameInfos().keys(), (QList<qulonglong>{0x100, 0x200}));
+    const LogFrameInfo info = model.frameInfos().value(0x200);
+    QCOMPARE(info.count, 2);
+    QCOMPARE(info.id, 0x200u);
+    QCOMPARE(info.channel, int(BusCan1));
+    QVERIFY(info.enabled);
+    QCOMPARE(model.index(4, 5).data().toString(), QStringLiteral("Tx"));
+
+    QSignalSpy filters(&model, &LogViewModel::updatedFiltersList);
+    model.setFilterEnabled(0x100, false);
+    QCOMPARE(rowTexts(model, 3), (QStringList{hexNumberString(0x200), hexNumberString(0x200)}));
+    QCOMPARE(model.frameInfos().value(0x100).count, 3);
+    QCOMPARE(filters.size(), 0);
+    model.setFilterEnabled(0x999, false); // no such key: nothing
+    QCOMPARE(model.rowCount(), 2);
+
+    model.setAllFiltersEnabled(false);
+    QCOMPARE(model.rowCount(), 0);
+    model.setAllFiltersEnabled(true);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(filters.size(), 2);
+}
+
+void LogViewModelTest::expandedFrame()
+{
+    LogViewModel model(nullptr);
+    XFrameData fd = frame(BusCan1, 0x123, LogTest::bytes(0, 20), 1000);
+    fd.setFd(true);
+    model.appendFrame(fd);
+    model.loadFinished();
+    QCOMPARE(model.rowCount(), 1);
+    const QModelIndex row = model.index(0, 0);
+    QVERIFY(model.hasChildren(row));
+    QCOMPARE(model.rowCount(row), 0);
+
+    model.handle_expanded(row);
+    QCOMPARE(model.rowCount(row), 1); // no database: the raw data only
+    const QModelIndex raw = model.index(0, 0, row);
+    QCOMPARE(raw.data().toString(), QStringLiteral("RAW DATA: length = 20"));
+    QCOMPARE(model.rowCount(raw), 2);
+    QCOMPARE(model.index(0, 0, raw).data().toString(),
+             QStringLiteral("0x0000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
+    QCOMPARE(model.index(1, 0, raw).data().toString(), QStringLiteral("0x0010: 10 11 12 13"));
+    QCOMPARE(model.parent(model.index(1, 0, raw)), raw);
+    QVERIFY(!model.data(raw, Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!model.data(row, Qt::DecorationRole).value<QIcon>().isNull());
+
+    // Expanding again adds nothing; collapsing drops the children, and the
+    // next expansion builds them anew.
+    model.handle_expanded(row);
+    QCOMPARE(model.rowCount(row), 1);
+    model.handle_collapsed(row);
+    QCOMPARE(model.rowCount(row), 0);
+    model.handle_expanded(row);
+    QCOMPARE(model.rowCount(model.index(0, 0, row)), 2);
+}
+
+void LogViewModelTest::signalRows()
+{
+    const QString dbc = writeFile(m_dir.filePath("engine.dbc"), kDbc);
+    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    LogViewModel model(nullptr);
+    XFrameData f = frame(BusCan1, 0x100, kEngineData, 5);
+    model.appendFrame(f);
+    model.loadFinished();
+    const QModelIndex row = model.index(0, 0);
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("EngineData"));
+    model.handle_expanded(row);
+    QCOMPARE(model.rowCount(row), 5);
+    // Signal rows in name order: name, value text, raw value and comment.
+    struct Expected { const char *name; const char *value; quint64 raw; const char *comment; };
+    const Expected expected[] = {
+        {"EngineSpeed", "1000 rpm", 4000, ""},
+        {"EngineState", "Running", 1, ""},
+        {"Ratio", "7", 7, ""},
+        {"Supply", "12 V", 120, "Board voltage"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QModelIndex name = model.index(i + 1, 0, row);
+        QCOMPARE(name.data().toString(), QString::fromLatin1(expected[i].name));
+        QCOMPARE(model.index(i + 1, 2, row).data().toString(), QString::fromLatin1(expected[i].value));
+        QCOMPARE(model.index(i + 1, 3, row).data().toString(),
+                 hexNumberString(expected[i].raw) + QLatin1Char(' ')
+                     + QString::fromLatin1(expected[i].comment));
+    }
+    // In decimal mode the raw value is decimal.
+    model.handle_collapsed(row);
+    Utils::Base::decimalMode = true;
+    model.handle_expanded(row);
+    QCOMPARE(model.index(1, 3, row).data().toString(), QStringLiteral("4000 "));
+}
+
+void LogViewModelTest::relativeTime_data()
+{
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<QStringList>("absolute");
+    QTest::addColumn<QStringList>("relative");
+    QTest::newRow("ascending") << QList<qint64>{61234, 62734, 62739}
+                               << QStringList{"61.234", "62.734", "62.739"}
+                               << QStringList{"0.000", "1.500", "0.005"};
+    // Logs of merged channels may step back: the span is negative, not a
+    // wrapped-around huge number.
+    QTest::newRow("earlierThanAbove") << QList<qint64>{5, 1000, 995}
+                                      << QStringList{"0.005", "1.000", "0.995"}
+                                      << QStringList{"0.000", "0.995", "-0.005"};
+    QTest::newRow("backByMoreThanASecond") << QList<qint64>{3500, 1250}
+                                           << QStringList{"3.500", "1.250"}
+                                           << QStringList{"0.000", "-2.250"};
+}
+
+void LogViewModelTest::relativeTime()
+{
+    QFETCH(QList<qint64>, times);
+    QFETCH(QStringList, absolute);
+    QFETCH(QStringList, relative);
+    LogViewModel model(nullptr);
+    for (qint64 t : times) {
+        XFrameData f = frame(BusCan1, 0x10, "\x01", t);
+        model.appendFrame(f);
+    }
+    model.loadFinished();
+    QCOMPARE(rowTexts(model, 0), absolute);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.toggleTimeMode();
+    QCOMPARE(reset.size(), 1);
+    QVERIFY(model.relativeTime());
+    QCOMPARE(rowTexts(model, 0), relative);
+    model.toggleTimeMode();
+    QCOMPARE(rowTexts(model, 0), absolute);
+}
+
+void LogViewModelTest::textSearch()
+{
+    LogViewModel model(nullptr);
+    const QList<XFrameData> frames = {
+        frame(BusCan1, 0x123, QByteArray::fromHex("0012"), 10), // ID and Data
+        frame(BusCan1, 0x200, QByteArray::fromHex("0102"), 20), // nothing
+        frame(BusCan1, 0x300, LogTest::bytes(0x10, 3), 30),     // "11 12" in Data
+    };
+    for (XFrameData f : frames)
+        model.appendFrame(f);
+    model.loadFinished();
+    const auto search = [&model] {
+        return model.matchText(model.index(0, 0), Qt::DisplayRole, QStringLiteral("12"), -1,
+                               Qt::MatchContains | Qt::MatchRecursive, -1);
+    };
+    QModelIndexList hits = search();
+    QCOMPARE(hits.size(), 3);
+    QCOMPARE(hits.at(0), model.index(0, 3));
+    QCOMPARE(hits.at(1), model.index(0, 7));
+    QCOMPARE(hits.at(2), model.index(2, 7));
+
+    // Inside an expanded frame its raw line counts too, right after the row.
+    model.handle_expanded(model.index(0, 0));
+    hits = search();
+    QCOMPARE(hits.size(), 4);
+    QCOMPARE(hits.at(2).parent().parent(), model.index(0, 0));
+    QCOMPARE(hits.at(2).data().toString(), QStringLiteral("0x0000: 00 12"));
+    // A limit on hits and rows.
+    QCOMPARE(model.matchText(model.index(0, 0), Qt::DisplayRole, QStringLiteral("12"), 1,
+                             Qt::MatchContains | Qt::MatchRecursive, -1).size(), 1);
+    QCOMPARE(model.matchText(model.index(1, 0), Qt::DisplayRole, QStringLiteral("12"), -1,
+                             Qt::MatchContains | Qt::MatchRecursive, -1).size(), 1);
+}
+
+void LogViewModelTest::signalSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("blanksAround") << " EngineSpeed = 1500 " << QList<int>{0, 2};
+    QTest::newRow("otherValue") << "EngineSpeed=1000" << QList<int>{1};
+    QTest::newRow("description") << "EngineState=1" << QList<int>{0, 1, 2};
+    QTest::newRow("trailingEquals") << "EngineSpeed=1500=" << QList<int>{0, 2};
+    QTest::newRow("emptyName") << "=1500" << QList<int>{};
+    QTest::newRow("twoEquals") << "EngineSpeed==1500" << QList<int>{};
+    QTest::newRow("notANumber") << "EngineSpeed=fast" << QList<int>{};
+    QTest::newRow("noSuchSignal") << "Speed=1500" << QList<int>{};
+}
+
+void LogViewModelTest::signalSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, rows);
+    const QString dbc = writeFile(m_dir.filePath("engine.dbc"), kDbc);
+    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    LogViewModel model(nullptr);
+    // 6000 raw is 1500 rpm.
+    for (const char *hex : {"7017010000000000", "A00F010000000000", "7017010000000000"}) {
+        XFrameData f = frame(BusCan1, 0x100, QByteArray::fromHex(hex), 1);
+        model.appendFrame(f);
+    }
+    model.loadFinished();
+    QList<int> found;
+    for (const QModelIndex &index : model.findSignalValue(text)) {
+        QCOMPARE(index.column(), 0);
+        found << index.row();
+    }
+    QCOMPARE(found, rows);
+}
+
+void LogViewModelTest::flexRayColumnsAndKeys()
+{
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusFlexRay1);
+    LogViewModel model(&project);
+    QStringList titles;
+    for (int i = 0; i < model.columnCount(); ++i)
+        titles << model.headerData(i, Qt::Horizontal).toString();
+    const int id = titles.indexOf(TraceColumn(TraceColId).title);
+    QCOMPARE(titles.at(id + 1), TraceColumn(TraceColCycle).title);
+    QCOMPARE(titles.at(id + 2), TraceColumn(TraceColType).title);
+    QCOMPARE(model.columnCount(), 10);
+
+    XFrameData f = frame(BusFlexRay1, 0x1A, "\x2A\x00", 1);
+    f.setCycleCount(5);
+    model.appendFrame(f);
+    model.loadFinished();
+    QCOMPARE(model.frameInfos().keys(), (QList<qulonglong>{frameInfoKey(BusFlexRay1, 0x1A, 0, 0)}));
+    QCOMPARE(model.frameInfos().first().channel, int(BusFlexRay1));
+
+    LogViewModel canModel(nullptr);
+    QCOMPARE(canModel.columnCount(), 9);
+}
+
+void LogViewModelTest::supersededLoadIsDropped()
+{
+    // A long log, and a short one asked for before the first has loaded:
+    // only the second's rows, statistics and reports arrive.
+    QByteArray big;
+    for (int i = 0; i < 64000; ++i)
+        big += ascLine(i, 0x100, "\x01");
+    const QString first = writeFile(m_dir.filePath("first.asc"), big);
+    const QString second = writeFile(m_dir.filePath("second.asc"),
+                                     ascLine(1, 0x200, "\x02") + ascLine(2, 0x200, "\x03"));
+    LogViewModel model(nullptr);
+    QSignalSpy indexed(&model, &LogViewModel::sigParseLogFileFinished);
+    QSignalSpy loaded(&model, &LogViewModel::sigLoadFramesFinished);
+    model.loadFile(first);
+    model.loadFile(second);
+    QVERIFY(loaded.wait(60000));
+    // The worker takes requests in order, so nothing of the first is left.
+    QCoreApplication::processEvents();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(indexed.size(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.pageFrameCount(), 2);
+    QCOMPARE(model.frameInfos().keys(), (QList<qulonglong>{0x200}));
+    QCOMPARE(model.pageCount(), 1);
+
+    // A page asked for and asked for again before it arrives: one page of
+    // rows, not two mixed.
+    model.loadFile(first);
+    QVERIFY(loaded.wait(60000));
+    loaded.clear();
+    model.loadPage(0);
+    model.loadPage(0);
+    QVERIFY(loaded.wait(60000));
+    QCoreApplication::processEvents();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(model.pageFrameCount(), 64000);
+    QCOMPARE(model.rowCount(), 64000);
+}
+
+CORVANE_TEST_CLASS(LogViewModelTest);
+#include "tst_logviewmodel.moc"
