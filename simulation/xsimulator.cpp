@@ -138,10 +138,13 @@ void XSimulator::configureFrEntries()
 
 QByteArray XSimulator::randomPayload()
 {
+    // One call for the 32 values: the system generator costs a system call
+    // per request.
+    quint32 values[PayloadSize];
+    QRandomGenerator::system()->fillRange(values);
     QByteArray payload(PayloadSize, Qt::Uninitialized);
-    QRandomGenerator *random = QRandomGenerator::system();
     for (int i = 0; i < PayloadSize; ++i)
-        payload[i] = char(random->generate() & 0xFF);
+        payload[i] = char(values[i] & 0xFF);
     return payload;
 }
 

@@ -102,9 +102,30 @@ class SimulatedItemsDemoTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void everyItemKindRoundTrips();
+
+private:
+    std::unique_ptr<TestSettings> m_settings;
+    EngineProcess m_engine;
 };
+
+// The project's device is our engine on a port of its own, never whatever
+// listens on the default one.
+void SimulatedItemsDemoTest::initTestCase()
+{
+    m_settings = std::make_unique<TestSettings>();
+    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
+    m_settings->pointAt(m_engine.port());
+}
+
+void SimulatedItemsDemoTest::cleanupTestCase()
+{
+    QCOMPARE(m_engine.stop(), QString());
+    m_settings.reset();
+}
 
 void SimulatedItemsDemoTest::cleanup()
 {
