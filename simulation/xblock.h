@@ -139,6 +139,10 @@ protected:
     // that frees or changes what the sender reads calls it first in its
     // destructor; the base calls it again, which then does nothing.
     void stopSender();
+    // Deletes the block's frame, and with it the dialogs it owns, which may
+    // read the block's lists as they go. A subclass with lists of its own
+    // calls it first in its destructor; the base then finds no frame.
+    void deleteFrame();
     // Keep count of the receivers, so a frame nobody takes costs nothing.
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;

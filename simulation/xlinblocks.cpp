@@ -43,6 +43,12 @@ XLinNodeBlock::XLinNodeBlock(SimulationView *view, const QString &name,
     loadConfig();
 }
 
+XLinNodeBlock::~XLinNodeBlock()
+{
+    stopSender();
+    deleteFrame();
+}
+
 void XLinNodeBlock::setUpFromNetwork()
 {
     if (!m_network) {

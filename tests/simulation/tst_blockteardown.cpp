@@ -1,7 +1,10 @@
 #include "blocktestrig.h"
+#include "linscheduletestrig.h"
 
 #include <simulation/carconfigwindow.h>
 #include <simulation/frcommander.h>
+#include <simulation/simulationvirtualframe.h>
+#include <simulation/xlinblocks.h>
 #include <simulation/xnodeblock.h>
 
 #include <QDialogButtonBox>
@@ -19,6 +22,7 @@
 #include <memory>
 
 using namespace BlockTest;
+using LinScheduleTest::ScheduleLdf;
 
 class BlockTeardownTest : public QObject
 {
@@ -28,6 +32,7 @@ private slots:
     void realBlockGoesAtOnce();
     void generatorGoesOnlyAfterItsSenderLeft_data();
     void generatorGoesOnlyAfterItsSenderLeft();
+    void linNodeWindowGoesBeforeTheNodesFrames();
     void defaultOperationsOfABlock();
     void transmitBufferCommand_data();
     void transmitBufferCommand();
@@ -68,6 +73,29 @@ void BlockTeardownTest::generatorGoesOnlyAfterItsSenderLeft()
     connect(thread, &QThread::finished, thread, [&left] { left = true; }, Qt::DirectConnection);
     rig.view->removeBlock(block);
     QVERIFY(left.load());
+}
+
+// The LIN generator window deletes the node's slave responses from the
+// device as it goes, reading the node's own list of frames: the window must
+// go while that list still stands (ASan reports it otherwise).
+void BlockTeardownTest::linNodeWindowGoesBeforeTheNodesFrames()
+{
+    ScheduleLdf ldf;
+    QVERIFY2(ldf.network(), "schedule.ldf did not load");
+    ViewRig rig(BusLin1);
+    CommandLog log(&rig.project);
+    auto door = std::make_unique<XLinNodeBlock>(rig.view.get(), QStringLiteral("Door"),
+                                                ldf.network());
+    QVERIFY(!door->linMessages().isEmpty());
+    auto *frame = qobject_cast<SimulationLinNodeFrame *>(door->frame());
+    QVERIFY(frame);
+    frame->openConfiguration();
+    QVERIFY(frame->dialog());
+    frame->dialog()->close();
+    log.take();
+    door.reset();
+    // One delete command per frame of the node went out as the window went.
+    QCOMPARE(log.take().size() >= 3, true);
 }
 
 void BlockTeardownTest::defaultOperationsOfABlock()
