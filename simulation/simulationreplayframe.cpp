@@ -12,18 +12,16 @@
 SimulationReplayFrame::SimulationReplayFrame(SimulationView *view, XBlock *block,
                                              const QString &name, const QString &caption,
                                              QWidget *parent)
-    : SimulationFrame(view, block, name, caption, QString(), ReplayItem,
-                      QStringLiteral(":images/frame.jpg"), parent)
+    : SimulationVirtualFrame(view, block, name, caption, ReplayItem, parent)
 {
-    buildButtons(0x7, {QStringLiteral(":/images/tb_controlStart.png"),
-                       QStringLiteral(":/images/tb_controlPause.png"),
-                       QStringLiteral(":/images/tb_controlStop.png")});
+    buildButtons(0x7, {QStringLiteral(":/images/ic_replayStart.png"),
+                       QStringLiteral(":/images/ic_replayPause.png"),
+                       QStringLiteral(":/images/ic_replayStop.png")});
     for (int i = 0; i < 3; ++i)
         button(i)->setCheckable(false);
     enableButtons(true, false, false);
     // The windows of a replay are those of its interface's root.
-    for (QAction *entry : {m_traceAction, m_dataAction, m_graphicAction})
-        menu()->removeAction(entry);
+    removeWindowEntries();
     m_dialog = new ReplayDialog(project(), interfaceIndex(), this);
     connect(m_dialog, &ReplayDialog::totalCyclesChanged, this,
             &SimulationReplayFrame::replayCyclesChanged);

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "simulationframe.h"
+#include "simulationvirtualframe.h"
 
 #include <QString>
 
 class ReplayDialog;
 class ReplayFilter;
 
-// The box of a replay node: start, pause and stop buttons, and the node's
-// replay dialog, which it creates with itself and shows on a double click.
-class SimulationReplayFrame : public SimulationFrame
+// The box of a replay node: start, pause and stop buttons, "Remove", and
+// the node's replay dialog, which it creates with itself and shows on a
+// double click.
+class SimulationReplayFrame : public SimulationVirtualFrame
 {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include "xdialogobjselect.h"
 #include "xlinblocks.h"
 #include "xnodeblock.h"
+#include "xpanelblock.h"
 #include "xreplayblock.h"
 
 #include <project/databasemanager.h>
@@ -305,11 +306,12 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XLinNodeBlock(this, name, DataBaseManager::instance()->ldfNetwork(m_interfaceIndex));
     case ScheduleTableItem:
         return new XScheduleTableBlock(this, name);
+    case PanelItem:
+        return new XPanelBlock(this, name);
     case ReplayItem:
         return new XReplayBlock(this, name);
     default:
-        // Signal panels have no blocks yet: like 5 and 10, their type
-        // builds nothing.
+        // 5 and 10 build nothing.
         return nullptr;
     }
 }

@@ -12,6 +12,7 @@
 #include <simulation/xblock.h>
 #include <simulation/xlinblocks.h>
 #include <simulation/xnodeblock.h>
+#include <simulation/xpanelblock.h>
 #include <simulation/xreplayblock.h>
 
 #include <QGraphicsProxyWidget>
@@ -71,6 +72,8 @@ QString blockClass(XBlock *block)
         return QStringLiteral("XScheduleTableBlock");
     if (dynamic_cast<XReplayBlock *>(block))
         return QStringLiteral("XReplayBlock");
+    if (dynamic_cast<XPanelBlock *>(block))
+        return QStringLiteral("XPanelBlock");
     return QString();
 }
 
@@ -309,8 +312,10 @@ void SimulationViewTest::simulatedItemsGetTheirBlocks_data()
     QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem)
                                     << "XScheduleTableBlock" << int(XBlock::ScheduleTableBlock);
     QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "XReplayBlock" << int(XBlock::ReplayBlock);
-    // Types whose blocks do not exist yet build nothing.
-    QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "" << 0;
+    QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "XPanelBlock"
+                           << int(XBlock::PanelBlock);
+    // 5 and 10 build nothing.
+    QTest::newRow("UDS") << int(BusCan1) << int(UdsItem) << "" << 0;
 }
 
 void SimulationViewTest::simulatedItemsGetTheirBlocks()
