@@ -51,13 +51,8 @@ QVariant FR_XIGBConfigSignalModel::data(const QModelIndex &index, int role) cons
 
     if (const QVariant style = cellStyle(role); style.isValid())
         return style;
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
+    if (!isTextRole(role))
         return QVariant();
-    }
 
     switch (index.column()) {
     case NameColumn:

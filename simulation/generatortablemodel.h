@@ -42,6 +42,8 @@ protected:
     // What every cell that shows a value answers for the styling roles
     // (left aligned, white text); invalid for any other role.
     static QVariant cellStyle(int role);
+    // Whether role asks for the text a cell shows or edits.
+    static bool isTextRole(int role) { return role == Qt::DisplayRole || role == Qt::EditRole; }
     // The item flags of a valid cell, editable or not.
     Qt::ItemFlags cellFlags(const QModelIndex &index, bool editable) const;
 

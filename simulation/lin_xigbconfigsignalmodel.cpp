@@ -71,13 +71,8 @@ QVariant Lin_XIGBConfigSignalModel::data(const QModelIndex &index, int role) con
 
     if (const QVariant style = cellStyle(role); style.isValid())
         return style;
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
+    if (!isTextRole(role))
         return QVariant();
-    }
 
     switch (index.column()) {
     case NameColumn:

@@ -75,17 +75,10 @@ QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     if (const QVariant style = cellStyle(role); style.isValid())
         return style;
-    switch (role) {
-    case Qt::CheckStateRole:
-        if (column == EnableColumn)
-            return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::CheckStateRole && column == EnableColumn)
+        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+    if (!isTextRole(role))
         return QVariant();
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
-        return QVariant();
-    }
 
     switch (column) {
     case NameColumn:

@@ -64,13 +64,8 @@ QVariant XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
 
     if (const QVariant style = cellStyle(role); style.isValid())
         return style;
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
+    if (!isTextRole(role))
         return QVariant();
-    }
 
     switch (index.column()) {
     case NameColumn:
