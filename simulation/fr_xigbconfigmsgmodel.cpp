@@ -23,12 +23,11 @@ constexpr quint16 PreambleBit = 0x40; // payload preamble indicator
 
 FR_XIGBConfigMsgModel::FR_XIGBConfigMsgModel(Project *project, int busId, XBlock *block,
                                              const ASAM::FIBEX::Fibex *fibex, QObject *parent)
-    : QAbstractTableModel(parent),
+    : GeneratorTableModel(ColumnCount, parent, block ? block->messageMutex() : nullptr),
       m_project(project),
       m_busId(busId),
       m_fibex(fibex),
-      m_frames(block ? block->frames() : nullptr),
-      m_mutex(block ? block->messageMutex() : nullptr)
+      m_frames(block ? block->frames() : nullptr)
 {
     QStringList bytes;
     for (int i = 0; i < 8; ++i)
@@ -45,18 +44,6 @@ FR_XIGBConfigMsgModel::FR_XIGBConfigMsgModel(Project *project, int busId, XBlock
 }
 
 FR_XIGBConfigMsgModel::~FR_XIGBConfigMsgModel() = default;
-
-void FR_XIGBConfigMsgModel::lock() const
-{
-    if (m_mutex)
-        m_mutex->lock();
-}
-
-void FR_XIGBConfigMsgModel::unlock() const
-{
-    if (m_mutex)
-        m_mutex->unlock();
-}
 
 int FR_XIGBConfigMsgModel::frameCount() const
 {
@@ -82,22 +69,15 @@ int FR_XIGBConfigMsgModel::rowOfFrame(const XFrameData *frame) const
     return -1;
 }
 
-int FR_XIGBConfigMsgModel::rowCount(const QModelIndex &parent) const
+int FR_XIGBConfigMsgModel::tableRowCount() const
 {
-    return parent.isValid() ? 0 : RowCount;
-}
-
-int FR_XIGBConfigMsgModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    return RowCount;
 }
 
 QVariant FR_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::UserRole)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
-    if (role == Qt::UserRole + 1)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
     if (!index.isValid())
         return QVariant();
     const QSharedPointer<XFrameData> frame = frameAt(index.row());
@@ -105,11 +85,9 @@ QVariant FR_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int column = index.column();
 
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
     switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return QColor(Qt::white);
     case Qt::CheckStateRole:
         switch (column) {
         case NullFrameColumn:
@@ -296,19 +274,11 @@ bool FR_XIGBConfigMsgModel::setTxFlag(const QModelIndex &index, XFrameData *fram
     return true;
 }
 
-QVariant FR_XIGBConfigMsgModel::headerData(int section, Qt::Orientation orientation,
-                                           int role) const
-{
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return rowMarker(section == m_activeRow);
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags FR_XIGBConfigMsgModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    const Qt::ItemFlags base = cellFlags(index, false);
     if (!holdsMessage(index.row()))
         return base;
     switch (index.column()) {
@@ -460,11 +430,6 @@ void FR_XIGBConfigMsgModel::resetMessage(int row)
         timing.sendsDone = 0;
     }
     unlock();
-}
-
-void FR_XIGBConfigMsgModel::refreshRow(int row, int firstColumn, int lastColumn)
-{
-    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
 }
 
 void FR_XIGBConfigMsgModel::cloneRow(int row, const QModelIndex &parent)

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "generatortablemodel.h"
+
 #include <device/fibexframekey.h>
 #include <device/xframedata.h>
 
-#include <QAbstractTableModel>
 #include <QItemSelection>
 #include <QMap>
 #include <QSharedPointer>
@@ -22,7 +23,7 @@ class Fibex;
 // The message table of the FlexRay generator dialog: the block's shared
 // FlexRay frames in name order (256 fixed rows). Every accepted edit of a
 // time-triggered frame rewrites its transmit buffer in the device at once.
-class FR_XIGBConfigMsgModel : public QAbstractTableModel
+class FR_XIGBConfigMsgModel : public GeneratorTableModel
 {
     Q_OBJECT
 
@@ -53,12 +54,8 @@ public:
                           const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);
     ~FR_XIGBConfigMsgModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
@@ -76,7 +73,6 @@ public:
     void removeRow(int row, const QModelIndex &parent = QModelIndex());
     void setAllEnabled(bool on);
     void resetMessage(int row);
-    void refreshRow(int row, int firstColumn, int lastColumn);
     // A FlexRay frame's identity is its slot, offset and repetition: a
     // copy or a picked replacement in an occupied row would have to be
     // another frame of the database, so both do nothing.
@@ -89,23 +85,22 @@ public slots:
 signals:
     void activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer);
 
+protected:
+    int tableRowCount() const override;
+    int markedRow() const override { return m_activeRow; }
+
 private:
     bool holdsMessage(int row) const { return row >= 0 && row < frameCount(); }
     bool setCheckState(const QModelIndex &index, XFrameData *frame, bool checked);
     bool setEditText(const QModelIndex &index, XFrameData *frame, const QString &text);
     bool setTxFlag(const QModelIndex &index, XFrameData *frame, const QString &text);
     void sendFrame(XFrameData *frame);
-    void lock() const;
-    void unlock() const;
 
     Project *const m_project;
     const int m_busId;
-    QStandardItemModel m_horizontalHeader;
-    QStandardItemModel m_verticalHeader;
     const ASAM::FIBEX::Fibex *const m_fibex;
     int m_activeRow = -1;
     FrameMap *const m_frames;
-    QMutex *const m_mutex;
     QSharedPointer<XFrameData> m_activeFrame;
 };
 

@@ -12,7 +12,7 @@ using namespace GeneratorTables;
 
 FR_XIGBConfigSignalModel::FR_XIGBConfigSignalModel(const ASAM::FIBEX::Fibex *fibex,
                                                    QObject *parent)
-    : QAbstractTableModel(parent),
+    : GeneratorTableModel(ColumnCount, parent),
       m_fibex(fibex)
 {
     buildHeader(&m_horizontalHeader,
@@ -31,26 +31,17 @@ const FrameSignalValue *FR_XIGBConfigSignalModel::signalEntry(int row) const
     return entry.signal.fibexSignal() ? &entry : nullptr;
 }
 
-int FR_XIGBConfigSignalModel::rowCount(const QModelIndex &parent) const
+int FR_XIGBConfigSignalModel::tableRowCount() const
 {
-    if (parent.isValid())
-        return 0;
     if (m_activeRow < 0 || !m_frame)
         return EmptyRowCount;
     return m_frame->signalValues().size();
 }
 
-int FR_XIGBConfigSignalModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
 QVariant FR_XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::UserRole)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
-    if (role == Qt::UserRole + 1)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
     if (!index.isValid())
         return QVariant();
     const FrameSignalValue *entry = signalEntry(index.row());
@@ -58,17 +49,10 @@ QVariant FR_XIGBConfigSignalModel::data(const QModelIndex &index, int role) cons
         return QVariant();
     const ASAM::FIBEX::FBSignal *signal = entry->signal.fibexSignal();
 
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return QColor(Qt::white);
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
+    if (!isTextRole(role))
         return QVariant();
-    }
 
     switch (index.column()) {
     case NameColumn:
@@ -118,25 +102,12 @@ bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant 
     return true;
 }
 
-QVariant FR_XIGBConfigSignalModel::headerData(int section, Qt::Orientation orientation,
-                                              int role) const
-{
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return rowMarker(false);
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags FR_XIGBConfigSignalModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractItemModel::flags(index);
-    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
     const bool named = signalEntry(index.row()) != nullptr;
-    if (named && index.column() != NameColumn && index.column() != UnitColumn)
-        flags |= Qt::ItemIsEditable;
-    else
-        flags &= ~Qt::ItemIsEditable;
-    return flags;
+    return cellFlags(index, named && index.column() != NameColumn && index.column() != UnitColumn);
 }
 
 void FR_XIGBConfigSignalModel::activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer)
@@ -146,9 +117,4 @@ void FR_XIGBConfigSignalModel::activeMsgIdxChanged(int row, QSharedPointer<XFram
     m_frame = pointer;
     endResetModel();
     emit sigResizeColumn();
-}
-
-void FR_XIGBConfigSignalModel::refreshRow(int row, int firstColumn, int lastColumn)
-{
-    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
 }

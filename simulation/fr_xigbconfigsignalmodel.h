@@ -1,8 +1,9 @@
 #pragma once
 
+#include "generatortablemodel.h"
+
 #include <device/xframedata.h>
 
-#include <QAbstractTableModel>
 #include <QSharedPointer>
 #include <QStandardItemModel>
 
@@ -15,7 +16,7 @@ class Fibex;
 // The signal table of the FlexRay generator dialog: the FIBEX signals of
 // the active frame, which it holds itself. An edit also becomes the FIBEX
 // signal's current value, which the transmit-buffer payloads read.
-class FR_XIGBConfigSignalModel : public QAbstractTableModel
+class FR_XIGBConfigSignalModel : public GeneratorTableModel
 {
     Q_OBJECT
 
@@ -33,19 +34,13 @@ public:
     explicit FR_XIGBConfigSignalModel(const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);
     ~FR_XIGBConfigSignalModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     QSharedPointer<XFrameData> currentFrame() const { return m_frame; }
     const FrameSignalValue *signalEntry(int row) const;
-
-    void refreshRow(int row, int firstColumn, int lastColumn);
 
 public slots:
     void activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer);
@@ -53,9 +48,10 @@ public slots:
 signals:
     void sigResizeColumn();
 
+protected:
+    int tableRowCount() const override;
+
 private:
-    QStandardItemModel m_horizontalHeader;
-    QStandardItemModel m_verticalHeader;
     const ASAM::FIBEX::Fibex *const m_fibex;
     QSharedPointer<XFrameData> m_frame;
     int m_activeRow = -1;

@@ -23,11 +23,10 @@ constexpr int MaxLinLength = 8;
 Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
                                                QList<XFrameData> *messages, QObject *parent,
                                                QMutex *mutex)
-    : QAbstractTableModel(parent),
+    : GeneratorTableModel(ColumnCount, parent, mutex),
       m_project(project),
       m_busId(busId),
-      m_messages(messages),
-      m_mutex(mutex)
+      m_messages(messages)
 {
     m_network = DataBaseManager::instance()->ldfNetwork(busId);
     QStringList bytes;
@@ -51,59 +50,31 @@ Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
 
 Lin_XIGBConfigMsgModel::~Lin_XIGBConfigMsgModel() = default;
 
-void Lin_XIGBConfigMsgModel::lock() const
-{
-    if (m_mutex)
-        m_mutex->lock();
-}
-
-void Lin_XIGBConfigMsgModel::unlock() const
-{
-    if (m_mutex)
-        m_mutex->unlock();
-}
-
 int Lin_XIGBConfigMsgModel::messageCount() const
 {
     return m_messages ? m_messages->size() : 0;
 }
 
-int Lin_XIGBConfigMsgModel::rowCount(const QModelIndex &parent) const
+int Lin_XIGBConfigMsgModel::tableRowCount() const
 {
-    return parent.isValid() ? 0 : RowCount;
-}
-
-int Lin_XIGBConfigMsgModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    return RowCount;
 }
 
 QVariant Lin_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::UserRole)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
-    if (role == Qt::UserRole + 1)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
     if (!index.isValid() || !holdsMessage(index.row()))
         return QVariant();
 
     const XFrameData &message = m_messages->at(index.row());
     const int column = index.column();
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return QColor(Qt::white);
-    case Qt::CheckStateRole:
-        if (column == EnableColumn)
-            return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
+    if (role == Qt::CheckStateRole && column == EnableColumn)
+        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+    if (!isTextRole(role))
         return QVariant();
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
-        return QVariant();
-    }
 
     switch (column) {
     case NameColumn:
@@ -225,19 +196,11 @@ bool Lin_XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString
     return accepted;
 }
 
-QVariant Lin_XIGBConfigMsgModel::headerData(int section, Qt::Orientation orientation,
-                                            int role) const
-{
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return rowMarker(section == m_activeRow);
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags Lin_XIGBConfigMsgModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    const Qt::ItemFlags base = cellFlags(index, false);
     if (!holdsMessage(index.row()))
         return base;
     const int column = index.column();
@@ -269,11 +232,6 @@ void Lin_XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
     if (indexes.isEmpty())
         return;
     selectRow(indexes.first().row());
-}
-
-void Lin_XIGBConfigMsgModel::refreshRow(int row, int firstColumn, int lastColumn)
-{
-    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
 }
 
 void Lin_XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "generatortablemodel.h"
+
 #include <device/xframedata.h>
 
-#include <QAbstractTableModel>
 #include <QItemSelection>
 #include <QList>
 #include <QStandardItemModel>
@@ -21,7 +22,7 @@ class LdfNetwork;
 // slave send table of its channel, which the model keeps in step: every
 // frame is loaded when the model is built, sent again on a data byte edit,
 // switched on and off with the Enable box, and deleted by deleteSstEntries.
-class Lin_XIGBConfigMsgModel : public QAbstractTableModel
+class Lin_XIGBConfigMsgModel : public GeneratorTableModel
 {
     Q_OBJECT
 
@@ -46,26 +47,20 @@ public:
                            QObject *parent = nullptr, QMutex *mutex = nullptr);
     ~Lin_XIGBConfigMsgModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     int messageCount() const;
     bool holdsMessage(int row) const { return row >= 0 && row < messageCount(); }
     const ASAM::LDF::LdfNetwork *network() const { return m_network; }
-    QMutex *mutex() const { return m_mutex; }
     // The device's LIN channel of the slave send table: 0 for LIN 1, 1 for
     // LIN 2.
     int linChannel() const { return m_busId - 2; }
 
     void setActiveRow(int row);
     void selectRow(int row);
-    void refreshRow(int row, int firstColumn, int lastColumn);
     void removeRow(int row, const QModelIndex &parent = QModelIndex());
     void setAllEnabled(bool enable);
 
@@ -80,18 +75,17 @@ public slots:
 signals:
     void activeMsgIdxChanged(int row);
 
+protected:
+    int tableRowCount() const override;
+    int markedRow() const override { return m_activeRow; }
+
 private:
     bool setEditText(const QModelIndex &index, const QString &text);
     bool setIdentifier(const QModelIndex &index, const QString &text);
-    void lock() const;
-    void unlock() const;
 
     Project *const m_project;
     const int m_busId;
-    QStandardItemModel m_horizontalHeader;
-    QStandardItemModel m_verticalHeader;
     QList<XFrameData> *const m_messages;
     const ASAM::LDF::LdfNetwork *m_network = nullptr;
     int m_activeRow = -1;
-    QMutex *const m_mutex;
 };

@@ -18,11 +18,10 @@ using LinCoding::rawDouble;
 Lin_XIGBConfigSignalModel::Lin_XIGBConfigSignalModel(int busId, QList<XFrameData> *messages,
                                                      const ASAM::LDF::LdfNetwork *network,
                                                      QObject *parent, QMutex *mutex)
-    : QAbstractTableModel(parent),
+    : GeneratorTableModel(ColumnCount, parent, mutex),
       m_busId(busId),
       m_messages(messages),
-      m_network(network),
-      m_mutex(mutex)
+      m_network(network)
 {
     Q_UNUSED(m_busId)
     Q_UNUSED(m_network)
@@ -52,26 +51,17 @@ const ASAM::LDF::LdfSignal *Lin_XIGBConfigSignalModel::signalAt(int row) const
     return value ? value->signal.ldfSignal() : nullptr;
 }
 
-int Lin_XIGBConfigSignalModel::rowCount(const QModelIndex &parent) const
+int Lin_XIGBConfigSignalModel::tableRowCount() const
 {
-    if (parent.isValid())
-        return 0;
     if (!m_messages || m_activeRow < 0 || m_activeRow >= m_messages->size())
         return EmptyRowCount;
     return m_messages->at(m_activeRow).signalValues().size();
 }
 
-int Lin_XIGBConfigSignalModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
 QVariant Lin_XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::UserRole)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
-    if (role == Qt::UserRole + 1)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
     if (!index.isValid())
         return QVariant();
     const FrameSignalValue *value = entry(index.row());
@@ -79,17 +69,10 @@ QVariant Lin_XIGBConfigSignalModel::data(const QModelIndex &index, int role) con
         return QVariant();
     const ASAM::LDF::LdfSignal *signal = value->signal.ldfSignal();
 
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return QColor(Qt::white);
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
+    if (!isTextRole(role))
         return QVariant();
-    }
 
     switch (index.column()) {
     case NameColumn:
@@ -156,25 +139,12 @@ bool Lin_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant
     return true;
 }
 
-QVariant Lin_XIGBConfigSignalModel::headerData(int section, Qt::Orientation orientation,
-                                               int role) const
-{
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return rowMarker(false);
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags Lin_XIGBConfigSignalModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractItemModel::flags(index);
-    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
     const int column = index.column();
-    if (entry(index.row()) && column != NameColumn && column != UnitColumn)
-        flags |= Qt::ItemIsEditable;
-    else
-        flags &= ~Qt::ItemIsEditable;
-    return flags;
+    return cellFlags(index, entry(index.row()) && column != NameColumn && column != UnitColumn);
 }
 
 void Lin_XIGBConfigSignalModel::activeMsgIdxChanged(int row)
@@ -182,9 +152,4 @@ void Lin_XIGBConfigSignalModel::activeMsgIdxChanged(int row)
     beginResetModel();
     m_activeRow = row;
     endResetModel();
-}
-
-void Lin_XIGBConfigSignalModel::refreshRow(int row, int firstColumn, int lastColumn)
-{
-    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
 }

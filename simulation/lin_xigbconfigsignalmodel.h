@@ -1,8 +1,9 @@
 #pragma once
 
+#include "generatortablemodel.h"
+
 #include <device/xframedata.h>
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <QStandardItemModel>
 
@@ -19,7 +20,7 @@ class LdfSignal;
 // active message, set by raw, physical or symbolic value through the
 // signal's encoding. The payload is the dialog's: it encodes the edited
 // entry and sends the frame to the device.
-class Lin_XIGBConfigSignalModel : public QAbstractTableModel
+class Lin_XIGBConfigSignalModel : public GeneratorTableModel
 {
     Q_OBJECT
 
@@ -41,31 +42,25 @@ public:
                               QMutex *mutex = nullptr);
     ~Lin_XIGBConfigSignalModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     // The LDF signal shown in row, null when the row shows none.
     const ASAM::LDF::LdfSignal *signalAt(int row) const;
 
-    void refreshRow(int row, int firstColumn, int lastColumn);
-
 public slots:
     void activeMsgIdxChanged(int row);
+
+protected:
+    int tableRowCount() const override;
 
 private:
     const FrameSignalValue *entry(int row) const;
 
     const int m_busId;
-    QStandardItemModel m_horizontalHeader;
-    QStandardItemModel m_verticalHeader;
     QList<XFrameData> *const m_messages;
     const ASAM::LDF::LdfNetwork *const m_network;
     int m_activeRow = -1;
-    QMutex *const m_mutex;
 };

@@ -2,50 +2,24 @@
 
 #include "lin_xigbconfigmsgmodel.h"
 #include "lin_xigbconfigsignalmodel.h"
-#include "xigbdelegates.h"
+#include "generatordelegate.h"
 
 #include <ldfcore/ldfnetwork.h>
 
 #include <QComboBox>
 #include <QDebug>
-#include <QDoubleValidator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace {
-
-QString cellText(const QModelIndex &index)
-{
-    return index.model()->data(index, Qt::DisplayRole).toString();
-}
-
-// Two decimals at most and no exponent, within the signal's encoding.
-QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum)
-{
-    auto *editor = new QLineEdit(parent);
-    auto *validator = new QDoubleValidator(minimum, maximum, 2, editor);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    editor->setValidator(validator);
-    return editor;
-}
-
-} // namespace
+using namespace GeneratorDelegates;
 
 Lin_XIGBMsgDelegate::Lin_XIGBMsgDelegate(int busId, QList<XFrameData> *messages, QObject *parent)
-    : QStyledItemDelegate(parent),
+    : GeneratorDelegate(parent),
       m_busId(busId),
       m_messages(messages)
 {
     Q_UNUSED(m_busId)
     Q_UNUSED(m_messages)
-}
-
-Lin_XIGBMsgDelegate::~Lin_XIGBMsgDelegate() = default;
-
-void Lin_XIGBMsgDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
-{
-    QStyledItemDelegate::paint(painter, option, index);
 }
 
 QWidget *Lin_XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -55,13 +29,12 @@ QWidget *Lin_XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     QWidget *editor = nullptr;
     if (column >= Lin_XIGBConfigMsgModel::FirstByteColumn
         && column <= Lin_XIGBConfigMsgModel::LastByteColumn)
-        editor = GeneratorDelegates::byteEditor(parent);
+        editor = byteEditor(parent);
     else if (column == Lin_XIGBConfigMsgModel::CommentColumn)
         editor = new QPlainTextEdit(parent);
     else
         return QStyledItemDelegate::createEditor(parent, option, index);
-    editor->installEventFilter(const_cast<Lin_XIGBMsgDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void Lin_XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -85,35 +58,14 @@ void Lin_XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
         QStyledItemDelegate::setModelData(editor, model, index);
 }
 
-void Lin_XIGBMsgDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                               const QModelIndex &index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
-}
-
-bool Lin_XIGBMsgDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                      const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
 Lin_XIGBSignalDelegate::Lin_XIGBSignalDelegate(int busId, QList<XFrameData> *messages,
                                                QObject *parent)
-    : QStyledItemDelegate(parent),
+    : GeneratorDelegate(parent),
       m_busId(busId),
       m_messages(messages)
 {
     Q_UNUSED(m_busId)
     Q_UNUSED(m_messages)
-}
-
-Lin_XIGBSignalDelegate::~Lin_XIGBSignalDelegate() = default;
-
-void Lin_XIGBSignalDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
-{
-    QStyledItemDelegate::paint(painter, option, index);
 }
 
 QWidget *Lin_XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -147,8 +99,7 @@ QWidget *Lin_XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOptio
     default:
         return nullptr;
     }
-    editor->installEventFilter(const_cast<Lin_XIGBSignalDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void Lin_XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -176,19 +127,4 @@ void Lin_XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
     }
     qDebug().noquote() << QStringLiteral("value ") + text;
     model->setData(index, QVariant(text), Qt::EditRole);
-}
-
-void Lin_XIGBSignalDelegate::updateEditorGeometry(QWidget *editor,
-                                                  const QStyleOptionViewItem &option,
-                                                  const QModelIndex &index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
-}
-
-bool Lin_XIGBSignalDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                         const QStyleOptionViewItem &option,
-                                         const QModelIndex &index)
-{
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -15,11 +15,10 @@ using namespace GeneratorTables;
 XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
                                        const Vector::DBC::Network *network, QObject *parent,
                                        QMutex *mutex)
-    : QAbstractTableModel(parent),
+    : GeneratorTableModel(ColumnCount, parent, mutex),
       m_busId(busId),
       m_messages(messages),
-      m_network(network),
-      m_mutex(mutex)
+      m_network(network)
 {
     QStringList bytes;
     for (int i = 0; i < 8; ++i)
@@ -36,26 +35,9 @@ XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
 
 XIGBConfigMsgModel::~XIGBConfigMsgModel() = default;
 
-void XIGBConfigMsgModel::lock() const
+int XIGBConfigMsgModel::tableRowCount() const
 {
-    if (m_mutex)
-        m_mutex->lock();
-}
-
-void XIGBConfigMsgModel::unlock() const
-{
-    if (m_mutex)
-        m_mutex->unlock();
-}
-
-int XIGBConfigMsgModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : RowCount;
-}
-
-int XIGBConfigMsgModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    return RowCount;
 }
 
 int XIGBConfigMsgModel::messageCount() const
@@ -84,30 +66,19 @@ int XIGBConfigMsgModel::rowOfRecord(const XFrameData *record) const
 
 QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::UserRole)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
-    if (role == Qt::UserRole + 1)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
     if (!index.isValid() || !holdsMessage(index.row()))
         return QVariant();
 
     const XFrameData &message = m_messages->at(index.row());
     const int column = index.column();
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return QColor(Qt::white);
-    case Qt::CheckStateRole:
-        if (column == EnableColumn)
-            return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
+    if (role == Qt::CheckStateRole && column == EnableColumn)
+        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+    if (!isTextRole(role))
         return QVariant();
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
-        return QVariant();
-    }
 
     switch (column) {
     case NameColumn:
@@ -254,18 +225,11 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
     return accepted;
 }
 
-QVariant XIGBConfigMsgModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return rowMarker(section == m_activeRow);
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags XIGBConfigMsgModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    const Qt::ItemFlags base = cellFlags(index, false);
     if (!holdsMessage(index.row()))
         return base;
     switch (index.column()) {
@@ -407,9 +371,4 @@ void XIGBConfigMsgModel::resetMessage(int row)
         timing.sendsDone = 0;
     }
     unlock();
-}
-
-void XIGBConfigMsgModel::refreshRow(int row, int firstColumn, int lastColumn)
-{
-    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
 }

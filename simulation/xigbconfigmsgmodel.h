@@ -1,8 +1,9 @@
 #pragma once
 
+#include "generatortablemodel.h"
+
 #include <device/xframedata.h>
 
-#include <QAbstractTableModel>
 #include <QItemSelection>
 #include <QList>
 #include <QStandardItemModel>
@@ -20,7 +21,7 @@ class Network;
 // place. The block's sender thread reads the same records, so every write
 // into a record or the list holds the block's mutex; no signal is emitted
 // while it is held.
-class XIGBConfigMsgModel : public QAbstractTableModel
+class XIGBConfigMsgModel : public GeneratorTableModel
 {
     Q_OBJECT
 
@@ -46,12 +47,8 @@ public:
                        QObject *parent = nullptr, QMutex *mutex = nullptr);
     ~XIGBConfigMsgModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int busId() const { return m_busId; }
@@ -59,8 +56,6 @@ public:
     int messageCount() const;
     QList<XFrameData> *messages() const { return m_messages; }
     const Vector::DBC::Network *network() const { return m_network; }
-    QMutex *mutex() const { return m_mutex; }
-    QStandardItemModel *horizontalHeaderModel() { return &m_horizontalHeader; }
 
     void setActiveRow(int row);
     void selectRow(int row);
@@ -72,7 +67,6 @@ public:
     void removeRow(int row, const QModelIndex &parent = QModelIndex());
     void setAllEnabled(bool on);
     void resetMessage(int row);
-    void refreshRow(int row, int firstColumn, int lastColumn);
 
     // The row that holds record now, -1 when it has left the list (a
     // delayed callback checks its record before it touches it).
@@ -85,19 +79,18 @@ public slots:
 signals:
     void activeMsgIdxChanged(int row);
 
+protected:
+    int tableRowCount() const override;
+    int markedRow() const override { return m_activeRow; }
+
 private:
     bool holdsMessage(int row) const;
     XFrameData buildRecord(uint id) const;
     bool setIdentifier(const QModelIndex &index, const QVariant &value);
     bool setEditText(const QModelIndex &index, const QString &text);
-    void lock() const;
-    void unlock() const;
 
     const int m_busId;
-    QStandardItemModel m_horizontalHeader;
-    QStandardItemModel m_verticalHeader;
     QList<XFrameData> *const m_messages;
     const Vector::DBC::Network *const m_network;
-    QMutex *const m_mutex;
     int m_activeRow = -1;
 };

@@ -16,11 +16,10 @@ using namespace GeneratorTables;
 XIGBConfigSignalModel::XIGBConfigSignalModel(int busId, QList<XFrameData> *messages,
                                              const Vector::DBC::Network *network, QObject *parent,
                                              QMutex *mutex)
-    : QAbstractTableModel(parent),
+    : GeneratorTableModel(ColumnCount, parent, mutex),
       m_busId(busId),
       m_messages(messages),
-      m_network(network),
-      m_mutex(mutex)
+      m_network(network)
 {
     buildHeader(&m_horizontalHeader,
                 {{tr("Signal Name"), {}},
@@ -46,25 +45,16 @@ const FrameSignalValue *XIGBConfigSignalModel::signalEntry(int row) const
     return entry.signal.dbcSignal() ? &entry : nullptr;
 }
 
-int XIGBConfigSignalModel::rowCount(const QModelIndex &parent) const
+int XIGBConfigSignalModel::tableRowCount() const
 {
-    if (parent.isValid())
-        return 0;
     const XFrameData *message = activeMessage();
     return message ? message->signalValues().size() : EmptyRowCount;
 }
 
-int XIGBConfigSignalModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
 QVariant XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::UserRole)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
-    if (role == Qt::UserRole + 1)
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
     if (!index.isValid())
         return QVariant();
     const FrameSignalValue *entry = signalEntry(index.row());
@@ -72,17 +62,10 @@ QVariant XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const Vector::DBC::Signal *signal = entry->signal.dbcSignal();
 
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        return QColor(Qt::white);
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
-    default:
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
+    if (!isTextRole(role))
         return QVariant();
-    }
 
     switch (index.column()) {
     case NameColumn:
@@ -121,8 +104,7 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
     const Vector::DBC::Signal *signal = entry.signal.dbcSignal();
     const double number = value.toDouble();
 
-    if (m_mutex)
-        m_mutex->lock();
+    lock();
     if (column == RawColumn) {
         entry.rawValue = number;
         entry.phyValue = signal->rawToPhysicalValue(number);
@@ -132,8 +114,7 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
     }
     const double raw = entry.rawValue;
     const double physical = entry.phyValue;
-    if (m_mutex)
-        m_mutex->unlock();
+    unlock();
 
     if (column == PhyColumn) {
         qDebug().noquote() << QStringLiteral("set param %1 phyValue = %2")
@@ -147,25 +128,12 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
     return true;
 }
 
-QVariant XIGBConfigSignalModel::headerData(int section, Qt::Orientation orientation,
-                                           int role) const
-{
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return rowMarker(false);
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags XIGBConfigSignalModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractItemModel::flags(index);
-    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
     const bool named = !data(this->index(index.row(), NameColumn)).toString().isEmpty();
-    if (named && index.column() != NameColumn && index.column() != UnitColumn)
-        flags |= Qt::ItemIsEditable;
-    else
-        flags &= ~Qt::ItemIsEditable;
-    return flags;
+    return cellFlags(index, named && index.column() != NameColumn && index.column() != UnitColumn);
 }
 
 void XIGBConfigSignalModel::activeMsgIdxChanged(int row)
@@ -173,9 +141,4 @@ void XIGBConfigSignalModel::activeMsgIdxChanged(int row)
     beginResetModel();
     m_activeRow = row;
     endResetModel();
-}
-
-void XIGBConfigSignalModel::refreshRow(int row, int firstColumn, int lastColumn)
-{
-    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
 }

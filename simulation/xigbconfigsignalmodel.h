@@ -1,8 +1,9 @@
 #pragma once
 
+#include "generatortablemodel.h"
+
 #include <device/xframedata.h>
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <QStandardItemModel>
 
@@ -17,7 +18,7 @@ class Network;
 // The signal table of the CAN generator dialog: the signals of the message
 // active in the message table, by raw and physical value. An edit changes
 // the signal entry only; the dialog encodes it into the payload.
-class XIGBConfigSignalModel : public QAbstractTableModel
+class XIGBConfigSignalModel : public GeneratorTableModel
 {
     Q_OBJECT
 
@@ -38,12 +39,8 @@ public:
                           QMutex *mutex = nullptr);
     ~XIGBConfigSignalModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeMsgRow() const { return m_activeRow; }
@@ -54,17 +51,15 @@ public:
     // signal.
     const FrameSignalValue *signalEntry(int row) const;
 
-    void refreshRow(int row, int firstColumn, int lastColumn);
-
 public slots:
     void activeMsgIdxChanged(int row);
 
+protected:
+    int tableRowCount() const override;
+
 private:
     const int m_busId;
-    QStandardItemModel m_horizontalHeader;
-    QStandardItemModel m_verticalHeader;
     QList<XFrameData> *const m_messages;
     const Vector::DBC::Network *const m_network;
-    QMutex *const m_mutex;
     int m_activeRow = -1;
 };

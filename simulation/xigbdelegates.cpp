@@ -19,44 +19,9 @@
 #include <QRegExpValidator>
 #include <QSpinBox>
 
-namespace GeneratorDelegates {
-
-QLineEdit *byteEditor(QWidget *parent)
-{
-    auto *editor = new QLineEdit(parent);
-    editor->setValidator(new QRegExpValidator(
-        QRegExp(QStringLiteral("^[0-9a-fA-F]{1,2}$"), Qt::CaseSensitive, QRegExp::RegExp), editor));
-    return editor;
-}
-
-QString clampedValueText(const QString &text, double minimum, double maximum)
-{
-    double value = text.trimmed().toDouble();
-    if (value < minimum)
-        value = minimum;
-    if (value > maximum)
-        value = maximum;
-    return QString::number(value, 'g', 6);
-}
-
-QStringList flexRayLengthNames()
-{
-    QStringList names;
-    for (int length = 0; length <= 252; length += 2)
-        names << QString::number(length);
-    return names;
-}
-
-} // namespace GeneratorDelegates
-
 using namespace GeneratorDelegates;
 
 namespace {
-
-QString cellText(const QModelIndex &index)
-{
-    return index.model()->data(index, Qt::DisplayRole).toString();
-}
 
 QComboBox *comboEditor(QWidget *parent, const QStringList &items)
 {
@@ -78,13 +43,6 @@ QSpinBox *timeEditor(QWidget *parent)
     spin->setRange(0, 100000);
     spin->setSingleStep(100);
     return spin;
-}
-
-QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent)
-{
-    auto *validator = new QDoubleValidator(minimum, maximum, 2, parent);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    return validator;
 }
 
 // A line edit whose text its validator does not accept writes nothing:
@@ -137,7 +95,7 @@ bool commonValue(QWidget *editor, QVariant *value)
 // ---- CAN message table ------------------------------------------------
 
 XIGBMsgDelegate::XIGBMsgDelegate(int busId, QList<XFrameData> *messages, QObject *parent)
-    : QStyledItemDelegate(parent),
+    : GeneratorDelegate(parent),
       m_busId(busId),
       m_messages(messages)
 {
@@ -187,8 +145,7 @@ QWidget *XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
             return QStyledItemDelegate::createEditor(parent, option, index);
         break;
     }
-    editor->installEventFilter(const_cast<XIGBMsgDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -214,13 +171,6 @@ void XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     model->setData(index, value, Qt::EditRole);
 }
 
-void XIGBMsgDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                           const QModelIndex &index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
-}
-
 void XIGBMsgDelegate::commitAndCloseIdEditor()
 {
 }
@@ -228,7 +178,7 @@ void XIGBMsgDelegate::commitAndCloseIdEditor()
 // ---- FlexRay message table --------------------------------------------
 
 FR_XIGBMsgDelegate::FR_XIGBMsgDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
+    : GeneratorDelegate(parent)
 {
 }
 
@@ -288,8 +238,7 @@ QWidget *FR_XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionVie
             return QStyledItemDelegate::createEditor(parent, option, index);
         break;
     }
-    editor->installEventFilter(const_cast<FR_XIGBMsgDelegate *>(this));
-    return editor;
+    return watched(editor);
 }
 
 void FR_XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -311,13 +260,6 @@ void FR_XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     }
     qDebug() << "value " << value;
     model->setData(index, value, Qt::EditRole);
-}
-
-void FR_XIGBMsgDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                              const QModelIndex &index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
 }
 
 void FR_XIGBMsgDelegate::commitAndCloseIdEditor()
@@ -366,16 +308,12 @@ SignalLimits limitsOf(const Signal *signal)
 QWidget *signalEditor(QWidget *parent, int column, const SignalLimits &limits)
 {
     if (column == XIGBConfigSignalModel::RawColumn) {
-        auto *line = new QLineEdit(parent);
-        line->setValidator(rangeValidator(limits.minRaw, limits.maxRaw, line));
-        return line;
+        return numberEditor(parent, limits.minRaw, limits.maxRaw);
     }
     if (column != XIGBConfigSignalModel::PhyColumn)
         return nullptr;
     if (limits.descriptions.isEmpty()) {
-        auto *line = new QLineEdit(parent);
-        line->setValidator(rangeValidator(limits.minPhy, limits.maxPhy, line));
-        return line;
+        return numberEditor(parent, limits.minPhy, limits.maxPhy);
     }
     auto *combo = new QComboBox(parent);
     combo->setEditable(true);
@@ -406,7 +344,7 @@ void writeSignalValue(QAbstractItemModel *model, const QModelIndex &index, const
 } // namespace
 
 XIGBSignalDelegate::XIGBSignalDelegate(QList<XFrameData> *messages, QObject *parent)
-    : QStyledItemDelegate(parent),
+    : GeneratorDelegate(parent),
       m_messages(messages)
 {
 }
@@ -421,9 +359,7 @@ QWidget *XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     SignalLimits limits = limitsOf(signal);
     limits.descriptions = DBCHelper::getSignalDescriptionValues(signal);
     QWidget *editor = signalEditor(parent, index.column(), limits);
-    if (editor)
-        editor->installEventFilter(const_cast<XIGBSignalDelegate *>(this));
-    return editor;
+    return editor ? watched(editor) : nullptr;
 }
 
 void XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -463,15 +399,8 @@ void XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     }
 }
 
-void XIGBSignalDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                              const QModelIndex &index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
-}
-
 FR_XIGBSignalDelegate::FR_XIGBSignalDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
+    : GeneratorDelegate(parent)
 {
 }
 
@@ -485,9 +414,7 @@ QWidget *FR_XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOption
     SignalLimits limits = limitsOf(signal);
     limits.descriptions = signal->getValueDescriptionTextAll();
     QWidget *editor = signalEditor(parent, index.column(), limits);
-    if (editor)
-        editor->installEventFilter(const_cast<FR_XIGBSignalDelegate *>(this));
-    return editor;
+    return editor ? watched(editor) : nullptr;
 }
 
 void FR_XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -525,12 +452,4 @@ void FR_XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *mo
                                               signal->minimumPhyValue(false),
                                               signal->maximumPhyValue(false)));
     }
-}
-
-void FR_XIGBSignalDelegate::updateEditorGeometry(QWidget *editor,
-                                                 const QStyleOptionViewItem &option,
-                                                 const QModelIndex &index) const
-{
-    Q_UNUSED(index)
-    editor->setGeometry(option.rect);
 }

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "generatordelegate.h"
+
 #include <device/xframedata.h>
 
 #include <QList>
-#include <QStyledItemDelegate>
-
-class QLineEdit;
 
 // The item delegates of the generator tables: one editor per column,
 // loaded from the cell's display text and written back as text with the
 // edit role. They only limit what can be chosen or typed; what a value
 // does is the model's.
-class XIGBMsgDelegate : public QStyledItemDelegate
+class XIGBMsgDelegate : public GeneratorDelegate
 {
     Q_OBJECT
 
@@ -23,8 +22,6 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 
 public slots:
     // Bound to the identifier editors; committing takes the standard path.
@@ -35,7 +32,7 @@ private:
     QList<XFrameData> *const m_messages;
 };
 
-class FR_XIGBMsgDelegate : public QStyledItemDelegate
+class FR_XIGBMsgDelegate : public GeneratorDelegate
 {
     Q_OBJECT
 
@@ -47,14 +44,12 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 
 public slots:
     void commitAndCloseIdEditor();
 };
 
-class XIGBSignalDelegate : public QStyledItemDelegate
+class XIGBSignalDelegate : public GeneratorDelegate
 {
     Q_OBJECT
 
@@ -66,14 +61,12 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 
 private:
     QList<XFrameData> *const m_messages;
 };
 
-class FR_XIGBSignalDelegate : public QStyledItemDelegate
+class FR_XIGBSignalDelegate : public GeneratorDelegate
 {
     Q_OBJECT
 
@@ -85,18 +78,4 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 };
-
-namespace GeneratorDelegates {
-
-// The editor of one data byte: one or two hex digits.
-QLineEdit *byteEditor(QWidget *parent);
-// A value text typed into a description combo box: as a number, clamped to
-// [minimum, maximum], in 'g' form with 6 significant digits.
-QString clampedValueText(const QString &text, double minimum, double maximum);
-// The even FlexRay payload lengths "0" to "252".
-QStringList flexRayLengthNames();
-
-} // namespace GeneratorDelegates

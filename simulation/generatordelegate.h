@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+class QDoubleValidator;
+class QLineEdit;
+
+// What the item delegates of the generator tables share: an editor fills
+// its cell, and the delegate watches every editor it makes (its event
+// filter commits when focus leaves and closes on Escape). A subclass keeps
+// its own editor per column.
+class GeneratorDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+protected:
+    explicit GeneratorDelegate(QObject *parent);
+
+    // editor, now watched by this delegate.
+    QWidget *watched(QWidget *editor) const;
+};
+
+namespace GeneratorDelegates {
+
+// The editor of one data byte: one or two hex digits.
+QLineEdit *byteEditor(QWidget *parent);
+// A value text typed into a description combo box: as a number, clamped to
+// [minimum, maximum], in 'g' form with 6 significant digits.
+QString clampedValueText(const QString &text, double minimum, double maximum);
+// The even FlexRay payload lengths "0" to "252".
+QStringList flexRayLengthNames();
+// The text the cell shows, which its editor starts from.
+QString cellText(const QModelIndex &index);
+// Two decimals at most and no exponent, within [minimum, maximum].
+QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent);
+// A line edit for a number that rangeValidator accepts.
+QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum);
+
+} // namespace GeneratorDelegates

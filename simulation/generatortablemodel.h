@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStandardItemModel>
+
+class QMutex;
+
+// What every generator table (message and signal tables of the CAN,
+// FlexRay and LIN generators) answers alike: the two header models its
+// HierarchicalHeaderView reads through Qt::UserRole and Qt::UserRole + 1,
+// the styling of its cells, the " > " marker of the active row in the
+// vertical header, its column count, the refresh of a row's cells and the
+// mutex it shares with a block's sender thread (none for a table that
+// shares nothing). A subclass fills the horizontal header and keeps its own
+// column rules.
+class GeneratorTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    QStandardItemModel *horizontalHeaderModel() { return &m_horizontalHeader; }
+    QMutex *mutex() const { return m_mutex; }
+
+    void refreshRow(int row, int firstColumn, int lastColumn);
+
+protected:
+    GeneratorTableModel(int columnCount, QObject *parent, QMutex *mutex = nullptr);
+
+    // The rows the table shows at its top level.
+    virtual int tableRowCount() const = 0;
+    // The row the vertical header marks as active, -1 for none.
+    virtual int markedRow() const { return -1; }
+
+    // The header model asked for by role (Qt::UserRole the horizontal one,
+    // Qt::UserRole + 1 the vertical one); invalid for any other role.
+    QVariant headerModelData(int role) const;
+    // What every cell that shows a value answers for the styling roles
+    // (left aligned, white text); invalid for any other role.
+    static QVariant cellStyle(int role);
+    // Whether role asks for the text a cell shows or edits.
+    static bool isTextRole(int role) { return role == Qt::DisplayRole || role == Qt::EditRole; }
+    // The item flags of a valid cell, editable or not.
+    Qt::ItemFlags cellFlags(const QModelIndex &index, bool editable) const;
+
+    // Hold the shared mutex, when there is one.
+    void lock() const;
+    void unlock() const;
+
+    QStandardItemModel m_horizontalHeader;
+    QStandardItemModel m_verticalHeader;
+    QMutex *const m_mutex;
+
+private:
+    const int m_columnCount;
+};
