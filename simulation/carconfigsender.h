@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Project;
+
+// The names of the vehicle network's FIBEX database that carry the car
+// configuration: the sending node, its two configuration frames and their
+// signals, each list in the order block number (byte 1), parameter bytes
+// 2 to 8, update bit.
+namespace CarConfigNames {
+QString nodeName();
+QString cfgFrameName();
+QStringList cfgSignals();
+QString extCfgFrameName();
+QStringList extCfgSignals();
+} // namespace CarConfigNames
+
+// The cyclic part of the car configuration window, without the window: each
+// tick writes the next block of seven parameters into each of the two
+// configuration frames and places both in the device's transmit buffers.
+class CarConfigSender
+{
+public:
+    enum { BlockCount = 72, ParamsPerBlock = 7, ExtFirstParam = BlockCount * ParamsPerBlock };
+
+    // The block each frame sends next, 1 to 72. The program keeps one pair
+    // for its whole run, so a stop and a new start (also in another
+    // project) go on where the sending stopped.
+    struct Counters
+    {
+        int cfg = 1;
+        int ext = 1;
+    };
+    static Counters *programCounters();
+
+    // The chosen value of a parameter by number; none: every parameter 0.
+    using ValueSource = std::function<quint32(quint32)>;
+
+    explicit CarConfigSender(Project *project, Counters *counters = programCounters());
+
+    void setValueSource(ValueSource source) { m_values = std::move(source); }
+    // A project that goes takes the sending along: nothing is sent after.
+    void setProject(Project *project) { m_project = project; }
+    Project *project() const { return m_project; }
+
+    // One tick: block values into both frames, both placed, counters on.
+    void sendCarConfig();
+    // The nine values of a block: its number, the seven parameters' low
+    // bytes, the update bit.
+    QList<double> blockValues(int block, quint32 firstParam) const;
+
+    // Writes the values into the frame's signals (shared frame of the
+    // FIBEX database) and places it enabled. False when lists differ in
+    // length or the database, node or frame is missing.
+    bool updateFrMsgSignal(const QString &frameName, const QStringList &signalNames,
+                           const QList<double> &values);
+    // Places the frame again, disabled: the device keeps the entry.
+    bool disableCarConfig(const QString &frameName);
+
+    const Counters &counters() const { return *m_counters; }
+
+private:
+    QPointer<Project> m_project;
+    Counters *const m_counters;
+    ValueSource m_values;
+};
