@@ -91,7 +91,9 @@ public:
 private:
     bool startsAt(int pos, const char *text) const
     {
-        return m_bytes.indexOf(text, pos) == pos;
+        const int length = int(qstrlen(text));
+        return pos + length <= m_bytes.size()
+            && qstrncmp(m_bytes.constData() + pos, text, uint(length)) == 0;
     }
     int skipPast(int from, const char *end) const
     {

@@ -221,8 +221,9 @@ void CarConfigTest::hostileXmlIsRefusedQuickly_data()
     QTest::newRow("billion laughs") << laughs << "document type";
 
     QByteArray attributes = "<r><variable name=\"CC1_A\"";
+    attributes.reserve(4 * 1024 * 1024);
     for (int i = 0; i < 200000; ++i)
-        attributes += " a" + QByteArray::number(i) + "=\"\"";
+        attributes.append(" a").append(QByteArray::number(i)).append("=\"\"");
     attributes += "/></r>";
     QTest::newRow("a tag of 200000 attributes") << attributes << "longer than";
 
