@@ -10,6 +10,7 @@
 #include <ASAM/FIBEX.h>
 
 #include <QDebug>
+#include <QTimer>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -102,9 +103,39 @@ CarConfigSender::Counters *CarConfigSender::programCounters()
     return &counters;
 }
 
-CarConfigSender::CarConfigSender(Project *project, Counters *counters)
-    : m_project(project), m_counters(counters)
+CarConfigSender::CarConfigSender(Project *project, Counters *counters, QObject *parent)
+    : QObject(parent), m_project(project), m_counters(counters), m_timer(new QTimer(this))
 {
+    m_timer->setInterval(SendInterval);
+    connect(m_timer, &QTimer::timeout, this, &CarConfigSender::sendCarConfig);
+    if (project)
+        connect(project, &QObject::destroyed, this, &CarConfigSender::projectGone);
+}
+
+CarConfigSender::~CarConfigSender()
+{
+    m_timer->stop();
+}
+
+void CarConfigSender::projectGone()
+{
+    // The timer stops first: no tick may run against a closed project.
+    m_timer->stop();
+    m_running = false;
+    m_project = nullptr;
+}
+
+bool CarConfigSender::toggle()
+{
+    m_running = !m_running;
+    if (m_running) {
+        m_timer->start();
+        return true;
+    }
+    m_timer->stop();
+    disableCarConfig(CarConfigNames::cfgFrameName());
+    disableCarConfig(CarConfigNames::extCfgFrameName());
+    return false;
 }
 
 QList<double> CarConfigSender::blockValues(int block, quint32 firstParam) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -7,6 +8,7 @@
 #include <functional>
 
 class Project;
+class QTimer;
 
 // The names of the vehicle network's FIBEX database that carry the car
 // configuration: the sending node, its two configuration frames and their
@@ -21,12 +23,17 @@ QStringList extCfgSignals();
 } // namespace CarConfigNames
 
 // The cyclic part of the car configuration window, without the window: each
-// tick writes the next block of seven parameters into each of the two
+// 200 ms tick writes the next block of seven parameters into each of the two
 // configuration frames and places both in the device's transmit buffers.
-class CarConfigSender
+// Goes with its project: once the project is destroyed the timer is stopped
+// and nothing is sent.
+class CarConfigSender : public QObject
 {
+    Q_OBJECT
+
 public:
     enum { BlockCount = 72, ParamsPerBlock = 7, ExtFirstParam = BlockCount * ParamsPerBlock };
+    enum { SendInterval = 200 }; // ms
 
     // The block each frame sends next, 1 to 72. The program keeps one pair
     // for its whole run, so a stop and a new start (also in another
@@ -41,12 +48,18 @@ public:
     // The chosen value of a parameter by number; none: every parameter 0.
     using ValueSource = std::function<quint32(quint32)>;
 
-    explicit CarConfigSender(Project *project, Counters *counters = programCounters());
+    explicit CarConfigSender(Project *project, Counters *counters = programCounters(),
+                             QObject *parent = nullptr);
+    ~CarConfigSender() override;
 
     void setValueSource(ValueSource source) { m_values = std::move(source); }
-    // A project that goes takes the sending along: nothing is sent after.
-    void setProject(Project *project) { m_project = project; }
     Project *project() const { return m_project; }
+
+    // The start button: starts the timer, or stops it and places both
+    // frames again disabled. Returns whether it now runs.
+    bool toggle();
+    bool isRunning() const { return m_running; }
+    QTimer *timer() const { return m_timer; }
 
     // One tick: block values into both frames, both placed, counters on.
     void sendCarConfig();
@@ -65,7 +78,11 @@ public:
     const Counters &counters() const { return *m_counters; }
 
 private:
+    void projectGone();
+
     QPointer<Project> m_project;
     Counters *const m_counters;
     ValueSource m_values;
+    QTimer *m_timer = nullptr;
+    bool m_running = false;
 };

@@ -109,6 +109,7 @@ private slots:
     void updateFrMsgSignalEdges();
     void missingFrameOrDatabaseSendsNothing();
     void nothingIsSentOnceTheProjectIsGone();
+    void startAndStopTheTimer();
 
 private:
     QList<Placed> tick(CarConfigSender &sender);
@@ -343,6 +344,37 @@ void CarConfigSenderTest::nothingIsSentOnceTheProjectIsGone()
     QVERIFY(!sender.project());
     sender.sendCarConfig();
     QVERIFY(!sender.disableCarConfig(CarConfigNames::cfgFrameName()));
+}
+
+void CarConfigSenderTest::startAndStopTheTimer()
+{
+    CarConfigSender::Counters counters;
+    CarConfigSender sender(m_project.get(), &counters);
+    QVERIFY(!sender.isRunning());
+    QVERIFY(sender.toggle());
+    QVERIFY(sender.timer()->isActive());
+    QCOMPARE(sender.timer()->interval(), 200);
+    // The timer drives the ticks: wait for the first one.
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->all().size() >= 2 * Variants, 10000);
+    QVERIFY(counters.cfg >= 2);
+
+    QVERIFY(!sender.toggle());
+    QVERIFY(!sender.timer()->isActive());
+    const QList<QByteArray> all = m_log->take();
+    QVERIFY(all.size() >= 4 * Variants);
+    const QList<QByteArray> stopped = all.mid(all.size() - 2 * Variants);
+    QCOMPARE(readPlaced(stopped.at(0)).slot, 20);
+    QCOMPARE(readPlaced(stopped.at(Variants)).slot, 21);
+    for (const QByteArray &command : stopped)
+        QCOMPARE(int(quint8(command.at(5))), 1);
+
+    // Running when the project goes: the timer stops with it.
+    QVERIFY(sender.toggle());
+    m_log.reset();
+    m_project.reset();
+    QVERIFY(!sender.timer()->isActive());
+    QVERIFY(!sender.isRunning());
+    QVERIFY(!sender.project());
 }
 
 CORVANE_TEST_CLASS(CarConfigSenderTest);
