@@ -1,4 +1,5 @@
 #include "blflogparser.h"
+#include "blfobjects.h"
 
 #include <project/databasemanager.h>
 
@@ -193,6 +194,11 @@ bool BLFLogParser::linObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
 bool BLFLogParser::flexRayObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
 {
     if (!o || size < 116 || u32(o + 12) != BL_OBJ_TYPE_FR_RCVMESSAGE_EX)
+        return false;
+    // A frame is logged as a PDU view followed by the frame itself, as the ASC
+    // log's "PDU" and "RMSG" lines; only the frame is read, or every FlexRay
+    // frame of a log would be replayed and shown twice.
+    if (u32(o + 68) & BlfObjects::FlexRayPduMark)
         return false;
     const int n = u16(o + 56);
     if (n > 254 || size < 116 + n)

@@ -20,6 +20,8 @@ enum Size : int {
 // FlexRay frame flags of the two objects written per frame.
 constexpr quint32 FlexRayPduFlags = 0x30002;
 constexpr quint32 FlexRayMessageFlags = 0x200002;
+// Set in the frame flags of the PDU view of a FlexRay frame.
+constexpr quint32 FlexRayPduMark = 0x10000;
 
 // Each returns false, leaving the buffer unspecified, when the record's
 // identifier (slot) text is not hexadecimal.

@@ -169,3 +169,30 @@ letter N '#3d6fb6'
 letter I '#2e9e4f'
 letter R '#e08a2c'
 letter D '#7a4fb6'
+
+# The simulated items' frames. The node frames' tool buttons are Windows
+# icon files: a pen (edit), a gear wheel with a play mark (compile) and a
+# small panel of controls.
+ico() {
+    local name=$1; shift
+    convert -size ${S}x${S} xc:none -strokewidth 3 "$@" -resize 32x32 "ICO:$name.ico"
+}
+ico pen -fill '#e9b949' -stroke '#7a5a12' -draw 'path "M 10,54 L 14,40 L 44,10 L 54,20 L 24,50 Z"' \
+    -fill '#3a3f47' -stroke none -draw 'polygon 10,54 14,44 20,50'
+ico compile -fill '#3d6fb6' -stroke '#24446f' -draw 'roundrectangle 4,8 60,56 6,6' \
+    -fill white -stroke none -draw 'polygon 24,18 46,32 24,46'
+ico panel -fill '#eef1f5' -stroke '#5a6472' -draw 'roundrectangle 4,8 60,56 5,5' \
+    -fill '#3aa757' -stroke none -draw 'rectangle 12,18 24,30' -fill '#e08a2c' -draw 'circle 44,24 44,18' \
+    -stroke '#5a6472' -strokewidth 4 -draw 'line 12,44 52,44'
+icon tb_compile -fill '#3d6fb6' -stroke '#24446f' -draw 'roundrectangle 4,8 60,56 6,6' \
+    -fill white -stroke none -draw 'polygon 24,18 46,32 24,46'
+# A disabled node: the frame picture in grey with a bar across.
+convert -size 95x105 'gradient:#f2f2f2-#b5b5b5' -fill none -stroke '#7a7a7a' -strokewidth 2 \
+    -draw 'roundrectangle 1,1 93,103 6,6' -fill 'rgba(255,255,255,0.45)' -stroke none \
+    -draw 'roundrectangle 5,7 89,48 4,4' -stroke '#9a9a9a' -strokewidth 4 -draw 'line 20,88 75,60' \
+    "PNG32:bg_deactive.png"
+# Replay buttons: play, pause and stop on a round plate.
+plate='fill #eef1f5 stroke #5a6472 circle 32,32 32,4'
+icon ic_replayStart -draw "$plate" -fill '#2e9e4f' -stroke none -draw 'polygon 24,16 48,32 24,48'
+icon ic_replayPause -draw "$plate" -fill '#e08a2c' -stroke none -draw 'rectangle 20,18 28,46' -draw 'rectangle 36,18 44,46'
+icon ic_replayStop -draw "$plate" -fill '#d64541' -stroke none -draw 'rectangle 20,20 44,44'

@@ -16,6 +16,8 @@ if [[ $# -gt 0 ]]; then
     target=$1
     shift
     mkdir -p "$build/corpus/$target"
+    # Targets that build widgets load fontconfig, whose caches live until exit.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     exec "$build/fuzz/$target" "$build/corpus/$target" "$@"
 fi
 find "$build/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -executable | sort

@@ -1,14 +1,34 @@
 #include "carconfigwindow.h"
 
+#include "ui_carconfigwindow.h"
+
 #include <project/iproject.h>
 
-#include <QLabel>
+#include <QDebug>
 
-CarConfigWindow::CarConfigWindow(IProject *project, QWidget *parent) : QMainWindow(parent), m_project(project)
+CarConfigWindow::CarConfigWindow(IProject *project, QWidget *parent)
+    : QDialog(parent), ui(new Ui::CarConfigWindow), m_project(project)
 {
-    setWindowTitle(tr("Car Config Window"));
-    resize(640, 420);
-    auto *note = new QLabel(tr("The vehicle's buses and control units."), this);
-    note->setAlignment(Qt::AlignCenter);
-    setCentralWidget(note);
+    ui->setupUi(this);
+    ui->leCarCfgPath->setReadOnly(true);
+}
+
+CarConfigWindow::~CarConfigWindow()
+{
+    delete ui;
+}
+
+void CarConfigWindow::on_pbLoadCarCfg_clicked()
+{
+    qDebug() << "CarConfigWindow: load";
+}
+
+void CarConfigWindow::on_pbSetupCarCfg_clicked()
+{
+    qDebug() << "CarConfigWindow: setup";
+}
+
+void CarConfigWindow::on_pbStart_clicked()
+{
+    qDebug() << "CarConfigWindow: start";
 }

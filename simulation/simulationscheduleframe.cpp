@@ -8,20 +8,21 @@
 #include <project/projectstore.h>
 
 SimulationScheduleFrame::SimulationScheduleFrame(SimulationView *view, XBlock *block,
-                                                 const QString &name)
-    : SimulationFrame(view, block, name, QString(), QString(), ScheduleTableItem,
-                      QStringLiteral(":images/frame.jpg"))
+                                                 const QString &name, const QString &caption,
+                                                 QWidget *parent)
+    : SimulationVirtualFrame(view, block, name, caption, ScheduleTableItem, parent)
 {
-    ProjectStoreNode *blockNode = nullptr;
     if (project() && project()->projectStore()) {
-        blockNode = project()->projectStore()->root()
-                        ->child(QStringLiteral("Simulations"))
-                        ->child(QStringLiteral("Simulation%1").arg(interfaceIndex() + 1))
-                        ->child(name);
+        m_scheduleNode = project()->projectStore()->root()
+                             ->child(QStringLiteral("Simulations"))
+                             ->child(QStringLiteral("Simulation%1").arg(interfaceIndex() + 1))
+                             ->child(name);
     }
-    m_dialog = new ScheduleTableDialog(name, blockNode, project(), interfaceIndex(),
+    m_dialog = new ScheduleTableDialog(name, m_scheduleNode, project(), interfaceIndex(),
                                        project() ? project()->mainWindow() : nullptr);
     m_dialog->setWindowTitle(name);
+    removeWindowEntries();
+    addRenameEntry();
 }
 
 SimulationScheduleFrame::~SimulationScheduleFrame()
@@ -32,17 +33,22 @@ SimulationScheduleFrame::~SimulationScheduleFrame()
     }
 }
 
-void SimulationScheduleFrame::saveConfig()
+void SimulationScheduleFrame::saveScheduleConfig(int number)
 {
     if (m_dialog)
-        m_dialog->saveConfig(interfaceIndex(), 0);
+        m_dialog->saveConfig(interfaceIndex(), number);
+}
+
+void SimulationScheduleFrame::saveConfig()
+{
+    saveScheduleConfig(0);
 }
 
 void SimulationScheduleFrame::openConfiguration()
 {
     if (!m_dialog)
         return;
-    m_dialog->show();
+    m_dialog->showNormal();
     m_dialog->raise();
     m_dialog->activateWindow();
 }

@@ -6,6 +6,8 @@
 #include "xdialogobjselect.h"
 #include "xlinblocks.h"
 #include "xnodeblock.h"
+#include "xpanelblock.h"
+#include "xreplayblock.h"
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -304,9 +306,12 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XLinNodeBlock(this, name, DataBaseManager::instance()->ldfNetwork(m_interfaceIndex));
     case ScheduleTableItem:
         return new XScheduleTableBlock(this, name);
+    case PanelItem:
+        return new XPanelBlock(this, name);
+    case ReplayItem:
+        return new XReplayBlock(this, name);
     default:
-        // Replay and signal panels have no blocks yet: like 5 and 10, their
-        // types build nothing.
+        // 5 and 10 build nothing.
         return nullptr;
     }
 }

@@ -46,7 +46,14 @@ XBlock::~XBlock()
     // destructors first; stopping twice is harmless.
     stopSender();
     // The frame closes the logger if it was logging.
-    delete m_frame;
+    deleteFrame();
+}
+
+void XBlock::deleteFrame()
+{
+    SimulationFrame *frame = m_frame;
+    m_frame = nullptr;
+    delete frame;
 }
 
 void XBlock::createSender()

@@ -83,6 +83,8 @@ public:
     void setLogger(XFrameLogger *logger);
     // Whether the sender thread runs (never for root and real blocks).
     bool senderRunning() const;
+    // The sender's thread; null once the block has stopped it.
+    QThread *senderThread() const { return m_senderThread; }
 
     // The block's own messages, in the order added. The block's sender
     // walks them from its thread; whoever adds, removes or edits one holds
@@ -133,6 +135,14 @@ signals:
 
 protected:
     void setFrame(SimulationFrame *frame);
+    // Stops the sender and waits until it has left its loop. A subclass
+    // that frees or changes what the sender reads calls it first in its
+    // destructor; the base calls it again, which then does nothing.
+    void stopSender();
+    // Deletes the block's frame, and with it the dialogs it owns, which may
+    // read the block's lists as they go. A subclass with lists of its own
+    // calls it first in its destructor; the base then finds no frame.
+    void deleteFrame();
     // Keep count of the receivers, so a frame nobody takes costs nothing.
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
@@ -146,7 +156,6 @@ private:
 
     void handToWindows(const FrameDataWrapper &wrapper);
     void createSender();
-    void stopSender();
 
     QList<XFrameData> m_messages;
     QMutex m_messageMutex;

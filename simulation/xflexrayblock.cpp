@@ -1,7 +1,7 @@
 #include "xnodeblock.h"
 
 #include "frcommander.h"
-#include "simulationframe.h"
+#include "simulationvirtualframe.h"
 #include "simulationview.h"
 
 #include <project/iproject.h>
@@ -14,8 +14,7 @@
 XFlexRayNodeBlock::XFlexRayNodeBlock(SimulationView *view, const QString &name,
                                      const ASAM::FIBEX::Fibex *fibex)
     : XVirBlock(view, name,
-                new SimulationFrame(view, this, name, QString(), QString(), FlexRayNodeItem,
-                                     QStringLiteral(":images/frame.jpg")),
+                new SimulationFRNodeFrame(view, this, name, QString()),
                 NodeBlock),
       m_fibex(fibex)
 {
@@ -26,6 +25,7 @@ XFlexRayNodeBlock::XFlexRayNodeBlock(SimulationView *view, const QString &name,
 
 XFlexRayNodeBlock::~XFlexRayNodeBlock()
 {
+    stopSender();
     stop();
 }
 
@@ -95,8 +95,7 @@ void XFlexRayNodeBlock::onDevConnectedInternal()
 
 XFlexRayIGBlock::XFlexRayIGBlock(SimulationView *view, const QString &name)
     : XIGBlock(view, name,
-               new SimulationFrame(view, this, name, QString(), QString(), FlexRayGeneratorItem,
-                                    QStringLiteral(":images/frame.jpg")))
+               new SimulationFRIgbFrame(view, this, name, QString()))
 {
     XBlock::stop();
 }
@@ -125,6 +124,7 @@ void forEachMessageIndex(XBlock *block, F f)
 
 XFlexRayIGBlock::~XFlexRayIGBlock()
 {
+    stopSender();
     forEachMessageIndex(this, [this](XFrameData *message) {
         FRCommander::stopFrame(message, project());
     });

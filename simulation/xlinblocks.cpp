@@ -3,6 +3,7 @@
 #include "scheduletabledialog.h"
 #include "simulationframe.h"
 #include "simulationscheduleframe.h"
+#include "simulationvirtualframe.h"
 #include "simulationview.h"
 
 #include <project/projectstore.h>
@@ -34,13 +35,18 @@ QString childText(ProjectStoreNode *node, const QString &key)
 XLinNodeBlock::XLinNodeBlock(SimulationView *view, const QString &name,
                              const ASAM::LDF::LdfNetwork *network)
     : XVirBlock(view, name,
-                new SimulationFrame(view, this, name, QString(), QString(), LinNodeItem,
-                                    QStringLiteral(":images/frame.jpg")),
+                new SimulationLinNodeFrame(view, this, name, QString()),
                 NodeBlock),
       m_network(network)
 {
     setUpFromNetwork();
     loadConfig();
+}
+
+XLinNodeBlock::~XLinNodeBlock()
+{
+    stopSender();
+    deleteFrame();
 }
 
 void XLinNodeBlock::setUpFromNetwork()
@@ -109,7 +115,8 @@ void XLinNodeBlock::loadConfig()
 }
 
 XScheduleTableBlock::XScheduleTableBlock(SimulationView *view, const QString &name)
-    : XVirBlock(view, name, new SimulationScheduleFrame(view, this, name), ScheduleTableBlock)
+    : XVirBlock(view, name, new SimulationScheduleFrame(view, this, name, QString()),
+                ScheduleTableBlock)
 {
 }
 
@@ -127,6 +134,6 @@ void XScheduleTableBlock::loadConfig()
 
 void XScheduleTableBlock::saveConfig()
 {
-    if (ScheduleTableDialog *scheduleDialog = dialog())
-        scheduleDialog->saveConfig(interfaceIndex(), number());
+    if (auto *box = qobject_cast<SimulationScheduleFrame *>(frame()))
+        box->saveScheduleConfig(number());
 }

@@ -23,6 +23,9 @@ class XLinNodeBlock : public XVirBlock
 
 public:
     XLinNodeBlock(SimulationView *view, const QString &name, const ASAM::LDF::LdfNetwork *network);
+    // The frame's generator window reads linMessages as it goes: the frame
+    // is deleted before the list.
+    ~XLinNodeBlock() override;
 
     const ASAM::LDF::LdfNetwork *network() const { return m_network; }
     const ASAM::LDF::LdfNode *node() const { return m_node; }

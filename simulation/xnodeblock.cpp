@@ -1,6 +1,6 @@
 #include "xnodeblock.h"
 
-#include "simulationframe.h"
+#include "simulationvirtualframe.h"
 #include "simulationview.h"
 
 #include <Vector/DBC.h>
@@ -14,14 +14,13 @@ XIGBlock::XIGBlock(SimulationView *view, const QString &name, SimulationFrame *b
 }
 
 XCanIGBlock::XCanIGBlock(SimulationView *view, const QString &name, int itemType)
-    : XIGBlock(view, name, new SimulationFrame(view, this, name, QString(), QString(), itemType, QStringLiteral(":images/frame.jpg")))
+    : XIGBlock(view, name, new SimulationCanIgbFrame(view, this, name, QString(), itemType))
 {
 }
 
 XCanNodeBlock::XCanNodeBlock(SimulationView *view, const QString &name,
                              const Vector::DBC::Network *network)
-    : XVirBlock(view, name, new SimulationFrame(view, this, name, QString(), QString(), CanNodeItem, QStringLiteral(":images/frame.jpg")),
-                NodeBlock),
+    : XVirBlock(view, name, new SimulationCanNodeFrame(view, this, name, QString()), NodeBlock),
       m_network(network)
 {
     setUpFromNetwork();
@@ -53,8 +52,7 @@ void XCanNodeBlock::setUpFromNetwork()
 }
 
 XNodeBlock::XNodeBlock(SimulationView *view, const QString &name)
-    : XVirBlock(view, name, new SimulationFrame(view, this, name, QString(), QString(), CanNodeItem, QStringLiteral(":images/frame.jpg")),
-                NodeBlock)
+    : XVirBlock(view, name, new SimulationCanNodeFrame(view, this, name, QString()), NodeBlock)
 {
     loadMessages();
 }

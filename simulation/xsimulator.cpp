@@ -1,21 +1,30 @@
 #include "xsimulator.h"
 
+#include "frcommander.h"
+#include "xsimulator_table.h"
+
 #include <device/xbusframe.h>
+#include <device/xframedata.h>
 #include <project/databasemanager.h>
+#include <project/project.h>
 
 #include <ASAM/FIBEX.h>
 
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QTimer>
 
 namespace {
 
-// FlexRay frames of the generator: received, time-stamped, on channel B.
-const quint8 kFrameBits = 0x20;
-const quint8 kChannelB = 0x02;
-// One FlexRay cycle every 5 ticks of 1 ms.
-const int kTicksPerCycle = 5;
-const int kMaxPayload = 254;
+// The built-in frames go into transmit buffers as static (0x20) frames on
+// channel A (2), time-triggered.
+constexpr quint16 BuiltInFrameWord = 0x20;
+constexpr quint8 BuiltInChannels = 2;
+constexpr quint8 TimeTriggered = 1;
+// One FlexRay cycle is 5 ticks of 1 ms.
+constexpr int TicksPerCycle = 5;
 
 } // namespace
 
@@ -26,72 +35,148 @@ XSimulator::XSimulator(QObject *target, QObject *parent) : QObject(parent)
 
 void XSimulator::setTarget(QObject *target)
 {
+    QMutexLocker locker(&m_targetMutex);
     disconnect(this, &XSimulator::rawDataReceived, nullptr, nullptr);
-    // Queued: the frames enter the project in its own thread, and a project
-    // deleted meanwhile takes its pending frames with it.
+    m_target = target;
+    // Automatic connection: the packets cross to the project's thread as
+    // queued calls with a copy of the bytes, and a project deleted meanwhile
+    // takes its pending packets with it.
     if (target)
-        connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleFrame(QByteArray)),
-                Qt::QueuedConnection);
+        connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleFrame(QByteArray)));
 }
+
+XSimulator::~XSimulator() = default;
 
 void XSimulator::run()
 {
     m_timer = new QTimer(this);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(1);
-    connect(m_timer, &QTimer::timeout, this, &XSimulator::onTick);
+    connect(m_timer, &QTimer::timeout, this, &XSimulator::tick, Qt::DirectConnection);
+}
+
+bool XSimulator::addEntry(const FrEntry &entry)
+{
+    if (m_entries.size() >= m_maxEntries)
+        return false;
+    m_entries.append(entry);
+    return true;
 }
 
 void XSimulator::startTxFrFrames()
 {
-    m_entries.clear();
-    if (ASAM::FIBEX::Fibex *model = DataBaseManager::instance()->fibexModel(BusFlexRay1)) {
-        for (const ASAM::FIBEX::FBChannel *channel : model->channels) {
-            for (const ASAM::FIBEX::FBFrame *frame : channel->frames) {
-                FrEntry entry;
-                entry.name = frame->name();
-                entry.slotId = frame->slotId;
-                entry.baseCycle = frame->baseCycle;
-                entry.cycleRepetition = qMax<int>(1, frame->cycleRepetition);
-                entry.byteLength = qBound(0, frame->byteLength, kMaxPayload);
-                m_entries.append(entry);
-            }
+    const ASAM::FIBEX::Fibex *model = DataBaseManager::instance()->fibexModel(BusFlexRay1);
+    if (model && !model->channels.isEmpty() && model->channels.first()) {
+        int taken = 0;
+        for (const ASAM::FIBEX::FBFrame *frame : model->channels.first()->frames) {
+            // A frame without a period cannot be paced: its count would run
+            // down for ever without firing.
+            if (!frame || !frame->sendFlag || frame->period == 0)
+                continue;
+            FrEntry entry;
+            entry.slotId = frame->slotId;
+            entry.baseCycle = frame->baseCycle;
+            entry.repetition = frame->cycleRepetition;
+            // A period beyond the int range would never fire anyway.
+            entry.period = qint32(qMin<quint32>(frame->period, 0x7FFFFFFF));
+            entry.countdown = entry.period;
+            entry.offset = taken;
+            entry.firstTime = 1;
+            if (!addEntry(entry))
+                break;
+            ++taken;
         }
     }
+    for (const FrEntry &entry : qAsConst(m_entries))
+        qDebug() << entry.countdown;
     if (m_timer)
         m_timer->start();
 }
 
-// The generator's built-in frame list belongs to the simulation engine;
-// until it is there the list starts empty.
-void XSimulator::configureFrEntries()
+int XSimulator::builtInRowCount()
 {
-    m_entries.clear();
+    int rows = 0;
+    while (XSimulatorBuiltInTable[rows].endMark != 1)
+        ++rows;
+    return rows;
 }
 
-void XSimulator::onTick()
+XSimulator::FrEntry XSimulator::builtInEntry(int row)
 {
-    ++m_ticks;
-    if (m_ticks % kTicksPerCycle)
+    const XSimulatorBuiltInFrame &frame = XSimulatorBuiltInTable[row];
+    FrEntry entry;
+    entry.slotId = frame.slotId;
+    entry.baseCycle = frame.baseCycle;
+    entry.repetition = frame.repetition;
+    entry.period = TicksPerCycle * frame.repetition;
+    entry.countdown = entry.period;
+    entry.offset = row;
+    entry.firstTime = 1;
+    return entry;
+}
+
+void XSimulator::configureFrEntries()
+{
+    const int rows = builtInRowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (!addEntry(builtInEntry(row)))
+            break;
+    }
+    QMutexLocker locker(&m_targetMutex);
+    auto *project = qobject_cast<Project *>(m_target.data());
+    if (!project)
         return;
-    const int cycle = int((m_ticks / kTicksPerCycle) & 0x3F);
-    QRandomGenerator *random = QRandomGenerator::global();
     for (const FrEntry &entry : qAsConst(m_entries)) {
-        if (cycle % entry.cycleRepetition != entry.baseCycle % entry.cycleRepetition)
+        XFrameData frame;
+        frame.initFromFibexNetwork(BuiltInFrameWord, quint16(entry.slotId), quint8(entry.baseCycle),
+                                   quint8(entry.repetition), BuiltInChannels, TimeTriggered,
+                                   randomPayload(), true, nullptr, BusFlexRay1);
+        // The buffer keeps the frame; the record itself is not needed again.
+        FRCommander::sendFrame(&frame, project, true);
+    }
+}
+
+QByteArray XSimulator::randomPayload()
+{
+    // One call for the 32 values: the system generator costs a system call
+    // per request.
+    quint32 values[PayloadSize];
+    QRandomGenerator::system()->fillRange(values);
+    QByteArray payload(PayloadSize, Qt::Uninitialized);
+    for (int i = 0; i < PayloadSize; ++i)
+        payload[i] = char(values[i] & 0xFF);
+    return payload;
+}
+
+QByteArray XSimulator::buildPacket(const FrEntry &entry, const QByteArray &payload, qint64 stamp)
+{
+    QByteArray packet;
+    packet.reserve(PacketSize);
+    packet.append(char(0xE1));
+    packet.append(char((entry.slotId >> 8) & 0x07));
+    packet.append(char(entry.slotId & 0xFF));
+    packet.append(char(0x06));
+    packet.append(char(entry.baseCycle & 0xFF));
+    packet.append(char(entry.repetition & 0xFF));
+    packet.append(payload.left(PayloadSize));
+    if (payload.size() < PayloadSize)
+        packet.append(QByteArray(PayloadSize - payload.size(), '\0'));
+    packet.append(char(0x10));
+    packet.append(char((stamp >> 8) & 0xFF));
+    packet.append(char(stamp & 0xFF));
+    return packet;
+}
+
+void XSimulator::tick()
+{
+    const QByteArray payload = randomPayload();
+    for (FrEntry &entry : m_entries) {
+        --entry.countdown;
+        const qint32 test = entry.countdown + (entry.firstTime ? entry.offset : 0);
+        if (test != 0)
             continue;
-        QByteArray pdu;
-        pdu.append(char(0xE0 | 0x01));
-        pdu.append(char(kFrameBits | ((entry.slotId >> 8) & 0x07)));
-        pdu.append(char(entry.slotId & 0xFF));
-        pdu.append(char(kChannelB));
-        pdu.append(char(cycle));
-        pdu.append(char(0));
-        for (int i = 0; i < entry.byteLength; ++i)
-            pdu.append(char(random->bounded(256)));
-        pdu.append(char(0)); // status
-        const quint16 stamp = quint16(m_ticks);
-        pdu.append(char(stamp >> 8));
-        pdu.append(char(stamp & 0xFF));
-        emit rawDataReceived(pdu);
+        emit rawDataReceived(buildPacket(entry, payload, QDateTime::currentMSecsSinceEpoch()));
+        entry.countdown = entry.period;
+        entry.firstTime = 0;
     }
 }

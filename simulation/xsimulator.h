@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QVector>
 
 class QTimer;
 
 // The FlexRay test generator: it runs in a thread of its own and feeds
 // FlexRay frames with random payloads into the receive path of its target
-// project, as if the device had received them.
+// project, as if the device had received them. Entries come from the
+// FIBEX database (startTxFrFrames) and from a built-in backbone table
+// (configureFrEntries), which also places each of its frames in a transmit
+// buffer of the device. Each entry counts down once per 1 ms tick and fires
+// when its count, plus its offset until the first firing, reaches 0.
 class XSimulator : public QObject
 {
     Q_OBJECT
@@ -18,33 +22,61 @@ class XSimulator : public QObject
 public:
     struct FrEntry
     {
-        QString name;
-        int slotId = 0;
-        int baseCycle = 0;
-        int cycleRepetition = 1;
-        int byteLength = 0;
+        qint32 slotId = 0;
+        qint16 baseCycle = 0;
+        qint16 repetition = 1;
+        qint32 period = 0;
+        qint32 countdown = 0;
+        qint32 offset = 0;
+        quint8 firstTime = 1;
     };
 
+    static constexpr int MaxEntries = 196;
+    static constexpr int PacketSize = 41;
+    static constexpr int PayloadSize = 32;
+
     XSimulator(QObject *target, QObject *parent = nullptr);
+    ~XSimulator() override;
 
     // Binds the generator to another project (null: none). Safe from the
-    // GUI thread while the generator runs: only the connection changes.
+    // GUI thread while the generator runs.
     void setTarget(QObject *target);
-    QVector<FrEntry> entries() const { return m_entries; }
+
+    // Generator thread only (or before the generator is started).
+    const QVector<FrEntry> &entries() const { return m_entries; }
+    int maximumEntries() const { return m_maxEntries; }
+    QTimer *timer() const { return m_timer; }
+
+    // The simulated device frame of one entry: 0xE1, slot, 0x06, base cycle,
+    // repetition, the 32 payload bytes, 0x10 and the low 16 bits of stamp
+    // (ms since the epoch), high byte first.
+    static QByteArray buildPacket(const FrEntry &entry, const QByteArray &payload, qint64 stamp);
+    // 32 bytes, each the low byte of one value of the system generator.
+    static QByteArray randomPayload();
+    // Rows of the built-in table before its end mark.
+    static int builtInRowCount();
+    // The built-in row's slot id, base cycle and repetition.
+    static FrEntry builtInEntry(int row);
 
 public slots:
     void run();
     void startTxFrFrames();
     void configureFrEntries();
+    // One 1 ms step: counts every entry down and emits the due packets.
+    void tick();
 
 signals:
     void rawDataReceived(QByteArray raw);
 
-private slots:
-    void onTick();
+public:
+    // Appends an entry unless the list is full; generator thread only.
+    bool addEntry(const FrEntry &entry);
 
 private:
+
+    QMutex m_targetMutex;
+    QPointer<QObject> m_target;
     QTimer *m_timer = nullptr;
+    const int m_maxEntries = MaxEntries;
     QVector<FrEntry> m_entries;
-    quint32 m_ticks = 0;
 };

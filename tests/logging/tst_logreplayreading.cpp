@@ -5,6 +5,7 @@
 #include "peertools.h"
 #include "testregistry.h"
 
+#include <logging/asclogwriter.h>
 #include <logging/blflogwriter.h>
 #include <logging/logframedecoding.h>
 #include <logging/replayfilter.h>
@@ -34,6 +35,8 @@ private slots:
     void recordTexts();
     void decodesAgainstDatabases();
     void flexRayMatchesByCycle();
+    void flexRayFramesReadOnce_data();
+    void flexRayFramesReadOnce();
     void entriesFromTheChannelDatabase();
 
 private:
@@ -462,6 +465,38 @@ void LogReplayReadingTest::flexRayMatchesByCycle()
     filter.addFlexRayKey(0x1A, (4u << 16) | 1u);
     QCOMPARE(readAll(Asc, asc, nullptr, &filter, BusFlexRay1).size(), 0);
     databases->unloadAll();
+}
+
+void LogReplayReadingTest::flexRayFramesReadOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("asc") << int(Asc);
+    QTest::newRow("blf") << int(Blf);
+}
+
+// Both FlexRay writers log a frame twice, as a PDU view and as the frame;
+// reading the log back gives each frame once, in order.
+void LogReplayReadingTest::flexRayFramesReadOnce()
+{
+    QFETCH(int, kind);
+    const QString path = m_dir.filePath(kind == Asc ? "once.asc" : "once.blf");
+    {
+        std::unique_ptr<LogWriter> writer;
+        if (kind == Asc)
+            writer = std::make_unique<FlexrayAscLogWriter>(path, 0, 0, nullptr);
+        else
+            writer = std::make_unique<FlexrayBlfLogWriter>(path, 0, 0, nullptr);
+        writer->write(flexRay(0x1A, 5, 1, bytes(0, 8), "1.000").data());
+        writer->write(flexRay(0x2B, 6, 2, bytes(8, 16), "1.005").data());
+    }
+    ReplayFilter passAll;
+    passAll.setExclude(true);
+    passAll.setDirection(3);
+    const QList<XFrameData> read = readAll(Kind(kind), path, nullptr, &passAll, BusFlexRay1);
+    QCOMPARE(read.size(), 2);
+    QCOMPARE(int(read.at(0).id()), 0x1A);
+    QCOMPARE(int(read.at(1).id()), 0x2B);
+    QCOMPARE(read.at(1).data(), bytes(8, 16));
 }
 
 void LogReplayReadingTest::entriesFromTheChannelDatabase()

@@ -378,9 +378,10 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan_data()
     const QString slot2B = frameInfoKeyText(true, 0x2B, 0, 0);
     QTest::newRow("ourFlexRayAsc_FlexRay") << "our-fr.asc" << int(BusFlexRay1)
                                            << QStringList{slot1A, slot2B};
-    // The BLF writer stores each FlexRay frame as two receive objects.
+    // The BLF writer stores each FlexRay frame as two receive objects, a PDU
+    // view and the frame; each frame is shown once.
     QTest::newRow("ourFlexRayBlf_FlexRay") << "our-fr.blf" << int(BusFlexRay1)
-                                           << QStringList{slot1A, slot1A, slot2B, slot2B};
+                                           << QStringList{slot1A, slot2B};
     QTest::newRow("ourFlexRayBlf_CAN") << "our-fr.blf" << int(BusCan1) << QStringList();
     const QStringList python = {hexNumberString(0x123), hexNumberString(0x18DA00F1), hexNumberString(0x7A0)};
     QTest::newRow("pythonAsc_CAN") << "python.asc" << int(BusCan1) << python;

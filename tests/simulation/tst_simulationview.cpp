@@ -12,11 +12,14 @@
 #include <simulation/xblock.h>
 #include <simulation/xlinblocks.h>
 #include <simulation/xnodeblock.h>
+#include <simulation/xpanelblock.h>
+#include <simulation/xreplayblock.h>
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QSignalSpy>
+
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +70,10 @@ QString blockClass(XBlock *block)
         return QStringLiteral("XLinNodeBlock");
     if (dynamic_cast<XScheduleTableBlock *>(block))
         return QStringLiteral("XScheduleTableBlock");
+    if (dynamic_cast<XReplayBlock *>(block))
+        return QStringLiteral("XReplayBlock");
+    if (dynamic_cast<XPanelBlock *>(block))
+        return QStringLiteral("XPanelBlock");
     return QString();
 }
 
@@ -304,9 +311,11 @@ void SimulationViewTest::simulatedItemsGetTheirBlocks_data()
                                                  << int(XBlock::NodeBlock);
     QTest::newRow("schedule table") << int(BusLin2) << int(ScheduleTableItem)
                                     << "XScheduleTableBlock" << int(XBlock::ScheduleTableBlock);
-    // Types whose blocks do not exist yet build nothing.
-    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "" << 0;
-    QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "" << 0;
+    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem) << "XReplayBlock" << int(XBlock::ReplayBlock);
+    QTest::newRow("panel") << int(BusFlexRay1) << int(PanelItem) << "XPanelBlock"
+                           << int(XBlock::PanelBlock);
+    // 5 and 10 build nothing.
+    QTest::newRow("UDS") << int(BusCan1) << int(UdsItem) << "" << 0;
 }
 
 void SimulationViewTest::simulatedItemsGetTheirBlocks()

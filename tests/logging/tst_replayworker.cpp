@@ -1,0 +1,335 @@
+// The replay worker stepped by ticks that the test hands out, over logs of
+// every format our writers make: when frames leave, what leaves online and
+// offline, pause, stop, the end of a log, and the loads that do nothing.
+#include "replaytestrig.h"
+#include "testregistry.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ReplayTest;
+
+class ReplayWorkerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesLeaveOnTheReplayClock_data();
+    void framesLeaveOnTheReplayClock();
+    void pauseKeepsTheClock_data();
+    void pauseKeepsTheClock();
+    void stopRestartsAtTheFirstFrame_data();
+    void stopRestartsAtTheFirstFrame();
+    void endOfLogStopsAndRewinds_data();
+    void endOfLogStopsAndRewinds();
+    void onlineFramesAtTheSendPath_data();
+    void onlineFramesAtTheSendPath();
+    void offlineRecordsAsTheRootReceivesThem_data();
+    void offlineRecordsAsTheRootReceivesThem();
+    void upperCaseEndingLoadsNothing();
+    void startWithoutLogFails();
+    void loadingAnotherLogReplacesTheReader();
+
+private:
+    QString logPath(const QString &name, int format) const
+    {
+        return m_dir.filePath(name + QLatin1Char('.') + suffix(format));
+    }
+    static void addFormats()
+    {
+        QTest::addColumn<int>("format");
+    }
+
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+QList<LogFrame> spaced(const QList<qint64> &times)
+{
+    QList<LogFrame> frames;
+    quint32 id = 0x100;
+    for (qint64 t : times)
+        frames << LogFrame{t, id++, QByteArray(2, char(id))};
+    return frames;
+}
+
+const char *formatName(int format)
+{
+    static const char *const names[] = {"ASC", "BLF", "BIN", "CSV"};
+    return names[format];
+}
+
+} // namespace
+
+void ReplayWorkerTest::framesLeaveOnTheReplayClock_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("radix");
+    QTest::addColumn<QList<qint64>>("stamps");
+    // The tick (1 = the first after start) each frame leaves at.
+    QTest::addColumn<QList<qint64>>("ticks");
+
+    for (int format = Asc; format <= Csv; ++format) {
+        const QByteArray f = formatName(format);
+        QTest::newRow(f + ": first frame due at once")
+            << format << 1 << QList<qint64>{5000, 5003} << QList<qint64>{1, 4};
+        QTest::newRow(f + ": radix 1, 10 ms apart")
+            << format << 1 << QList<qint64>{0, 10, 20} << QList<qint64>{1, 11, 21};
+        QTest::newRow(f + ": radix 2, 10 ms apart")
+            << format << 2 << QList<qint64>{0, 10, 20} << QList<qint64>{1, 6, 11};
+        QTest::newRow(f + ": equal stamps in one step, a lower one with them")
+            << format << 1 << QList<qint64>{100, 104, 104, 104, 102}
+            << QList<qint64>{1, 5, 5, 5, 5};
+    }
+}
+
+void ReplayWorkerTest::framesLeaveOnTheReplayClock()
+{
+    QFETCH(int, format);
+    QFETCH(int, radix);
+    QFETCH(QList<qint64>, stamps);
+    QFETCH(QList<qint64>, ticks);
+
+    const QString path = logPath(QStringLiteral("clock%1").arg(QTest::currentDataTag()).remove(QRegularExpression("\\W")), format);
+    const QList<LogFrame> frames = spaced(stamps);
+    QVERIFY(writeLog(path, format, frames));
+
+    ReplayRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, frames.size()));
+    QVERIFY(rig.setRadix(radix));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(int(ticks.last()) + 3));
+    QCOMPARE(rig.times(), ticks);
+    QList<quint32> ids;
+    for (const LogFrame &f : frames)
+        ids << f.id;
+    QCOMPARE(rig.ids(), ids);
+}
+
+void ReplayWorkerTest::pauseKeepsTheClock_data()
+{
+    QTest::addColumn<int>("format");
+    for (int format = Asc; format <= Csv; ++format)
+        QTest::newRow(formatName(format)) << format;
+}
+
+void ReplayWorkerTest::pauseKeepsTheClock()
+{
+    QFETCH(int, format);
+    const QString path = logPath(QStringLiteral("pause"), format);
+    QVERIFY(writeLog(path, format, spaced({0, 10, 20, 30})));
+
+    ReplayRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, 4));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(11));
+    QCOMPARE(rig.times(), (QList<qint64>{1, 11}));
+    const quint64 clock = rig.worker()->clock();
+
+    QVERIFY(rig.setState(ReplayPause));
+    QVERIFY(rig.tick(50));
+    QCOMPARE(rig.handed().size(), 2);
+    QCOMPARE(rig.worker()->clock(), clock);
+
+    // Nothing skipped: the third frame is 10 ms of replay time away.
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(20));
+    QCOMPARE(rig.times(), (QList<qint64>{1, 11, 71, 81}));
+    QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x101, 0x102, 0x103}));
+}
+
+void ReplayWorkerTest::stopRestartsAtTheFirstFrame_data()
+{
+    pauseKeepsTheClock_data();
+}
+
+void ReplayWorkerTest::stopRestartsAtTheFirstFrame()
+{
+    QFETCH(int, format);
+    const QString path = logPath(QStringLiteral("stop"), format);
+    QVERIFY(writeLog(path, format, spaced({1000, 1010, 1020})));
+
+    ReplayRig rig;
+    QSignalSpy completed(rig.worker(), &XReplayWorker::resetFileCompleted);
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, 3));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(11));
+    QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x101}));
+
+    // Before this worked for BIN and CSV too, the stop waited for ever.
+    QVERIFY(rig.setState(ReplayStop));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, WaitMs);
+    QCOMPARE(rig.worker()->clock(), quint64(1000));
+    QVERIFY(rig.waitForReader(3));
+    rig.forget();
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(25));
+    QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x101, 0x102}));
+    const qint64 first = rig.times().first();
+    QCOMPARE(rig.times(), (QList<qint64>{first, first + 10, first + 20}));
+}
+
+void ReplayWorkerTest::endOfLogStopsAndRewinds_data()
+{
+    pauseKeepsTheClock_data();
+}
+
+void ReplayWorkerTest::endOfLogStopsAndRewinds()
+{
+    QFETCH(int, format);
+    const QString path = logPath(QStringLiteral("end"), format);
+    QVERIFY(writeLog(path, format, spaced({0, 10})));
+
+    ReplayRig rig;
+    QSignalSpy completed(rig.worker(), &XReplayWorker::resetFileCompleted);
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, 2));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(11));
+    QCOMPARE(rig.handed().size(), 2);
+    // The step after the last frame finds the list empty and the reader at
+    // its end: the worker stops itself and has the reader rewind.
+    QVERIFY(rig.tick(1));
+    QCOMPARE(rig.worker()->state(), ReplayStop);
+    QCOMPARE(completed.count(), 1);
+    QVERIFY(rig.waitForReader(2));
+    QVERIFY(rig.tick(30));
+    QCOMPARE(rig.handed().size(), 2);
+
+    rig.forget();
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(11));
+    QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x101}));
+}
+
+void ReplayWorkerTest::onlineFramesAtTheSendPath_data()
+{
+    pauseKeepsTheClock_data();
+}
+
+void ReplayWorkerTest::onlineFramesAtTheSendPath()
+{
+    QFETCH(int, format);
+    // CSV rows know no CAN FD.
+    const bool fd = format != Csv;
+    const QList<LogFrame> frames = {
+        {0, 0x123, QByteArray::fromHex("0102"), BusCan1, false, false},
+        {1, 0x7FF, QByteArray::fromHex("aabbccdd"), BusCan2, true, false},
+        {2, 0x456, QByteArray(fd ? 12 : 8, '\x5a'), BusCan1, false, fd},
+    };
+    const QString path = logPath(QStringLiteral("online"), format);
+    QVERIFY(writeLog(path, format, frames));
+
+    ReplayRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, frames.size()));
+    QVERIFY(rig.setOnline(true));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(4));
+    const QList<Handed> sent = rig.handed();
+    QCOMPARE(sent.size(), frames.size());
+    for (int i = 0; i < frames.size(); ++i) {
+        QCOMPARE(sent.at(i).bus, frames.at(i).bus);
+        QCOMPARE(sent.at(i).id, frames.at(i).id);
+        QCOMPARE(sent.at(i).data, frames.at(i).data);
+        QCOMPARE(sent.at(i).fd, frames.at(i).fd);
+        QCOMPARE(sent.at(i).tx, frames.at(i).tx);
+        QVERIFY(!sent.at(i).record);
+    }
+}
+
+void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem_data()
+{
+    pauseKeepsTheClock_data();
+}
+
+void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem()
+{
+    QFETCH(int, format);
+    const QList<LogFrame> frames = {
+        {1500, 0x123, QByteArray::fromHex("0102"), BusCan1, false, false},
+        // No data bytes: reaches no view.
+        {1501, 0x124, QByteArray(), BusCan1, false, false},
+        {1502, 0x7FF, QByteArray::fromHex("aabbccdd"), BusCan2, true, false},
+    };
+    const QString path = logPath(QStringLiteral("offline"), format);
+    QVERIFY(writeLog(path, format, frames));
+
+    ReplayRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, frames.size()));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(4));
+    const QList<Handed> routed = rig.handed();
+    QCOMPARE(routed.size(), 2);
+    const int kept[] = {0, 2};
+    for (int i = 0; i < 2; ++i) {
+        const LogFrame &f = frames.at(kept[i]);
+        const Handed &h = routed.at(i);
+        QVERIFY(h.record);
+        QVERIFY(h.rx);
+        QCOMPARE(h.bus, f.bus);
+        QCOMPARE(h.id, f.id);
+        QCOMPARE(h.data, f.data);
+        QCOMPARE(h.tx, f.tx);
+        QCOMPARE(h.record->channelText(), busName(f.bus));
+        QCOMPARE(h.record->dirText(), QString(f.tx ? "Tx" : "Rx"));
+        QCOMPARE(h.record->timeText(), QStringLiteral("1.%1").arg(f.ms % 1000, 3, 10, QLatin1Char('0')));
+        QCOMPARE(h.record->infoText(), QStringLiteral("Success"));
+    }
+}
+
+void ReplayWorkerTest::upperCaseEndingLoadsNothing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("LOG.ASC"));
+    QVERIFY(writeLog(path, Asc, spaced({0, 1})));
+    ReplayRig rig;
+    QSignalSpy failed(rig.worker(), &XReplayWorker::replayFail);
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, 0));
+    QVERIFY(!rig.worker()->parser());
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(5));
+    QCOMPARE(rig.handed().size(), 0);
+    QCOMPARE(failed.count(), 0);
+}
+
+void ReplayWorkerTest::startWithoutLogFails()
+{
+    ReplayRig rig;
+    QSignalSpy failed(rig.worker(), &XReplayWorker::replayFail);
+    QVERIFY(rig.start());
+    XReplayWorker *worker = rig.worker();
+    QVERIFY(rig.post([worker] { worker->setReplayState(ReplayStart); },
+                     [&failed] { return failed.count() > 0; }));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(worker->state(), ReplayStop);
+}
+
+void ReplayWorkerTest::loadingAnotherLogReplacesTheReader()
+{
+    const QString first = logPath(QStringLiteral("first"), Bin);
+    const QString second = logPath(QStringLiteral("second"), Csv);
+    QVERIFY(writeLog(first, Bin, spaced({0, 10, 20})));
+    QList<LogFrame> other = spaced({7, 8});
+    other[0].id = 0x42;
+    other[1].id = 0x43;
+    QVERIFY(writeLog(second, Csv, other));
+
+    ReplayRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(first, 3));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(1));
+    QCOMPARE(rig.ids(), (QList<quint32>{0x100}));
+    QVERIFY(rig.load(second, 2));
+    QVERIFY(rig.tick(3));
+    QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x42, 0x43}));
+}
+
+CORVANE_TEST_CLASS(ReplayWorkerTest);
+#include "tst_replayworker.moc"
