@@ -6,6 +6,7 @@
 #include <simulation/txbufferindexpool.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -31,6 +32,7 @@ private slots:
     void loadFillsPathAndDialogKeptForLaterLoads();
     void startStopAndValuesFromTheDialog();
     void goesWithItsProject();
+    void screenshot();
 
 private:
     std::unique_ptr<IProject> m_project;
@@ -147,6 +149,21 @@ void CarConfigWindowTest::goesWithItsProject()
     QVERIFY(!window->sender()->project());
     window->sendCarConfig(); // nothing to send through, nothing to crash on
     delete window;
+}
+
+void CarConfigWindowTest::screenshot()
+{
+    const QString target = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (target.isEmpty())
+        QSKIP("set CORVANE_SCREENSHOT_DIR to keep a picture of the window");
+    CarConfigWindow window(m_project.get());
+    window.loadCarConfigFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar")));
+    window.configDialog()->hide();
+    window.findChild<QPushButton *>(QStringLiteral("pbStart"))->click();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.grab().save(QDir(target).filePath(QStringLiteral("carconfigwindow.png"))));
+    window.findChild<QPushButton *>(QStringLiteral("pbStart"))->click();
 }
 
 CORVANE_TEST_CLASS(CarConfigWindowTest);
