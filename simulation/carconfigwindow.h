@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QStringList>
 
+class CarConfigDialog;
+class CarConfigSender;
 class IProject;
 
 namespace Ui {
 class CarConfigWindow;
 }
 
-// The car configuration window: created once by the project, shown again
-// on request. It holds the form (path field, load, set-up and start
-// buttons); loading a car configuration file and sending it on the FlexRay
-// bus are not part of this version, so the buttons only log.
+// Feeds the vehicle's configuration parameters onto FlexRay: the user loads
+// a car configuration file into the parameter dialog, picks values there and
+// starts the sending; every 200 ms the next block of seven parameters goes
+// into each of the two configuration frames in the device's transmit
+// buffers. Created once by the project, shown again on request, and goes
+// with the project.
 class CarConfigWindow : public QDialog
 {
     Q_OBJECT
@@ -19,6 +25,18 @@ class CarConfigWindow : public QDialog
 public:
     CarConfigWindow(IProject *project, QWidget *parent = nullptr);
     ~CarConfigWindow() override;
+
+    // What "Load Cfg" does once a file was chosen.
+    void loadCarConfigFile(const QString &path);
+
+    CarConfigDialog *configDialog() const { return m_configDialog; }
+    CarConfigSender *sender() const { return m_sender; }
+
+    // One tick of the sending.
+    void sendCarConfig();
+    bool updateFrMsgSignal(const QString &frameName, const QStringList &signalNames,
+                           const QList<double> &values);
+    bool disableCarConfig(const QString &frameName);
 
 private slots:
     void on_pbLoadCarCfg_clicked();
@@ -28,4 +46,6 @@ private slots:
 private:
     Ui::CarConfigWindow *ui;
     IProject *const m_project;
+    CarConfigDialog *m_configDialog = nullptr;
+    CarConfigSender *m_sender = nullptr;
 };

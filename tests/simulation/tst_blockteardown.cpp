@@ -213,11 +213,8 @@ void BlockTeardownTest::carConfigurationButtons()
     buttons->button(QDialogButtonBox::Cancel)->click();
     QCOMPARE(accepted.count(), 1);
     QCOMPARE(rejected.count(), 1);
-    // The push buttons reach the window's slots by name.
-    for (const char *name : {"pbLoadCarCfg", "pbSetupCarCfg", "pbStart"}) {
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^CarConfigWindow: ")));
-        part<QPushButton>(window, name)->click();
-    }
+    // What the push buttons do is tested with the window's sending
+    // (tst_carconfigwindow.cpp).
 }
 
 CORVANE_TEST_CLASS(BlockTeardownTest);

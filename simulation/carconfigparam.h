@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// One car configuration parameter: a small number chosen from a table of
+// allowed values, each with a description.
+struct CarConfigParam
+{
+    QString number;   // decimal, also the set's key
+    QString itemName;
+    QStringList values; // allowed values, decimal texts, in file order
+    QStringList infos;  // one description per value
+    QString currentValue;
+};
+
+// By parameter number, ascending.
+using CarConfigParamSet = QMap<quint32, CarConfigParam>;
+
+// The car configuration files: ".vsysvar" and ".carconfig" XML, read only,
+// and the INI file the chosen values are written to. Every reader refuses
+// what it cannot read whole and then gives an empty set: a half-read file
+// would send a configuration the user never chose.
+namespace CarConfigFile {
+
+// Far beyond a real vehicle's 1008 parameters with their value tables
+// (about 2 MB); a larger file is refused before it is parsed.
+constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
+// Bounds on the XML's shape, checked on the raw bytes before the XML
+// reader sees them: the reader checks a tag's attributes for duplicates in
+// time growing with the square of their count and keeps one entry per open
+// element; a car configuration file has a handful of attributes per tag and
+// a nesting depth under ten.
+constexpr int MaxAttributes = 256;
+constexpr int MaxTagLength = 64 * 1024;
+constexpr int MaxDepth = 256;
+
+enum class Format { None, Ini, Xlsx, VsysVar, CarConfig };
+
+struct Result
+{
+    CarConfigParamSet params;
+    bool ok = true;  // false: the file could not be read whole
+    QString error;   // why, for the user
+};
+
+// By how the file name ends, case-sensitive, "ini" first.
+Format formatOf(const QString &path);
+
+// The set's key: the number text as a decimal unsigned integer, 0 when it
+// is not one.
+quint32 keyOf(const QString &number);
+
+// The value of a parameter when its chosen value is one of its values and
+// a decimal number; otherwise 0.
+quint32 paramValue(const CarConfigParamSet &params, quint32 number);
+
+// XML of either kind; valueAttribute is "startValue" or "default".
+Result readXml(const QByteArray &document, const QString &valueAttribute);
+Result readXmlFile(const QString &path, const QString &valueAttribute);
+
+// One group per parameter, through QSettings in UTF-8.
+Result readIni(const QString &path);
+// Replaces the file's contents with the set; false when it cannot be
+// written (nothing is written then).
+bool writeIni(const QString &path, const CarConfigParamSet &params);
+
+// Reads a file by its ending; an ending that names no readable format
+// gives an empty set without error.
+Result load(const QString &path);
+
+} // namespace CarConfigFile

@@ -1,0 +1,630 @@
+#include "peertools.h"
+#include "testregistry.h"
+
+#include <simulation/carconfigdialog.h>
+#include <simulation/carconfigparam.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A set as one text: "number|itemName|values|infos|current" per
+// parameter, by key, "key=" in front, ";" between.
+QString describe(const CarConfigParamSet &params)
+{
+    QStringList parts;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+        parts.append(QStringLiteral("%1=%2|%3|%4|%5|%6")
+                         .arg(it.key())
+                         .arg(it->number, it->itemName, it->values.join(QLatin1Char(',')),
+                              it->infos.join(QLatin1Char(',')), it->currentValue));
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+QString variable(const QString &name, const QString &attributes, const QString &entries)
+{
+    return QStringLiteral("<variable name=\"%1\" %2>%3</variable>").arg(name, attributes, entries);
+}
+
+QString entry(const QString &value, const QString &description)
+{
+    return QStringLiteral("<valuetableentry value=\"%1\" description=\"%2\"/>")
+        .arg(value, description);
+}
+
+QString document(const QString &body)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><systemvariables><namespace name=\"CarConfig\">")
+        + body + QStringLiteral("</namespace></systemvariables>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+QList<QGroupBox *> groupBoxes(const CarConfigDialog &dialog)
+{
+    QScrollArea *area = dialog.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    return area && area->widget() ? area->widget()->findChildren<QGroupBox *>()
+                                  : QList<QGroupBox *>();
+}
+
+// The value and description boxes of a parameter's group.
+QPair<QComboBox *, QComboBox *> boxesOf(const CarConfigDialog &dialog, const QString &number)
+{
+    for (QGroupBox *group : groupBoxes(dialog)) {
+        const QList<QComboBox *> boxes = group->findChildren<QComboBox *>();
+        if (boxes.size() == 2 && boxes.at(0)->objectName() == number)
+            return {boxes.at(0), boxes.at(1)};
+    }
+    return {nullptr, nullptr};
+}
+
+const char *const kExampleIni = "[12]\n"
+                                "itemName=Door locks\n"
+                                "currentIndex=1\n"
+                                "Array\\size=2\n"
+                                "Array\\1\\Value=0\n"
+                                "Array\\1\\Info=Off\n"
+                                "Array\\2\\Value=1\n"
+                                "Array\\2\\Info=On\n"
+                                "[40]\n"
+                                "itemName=Trailer\n"
+                                "currentIndex=0\n";
+
+} // namespace
+
+class CarConfigTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void xmlReading_data();
+    void xmlReading();
+    void hostileXmlIsRefusedQuickly_data();
+    void hostileXmlIsRefusedQuickly();
+    void utf16FileIsRead();
+    void formatByEnding_data();
+    void formatByEnding();
+    void paramValue_data();
+    void paramValue();
+    void iniReading_data();
+    void iniReading();
+    void writtenIniReadsBackInPython();
+    void writtenIniReadsBackInQt();
+    void oversizedFileIsRefused();
+
+    void formOfTheDialog();
+    void groupPerParameterWithTiedBoxes();
+    void choosingADescriptionChoosesTheValue();
+    void unknownCurrentValueShowsFirstButKeepsIt();
+    void emptyValueListShowsEmptyBoxes();
+    void secondLoadReplacesTheContents();
+    void failedLoadEmptiesTheDialogAndSaysWhy();
+    void okWritesConfigIniInTheWorkingDirectory();
+    void okWritesBackIntoTheLoadedIni();
+    void okOnAnUnwritableFileKeepsTheDialogOpen();
+    void cancelClosesAndKeepsTheChoices();
+    void screenshot();
+};
+
+void CarConfigTest::xmlReading_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected");
+
+    const QString doorLocks = variable(QStringLiteral("CC12_Door locks"),
+                                       QStringLiteral("startValue=\"1\" default=\"0\""),
+                                       QStringLiteral("<valuetable>") + entry("0", "Off")
+                                           + entry("1", "On") + QStringLiteral("</valuetable>"));
+    QTest::newRow("example, start value") << document(doorLocks) << "startValue" << true
+                                          << "12=12|Door locks|0,1|Off,On|1";
+    QTest::newRow("example, default") << document(doorLocks) << "default" << true
+                                      << "12=12|Door locks|0,1|Off,On|0";
+    QTest::newRow("underscore without CC drops two characters anyway")
+        << document(variable("AB7_Light", "startValue=\"0\"", QString())) << "startValue"
+        << true << "7=7|Light|||0";
+    QTest::newRow("no underscore: number is item name")
+        << document(variable("CC99", "startValue=\"2\"", QString())) << "startValue" << true
+        << "99=99|99|||2";
+    QTest::newRow("neither CC nor underscore is skipped")
+        << document(variable("Speed", "startValue=\"2\"", QString())) << "startValue" << true
+        << "";
+    QTest::newRow("item name keeps later underscores")
+        << document(variable("CC5_Seat_heating", "", QString())) << "startValue" << true
+        << "5=5|Seat_heating|||";
+    QTest::newRow("missing attributes read empty")
+        << document(QStringLiteral("<variable><valuetableentry/></variable>")) << "startValue"
+        << true << "";
+    QTest::newRow("number not decimal goes under 0")
+        << document(variable("CCx1_Odd", "", QString())) << "startValue" << true
+        << "0=x1|Odd|||";
+    QTest::newRow("later duplicate wins")
+        << document(variable("CC4_First", "startValue=\"1\"", QString())
+                    + variable("CC4_Second", "startValue=\"2\"", QString()))
+        << "startValue" << true << "4=4|Second|||2";
+    QTest::newRow("hex value kept as text")
+        << document(variable("CC8_Mode", "startValue=\"0x10\"", entry("0x10", "Sixteen")))
+        << "startValue" << true << "8=8|Mode|0x10|Sixteen|0x10";
+    QTest::newRow("entries at any depth")
+        << document(variable("CC2_Deep", "",
+                             QStringLiteral("<a><b>") + entry("5", "Five")
+                                 + QStringLiteral("</b></a>") + entry("6", "Six")))
+        << "startValue" << true << "2=2|Deep|5,6|Five,Six|";
+    QTest::newRow("variables anywhere, in key order")
+        << QStringLiteral("<root><x><variable name=\"CC30_B\"/></x><variable name=\"CC3_A\"/></root>")
+        << "startValue" << true << "3=3|A|||;30=30|B|||";
+    QTest::newRow("nested variable: entries go to both, inner replaces outer")
+        << document(variable("CC1_Outer", "",
+                             entry("1", "a") + variable("CC1_Inner", "", entry("2", "b"))))
+        << "startValue" << true << "1=1|Inner|2|b|";
+    QTest::newRow("entities of XML itself are read")
+        << document(variable("CC6_A&amp;B", "", entry("1", "&lt;on&gt;"))) << "startValue"
+        << true << "6=6|A&B|1|<on>|";
+    QTest::newRow("not well-formed gives nothing")
+        << document(variable("CC1_A", "", QString())).chopped(10) << "startValue" << false << "";
+    QTest::newRow("mismatched tags give nothing")
+        << QStringLiteral("<a><variable name=\"CC1_A\"></a></variable>") << "startValue"
+        << false << "";
+    QTest::newRow("empty document") << QString() << "startValue" << false << "";
+    QTest::newRow("unknown entity gives nothing")
+        << document(variable("CC1_&foo;", "", QString())) << "startValue" << false << "";
+    QTest::newRow("document type declaration refused")
+        << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"x\">]><r><variable name=\"CC1_&a;\"/></r>")
+        << "startValue" << false << "";
+}
+
+void CarConfigTest::xmlReading()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, attribute);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+    const CarConfigFile::Result result = CarConfigFile::readXml(xml.toUtf8(), attribute);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(result.error.isEmpty(), ok);
+    QCOMPARE(describe(result.params), expected);
+}
+
+void CarConfigTest::hostileXmlIsRefusedQuickly_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("reason");
+
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        laughs += QStringLiteral("<!ENTITY lol%1 \"%2\">")
+                      .arg(i)
+                      .arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10))
+                      .toUtf8();
+    }
+    laughs.replace("&lol0;", "&lol;");
+    laughs += "]><lolz><variable name=\"CC1_&lol9;\"/></lolz>";
+    QTest::newRow("billion laughs") << laughs << "document type";
+
+    QByteArray attributes = "<r><variable name=\"CC1_A\"";
+    attributes.reserve(4 * 1024 * 1024);
+    for (int i = 0; i < 200000; ++i)
+        attributes.append(" a").append(QByteArray::number(i)).append("=\"\"");
+    attributes += "/></r>";
+    QTest::newRow("a tag of 200000 attributes") << attributes << "longer than";
+
+    QByteArray manyAttributes = "<r><variable";
+    for (int i = 0; i < 300; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "=\"\"";
+    manyAttributes += "/></r>";
+    QTest::newRow("a tag of 300 attributes") << manyAttributes << "attributes";
+
+    QTest::newRow("deep nesting") << QByteArray("<a>").repeated(100000) << "nested";
+}
+
+void CarConfigTest::hostileXmlIsRefusedQuickly()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, reason);
+    const CarConfigFile::Result result = CarConfigFile::readXml(xml, QStringLiteral("startValue"));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY(result.params.isEmpty());
+}
+
+void CarConfigTest::utf16FileIsRead()
+{
+    QString xml = document(variable(QStringLiteral("CC9_T\u00fcren"), "default=\"1\"", entry("1", "\u00d6n")));
+    xml.replace(QStringLiteral("<?xml version=\"1.0\"?>"),
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
+    QTextCodec *codec = QTextCodec::codecForName("UTF-16LE");
+    const QByteArray bytes = QByteArray("\xff\xfe") + codec->fromUnicode(xml);
+    const CarConfigFile::Result result = CarConfigFile::readXml(bytes, QStringLiteral("default"));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(describe(result.params), QStringLiteral("9=9|T\u00fcren|1|\u00d6n|1"));
+}
+
+void CarConfigTest::formatByEnding_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("format");
+    QTest::newRow("ini") << "/a/b.ini" << int(CarConfigFile::Format::Ini);
+    QTest::newRow("ini wins over what precedes") << "x.carconfig.ini" << int(CarConfigFile::Format::Ini);
+    QTest::newRow("any name ending in ini") << "mini" << int(CarConfigFile::Format::Ini);
+    QTest::newRow("xlsx") << "c.xlsx" << int(CarConfigFile::Format::Xlsx);
+    QTest::newRow("vsysvar") << "c.vsysvar" << int(CarConfigFile::Format::VsysVar);
+    QTest::newRow("carconfig") << "c.carconfig" << int(CarConfigFile::Format::CarConfig);
+    QTest::newRow("case-sensitive") << "c.CARCONFIG" << int(CarConfigFile::Format::None);
+    QTest::newRow("other") << "c.xml" << int(CarConfigFile::Format::None);
+}
+
+void CarConfigTest::formatByEnding()
+{
+    QFETCH(QString, path);
+    QFETCH(int, format);
+    QCOMPARE(int(CarConfigFile::formatOf(path)), format);
+}
+
+void CarConfigTest::paramValue_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<uint>("asked");
+    QTest::addColumn<uint>("expected");
+    const QStringList values{"0", "1", "3", "300", "0x10", "-1"};
+    QTest::newRow("chosen value") << values << "3" << 12u << 3u;
+    QTest::newRow("above 255 is whole here") << values << "300" << 12u << 300u;
+    QTest::newRow("not among the values") << values << "2" << 12u << 0u;
+    QTest::newRow("hex text") << values << "0x10" << 12u << 0u;
+    QTest::newRow("negative text") << values << "-1" << 12u << 0u;
+    QTest::newRow("missing parameter") << values << "3" << 13u << 0u;
+    QTest::newRow("empty value list") << QStringList() << "" << 12u << 0u;
+    QTest::newRow("exact text only") << values << " 3" << 12u << 0u;
+}
+
+void CarConfigTest::paramValue()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, current);
+    QFETCH(uint, asked);
+    QFETCH(uint, expected);
+    CarConfigParamSet params;
+    params.insert(12, {QStringLiteral("12"), QStringLiteral("P"), values, values, current});
+    QCOMPARE(CarConfigFile::paramValue(params, asked), expected);
+}
+
+void CarConfigTest::iniReading_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("ok");
+    // QSettings reads what it can of any file; groups without keys do not
+    // exist for it.
+    QTest::newRow("example") << QByteArray(kExampleIni)
+                             << "12=12|Door locks|0,1|Off,On|1;40=40|Trailer|||0" << true;
+    QTest::newRow("missing keys read empty") << QByteArray("[7]\nother=1\n") << "7=7||||" << true;
+    QTest::newRow("group name not decimal goes under 0")
+        << QByteArray("[abc]\nitemName=X\n") << "0=abc|X|||" << true;
+    QTest::newRow("huge stated array size makes no huge list")
+        << QByteArray("[1]\nArray\\size=2000000000\nArray\\1\\Value=4\nArray\\1\\Info=Four\n")
+        << "1=1||4|Four|" << true;
+    QTest::newRow("not an INI file at all reads as nothing")
+        << QByteArray("\x00\x01[\x02garbage", 11) << "" << true;
+    QTest::newRow("UTF-8 descriptions")
+        << QByteArray("[2]\nitemName=T\xc3\xbcren\nArray\\size=1\nArray\\1\\Value=1\nArray\\1\\Info=\xc3\x96n\n")
+        << QString::fromUtf8("2=2|T\xc3\xbcren|1|\xc3\x96n|") << true;
+}
+
+void CarConfigTest::iniReading()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("set.ini"));
+    QVERIFY(writeFile(path, ini));
+    const CarConfigFile::Result result = CarConfigFile::readIni(path);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(describe(result.params), expected);
+}
+
+void CarConfigTest::writtenIniReadsBackInPython()
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python))
+        QSKIP("python3 is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("written.ini"));
+    CarConfigParamSet params;
+    params.insert(12, {"12", "Door locks", {"0", "1"}, {"Off", "On"}, "1"});
+    params.insert(3, {"3", "Steering side", {"1", "2", "3"},
+                      {"Left hand drive", "Right hand drive", QString::fromUtf8("Mitte (\xc3\xa4)")},
+                      "2"});
+    params.insert(40, {"40", "Trailer", {}, {}, "0"});
+    QVERIFY(CarConfigFile::writeIni(path, params));
+
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"),
+                           QStringLiteral("import configparser, json, sys\n"
+                                          "c = configparser.ConfigParser(interpolation=None)\n"
+                                          "c.optionxform = str\n"
+                                          "c.read(sys.argv[1], encoding='utf-8')\n"
+                                          "print(json.dumps({s: dict(c[s]) for s in c.sections()}))\n"),
+                           path});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QJsonObject sections = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QCOMPARE(sections.keys(), QStringList({"12", "3", "40"}));
+    const QJsonObject steering = sections.value("3").toObject();
+    QCOMPARE(steering.value("itemName").toString(), QStringLiteral("Steering side"));
+    QCOMPARE(steering.value("currentIndex").toString(), QStringLiteral("2"));
+    QCOMPARE(steering.value("Array\\size").toString(), QStringLiteral("3"));
+    QCOMPARE(steering.value("Array\\1\\Value").toString(), QStringLiteral("1"));
+    QCOMPARE(steering.value("Array\\3\\Info").toString(), QString::fromUtf8("Mitte (\xc3\xa4)"));
+    const QJsonObject trailer = sections.value("40").toObject();
+    QCOMPARE(trailer.value("Array\\size").toString(), QStringLiteral("0"));
+    QCOMPARE(trailer.value("currentIndex").toString(), QStringLiteral("0"));
+}
+
+void CarConfigTest::writtenIniReadsBackInQt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("again.ini"));
+    // An earlier set in the same file must not come back.
+    CarConfigParamSet earlier;
+    earlier.insert(99, {"99", "Gone", {"1"}, {"One"}, "1"});
+    QVERIFY(CarConfigFile::writeIni(path, earlier));
+    const CarConfigFile::Result example = CarConfigFile::readXml(
+        document(variable("CC12_Door locks", "startValue=\"1\"", entry("0", "Off") + entry("1", "On")))
+            .toUtf8(),
+        QStringLiteral("startValue"));
+    QVERIFY(CarConfigFile::writeIni(path, example.params));
+    const CarConfigFile::Result back = CarConfigFile::readIni(path);
+    QVERIFY(back.ok);
+    QCOMPARE(describe(back.params), describe(example.params));
+}
+
+void CarConfigTest::oversizedFileIsRefused()
+{
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("big.carconfig"), QStringLiteral("big.ini")}) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(CarConfigFile::MaxFileSize + 1));
+        file.close();
+        const CarConfigFile::Result result = CarConfigFile::load(path);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(QStringLiteral("larger than")), qPrintable(result.error));
+    }
+}
+
+void CarConfigTest::formOfTheDialog()
+{
+    CarConfigDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Car Config---Settings"));
+    QCOMPARE(dialog.size(), QSize(425, 634));
+    QVERIFY(dialog.isSizeGripEnabled());
+    QVERIFY(!dialog.isModal());
+    auto *area = dialog.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    QVERIFY(area && area->widgetResizable());
+    QCOMPARE(area->widget()->objectName(), QStringLiteral("scrollAreaWidgetContents"));
+    auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(dialog.settingsPath(), QStringLiteral("config.ini"));
+}
+
+void CarConfigTest::groupPerParameterWithTiedBoxes()
+{
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    QStringList titles;
+    for (QGroupBox *group : groupBoxes(dialog))
+        titles.append(group->title());
+    QCOMPARE(titles, QStringList({"3 - Steering side", "12 - Door locks"}));
+    auto boxes = boxesOf(dialog, QStringLiteral("3"));
+    QVERIFY(boxes.first && boxes.second);
+    QCOMPARE(boxes.first->maximumWidth(), 60);
+    QCOMPARE(boxes.second->maximumWidth(), 480);
+    QCOMPARE(boxes.first->currentText(), QStringLiteral("2"));
+    QCOMPARE(boxes.second->currentText(), QStringLiteral("Right hand drive"));
+    QCOMPARE(dialog.paramValue(3), 2u);
+
+    boxes.first->setCurrentIndex(2);
+    QCOMPARE(boxes.second->currentText(), QStringLiteral("Centre"));
+    QCOMPARE(dialog.params().value(3).currentValue, QStringLiteral("3"));
+    QCOMPARE(dialog.paramValue(3), 3u);
+}
+
+void CarConfigTest::choosingADescriptionChoosesTheValue()
+{
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    const auto boxes = boxesOf(dialog, QStringLiteral("12"));
+    QVERIFY(boxes.second);
+    boxes.second->setCurrentIndex(0);
+    QCOMPARE(boxes.first->currentText(), QStringLiteral("0"));
+    QCOMPARE(dialog.params().value(12).currentValue, QStringLiteral("0"));
+}
+
+void CarConfigTest::unknownCurrentValueShowsFirstButKeepsIt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.carconfig"));
+    QVERIFY(writeFile(path, document(variable("CC5_Odd", "default=\"7\"",
+                                              entry("1", "One") + entry("2", "Two")))
+                                .toUtf8()));
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(path));
+    const auto boxes = boxesOf(dialog, QStringLiteral("5"));
+    QVERIFY(boxes.first);
+    QCOMPARE(boxes.first->currentText(), QStringLiteral("1"));
+    QCOMPARE(boxes.second->currentText(), QStringLiteral("One"));
+    QCOMPARE(dialog.params().value(5).currentValue, QStringLiteral("7"));
+    QCOMPARE(dialog.paramValue(5), 0u);
+    boxes.second->setCurrentIndex(1);
+    QCOMPARE(dialog.paramValue(5), 2u);
+}
+
+void CarConfigTest::emptyValueListShowsEmptyBoxes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.ini"));
+    QVERIFY(writeFile(path, kExampleIni));
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(path));
+    const auto boxes = boxesOf(dialog, QStringLiteral("40"));
+    QVERIFY(boxes.first && boxes.second);
+    QCOMPARE(boxes.first->count(), 0);
+    QCOMPARE(boxes.second->count(), 0);
+    QCOMPARE(dialog.paramValue(40), 0u);
+}
+
+void CarConfigTest::secondLoadReplacesTheContents()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.carconfig"));
+    QVERIFY(writeFile(path, document(variable("CC77_Only", "default=\"1\"", entry("1", "On")))
+                                .toUtf8()));
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    QCOMPARE(groupBoxes(dialog).size(), 2);
+    QVERIFY(dialog.loadFile(path));
+    QCOMPARE(groupBoxes(dialog).size(), 1);
+    QCOMPARE(groupBoxes(dialog).first()->title(), QStringLiteral("77 - Only"));
+    QCOMPARE(dialog.paramValue(12), 0u);
+    QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("loadError")));
+}
+
+void CarConfigTest::failedLoadEmptiesTheDialogAndSaysWhy()
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.vsysvar"));
+    QVERIFY(writeFile(broken, "<systemvariables><variable name=\"CC1_A\">"));
+    const QString other = dir.filePath(QStringLiteral("table.xlsx"));
+    QVERIFY(writeFile(other, "PK"));
+
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    QVERIFY(!dialog.loadFile(broken));
+    QVERIFY(dialog.params().isEmpty());
+    QVERIFY(groupBoxes(dialog).isEmpty());
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("loadError"));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QStringLiteral("broken.vsysvar")), qPrintable(label->text()));
+
+    QVERIFY(!dialog.loadFile(dir.filePath(QStringLiteral("missing.carconfig"))));
+    QVERIFY(dialog.params().isEmpty());
+
+    // An ending that names nothing readable: empty, and no error.
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    QVERIFY(dialog.loadFile(other));
+    QVERIFY(dialog.params().isEmpty());
+    QVERIFY(groupBoxes(dialog).isEmpty());
+    QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("loadError")));
+
+    // An empty path changes nothing.
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    QVERIFY(dialog.loadFile(QString()));
+    QCOMPARE(dialog.params().size(), 2);
+}
+
+void CarConfigTest::okWritesConfigIniInTheWorkingDirectory()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    {
+        CarConfigDialog dialog;
+        dialog.show();
+        QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+        boxesOf(dialog, QStringLiteral("12")).first->setCurrentIndex(0);
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!dialog.isVisible());
+    }
+    QDir::setCurrent(previous);
+    const CarConfigFile::Result back = CarConfigFile::readIni(dir.filePath("config.ini"));
+    QVERIFY(back.ok);
+    QCOMPARE(describe(back.params),
+             QStringLiteral("3=3|Steering side|1,2,3|Left hand drive,Right hand drive,Centre|2;"
+                            "12=12|Door locks|0,1|Off,On|0"));
+}
+
+void CarConfigTest::okWritesBackIntoTheLoadedIni()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vehicle.ini"));
+    QVERIFY(writeFile(path, kExampleIni));
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(path));
+    QCOMPARE(dialog.settingsPath(), path);
+    boxesOf(dialog, QStringLiteral("12")).second->setCurrentIndex(0);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    const CarConfigFile::Result back = CarConfigFile::readIni(path);
+    QCOMPARE(describe(back.params),
+             QStringLiteral("12=12|Door locks|0,1|Off,On|0;40=40|Trailer|||0"));
+}
+
+void CarConfigTest::okOnAnUnwritableFileKeepsTheDialogOpen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.ini"));
+    QVERIFY(writeFile(path, kExampleIni));
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(path));
+    // A folder where the file was: no one can write it, not even root.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked.ini")));
+    dialog.show();
+    boxesOf(dialog, QStringLiteral("12")).first->setCurrentIndex(0);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void CarConfigTest::cancelClosesAndKeepsTheChoices()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    CarConfigDialog dialog;
+    dialog.show();
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    boxesOf(dialog, QStringLiteral("12")).first->setCurrentIndex(0);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QDir::setCurrent(previous);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.params().value(12).currentValue, QStringLiteral("0"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("config.ini"))));
+}
+
+void CarConfigTest::screenshot()
+{
+    const QString target = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (target.isEmpty())
+        QSKIP("set CORVANE_SCREENSHOT_DIR to keep a picture of the dialog");
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.grab().save(QDir(target).filePath(QStringLiteral("carconfigdialog.png"))));
+}
+
+CORVANE_TEST_CLASS(CarConfigTest);
+
+#include "tst_carconfig.moc"
