@@ -20,6 +20,9 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     m_udsClient = new UDSClient(m_transportLayer, this);
     m_serviceModel = new ServiceModel(m_udsClient, nullptr, this);
     connect(this, &DiagnosticWindow::intervalChanged, m_serviceModel, &ServiceModel::intervalChanged);
+    connect(m_serviceModel, &ServiceModel::allServiceSent, this,
+            &DiagnosticWindow::handleAllServicesSent);
+    createTraceView();
     loadUdsConfiguration();
     if (m_serviceModel->groupItems().isEmpty())
         createServiceGroup(QStringLiteral("Customize Group"), 0);
@@ -56,47 +59,6 @@ void DiagnosticWindow::handleTransportLayerChanged()
     m_transportType = m_settingDialog->transportLayerType();
     m_transportLayer = m_settingDialog->currentTransportLayer();
     m_udsClient->setTransportLayer(m_transportLayer);
-}
-
-void DiagnosticWindow::createServiceGroup(const QString &name, int interval)
-{
-    m_curGroupItem = m_serviceModel->addServiceGroup(name, interval);
-    m_curGroup = qobject_cast<GroupServiceObject *>(m_curGroupItem->service());
-}
-
-ServiceTreeItem *DiagnosticWindow::addService(ServiceRecord &record, int row)
-{
-    if (!m_curGroupItem)
-        return nullptr;
-    m_transportType = m_settingDialog->transportLayerType();
-    if (m_transportType == 0 && m_isoTpConfig) {
-        record.requestId = int(m_isoTpConfig->txFcId);
-        record.responseId = int(m_isoTpConfig->rxId);
-    } else if (m_transportType == 1) {
-        record.requestId = m_doipClient->targetAddress();
-        record.responseId = m_doipClient->sourceAddress();
-    }
-    const int before = m_curGroupItem->childCount();
-    m_serviceModel->insertService(record, m_curGroupItem, row);
-    if (m_curGroupItem->childCount() == before)
-        return nullptr;
-    return m_curGroupItem->child(row);
-}
-
-void DiagnosticWindow::updateServiceInfo()
-{
-    const bool doip = m_settingDialog->transportLayerType() == 1;
-    const quint32 requestId = doip ? m_doipClient->targetAddress() : m_isoTpConfig->txFcId;
-    const quint32 responseId = doip ? m_doipClient->sourceAddress() : m_isoTpConfig->rxId;
-    for (ServiceTreeItem *group : m_serviceModel->groupItems()) {
-        const QList<ServiceTreeItem *> &children = group->children();
-        for (int i = 0; i + 1 < children.size(); ++i) {
-            auto *service = qobject_cast<UdsServiceObject *>(children.at(i)->service());
-            if (!service)
-                continue;
-            if (!service->isRequestIdCustomized())
-                service->setRequestId(requestId);
-            service->setResponseId(responseId);
-        }
-    }
+    // Every service takes the ids of the transport now in use.
+    updateServiceInfo();
 }

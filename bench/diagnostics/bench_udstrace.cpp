@@ -5,6 +5,7 @@
 #include <diagnostics/servicemodel.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsservices.h>
+#include <diagnostics/udstracefeed.h>
 #include <diagnostics/udstracemodel.h>
 
 #include <benchmark/benchmark.h>
@@ -99,5 +100,42 @@ void BM_GroupRunsIntoTrace(benchmark::State &state)
     state.counters["records"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GroupRunsIntoTrace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 100,000 records of a read-DID service's run as the diagnostic window takes
+// them: each one a queued event as it comes from the send thread, into the
+// trace row, the DID value and the shown table that follows the last row.
+void BM_WindowTraceRecords(benchmark::State &state)
+{
+    application();
+    const int count = 100000;
+    qint64 records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UdsTraceModel model;
+        QTableView view;
+        view.setModel(&model);
+        view.resize(800, 400);
+        view.show();
+        UdsTraceFeed feed(&model, &view);
+        UdsReadDataByIdentifier service(nullptr);
+        service.setDataIdentifiers({DidEntry{0xF190, QString()}});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i) {
+            UdsLogFormat log = readRecord(i);
+            log.service = &service;
+            QMetaObject::invokeMethod(&feed, [&feed, log] { feed.handleRecord(log); },
+                                      Qt::QueuedConnection);
+        }
+        while (model.rowCount() < count || feed.follower()->isPending())
+            QCoreApplication::processEvents();
+        records += model.rowCount();
+        if (service.dataIdentifiers().at(0).value != QLatin1String("57565744"))
+            state.SkipWithError("the DID value did not arrive");
+        state.counters["scrolls"] = feed.follower()->scrollCount();
+    }
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_WindowTraceRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
