@@ -16,6 +16,8 @@
 #include <QLoggingCategory>
 #include <QTableView>
 
+#include <thread>
+
 namespace {
 
 QApplication &application()
@@ -102,8 +104,10 @@ void BM_GroupRunsIntoTrace(benchmark::State &state)
 BENCHMARK(BM_GroupRunsIntoTrace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // 100,000 records of a read-DID service's run as the diagnostic window takes
-// them: each one a queued event as it comes from the send thread, into the
-// trace row, the DID value and the shown table that follows the last row.
+// them: posted from another thread, as the send thread's records are, into
+// the trace row, the DID value and the shown table that follows the last
+// row. The event loop takes what has arrived in each turn; the table
+// scrolls (and repaints) once per turn, not once per record.
 void BM_WindowTraceRecords(benchmark::State &state)
 {
     application();
@@ -121,14 +125,17 @@ void BM_WindowTraceRecords(benchmark::State &state)
         service.setDataIdentifiers({DidEntry{0xF190, QString()}});
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        for (int i = 0; i < count; ++i) {
-            UdsLogFormat log = readRecord(i);
-            log.service = &service;
-            QMetaObject::invokeMethod(&feed, [&feed, log] { feed.handleRecord(log); },
-                                      Qt::QueuedConnection);
-        }
+        std::thread sender([&feed, &service, count] {
+            for (int i = 0; i < count; ++i) {
+                UdsLogFormat log = readRecord(i);
+                log.service = &service;
+                QMetaObject::invokeMethod(&feed, [&feed, log] { feed.handleRecord(log); },
+                                          Qt::QueuedConnection);
+            }
+        });
         while (model.rowCount() < count || feed.follower()->isPending())
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sender.join();
         records += model.rowCount();
         if (service.dataIdentifiers().at(0).value != QLatin1String("57565744"))
             state.SkipWithError("the DID value did not arrive");
