@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canbittimingcal.h"
 #include "sysconf.h"
 
 #include <QDialog>
@@ -16,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QTableWidget;
+class QTableWidgetItem;
 class XCmdFrame;
 
 namespace Ui {
@@ -42,6 +44,12 @@ public:
     static int applyTimerMs;
 
     enum PageFlag { FilledCan1, FilledCan2, FilledLin1, FilledLin2, FilledIp, FilledFlagCount };
+
+    // Shows the warnings of the LIN, ISO 15765-2, cyclic message and IP
+    // pages (title, text, detail); tests record them instead of a box.
+    using WarningFunction = void (*)(QWidget *parent, const QString &title, const QString &text,
+                                     const QString &detail);
+    static WarningFunction showWarning;
 
     DeviceConfig(IProject *project, QWidget *parent = nullptr);
     ~DeviceConfig() override;
@@ -80,12 +88,43 @@ private slots:
     void onManual_gpCan2FDRateMode_toggled(int id, bool checked);
     void on_cbCAN1Enable_toggled(bool checked);
     void on_cbCAN2Enable_toggled(bool checked);
+    void on_radioTTypeHCAN1_clicked();
+    void on_radioTTypeFTCAN1_clicked();
+    void on_radioTTypeSCAN1_clicked();
+    void on_radioTTypeHCAN2_clicked();
+    void on_radioTTypeFTCAN2_clicked();
+    void on_radioTTypeSCAN2_clicked();
+    void on_canFreq1_activated(int index);
+    void on_canFreq2_activated(int index);
+    void on_fdDataFreq1_activated(int index);
+    void on_fdDataFreq2_activated(int index);
+    void on_btnCan1BtList_clicked();
+    void on_btnCan2BtList_clicked();
+    void on_btnCan1FDBtList_clicked();
+    void on_btnCan2FDBtList_clicked();
+    void on_leCan1BtPrs_editingFinished();
+    void onManual_canBitTimingSelected(int subBusId);
     // LIN pages
     void on_cbLIN1Enable_toggled(bool checked);
     void on_cbLIN2Enable_toggled(bool checked);
     // ISO 15765-2 pages
     void on_cb_Isotp1_toggled(bool checked);
     void on_cb_Isotp2_toggled(bool checked);
+    // LIN slave response tables
+    void on_pbLIN1SSTAdd_clicked();
+    void on_pbLIN2SSTAdd_clicked();
+    void on_pbLIN1SSTDelete_clicked();
+    void on_pbLIN2SSTDelete_clicked();
+    void on_tblLIN1SST_itemChanged(QTableWidgetItem *item);
+    void on_tblLIN2SST_itemChanged(QTableWidgetItem *item);
+    // Filter page
+    void on_pb_filterEnAll_clicked();
+    void on_pb_filterDisAll_clicked();
+    void on_pb_filterDeleteAll_clicked();
+    // Cyclic message page
+    void on_btnPmTblEnAll_clicked();
+    void on_btnPmTblDisAll_clicked();
+    void on_btnPmTblClear_clicked();
 
 private:
     // deviceconfig_dispatch.cpp
@@ -106,6 +145,15 @@ private:
     void fillCanPage(int n, ProjectStoreNode *node);
     void applyCanSettings(int chn);
     void handleCanReply(const XCmdFrame &frame, int kind);
+    void enableTransceiverModes(int n, bool normal, bool standby, bool sleep, bool highSpeed, bool highVoltage);
+    void showNominalRateRow(int row, int ch);
+    void showDataRateRow(int row, int ch);
+    void updateStdRateMode(int ch);
+    void updateFdRateMode(int ch);
+    void openBitTimingList(bool dataPhase, int ch);
+    void applyTransceiver(int ch);
+    void sendBaudCode(int ch, quint16 code);
+    void sendFdOptions(int ch, quint8 fdEnable, quint8 brsEnable, quint8 arbitrationRow, quint8 dataRow);
 
     // deviceconfig_lin.cpp
     void setupLinSstTable(int chn);
@@ -114,29 +162,49 @@ private:
     void applyLinPage(int chn, QAbstractButton *enable, QComboBox *version, QLineEdit *speed,
                       QCheckBox *autoChecksum);
     void handleLinReply(const XCmdFrame &frame, int kind);
+    void handleLinSstReply(const XCmdFrame &frame);
+    QTableWidget *linSstTable(int chn) const;
+    void addLinSstRow(int chn);
+    void deleteLinSstRow(int chn);
+    void updateLinSstProtectedId(QTableWidgetItem *item);
+    void showLinSlaveTable(int chn);
+    void showLinSstEntry(int chn, int row);
+    void applyLinSlaveTable(int chn);
 
     // deviceconfig_isotp.cpp
     void fillIsotpPage(int chn);
     void queryIsotpOptions(int chn);
     void applyIsotpPage(int chn);
     void handleIsotpReply(const XCmdFrame &frame, int kind);
+    void storeIsotpTxOptions(int busId, const QByteArray &payload);
+    void storeIsotpRxOptions(int busId, const QByteArray &payload);
+    void storeIsotpFlowControlOptions(int busId, const QByteArray &payload);
+    bool scanIsotpPage(int chn);
+    unsigned readHexField(bool *ok, QLineEdit *field, unsigned min, unsigned max);
+    void warnIsotpValue(const QString &name);
+    void sendIsotpOptions(int chn);
 
     // deviceconfig_filter.cpp
     void setupFilterTable();
     void rebuildFilterTable();
     void applyFilters();
     void handleFilterReply(const XCmdFrame &frame);
+    void showFilterRow(int n);
+    void checkFilterModeButton(int mode);
 
     // deviceconfig_cyclic.cpp
     void setupCyclicTable();
     void rebuildCyclicTable();
     void applyCyclicMessages();
     void handleCyclicReply(const XCmdFrame &frame, int kind);
+    void showCyclicRow(int n);
+    void showCyclicDelay(int n);
 
     // deviceconfig_ip.cpp
     void showIpSettings();
     void applyIpSettings();
     void handleIpReply(const XCmdFrame &frame, int kind);
+    void sendIpSettings(quint32 address, quint32 mask, quint32 gateway, quint16 port);
 
     // deviceconfig_flexray.cpp
     void setupFlexRayTable();
@@ -167,4 +235,11 @@ private:
     int m_frControllerIndex = 0;
     SysConf m_sysConfRead;
     SysConf m_sysConfWrite;
+    // CAN pages: the candidate dialog's request, then its choice.
+    BitTimingCandidate m_btRequest;
+
+    // IP page: the device's address and port replies stored since the last
+    // reload; Apply writes only settings that were read.
+    bool m_ipReplyStored = false;
+    bool m_portReplyStored = false;
 };

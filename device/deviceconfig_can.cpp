@@ -1,50 +1,168 @@
-// The CAN 1 and CAN 2 pages. This file holds the channel switch and its
-// protocol bytes; the rate, transceiver, traffic and bit-timing settings
-// join it with their page.
+// The CAN 1 and CAN 2 pages: channel switch, transceiver, traffic mode,
+// nominal and data-phase bit rates (a predefined row or customised
+// segments, typed or picked from the bit-timing candidates), CAN FD.
 #include "deviceconfig.h"
 
+#include "bittimingdialog.h"
+#include "canbittimingcal.h"
+#include "devicefeatureflags.h"
 #include "devicelog.h"
 #include "ui_deviceconfig.h"
 #include "xbusframe.h"
 #include "xcmdframe.h"
 
-void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
+#include <QButtonGroup>
+#include <QSignalMapper>
+
+#include <cmath>
+
+namespace {
+
+// The widgets of one CAN page; both pages are built alike.
+struct CanPage
 {
-    Q_UNUSED(node)
-    const int chn = n - 1;
-    if (chn < 0 || chn > 1)
-        return;
-    const bool enable = hasProtocolByte(m_sysConfRead.protocols, headerFromBusId(chn));
-    qCDebug(lcDevice).noquote() << QStringLiteral("protocolIdx = %1, enable = %2").arg(chn).arg(enable);
-    (chn == 0 ? ui->cbCAN1Enable : ui->cbCAN2Enable)->setChecked(enable);
+    QCheckBox *enable;
+    QWidget *container;
+    QRadioButton *typeHighSpeed, *typeFaultTolerant, *typeSingleWire;
+    QRadioButton *modeNormal, *modeStandby, *modeSleep, *modeHighSpeed, *modeHighVoltage;
+    QRadioButton *turbo, *fifo;
+    QComboBox *freq;
+    QGroupBox *btConfig;
+    QComboBox *btRate;
+    QLineEdit *spt, *prs, *ps1, *ps2, *sjw, *brp, *div8;
+    QGroupBox *fdEnable;
+    QCheckBox *brsEnable;
+    QComboBox *dataFreq;
+    QGroupBox *fdBtConfig;
+    QComboBox *fdBtRate;
+    QLineEdit *fdSpt, *fdPrs, *fdPs1, *fdPs2, *fdSjw, *fdBrp;
+};
+
+CanPage canPage(Ui::DeviceConfig *ui, int ch)
+{
+    if (ch == 0) {
+        return {ui->cbCAN1Enable, ui->widgetCAN1, ui->radioTTypeHCAN1, ui->radioTTypeFTCAN1, ui->radioTTypeSCAN1,
+                ui->radioTModeNormal1, ui->radioTModeStandby1, ui->radioTModeSleep1, ui->radioTModeHighSpeed1,
+                ui->radioTModeHighVol1, ui->rbCan1TurBoMode, ui->rbCan1FIFOMode, ui->canFreq1, ui->gpCan1BtConfig,
+                ui->cbCan1BtRate, ui->leCan1BtSpt, ui->leCan1BtPrs, ui->leCan1BtPs1, ui->leCan1BtPs2,
+                ui->leCan1BtSjw, ui->leCan1BtBrp, ui->leCan1BtDiv8, ui->gpFdEnable1, ui->fdBrsEnable1,
+                ui->fdDataFreq1, ui->gpCan1FDBtConfig, ui->cbCan1FDBtRate, ui->leCan1FDBtSpt, ui->leCan1FDBtPrs,
+                ui->leCan1FDBtPs1, ui->leCan1FDBtPs2, ui->leCan1FDBtSjw, ui->leCan1FDBtBrp};
+    }
+    return {ui->cbCAN2Enable, ui->widgetCAN2, ui->radioTTypeHCAN2, ui->radioTTypeFTCAN2, ui->radioTTypeSCAN2,
+            ui->radioTModeNormal2, ui->radioTModeStandby2, ui->radioTModeSleep2, ui->radioTModeHighSpeed2,
+            ui->radioTModeHighVol2, ui->rbCan2TurBoMode, ui->rbCan2FIFOMode, ui->canFreq2, ui->gpCan2BtConfig,
+            ui->cbCan2BtRate, ui->leCan2BtSpt, ui->leCan2BtPrs, ui->leCan2BtPs1, ui->leCan2BtPs2,
+            ui->leCan2BtSjw, ui->leCan2BtBrp, ui->leCan2BtDiv8, ui->gpFdEnable2, ui->fdBrsEnable2,
+            ui->fdDataFreq2, ui->gpCan2FDBtConfig, ui->cbCan2FDBtRate, ui->leCan2FDBtSpt, ui->leCan2FDBtPrs,
+            ui->leCan2FDBtPs1, ui->leCan2FDBtPs2, ui->leCan2FDBtSjw, ui->leCan2FDBtBrp};
 }
 
-void DeviceConfig::applyCanSettings(int chn)
+// A field text as an unsigned number; a text that is not one reads as 0.
+quint32 fieldNumber(const QString &text)
 {
-    const quint8 canByte = headerFromBusId(chn);
-    if (!m_pageFilled[chn == 0 ? FilledCan1 : FilledCan2]) {
-        // A page never shown since the reload says nothing about the
-        // channel: it keeps running when the device runs it.
-        if (hasProtocolByte(m_sysConfRead.protocols, canByte) && !hasProtocolByte(m_sysConfWrite.protocols, canByte))
-            addProtocolByte(m_sysConfWrite.protocols, canByte);
-        return;
-    }
-    if (!(chn == 0 ? ui->cbCAN1Enable : ui->cbCAN2Enable)->isChecked())
-        return;
-    if (!hasProtocolByte(m_sysConfWrite.protocols, canByte))
-        addProtocolByte(m_sysConfWrite.protocols, canByte);
-    if ((chn == 0 ? ui->gpFdEnable1 : ui->gpFdEnable2)->isChecked()) {
-        const quint8 fdByte = headerFromBusId(chn + 6);
-        if (!hasProtocolByte(m_sysConfWrite.protocols, fdByte))
-            addProtocolByte(m_sysConfWrite.protocols, fdByte);
+    bool ok = false;
+    const uint value = text.trimmed().toUInt(&ok);
+    return ok ? value : 0;
+}
+
+// "87.5" → 875: the decimal number times 10, truncated toward zero. The
+// small bias keeps a decimal like 57.3, stored just below itself, whole.
+quint32 samplePointFromText(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return 0;
+    const double perMille = std::trunc(value * 10 + 1e-9);
+    return perMille >= 4294967295.0 ? 0xFFFFFFFFu : quint32(perMille);
+}
+
+QString samplePointText(quint32 perMille)
+{
+    return QString::number(perMille / 10.0, 'f', 1);
+}
+
+// The segments as the device takes them in a bit-timing command.
+struct TimingFields
+{
+    quint8 prs, ps1, ps2, sjw, div8;
+    quint16 brp;
+    quint32 bitRate;
+    quint16 samplePoint;
+};
+
+TimingFields nominalFields(const CanPage &page)
+{
+    return {quint8(fieldNumber(page.prs->text())), quint8(fieldNumber(page.ps1->text())),
+            quint8(fieldNumber(page.ps2->text())), quint8(fieldNumber(page.sjw->text())),
+            quint8(fieldNumber(page.div8->text())), quint16(fieldNumber(page.brp->text())),
+            fieldNumber(page.btRate->currentText()), quint16(samplePointFromText(page.spt->text()))};
+}
+
+TimingFields dataFields(const CanPage &page)
+{
+    return {quint8(fieldNumber(page.fdPrs->text())), quint8(fieldNumber(page.fdPs1->text())),
+            quint8(fieldNumber(page.fdPs2->text())), quint8(fieldNumber(page.fdSjw->text())), 0,
+            quint16(fieldNumber(page.fdBrp->text())), fieldNumber(page.fdBtRate->currentText()),
+            quint16(samplePointFromText(page.fdSpt->text()))};
+}
+
+// The bit rate a timing gives at the family clock; a DIV8 timing runs the
+// controller at an eighth of it.
+bool timingRate(const CanBitTiming &t, quint32 &samplePoint, quint32 &bitRate)
+{
+    if (!canBitRateFromSegments(t.prs, t.ps1, t.ps2, t.brp, samplePoint, bitRate))
+        return false;
+    if (t.div8)
+        bitRate /= 8;
+    return true;
+}
+
+// The transceiver encoding: type byte and, per mode button, its mode byte.
+enum ModeButton { Normal, Standby, Sleep, HighSpeed, HighVoltage };
+struct TransceiverMode
+{
+    ModeButton button;
+    quint8 mode;
+};
+// In the order the apply reads them.
+const QVector<TransceiverMode> &transceiverModes(int type)
+{
+    static const QVector<TransceiverMode> highSpeed{{Normal, 0}, {Standby, 1}};
+    static const QVector<TransceiverMode> faultTolerant{{Sleep, 1}, {Normal, 3}};
+    static const QVector<TransceiverMode> singleWire{{Sleep, 0}, {HighSpeed, 1}, {HighVoltage, 2}, {Normal, 3}};
+    static const QVector<TransceiverMode> none;
+    switch (type) {
+    case 0:
+        return highSpeed;
+    case 1:
+        return faultTolerant;
+    case 2:
+        return singleWire;
+    default:
+        return none;
     }
 }
 
-void DeviceConfig::handleCanReply(const XCmdFrame &frame, int kind)
+QRadioButton *modeButton(const CanPage &page, ModeButton button)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(kind)
+    switch (button) {
+    case Normal:
+        return page.modeNormal;
+    case Standby:
+        return page.modeStandby;
+    case Sleep:
+        return page.modeSleep;
+    case HighSpeed:
+        return page.modeHighSpeed;
+    case HighVoltage:
+        return page.modeHighVoltage;
+    }
+    return page.modeNormal;
 }
+
+} // namespace
 
 void DeviceConfig::on_cbCAN1Enable_toggled(bool checked)
 {
@@ -58,26 +176,453 @@ void DeviceConfig::on_cbCAN2Enable_toggled(bool checked)
     ui->widgetCAN2->setEnabled(checked);
 }
 
-void DeviceConfig::onManual_gpCan1StdRateMode_toggled(int id, bool checked)
+void DeviceConfig::enableTransceiverModes(int n, bool normal, bool standby, bool sleep, bool highSpeed,
+                                          bool highVoltage)
 {
-    Q_UNUSED(id)
-    Q_UNUSED(checked)
+    if (n != 1 && n != 2)
+        return;
+    const CanPage page = canPage(ui, n - 1);
+    page.modeNormal->setEnabled(normal);
+    page.modeStandby->setEnabled(standby);
+    page.modeSleep->setEnabled(sleep);
+    page.modeHighSpeed->setEnabled(highSpeed);
+    page.modeHighVoltage->setEnabled(highVoltage);
 }
 
-void DeviceConfig::onManual_gpCan2StdRateMode_toggled(int id, bool checked)
+void DeviceConfig::on_radioTTypeHCAN1_clicked() { enableTransceiverModes(1, true, true, false, false, false); }
+void DeviceConfig::on_radioTTypeFTCAN1_clicked() { enableTransceiverModes(1, true, false, true, false, false); }
+void DeviceConfig::on_radioTTypeSCAN1_clicked() { enableTransceiverModes(1, true, false, true, true, true); }
+void DeviceConfig::on_radioTTypeHCAN2_clicked() { enableTransceiverModes(2, true, true, false, false, false); }
+void DeviceConfig::on_radioTTypeFTCAN2_clicked() { enableTransceiverModes(2, true, false, true, false, false); }
+void DeviceConfig::on_radioTTypeSCAN2_clicked() { enableTransceiverModes(2, true, false, true, true, true); }
+
+void DeviceConfig::on_canFreq1_activated(int index) { showNominalRateRow(index, 0); }
+void DeviceConfig::on_canFreq2_activated(int index) { showNominalRateRow(index, 1); }
+void DeviceConfig::on_fdDataFreq1_activated(int index) { showDataRateRow(index, 0); }
+void DeviceConfig::on_fdDataFreq2_activated(int index) { showDataRateRow(index, 1); }
+
+void DeviceConfig::onManual_gpCan1StdRateMode_toggled(int, bool) { updateStdRateMode(0); }
+void DeviceConfig::onManual_gpCan2StdRateMode_toggled(int, bool) { updateStdRateMode(1); }
+void DeviceConfig::onManual_gpCan1FDRateMode_toggled(int, bool) { updateFdRateMode(0); }
+void DeviceConfig::onManual_gpCan2FDRateMode_toggled(int, bool) { updateFdRateMode(1); }
+
+void DeviceConfig::on_btnCan1BtList_clicked() { openBitTimingList(false, 0); }
+void DeviceConfig::on_btnCan2BtList_clicked() { openBitTimingList(false, 1); }
+void DeviceConfig::on_btnCan1FDBtList_clicked() { openBitTimingList(true, 0); }
+void DeviceConfig::on_btnCan2FDBtList_clicked() { openBitTimingList(true, 1); }
+
+void DeviceConfig::on_leCan1BtPrs_editingFinished() {}
+
+void DeviceConfig::showNominalRateRow(int row, int ch)
 {
-    Q_UNUSED(id)
-    Q_UNUSED(checked)
+    if (row < 0)
+        return;
+    CanBitTiming t;
+    const bool found = DeviceFeatureFlags::instance().canFdSupported() ? canFdArbitrationBitTimingAt(uint(row), t)
+                                                                       : canBitTimingAt(uint(row), t);
+    quint32 samplePoint = 0;
+    quint32 bitRate = 0;
+    if (!found || !timingRate(t, samplePoint, bitRate))
+        return;
+    const CanPage page = canPage(ui, ch);
+    page.btRate->setCurrentText(QString::number(bitRate));
+    page.spt->setText(samplePointText(samplePoint));
+    page.prs->setText(QString::number(t.prs));
+    page.ps1->setText(QString::number(t.ps1));
+    page.ps2->setText(QString::number(t.ps2));
+    page.sjw->setText(QString::number(t.sjw));
+    page.brp->setText(QString::number(t.brp));
+    page.div8->setText(QString::number(t.div8));
 }
 
-void DeviceConfig::onManual_gpCan1FDRateMode_toggled(int id, bool checked)
+void DeviceConfig::showDataRateRow(int row, int ch)
 {
-    Q_UNUSED(id)
-    Q_UNUSED(checked)
+    CanBitTiming t;
+    quint32 samplePoint = 0;
+    quint32 bitRate = 0;
+    if (row < 0 || !canFdDataBitTimingAt(uint(row), t)
+        || !canBitRateFromSegments(t.prs, t.ps1, t.ps2, t.brp, samplePoint, bitRate))
+        return;
+    const CanPage page = canPage(ui, ch);
+    page.fdBtRate->setCurrentText(QString::number(bitRate));
+    page.fdSpt->setText(samplePointText(samplePoint));
+    page.fdPrs->setText(QString::number(t.prs));
+    page.fdPs1->setText(QString::number(t.ps1));
+    page.fdPs2->setText(QString::number(t.ps2));
+    page.fdSjw->setText(QString::number(t.sjw));
+    page.fdBrp->setText(QString::number(t.brp));
 }
 
-void DeviceConfig::onManual_gpCan2FDRateMode_toggled(int id, bool checked)
+void DeviceConfig::updateStdRateMode(int ch)
 {
-    Q_UNUSED(id)
-    Q_UNUSED(checked)
+    const CanPage page = canPage(ui, ch);
+    QButtonGroup *group = ch == 0 ? gpCan1StdRateMode : gpCan2StdRateMode;
+    if (group->checkedId() == 0) {
+        page.btConfig->setEnabled(false);
+        page.freq->setEnabled(true);
+        showNominalRateRow(page.freq->currentIndex(), ch);
+        return;
+    }
+    page.btConfig->setEnabled(true);
+    page.freq->setEnabled(false);
+    const CanBitTiming &t = m_sysConfRead.canConf[ch].nominalTiming;
+    quint32 samplePoint = 0;
+    quint32 bitRate = 0;
+    if (!timingRate(t, samplePoint, bitRate))
+        return;
+    page.btRate->setCurrentText(QString::number(bitRate));
+    page.spt->setText(samplePointText(samplePoint));
+    page.prs->setText(QString::number(t.prs));
+    page.ps1->setText(QString::number(t.ps1));
+    page.ps2->setText(QString::number(t.ps2));
+    page.sjw->setText(QString::number(t.sjw));
+    page.brp->setText(QString::number(t.brp));
+    page.div8->setText(QString::number(t.div8));
+}
+
+void DeviceConfig::updateFdRateMode(int ch)
+{
+    const CanPage page = canPage(ui, ch);
+    const bool customised = (ch == 0 ? gpCan1FDRateMode : gpCan2FDRateMode)->checkedId() != 0;
+    page.fdBtConfig->setEnabled(customised);
+    page.dataFreq->setEnabled(!customised);
+}
+
+void DeviceConfig::openBitTimingList(bool dataPhase, int ch)
+{
+    QButtonGroup *group = dataPhase ? (ch == 0 ? gpCan1FDRateMode : gpCan2FDRateMode)
+                                    : (ch == 0 ? gpCan1StdRateMode : gpCan2StdRateMode);
+    if (group->checkedId() == 0)
+        return;
+    const CanPage page = canPage(ui, ch);
+    m_btRequest.samplePoint = samplePointFromText((dataPhase ? page.fdSpt : page.spt)->text());
+    m_btRequest.bitRate = fieldNumber((dataPhase ? page.fdBtRate : page.btRate)->currentText());
+    QString limitSet = QStringLiteral("flexcan_fdd");
+    if (!dataPhase)
+        limitSet = page.fdEnable->isChecked() ? QStringLiteral("flexcan_fda") : QStringLiteral("flexcan_std");
+
+    BitTimingDialog dialog(limitSet, &m_btRequest, this);
+    QSignalMapper mapper;
+    connect(&mapper, &QSignalMapper::mappedInt, this, &DeviceConfig::onManual_canBitTimingSelected);
+    mapper.setMapping(&dialog, ch + 256 * (dataPhase ? 1 : 0));
+    connect(&dialog, &BitTimingDialog::cbtSelected, &mapper, qOverload<>(&QSignalMapper::map));
+    dialog.exec();
+}
+
+void DeviceConfig::onManual_canBitTimingSelected(int subBusId)
+{
+    const int ch = subBusId & 0xFF;
+    const bool dataPhase = (subBusId & 0xFF00) != 0;
+    qCDebug(lcDevice).noquote() << "action_canBitTimingSelected" << (dataPhase ? "true" : "false") << ch;
+    if (ch > 1)
+        return;
+    const CanPage page = canPage(ui, ch);
+    const BitTimingCandidate &c = m_btRequest;
+    if (dataPhase) {
+        page.fdBtRate->setCurrentText(QString::number(c.bitRate));
+        page.fdSpt->setText(samplePointText(c.samplePoint));
+        page.fdPrs->setText(QString::number(c.propSeg));
+        page.fdPs1->setText(QString::number(c.phaseSeg1));
+        page.fdPs2->setText(QString::number(c.phaseSeg2));
+        page.fdSjw->setText(QString::number(c.sjw));
+        page.fdBrp->setText(QString::number(c.prescaler));
+        return;
+    }
+    page.btRate->setCurrentText(QString::number(c.resultBitRate));
+    page.spt->setText(samplePointText(c.resultSamplePoint));
+    page.prs->setText(QString::number(c.propSeg));
+    page.ps1->setText(QString::number(c.phaseSeg1));
+    page.ps2->setText(QString::number(c.phaseSeg2));
+    page.sjw->setText(QString::number(c.sjw));
+    page.brp->setText(QString::number(c.prescaler));
+    page.div8->setText(QStringLiteral("0"));
+}
+
+void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
+{
+    Q_UNUSED(node)
+    const int ch = n - 1;
+    if (ch < 0 || ch > 1)
+        return;
+    const CanChannelConf &conf = m_sysConfRead.canConf[ch];
+    const CanPage page = canPage(ui, ch);
+    const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+
+    const bool enable = hasProtocolByte(m_sysConfRead.protocols, headerFromBusId(ch));
+    qCDebug(lcDevice).noquote() << QStringLiteral("protocolIdx = %1, enable = %2").arg(ch).arg(enable);
+    page.enable->setChecked(enable);
+
+    if (conf.trafficMode == 1)
+        page.fifo->setChecked(true);
+    else if (conf.trafficMode == 4)
+        page.turbo->setChecked(true);
+    else
+        qCDebug(lcDevice) << "Traffic Mode Invalid!";
+
+    switch (conf.canType) {
+    case 0:
+        page.typeHighSpeed->setChecked(true);
+        enableTransceiverModes(n, true, true, false, false, false);
+        break;
+    case 1:
+        page.typeFaultTolerant->setChecked(true);
+        enableTransceiverModes(n, true, false, true, false, false);
+        break;
+    case 2:
+        page.typeSingleWire->setChecked(true);
+        enableTransceiverModes(n, true, false, true, true, true);
+        break;
+    default:
+        break;
+    }
+    for (const TransceiverMode &m : transceiverModes(conf.canType)) {
+        if (m.mode == conf.trcvMode)
+            modeButton(page, m.button)->setChecked(true);
+    }
+
+    (conf.nominalMode != 0 ? (ch == 0 ? ui->rbCan1StdRateCtv : ui->rbCan2StdRateCtv)
+                           : (ch == 0 ? ui->rbCan1StdRatePdv : ui->rbCan2StdRatePdv))
+        ->setChecked(true);
+
+    const bool classicFamily = flags.isFamilyCodeFrom16To32();
+    if (classicFamily) {
+        if (conf.nominalMode == 0) {
+            const int rate = canBaudRateFromCode(conf.baudCode);
+            const int index = rate < 0 ? -1 : page.freq->findData(rate);
+            if (index >= 0) {
+                page.freq->setCurrentIndex(index);
+                showNominalRateRow(index, ch);
+            }
+        }
+    } else if (conf.nominalMode == 0) {
+        if (conf.arbRateIndex < page.freq->count())
+            page.freq->setCurrentIndex(conf.arbRateIndex);
+        showNominalRateRow(conf.arbRateIndex, ch);
+    } else {
+        const CanBitTiming &t = conf.nominalTiming;
+        page.btRate->setCurrentText(QString::number(t.bitRate));
+        page.spt->setText(samplePointText(t.samplePoint));
+        page.prs->setText(QString::number(t.prs));
+        page.ps1->setText(QString::number(t.ps1));
+        page.ps2->setText(QString::number(t.ps2));
+        page.sjw->setText(QString::number(t.sjw));
+        page.brp->setText(QString::number(t.brp));
+        page.div8->setText(QString::number(t.div8));
+    }
+
+    page.fdEnable->setChecked(conf.fdEnable != 0);
+    page.brsEnable->setChecked(conf.brsEnable != 0);
+    (conf.dataMode != 0 ? (ch == 0 ? ui->rbCan1FDRateCtv : ui->rbCan2FDRateCtv)
+                        : (ch == 0 ? ui->rbCan1FDRatePdv : ui->rbCan2FDRatePdv))
+        ->setChecked(true);
+
+    if (classicFamily)
+        return;
+    if (conf.dataMode == 0) {
+        if (conf.dataRateIndex < page.dataFreq->count())
+            page.dataFreq->setCurrentIndex(conf.dataRateIndex);
+        showDataRateRow(conf.dataRateIndex, ch);
+    } else {
+        const CanBitTiming &t = conf.dataTiming;
+        page.fdBtRate->setCurrentText(QString::number(t.bitRate));
+        page.fdSpt->setText(samplePointText(t.samplePoint));
+        page.fdPrs->setText(QString::number(t.prs));
+        page.fdPs1->setText(QString::number(t.ps1));
+        page.fdPs2->setText(QString::number(t.ps2));
+        page.fdSjw->setText(QString::number(t.sjw));
+        page.fdBrp->setText(QString::number(t.brp));
+    }
+}
+
+void DeviceConfig::applyCanSettings(int chn)
+{
+    const quint8 canByte = headerFromBusId(chn);
+    if (!m_pageFilled[chn == 0 ? FilledCan1 : FilledCan2]) {
+        // A page never shown since the reload says nothing about the
+        // channel: it keeps running when the device runs it.
+        if (hasProtocolByte(m_sysConfRead.protocols, canByte) && !hasProtocolByte(m_sysConfWrite.protocols, canByte))
+            addProtocolByte(m_sysConfWrite.protocols, canByte);
+        return;
+    }
+    const CanPage page = canPage(ui, chn);
+    const CanChannelConf &conf = m_sysConfRead.canConf[chn];
+    const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+
+    if (page.enable->isChecked()) {
+        if (!hasProtocolByte(m_sysConfWrite.protocols, canByte))
+            addProtocolByte(m_sysConfWrite.protocols, canByte);
+        if (page.fdEnable->isChecked()) {
+            const quint8 fdByte = headerFromBusId(chn + 6);
+            if (!hasProtocolByte(m_sysConfWrite.protocols, fdByte))
+                addProtocolByte(m_sysConfWrite.protocols, fdByte);
+        }
+    }
+
+    const TimingFields nominal = nominalFields(page);
+    const bool nominalCustomised = (chn == 0 ? gpCan1StdRateMode : gpCan2StdRateMode)->checkedId() != 0;
+    const bool dataCustomised = (chn == 0 ? gpCan1FDRateMode : gpCan2FDRateMode)->checkedId() != 0;
+    auto sendNominal = [&](quint8 mode) {
+        sendRaw(XCmdFrame::buildCanCmdSetBitTiming(chn, mode, nominal.prs, nominal.ps1, nominal.ps2, nominal.brp,
+                                                   nominal.sjw, nominal.bitRate, nominal.samplePoint, nominal.div8,
+                                                   0));
+    };
+    auto sendData = [&](quint8 mode, const TimingFields &data) {
+        sendRaw(XCmdFrame::buildCanCmdSetDataBitTiming(chn, mode, data.prs, data.ps1, data.ps2, data.brp, data.sjw,
+                                                       data.bitRate, data.samplePoint, 0, 0));
+    };
+
+    if (flags.isFamilyCodeFrom16To32()) {
+        if (nominalCustomised) {
+            sendNominal(1);
+        } else {
+            // The list may be the CAN FD one: its rows name other classic
+            // rates, so the code is looked up by the rate shown.
+            const QByteArray code = canBaudCodeBytes(page.freq->currentData().toInt());
+            if (code.size() == 2) {
+                const quint16 value = quint16(quint8(code.at(0)) << 8 | quint8(code.at(1)));
+                if (value != conf.baudCode)
+                    sendBaudCode(chn, value);
+            }
+        }
+    } else {
+        sendRaw(XCmdFrame::buildCanCmdSetCanType(chn, page.turbo->isChecked() ? 4 : 1));
+        const quint8 fd = page.fdEnable->isChecked() ? 1 : 0;
+        const quint8 brs = page.brsEnable->isChecked() ? 1 : 0;
+        if (!nominalCustomised && !dataCustomised) {
+            const quint8 arbitrationRow = quint8(page.freq->currentIndex());
+            const quint8 dataRow = quint8(page.dataFreq->currentIndex());
+            if (fd != conf.fdEnable || brs != conf.brsEnable || arbitrationRow != conf.arbRateIndex
+                || dataRow != conf.dataRateIndex || conf.nominalMode != 0 || conf.dataMode != 0)
+                sendFdOptions(chn, fd, brs, arbitrationRow, dataRow);
+            if (flags.bitTimingCmdSupported()) {
+                if (conf.nominalMode != 0)
+                    sendNominal(0);
+                if (conf.dataMode != 0)
+                    sendData(0, dataFields(page));
+            }
+        } else {
+            const quint8 nominalMode = nominalCustomised ? 1 : 0;
+            const CanBitTiming &n = conf.nominalTiming;
+            if (nominalMode != conf.nominalMode || nominal.prs != n.prs || nominal.ps1 != n.ps1 || nominal.ps2 != n.ps2
+                || nominal.brp != n.brp || nominal.sjw != n.sjw || nominal.div8 != n.div8)
+                sendNominal(nominalMode);
+            if (fd != conf.fdEnable || brs != conf.brsEnable)
+                sendRaw(XCmdFrame::buildCanCmdSetFdEnable(chn, fd, brs));
+            const quint8 dataMode = dataCustomised ? 1 : 0;
+            const TimingFields data = dataFields(page);
+            const CanBitTiming &d = conf.dataTiming;
+            if (dataMode != conf.dataMode || data.prs != d.prs || data.ps1 != d.ps1 || data.ps2 != d.ps2
+                || data.brp != d.brp || data.sjw != d.sjw)
+                sendData(dataMode, data);
+        }
+    }
+
+    applyTransceiver(chn);
+}
+
+void DeviceConfig::applyTransceiver(int ch)
+{
+    const CanPage page = canPage(ui, ch);
+    const CanChannelConf &conf = m_sysConfRead.canConf[ch];
+    qCDebug(lcDevice).noquote()
+        << QStringLiteral("canType = %1, trcvMode = %2; type: %3, %4, %5; mode: %6, %7, %8, %9, %10")
+               .arg(conf.canType)
+               .arg(conf.trcvMode)
+               .arg(page.typeHighSpeed->isChecked())
+               .arg(page.typeFaultTolerant->isChecked())
+               .arg(page.typeSingleWire->isChecked())
+               .arg(page.modeNormal->isChecked())
+               .arg(page.modeStandby->isChecked())
+               .arg(page.modeSleep->isChecked())
+               .arg(page.modeHighSpeed->isChecked())
+               .arg(page.modeHighVoltage->isChecked());
+    int type = -1;
+    if (page.typeHighSpeed->isChecked())
+        type = 0;
+    else if (page.typeFaultTolerant->isChecked())
+        type = 1;
+    else if (page.typeSingleWire->isChecked())
+        type = 2;
+    int mode = -1;
+    for (const TransceiverMode &m : transceiverModes(type)) {
+        if (modeButton(page, m.button)->isChecked()) {
+            mode = m.mode;
+            break;
+        }
+    }
+    if (type < 0 || mode < 0)
+        return;
+    const bool changed = type != conf.canType || mode != conf.trcvMode;
+    qCDebug(lcDevice).noquote() << QStringLiteral("canModeChanged = %1").arg(changed);
+    if (!changed)
+        return;
+    qCDebug(lcDevice).noquote() << QStringLiteral("txvr = %1, mode = %2, bus = %3").arg(type).arg(mode).arg(ch);
+    sendRaw(XCmdFrame::buildCanCmdSetTransceiver(ch, quint8(type), quint8(mode)));
+}
+
+void DeviceConfig::sendBaudCode(int ch, quint16 code)
+{
+    QByteArray bytes;
+    bytes.append(char(code >> 8));
+    bytes.append(char(code & 0xFF));
+    sendRaw(XCmdFrame::buildCanCmdSetBaudRateRaw(ch, bytes));
+}
+
+void DeviceConfig::sendFdOptions(int ch, quint8 fdEnable, quint8 brsEnable, quint8 arbitrationRow, quint8 dataRow)
+{
+    sendRaw(XCmdFrame::buildCanCmdSetFdOptions(ch, fdEnable, brsEnable, arbitrationRow, dataRow));
+}
+
+void DeviceConfig::handleCanReply(const XCmdFrame &frame, int kind)
+{
+    const int ch = frame.busId();
+    if (ch < 0 || ch > 1)
+        return;
+    CanChannelConf &conf = m_sysConfRead.canConf[ch];
+    quint8 header = 0;
+    int busId = 0;
+    switch (kind) {
+    case CmdResponseCanBaudRate: {
+        quint16 code = 0;
+        if (frame.parseCmdResponseCanGetBaudRate(header, busId, code) != 0)
+            return;
+        // Only the classic channel answers with a register code.
+        if (header != DeviceFrameHeader::Can1 && header != DeviceFrameHeader::Can2)
+            return;
+        conf.baudCode = code;
+        break;
+    }
+    case CmdResponseCanTransceiver:
+        frame.parseCmdResponseCanGetTransceiver(busId, conf.canType, conf.trcvMode);
+        break;
+    case CmdResponseCanFdOptions:
+        frame.parseCmdResponseCanGetFdOptions(header, busId, conf.fdEnable, conf.brsEnable, conf.arbRateIndex,
+                                              conf.dataRateIndex);
+        break;
+    case CmdResponseCanFdEnable:
+        frame.parseCmdResponseCanGetFdEnable(header, busId, conf.fdEnable, conf.brsEnable);
+        break;
+    case CmdResponseCanBitTiming:
+    case CmdResponseCanDataBitTiming: {
+        const bool nominal = kind == CmdResponseCanBitTiming;
+        CanBitTiming &t = nominal ? conf.nominalTiming : conf.dataTiming;
+        quint8 mode = 0;
+        CanBitTiming parsed;
+        quint16 samplePoint = 0;
+        if (frame.parseCmdResponseCanGetBitTiming(header, busId, mode, parsed.prs, parsed.ps1, parsed.ps2, parsed.brp,
+                                                  parsed.sjw, parsed.bitRate, samplePoint, parsed.div8,
+                                                  parsed.reserved)
+            != 0)
+            return;
+        parsed.samplePoint = samplePoint;
+        t = parsed;
+        (nominal ? conf.nominalMode : conf.dataMode) = mode;
+        break;
+    }
+    case CmdResponseCanType:
+        frame.parseCmdResponseCanGetCanType(busId, conf.trafficMode);
+        break;
+    default:
+        break;
+    }
 }

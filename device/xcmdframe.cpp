@@ -8,12 +8,12 @@ CanRateEntry rateRow(qint32 key, qint32 rate, const char *name, quint8 prs, quin
                      quint16 brp, quint8 sjw, quint8 div8, quint16 code = 0)
 {
     CanRateEntry row{key, rate, QString::fromLatin1(name), CanBitTiming(), {0, 0}};
-    row.timing.Prs = prs;
-    row.timing.Ps1 = ps1;
-    row.timing.Ps2 = ps2;
-    row.timing.Brp = brp;
-    row.timing.Sjw = sjw;
-    row.timing.Div8 = div8;
+    row.timing.prs = prs;
+    row.timing.ps1 = ps1;
+    row.timing.ps2 = ps2;
+    row.timing.brp = brp;
+    row.timing.sjw = sjw;
+    row.timing.div8 = div8;
     row.code[0] = quint8(code >> 8);
     row.code[1] = quint8(code);
     return row;

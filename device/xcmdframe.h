@@ -46,16 +46,19 @@ enum CmdResponseType : int {
     CmdResponseAny = 255,              // responseText: the text of whatever kind
 };
 
-// Bit timing of one rate; the names are those of the configuration fields.
+// Bit timing of one rate or of a channel as the device reports it. Segment
+// lengths are counts of time quanta, not register values.
 struct CanBitTiming
 {
-    quint8 Prs = 0;
-    quint8 Ps1 = 0;
-    quint8 Ps2 = 0;
-    quint16 Brp = 0;
-    quint8 Sjw = 0;
-    quint8 Div8 = 0;
+    quint8 prs = 0;  // PROP_SEG
+    quint8 ps1 = 0;  // PHASE_SEG1
+    quint8 ps2 = 0;  // PHASE_SEG2
+    quint16 brp = 0; // prescaler
+    quint8 sjw = 0;
+    quint8 div8 = 0; // the controller clock divided by 8
     quint8 reserved = 0;
+    quint32 bitRate = 0;     // bit/s
+    quint32 samplePoint = 0; // per mille
 };
 
 struct CanRateEntry

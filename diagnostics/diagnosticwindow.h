@@ -3,14 +3,16 @@
 #include "diagnosticrunstate.h"
 #include "servicemodel.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include <array>
+
+class CddData;
 class DiagnosticSettingDialog;
-class QAction;
-class QMenu;
-class UdsAddServiceMenu;
+class QAbstractButton;
 class UdsReadDataByIdentifier;
 class UdsTraceFeed;
 class UdsTraceModel;
@@ -18,20 +20,34 @@ class DoIPClient;
 class GroupServiceObject;
 class IProject;
 class ProjectStoreNode;
+class QAction;
+class QMenu;
+class QStandardItemModel;
 class ServiceTreeItem;
 class UDSClient;
 class UDSTPLayerBase;
 class UdsTesterPresentCyclic;
 struct ISO15765Config;
 
-// The diagnostic window: the tree of service groups, the transport chosen
-// in its settings dialog and the UDS configuration kept in the project.
+namespace Ui {
+class DiagnosticWindow;
+}
+
+// The UDS tester's window: the tree of service groups, one editor page per
+// service kind, the transport chosen in its settings dialog, the catalogue
+// of a loaded CDD file and the UDS configuration kept in the project.
 class DiagnosticWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    DiagnosticWindow(const QString &name, ProjectStoreNode *node, IProject *project, int,
+    // Service ids in the order of the editor pages: 0 the group page, 1 the
+    // service menu (also shown for the "+ New Service" placeholder).
+    static const std::array<int, 32> servicePageIds;
+    // Three quarters of the screen's available height, 850:600 wide.
+    static QSize sizeForAvailableHeight(int availableHeight);
+
+    DiagnosticWindow(const QString &name, ProjectStoreNode *node, IProject *project,
                      QWidget *parent = nullptr, int transportType = 0);
     ~DiagnosticWindow() override;
 
@@ -49,11 +65,19 @@ public:
     UDSClient *udsClient() const { return m_udsClient; }
     UDSTPLayerBase *transportLayer() const { return m_transportLayer; }
     ServiceTreeItem *currentGroupItem() const { return m_curGroupItem; }
+    ServiceObject *currentService() const { return m_curService; }
+    bool isDeviceConnected() const { return m_deviceConnected; }
+    // The page of udsServiceSubWidget for a service id; 0 for an unknown id.
+    int pageIndexOf(int serviceId) const { return m_pageIndexes.value(serviceId, 0); }
 
 public slots:
+    void showUdsSettingDialog();
+    void unloadCdd();
+    void cddFileIsLoaded(bool state);
     void handleTransportLayerChanged();
 
 signals:
+    void sigCloseDoiPConnection();
     void intervalChanged(int delay);
 
     // ---- Service tree, launch and trace (diagnosticwindow_tree.cpp,
@@ -85,14 +109,12 @@ public:
     void launchOrStop(QObject *button);
     bool checkDeviceConnection();
     bool isIdle() const { return m_runState.isIdle(); }
-    bool deviceConnected() const { return m_deviceConnected; }
     void setDeviceConnected(bool connected) { m_deviceConnected = connected; }
 
     void handleServiceLogRecord(UdsLogFormat log);
     void updateReadDidValues(const UdsLogFormat &log);
     QString traceSelectionText() const;
 
-    ServiceObject *currentService() const { return m_curService; }
     ServiceTreeItem *currentItem() const { return m_curItem; }
     QModelIndex currentIndex() const { return m_curIndex; }
     GroupServiceObject *currentGroup() const { return m_curGroup; }
@@ -110,10 +132,15 @@ public slots:
     void clearTrace();
     void copyTraceSelection();
 
+    void handleLaunchClicked();
+    void showTreeContextMenu(const QPoint &position);
+    void showTraceContextMenu(const QPoint &position);
+    void on_udsServiceManageTreeView_pressed(const QModelIndex &index);
+    void on_leGroupServicesDelay_editingFinished();
+    void on_rbMenuStandard_toggled(bool checked);
+    void on_rbMenuCdd_toggled(bool checked);
+
 signals:
-    void sigCloseDoiPConnection();
-    // The page of a key is to be shown (the form switches its stacked page).
-    void sigShowPage(int key);
     // A service's values changed while its page is shown: the page refills.
     void sigRefillPage(ServiceObject *service);
 
@@ -122,40 +149,61 @@ private:
     bool removeAndForget(ServiceTreeItem *item);
     void setRunLock(bool running);
     void createTraceView();
+    void connectTreeAndTrace();
     void showPage(int key);
+    QList<QAbstractButton *> launchButtons() const;
 
-    ServiceObject *m_curService = nullptr;
-    ServiceTreeItem *m_curItem = nullptr;
-    QPersistentModelIndex m_curIndex;
     int m_pageKey = ServiceMenuPage;
     DiagnosticRunState m_runState;
-    bool m_deviceConnected = false;
     UdsTraceModel *m_traceModel = nullptr;
     UdsTraceFeed *m_traceFeed = nullptr;
-    QMenu *m_treeMenu = nullptr;
+    // The editors of the shown page that a run disabled.
+    QList<QPointer<QWidget>> m_lockedEditors;
     QMenu *m_traceMenu = nullptr;
     QAction *m_actClearTrace = nullptr;
     QAction *m_actCopyText = nullptr;
     // ---- end of service tree, launch and trace ----
 
 private:
+    void setupForm();
     void createSettingDialog();
+    void createToolBar();
+    void connectProjectSignals();
+    void createServiceModel();
+    void reapplyIsoTpParameters();
+    void handleDeviceConnectionChanged(bool connected);
+    void handOverCddServiceNames(const QHash<QString, int> &names);
+
     ProjectStoreNode *storeRoot() const;
     void readIsoTpSection(ProjectStoreNode *section, int txFcPaddingBase);
     void readDoIPSection(ProjectStoreNode *section);
     void readTesterPresentSection(ProjectStoreNode *section);
     void restoreService(ProjectStoreNode *serviceNode);
 
-    ProjectStoreNode *const m_storeNode;
+    Ui::DiagnosticWindow *m_ui = nullptr;
+    DiagnosticSettingDialog *m_settingDialog = nullptr;
+    QMenu *m_treeMenu = nullptr;
     IProject *const m_project;
-    int m_transportType;
+    ProjectStoreNode *const m_storeNode;
+    UdsTesterPresentCyclic *m_testerPresentCyclic = nullptr;
+    QString m_name;
+    ISO15765Config *m_isoTpConfig = nullptr;
     UDSTPLayerBase *m_transportLayer = nullptr;
     UDSClient *m_udsClient = nullptr;
-    ISO15765Config *m_isoTpConfig = nullptr;
     DoIPClient *m_doipClient = nullptr;
-    UdsTesterPresentCyclic *m_testerPresentCyclic = nullptr;
-    ServiceModel *m_serviceModel = nullptr;
+    ServiceObject *m_curService = nullptr;
+    ServiceTreeItem *m_curItem = nullptr;
+    // Persistent: rows inserted or removed above it keep it on its row.
+    QPersistentModelIndex m_curIndex;
     ServiceTreeItem *m_curGroupItem = nullptr;
     GroupServiceObject *m_curGroup = nullptr;
-    DiagnosticSettingDialog *m_settingDialog = nullptr;
+    QAction *m_actSettings = nullptr;
+    QAction *m_actLoadCdd = nullptr;
+    QStandardItemModel *m_readDidModel = nullptr;
+    QStandardItemModel *m_writeDidModel = nullptr;
+    QHash<int, int> m_pageIndexes;
+    bool m_deviceConnected = false;
+    int m_transportType;
+    ServiceModel *m_serviceModel = nullptr;
+    CddData *m_cddData = nullptr;
 };

@@ -8,8 +8,13 @@
 #include "iso15765.h"
 #include "udstesterpresentcyclic.h"
 #include "udstracemodel.h"
+#include "ui_diagnosticwindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QPointer>
+
+#include <algorithm>
 #include <QMessageBox>
 
 bool DiagnosticWindow::checkDeviceConnection()
@@ -73,7 +78,49 @@ void DiagnosticWindow::handleAllServicesSent()
         button->setText(DiagnosticRunState::launchButtonText(m_curService->serviceId()));
 }
 
+void DiagnosticWindow::handleLaunchClicked()
+{
+    launchOrStop(sender());
+}
+
+QList<QAbstractButton *> DiagnosticWindow::launchButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (int id : servicePageIds) {
+        const QString name = DiagnosticRunState::launchButtonName(id);
+        if (auto *button = name.isEmpty() ? nullptr : findChild<QAbstractButton *>(name))
+            buttons.append(button);
+    }
+    return buttons;
+}
+
 void DiagnosticWindow::setRunLock(bool running)
 {
-    Q_UNUSED(running)
+    m_ui->udsServiceManageTreeView->setEnabled(!running);
+    if (m_actSettings)
+        m_actSettings->setEnabled(!running);
+    if (m_actLoadCdd)
+        m_actLoadCdd->setEnabled(!running);
+    // The send thread reads the running services: the shown page's editors
+    // rest until the run is over; only its Launch button (now "Stop") works.
+    if (running) {
+        QWidget *page = m_ui->udsServiceSubWidget->currentWidget();
+        const QList<QAbstractButton *> buttons = launchButtons();
+        m_lockedEditors.clear();
+        const QList<QWidget *> widgets = page ? page->findChildren<QWidget *>() : QList<QWidget *>();
+        for (QWidget *widget : widgets) {
+            const bool holdsButton = std::any_of(buttons.cbegin(), buttons.cend(),
+                [widget](QAbstractButton *b) { return b == widget || widget->isAncestorOf(b); });
+            if (holdsButton || !widget->isEnabled() || !widget->parentWidget()->isEnabled())
+                continue;
+            widget->setEnabled(false);
+            m_lockedEditors.append(widget);
+        }
+    } else {
+        for (const QPointer<QWidget> &widget : qAsConst(m_lockedEditors)) {
+            if (widget)
+                widget->setEnabled(true);
+        }
+        m_lockedEditors.clear();
+    }
 }

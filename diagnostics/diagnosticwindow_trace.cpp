@@ -6,18 +6,30 @@
 #include "udstesterpresentcyclic.h"
 #include "udstracefeed.h"
 #include "udstracemodel.h"
+#include "ui_diagnosticwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QItemSelectionModel>
 #include <QMenu>
 
 void DiagnosticWindow::createTraceView()
 {
     m_traceModel = new UdsTraceModel(this);
-    QAbstractItemView *view = nullptr;
+    QTableView *view = m_ui->udsTraceTblView;
+    view->setModel(m_traceModel);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setColumnWidth(1, 60);
+    view->setColumnWidth(0, 100);
+    view->setColumnWidth(2, 100);
+    view->setColumnWidth(4, 450);
     m_traceFeed = new UdsTraceFeed(m_traceModel, view, this);
     connect(m_serviceModel, &ServiceModel::sighandleServiceLogInfo, m_serviceModel,
             [this](UdsLogFormat log) { handleServiceLogRecord(log); }, Qt::DirectConnection);
@@ -36,6 +48,33 @@ void DiagnosticWindow::createTraceView()
             Qt::DirectConnection);
     connect(m_actCopyText, &QAction::triggered, m_actCopyText, [this] { copyTraceSelection(); },
             Qt::DirectConnection);
+    // The shortcut works while the table has the focus.
+    m_actCopyText->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(m_actCopyText);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            &DiagnosticWindow::showTraceContextMenu);
+}
+
+void DiagnosticWindow::connectTreeAndTrace()
+{
+    connect(m_serviceModel, &ServiceModel::allServiceSent, this,
+            &DiagnosticWindow::handleAllServicesSent);
+    connect(m_ui->udsServiceManageTreeView, &QWidget::customContextMenuRequested, this,
+            &DiagnosticWindow::showTreeContextMenu);
+    connect(m_ui->udsStdMenuListWidget, &QAbstractItemView::doubleClicked, this,
+            &DiagnosticWindow::insertFromStandardMenu);
+    connect(m_ui->udsCddMenuServiceView, &QAbstractItemView::doubleClicked, this,
+            &DiagnosticWindow::insertFromCddMenu);
+    for (QAbstractButton *button : launchButtons())
+        connect(button, &QAbstractButton::clicked, this, &DiagnosticWindow::handleLaunchClicked);
+    // The cyclic tester present's records go straight into the trace.
+    connect(m_testerPresentCyclic, &UdsServiceObject::sigServiceLog, m_traceModel,
+            &UdsTraceModel::handleUdsLogInfo);
+}
+
+void DiagnosticWindow::showTraceContextMenu(const QPoint &position)
+{
+    m_traceMenu->exec(m_ui->udsTraceTblView->viewport()->mapToGlobal(position));
 }
 
 void DiagnosticWindow::handleServiceLogRecord(UdsLogFormat log)
@@ -55,7 +94,8 @@ void DiagnosticWindow::clearTrace()
 
 QString DiagnosticWindow::traceSelectionText() const
 {
-    return QString();
+    QItemSelectionModel *selection = m_ui->udsTraceTblView->selectionModel();
+    return selection ? ::traceSelectionText(selection->selectedIndexes()) : QString();
 }
 
 void DiagnosticWindow::copyTraceSelection()

@@ -8,6 +8,7 @@
 #include "servicetreetext.h"
 #include "transportids.h"
 #include "udsservicefactory.h"
+#include "ui_diagnosticwindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -133,6 +134,7 @@ bool DiagnosticWindow::removeAndForget(ServiceTreeItem *item)
         m_curGroupItem = m_serviceModel->groupItems().first();
         m_curGroup = qobject_cast<GroupServiceObject *>(m_curGroupItem->service());
     }
+    m_ui->udsServiceManageTreeView->expandAll();
     return true;
 }
 
@@ -169,6 +171,7 @@ void DiagnosticWindow::createServiceGroup(const QString &name, int interval)
     // The model's reset drops the tree's indexes, the pressed one included.
     if (m_curItem)
         m_curIndex = m_serviceModel->indexOfItem(m_curItem);
+    m_ui->udsServiceManageTreeView->expandAll();
 }
 
 ServiceTreeItem *DiagnosticWindow::addService(ServiceRecord &record, int row)
@@ -185,6 +188,7 @@ ServiceTreeItem *DiagnosticWindow::addService(ServiceRecord &record, int row)
     m_serviceModel->insertService(record, m_curGroupItem, row);
     if (m_curGroupItem->childCount() == before)
         return nullptr;
+    m_ui->udsServiceManageTreeView->expandAll();
     return m_curGroupItem->child(row);
 }
 
@@ -266,5 +270,39 @@ void DiagnosticWindow::setGroupDelayText(const QString &text)
 void DiagnosticWindow::showPage(int key)
 {
     m_pageKey = key;
-    emit sigShowPage(key);
+    m_ui->udsServiceSubWidget->setCurrentIndex(pageIndexOf(key));
+}
+
+void DiagnosticWindow::on_udsServiceManageTreeView_pressed(const QModelIndex &index)
+{
+    const int key = selectTreeIndex(index);
+    if (key < 0)
+        return;
+    showPage(key);
+    if (key != ServiceMenuPage)
+        emit sigRefillPage(m_curService);
+}
+
+void DiagnosticWindow::showTreeContextMenu(const QPoint &position)
+{
+    QTreeView *tree = m_ui->udsServiceManageTreeView;
+    if (QMenu *menu = buildTreeContextMenu(tree->indexAt(position)))
+        menu->exec(tree->viewport()->mapToGlobal(position));
+}
+
+void DiagnosticWindow::on_leGroupServicesDelay_editingFinished()
+{
+    setGroupDelayText(m_ui->leGroupServicesDelay->text());
+}
+
+void DiagnosticWindow::on_rbMenuStandard_toggled(bool checked)
+{
+    if (checked)
+        m_ui->udsMenuWidget->setCurrentIndex(0);
+}
+
+void DiagnosticWindow::on_rbMenuCdd_toggled(bool checked)
+{
+    if (checked)
+        m_ui->udsMenuWidget->setCurrentIndex(1);
 }

@@ -451,19 +451,19 @@ void DeviceCommandPeer::applyFactoryDefaults()
     canFdDataBitTimingAt(4, data);
     canFdDataRateAt(4, dataRate);
     auto samplePoint = [](const CanBitTiming &t) {
-        const int quanta = 1 + t.Prs + t.Ps1 + t.Ps2;
-        return quint16(quanta > 0 ? (1 + t.Prs + t.Ps1) * 1000 / quanta : 0);
+        const int quanta = 1 + t.prs + t.ps1 + t.ps2;
+        return quint16(quanta > 0 ? (1 + t.prs + t.ps1) * 1000 / quanta : 0);
     };
     for (int channel = 0; channel < 2; ++channel) {
         applyQuietly(F::buildCanCmdSetBaudRate(channel, nominalRate));
         applyQuietly(F::buildCanCmdSetTransceiver(channel, 0, 0));
         applyQuietly(F::buildCanCmdSetFdOptions(channel, 0, 0, 2, 4));
-        applyQuietly(F::buildCanCmdSetBitTiming(channel, 0, nominal.Prs, nominal.Ps1, nominal.Ps2,
-                                                nominal.Brp, nominal.Sjw, quint32(nominalRate),
-                                                samplePoint(nominal), nominal.Div8, 0));
-        applyQuietly(F::buildCanCmdSetDataBitTiming(channel, 0, data.Prs, data.Ps1, data.Ps2,
-                                                    data.Brp, data.Sjw, quint32(dataRate),
-                                                    samplePoint(data), data.Div8, 0));
+        applyQuietly(F::buildCanCmdSetBitTiming(channel, 0, nominal.prs, nominal.ps1, nominal.ps2,
+                                                nominal.brp, nominal.sjw, quint32(nominalRate),
+                                                samplePoint(nominal), nominal.div8, 0));
+        applyQuietly(F::buildCanCmdSetDataBitTiming(channel, 0, data.prs, data.ps1, data.ps2,
+                                                    data.brp, data.sjw, quint32(dataRate),
+                                                    samplePoint(data), data.div8, 0));
         applyQuietly(F::buildCanCmdSetCanType(channel, 1));
 
         applyQuietly(F::buildLinCmdSetVersion(channel, 0x20));

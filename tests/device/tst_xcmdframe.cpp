@@ -13,19 +13,19 @@ QByteArray hex(const char *text)
 
 bool sameTiming(const CanBitTiming &a, const CanBitTiming &b)
 {
-    return a.Prs == b.Prs && a.Ps1 == b.Ps1 && a.Ps2 == b.Ps2 && a.Brp == b.Brp && a.Sjw == b.Sjw
-           && a.Div8 == b.Div8 && a.reserved == b.reserved;
+    return a.prs == b.prs && a.ps1 == b.ps1 && a.ps2 == b.ps2 && a.brp == b.brp && a.sjw == b.sjw
+           && a.div8 == b.div8 && a.reserved == b.reserved;
 }
 
 CanBitTiming timing(quint8 prs, quint8 ps1, quint8 ps2, quint16 brp, quint8 sjw, quint8 div8)
 {
     CanBitTiming t;
-    t.Prs = prs;
-    t.Ps1 = ps1;
-    t.Ps2 = ps2;
-    t.Brp = brp;
-    t.Sjw = sjw;
-    t.Div8 = div8;
+    t.prs = prs;
+    t.ps1 = ps1;
+    t.ps2 = ps2;
+    t.brp = brp;
+    t.sjw = sjw;
+    t.div8 = div8;
     return t;
 }
 

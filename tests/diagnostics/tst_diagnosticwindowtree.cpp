@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <functional>
@@ -111,7 +112,7 @@ private:
 
 void DiagnosticWindowTreeTest::init()
 {
-    m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr, -1));
+    m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr));
 }
 
 void DiagnosticWindowTreeTest::cleanup()
@@ -489,20 +490,21 @@ void DiagnosticWindowTreeTest::launchLabelsAndEnd()
     ServiceTreeItem *item = addStandard(QStringLiteral("$FE - Delay"));
     static_cast<UdsDelayService *>(item->service())->setDelay(0);
     press(group());
-    QPushButton groupButton(QStringLiteral(" Launch Group "));
-    groupButton.setObjectName(QStringLiteral("pbLaunchGroupServices"));
-    groupButton.setParent(m_window.get());
+    auto *groupButton = m_window->findChild<QPushButton *>(QStringLiteral("pbLaunchGroupServices"));
+    QVERIFY(groupButton);
+    QCOMPARE(groupButton->text(), QStringLiteral(" Launch Group "));
     QSignalSpy closed(m_window.get(), &DiagnosticWindow::sigCloseDoiPConnection);
     QSignalSpy sent(m_window->serviceModel(), &ServiceModel::allServiceSent);
-    m_window->launchOrStop(&groupButton);
-    QCOMPARE(groupButton.text(), QStringLiteral("Stop"));
+    groupButton->click();
+    QCOMPARE(groupButton->text(), QStringLiteral("Stop"));
+    QVERIFY(!m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"))->isEnabled());
     QVERIFY(sent.wait(10000));
     QTRY_VERIFY(m_window->isIdle());
     // A run that ends by itself: the form's blanks are gone.
-    QCOMPARE(groupButton.text(), QStringLiteral("Launch Group"));
+    QCOMPARE(groupButton->text(), QStringLiteral("Launch Group"));
+    QVERIFY(m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"))->isEnabled());
     QCOMPARE(closed.count(), 1);
     QVERIFY(m_window->traceModel()->rowCount() >= 2);
-    groupButton.setParent(nullptr);
 }
 
 void DiagnosticWindowTreeTest::testerPresentOnlyAroundGroups_data()
