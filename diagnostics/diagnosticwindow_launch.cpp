@@ -29,6 +29,10 @@ bool DiagnosticWindow::checkDeviceConnection()
 
 void DiagnosticWindow::launchOrStop(QObject *sender)
 {
+    // Nothing pressed, or what was pressed is gone: there is nothing to run,
+    // and a launch would wait for the end of a run that never starts.
+    if (m_runState.isIdle() && !m_curItem)
+        return;
     // The transport is the one selected now, not the one of the last stamp.
     m_transportType = m_settingDialog->transportLayerType();
     auto *button = qobject_cast<QAbstractButton *>(sender);
