@@ -48,6 +48,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     if (transportType == 0)
         connectProjectSignals();
     createServiceModel();
+    createTraceView();
     for (int page = 0; page < int(servicePageIds.size()); ++page)
         m_pageIndexes.insert(servicePageIds[size_t(page)], page);
     initComboBoxItems();
@@ -57,6 +58,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     m_cddData = CddData::instance();
     connect(m_cddData, &CddData::sigCddIsLoaded, this, &DiagnosticWindow::cddFileIsLoaded);
     m_ui->udsMenuWidget->setCurrentIndex(0);
+    connectTreeAndTrace();
     loadUdsConfiguration();
     if (m_serviceModel->groupItems().isEmpty())
         createServiceGroup(QStringLiteral("Customize Group"), 0);
@@ -222,47 +224,6 @@ void DiagnosticWindow::handleTransportLayerChanged()
     m_transportType = m_settingDialog->transportLayerType();
     m_transportLayer = m_settingDialog->currentTransportLayer();
     m_udsClient->setTransportLayer(m_transportLayer);
-}
-
-void DiagnosticWindow::createServiceGroup(const QString &name, int interval)
-{
-    m_curGroupItem = m_serviceModel->addServiceGroup(name, interval);
-    m_curGroup = qobject_cast<GroupServiceObject *>(m_curGroupItem->service());
-}
-
-ServiceTreeItem *DiagnosticWindow::addService(ServiceRecord &record, int row)
-{
-    if (!m_curGroupItem)
-        return nullptr;
-    m_transportType = m_settingDialog->transportLayerType();
-    if (m_transportType == 0 && m_isoTpConfig) {
-        record.requestId = int(m_isoTpConfig->txFcId);
-        record.responseId = int(m_isoTpConfig->rxId);
-    } else if (m_transportType == 1) {
-        record.requestId = m_doipClient->targetAddress();
-        record.responseId = m_doipClient->sourceAddress();
-    }
-    const int before = m_curGroupItem->childCount();
-    m_serviceModel->insertService(record, m_curGroupItem, row);
-    if (m_curGroupItem->childCount() == before)
-        return nullptr;
-    return m_curGroupItem->child(row);
-}
-
-void DiagnosticWindow::updateServiceInfo()
-{
-    const bool doip = m_settingDialog->transportLayerType() == 1;
-    const quint32 requestId = doip ? m_doipClient->targetAddress() : m_isoTpConfig->txFcId;
-    const quint32 responseId = doip ? m_doipClient->sourceAddress() : m_isoTpConfig->rxId;
-    for (ServiceTreeItem *group : m_serviceModel->groupItems()) {
-        const QList<ServiceTreeItem *> &children = group->children();
-        for (int i = 0; i + 1 < children.size(); ++i) {
-            auto *service = qobject_cast<UdsServiceObject *>(children.at(i)->service());
-            if (!service)
-                continue;
-            if (!service->isRequestIdCustomized())
-                service->setRequestId(requestId);
-            service->setResponseId(responseId);
-        }
-    }
+    // Every service takes the ids of the transport now in use.
+    updateServiceInfo();
 }

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "diagnosticrunstate.h"
 #include "servicemodel.h"
 
 #include <QHash>
 #include <QMainWindow>
-#include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <array>
 
 class CddData;
 class DiagnosticSettingDialog;
+class QAbstractButton;
+class UdsReadDataByIdentifier;
+class UdsTraceFeed;
+class UdsTraceModel;
 class DoIPClient;
 class GroupServiceObject;
 class IProject;
@@ -54,11 +60,6 @@ public:
     void loadLegacyDoIPConfiguration();
     void applyGeneralSettings(const QString &cddPath, int interfaceIndex);
 
-    void createServiceGroup(const QString &name, int interval);
-    // Inserts a service into the current group, with the active transport's
-    // ids; returns its item (null when nothing was inserted).
-    ServiceTreeItem *addService(ServiceRecord &record, int row);
-
     int transportType() const { return m_transportType; }
     ServiceModel *serviceModel() const { return m_serviceModel; }
     DiagnosticSettingDialog *settingDialog() const { return m_settingDialog; }
@@ -74,12 +75,95 @@ public slots:
     void showUdsSettingDialog();
     void unloadCdd();
     void cddFileIsLoaded(bool state);
-    void updateServiceInfo();
     void handleTransportLayerChanged();
 
 signals:
     void sigCloseDoiPConnection();
     void intervalChanged(int delay);
+
+    // ---- Service tree, launch and trace (diagnosticwindow_tree.cpp,
+    // diagnosticwindow_launch.cpp, diagnosticwindow_trace.cpp) ----
+public:
+    // The page keys the tree shows besides the services' own ids.
+    enum PageKey { GroupPage = 0, ServiceMenuPage = 1 };
+
+    void createServiceGroup(const QString &name, int interval);
+    // Inserts a service into the current group, with the active transport's
+    // ids; returns its item (null when nothing was inserted).
+    ServiceTreeItem *addService(ServiceRecord &record, int row);
+    void applyTransportIds(ServiceObject *service);
+    // Removes an item with its service (a group with its services); false
+    // when the model keeps it (a running item).
+    static bool removeTreeItem(ServiceModel *model, ServiceTreeItem *item);
+
+    // A press on a tree row: the selection it makes current and the page key
+    // to show (-1: nothing changes).
+    int selectTreeIndex(const QModelIndex &index);
+    void insertFromStandardMenu(const QModelIndex &index);
+    void insertFromCddMenu(const QModelIndex &index);
+    void insertFromAddMenu(const QModelIndex &index, QAction *action);
+    // The group page's delay as typed.
+    void setGroupDelayText(const QString &text);
+
+    // Launch or stop from a Launch button (or the window's own call with the
+    // button given).
+    void launchOrStop(QObject *button);
+    bool checkDeviceConnection();
+    bool isIdle() const { return m_runState.isIdle(); }
+    void setDeviceConnected(bool connected) { m_deviceConnected = connected; }
+
+    void handleServiceLogRecord(UdsLogFormat log);
+    void updateReadDidValues(const UdsLogFormat &log);
+    QString traceSelectionText() const;
+
+    ServiceTreeItem *currentItem() const { return m_curItem; }
+    QModelIndex currentIndex() const { return m_curIndex; }
+    GroupServiceObject *currentGroup() const { return m_curGroup; }
+    int currentPageKey() const { return m_pageKey; }
+    UdsTraceModel *traceModel() const { return m_traceModel; }
+    QMenu *buildTreeContextMenu(const QModelIndex &index);
+
+public slots:
+    void updateServiceInfo();
+    void handleServiceIsAble();
+    void removeService(bool toggled = false);
+    void removeAllServices(bool toggled = false);
+    void addNewServiceGroup(bool toggled = false);
+    void handleAllServicesSent();
+    void clearTrace();
+    void copyTraceSelection();
+
+    void handleLaunchClicked();
+    void showTreeContextMenu(const QPoint &position);
+    void showTraceContextMenu(const QPoint &position);
+    void on_udsServiceManageTreeView_pressed(const QModelIndex &index);
+    void on_leGroupServicesDelay_editingFinished();
+    void on_rbMenuStandard_toggled(bool checked);
+    void on_rbMenuCdd_toggled(bool checked);
+
+signals:
+    // A service's values changed while its page is shown: the page refills.
+    void sigRefillPage(ServiceObject *service);
+
+private:
+    // Removes the item and forgets the selection that went with it.
+    bool removeAndForget(ServiceTreeItem *item);
+    void setRunLock(bool running);
+    void createTraceView();
+    void connectTreeAndTrace();
+    void showPage(int key);
+    QList<QAbstractButton *> launchButtons() const;
+
+    int m_pageKey = ServiceMenuPage;
+    DiagnosticRunState m_runState;
+    UdsTraceModel *m_traceModel = nullptr;
+    UdsTraceFeed *m_traceFeed = nullptr;
+    // The editors of the shown page that a run disabled.
+    QList<QPointer<QWidget>> m_lockedEditors;
+    QMenu *m_traceMenu = nullptr;
+    QAction *m_actClearTrace = nullptr;
+    QAction *m_actCopyText = nullptr;
+    // ---- end of service tree, launch and trace ----
 
 private:
     void setupForm();
@@ -106,7 +190,6 @@ private:
     QMenu *m_treeMenu = nullptr;
     IProject *const m_project;
     ProjectStoreNode *const m_storeNode;
-    int m_idle = 1;
     UdsTesterPresentCyclic *m_testerPresentCyclic = nullptr;
     QString m_name;
     ISO15765Config *m_isoTpConfig = nullptr;
@@ -115,7 +198,8 @@ private:
     DoIPClient *m_doipClient = nullptr;
     ServiceObject *m_curService = nullptr;
     ServiceTreeItem *m_curItem = nullptr;
-    QModelIndex m_curIndex;
+    // Persistent: rows inserted or removed above it keep it on its row.
+    QPersistentModelIndex m_curIndex;
     ServiceTreeItem *m_curGroupItem = nullptr;
     GroupServiceObject *m_curGroup = nullptr;
     QAction *m_actSettings = nullptr;

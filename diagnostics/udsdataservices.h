@@ -25,6 +25,16 @@ class UdsReadDataByIdentifier : public UdsStandardService
 public:
     QList<DidEntry> dataIdentifiers() const { return m_dataIdentifiers; }
     void setDataIdentifiers(const QList<DidEntry> &entries) { setField(m_dataIdentifiers, entries); }
+    // The values read back, one per entry in list order; the DIDs and the
+    // request stay, so a run in the send thread never sees its request
+    // rebuilt under it. A list of another length changes nothing.
+    void setDataValues(const QList<DidEntry> &entries)
+    {
+        if (entries.size() != m_dataIdentifiers.size())
+            return;
+        for (int i = 0; i < entries.size(); ++i)
+            m_dataIdentifiers[i].value = entries.at(i).value;
+    }
 
 private:
     QList<DidEntry> m_dataIdentifiers;

@@ -107,6 +107,8 @@ UdsAddServiceMenu::UdsAddServiceMenu(QWidget *parent)
             continue;
         }
         auto *action = new QAction(text, this);
+        // The entry's meaning stays with it whatever a theme does to the text.
+        action->setData(text);
         action->setEnabled(true);
         m_actions.append(action);
         addAction(action);

@@ -21,7 +21,7 @@ extern const QVector<int> standardServiceIds;
 UdsServiceObject *createServiceObject(UDSClient *client, quint8 serviceId);
 
 // The standard services as a context menu; callers use triggered(QAction*)
-// and the action's text.
+// and the action's data, the entry's text as listed.
 class UdsAddServiceMenu : public QMenu
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <diagnostics/servicemodel.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsservices.h>
+#include <diagnostics/udstracefeed.h>
 #include <diagnostics/udstracemodel.h>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTableView>
+
+#include <thread>
 
 namespace {
 
@@ -99,5 +102,47 @@ void BM_GroupRunsIntoTrace(benchmark::State &state)
     state.counters["records"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GroupRunsIntoTrace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 100,000 records of a read-DID service's run as the diagnostic window takes
+// them: posted from another thread, as the send thread's records are, into
+// the trace row, the DID value and the shown table that follows the last
+// row. The event loop takes what has arrived in each turn; the table
+// scrolls (and repaints) once per turn, not once per record.
+void BM_WindowTraceRecords(benchmark::State &state)
+{
+    application();
+    const int count = 100000;
+    qint64 records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UdsTraceModel model;
+        QTableView view;
+        view.setModel(&model);
+        view.resize(800, 400);
+        view.show();
+        UdsTraceFeed feed(&model, &view);
+        UdsReadDataByIdentifier service(nullptr);
+        service.setDataIdentifiers({DidEntry{0xF190, QString()}});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        std::thread sender([&feed, &service, count] {
+            for (int i = 0; i < count; ++i) {
+                UdsLogFormat log = readRecord(i);
+                log.service = &service;
+                QMetaObject::invokeMethod(&feed, [&feed, log] { feed.handleRecord(log); },
+                                          Qt::QueuedConnection);
+            }
+        });
+        while (model.rowCount() < count || feed.follower()->isPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sender.join();
+        records += model.rowCount();
+        if (service.dataIdentifiers().at(0).value != QLatin1String("57565744"))
+            state.SkipWithError("the DID value did not arrive");
+        state.counters["scrolls"] = feed.follower()->scrollCount();
+    }
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_WindowTraceRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

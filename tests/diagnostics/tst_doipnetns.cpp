@@ -2,6 +2,10 @@
 #include "doiptshark.h"
 
 #include <diagnostics/diagnosticsettingdialog.h>
+#include <diagnostics/diagnosticwindow.h>
+#include <diagnostics/servicetreeitem.h>
+#include <diagnostics/udsservices.h>
+#include <diagnostics/udstracemodel.h>
 #include <diagnostics/doipclient.h>
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsreply.h>
@@ -10,6 +14,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QMutex>
 #include <QPushButton>
 #include <QProcess>
@@ -194,6 +201,7 @@ private slots:
     void tsharkDecodesTheExchange();
     void settingDialogShowsTheAnnouncement();
     void settingDialogShowsTheEntityState();
+    void windowRunsAGroupOverDoIP();
 };
 
 void DoIPNamespaceTest::initTestCase()
@@ -538,6 +546,103 @@ void DoIPNamespaceTest::settingDialogShowsTheEntityState()
         QSKIP("the tester's namespace has one IPv4 address only");
     interfaces->setCurrentIndex(interfaces->currentIndex() == 0 ? 1 : 0);
     QCOMPARE(state->text(), QStringLiteral("Not Available"));
+}
+
+// The diagnostic window on DoIP, set up as a user does: the transport and
+// the tester's address chosen in the settings dialog, the entity's logical
+// address typed as Request ID, a group of session control, tester present
+// and a read of the VIN launched. On the wire: the three requests in order
+// from 0x0e80 to the entity, then the tester closing the connection.
+void DoIPNamespaceTest::windowRunsAGroupOverDoIP()
+{
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0), QStringLiteral("--logical-address 1001"));
+    DoIPTshark tshark;
+    const QString why = tshark.start(g_layout.testerInterface, QStringLiteral("port 13400"));
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    // The end of the connection, which the DoIP display filter hides.
+    QProcess fins;
+    fins.start(QStandardPaths::findExecutable(QStringLiteral("tshark")),
+               {QStringLiteral("-i"), g_layout.testerInterface, QStringLiteral("-f"),
+                QStringLiteral("tcp port 13400"), QStringLiteral("-l"), QStringLiteral("-Y"),
+                QStringLiteral("tcp.flags.fin==1"), QStringLiteral("-T"), QStringLiteral("fields"),
+                QStringLiteral("-e"), QStringLiteral("ip.src")});
+    QByteArray said;
+    QElapsedTimer clock;
+    clock.start();
+    while (!said.contains("Capture started") && clock.elapsed() < 60000
+           && fins.state() != QProcess::NotRunning) {
+        fins.waitForReadyRead(500);
+        said += fins.readAllStandardError();
+    }
+    QVERIFY2(said.contains("Capture started"), said.constData());
+
+    DiagnosticWindow window(QStringLiteral("DiagnosticWindow"), nullptr, nullptr);
+    QVERIFY2(chooseTesterAddress(*window.settingDialog()), qPrintable(g_layout.tester.toString()));
+    auto *requestId = window.settingDialog()->findChild<QLineEdit *>(QStringLiteral("leTxReqId"));
+    requestId->setText(QStringLiteral("1001"));
+    emit requestId->editingFinished();
+    QCOMPARE(window.settingDialog()->doipClient()->targetAddress(), quint16(0x1001));
+
+    ServiceTreeItem *group = window.serviceModel()->groupItems().first();
+    window.selectTreeIndex(window.serviceModel()->indexOfItem(group->child(0)));
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("udsStdMenuListWidget"));
+    for (const QString &text : {QStringLiteral("$10 - Diagnostic Session Control"),
+                                QStringLiteral("$3E - Tester Present")}) {
+        const QList<QListWidgetItem *> items = list->findItems(text, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        emit list->doubleClicked(list->model()->index(list->row(items.first()), 0));
+    }
+    QStandardItemModel catalogue;
+    auto *category = new QStandardItem(QStringLiteral("Identification"));
+    category->appendRow(new QStandardItem(QStringLiteral("22 F1 90 - VIN")));
+    catalogue.appendRow(category);
+    window.insertFromCddMenu(catalogue.index(0, 0, catalogue.index(0, 0)));
+    QCOMPARE(group->childCount(), 4);
+    auto *read = qobject_cast<UdsReadDataByIdentifier *>(group->child(2)->service());
+    QVERIFY(read);
+    QCOMPARE(read->requestId(), 0x1001u);
+
+    window.selectTreeIndex(window.serviceModel()->indexOfItem(group));
+    auto *launch = window.findChild<QPushButton *>(QStringLiteral("pbLaunchGroupServices"));
+    launch->click();
+    QCOMPARE(launch->text(), QStringLiteral("Stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isIdle(), 60000);
+    QCOMPARE(launch->text(), QStringLiteral("Launch Group"));
+    QCOMPARE(window.traceModel()->rowCount(), 6);
+    for (int row = 0; row < 6; ++row)
+        QCOMPARE(window.traceModel()->index(row, UdsTraceModel::StateColumn).data().toString(),
+                 QStringLiteral("Success"));
+    QCOMPARE(read->dataIdentifiers().at(0).value,
+             QString::fromLatin1(EcuTable::did(0xF190)->initial.toHex().toUpper()));
+    QVERIFY(!window.settingDialog()->doipClient()->isReady());
+
+    const QString lastRequest = QStringLiteral(
+        "doip.type=0x8001 doip.source_address=0x0e80 doip.target_address=0x1001 uds.sid=0x22 "
+        "uds.rdbi.data_identifier=0xf190");
+    QTRY_VERIFY2_WITH_TIMEOUT(tshark.has(lastRequest), qPrintable(tshark.text()), 30000);
+    QStringList sids;
+    const QStringList names = DoIPTshark::fields();
+    for (const QString &line : tshark.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
+        const QStringList values = line.split(QLatin1Char('\t'));
+        if (values.size() < names.size())
+            continue;
+        if (values.at(names.indexOf(QStringLiteral("doip.type"))) == QLatin1String("0x8001")
+            && values.at(names.indexOf(QStringLiteral("doip.source_address"))) == QLatin1String("0x0e80")
+            && values.at(names.indexOf(QStringLiteral("doip.target_address"))) == QLatin1String("0x1001"))
+            sids << values.at(names.indexOf(QStringLiteral("uds.sid")));
+    }
+    QCOMPARE(sids, (QStringList{"0x10", "0x3e", "0x22"}));
+    QByteArray closers;
+    clock.restart();
+    while (!closers.contains(g_layout.tester.toString().toLatin1()) && clock.elapsed() < 30000) {
+        fins.waitForReadyRead(500);
+        closers += fins.readAllStandardOutput();
+    }
+    fins.terminate();
+    fins.waitForFinished(15000);
+    QVERIFY2(closers.contains(g_layout.tester.toString().toLatin1()), closers.constData());
 }
 
 CORVANE_TEST_CLASS(DoIPNamespaceTest);

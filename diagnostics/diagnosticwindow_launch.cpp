@@ -1,0 +1,130 @@
+// Launching and stopping from the diagnostic window: the connection check,
+// the device's ISO 15765-2 parameters, the hand-over to the send thread, the
+// lock of the window while a run is in progress and the cyclic tester
+// present around group runs.
+#include "diagnosticwindow.h"
+
+#include "diagnosticsettingdialog.h"
+#include "iso15765.h"
+#include "udstesterpresentcyclic.h"
+#include "udstracemodel.h"
+#include "ui_diagnosticwindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QPointer>
+
+#include <algorithm>
+#include <QMessageBox>
+
+bool DiagnosticWindow::checkDeviceConnection()
+{
+    if (m_deviceConnected)
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Connection Error:"),
+                         QStringLiteral("Connection with device is lost, please check the connection!"),
+                         QMessageBox::Ok);
+    return false;
+}
+
+void DiagnosticWindow::launchOrStop(QObject *sender)
+{
+    // Nothing pressed, or what was pressed is gone: there is nothing to run,
+    // and a launch would wait for the end of a run that never starts.
+    if (m_runState.isIdle() && !m_curItem)
+        return;
+    // The transport is the one selected now, not the one of the last stamp.
+    m_transportType = m_settingDialog->transportLayerType();
+    auto *button = qobject_cast<QAbstractButton *>(sender);
+    const DiagnosticRunState::Click click =
+        m_runState.click(button != nullptr, button ? button->text() : QString(), m_transportType,
+                         m_deviceConnected);
+    if (click == DiagnosticRunState::Click::Refused) {
+        checkDeviceConnection();
+        return;
+    }
+    const bool testerPresent = m_curService && m_testerPresentCyclic
+        && DiagnosticRunState::runsTesterPresent(m_curService->serviceId(),
+                                                 m_testerPresentCyclic->isEnabled());
+    if (click == DiagnosticRunState::Click::Launch) {
+        button->setText(DiagnosticRunState::stopText());
+        m_traceModel->clear();
+        auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer);
+        if (DiagnosticRunState::forcesIsoTpParameters(m_transportType) && isoTp && m_isoTpConfig)
+            isoTp->setParameters(*m_isoTpConfig, true);
+        m_serviceModel->launchItem(m_curItem);
+        setRunLock(true);
+        if (testerPresent)
+            m_testerPresentCyclic->startTimer();
+    } else if (click == DiagnosticRunState::Click::Stop) {
+        button->setText(m_runState.launchLabel());
+        m_serviceModel->stopSending();
+        setRunLock(false);
+        if (testerPresent)
+            m_testerPresentCyclic->stopTimer();
+    }
+}
+
+void DiagnosticWindow::handleAllServicesSent()
+{
+    if (m_testerPresentCyclic && m_testerPresentCyclic->isEnabled())
+        m_testerPresentCyclic->stopTimer();
+    // A run stopped by hand was unlocked then; its late end changes nothing.
+    if (!m_curService || m_runState.isIdle())
+        return;
+    m_transportType = m_settingDialog->transportLayerType();
+    if (DiagnosticRunState::closesConnectionAtEnd(m_transportType))
+        emit sigCloseDoiPConnection();
+    m_runState.runEnded();
+    setRunLock(false);
+    const QString name = DiagnosticRunState::launchButtonName(m_curService->serviceId());
+    if (auto *button = name.isEmpty() ? nullptr : findChild<QAbstractButton *>(name))
+        button->setText(DiagnosticRunState::launchButtonText(m_curService->serviceId()));
+}
+
+void DiagnosticWindow::handleLaunchClicked()
+{
+    launchOrStop(sender());
+}
+
+QList<QAbstractButton *> DiagnosticWindow::launchButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (int id : servicePageIds) {
+        const QString name = DiagnosticRunState::launchButtonName(id);
+        if (auto *button = name.isEmpty() ? nullptr : findChild<QAbstractButton *>(name))
+            buttons.append(button);
+    }
+    return buttons;
+}
+
+void DiagnosticWindow::setRunLock(bool running)
+{
+    m_ui->udsServiceManageTreeView->setEnabled(!running);
+    if (m_actSettings)
+        m_actSettings->setEnabled(!running);
+    if (m_actLoadCdd)
+        m_actLoadCdd->setEnabled(!running);
+    // The send thread reads the running services: the shown page's editors
+    // rest until the run is over; only its Launch button (now "Stop") works.
+    if (running) {
+        QWidget *page = m_ui->udsServiceSubWidget->currentWidget();
+        const QList<QAbstractButton *> buttons = launchButtons();
+        m_lockedEditors.clear();
+        const QList<QWidget *> widgets = page ? page->findChildren<QWidget *>() : QList<QWidget *>();
+        for (QWidget *widget : widgets) {
+            const bool holdsButton = std::any_of(buttons.cbegin(), buttons.cend(),
+                [widget](QAbstractButton *b) { return b == widget || widget->isAncestorOf(b); });
+            if (holdsButton || !widget->isEnabled() || !widget->parentWidget()->isEnabled())
+                continue;
+            widget->setEnabled(false);
+            m_lockedEditors.append(widget);
+        }
+    } else {
+        for (const QPointer<QWidget> &widget : qAsConst(m_lockedEditors)) {
+            if (widget)
+                widget->setEnabled(true);
+        }
+        m_lockedEditors.clear();
+    }
+}

@@ -1,0 +1,35 @@
+// A read-DID response from an ECU and the user's DID list: any response
+// gives every DID a value that is part of the response, in list order.
+#include <diagnostics/readdidvalues.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte says how many DIDs follow (two bytes each), the rest is
+    // the response.
+    const size_t count = data[0] % 16;
+    if (size < 1 + 2 * count)
+        return 0;
+    QList<DidEntry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        DidEntry entry;
+        entry.did = quint16((data[1 + 2 * i] << 8) | data[2 + 2 * i]);
+        entries.append(entry);
+    }
+    const size_t head = 1 + 2 * count;
+    const QByteArray response(reinterpret_cast<const char *>(data + head), int(size - head));
+    const QList<DidEntry> values = readDidValues(response, entries);
+    if (values.size() != entries.size())
+        abort();
+    const QByteArray text = response.toHex().toUpper();
+    for (int i = 0; i < values.size(); ++i) {
+        if (values.at(i).did != entries.at(i).did || values.at(i).value.size() % 2 != 0
+            || !text.contains(values.at(i).value.toLatin1()))
+            abort();
+    }
+    return 0;
+}
