@@ -42,6 +42,18 @@ void UdsSendThread::stop()
     QMutexLocker lock(&m_mutex);
     m_sendState.store(Idle);
     m_queue.clear();
+    ++m_run;
+}
+
+bool UdsSendThread::endRunIfCurrent(quint64 run)
+{
+    QMutexLocker lock(&m_mutex);
+    if (run != m_run)
+        return false;
+    m_sendState.store(Idle);
+    m_queue.clear();
+    ++m_run;
+    return true;
 }
 
 int UdsSendThread::state()
@@ -68,6 +80,7 @@ void UdsSendThread::run()
     for (;;) {
         ServiceTreeItem *item = nullptr;
         bool taken = false;
+        quint64 runOfItem = 0;
         {
             QMutexLocker lock(&m_mutex);
             // Waiting also while idle with work queued: the launch's resume
@@ -81,6 +94,7 @@ void UdsSendThread::run()
                 item = m_queue.takeFirst();
                 m_currentItem = item;
                 taken = true;
+                runOfItem = m_run;
             } else {
                 qDebug() << "invalid state";
             }
@@ -88,10 +102,10 @@ void UdsSendThread::run()
         if (taken && item) {
             QByteArray response;
             const int status = item->run(response, m_interval.load(), &m_sendState);
-            if (status != 0) {
-                stop();
+            // A failure ends its own run only: after a Stop, the user may
+            // have launched again while this service was still finishing.
+            if (status != 0 && endRunIfCurrent(runOfItem))
                 emit allServiceSent();
-            }
         }
         QMutexLocker lock(&m_mutex);
         if (m_queue.isEmpty() && m_sendState.load() == Busy) {

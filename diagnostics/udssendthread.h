@@ -38,6 +38,9 @@ signals:
 
 protected:
     void run() override;
+    // Stops the run the service of run number `run` belongs to, unless a
+    // Stop has ended that run already; true when it stopped it.
+    bool endRunIfCurrent(quint64 run);
 
 private:
     QList<ServiceTreeItem *> m_queue;
@@ -48,5 +51,6 @@ private:
     bool m_alive = true;
     UDSClient *m_client;
     ServiceTreeItem *m_currentItem = nullptr;
+    quint64 m_run = 0; // counts the runs ended by Stop or failure
     std::atomic<int> m_interval{0};
 };

@@ -100,6 +100,7 @@ private slots:
     void groupRun();
     void sendThreadRunsOnce();
     void launchWhileBusyStops();
+    void lateFailureKeepsTheNextRun();
     void dragWithinGroup();
     void refusedDrops_data();
     void refusedDrops();
@@ -301,6 +302,42 @@ void ServiceTreeTest::launchWhileBusyStops()
     model.launchItem(group);
     QVERIFY(sent.wait(10000));
     QCOMPARE(order, (QStringList{"A", "A", "B"}));
+}
+
+// After Stop the service in progress still finishes; when it fails while the
+// user has launched again, the new run goes on: its services are sent and it
+// ends with one signal of its own.
+void ServiceTreeTest::lateFailureKeepsTheNextRun()
+{
+    ServiceModel model(nullptr);
+    QStringList order;
+    QMutex lock;
+    ServiceTreeItem *failing = model.addServiceGroup(QStringLiteral("F"), 0);
+    auto *bad = new FakeJob(QStringLiteral("Bad"), 6, &order, &lock);
+    bad->gated = true;
+    failing->insertChild(0, new ServiceTreeItem(bad, failing));
+    ServiceTreeItem *next = model.addServiceGroup(QStringLiteral("N"), 0);
+    auto *good = new FakeJob(QStringLiteral("Good"), 0, &order, &lock);
+    good->gated = true;
+    next->insertChild(0, new ServiceTreeItem(good, next));
+
+    QSignalSpy sent(&model, &ServiceModel::allServiceSent);
+    model.launchItem(failing);
+    QVERIFY(bad->started.tryAcquire(1, 10000));
+    model.stopSending();
+    model.launchItem(next);
+    bad->gate.release();
+    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{"Bad"}, 10000);
+    QVERIFY(good->started.tryAcquire(1, 10000));
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Busy));
+    good->gate.release();
+    QVERIFY(sent.wait(10000));
+    QCOMPARE(order, (QStringList{"Bad", "Good"}));
+    QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Idle));
+    QCOMPARE(sent.count(), 1);
+    delete bad;
+    delete good;
 }
 
 void ServiceTreeTest::dragWithinGroup()
