@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -136,6 +137,11 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
     EngineProcess engine;
     QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
     settings.pointAt(engine.port(), false);
+    // The frames the device link hands on, recorded in the link's thread:
+    // kept outside the project's scope, so the link has stopped before the
+    // record goes.
+    QMutex receivedLock;
+    QList<QByteArray> received;
     {
         IProject project(nullptr, demoProject());
         auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
@@ -192,7 +198,13 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
                              "le_port=9000"};
         setWidgets(&dialog, ip);
 
-        QSignalSpy frames(link, &HAL::normalFrame);
+        QObject::connect(
+            link, &HAL::normalFrame, link,
+            [&receivedLock, &received](const QByteArray &frame) {
+                QMutexLocker lock(&receivedLock);
+                received.append(frame);
+            },
+            Qt::DirectConnection);
         QVERIFY(QMetaObject::invokeMethod(&dialog, "on_btnApply_clicked"));
         QVERIFY(!dialog.pageFilled(DeviceConfig::FilledIp));
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledIp), kTimeout);
@@ -230,9 +242,10 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
         }
 
         // The engine sends the stored message: CAN FD frames on CAN 2.
-        auto sentByDevice = [&frames] {
-            for (const QList<QVariant> &call : qAsConst(frames)) {
-                const XBusFrame frame(call.at(0).toByteArray(), false);
+        auto sentByDevice = [&receivedLock, &received] {
+            QMutexLocker lock(&receivedLock);
+            for (const QByteArray &bytes : qAsConst(received)) {
+                const XBusFrame frame(bytes, false);
                 if (frame.isValid() && frame.busId() == BusCan2 && frame.isFd() && frame.id() == 0x7DF
                     && frame.data().startsWith(QByteArray::fromHex("020100")))
                     return true;
