@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -74,9 +75,27 @@ QList<PanelSignalForm *> PanelDialog::forms() const
     return list;
 }
 
+bool PanelDialog::hasSignal(const QString &signalName) const
+{
+    for (const PanelSignalForm *form : forms()) {
+        if (form->signalName() == signalName)
+            return true;
+    }
+    return false;
+}
+
 PanelSignalForm *PanelDialog::addSignal(const PanelSignalEntry &entry, const QString &comment,
                                         const QString &value)
 {
+    if (hasSignal(entry.signalName)) {
+        const QString title = tr("Exist Already");
+        const QString text = tr("Signal Has Already Existed In The Panel!!!");
+        if (warnerHook())
+            warnerHook()(title, text);
+        else
+            QMessageBox::warning(this, title, text);
+        return nullptr;
+    }
     const int kind = entry.values.size() == 1 || entry.values.isEmpty() ? 0 : 1;
     auto *form = new PanelSignalForm(kind, entry, this, m_canvas, comment, value);
     connect(form, &PanelSignalForm::sigValueChanged, this, &PanelDialog::UpdateSigValue);
@@ -133,16 +152,13 @@ void PanelDialog::saveConfig()
 {
     if (!m_node)
         return;
-    m_node->removeChild(nullptr);
-    int position = 0;
+    QSet<QString> onPanel;
     for (PanelSignalForm *form : forms()) {
         const PanelSignalEntry &entry = form->entry();
-        ProjectStoreNode *saved =
-            m_node->child(QStringLiteral("%1_Signal%2").arg(m_node->key).arg(++position, 4, 10,
-                                                                            QLatin1Char('0')));
+        onPanel.insert(entry.signalName);
+        ProjectStoreNode *saved = m_node->child(entry.signalName);
         saved->child(QStringLiteral("type"))->setValue(PanelSignalForm::TypeName);
         saved->child(QStringLiteral("FrameName"))->setValue(entry.frameName);
-        saved->child(QStringLiteral("SignalName"))->setValue(entry.signalName);
         QStringList encoded;
         for (const QString &text : entry.values)
             encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(text)));
@@ -154,6 +170,15 @@ void PanelDialog::saveConfig()
         saved->child(QStringLiteral("value"))->setValue(form->value());
         saved->child(QStringLiteral("x"))->setValue(QString::number(form->x()));
         saved->child(QStringLiteral("y"))->setValue(QString::number(form->y()));
+    }
+    // A signal taken off the panel must not come back when the project is
+    // opened again; what else the block keeps under its node is not ours.
+    QStringList names;
+    m_node->childNames(names);
+    for (const QString &name : qAsConst(names)) {
+        if (!onPanel.contains(name)
+            && childText(m_node->child(name), QStringLiteral("type")) == PanelSignalForm::TypeName)
+            m_node->removeChild(&name);
     }
 }
 
@@ -172,7 +197,13 @@ void PanelDialog::loadConfig()
             break;
         PanelSignalEntry entry;
         entry.frameName = childText(saved, QStringLiteral("FrameName"));
+        // Each control's node is named by its signal; projects saved
+        // before that carry the name as a key.
         entry.signalName = childText(saved, QStringLiteral("SignalName"));
+        if (entry.signalName.isEmpty())
+            entry.signalName = name;
+        if (hasSignal(entry.signalName))
+            continue;
         const QString values = childText(saved, QStringLiteral("values"));
         if (!values.isEmpty()) {
             for (const QString &text : values.split(QLatin1Char(',')))

@@ -38,10 +38,12 @@ public:
     ProjectStoreNode *configNode() const { return m_node; }
 
     // A control for the signal: kind 0 for one value description or none,
-    // else 1.
+    // else 1. Null, after a warning, when the panel has the signal already.
     PanelSignalForm *addSignal(const PanelSignalEntry &entry, const QString &comment = QString(),
                                const QString &value = QString());
-    // Writes every control under the panel's node, replacing what was there.
+    bool hasSignal(const QString &signalName) const;
+    // Writes every control under the panel's node, one child named by its
+    // signal, and drops the children of controls no longer on the panel.
     void saveConfig();
 
 public slots:

@@ -95,6 +95,9 @@ private slots:
     void deleteRequestGoesToTheReceiver();
     void panelRefusesDeletingWhileRunning();
     void panelSavesAndLoadsItsForms();
+    void panelRefusesASignalTwice();
+    void removedSignalsStayRemoved_data();
+    void removedSignalsStayRemoved();
     void panelBlockSavesThroughItsFrame();
 };
 
@@ -361,15 +364,83 @@ void PanelSignalFormTest::panelSavesAndLoadsItsForms()
         panel.saveConfig();
     }
     PanelDialog loaded(QStringLiteral("Panel5_0001"), node, &rig.project, BusFlexRay1);
+    // Forms come back in the order of their nodes, which are named by
+    // their signals.
     const QList<PanelSignalForm *> forms = loaded.forms();
     QCOMPARE(forms.size(), 3);
-    QCOMPARE(forms.at(0)->signalName(), QStringLiteral("GW_VehicleSpeed"));
-    QCOMPARE(forms.at(0)->value(), QStringLiteral("25"));
-    QCOMPARE(forms.at(0)->comment(), QStringLiteral("front axle"));
-    QCOMPARE(forms.at(0)->pos(), QPoint(120, 200));
+    QCOMPARE(forms.at(2)->signalName(), QStringLiteral("GW_VehicleSpeed"));
+    QCOMPARE(forms.at(2)->value(), QStringLiteral("25"));
+    QCOMPARE(forms.at(2)->comment(), QStringLiteral("front axle"));
+    QCOMPARE(forms.at(2)->pos(), QPoint(120, 200));
+    QCOMPARE(forms.at(1)->signalName(), QStringLiteral("GW_PowerMode"));
     QCOMPARE(forms.at(1)->comboBox()->currentText(), QStringLiteral("Run, hot"));
-    QCOMPARE(forms.at(2)->checkBox()->isChecked(), false);
-    QCOMPARE(forms.at(2)->value(), QStringLiteral("0"));
+    QCOMPARE(forms.at(0)->signalName(), QStringLiteral("BCM_LowBeam_UB"));
+    QCOMPARE(forms.at(0)->checkBox()->isChecked(), false);
+    QCOMPARE(forms.at(0)->value(), QStringLiteral("0"));
+}
+
+void PanelSignalFormTest::panelRefusesASignalTwice()
+{
+    QStringList warnings;
+    PanelDialog::setWarner([&warnings](const QString &title, const QString &text) {
+        warnings.append(title + QLatin1Char('|') + text);
+    });
+    PanelDialog panel(QStringLiteral("Panel5_0001"), nullptr, nullptr, BusFlexRay1);
+    QVERIFY(panel.addSignal(entryOf(QStringLiteral("GW_VehicleSpeed"))));
+    QVERIFY(!panel.addSignal(entryOf(QStringLiteral("GW_VehicleSpeed"))));
+    QCOMPARE(warnings, QStringList{QStringLiteral(
+                           "Exist Already|Signal Has Already Existed In The Panel!!!")});
+    QCOMPARE(panel.forms().size(), 1);
+}
+
+void PanelSignalFormTest::removedSignalsStayRemoved_data()
+{
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("kept");
+    const QString speed = QStringLiteral("GW_VehicleSpeed");
+    const QString mode = QStringLiteral("GW_PowerMode");
+    const QString beam = QStringLiteral("BCM_LowBeam_UB");
+    QTest::newRow("none removed") << QStringList{} << QStringList{speed, mode, beam};
+    QTest::newRow("the second removed") << QStringList{mode} << QStringList{speed, beam};
+    QTest::newRow("first and last removed") << QStringList{speed, beam} << QStringList{mode};
+    QTest::newRow("all removed") << QStringList{speed, mode, beam} << QStringList{};
+}
+
+void PanelSignalFormTest::removedSignalsStayRemoved()
+{
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, kept);
+    ViewRig rig(BusFlexRay1);
+    ProjectStoreNode *node = rig.view->configNode()->child(QStringLiteral("Panel5_0001"));
+    // Something else the block keeps under its node.
+    node->child(QStringLiteral("Layout"))->child(QStringLiteral("type"))->setValue(QStringLiteral("Grid"));
+    {
+        PanelDialog panel(QStringLiteral("Panel5_0001"), node, &rig.project, BusFlexRay1);
+        for (const QString &name : {QStringLiteral("GW_VehicleSpeed"), QStringLiteral("GW_PowerMode"),
+                                    QStringLiteral("BCM_LowBeam_UB")})
+            QVERIFY(panel.addSignal(entryOf(name)));
+        panel.saveConfig();
+    }
+    {
+        PanelDialog panel(QStringLiteral("Panel5_0001"), node, &rig.project, BusFlexRay1);
+        QCOMPARE(panel.forms().size(), 3);
+        for (PanelSignalForm *form : panel.forms()) {
+            if (removed.contains(form->signalName()))
+                form->deleteAction()->trigger();
+        }
+        panel.saveConfig();
+    }
+    PanelDialog reopened(QStringLiteral("Panel5_0001"), node, &rig.project, BusFlexRay1);
+    QStringList names;
+    for (PanelSignalForm *form : reopened.forms())
+        names.append(form->signalName());
+    names.sort();
+    kept.sort();
+    QCOMPARE(names, kept);
+    QStringList children;
+    node->childNames(children);
+    QVERIFY(children.contains(QStringLiteral("Layout")));
+    QCOMPARE(children.size(), kept.size() + 1);
 }
 
 void PanelSignalFormTest::panelBlockSavesThroughItsFrame()
