@@ -14,6 +14,7 @@ TProgressDialog::TProgressDialog(int totalMs, QWidget *parent)
     // Automatic reset and close stay on: the value 100, the maximum, ends
     // the dialog and with it the caller's exec().
     m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("waitTimer"));
     m_timer->setInterval(totalMs / 100);
     connect(m_timer, &QTimer::timeout, this, &TProgressDialog::onTick);
     m_timer->start();

@@ -171,7 +171,7 @@ void DeviceConfigManagementTest::waitDialog()
     QFETCH(int, totalMs);
     QFETCH(int, interval);
     TProgressDialog wait(totalMs);
-    auto *timer = wait.findChild<QTimer *>();
+    auto *timer = wait.findChild<QTimer *>(QStringLiteral("waitTimer"));
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), interval);
     QCOMPARE(wait.windowTitle(), QStringLiteral("Please Wait ..."));

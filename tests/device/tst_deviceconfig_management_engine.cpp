@@ -106,10 +106,12 @@ void DeviceConfigManagementEngineTest::withDialog(const std::function<void(IProj
 
 void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
 {
-    withDialog([this](IProject &project, DeviceConfig &dialog) {
+    QStringList warnings;
+    DeviceConfigPrompts::warning = [&warnings](QWidget *, const QString &, const QString &text) { warnings << text; };
+    withDialog([&](IProject &project, DeviceConfig &dialog) {
         auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("tblFR1Protocol"));
-        const int staticSlot = clusterParamTable.value(0x06).row;
-        const int listenTimeout = nodeParamTable.value(0x07).row;
+        int staticSlot = 0;
+        int listenTimeout = 0;
         // Runs the action and waits for the node reply of the cycle after it.
         auto cycle = [&](const std::function<void()> &action) {
             QSignalSpy replies(&project, &Project::halCmdFrameResponse);
@@ -128,6 +130,10 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         auto custom = [&](int row) { return table->item(row, 1)->text(); };
 
         cycle([&] { dialog.refreshForDevice(); });
+        // The fill has placed the parameters.
+        staticSlot = clusterParamTable.value(0x06).row;
+        listenTimeout = nodeParamTable.value(0x07).row;
+        QCOMPARE(table->item(staticSlot, 0)->text(), QStringLiteral("gdStaticSlot"));
         QCOMPARE(custom(staticSlot), QStringLiteral("0")); // the engine's factory value
         showPage(dialog, "FlexRay 1");
         saveShot(&dialog, QStringLiteral("flexray1_read"));
@@ -137,6 +143,7 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         table->item(staticSlot, 1)->setText(QStringLiteral("123"));
         table->item(listenTimeout, 1)->setText(QStringLiteral("70000"));
         cycle(press("on_btnApply_clicked"));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('|'))));
         QCOMPARE(custom(staticSlot), QStringLiteral("123"));
         QCOMPARE(custom(listenTimeout), QStringLiteral("70000"));
         showPage(dialog, "FlexRay 1");
@@ -158,6 +165,7 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         cycle(press("on_btnRestore_clicked"));
         QCOMPARE(custom(staticSlot), QStringLiteral("0"));
     });
+    QCOMPARE(warnings, QStringList());
 }
 
 void DeviceConfigManagementEngineTest::configFileFromOneRunEndsSavedInAnother()
