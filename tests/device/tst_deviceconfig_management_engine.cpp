@@ -6,8 +6,10 @@
 #include <device/deviceconfigprompts.h>
 #include <device/devicefeatureflags.h>
 #include <device/flexrayparams.h>
+#include <project/databasemanager.h>
 #include <project/iproject.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -129,7 +132,12 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         };
         auto custom = [&](int row) { return table->item(row, 1)->text(); };
 
+        // The demo's FlexRay database fills column "Database".
+        DataBaseManager::instance()->loadFibex(
+            QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/chassis_flexray.xml"))), 4);
+        QVERIFY(DataBaseManager::instance()->fibexFile(4));
         cycle([&] { dialog.refreshForDevice(); });
+        QCOMPARE(table->item(clusterParamTable.value(0x15).row, 2)->text(), QStringLiteral("5000"));
         // The fill has placed the parameters.
         staticSlot = clusterParamTable.value(0x06).row;
         listenTimeout = nodeParamTable.value(0x07).row;
@@ -150,6 +158,10 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         saveShot(&dialog, QStringLiteral("flexray1_applied"));
 
         // Applied but not saved: gone after a reboot.
+        QTimer::singleShot(300, &dialog, [] {
+            if (QWidget *wait = QApplication::activeModalWidget())
+                saveShot(wait, QStringLiteral("wait_dialog"));
+        });
         cycle(press("on_btnReboot_clicked"));
         QCOMPARE(custom(staticSlot), QStringLiteral("0"));
 
@@ -165,6 +177,7 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         cycle(press("on_btnRestore_clicked"));
         QCOMPARE(custom(staticSlot), QStringLiteral("0"));
     });
+    DataBaseManager::instance()->unloadFibex(4);
     QCOMPARE(warnings, QStringList());
 }
 
