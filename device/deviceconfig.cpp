@@ -15,12 +15,21 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTableWidget>
 
 int DeviceConfig::fillDelayMs = 100;
 int DeviceConfig::replyWindowMs = 2000;
 int DeviceConfig::applyTimerMs = 2000;
+
+static void showWarningBox(QWidget *parent, const QString &title, const QString &text, const QString &detail)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
+    box.exec();
+}
+DeviceConfig::WarningFunction DeviceConfig::showWarning = &showWarningBox;
 
 const QStringList &DeviceConfig::pageNames()
 {
@@ -215,6 +224,8 @@ void DeviceConfig::reloadFromDevice()
 
     std::fill(std::begin(m_pageFilled), std::end(m_pageFilled), false);
     std::fill(std::begin(m_isotpPageFilled), std::end(m_isotpPageFilled), false);
+    m_ipReplyStored = false;
+    m_portReplyStored = false;
 
     m_sysConfRead = SysConf::defaults();
     std::fill(std::begin(m_sysConfWrite.protocols), std::end(m_sysConfWrite.protocols), quint8(0));

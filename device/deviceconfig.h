@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QTableWidget;
+class QTableWidgetItem;
 class XCmdFrame;
 
 namespace Ui {
@@ -47,6 +48,12 @@ public:
     static int reloadAfterResetMs;
 
     enum PageFlag { FilledCan1, FilledCan2, FilledLin1, FilledLin2, FilledIp, FilledFlagCount };
+
+    // Shows the warnings of the LIN, ISO 15765-2, cyclic message and IP
+    // pages (title, text, detail); tests record them instead of a box.
+    using WarningFunction = void (*)(QWidget *parent, const QString &title, const QString &text,
+                                     const QString &detail);
+    static WarningFunction showWarning;
 
     DeviceConfig(IProject *project, QWidget *parent = nullptr);
     ~DeviceConfig() override;
@@ -107,6 +114,21 @@ private slots:
     // ISO 15765-2 pages
     void on_cb_Isotp1_toggled(bool checked);
     void on_cb_Isotp2_toggled(bool checked);
+    // LIN slave response tables
+    void on_pbLIN1SSTAdd_clicked();
+    void on_pbLIN2SSTAdd_clicked();
+    void on_pbLIN1SSTDelete_clicked();
+    void on_pbLIN2SSTDelete_clicked();
+    void on_tblLIN1SST_itemChanged(QTableWidgetItem *item);
+    void on_tblLIN2SST_itemChanged(QTableWidgetItem *item);
+    // Filter page
+    void on_pb_filterEnAll_clicked();
+    void on_pb_filterDisAll_clicked();
+    void on_pb_filterDeleteAll_clicked();
+    // Cyclic message page
+    void on_btnPmTblEnAll_clicked();
+    void on_btnPmTblDisAll_clicked();
+    void on_btnPmTblClear_clicked();
     // FlexRay page
     void on_cbFR1Controller_currentIndexChanged(int index);
     // Management page and configuration files
@@ -152,29 +174,49 @@ private:
     void applyLinPage(int chn, QAbstractButton *enable, QComboBox *version, QLineEdit *speed,
                       QCheckBox *autoChecksum);
     void handleLinReply(const XCmdFrame &frame, int kind);
+    void handleLinSstReply(const XCmdFrame &frame);
+    QTableWidget *linSstTable(int chn) const;
+    void addLinSstRow(int chn);
+    void deleteLinSstRow(int chn);
+    void updateLinSstProtectedId(QTableWidgetItem *item);
+    void showLinSlaveTable(int chn);
+    void showLinSstEntry(int chn, int row);
+    void applyLinSlaveTable(int chn);
 
     // deviceconfig_isotp.cpp
     void fillIsotpPage(int chn);
     void queryIsotpOptions(int chn);
     void applyIsotpPage(int chn);
     void handleIsotpReply(const XCmdFrame &frame, int kind);
+    void storeIsotpTxOptions(int busId, const QByteArray &payload);
+    void storeIsotpRxOptions(int busId, const QByteArray &payload);
+    void storeIsotpFlowControlOptions(int busId, const QByteArray &payload);
+    bool scanIsotpPage(int chn);
+    unsigned readHexField(bool *ok, QLineEdit *field, unsigned min, unsigned max);
+    void warnIsotpValue(const QString &name);
+    void sendIsotpOptions(int chn);
 
     // deviceconfig_filter.cpp
     void setupFilterTable();
     void rebuildFilterTable();
     void applyFilters();
     void handleFilterReply(const XCmdFrame &frame);
+    void showFilterRow(int n);
+    void checkFilterModeButton(int mode);
 
     // deviceconfig_cyclic.cpp
     void setupCyclicTable();
     void rebuildCyclicTable();
     void applyCyclicMessages();
     void handleCyclicReply(const XCmdFrame &frame, int kind);
+    void showCyclicRow(int n);
+    void showCyclicDelay(int n);
 
     // deviceconfig_ip.cpp
     void showIpSettings();
     void applyIpSettings();
     void handleIpReply(const XCmdFrame &frame, int kind);
+    void sendIpSettings(quint32 address, quint32 mask, quint32 gateway, quint16 port);
 
     // deviceconfig_flexray.cpp
     void setupFlexRayTable();
@@ -217,4 +259,9 @@ private:
     SysConf m_sysConfWrite;
     // CAN pages: the candidate dialog's request, then its choice.
     BitTimingCandidate m_btRequest;
+
+    // IP page: the device's address and port replies stored since the last
+    // reload; Apply writes only settings that were read.
+    bool m_ipReplyStored = false;
+    bool m_portReplyStored = false;
 };

@@ -2,7 +2,7 @@
 #include "diagnosticsettingdialog.h"
 
 #include "cdddata.h"
-#include "diagnosticsettingwidgets.h"
+#include "ui_diagnosticsettingdialog.h"
 #include "doipclient.h"
 #include "iso15765.h"
 #include "udstesterpresentcyclic.h"

@@ -1,25 +1,60 @@
 #include "diagnosticwindow.h"
 
+#include "cdddata.h"
+#include "cddmenumodel.h"
 #include "diagnosticsettingdialog.h"
 #include "doipclient.h"
 #include "iso15765.h"
 #include "servicetreeitem.h"
 #include "udsclient.h"
 #include "udstesterpresentcyclic.h"
+#include "ui_diagnosticwindow.h"
 
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
-DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, IProject *project,
-                                   int, QWidget *parent, int transportType)
-    : QMainWindow(parent), m_storeNode(node), m_project(project), m_transportType(transportType)
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QToolBar>
+
+// The tool bar's icons live in the static core library: registered by
+// hand, and outside any namespace, as Q_INIT_RESOURCE requires.
+static void initDiagnosticIcons()
 {
-    setObjectName(name);
-    setWindowTitle(tr("Diagnostic"));
+    Q_INIT_RESOURCE(diagnosticicons);
+}
+
+const std::array<int, 32> DiagnosticWindow::servicePageIds = {
+    0,    1,
+    0x10, 0x11, 0x27, 0x28, 0x3E, 0x83, 0x84, 0x85, 0x86, 0x87,
+    0x22, 0x23, 0x24, 0x2A, 0x2C, 0x2E, 0x3D,
+    0x14, 0x19, 0x2F, 0x31, 0x34, 0x35, 0x36, 0x37,
+    0xFE, 0xFF, 0xFB, 0xFC, 0xFD};
+
+DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, IProject *project,
+                                   QWidget *parent, int transportType)
+    : QMainWindow(parent)
+    , m_project(project)
+    , m_storeNode(node)
+    , m_name(name)
+    , m_transportType(transportType)
+{
+    m_readDidModel = new QStandardItemModel(0, 3, this);
+    m_writeDidModel = new QStandardItemModel(0, 3, this);
+    setupForm();
     createSettingDialog();
-    m_udsClient = new UDSClient(m_transportLayer, this);
-    m_serviceModel = new ServiceModel(m_udsClient, nullptr, this);
-    connect(this, &DiagnosticWindow::intervalChanged, m_serviceModel, &ServiceModel::intervalChanged);
+    createToolBar();
+    if (transportType == 0)
+        connectProjectSignals();
+    createServiceModel();
+    for (int page = 0; page < int(servicePageIds.size()); ++page)
+        m_pageIndexes.insert(servicePageIds[size_t(page)], page);
+    m_ui->udsServiceManageTreeView->setColumnWidth(0, 249);
+    m_ui->udsServiceSubWidget->setCurrentIndex(1);
+    m_cddData = CddData::instance();
+    connect(m_cddData, &CddData::sigCddIsLoaded, this, &DiagnosticWindow::cddFileIsLoaded);
+    m_ui->udsMenuWidget->setCurrentIndex(0);
     loadUdsConfiguration();
     if (m_serviceModel->groupItems().isEmpty())
         createServiceGroup(QStringLiteral("Customize Group"), 0);
@@ -27,26 +62,147 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
 
 DiagnosticWindow::~DiagnosticWindow()
 {
-    // The tree's jobs and the client use the dialog's transports: they go
-    // first, the dialog with its transports last.
+    // The tree's jobs and the client send through the dialog's transports:
+    // the run stops and they go first, the dialog with its transports last.
+    if (m_serviceModel)
+        m_serviceModel->stopSending();
     delete m_serviceModel;
+    m_serviceModel = nullptr;
     delete m_udsClient;
+    m_udsClient = nullptr;
+    QAbstractItemModel *catalogue = m_ui->udsCddMenuServiceView->model();
+    m_ui->udsCddMenuServiceView->setModel(nullptr);
+    delete catalogue;
     delete m_settingDialog;
+    m_settingDialog = nullptr;
+    delete m_ui;
+}
+
+void DiagnosticWindow::setupForm()
+{
+    m_ui = new Ui::DiagnosticWindow;
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int available = screen ? screen->availableGeometry().height() : 1040;
+    const QSize size = sizeForAvailableHeight(available);
+    resize(size);
+    m_ui->splitter->setSizes({int(0.382 * size.width()), int(0.618 * size.width())});
+}
+
+QSize DiagnosticWindow::sizeForAvailableHeight(int availableHeight)
+{
+    const int height = (3 * availableHeight) / 4;
+    return QSize(height * 850 / 600, height);
 }
 
 void DiagnosticWindow::createSettingDialog()
 {
     if (m_settingDialog)
         return;
+    // The tree's model does not exist yet; the dialog uses none.
     m_settingDialog = new DiagnosticSettingDialog(m_project, nullptr);
     m_isoTpConfig = m_settingDialog->iso15765Config();
     m_doipClient = m_settingDialog->doipClient();
     m_transportLayer = m_settingDialog->currentTransportLayer();
     m_testerPresentCyclic = m_settingDialog->testerPresentCyclic();
+    connect(this, &DiagnosticWindow::sigCloseDoiPConnection, m_doipClient,
+            &DoIPClient::closeConnection);
     connect(m_settingDialog, &DiagnosticSettingDialog::sigTransportLayerChanged, this,
             &DiagnosticWindow::handleTransportLayerChanged);
     connect(m_settingDialog, &DiagnosticSettingDialog::reqIdAndRespIdChanged, this,
             &DiagnosticWindow::updateServiceInfo);
+    connect(m_settingDialog, &DiagnosticSettingDialog::unloadCdd, this, &DiagnosticWindow::unloadCdd);
+}
+
+void DiagnosticWindow::createToolBar()
+{
+    initDiagnosticIcons();
+    QToolBar *toolBar = addToolBar(tr("Diagnostic Window"));
+    toolBar->setObjectName(QStringLiteral("diagnosticToolBar"));
+    toolBar->setMovable(false);
+    // The texts begin with a blank: they stand beside their icons.
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_actSettings = toolBar->addAction(QIcon(QStringLiteral(":/images/setting.png")),
+                                       tr(" Diagnostic Settings"));
+    connect(m_actSettings, &QAction::triggered, this, &DiagnosticWindow::showUdsSettingDialog);
+    m_actLoadCdd = toolBar->addAction(QIcon(QStringLiteral(":/images/load.png")), tr(" Load Cdd"));
+    connect(m_actLoadCdd, &QAction::triggered, m_settingDialog, &DiagnosticSettingDialog::loadCddFile);
+}
+
+void DiagnosticWindow::connectProjectSignals()
+{
+    if (m_project && qobject_cast<ISO15765 *>(m_transportLayer)) {
+        connect(m_project, &IProject::devConfigIsotpUpdated, this,
+                &DiagnosticWindow::reapplyIsoTpParameters);
+        connect(m_project, &IProject::devConnectStateChanged, this,
+                &DiagnosticWindow::handleDeviceConnectionChanged);
+    }
+    m_deviceConnected = m_project && m_project->deviceConnected();
+}
+
+void DiagnosticWindow::reapplyIsoTpParameters()
+{
+    if (auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer))
+        isoTp->setParameters(*m_isoTpConfig, true);
+}
+
+void DiagnosticWindow::handleDeviceConnectionChanged(bool connected)
+{
+    if (!connected) {
+        if (auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer))
+            isoTp->setParameters(ISO15765Config(), true);
+    }
+    m_deviceConnected = connected;
+}
+
+void DiagnosticWindow::createServiceModel()
+{
+    QTreeView *tree = m_ui->udsServiceManageTreeView;
+    tree->setHeaderHidden(true);
+    tree->expandAll();
+    m_udsClient = new UDSClient(m_transportLayer, this);
+    m_serviceModel = new ServiceModel(m_udsClient, m_curGroupItem, this);
+    tree->setModel(m_serviceModel);
+    tree->setAnimated(true);
+    tree->setHeaderHidden(false);
+    tree->expandAll();
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->setColumnWidth(0, 300);
+    tree->setColumnWidth(1, 50);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(this, &DiagnosticWindow::intervalChanged, m_serviceModel, &ServiceModel::intervalChanged);
+}
+
+void DiagnosticWindow::showUdsSettingDialog()
+{
+    m_settingDialog->exec();
+}
+
+void DiagnosticWindow::unloadCdd()
+{
+    m_ui->rbMenuCdd->setEnabled(false);
+    m_ui->rbMenuStandard->setChecked(true);
+}
+
+void DiagnosticWindow::cddFileIsLoaded(bool state)
+{
+    m_ui->rbMenuCdd->setEnabled(state);
+    QTreeView *view = m_ui->udsCddMenuServiceView;
+    QAbstractItemModel *previous = view->model();
+    view->setModel(nullptr);
+    delete previous;
+    auto *catalogue = new CddMenuModel(m_cddData);
+    handOverCddServiceNames(catalogue->serviceNames());
+    view->setHeaderHidden(true);
+    view->setModel(catalogue);
+    view->expandAll();
+}
+
+void DiagnosticWindow::handOverCddServiceNames(const QHash<QString, int> &names)
+{
+    m_serviceModel->setServiceNames(names);
 }
 
 void DiagnosticWindow::handleTransportLayerChanged()

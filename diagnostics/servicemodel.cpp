@@ -31,6 +31,22 @@ ServiceModel::ServiceModel(UDSClient *client, ServiceTreeItem *pendingParent, QO
     connect(m_sendThread, &UdsSendThread::allServiceSent, this, &ServiceModel::allServiceSent);
     m_root = new ServiceTreeItem(QVector<QVariant>{QStringLiteral("Name"), QStringLiteral("State")},
                                  nullptr);
+    static const struct { int id; const char *name; } standard[] = {
+        {0x10, "Diagnostic Session Control"}, {0x11, "ECU Reset"}, {0x27, "Security Access"},
+        {0x28, "Communication Control"}, {0x3E, "Tester Present"}, {0x83, "Access Timing Parameter"},
+        {0x84, "Secured Data Transmission"}, {0x85, "Control DTC Setting"},
+        {0x86, "Response On Event"}, {0x87, "Link Control"}, {0x22, "Read Data By Identifier"},
+        {0x23, "Read Memory By Address"}, {0x24, "Read Scaling Data By Identifier"},
+        {0x2A, "Read Data By Periodic Identifier"}, {0x2C, "Dynamically Define Data Identifier"},
+        {0x2E, "Write Data By Identifier"}, {0x3D, "Write Memory By Address"},
+        {0x14, "Clear Diagnostic Information"}, {0x19, "Read DTC Information"},
+        {0x2F, "Input/Output Control By Identifier"}, {0x31, "Routine Control"},
+        {0x34, "Request Download"}, {0x35, "Request Upload"}, {0x36, "Transfer Data"},
+        {0x37, "Request Transfer Exit"}, {0xFB, "Write Data By Identifier Function Block"},
+        {0xFC, "Security Access Function Block"}, {0xFD, "Download Function Block"},
+        {0xFE, "Delay"}, {0xFF, "Customized Service"}};
+    for (const auto &entry : standard)
+        m_serviceNames.insert(QLatin1String(entry.name), entry.id);
 }
 
 ServiceModel::~ServiceModel()

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 
 class ServiceTreeItem;
@@ -47,6 +48,10 @@ public:
     void stopSending();
     UdsSendThread *sendThread() const { return m_sendThread; }
     QModelIndex indexOfItem(ServiceTreeItem *item, int column = 0) const;
+    // Service name to service id: the standard services until a CDD's
+    // catalogue replaces them.
+    QHash<QString, int> serviceNames() const { return m_serviceNames; }
+    void setServiceNames(const QHash<QString, int> &names) { m_serviceNames = names; }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &index) const override;
@@ -97,4 +102,5 @@ private:
     // Objects this model made and has not freed yet: log records of any
     // other sender are not ours to forward.
     QSet<const QObject *> m_services;
+    QHash<QString, int> m_serviceNames;
 };

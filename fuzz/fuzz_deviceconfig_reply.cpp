@@ -17,6 +17,13 @@ DeviceConfig *s_dialog = nullptr;
 
 } // namespace
 
+// Fontconfig keeps the caches it builds on the first text a table cell
+// measures; the platform plugin never frees its screen. Neither is ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libqoffscreen.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

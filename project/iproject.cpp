@@ -168,7 +168,7 @@ void IProject::showDiagnosticWindow()
 {
     ProjectStoreNode *node = m_store->root()->child(QStringLiteral("DiagnosticWindow"));
     if (!m_diagnosticWindow)
-        m_diagnosticWindow = new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, this, -1, mainWindow(), 0);
+        m_diagnosticWindow = new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, this, mainWindow(), 0);
     m_diagnosticWindow->showNormal();
 }
 

@@ -2,9 +2,17 @@
 
 #include "tracetreeitem.h"
 
+#include "shallowtreeview.h"
+
 #include <QTreeView>
 
-SpanItemDelegate::SpanItemDelegate(QTreeView *view) : QStyledItemDelegate(view), m_view(view)
+SpanItemDelegate::SpanItemDelegate(ShallowTreeView *view)
+    : QStyledItemDelegate(view), m_columnWidth([view](int column) { return view->columnWidth(column); })
+{
+}
+
+SpanItemDelegate::SpanItemDelegate(QTreeView *view)
+    : QStyledItemDelegate(view), m_columnWidth([view](int column) { return view->columnWidth(column); })
 {
 }
 
@@ -14,7 +22,7 @@ QStyleOptionViewItem SpanItemDelegate::widened(const QStyleOptionViewItem &optio
     QStyleOptionViewItem copy(option);
     int extra = 0;
     for (int column = first; column <= last; ++column)
-        extra += m_view->columnWidth(column);
+        extra += m_columnWidth(column);
     copy.rect.setWidth(option.rect.width() + extra);
     return copy;
 }

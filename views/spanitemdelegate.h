@@ -2,7 +2,10 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class QTreeView;
+class ShallowTreeView;
 
 // Paints trace rows by their kind: a raw-data row's text runs across the
 // whole row, a signal row's name over two columns and its raw value to the
@@ -12,6 +15,8 @@ class SpanItemDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
+    // The live trace's view and the log viewer's tree: both show trace rows.
+    explicit SpanItemDelegate(ShallowTreeView *view);
     explicit SpanItemDelegate(QTreeView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -22,5 +27,5 @@ private:
     // first to last.
     QStyleOptionViewItem widened(const QStyleOptionViewItem &option, int first, int last) const;
 
-    QTreeView *m_view;
+    std::function<int(int)> m_columnWidth;
 };

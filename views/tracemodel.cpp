@@ -1,5 +1,6 @@
 #include "tracemodel.h"
 
+#include "shallowtreeview.h"
 #include "tvfilter.h"
 
 #include <device/hextext.h>
@@ -12,7 +13,6 @@
 #include <QIcon>
 #include <QMutexLocker>
 #include <QTextStream>
-#include <QTreeView>
 
 #include <utility>
 
@@ -362,7 +362,7 @@ void TraceModel::addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool h
 
 bool TraceModel::isExpandedInView(TraceTreeItem *item) const
 {
-    const auto *view = qobject_cast<const QTreeView *>(QObject::parent());
+    const auto *view = qobject_cast<const ShallowTreeView *>(QObject::parent());
     return view && view->model() == this && view->isExpanded(indexOfItem(item));
 }
 

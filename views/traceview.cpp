@@ -10,17 +10,17 @@
 #include <QMenu>
 #include <QRegularExpression>
 
-TraceView::TraceView(QObject *project, int busType, QWidget *parent) : QTreeView(parent)
+TraceView::TraceView(QObject *project, int busType, QWidget *parent)
+    : ShallowTreeView(parent)
 {
     m_model = new TraceModel(project, busType, this);
     setModel(m_model);
     setItemDelegate(new SpanItemDelegate(this));
-    setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TraceView::slotCustomContextMenu);
-    connect(this, &QTreeView::expanded, m_model, &TraceModel::handle_expanded);
-    connect(this, &QTreeView::collapsed, m_model, &TraceModel::handle_collapsed);
+    connect(this, &ShallowTreeView::expanded, m_model, &TraceModel::handle_expanded);
+    connect(this, &ShallowTreeView::collapsed, m_model, &TraceModel::handle_collapsed);
 }
 
 TraceView::~TraceView()

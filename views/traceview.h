@@ -1,16 +1,17 @@
 #pragma once
 
+#include "shallowtreeview.h"
+
 #include <project/framedata.h>
 
 #include <QModelIndexList>
-#include <QTreeView>
 #include <QVector>
 
 class TraceModel;
 
 // The table of a live trace: owns its model, lets frame rows expand into raw
 // data and signal rows, copies cells as tab-separated text and searches.
-class TraceView : public QTreeView
+class TraceView : public ShallowTreeView
 {
     Q_OBJECT
 

@@ -170,9 +170,11 @@ void DeviceConfigTest::queryCycle_data()
     QTest::addColumn<bool>("ethernet");
     QTest::addColumn<QStringList>("frames");
     QTest::addColumn<bool>("filled");
-    QTest::newRow("family 48 with Ethernet") << 48 << true << kDeviceQueries + kChannelQueries + QStringList{"08c5", "08c6"} << true;
-    QTest::newRow("family 48 without Ethernet") << 48 << false << kDeviceQueries + kChannelQueries << true;
-    QTest::newRow("family 32") << 32 << false << kDeviceQueries + kChannelQueries << true;
+    const QStringList slaveTables{"b413ff", "bc13ff"};
+    QTest::newRow("family 48 with Ethernet")
+        << 48 << true << kDeviceQueries + kChannelQueries + QStringList{"08c5", "08c6"} + slaveTables << true;
+    QTest::newRow("family 48 without Ethernet") << 48 << false << kDeviceQueries + kChannelQueries + slaveTables << true;
+    QTest::newRow("family 32") << 32 << false << kDeviceQueries + kChannelQueries + slaveTables << true;
     QTest::newRow("family 16: device queries only") << 16 << true << kDeviceQueries << false;
     QTest::newRow("no family") << 0 << true << kDeviceQueries << false;
 }

@@ -24,7 +24,9 @@ public:
                 QStringLiteral("doip.vin"),
                 QStringLiteral("doip.logical_address"),
                 QStringLiteral("uds.sid"),
-                QStringLiteral("uds.rdbi.data_identifier")};
+                QStringLiteral("uds.rdbi.data_identifier"),
+                QStringLiteral("doip.eid"),
+                QStringLiteral("doip.gid")};
     }
 
     ~DoIPTshark() { stop(); }
@@ -92,6 +94,31 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // The value of one field in the first packet that matches spec (as for
+    // has), in tshark's lower-case text; empty when no packet matches.
+    QString value(const QString &spec, const QString &field)
+    {
+        if (!has(spec))
+            return QString();
+        QMap<QString, QString> wanted;
+        for (const QString &pair : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            wanted.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        const QStringList names = fields();
+        for (const QString &line : m_lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList values = line.split(QLatin1Char('\t'));
+            bool all = true;
+            for (auto it = wanted.begin(); all && it != wanted.end(); ++it) {
+                const int column = names.indexOf(it.key());
+                all = column >= 0 && column < values.size()
+                      && values.at(column).split(QLatin1Char(',')).contains(it.value().toLower());
+            }
+            const int column = names.indexOf(field);
+            if (all && column >= 0 && column < values.size())
+                return values.at(column);
+        }
+        return QString();
     }
 
     QString text() const

@@ -1,12 +1,17 @@
 #include "testregistry.h"
 #include "doiptshark.h"
 
+#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/doipclient.h>
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsreply.h>
 #include <ecu/ecutable.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -187,6 +192,8 @@ private slots:
     void refusingEntityFailsInBoundedTime();
     void firstAnnouncementWins();
     void tsharkDecodesTheExchange();
+    void settingDialogShowsTheAnnouncement();
+    void settingDialogShowsTheEntityState();
 };
 
 void DoIPNamespaceTest::initTestCase()
@@ -458,6 +465,79 @@ void DoIPNamespaceTest::tsharkDecodesTheExchange()
     for (const QString &packet : expected)
         QVERIFY2(tshark.has(packet), qPrintable(packet + QLatin1String(" not in\n")
                                                 + tshark.text()));
+}
+
+namespace {
+
+// The settings dialog on DoIP with the tester's address chosen in its list,
+// as a user sets it up.
+bool chooseTesterAddress(DiagnosticSettingDialog &dialog)
+{
+    dialog.findChild<QComboBox *>(QStringLiteral("cmbTransportLayer"))->setCurrentIndex(1);
+    auto *interfaces = dialog.findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"));
+    const int index = interfaces->findText(g_layout.tester.toString());
+    if (index < 0)
+        return false;
+    interfaces->setCurrentIndex(index);
+    return dialog.doipClient()->networkInterfaceIndex() == index;
+}
+
+QString packed(const QString &tsharkBytes)
+{
+    return QString(tsharkBytes).remove(QLatin1Char(':')).toUpper();
+}
+
+} // namespace
+
+// "Request Vehicle Id" shows what the entity announced, field for field as
+// tshark reads the announcement on the wire.
+void DoIPNamespaceTest::settingDialogShowsTheAnnouncement()
+{
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0),
+                 QStringLiteral("--vin WCORVANEDIALOG001 --logical-address 10f0"));
+    DoIPTshark tshark;
+    const QString why = tshark.start(g_layout.testerInterface, QStringLiteral("udp port 13400"));
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    DiagnosticSettingDialog dialog(nullptr, nullptr);
+    QVERIFY2(chooseTesterAddress(dialog), qPrintable(g_layout.tester.toString()));
+    auto *vin = dialog.findChild<QLabel *>(QStringLiteral("lbDoIPVIN"));
+    dialog.findChild<QPushButton *>(QStringLiteral("pbReqVehicleId"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(vin->text() != QLatin1String("NULL"), EventTimeoutMs);
+
+    const QString announcement = QStringLiteral("doip.type=0x0004");
+    QTRY_VERIFY2_WITH_TIMEOUT(tshark.has(announcement), qPrintable(tshark.text()), 30000);
+    QCOMPARE(vin->text(), QStringLiteral("WCORVANEDIALOG001"));
+    QCOMPARE(vin->text().toLower(), tshark.value(announcement, QStringLiteral("doip.vin")));
+    const QString logical = tshark.value(announcement, QStringLiteral("doip.logical_address"));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbDoIPLogicAddress"))->text(),
+             QStringLiteral("%1").arg(logical.toUInt(nullptr, 16), 4, 16, QLatin1Char('0')).toUpper());
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbDoIPEID"))->text(),
+             packed(tshark.value(announcement, QStringLiteral("doip.eid"))));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbDoIPGID"))->text(),
+             packed(tshark.value(announcement, QStringLiteral("doip.gid"))));
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("leTxReqId"))->text(), QStringLiteral("0x10F0"));
+}
+
+// The state follows routing activation, and choosing another interface
+// drops it.
+void DoIPNamespaceTest::settingDialogShowsTheEntityState()
+{
+    Entity entity;
+    START_ENTITY(entity, g_layout.entities.at(0));
+    DiagnosticSettingDialog dialog(nullptr, nullptr);
+    QVERIFY2(chooseTesterAddress(dialog), qPrintable(g_layout.tester.toString()));
+    auto *state = dialog.findChild<QLabel *>(QStringLiteral("lbDoIPRoutineActtiveStatus"));
+    dialog.findChild<QPushButton *>(QStringLiteral("pbReqVehicleId"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Available"), EventTimeoutMs);
+    QVERIFY(dialog.doipClient()->isRoutingActive());
+
+    auto *interfaces = dialog.findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"));
+    if (interfaces->count() < 2)
+        QSKIP("the tester's namespace has one IPv4 address only");
+    interfaces->setCurrentIndex(interfaces->currentIndex() == 0 ? 1 : 0);
+    QCOMPARE(state->text(), QStringLiteral("Not Available"));
 }
 
 CORVANE_TEST_CLASS(DoIPNamespaceTest);

@@ -114,7 +114,7 @@ UdsConfigStoreTest::Opened UdsConfigStoreTest::open(const QString &path)
     Opened opened;
     opened.store.reset(new ProjectStore(path));
     ProjectStoreNode *node = opened.store->root()->child(QStringLiteral("DiagnosticWindow"));
-    opened.window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, nullptr, -1));
+    opened.window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, nullptr));
     return opened;
 }
 
@@ -450,8 +450,9 @@ void UdsConfigStoreTest::legacyDoIPLayoutLoads()
     QCOMPARE(doip->sourceAddress(), quint16(0x0E80));
     QCOMPARE(doip->targetAddress(), quint16(0x1001));
     QCOMPARE(window->udsClient()->transportLayer(), static_cast<UDSTPLayerBase *>(doip));
-    // Index 63 names no address of this host: the choice stays open.
-    QCOMPARE(doip->networkInterfaceIndex(), -1);
+    // Index 63 names no address of this host: the client keeps the address
+    // the interface list shows, its first (none on a host without IPv4).
+    QCOMPARE(doip->networkInterfaceIndex(), doip->hostAddresses().isEmpty() ? -1 : 0);
     const QList<ServiceView> services = servicesOf(window->serviceModel()->groupItems().at(0));
     QCOMPARE(services.size(), 1);
     QCOMPARE(services.at(0).request, QByteArray::fromHex("1101"));

@@ -72,6 +72,7 @@ class TraceWindowTest : public QObject
 
 private slots:
     void errorRowIsMarkedOnScreen();
+    void flowingTraceOnScreen();
     void toolBar();
     void statusLine_data();
     void statusLine();
@@ -143,6 +144,51 @@ void TraceWindowTest::errorRowIsMarkedOnScreen()
     const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         QVERIFY(f.window->grab().save(QDir(folder).filePath(QStringLiteral("trace-window.png"))));
+}
+
+// What the user sees while frames flow: the newest row at the bottom, and a
+// frame the user opened staying open, with its rows under it, while older
+// rows drop off the top. With CORVANE_SCREENSHOT_DIR set the window is saved.
+void TraceWindowTest::flowingTraceOnScreen()
+{
+    Fixture f;
+    f.project.projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("300"));
+    f.window->resize(1000, 420);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    qint64 time = 0;
+    auto tick = [&](int frames) {
+        FrameBatch batch;
+        for (int i = 0; i < frames; ++i, ++time) {
+            FrameDataWrapper decoded =
+                TraceTest::frame(BusCan1, 0x100 + quint32(time % 5), bytes(8), time);
+            TraceTest::addSignals(decoded, {QStringLiteral("EngineSpeed"), QStringLiteral("Torque")});
+            batch.append(decoded);
+        }
+        f.window->appendFrames(batch);
+        f.window->refreshTick();
+    };
+    for (int i = 0; i < 5; ++i)
+        tick(60);
+    TraceView *view = f.window->traceView();
+    const QModelIndex opened = f.model()->index(f.model()->rowCount() - 3, 0);
+    const QString openedTime = opened.data().toString();
+    view->expand(opened);
+    tick(4); // four rows drop off the top
+    QCoreApplication::processEvents();
+
+    QCOMPARE(f.model()->rowCount(), 300);
+    const QModelIndex stillOpen = f.model()->index(300 - 7, 0);
+    QCOMPARE(stillOpen.data().toString(), openedTime);
+    QVERIFY(view->isExpanded(stillOpen));
+    const QRect area = view->viewport()->rect();
+    QVERIFY(area.contains(view->visualRect(f.model()->index(299, 0))));
+    QVERIFY(area.contains(view->visualRect(f.model()->index(2, 0, stillOpen)))); // a signal row
+
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(f.window->grab().save(QDir(folder).filePath(QStringLiteral("trace-window-flowing.png"))));
 }
 
 void TraceWindowTest::toolBar()

@@ -1,0 +1,344 @@
+#include "lin_xigbconfigmsgmodel.h"
+
+#include "generatortables.h"
+
+#include <device/hextext.h>
+#include <device/xcmdframe.h>
+#include <project/databasemanager.h>
+#include <project/project.h>
+
+#include <QColor>
+#include <QDebug>
+#include <QMutex>
+
+using namespace GeneratorTables;
+
+namespace {
+
+// A LIN frame carries at most 8 data bytes.
+constexpr int MaxLinLength = 8;
+
+} // namespace
+
+Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
+                                               QList<XFrameData> *messages, QObject *parent,
+                                               QMutex *mutex)
+    : QAbstractTableModel(parent),
+      m_project(project),
+      m_busId(busId),
+      m_messages(messages),
+      m_mutex(mutex)
+{
+    m_network = DataBaseManager::instance()->ldfNetwork(busId);
+    QStringList bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes << tr("%1").arg(i);
+    buildHeader(&m_horizontalHeader,
+                {{tr("Message Name"), {}},
+                 {tr("Message Parameters"), {tr("Identifier"), tr("Channel"), tr("DataLen")}},
+                 {tr("Triggering"), {tr("Enable")}},
+                 {tr("Data Field"), bytes},
+                 {tr("Comment"), {}}});
+
+    // The device answers the node's frames from now on, as the table shows
+    // them.
+    for (int row = 0; row < messageCount(); ++row) {
+        const XFrameData &message = m_messages->at(row);
+        sendSstEntry(message);
+        sendSstEnable(message, message.isEnabled());
+    }
+}
+
+Lin_XIGBConfigMsgModel::~Lin_XIGBConfigMsgModel() = default;
+
+void Lin_XIGBConfigMsgModel::lock() const
+{
+    if (m_mutex)
+        m_mutex->lock();
+}
+
+void Lin_XIGBConfigMsgModel::unlock() const
+{
+    if (m_mutex)
+        m_mutex->unlock();
+}
+
+int Lin_XIGBConfigMsgModel::messageCount() const
+{
+    return m_messages ? m_messages->size() : 0;
+}
+
+int Lin_XIGBConfigMsgModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : RowCount;
+}
+
+int Lin_XIGBConfigMsgModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant Lin_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::UserRole)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_horizontalHeader)));
+    if (role == Qt::UserRole + 1)
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<QStandardItemModel *>(&m_verticalHeader)));
+    if (!index.isValid() || !holdsMessage(index.row()))
+        return QVariant();
+
+    const XFrameData &message = m_messages->at(index.row());
+    const int column = index.column();
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return QColor(Qt::white);
+    case Qt::CheckStateRole:
+        if (column == EnableColumn)
+            return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return QVariant();
+    }
+
+    switch (column) {
+    case NameColumn:
+        return message.frameName();
+    case IdColumn:
+        return hexNumberString(message.id());
+    case ChannelColumn:
+        return message.channelName();
+    case LengthColumn:
+        return QString::number(message.dataLength());
+    case CommentColumn:
+        return message.comment();
+    default:
+        break;
+    }
+    if (column >= FirstByteColumn && column <= LastByteColumn) {
+        const int n = column - FirstByteColumn;
+        if (n < message.dataLength())
+            return hexNumberDigits(quint8(message.dataRef().at(n)));
+    }
+    return QVariant();
+}
+
+bool Lin_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || !holdsMessage(index.row()))
+        return false;
+    const int column = index.column();
+
+    if (role == Qt::CheckStateRole) {
+        if (column != EnableColumn)
+            return false;
+        const bool checked = value.toInt() == Qt::Checked;
+        lock();
+        (*m_messages)[index.row()].setEnabled(checked);
+        unlock();
+        emit dataChanged(index, index);
+        // The device's entry follows the box as it is now: a partial check
+        // leaves the box clear, so it switches the entry off too.
+        sendSstEnable(m_messages->at(index.row()), checked);
+        return true;
+    }
+    if (role != Qt::EditRole)
+        return false;
+    if (column == IdColumn)
+        return setIdentifier(index, value.toString());
+    if (!setEditText(index, value.toString()))
+        return false;
+    emit dataChanged(index, index);
+    if (column >= FirstByteColumn && column <= LastByteColumn)
+        sendSstEntry(m_messages->at(index.row()));
+    return true;
+}
+
+bool Lin_XIGBConfigMsgModel::setIdentifier(const QModelIndex &index, const QString &text)
+{
+    const quint32 id = quint32(text.trimmed().toLongLong(nullptr, 16));
+    const int row = index.row();
+    if (id == 0) {
+        removeRow(row);
+        return false;
+    }
+    if (id == m_messages->at(row).id())
+        return false;
+    // The device's entry moves with the identifier, so that it never
+    // answers a frame the table no longer shows.
+    deleteSstEntry(m_messages->at(row));
+    lock();
+    (*m_messages)[row].setId(id);
+    unlock();
+    emit dataChanged(index, index);
+    const XFrameData &message = m_messages->at(row);
+    sendSstEntry(message);
+    sendSstEnable(message, message.isEnabled());
+    return true;
+}
+
+bool Lin_XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &text)
+{
+    XFrameData &message = (*m_messages)[index.row()];
+    const int column = index.column();
+    bool accepted = true;
+
+    lock();
+    switch (column) {
+    case ChannelColumn:
+        // Only the LIN channels: the slave send table is a LIN one.
+        accepted = XBusFrame::compatibleChannelNames(m_busId).contains(text);
+        if (accepted)
+            message.setChannelName(text);
+        break;
+    case LengthColumn: {
+        // A stray number would otherwise resize the payload to anything up
+        // to 4 GiB; a LIN frame holds at most 8 bytes.
+        bool ok = false;
+        const uint length = text.trimmed().toUInt(&ok);
+        accepted = ok && length <= uint(MaxLinLength);
+        if (accepted)
+            message.resizeData(int(length));
+        break;
+    }
+    case CommentColumn:
+        message.setComment(text);
+        break;
+    default:
+        if (column >= FirstByteColumn && column <= LastByteColumn) {
+            const int n = column - FirstByteColumn;
+            if (n < message.dataLength()) {
+                QByteArray payload = message.data();
+                payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
+                message.setData(payload);
+            }
+        } else {
+            accepted = false;
+        }
+        break;
+    }
+    unlock();
+    return accepted;
+}
+
+QVariant Lin_XIGBConfigMsgModel::headerData(int section, Qt::Orientation orientation,
+                                            int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return rowMarker(section == m_activeRow);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags Lin_XIGBConfigMsgModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    const Qt::ItemFlags base = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    if (!holdsMessage(index.row()))
+        return base;
+    const int column = index.column();
+    if (column == EnableColumn)
+        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+    if (column >= FirstByteColumn && column <= CommentColumn)
+        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    return base;
+}
+
+void Lin_XIGBConfigMsgModel::setActiveRow(int row)
+{
+    m_activeRow = row;
+    emit activeMsgIdxChanged(row);
+    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+}
+
+void Lin_XIGBConfigMsgModel::selectRow(int row)
+{
+    if (holdsMessage(row))
+        setActiveRow(row);
+}
+
+void Lin_XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
+                                              const QItemSelection &deselected)
+{
+    Q_UNUSED(deselected)
+    const QModelIndexList indexes = selected.indexes();
+    if (indexes.isEmpty())
+        return;
+    selectRow(indexes.first().row());
+}
+
+void Lin_XIGBConfigMsgModel::refreshRow(int row, int firstColumn, int lastColumn)
+{
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}
+
+void Lin_XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
+{
+    Q_UNUSED(parent)
+    const int count = messageCount();
+    qDebug().noquote() << QStringLiteral("removeRow at %1, count = %2").arg(row).arg(count);
+    if (!holdsMessage(row))
+        return;
+    // Its device entry goes with it: the destructor's deletion walks only
+    // the messages that remain.
+    deleteSstEntry(m_messages->at(row));
+    lock();
+    m_messages->removeAt(row);
+    unlock();
+    // The row count stays 256: the old last row is empty now.
+    emit dataChanged(index(row, 0), index(count - 1, ColumnCount - 1));
+
+    int active = row - 1;
+    if (active < 0 && messageCount() > 0)
+        active = 0;
+    if (active < messageCount())
+        setActiveRow(active);
+    else
+        emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+}
+
+void Lin_XIGBConfigMsgModel::setAllEnabled(bool enable)
+{
+    if (!m_messages)
+        return;
+    lock();
+    for (XFrameData &message : *m_messages)
+        message.setEnabled(enable);
+    unlock();
+    for (const XFrameData &message : qAsConst(*m_messages))
+        sendSstEnable(message, enable);
+    for (int row = 0; row < messageCount(); ++row)
+        emit dataChanged(index(row, EnableColumn), index(row, EnableColumn));
+}
+
+void Lin_XIGBConfigMsgModel::sendSstEntry(const XFrameData &message)
+{
+    if (m_project)
+        m_project->sendRawData(
+            XCmdFrame::buildLinCmdSetSstEntry(linChannel(), quint8(message.id()), message.dataRef()));
+}
+
+void Lin_XIGBConfigMsgModel::sendSstEnable(const XFrameData &message, bool enable)
+{
+    if (m_project)
+        m_project->sendRawData(
+            XCmdFrame::buildLinCmdEnableSstEntry(linChannel(), quint8(message.id()), enable ? 1 : 0));
+}
+
+void Lin_XIGBConfigMsgModel::deleteSstEntry(const XFrameData &message)
+{
+    if (m_project)
+        m_project->sendRawData(XCmdFrame::buildLinCmdDeleteSstEntry(linChannel(), quint8(message.id())));
+}
+
+void Lin_XIGBConfigMsgModel::deleteSstEntries()
+{
+    if (!m_messages)
+        return;
+    for (const XFrameData &message : qAsConst(*m_messages))
+        deleteSstEntry(message);
+}

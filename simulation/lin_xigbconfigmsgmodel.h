@@ -1,0 +1,97 @@
+#pragma once
+
+#include <device/xframedata.h>
+
+#include <QAbstractTableModel>
+#include <QItemSelection>
+#include <QList>
+#include <QStandardItemModel>
+
+class Project;
+class QMutex;
+
+namespace ASAM {
+namespace LDF {
+class LdfNetwork;
+} // namespace LDF
+} // namespace ASAM
+
+// The message table of the LIN generator dialog: the frames a LIN node
+// publishes (256 fixed rows). The node's frames also live in the device's
+// slave send table of its channel, which the model keeps in step: every
+// frame is loaded when the model is built, sent again on a data byte edit,
+// switched on and off with the Enable box, and deleted by deleteSstEntries.
+class Lin_XIGBConfigMsgModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        NameColumn = 0,
+        IdColumn = 1,
+        ChannelColumn = 2,
+        LengthColumn = 3,
+        EnableColumn = 4,
+        FirstByteColumn = 5,
+        LastByteColumn = 12,
+        CommentColumn = 13,
+        ColumnCount = 14,
+    };
+    static constexpr int RowCount = 256;
+
+    // busId 2 (LIN 1) or 3 (LIN 2). Without a message list (a block that is
+    // not a LIN node) the table is empty and no command is sent. mutex: the
+    // block's, taken for every write into the records.
+    Lin_XIGBConfigMsgModel(Project *project, int busId, QList<XFrameData> *messages,
+                           QObject *parent = nullptr, QMutex *mutex = nullptr);
+    ~Lin_XIGBConfigMsgModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    int activeRow() const { return m_activeRow; }
+    int messageCount() const;
+    bool holdsMessage(int row) const { return row >= 0 && row < messageCount(); }
+    const ASAM::LDF::LdfNetwork *network() const { return m_network; }
+    QMutex *mutex() const { return m_mutex; }
+    // The device's LIN channel of the slave send table: 0 for LIN 1, 1 for
+    // LIN 2.
+    int linChannel() const { return m_busId - 2; }
+
+    void setActiveRow(int row);
+    void selectRow(int row);
+    void refreshRow(int row, int firstColumn, int lastColumn);
+    void removeRow(int row, const QModelIndex &parent = QModelIndex());
+    void setAllEnabled(bool enable);
+
+    void sendSstEntry(const XFrameData &message);
+    void sendSstEnable(const XFrameData &message, bool enable);
+    void deleteSstEntry(const XFrameData &message);
+    void deleteSstEntries();
+
+public slots:
+    void slotResetSignals(const QItemSelection &selected, const QItemSelection &deselected);
+
+signals:
+    void activeMsgIdxChanged(int row);
+
+private:
+    bool setEditText(const QModelIndex &index, const QString &text);
+    bool setIdentifier(const QModelIndex &index, const QString &text);
+    void lock() const;
+    void unlock() const;
+
+    Project *const m_project;
+    const int m_busId;
+    QStandardItemModel m_horizontalHeader;
+    QStandardItemModel m_verticalHeader;
+    QList<XFrameData> *const m_messages;
+    const ASAM::LDF::LdfNetwork *m_network = nullptr;
+    int m_activeRow = -1;
+    QMutex *const m_mutex;
+};
