@@ -2,7 +2,6 @@
 // beside the values of the FIBEX database of the FlexRay interface.
 #include "deviceconfig.h"
 
-#include "deviceconfigprompts.h"
 #include "devicelog.h"
 #include "flexrayparams.h"
 #include "hextext.h"
@@ -260,13 +259,14 @@ void DeviceConfig::applyFlexRaySettings()
              it->name);
     if (notANumber.isEmpty() && tooWide.isEmpty())
         return;
-    QStringList lines{tr("These FlexRay parameters were not sent:")};
+    QStringList lines;
     if (!tooWide.isEmpty())
         lines << tr("value too large for the parameter: %1").arg(tooWide.join(QStringLiteral(", ")));
     if (!notANumber.isEmpty())
         lines << tr("not an unsigned decimal number: %1").arg(notANumber.join(QStringLiteral(", ")));
-    qCWarning(lcDevice).noquote() << lines.join(QLatin1Char(' '));
+    const QString text = tr("These FlexRay parameters were not sent:");
+    const QString detail = lines.join(QLatin1Char('\n'));
+    qCWarning(lcDevice).noquote() << text << lines.join(QLatin1Char(' '));
     // Shown once the whole Apply has gone out, not between its steps.
-    const QString text = lines.join(QLatin1Char('\n'));
-    QTimer::singleShot(0, this, [this, text] { DeviceConfigPrompts::warning(this, tr("FlexRay 1"), text); });
+    QTimer::singleShot(0, this, [this, text, detail] { showWarning(this, tr("FlexRay 1"), text, detail); });
 }

@@ -217,26 +217,27 @@ void DeviceConfig::writeConfigFile(const QString &path)
     // Written whole or not at all: a failed write keeps the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        DeviceConfigPrompts::warning(this, tr("sdf"), tr("can't open"));
+        showWarning(this, tr("sdf"), tr("can't open"), QString());
         return;
     }
     file.write(writeDeviceConfigRecord(record));
     if (!file.commit())
-        DeviceConfigPrompts::warning(this, tr("sdf"), tr("can't open"));
+        showWarning(this, tr("sdf"), tr("can't open"), QString());
 }
 
 void DeviceConfig::readConfigFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        DeviceConfigPrompts::warning(this, tr("Warnning"), tr("can't open"));
+        showWarning(this, tr("Warnning"), tr("can't open"), QString());
         return;
     }
     if (file.size() > kMaxConfigFileBytes) {
-        DeviceConfigPrompts::warning(this, tr("Warnning"),
-                                     tr("%1 is not a device configuration file: it is larger than %2 bytes.")
-                                         .arg(QDir::toNativeSeparators(path))
-                                         .arg(kMaxConfigFileBytes));
+        showWarning(this, tr("Warnning"),
+                    tr("%1 is not a device configuration file: it is larger than %2 bytes.")
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(kMaxConfigFileBytes),
+                    QString());
         return;
     }
     const DeviceConfigRecord record = readDeviceConfigRecord(file.read(kMaxConfigFileBytes));

@@ -1,7 +1,7 @@
 #include "testregistry.h"
+#include "warningrecorder.h"
 
 #include <device/deviceconfig.h>
-#include <device/deviceconfigprompts.h>
 #include <device/devicefeatureflags.h>
 #include <device/flexrayparams.h>
 #include <project/databasemanager.h>
@@ -85,7 +85,7 @@ private:
     std::unique_ptr<DeviceConfig> m_dialog;
     std::unique_ptr<QSignalSpy> m_sent;
     QTableWidget *m_table = nullptr;
-    QStringList m_warnings;
+    std::unique_ptr<WarningRecorder> m_recorder;
 };
 
 void DeviceConfigFlexRayTest::init()
@@ -97,8 +97,7 @@ void DeviceConfigFlexRayTest::init()
     m_project = std::make_unique<IProject>(nullptr, QString());
     m_project->updateDeviceState(false);
     m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
-    m_warnings.clear();
-    DeviceConfigPrompts::warning = [this](QWidget *, const QString &, const QString &text) { m_warnings << text; };
+    m_recorder = std::make_unique<WarningRecorder>();
 }
 
 void DeviceConfigFlexRayTest::cleanup()
@@ -107,7 +106,7 @@ void DeviceConfigFlexRayTest::cleanup()
     m_dialog.reset();
     m_project.reset();
     DataBaseManager::instance()->unloadFibex(kFibexChannel);
-    DeviceConfigPrompts::reset();
+    m_recorder.reset();
     DeviceConfig::fillDelayMs = 100;
     DeviceConfig::replyWindowMs = 2000;
     DeviceFeatureFlags::instance().setFamilyCode(0);
@@ -245,10 +244,10 @@ void DeviceConfigFlexRayTest::apply()
     QCOMPARE(setCommands(), command.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{command});
     if (warning.isEmpty()) {
         QTest::qWait(20);
-        QCOMPARE(m_warnings, QStringList());
+        QCOMPARE(WarningRecorder::lines(), QStringList());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_warnings.size(), 1, kTimeout);
-        QVERIFY2(m_warnings.first().contains(warning), qPrintable(m_warnings.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(WarningRecorder::lines().size(), 1, kTimeout);
+        QVERIFY2(WarningRecorder::lines().first().contains(warning), qPrintable(WarningRecorder::lines().first()));
     }
 }
 
@@ -345,7 +344,7 @@ void DeviceConfigFlexRayTest::applyFromDatabase()
     };
     QCOMPARE(setCommands(), expected);
     QTest::qWait(20);
-    QCOMPARE(m_warnings, QStringList());
+    QCOMPARE(WarningRecorder::lines(), QStringList());
 }
 
 void DeviceConfigFlexRayTest::checkedBoxWithoutDatabaseTakesCustom()

@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "warningrecorder.h"
 
 #include <device/deviceconfig.h>
 #include <device/deviceconfigprompts.h>
@@ -97,7 +98,7 @@ private:
     std::unique_ptr<QSignalSpy> m_sent;
     QTemporaryDir m_dir;
     QString m_chosenFile;
-    QStringList m_warnings;
+    std::unique_ptr<WarningRecorder> m_recorder;
     QStringList m_captions;
 };
 
@@ -113,12 +114,9 @@ void DeviceConfigManagementTest::init()
     m_project = std::make_unique<IProject>(nullptr, QString());
     m_project->updateDeviceState(false);
     m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
-    m_warnings.clear();
+    m_recorder = std::make_unique<WarningRecorder>();
     m_captions.clear();
     m_chosenFile.clear();
-    DeviceConfigPrompts::warning = [this](QWidget *, const QString &title, const QString &text) {
-        m_warnings << title + QLatin1Char('/') + text;
-    };
     auto chooser = [this](QWidget *, const QString &caption, const QString &, const QString &filter) {
         m_captions << caption + QLatin1Char('|') + filter;
         return m_chosenFile;
@@ -133,6 +131,7 @@ void DeviceConfigManagementTest::cleanup()
     m_dialog.reset();
     m_project.reset();
     DeviceConfigPrompts::reset();
+    m_recorder.reset();
     DeviceConfig::fillDelayMs = 100;
     DeviceConfig::replyWindowMs = 2000;
     DeviceConfig::waitDialogMs = 1000;
@@ -316,7 +315,7 @@ void DeviceConfigManagementTest::saveConfigWritesTheExample()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), kExample);
     QCOMPARE(sent(), QList<QByteArray>());
-    QCOMPARE(m_warnings, QStringList());
+    QCOMPARE(WarningRecorder::lines(), QStringList());
 }
 
 void DeviceConfigManagementTest::loadConfigFillsAppliesAndSaves()
@@ -381,7 +380,7 @@ void DeviceConfigManagementTest::loadConfigFillsAppliesAndSaves()
     QCOMPARE(snap.can1Rate, 3);
     QVERIFY(snap.can2FaultTolerant);
     QVERIFY(!snap.standby2Enabled); // fault tolerant: normal and sleep only
-    QVERIFY(m_warnings.isEmpty());
+    QVERIFY(WarningRecorder::lines().isEmpty());
 
     // Applied, read back, and saved at the apply timer's next tick.
     QVERIFY(sent().contains(QByteArray::fromHex("0892")));
@@ -399,13 +398,13 @@ void DeviceConfigManagementTest::configFileErrors()
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnSaveConfig_clicked"));
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
     QCOMPARE(m_captions.size(), 2);
-    QVERIFY(m_warnings.isEmpty());
+    QVERIFY(WarningRecorder::lines().isEmpty());
     QVERIFY(sent().isEmpty());
 
     m_chosenFile = m_dir.filePath(QStringLiteral("no/such/folder/x.cfg"));
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnSaveConfig_clicked"));
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
-    QCOMPARE(m_warnings, (QStringList{QStringLiteral("sdf/can't open"), QStringLiteral("Warnning/can't open")}));
+    QCOMPARE(WarningRecorder::lines(), (QStringList{QStringLiteral("sdf/can't open"), QStringLiteral("Warnning/can't open")}));
     QVERIFY(sent().isEmpty());
 
     // No device: the pages are disabled and neither button asks for a file.
@@ -449,7 +448,7 @@ void DeviceConfigManagementTest::hostileFilesLoad()
     file.close();
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
     QCOMPARE(mostRows, linRows);
-    QVERIFY(m_warnings.isEmpty());
+    QVERIFY(WarningRecorder::lines().isEmpty());
 }
 
 CORVANE_TEST_CLASS(DeviceConfigManagementTest);

@@ -1,5 +1,6 @@
 #include "busenginetestsupport.h"
 #include "testregistry.h"
+#include "warningrecorder.h"
 
 #include <device/busengine.h>
 #include <device/deviceconfig.h>
@@ -109,8 +110,8 @@ void DeviceConfigManagementEngineTest::withDialog(const std::function<void(IProj
 
 void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
 {
-    QStringList warnings;
-    DeviceConfigPrompts::warning = [&warnings](QWidget *, const QString &, const QString &text) { warnings << text; };
+    WarningRecorder recorder;
+    const QStringList &warnings = WarningRecorder::lines();
     withDialog([&](IProject &project, DeviceConfig &dialog) {
         auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("tblFR1Protocol"));
         int staticSlot = 0;
@@ -189,8 +190,8 @@ void DeviceConfigManagementEngineTest::configFileFromOneRunEndsSavedInAnother()
         return path;
     };
     DeviceConfigPrompts::openFileName = DeviceConfigPrompts::saveFileName;
-    QStringList warnings;
-    DeviceConfigPrompts::warning = [&warnings](QWidget *, const QString &, const QString &text) { warnings << text; };
+    WarningRecorder recorder;
+    const QStringList &warnings = WarningRecorder::lines();
 
     withDialog([&](IProject &, DeviceConfig &dialog) {
         dialog.refreshForDevice();
