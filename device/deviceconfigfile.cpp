@@ -98,8 +98,9 @@ public:
         int end = m_bytes.indexOf('\n', m_pos);
         if (end < 0)
             end = m_bytes.size();
+        // CR LF lines load; a carriage return never ends a field's text.
         int stop = end;
-        if (stop > m_pos && m_bytes.at(stop - 1) == '\r')
+        while (stop > m_pos && m_bytes.at(stop - 1) == '\r')
             --stop;
         const QString line = QString::fromUtf8(m_bytes.constData() + m_pos, stop - m_pos);
         m_pos = end + 1;

@@ -199,6 +199,7 @@ void DeviceConfigFileTest::emptyAndBinary_data()
     QTest::newRow("one line break") << QByteArray("\n");
     QTest::newRow("only commas") << QByteArray(",,,,,,,,\n,,,,\n,,,,,,,\n,,,,999\n");
     QTest::newRow("NUL bytes") << QByteArray(64, '\0');
+    QTest::newRow("carriage returns at a line end") << QByteArray("1,0,0,3\r\r\r\n0\r\n1,0,19\r\r\n0\n1,0,1,0,0x5,01\r\r\n");
     QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe,\x80\n\xc3\n1,\xe2\x82\n");
 }
 
