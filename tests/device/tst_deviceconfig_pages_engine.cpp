@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <memory>
+
 using namespace BusEngineTestSupport;
 
 namespace {
@@ -137,6 +139,9 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
     QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
     settings.pointAt(engine.port(), false);
     {
+        // The spy records in the link thread: it must outlive the project,
+        // which ends that thread.
+        std::unique_ptr<QSignalSpy> frameSpy;
         IProject project(nullptr, demoProject());
         auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
         project.setHAL(link);
@@ -192,7 +197,8 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
                              "le_port=9000"};
         setWidgets(&dialog, ip);
 
-        QSignalSpy frames(link, &HAL::normalFrame);
+        frameSpy = std::make_unique<QSignalSpy>(link, &HAL::normalFrame);
+        QSignalSpy &frames = *frameSpy;
         QVERIFY(QMetaObject::invokeMethod(&dialog, "on_btnApply_clicked"));
         QVERIFY(!dialog.pageFilled(DeviceConfig::FilledIp));
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledIp), kTimeout);
