@@ -340,5 +340,5 @@ void DeviceConfig::applayFinish()
         return;
     m_applyTimer.stop();
     m_saveAfterApply = 0;
-    // The save action of the management page runs here once that page exists.
+    saveToDevice();
 }

@@ -42,6 +42,10 @@ public:
     static int fillDelayMs;
     static int replyWindowMs;
     static int applyTimerMs;
+    // The wait dialog of the management buttons and the reload after a
+    // restore or reboot.
+    static int waitDialogMs;
+    static int reloadAfterResetMs;
 
     enum PageFlag { FilledCan1, FilledCan2, FilledLin1, FilledLin2, FilledIp, FilledFlagCount };
 
@@ -125,6 +129,14 @@ private slots:
     void on_btnPmTblEnAll_clicked();
     void on_btnPmTblDisAll_clicked();
     void on_btnPmTblClear_clicked();
+    // FlexRay page
+    void on_cbFR1Controller_currentIndexChanged(int index);
+    // Management page and configuration files
+    void on_btnSave_clicked();
+    void on_btnRestore_clicked();
+    void on_btnReboot_clicked();
+    void on_btnSaveConfig_clicked();
+    void on_btnLoadConfig_clicked();
 
 private:
     // deviceconfig_dispatch.cpp
@@ -209,8 +221,18 @@ private:
     // deviceconfig_flexray.cpp
     void setupFlexRayTable();
     void fillFlexRayPage();
+    void setFlexRayTableRow(int row, const QString &name, const QString &unit, const QString &description,
+                            const QString &custom, const QString &database);
+    void showClusterParams(const FlexRayClusterConf &conf);
+    void showNodeParams(const FlexRayNodeConf &conf);
     void applyFlexRaySettings();
     void handleFlexRayReply(const XCmdFrame &frame);
+
+    // deviceconfig_management.cpp
+    void saveToDevice();
+    void runWaitDialog();
+    void readConfigFile(const QString &path);
+    void writeConfigFile(const QString &path);
 
     void sendRaw(const QByteArray &raw);
 

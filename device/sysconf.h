@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flexrayparams.h"
 #include "xcmdframe.h"
 
 #include <QByteArray>
@@ -91,10 +92,11 @@ struct FilterConf
     QByteArray data;
 };
 
-// The FlexRay page adds its cluster and node parameter records here.
 struct FlexRayConf
 {
     quint64 bitRate = 10000000;
+    FlexRayClusterConf cluster;
+    FlexRayNodeConf node;
 };
 
 enum : int { kProtocolSlots = 16 };

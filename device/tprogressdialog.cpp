@@ -3,29 +3,30 @@
 #include <QTimer>
 
 TProgressDialog::TProgressDialog(int totalMs, QWidget *parent)
-    : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , m_timer(new QTimer(this))
+    : QProgressDialog(parent)
 {
-    setWindowTitle(tr("Please Wait ..."));
-    setModal(true);
     setMinimumWidth(300);
+    setWindowTitle(tr("Please Wait ..."));
     setRange(0, 100);
-    setValue(0);
+    setModal(true);
     setCancelButton(nullptr);
-    setAutoClose(false);
-    setAutoReset(false);
-    setMinimumDuration(0);
+    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    // Automatic reset and close stay on: the value 100, the maximum, ends
+    // the dialog and with it the caller's exec().
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("waitTimer"));
+    m_timer->setInterval(totalMs / 100);
     connect(m_timer, &QTimer::timeout, this, &TProgressDialog::onTick);
-    m_timer->start(qMax(1, totalMs / 100));
+    m_timer->start();
 }
 
 void TProgressDialog::onTick()
 {
-    ++m_count;
     if (m_count > 100) {
         m_timer->stop();
-        accept();
+        close();
         return;
     }
     setValue(m_count);
+    ++m_count;
 }

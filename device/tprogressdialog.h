@@ -4,8 +4,9 @@
 
 class QTimer;
 
-// A modal "Please Wait ..." bar without cancel or close button that fills
-// in 100 steps over totalMs and then closes itself. Run with exec().
+// A modal "Please Wait ..." bar without cancel or close button: it shows the
+// values 0 to 100, one every totalMs / 100 ms, and closes itself at 100,
+// about 101 intervals after the start. Run with exec().
 class TProgressDialog : public QProgressDialog
 {
     Q_OBJECT
@@ -17,6 +18,6 @@ private slots:
     void onTick();
 
 private:
-    QTimer *m_timer;
+    QTimer *m_timer = nullptr;
     int m_count = 0;
 };

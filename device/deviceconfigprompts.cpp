@@ -1,0 +1,26 @@
+#include "deviceconfigprompts.h"
+
+#include <QFileDialog>
+
+namespace {
+
+QString qtSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString qtOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+} // namespace
+
+DeviceConfigPrompts::FileName DeviceConfigPrompts::saveFileName = qtSaveFileName;
+DeviceConfigPrompts::FileName DeviceConfigPrompts::openFileName = qtOpenFileName;
+
+void DeviceConfigPrompts::reset()
+{
+    saveFileName = qtSaveFileName;
+    openFileName = qtOpenFileName;
+}
