@@ -141,6 +141,24 @@ public slots:
     void on_rbMenuStandard_toggled(bool checked);
     void on_rbMenuCdd_toggled(bool checked);
 
+    // ---- page binding ----
+public slots:
+    // Writes the service's values into its page and refreshes the preview;
+    // reads the service only.
+    void fillServiceData(ServiceObject *service);
+
+public:
+    void fillServiceCommonData(ServiceObject *service);
+    void updateRawDataDisplay(ServiceObject *service);
+
+private:
+    // False where the page stops early and shows no preview.
+    bool fillServicePage(ServiceObject *service);
+    static QByteArray requestParametersOf(ServiceObject *service);
+    template<typename T>
+    T *pageWidget(const QString &name, int serviceId) const;
+    // ---- end of page binding ----
+
 signals:
     // A service's values changed while its page is shown: the page refills.
     void sigRefillPage(ServiceObject *service);
