@@ -59,6 +59,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     connect(m_cddData, &CddData::sigCddIsLoaded, this, &DiagnosticWindow::cddFileIsLoaded);
     m_ui->udsMenuWidget->setCurrentIndex(0);
     connectTreeAndTrace();
+    connect(this, &DiagnosticWindow::sigRefillPage, this, &DiagnosticWindow::fillServiceData);
     loadUdsConfiguration();
     if (m_serviceModel->groupItems().isEmpty())
         createServiceGroup(QStringLiteral("Customize Group"), 0);

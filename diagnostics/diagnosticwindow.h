@@ -13,6 +13,7 @@
 class CddData;
 class DiagnosticSettingDialog;
 class QAbstractButton;
+class QPlainTextEdit;
 class UdsReadDataByIdentifier;
 class UdsTraceFeed;
 class UdsTraceModel;
@@ -140,6 +141,60 @@ public slots:
     void on_leGroupServicesDelay_editingFinished();
     void on_rbMenuStandard_toggled(bool checked);
     void on_rbMenuCdd_toggled(bool checked);
+
+    // ---- page binding ----
+public slots:
+    // Writes the service's values into its page and refreshes the preview;
+    // reads the service only.
+    void fillServiceData(ServiceObject *service);
+
+public:
+    void fillServiceCommonData(ServiceObject *service);
+    void updateRawDataDisplay(ServiceObject *service);
+
+private:
+    // False where the page stops early and shows no preview.
+    bool fillServicePage(ServiceObject *service);
+    static QByteArray requestParametersOf(ServiceObject *service);
+    template<typename T>
+    T *pageWidget(const QString &name, int serviceId) const;
+    // ---- end of page binding ----
+
+    // ---- session, communication and raw-parameter pages ----
+private slots:
+    void on_cmbDiagSession0x10_currentIndexChanged(int index);
+    void on_cmbResetType0x11_currentIndexChanged(int index);
+    void on_cmbSubFunction0x3E_currentIndexChanged(int index);
+    void on_cmbDTCSettingType0x85_currentIndexChanged(int index);
+    void on_cmbControlType0x28_currentIndexChanged(int index);
+    void on_cbNormalComm0x28_toggled(bool checked);
+    void on_cbNetworkManagement0x28_toggled(bool checked);
+    void on_rbAllNetworks0x28_toggled(bool checked);
+    void on_rbThisNetwork0x28_toggled(bool checked);
+    void on_rbSpecificNetwork0x28_toggled(bool checked);
+    void on_cbSpecificNetwork0x28_currentIndexChanged(int index);
+    void on_pteRawData0x34_textChanged();
+    void on_pteRawData0x35_textChanged();
+    void on_pteRawData0x36_textChanged();
+    void on_pteRawData0x37_textChanged();
+    void on_pteRawData0x3D_textChanged();
+    void on_pteRawData0x83_textChanged();
+    void on_pteRawData0x84_textChanged();
+    void on_pteRawData0x86_textChanged();
+    void on_pteRawData0x87_textChanged();
+    void on_pteRawData0x31_textChanged();
+    void on_pteControlState0x2F_textChanged();
+    void on_pteControlEnableMask0x2F_textChanged();
+    void on_pteDataRecords0x2C_textChanged();
+
+private:
+    template<typename T>
+    void applyRawDataText(QPlainTextEdit *edit, bool padOddCount, void (T::*setter)(const QByteArray &));
+    template<typename T>
+    void applyComboValue(int index, int firstValue, void (T::*setter)(quint8));
+    // network -1: keep the number (no entry chosen).
+    void setCommunicationNetwork(bool checked, int network);
+    // ---- end of session, communication and raw-parameter pages ----
 
 signals:
     // A service's values changed while its page is shown: the page refills.
