@@ -75,10 +75,10 @@ public:
 
     // Whether a packet was seen whose fields hold the wanted values, given
     // as "field=value" separated by spaces: "doip.type=0x8001 uds.sid=0x22".
-    bool has(const QString &spec)
+    bool has(const QString &fieldList)
     {
         QMap<QString, QString> wanted;
-        for (const QString &pair : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString &pair : fieldList.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             wanted.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         m_lines += QString::fromLocal8Bit(m_process.readAllStandardOutput()).toLower();
         const QStringList names = fields();
@@ -96,14 +96,14 @@ public:
         return false;
     }
 
-    // The value of one field in the first packet that matches spec (as for
+    // The value of one field in the first packet that matches fieldList (as for
     // has), in tshark's lower-case text; empty when no packet matches.
-    QString value(const QString &spec, const QString &field)
+    QString value(const QString &fieldList, const QString &field)
     {
-        if (!has(spec))
+        if (!has(fieldList))
             return QString();
         QMap<QString, QString> wanted;
-        for (const QString &pair : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString &pair : fieldList.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             wanted.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         const QStringList names = fields();
         for (const QString &line : m_lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
