@@ -83,6 +83,43 @@ QString samplePointText(quint32 perMille)
     return QString::number(perMille / 10.0, 'f', 1);
 }
 
+// The timing widgets of one phase of a CAN page: the nominal phase has a DIV8
+// field, the data phase none.
+struct TimingWidgets
+{
+    QComboBox *rate;
+    QLineEdit *spt, *prs, *ps1, *ps2, *sjw, *brp, *div8;
+};
+
+TimingWidgets nominalWidgets(const CanPage &page)
+{
+    return {page.btRate, page.spt, page.prs, page.ps1, page.ps2, page.sjw, page.brp, page.div8};
+}
+
+TimingWidgets dataWidgets(const CanPage &page)
+{
+    return {page.fdBtRate, page.fdSpt, page.fdPrs, page.fdPs1, page.fdPs2, page.fdSjw, page.fdBrp, nullptr};
+}
+
+void showTiming(const TimingWidgets &f, quint32 bitRate, quint32 samplePoint, uint prs, uint ps1, uint ps2,
+                uint sjw, uint brp, uint div8)
+{
+    f.rate->setCurrentText(QString::number(bitRate));
+    f.spt->setText(samplePointText(samplePoint));
+    f.prs->setText(QString::number(prs));
+    f.ps1->setText(QString::number(ps1));
+    f.ps2->setText(QString::number(ps2));
+    f.sjw->setText(QString::number(sjw));
+    f.brp->setText(QString::number(brp));
+    if (f.div8)
+        f.div8->setText(QString::number(div8));
+}
+
+void showTiming(const TimingWidgets &f, quint32 bitRate, quint32 samplePoint, const CanBitTiming &t)
+{
+    showTiming(f, bitRate, samplePoint, t.prs, t.ps1, t.ps2, t.sjw, t.brp, t.div8);
+}
+
 // The segments as the device takes them in a bit-timing command.
 struct TimingFields
 {
@@ -224,15 +261,7 @@ void DeviceConfig::showNominalRateRow(int row, int ch)
     quint32 bitRate = 0;
     if (!found || !timingRate(t, samplePoint, bitRate))
         return;
-    const CanPage page = canPage(ui, ch);
-    page.btRate->setCurrentText(QString::number(bitRate));
-    page.spt->setText(samplePointText(samplePoint));
-    page.prs->setText(QString::number(t.prs));
-    page.ps1->setText(QString::number(t.ps1));
-    page.ps2->setText(QString::number(t.ps2));
-    page.sjw->setText(QString::number(t.sjw));
-    page.brp->setText(QString::number(t.brp));
-    page.div8->setText(QString::number(t.div8));
+    showTiming(nominalWidgets(canPage(ui, ch)), bitRate, samplePoint, t);
 }
 
 void DeviceConfig::showDataRateRow(int row, int ch)
@@ -243,14 +272,7 @@ void DeviceConfig::showDataRateRow(int row, int ch)
     if (row < 0 || !canFdDataBitTimingAt(uint(row), t)
         || !canBitRateFromSegments(t.prs, t.ps1, t.ps2, t.brp, samplePoint, bitRate))
         return;
-    const CanPage page = canPage(ui, ch);
-    page.fdBtRate->setCurrentText(QString::number(bitRate));
-    page.fdSpt->setText(samplePointText(samplePoint));
-    page.fdPrs->setText(QString::number(t.prs));
-    page.fdPs1->setText(QString::number(t.ps1));
-    page.fdPs2->setText(QString::number(t.ps2));
-    page.fdSjw->setText(QString::number(t.sjw));
-    page.fdBrp->setText(QString::number(t.brp));
+    showTiming(dataWidgets(canPage(ui, ch)), bitRate, samplePoint, t);
 }
 
 void DeviceConfig::updateStdRateMode(int ch)
@@ -270,14 +292,7 @@ void DeviceConfig::updateStdRateMode(int ch)
     quint32 bitRate = 0;
     if (!timingRate(t, samplePoint, bitRate))
         return;
-    page.btRate->setCurrentText(QString::number(bitRate));
-    page.spt->setText(samplePointText(samplePoint));
-    page.prs->setText(QString::number(t.prs));
-    page.ps1->setText(QString::number(t.ps1));
-    page.ps2->setText(QString::number(t.ps2));
-    page.sjw->setText(QString::number(t.sjw));
-    page.brp->setText(QString::number(t.brp));
-    page.div8->setText(QString::number(t.div8));
+    showTiming(nominalWidgets(page), bitRate, samplePoint, t);
 }
 
 void DeviceConfig::updateFdRateMode(int ch)
@@ -319,23 +334,13 @@ void DeviceConfig::onManual_canBitTimingSelected(int subBusId)
     const CanPage page = canPage(ui, ch);
     const BitTimingCandidate &c = m_btRequest;
     if (dataPhase) {
-        page.fdBtRate->setCurrentText(QString::number(c.bitRate));
-        page.fdSpt->setText(samplePointText(c.samplePoint));
-        page.fdPrs->setText(QString::number(c.propSeg));
-        page.fdPs1->setText(QString::number(c.phaseSeg1));
-        page.fdPs2->setText(QString::number(c.phaseSeg2));
-        page.fdSjw->setText(QString::number(c.sjw));
-        page.fdBrp->setText(QString::number(c.prescaler));
+        showTiming(dataWidgets(page), c.bitRate, c.samplePoint, c.propSeg, c.phaseSeg1, c.phaseSeg2, c.sjw,
+                   c.prescaler, 0);
         return;
     }
-    page.btRate->setCurrentText(QString::number(c.resultBitRate));
-    page.spt->setText(samplePointText(c.resultSamplePoint));
-    page.prs->setText(QString::number(c.propSeg));
-    page.ps1->setText(QString::number(c.phaseSeg1));
-    page.ps2->setText(QString::number(c.phaseSeg2));
-    page.sjw->setText(QString::number(c.sjw));
-    page.brp->setText(QString::number(c.prescaler));
-    page.div8->setText(QStringLiteral("0"));
+    // A chosen candidate never divides the clock by 8.
+    showTiming(nominalWidgets(page), c.resultBitRate, c.resultSamplePoint, c.propSeg, c.phaseSeg1, c.phaseSeg2,
+               c.sjw, c.prescaler, 0);
 }
 
 void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
@@ -400,14 +405,7 @@ void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
         showNominalRateRow(conf.arbRateIndex, ch);
     } else {
         const CanBitTiming &t = conf.nominalTiming;
-        page.btRate->setCurrentText(QString::number(t.bitRate));
-        page.spt->setText(samplePointText(t.samplePoint));
-        page.prs->setText(QString::number(t.prs));
-        page.ps1->setText(QString::number(t.ps1));
-        page.ps2->setText(QString::number(t.ps2));
-        page.sjw->setText(QString::number(t.sjw));
-        page.brp->setText(QString::number(t.brp));
-        page.div8->setText(QString::number(t.div8));
+        showTiming(nominalWidgets(page), t.bitRate, t.samplePoint, t);
     }
 
     page.fdEnable->setChecked(conf.fdEnable != 0);
@@ -424,13 +422,7 @@ void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
         showDataRateRow(conf.dataRateIndex, ch);
     } else {
         const CanBitTiming &t = conf.dataTiming;
-        page.fdBtRate->setCurrentText(QString::number(t.bitRate));
-        page.fdSpt->setText(samplePointText(t.samplePoint));
-        page.fdPrs->setText(QString::number(t.prs));
-        page.fdPs1->setText(QString::number(t.ps1));
-        page.fdPs2->setText(QString::number(t.ps2));
-        page.fdSjw->setText(QString::number(t.sjw));
-        page.fdBrp->setText(QString::number(t.brp));
+        showTiming(dataWidgets(page), t.bitRate, t.samplePoint, t);
     }
 }
 
