@@ -1,7 +1,7 @@
-# Qt itself is built without frame pointers: the slow unwinder is needed for
-# leak stacks deep enough to tell Qt's plugin leaks from ours.
+# Qt is built without frame pointers, so leak stacks through Qt stop early;
+# the suppressions name the allocating library, which the first frame gives.
 set(CORVANE_SANITIZER_ENV
-    "ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
