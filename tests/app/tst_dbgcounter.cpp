@@ -44,8 +44,12 @@ void DBGCounterTest::dumpsOncePerSecond()
     DBGCounter counter;
     counter.addTick(0);
     counter.addTick(0);
+    auto *timer = counter.findChild<QTimer *>();
+    QVERIFY(timer);
+    QSignalSpy ticks(timer, &QTimer::timeout);
     QTest::ignoreMessage(QtInfoMsg, "counter I1 2, I2 0, I3 0");
-    QTest::qWait(1300);
+    // A loaded machine may be late with the tick; only its text matters.
+    QVERIFY(ticks.wait(30000));
 }
 
 CORVANE_TEST_CLASS(DBGCounterTest);

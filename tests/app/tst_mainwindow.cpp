@@ -456,7 +456,7 @@ void MainWindowTest::modalAnswererAnswersEveryShowing()
         early.show();
         answers = std::make_unique<ModalAnswerer>();
         answers->then(ModalAnswerer::reject());
-        QTRY_VERIFY_WITH_TIMEOUT(!early.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!early.isVisible(), kTimeout);
     }
     QVERIFY(answers->allAnswered());
     QCOMPARE(answers->stuck, QStringList());
@@ -546,7 +546,7 @@ void MainWindowTest::deviceResetAcknowledged()
     action(*window, "actionDeviceReset")->trigger();
     // The engine acknowledges: the one-second wait, and no complaint after
     // the two seconds of the reset wait.
-    QVERIFY(QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); }, kTimeout));
     QTest::qWait(2500);
     QCOMPARE(answers.seenClasses,
              (QStringList{QStringLiteral("QMessageBox"), QStringLiteral("TProgressDialog")}));
@@ -564,7 +564,7 @@ void MainWindowTest::deviceResetUnanswered()
     answers.then(ModalAnswerer::press(QMessageBox::Yes));
     answers.then(ModalAnswerer::press(QMessageBox::Ok));
     action(*window, "actionDeviceReset")->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered(); }, kTimeout));
     QCOMPARE(answers.seenTexts.last(),
              QStringLiteral("There is no response from the device, maybe you connect with one which "
                             "doesn't support reset command."));

@@ -231,7 +231,7 @@ void ProjectConfigDialogTest::failedDatabaseIsReportedAndLeavesNoDatabase()
     QSignalSpy status(&project, &IProject::showMessage);
     ProjectConfigDialog dialog(&project);
     // The files load off the GUI thread; the report follows the last one.
-    QTRY_COMPARE(dialog.lastLoadResults().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.lastLoadResults().size(), 3, kTryTimeoutMs);
 
     QVERIFY(registry->dbcFile(BusCan1));
     QVERIFY(!registry->dbcFile(BusCan2));
@@ -268,7 +268,7 @@ void ProjectConfigDialogTest::cleanLoadShowsNoReport()
     IProject project(nullptr, path);
     QSignalSpy status(&project, &IProject::showMessage);
     ProjectConfigDialog dialog(&project);
-    QTRY_COMPARE(dialog.lastLoadResults().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.lastLoadResults().size(), 1, kTryTimeoutMs);
     QVERIFY(!dialog.loadReport());
     // Only the progress of the loading, nothing to report.
     for (const QList<QVariant> &message : qAsConst(status))

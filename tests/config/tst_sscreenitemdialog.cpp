@@ -446,7 +446,7 @@ void SScreenItemDialogTest::screenshot()
          {message(0, 100, 0, hex("50 01 23 00 05 00 00 00 00 00 00")), signal(0, 8, 8, 1, 0, 0.0625, 0, 0, 255),
           hotkey(4, QStringLiteral("Start"), 0, 0, 80, 2)});
     QVERIFY(QTest::qWaitForWindowExposed(m_item));
-    QTRY_VERIFY(field<QLineEdit>("leFactor")->width() >= 100);
+    QTRY_VERIFY_WITH_TIMEOUT(field<QLineEdit>("leFactor")->width() >= 100, kTryTimeoutMs);
     m_item->grab().save(QDir(shot).filePath(QStringLiteral("screen-widget-settings.png")));
 }
 

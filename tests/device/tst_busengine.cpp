@@ -386,14 +386,14 @@ void BusEngineTest::handshakeAndFramesBothWays()
     // A new list opens its first device.
     server.received.clear();
     server.send(message(3, QByteArray("DevA,1,DevB,2\0x", 15)));
-    QTRY_VERIFY(!server.messages(4).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.messages(4).isEmpty(), kTryTimeoutMs);
     QCOMPARE(server.messages(4).first().payload, QByteArray("DevA"));
     QVERIFY(server.received.contains(hex("0900000004") + "DevA"));
     QCOMPARE(lists.count(), 1);
     QCOMPARE(lists.at(0).at(0).toStringList(), (QStringList{"DevA", "DevB"}));
 
     server.send(hex("060000000402"));
-    QTRY_COMPARE(link.linkState(), int(LinkDeviceOpen));
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), kTryTimeoutMs);
     QCOMPARE(link.connId(), 2);
     QCOMPARE(states.last().at(0).toString(), QStringLiteral("DevA"));
     QCOMPARE(states.last().at(1).toBool(), true);
@@ -401,12 +401,12 @@ void BusEngineTest::handshakeAndFramesBothWays()
     // Out: one data message with the escaped frame.
     server.received.clear();
     link.sendBusFrame(XBusFrame(BusCan1, false, 0x123, hex("01ff")));
-    QTRY_COMPARE(server.received, hex("15000000" "06" "02000000" "08000000" "52012301ffffff00"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.received, hex("15000000" "06" "02000000" "08000000" "52012301ffffff00"), kTryTimeoutMs);
 
     // In: the frame as sent, not escaped; codes 7 and unknown ones change nothing.
     const QByteArray pdu = hex("51012301ff0812" "34");
     server.send(message(7) + message(9, "zz") + dataMessage(2, pdu));
-    QTRY_COMPARE(frames.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kTryTimeoutMs);
     QCOMPARE(frames.at(0).at(0).toByteArray(), pdu);
     QCOMPARE(link.linkState(), int(LinkDeviceOpen));
 }
@@ -427,7 +427,7 @@ void BusEngineTest::splitAndMergedReads()
     m_settings->pointAt(server.port(), false);
     BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
     link.slotOpenDevice(QStringLiteral("DevA"));
-    QTRY_COMPARE(link.linkState(), int(LinkDeviceOpen));
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), kTryTimeoutMs);
 
     QSignalSpy frames(&link, &HAL::normalFrame);
     const QList<QByteArray> pdus{hex("510123aa081234"), hex("59800000010102030408ffff"),
@@ -443,7 +443,7 @@ void BusEngineTest::splitAndMergedReads()
             QTest::qWait(2); // let each piece arrive as a read of its own
         }
     }
-    QTRY_COMPARE(frames.count(), pdus.size());
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), pdus.size(), kTryTimeoutMs);
     for (int i = 0; i < pdus.size(); ++i)
         QCOMPARE(frames.at(i).at(0).toByteArray(), pdus.at(i));
 }
@@ -476,20 +476,20 @@ void BusEngineTest::deviceListUpdates()
     BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
     QSignalSpy lists(&link, &HAL::updateDeviceList);
     link.slotRefreshDevice();
-    QTRY_COMPARE(link.linkState(), int(LinkDeviceOpen));
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), kTryTimeoutMs);
     QCOMPARE(lists.last().at(0).toStringList(), (QStringList{"DevA", "DevB"}));
     const int emitted = lists.count();
 
     // Reordered: nothing; a new name: a new list, the open device stays.
     server.send(message(3, "DevB,2,DevA,1"));
     server.send(message(3, "DevA,1,DevB,2,DevC,3"));
-    QTRY_COMPARE(lists.count(), emitted + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lists.count(), emitted + 1, kTryTimeoutMs);
     QCOMPARE(lists.last().at(0).toStringList(), (QStringList{"DevA", "DevB", "DevC"}));
     QCOMPARE(server.messages(4).size(), 1);
 
     // No devices any more: the device is closed with its connection id.
     server.send(message(3, QByteArray(1, '\0')));
-    QTRY_VERIFY(server.peerClosed);
+    QTRY_VERIFY_WITH_TIMEOUT(server.peerClosed, kTryTimeoutMs);
     QCOMPARE(server.messages(5).size(), 1);
     QCOMPARE(server.messages(5).first().payload, hex("02000000"));
     QCOMPARE(link.linkState(), int(LinkDown));
@@ -506,7 +506,7 @@ void BusEngineTest::deviceSwitch()
 
     link.updateCurrentDevice(QStringLiteral("DevB"));
     QCOMPARE(link.linkState(), int(LinkDown));
-    QTRY_VERIFY(server.peerClosed || server.connections == 2);
+    QTRY_VERIFY_WITH_TIMEOUT(server.peerClosed || server.connections == 2, kTryTimeoutMs);
 
     // The timer reconnects; the fresh list puts DevB first and opens it.
     QTRY_VERIFY_WITH_TIMEOUT(server.connections == 2 && link.linkState() == LinkDeviceOpen,
@@ -523,7 +523,7 @@ void BusEngineTest::framesDroppedWhileNoDeviceOpen()
     BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
     link.sendRawData(hex("0880")); // not connected at all
     link.slotRefreshDevice();
-    QTRY_COMPARE(link.linkState(), int(LinkRegistered));
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkRegistered), kTryTimeoutMs);
     link.sendRawData(hex("0880"));
     link.sendBusFrame(XBusFrame(BusCan1, false, 0x1, hex("01")));
     QTest::qWait(100);
@@ -550,7 +550,7 @@ void BusEngineTest::connectionLossReconnects()
         server.send(message(8));
     else
         server.closePeer();
-    QTRY_COMPARE(link.linkState(), int(LinkDown));
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDown), kTryTimeoutMs);
     QCOMPARE(states.first().at(1).toBool(), false);
     QCOMPARE(link.connId(), -1);
 
@@ -583,14 +583,14 @@ void BusEngineTest::malformedMessagesDropConnection()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("closing the connection$")));
     server.send(bytes);
-    QTRY_VERIFY(server.peerClosed || server.connections == 2);
+    QTRY_VERIFY_WITH_TIMEOUT(server.peerClosed || server.connections == 2, kTryTimeoutMs);
     QVERIFY(frames.isEmpty());
     // The timer brings the link back by itself.
     QTRY_VERIFY_WITH_TIMEOUT(server.connections == 2 && link.linkState() == LinkDeviceOpen,
                              LinkTimeout);
     const QByteArray pdu = hex("510123aa081234");
     server.send(dataMessage(2, pdu));
-    QTRY_COMPARE(frames.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kTryTimeoutMs);
     QCOMPARE(frames.at(0).at(0).toByteArray(), pdu);
 }
 
@@ -662,7 +662,7 @@ void BusEngineTest::silentEngineDropsAndReconnects()
         QSignalSpy frames(&link, &HAL::normalFrame);
         const QByteArray pdu = hex("510123aa081234");
         server.send(dataMessage(2, pdu));
-        QTRY_COMPARE(frames.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kTryTimeoutMs);
         QCOMPARE(frames.at(0).at(0).toByteArray(), pdu);
     } else {
         QVERIFY(link.linkState() != LinkDeviceOpen);
@@ -691,7 +691,7 @@ void BusEngineTest::quietHealthyLinkStaysUp()
             QTest::qWait(2);
         }
     }
-    QTRY_COMPARE(frames.count(), count);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), count, kTryTimeoutMs);
     QCOMPARE(server.connections, 1);
     QCOMPARE(link.linkState(), int(LinkDeviceOpen));
 }

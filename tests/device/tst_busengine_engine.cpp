@@ -197,7 +197,7 @@ void BusEngineProgramTest::secondClientIsRefused()
     second.connectToHost(QHostAddress::LocalHost, m_engine->port());
     QVERIFY(second.waitForConnected(5000));
     second.write(BusEngineMessage::encode(BusEngineMessage::ConnectToDevice, "VirtualBus-1"));
-    QTRY_VERIFY(second.bytesAvailable() >= 6);
+    QTRY_VERIFY_WITH_TIMEOUT(second.bytesAvailable() >= 6, kTryTimeoutMs);
     QCOMPARE(second.readAll(), QByteArray::fromHex("0600000004ff"));
 }
 

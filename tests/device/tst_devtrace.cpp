@@ -135,7 +135,7 @@ void DevTraceTest::framesFromTheLink()
     DevTraceModel model(&project);
     QMetaObject::invokeMethod(link, [link] { link->decodeRxFrame(hex("500123aabb")); });
     project.sendRawData(hex("0880"));
-    QTRY_COMPARE(model.rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, kTryTimeoutMs);
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Rx"));
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("50 01 23 AA BB"));
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Tx"));
@@ -149,7 +149,7 @@ void DevTraceTest::updatesAreCoalesced()
     for (int i = 0; i < 1000; ++i)
         model.pduCatched(hex("5001"), true);
     QCOMPARE(model.rowCount(), 0);
-    QTRY_COMPARE(model.rowCount(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1000, kTryTimeoutMs);
     QCOMPARE(inserted.count(), 1);
 }
 
@@ -312,7 +312,7 @@ void DevTraceTest::cancelDeletes()
     dialog->show();
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbCancel")),
                       Qt::LeftButton);
-    QTRY_VERIFY(dialog.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), kTryTimeoutMs);
 }
 
 CORVANE_TEST_CLASS(DevTraceTest);

@@ -390,7 +390,7 @@ void DiagnosticWindowLogicTest::traceScrollsOncePerTurn()
     }
     QVERIFY(follower.isPending());
     QCOMPARE(follower.scrollCount(), 0);
-    QTRY_VERIFY(!follower.isPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!follower.isPending(), kTryTimeoutMs);
     QCOMPARE(follower.scrollCount(), 1);
     QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     QVERIFY(view.verticalScrollBar()->maximum() > 0);

@@ -499,7 +499,7 @@ void DiagnosticWindowTreeTest::launchLabelsAndEnd()
     QCOMPARE(groupButton->text(), QStringLiteral("Stop"));
     QVERIFY(!m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"))->isEnabled());
     QVERIFY(sent.wait(10000));
-    QTRY_VERIFY(m_window->isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), kTryTimeoutMs);
     // A run that ends by itself: the form's blanks are gone.
     QCOMPARE(groupButton->text(), QStringLiteral("Launch Group"));
     QVERIFY(m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"))->isEnabled());

@@ -276,7 +276,7 @@ void ServiceObjectTest::logRecordCrossesThreadsByName()
     connect(&job, &UdsServiceObject::sigServiceLog, &receiver,
             [&got](const UdsLogFormat &r) { got.append(r); }, Qt::QueuedConnection);
     job.logRequest();
-    QTRY_COMPARE(got.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kTryTimeoutMs);
     QCOMPARE(got.first().service, &job);
 }
 

@@ -89,7 +89,7 @@ void UdsClientTest::answers()
     QCOMPARE(transport.sent.size(), 1);
     QCOMPARE(transport.sent.first().id, 0x7E0);
     QCOMPARE(transport.sent.first().bytes, request);
-    QTRY_COMPARE(client.state(), UDSClient::Idle);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), UDSClient::Idle, kTryTimeoutMs);
 }
 
 void UdsClientTest::responseParsing_data()
@@ -129,13 +129,13 @@ void UdsClientTest::requestsAreServedOneAfterAnother()
     QPointer<UDSReply> first = client.enqueue(0x7E0, hex("1003"), 200);
     QPointer<UDSReply> second = client.enqueue(0x7E1, hex("3e00"), 200);
     QCOMPARE(client.queueSize(), 2);
-    QTRY_COMPARE(transport.sent.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(transport.sent.size(), 1, kTryTimeoutMs);
     QCOMPARE(transport.sent.first().bytes, hex("1003"));
     // The second leaves only once the first has ended.
     transport.inject({0, hex("5003")});
-    QTRY_VERIFY(first->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), kTryTimeoutMs);
     QCOMPARE(first->response(), hex("5003"));
-    QTRY_COMPARE(transport.sent.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(transport.sent.size(), 2, kTryTimeoutMs);
     QCOMPARE(transport.sent.at(1).id, 0x7E1);
     QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 5000);
     QCOMPARE(second->error(), UDSReply::ResponseTimeout);
@@ -147,10 +147,10 @@ void UdsClientTest::requestsAreServedOneAfterAnother()
     UDSReply *dropped = client.enqueue(0x7E0, hex("1001"), 200);
     UDSReply *kept = client.enqueue(0x7E0, hex("1101"), 200);
     delete dropped;
-    QTRY_COMPARE(transport.sent.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(transport.sent.size(), 3, kTryTimeoutMs);
     QCOMPARE(transport.sent.last().bytes, hex("1101"));
     transport.inject({0, hex("5101")});
-    QTRY_VERIFY(kept->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(kept->isFinished(), kTryTimeoutMs);
     delete kept;
 }
 
@@ -259,7 +259,7 @@ void UdsClientTest::requestFromAnotherThread()
     sender->start();
     QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 10000);
     delete sender;
-    QTRY_COMPARE(transport.sent.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(transport.sent.size(), 2, kTryTimeoutMs);
     QCOMPARE(transport.sent.last().bytes, hex("3e80"));
 }
 

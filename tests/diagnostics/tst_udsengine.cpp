@@ -113,7 +113,7 @@ void UdsEngineTest::sessionRequestAndItsChannelTraffic()
 
     // The CAN frames of the exchange, as the device reports them (less the
     // status byte and time stamp): padded with what setParameters wrote.
-    QTRY_COMPARE(m_project->traffic.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_project->traffic.size(), 2, kTryTimeoutMs);
     QCOMPARE(m_project->traffic.at(0).left(11), hex("53" "07e0" "021003cccccccccc"));
     QCOMPARE(m_project->traffic.at(1).left(11), hex("51" "07e8" "065003003201f4aa"));
 }
@@ -315,7 +315,7 @@ void UdsEngineTest::tsharkReassemblesTheChannelTraffic()
     const auto le16 = [&file](quint16 v) { char b[2]; qToLittleEndian(v, b); file.append(b, 2); };
     le32(0xA1B2C3D4); le16(2); le16(4); le32(0); le32(0); le32(65535); le32(227);
     int frames = 0;
-    QTRY_VERIFY(!m_project->traffic.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_project->traffic.isEmpty(), kTryTimeoutMs);
     for (const QByteArray &pdu : qAsConst(m_project->traffic)) {
         const XBusFrame frame(pdu, false);
         if (!frame.isValid() || frame.busId() != BusCan1)

@@ -252,7 +252,7 @@ void LogViewWindowTest::progressWindowFollowsTheDialog()
 
     const QPoint before = window->geometry().topLeft();
     window->move(300, 200);
-    QTRY_VERIFY(window->geometry().topLeft() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(window->geometry().topLeft() != before, kTryTimeoutMs);
     const QPoint centre = window->geometry().topLeft()
                           + QPoint(window->width() / 2, window->height() / 2);
     const QRect progress = window->progressWindow()->geometry();

@@ -43,7 +43,7 @@ void FrameDataTest::travelsThroughQueuedConnections()
     }
     // The queued copy keeps the record alive after the sender let go.
     QVERIFY(!watch.isNull());
-    QTRY_COMPARE(received.data ? received.data->id : 0u, 0x123u);
+    QTRY_COMPARE_WITH_TIMEOUT(received.data ? received.data->id : 0u, 0x123u, kTryTimeoutMs);
     QVERIFY(!received.rx);
     received = FrameDataWrapper();
     QVERIFY(watch.isNull());

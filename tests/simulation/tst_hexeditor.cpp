@@ -205,7 +205,7 @@ void HexEditorTest::typingTwoDigitsMovesOn()
     QTest::keyClicks(editor, QStringLiteral("a5"));
     QCOMPARE(quint8(payload.at(0)), quint8(0xA5));
     QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("A5"));
-    QTRY_VERIFY(editorAt(view, 0, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(editorAt(view, 0, 1), kTryTimeoutMs);
     QCOMPARE(view->currentIndex(), view->model()->index(0, 1));
 
     // And so on along the payload, across the end of a row.
@@ -215,7 +215,7 @@ void HexEditorTest::typingTwoDigitsMovesOn()
         next->selectAll();
         QTest::keyClicks(next, QStringLiteral("ee"));
     }
-    QTRY_VERIFY(editorAt(view, 1, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(editorAt(view, 1, 0), kTryTimeoutMs);
     QCOMPARE(payload.left(8).toHex(), QByteArray("a5eeeeeeeeeeeeee"));
     QCOMPARE(payload.size(), 12);
 }

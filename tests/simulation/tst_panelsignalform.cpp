@@ -343,7 +343,7 @@ void PanelSignalFormTest::panelRefusesDeletingWhileRunning()
     QPointer<PanelSignalForm> gone(speed);
     speed->deleteAction()->trigger();
     QCOMPARE(panel.forms(), QList<PanelSignalForm *>{mode});
-    QTRY_VERIFY(!gone);
+    QTRY_VERIFY_WITH_TIMEOUT(!gone, kTryTimeoutMs);
 }
 
 void PanelSignalFormTest::panelSavesAndLoadsItsForms()

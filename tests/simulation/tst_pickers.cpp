@@ -509,7 +509,7 @@ void PickerTest::filterKeepsAncestorsOfMatches()
     XDialogDbcSignalSelect picker(m_project.get());
     picker.show();
     picker.filterEdit()->setText(filter);
-    QTRY_COMPARE(dump(picker), tree);
+    QTRY_COMPARE_WITH_TIMEOUT(dump(picker), tree, kTryTimeoutMs);
     // Whatever stays is shown opened.
     const QAbstractItemModel *model = picker.treeView()->model();
     QModelIndexList parents{QModelIndex()};
@@ -525,7 +525,7 @@ void PickerTest::filterKeepsAncestorsOfMatches()
     }
 
     picker.filterEdit()->clear();
-    QTRY_COMPARE(dump(picker).size(), 17);
+    QTRY_COMPARE_WITH_TIMEOUT(dump(picker).size(), 17, kTryTimeoutMs);
 }
 
 void PickerTest::readersTakeOnlyObjectRows_data()
@@ -697,7 +697,7 @@ void PickerTest::treeIsRebuiltAfterAnyDatabaseChange()
     XDialogDbcSignalSelect picker(m_project.get());
     picker.show();
     picker.filterEdit()->setText(QStringLiteral("rpm"));
-    QTRY_COMPARE(dump(picker).size(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(dump(picker).size(), 7, kTryTimeoutMs);
     picker.hide();
     picker.show();
     QCOMPARE(picker.filterEdit()->text(), QStringLiteral("rpm"));

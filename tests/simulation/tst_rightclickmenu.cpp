@@ -73,7 +73,7 @@ void RightClickMenuTest::contextMenuOpensTheMenuAndReachesTheWidget()
     QApplication::sendEvent(&widget, &event);
 
     QCOMPARE(widget.contextMenus, 1);
-    QTRY_VERIFY(menu.menu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu.menu()->isVisible(), kTryTimeoutMs);
     QCOMPARE(menu.menu()->pos(), global);
     QCOMPARE(menu.menu()->activeAction(), nullptr);
     QCOMPARE(menu.menu()->actions(), QList<QAction *>{save});
@@ -90,7 +90,7 @@ void RightClickMenuTest::emptyMenuStillPopsUp()
     widget.installEventFilter(&menu);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&widget, &event);
-    QTRY_VERIFY(menu.menu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu.menu()->isVisible(), kTryTimeoutMs);
     QVERIFY(menu.menu()->actions().isEmpty());
     QCOMPARE(widget.contextMenus, 1);
     menu.menu()->hide();

@@ -333,7 +333,7 @@ void SimulationFramesTest::removeChosenFromTheFramesOwnMenu()
     QCoreApplication::sendEvent(splitFrame.data(), &click);
     QVERIFY(opened);
     QVERIFY(splitFrame); // still there when its event handler returned
-    QTRY_VERIFY(splitFrame.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(splitFrame.isNull(), kTryTimeoutMs);
     QVERIFY(!rig.view->blocks().contains(split));
     QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B"}));
 }

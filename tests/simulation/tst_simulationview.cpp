@@ -422,7 +422,7 @@ void SimulationViewTest::restoreFromHandWrittenStore()
     QCOMPARE(view.nextItemNumber(), 13);
     QCOMPARE(view.realRow().size(), 2);
     // 50 ms after it was built the root carries the bus name.
-    QTRY_COMPARE(view.rootBlock()->name(), QStringLiteral("CAN 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(view.rootBlock()->name(), QStringLiteral("CAN 1"), kTryTimeoutMs);
 }
 
 void SimulationViewTest::restoreSurvivesCraftedEntries()
@@ -590,7 +590,7 @@ void SimulationViewTest::resizeWidensTheSceneOnly()
     // Nothing is laid out again.
     QCOMPARE(view->busLineY(), busLine);
     QCOMPARE(real->frame()->proxy()->pos(), placed);
-    QTRY_VERIFY(!sizes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!sizes.isEmpty(), kTryTimeoutMs);
     QCOMPARE(sizes.last().first().toInt(), int(BusCan1));
 }
 

@@ -17,6 +17,11 @@ QString dataPath(const QString &fileName);
 
 } // namespace CorvaneTest
 
+// How long a test waits for work that ends on its own (QTRY_*_WITH_TIMEOUT).
+// Generous: CI runs the sanitizer builds on two loaded cores, and waiting
+// longer costs only on failure.
+constexpr int kTryTimeoutMs = 30000;
+
 #define CORVANE_TEST_CLASS(Class)                                                     \
     static const int corvaneTestRegistration_##Class =                                \
         CorvaneTest::registerTestClass(#Class, []() -> QObject * { return new Class; })

@@ -245,7 +245,7 @@ void DataWindowTest::changedValueIsRepainted()
     } counter;
     window.table()->viewport()->installEventFilter(&counter);
     window.appendFrame(frameWith(QStringLiteral("S"), 2.0, 2.0, QStringLiteral("V")));
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, kTryTimeoutMs);
     QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x02"));
 }
 

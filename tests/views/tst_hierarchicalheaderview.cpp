@@ -375,7 +375,7 @@ void HierarchicalHeaderViewTest::resizeRepaintsSpanningCells()
     PaintRecorder recorder;
     header->viewport()->installEventFilter(&recorder);
     header->resizeSection(section, 100);
-    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.isEmpty(), kTryTimeoutMs);
     QCoreApplication::processEvents();
 
     const int left = recorder.painted.boundingRect().left();

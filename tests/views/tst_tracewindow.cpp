@@ -116,7 +116,7 @@ void TraceWindowTest::errorRowIsMarkedOnScreen()
     f.window->appendFrame(decoded);
     f.window->appendFrame(TraceTest::frame(BusCan1, 0x200, bytes(4), 20));
     f.window->appendFrame(TraceTest::frame(BusCan1, 0x7FF, QByteArray(), 30, true, QStringLiteral("Bit Error")));
-    QTRY_COMPARE(f.model()->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(f.model()->rowCount(), 3, kTryTimeoutMs);
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window));
     TraceView *view = f.window->traceView();
