@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -41,6 +42,12 @@ void DiagnosticSettingDialog::selectDoIPTransport()
     m_transportLayerType = 1;
     m_ui->leTxReqId->setText(idText(m_doipClient->targetAddress()));
     m_ui->leRxId->setText(idText(m_doipClient->sourceAddress()));
+    // A stored interface was given to the client directly: the list shows it.
+    const int chosen = m_doipClient->networkInterfaceIndex();
+    if (chosen >= 0 && chosen < m_ui->cmbNetWorkInterfaces->count()) {
+        const QSignalBlocker blocker(m_ui->cmbNetWorkInterfaces);
+        m_ui->cmbNetWorkInterfaces->setCurrentIndex(chosen);
+    }
     // When the combo changes, its own handler runs the switch first; the
     // switch runs again in any case, so DoIP is announced at least once.
     m_ui->cmbTransportLayer->setCurrentIndex(1);

@@ -11,9 +11,11 @@
 #include <diagnostics/udstesterpresentcyclic.h>
 #include <project/projectstore.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +38,7 @@ private slots:
     void sectionWordsDecide();
     void legacySimulationLayoutLoads();
     void legacyDoIPLayoutLoads();
+    void legacyDoIPInterfaceIsShown();
 
 private:
     struct Opened
@@ -458,6 +461,25 @@ void UdsConfigStoreTest::legacyDoIPLayoutLoads()
     QCOMPARE(services.at(0).request, QByteArray::fromHex("1101"));
     QCOMPARE(services.at(0).requestId, 0x1001u);
     QCOMPARE(services.at(0).responseId, 0xE80u);
+}
+
+void UdsConfigStoreTest::legacyDoIPInterfaceIsShown()
+{
+    int ipv4Addresses = 0;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses())
+        ipv4Addresses += address.protocol() == QAbstractSocket::IPv4Protocol ? 1 : 0;
+    if (ipv4Addresses < 2)
+        QSKIP("the host needs two IPv4 addresses to tell a stored interface from the first");
+    const QString path = writeProject(
+        QStringLiteral("legacydoipinterface.pelm"),
+        "[DiagnosticOverDoIP]\nDOIPSetting=\n"
+        "[DOIPSetting]\nSourceAddress=0xe80\nTargetAddress=0x1001\nNetInterface=1\n");
+    Opened opened = open(path);
+    DiagnosticSettingDialog *dialog = opened.window->settingDialog();
+    QCOMPARE(dialog->doipClient()->networkInterfaceIndex(), 1);
+    auto *interfaces = dialog->findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"));
+    QVERIFY(interfaces);
+    QCOMPARE(interfaces->currentIndex(), 1);
 }
 
 CORVANE_TEST_CLASS(UdsConfigStoreTest);
