@@ -356,7 +356,8 @@ void PanelDialog::saveConfig(const QString &, const QString &)
         if (const QSharedPointer<XFrameData> frame = m_frames.value(info.frameName)) {
             saved->child(QStringLiteral("id"))->setValue(QString::number(frame->id(), 16));
             if (frame->isFlexRay()) {
-                saved->child(QStringLiteral("frOffset"))->setValue(QString::number(frame->baseCycle()));
+                saved->child(QStringLiteral("frOffset"))
+                    ->setValue(QString::number(frame->baseCycle()));
                 saved->child(QStringLiteral("frRepetition"))
                     ->setValue(QString::number(frame->repetition()));
                 saved->child(QStringLiteral("frChannel"))
@@ -417,9 +418,9 @@ void PanelDialog::loadConfig()
         bool hasId = false;
         const uint slot = childText(saved, QStringLiteral("id")).toUInt(&hasId, 16);
         if (hasId) {
-            const FibexFrameKey key{qint32(slot),
-                                    qint16(childText(saved, QStringLiteral("frOffset")).toUShort()),
-                                    qint16(childText(saved, QStringLiteral("frRepetition")).toUShort())};
+            const quint16 baseCycle = childText(saved, QStringLiteral("frOffset")).toUShort();
+            const quint16 repetition = childText(saved, QStringLiteral("frRepetition")).toUShort();
+            const FibexFrameKey key{qint32(slot), qint16(baseCycle), qint16(repetition)};
             if (const QSharedPointer<XFrameData> frame = frameFor(key)) {
                 const QString frameName = frame->frameName();
                 if (!m_frames.contains(frameName))

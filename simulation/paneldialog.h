@@ -56,7 +56,10 @@ public:
     // In the order they were added or loaded.
     QList<PanelSignalForm *> forms() const;
     ProjectStoreNode *configNode() const { return m_node; }
-    QSharedPointer<XFrameData> frame(const QString &frameName) const { return m_frames.value(frameName); }
+    QSharedPointer<XFrameData> frame(const QString &frameName) const
+    {
+        return m_frames.value(frameName);
+    }
     QStringList frameNames() const { return m_frames.keys(); }
 
     // What "Add Signal" does with the picked signal and its frame: a form in

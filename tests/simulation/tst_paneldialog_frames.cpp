@@ -294,9 +294,8 @@ void PanelDialogFramesTest::startAndStop()
     const QList<QByteArray> started = m_log->take();
     QCOMPARE(describeAll(started),
              (QStringList{QStringLiteral("on 26 00140000"), QStringLiteral("on 27 00000000")}));
-    for (const QSharedPointer<XFrameData> &frame :
-         {panel->frame(QStringLiteral("PanelLights")), panel->frame(QStringLiteral("PanelClimate"))})
-        QVERIFY(frame->isEnabled());
+    for (const QString &name : panel->frameNames())
+        QVERIFY(panel->frame(name)->isEnabled());
 
     panel->startButton()->click();
     QVERIFY(!panel->isRunning());
@@ -308,6 +307,8 @@ void PanelDialogFramesTest::startAndStop()
     const QList<QByteArray> stopped = m_log->take();
     QCOMPARE(describeAll(stopped),
              (QStringList{QStringLiteral("off 26 00140000"), QStringLiteral("off 27 00000000")}));
+    for (const QString &name : panel->frameNames())
+        QVERIFY(!panel->frame(name)->isEnabled());
     // The same buffers are written again.
     QSet<QByteArray> heads;
     for (const QByteArray &raw : started + stopped)
@@ -409,8 +410,9 @@ void PanelDialogFramesTest::configurationRoundTrip()
         dim->valueEdit()->setText(QStringLiteral("42.5"));
         emit dim->valueEdit()->editingFinished();
         dim->move(30, 40);
-        formOf(*panel, QStringLiteral("WiperMode"))->comboBox()->setCurrentText(QStringLiteral("Slow"));
-        formOf(*panel, QStringLiteral("WiperMode"))->move(300, 200);
+        PanelSignalForm *wiper = formOf(*panel, QStringLiteral("WiperMode"));
+        wiper->comboBox()->setCurrentText(QStringLiteral("Slow"));
+        wiper->move(300, 200);
         formOf(*panel, QStringLiteral("HeadLamp"))->move(10, 150);
         formOf(*panel, QStringLiteral("CabinTemp"))->move(10, 250);
         panel->saveConfig();
@@ -439,26 +441,31 @@ void PanelDialogFramesTest::configurationRoundTrip()
     QCOMPARE(reopened.forms().size(), 4);
     struct Expected
     {
-        QString signal;
+        const char *signal;
         QPoint at;
-        QString comment;
-        QString value;
+        const char *comment;
+        const char *value;
     };
-    for (const Expected &each : {Expected{QStringLiteral("DimLevel"), {30, 40}, QStringLiteral("dash lights"), QStringLiteral("42.5")},
-                                 Expected{QStringLiteral("WiperMode"), {300, 200}, QString(), QStringLiteral("Slow")},
-                                 Expected{QStringLiteral("HeadLamp"), {10, 150}, QString(), QStringLiteral("Off")}}) {
-        const PanelSignalForm *form = formOf(reopened, each.signal);
-        QVERIFY2(form, qPrintable(each.signal));
+    const Expected forms[] = {{"DimLevel", {30, 40}, "dash lights", "42.5"},
+                              {"WiperMode", {300, 200}, "", "Slow"},
+                              {"HeadLamp", {10, 150}, "", "Off"}};
+    for (const Expected &each : forms) {
+        const PanelSignalForm *form = formOf(reopened, QString::fromLatin1(each.signal));
+        QVERIFY2(form, each.signal);
         QCOMPARE(form->pos(), each.at);
-        QCOMPARE(form->comment(), each.comment);
-        QCOMPARE(form->commentEdit()->text(), each.comment);
-        QCOMPARE(form->value(), each.value);
+        QCOMPARE(form->comment(), QString::fromLatin1(each.comment));
+        QCOMPARE(form->commentEdit()->text(), QString::fromLatin1(each.comment));
+        QCOMPARE(form->value(), QString::fromLatin1(each.value));
     }
-    QCOMPARE(formOf(reopened, QStringLiteral("DimLevel"))->valueEdit()->text(), QStringLiteral("42.5"));
-    QCOMPARE(formOf(reopened, QStringLiteral("WiperMode"))->comboBox()->currentText(), QStringLiteral("Slow"));
+    QCOMPARE(formOf(reopened, QStringLiteral("DimLevel"))->valueEdit()->text(),
+             QStringLiteral("42.5"));
+    QCOMPARE(formOf(reopened, QStringLiteral("WiperMode"))->comboBox()->currentText(),
+             QStringLiteral("Slow"));
     // 42.5 % is raw 85; Slow is raw 1.
-    QCOMPARE(reopened.frame(QStringLiteral("PanelLights"))->data().toHex(), QByteArray("00550000"));
-    QCOMPARE(reopened.frame(QStringLiteral("PanelClimate"))->data().toHex(), QByteArray("01000000"));
+    QCOMPARE(reopened.frame(QStringLiteral("PanelLights"))->data().toHex(),
+             QByteArray("00550000"));
+    QCOMPARE(reopened.frame(QStringLiteral("PanelClimate"))->data().toHex(),
+             QByteArray("01000000"));
 }
 
 void PanelDialogFramesTest::foreignChildrenAreLeftAlone()
