@@ -1,17 +1,27 @@
 #include "paneldialog.h"
 
-#include "panelsignalform.h"
+#include "ui_paneldialog.h"
 
+#include "frcommander.h"
+#include "panelsignalform.h"
+#include "signalcoding.h"
+#include "xdialogobjselect.h"
+
+#include <device/fibexframekey.h>
+#include <device/framekeycache.h>
+#include <device/xframedata.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
 #include <project/projectstore.h>
 
-#include <QDebug>
-#include <QHBoxLayout>
+#include <ASAM/FIBEX.h>
+
 #include <QMessageBox>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QSet>
 #include <QUrl>
-#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -28,9 +38,31 @@ QString childText(ProjectStoreNode *node, const QString &key)
     return it == children.constEnd() ? QString() : (*it)->value;
 }
 
-// A saved panel holds at most this many controls; a larger count in a
+// A saved panel holds at most this many forms; a larger count in a
 // project file is not believed.
 constexpr int MaxForms = 4096;
+
+// The raw value as the bits a signal encodes: truncated toward zero, from
+// 2^63 up taken as unsigned, a negative value as its two's complement.
+quint64 rawBits(double raw)
+{
+    if (!std::isfinite(raw))
+        return 0;
+    constexpr double TwoTo63 = 9223372036854775808.0;
+    constexpr double TwoTo64 = 18446744073709551616.0;
+    if (raw >= TwoTo64)
+        return std::numeric_limits<quint64>::max();
+    if (raw >= TwoTo63)
+        return quint64(raw);
+    if (raw < -TwoTo63)
+        return quint64(std::numeric_limits<qint64>::min());
+    return quint64(qint64(raw));
+}
+
+int formKind(const PanelSignalInfo &info)
+{
+    return info.values.size() == 1 ? 0 : 1;
+}
 
 } // namespace
 
@@ -41,29 +73,55 @@ void PanelDialog::setWarner(Warner warner)
 
 PanelDialog::PanelDialog(const QString &name, ProjectStoreNode *node, IProject *project,
                          int interfaceIndex, QWidget *parent)
-    : QDialog(parent), m_node(node), m_project(project), m_interfaceIndex(interfaceIndex)
+    : QDialog(parent), ui(new Ui::PanelDialog), m_project(project),
+      m_interfaceIndex(interfaceIndex), m_name(name), m_node(node)
 {
-    setObjectName(QStringLiteral("PanelDialog"));
-    setWindowTitle(name);
-    resize(760, 520);
-    auto *layout = new QVBoxLayout(this);
-    auto *buttons = new QHBoxLayout;
-    m_startButton = new QPushButton(tr("Start"), this);
-    m_startButton->setObjectName(QStringLiteral("startSignalButton"));
-    buttons->addWidget(m_startButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    auto *scroll = new QScrollArea(this);
-    m_canvas = new QWidget;
-    m_canvas->setObjectName(QStringLiteral("canvas"));
-    m_canvas->setMinimumSize(1200, 900);
-    scroll->setWidget(m_canvas);
-    layout->addWidget(scroll, 1);
-    QMetaObject::connectSlotsByName(this);
+    ui->setupUi(this);
     loadConfig();
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
 }
 
-PanelDialog::~PanelDialog() = default;
+PanelDialog::~PanelDialog()
+{
+    // Closing the panel (its block removed, the project closed) takes its
+    // frames out of the device's transmit buffers.
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
+        FRCommander::stopFrame(frame.data(), sendPath());
+    delete ui;
+}
+
+QPushButton *PanelDialog::startButton() const
+{
+    return ui->startSignalButton;
+}
+
+QPushButton *PanelDialog::addSignalButton() const
+{
+    return ui->addSignalButton;
+}
+
+QPushButton *PanelDialog::deleteAllButton() const
+{
+    return ui->DeleteAllButton;
+}
+
+QWidget *PanelDialog::canvas() const
+{
+    return ui->panelAera;
+}
+
+Project *PanelDialog::sendPath() const
+{
+    return m_project.data();
+}
+
+void PanelDialog::warn(const QString &title, const QString &text)
+{
+    if (warnerHook())
+        warnerHook()(title, text);
+    else
+        QMessageBox::warning(this, title, text, QMessageBox::Ok);
+}
 
 QList<PanelSignalForm *> PanelDialog::forms() const
 {
@@ -84,92 +142,244 @@ bool PanelDialog::hasSignal(const QString &signalName) const
     return false;
 }
 
-PanelSignalForm *PanelDialog::addSignal(const PanelSignalEntry &entry, const QString &comment,
+PanelSignalInfo PanelDialog::buildSignalInfo(const XFrameData &frame, const QString &sigName)
+{
+    PanelSignalInfo info;
+    info.frameName = frame.frameName();
+    info.signalName = sigName;
+    for (const FrameSignalValue &entry : frame.signalValues()) {
+        if (entry.signal.signalName() != sigName)
+            continue;
+        const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal();
+        if (!signal)
+            continue;
+        info.values = signal->getValueDescriptionTextAll();
+        if (info.values.isEmpty()) {
+            double value = 0;
+            signal->getDefaultValue(value);
+            info.values = QStringList{QStringLiteral("%1").arg(value, 0, 'g', -1)};
+        }
+        info.unit = signal->unit;
+        info.minimum = signal->minimum;
+        info.maximum = signal->maximum;
+    }
+    return info;
+}
+
+QSharedPointer<XFrameData> PanelDialog::frameFor(const FibexFrameKey &key) const
+{
+    return FrameKeyCache::instance()->sharedFibexFrame(
+        key, DataBaseManager::instance()->fibexModel(m_interfaceIndex), m_interfaceIndex);
+}
+
+PanelSignalForm *PanelDialog::placeForm(const PanelSignalInfo &info, const QString &comment,
                                         const QString &value)
 {
-    if (hasSignal(entry.signalName)) {
-        const QString title = tr("Exist Already");
-        const QString text = tr("Signal Has Already Existed In The Panel!!!");
-        if (warnerHook())
-            warnerHook()(title, text);
-        else
-            QMessageBox::warning(this, title, text);
-        return nullptr;
-    }
-    const int kind = entry.values.size() == 1 || entry.values.isEmpty() ? 0 : 1;
-    auto *form = new PanelSignalForm(kind, entry, this, m_canvas, comment, value);
+    auto *form = new PanelSignalForm(formKind(info), info, this, ui->panelAera, comment, value);
     connect(form, &PanelSignalForm::sigValueChanged, this, &PanelDialog::UpdateSigValue);
     form->setMovable(!m_running);
-    form->move(10, 10 + 85 * (m_forms.size() % 10));
-    form->show();
     m_forms.append(form);
     return form;
 }
 
-void PanelDialog::on_startSignalButton_clicked()
+void PanelDialog::on_addSignalButton_clicked()
 {
-    m_running = !m_running;
-    m_startButton->setText(m_running ? tr("Stop") : tr("Start"));
-    for (PanelSignalForm *form : forms())
-        form->setMovable(!m_running);
+    XDialogFibexSignalSelect *picker = nullptr;
+    if (m_project) {
+        for (XDialogObjSelect *each : m_project->objectPickers()) {
+            if ((picker = qobject_cast<XDialogFibexSignalSelect *>(each)))
+                break;
+        }
+    }
+    if (!picker || !picker->exec())
+        return;
+    QString sigName;
+    FibexFrameKey key{0, 0, 1};
+    if (!picker->selectedSignal(sigName, key))
+        return;
+    addSignal(sigName, key);
+}
+
+PanelSignalForm *PanelDialog::addSignal(const QString &sigName, const FibexFrameKey &key)
+{
+    if (hasSignal(sigName)) {
+        warn(tr("Exist Already"), tr("Signal Has Already Existed In The Panel!!!"));
+        return nullptr;
+    }
+    const QSharedPointer<XFrameData> frame = frameFor(key);
+    if (!frame)
+        return nullptr;
+    const PanelSignalInfo info = buildSignalInfo(*frame, sigName);
+    if (!m_frames.contains(info.frameName))
+        m_frames.insert(info.frameName, frame);
+    m_frameSignals.insert(info.frameName, sigName);
+    PanelSignalForm *form = placeForm(info, QString(), QString());
+    // The area has its size once the layout ran, also before the first show.
+    layout()->activate();
+    form->move(ui->panelAera->rect().center() - form->rect().center());
+    form->show();
+    // Nothing is sent: the signal reaches the device with the next value
+    // change or the next start.
+    return form;
+}
+
+PanelSignalForm *PanelDialog::addSignal(const PanelSignalInfo &entry, const QString &comment,
+                                        const QString &value)
+{
+    if (hasSignal(entry.signalName)) {
+        warn(tr("Exist Already"), tr("Signal Has Already Existed In The Panel!!!"));
+        return nullptr;
+    }
+    if (m_frames.contains(entry.frameName))
+        m_frameSignals.insert(entry.frameName, entry.signalName);
+    PanelSignalForm *form = placeForm(entry, comment, value);
+    layout()->activate();
+    form->move(ui->panelAera->rect().center() - form->rect().center());
+    form->show();
+    return form;
 }
 
 void PanelDialog::UpdateSigValue(QString frameName, QString sigName, QString sigValue)
 {
-    qDebug().noquote() << QStringLiteral("panel %1.%2 = %3").arg(frameName, sigName, sigValue);
+    const QSharedPointer<XFrameData> frame = m_frames.value(frameName);
+    if (!frame)
+        return;
+    QList<FrameSignalValue> &entries = frame->signalValues();
+    for (int i = 0; i < entries.size(); ++i) {
+        FrameSignalValue &entry = entries[i];
+        if (entry.signal.signalName() != sigName)
+            continue;
+        if (const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal()) {
+            bool isNumber = false;
+            const double number = sigValue.toDouble(&isNumber);
+            double raw = 0;
+            if (isNumber)
+                raw = signal->physicalToRawValue(number);
+            else
+                signal->getValueDescriptionValue(sigValue, raw);
+            QByteArray payload = frame->data();
+            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(),
+                           rawBits(raw));
+            frame->setData(payload);
+            entry.rawValue = raw;
+            entry.phyValue = signal->rawToPhysicalValue(raw);
+            // The checksums of an E2E-protected frame are computed from the
+            // signal objects' current values, not from the payload.
+            SignalCoding::storeFibexCurrentValues(*frame, i);
+        }
+        break;
+    }
+    if (!m_running)
+        return;
+    for (const QSharedPointer<XFrameData> &each : qAsConst(m_frames))
+        FRCommander::sendFrame(each.data(), sendPath(), true);
+}
+
+void PanelDialog::on_startSignalButton_clicked()
+{
+    if (m_frames.isEmpty())
+        return;
+    m_running = !m_running;
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
+        frame->setEnabled(m_running);
+        FRCommander::sendFrame(frame.data(), sendPath(), true);
+    }
+    // Not translated: the words on the device's own tools.
+    ui->startSignalButton->setText(m_running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    ui->addSignalButton->setEnabled(!m_running);
+    ui->DeleteAllButton->setEnabled(!m_running);
+    for (PanelSignalForm *form : forms())
+        form->setMovable(!m_running);
 }
 
 void PanelDialog::customEvent(QEvent *event)
 {
     if (event->type() != PanelCustomEvent::DeleteForm)
         return;
-    PanelSignalForm *sender = static_cast<PanelCustomEvent *>(event)->form();
-    if (!sender)
+    PanelSignalForm *form = static_cast<PanelCustomEvent *>(event)->form();
+    if (!form)
         return;
     if (m_running) {
-        const QString title = tr("Warning!");
-        const QString text = tr("Please don't delete signal when running");
-        if (warnerHook())
-            warnerHook()(title, text);
-        else
-            QMessageBox::warning(this, title, text);
+        warn(QStringLiteral("Warning!"), QStringLiteral("Please don't delete signal when running"));
         return;
     }
-    for (int i = 0; i < m_forms.size(); ++i) {
-        PanelSignalForm *form = m_forms.at(i);
-        if (form && form->frameName() == sender->frameName()
-            && form->signalName() == sender->signalName()) {
-            m_forms.removeAt(i);
-            // The form is still sending this event.
-            form->deleteLater();
-            form->hide();
-            return;
-        }
-    }
+    removeForm(form);
 }
 
-void PanelDialog::saveConfig()
+void PanelDialog::removeForm(PanelSignalForm *form)
+{
+    const int at = m_forms.indexOf(form);
+    if (at < 0)
+        return;
+    const QString frameName = form->frameName();
+    m_frameSignals.remove(frameName, form->signalName());
+    if (!m_frameSignals.contains(frameName)) {
+        if (const QSharedPointer<XFrameData> frame = m_frames.take(frameName))
+            FRCommander::stopFrame(frame.data(), sendPath());
+    }
+    m_forms.removeAt(at);
+    // The form is still sending the request that removes it.
+    form->hide();
+    form->deleteLater();
+}
+
+void PanelDialog::on_DeleteAllButton_clicked()
+{
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
+        frame->setEnabled(false);
+        FRCommander::sendFrame(frame.data(), sendPath(), true);
+    }
+    m_frames.clear();
+    m_frameSignals.clear();
+    const QList<PanelSignalForm *> gone = forms();
+    m_forms.clear();
+    qDeleteAll(gone);
+    qDeleteAll(ui->panelAera->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void PanelDialog::saveConfig(const QString &, const QString &)
 {
     if (!m_node)
         return;
     QSet<QString> onPanel;
-    for (PanelSignalForm *form : forms()) {
-        const PanelSignalEntry &entry = form->entry();
-        onPanel.insert(entry.signalName);
-        ProjectStoreNode *saved = m_node->child(entry.signalName);
-        saved->child(QStringLiteral("type"))->setValue(PanelSignalForm::TypeName);
-        saved->child(QStringLiteral("FrameName"))->setValue(entry.frameName);
-        QStringList encoded;
-        for (const QString &text : entry.values)
-            encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(text)));
-        saved->child(QStringLiteral("values"))->setValue(encoded.join(QLatin1Char(',')));
-        saved->child(QStringLiteral("unit"))->setValue(entry.unit);
-        saved->child(QStringLiteral("min"))->setValue(QString::number(entry.minimum, 'g', 17));
-        saved->child(QStringLiteral("max"))->setValue(QString::number(entry.maximum, 'g', 17));
+    for (QObject *child : ui->panelAera->children()) {
+        if (!child->inherits("PanelSignalForm"))
+            continue;
+        auto *form = qobject_cast<PanelSignalForm *>(child);
+        // A removed form may wait a little longer for its deletion.
+        if (!form || !m_forms.contains(form))
+            continue;
+        const PanelSignalInfo &info = form->entry();
+        onPanel.insert(info.signalName);
+        ProjectStoreNode *saved = m_node->child(info.signalName);
+        saved->child(QStringLiteral("FrameName"))->setValue(info.frameName);
+        if (const QSharedPointer<XFrameData> frame = m_frames.value(info.frameName)) {
+            saved->child(QStringLiteral("id"))->setValue(QString::number(frame->id(), 16));
+            if (frame->isFlexRay()) {
+                saved->child(QStringLiteral("frOffset"))
+                    ->setValue(QString::number(frame->baseCycle()));
+                saved->child(QStringLiteral("frRepetition"))
+                    ->setValue(QString::number(frame->repetition()));
+                saved->child(QStringLiteral("frChannel"))
+                    ->setValue(QString::number(frame->channelBits()));
+                saved->child(QStringLiteral("frTxMode"))
+                    ->setValue(QString::number(frame->triggering()));
+            }
+        }
         saved->child(QStringLiteral("comment"))->setValue(form->comment());
         saved->child(QStringLiteral("value"))->setValue(form->value());
+        saved->child(QStringLiteral("type"))->setValue(PanelSignalForm::TypeName);
         saved->child(QStringLiteral("x"))->setValue(QString::number(form->x()));
         saved->child(QStringLiteral("y"))->setValue(QString::number(form->y()));
+        // The form's description as well: a panel opened before its
+        // database is loaded still shows its controls.
+        QStringList encoded;
+        for (const QString &text : info.values)
+            encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(text)));
+        saved->child(QStringLiteral("values"))->setValue(encoded.join(QLatin1Char(',')));
+        saved->child(QStringLiteral("unit"))->setValue(info.unit);
+        saved->child(QStringLiteral("min"))->setValue(QString::number(info.minimum, 'g', 17));
+        saved->child(QStringLiteral("max"))->setValue(QString::number(info.maximum, 'g', 17));
     }
     // A signal taken off the panel must not come back when the project is
     // opened again; what else the block keeps under its node is not ours.
@@ -195,26 +405,50 @@ void PanelDialog::loadConfig()
             continue;
         if (++count > MaxForms)
             break;
-        PanelSignalEntry entry;
-        entry.frameName = childText(saved, QStringLiteral("FrameName"));
-        // Each control's node is named by its signal; projects saved
-        // before that carry the name as a key.
-        entry.signalName = childText(saved, QStringLiteral("SignalName"));
-        if (entry.signalName.isEmpty())
-            entry.signalName = name;
-        if (hasSignal(entry.signalName))
+        // Each form's node is named by its signal; projects saved before
+        // that carry the name as a key.
+        QString sigName = childText(saved, QStringLiteral("SignalName"));
+        if (sigName.isEmpty())
+            sigName = name;
+        if (hasSignal(sigName))
             continue;
-        const QString values = childText(saved, QStringLiteral("values"));
-        if (!values.isEmpty()) {
-            for (const QString &text : values.split(QLatin1Char(',')))
-                entry.values.append(QUrl::fromPercentEncoding(text.toLatin1()));
+        const QString value = childText(saved, QStringLiteral("value"));
+
+        PanelSignalInfo info;
+        bool hasId = false;
+        const uint slot = childText(saved, QStringLiteral("id")).toUInt(&hasId, 16);
+        if (hasId) {
+            const quint16 baseCycle = childText(saved, QStringLiteral("frOffset")).toUShort();
+            const quint16 repetition = childText(saved, QStringLiteral("frRepetition")).toUShort();
+            const FibexFrameKey key{qint32(slot), qint16(baseCycle), qint16(repetition)};
+            if (const QSharedPointer<XFrameData> frame = frameFor(key)) {
+                const QString frameName = frame->frameName();
+                if (!m_frames.contains(frameName))
+                    m_frames.insert(frameName, frame);
+                m_frameSignals.insert(frameName, sigName);
+                // Into the frame only: the panel is not running.
+                UpdateSigValue(frameName, sigName, value);
+                info = buildSignalInfo(*frame, sigName);
+            }
+        } else {
+            info.frameName = childText(saved, QStringLiteral("FrameName"));
+            info.signalName = sigName;
         }
-        entry.unit = childText(saved, QStringLiteral("unit"));
-        entry.minimum = childText(saved, QStringLiteral("min")).toDouble();
-        entry.maximum = childText(saved, QStringLiteral("max")).toDouble();
-        PanelSignalForm *form = addSignal(entry, childText(saved, QStringLiteral("comment")),
-                                          childText(saved, QStringLiteral("value")));
+        if (info.values.isEmpty()) {
+            // The database does not describe the signal (not loaded yet):
+            // the saved description.
+            const QString values = childText(saved, QStringLiteral("values"));
+            if (!values.isEmpty()) {
+                for (const QString &text : values.split(QLatin1Char(',')))
+                    info.values.append(QUrl::fromPercentEncoding(text.toLatin1()));
+            }
+            info.unit = childText(saved, QStringLiteral("unit"));
+            info.minimum = childText(saved, QStringLiteral("min")).toDouble();
+            info.maximum = childText(saved, QStringLiteral("max")).toDouble();
+        }
+        PanelSignalForm *form = placeForm(info, childText(saved, QStringLiteral("comment")), value);
         form->move(childText(saved, QStringLiteral("x")).toInt(),
                    childText(saved, QStringLiteral("y")).toInt());
+        form->showNormal();
     }
 }

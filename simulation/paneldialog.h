@@ -3,21 +3,33 @@
 #include <simulation/panelsignalentry.h>
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QPointer>
+#include <QSharedPointer>
 
 #include <functional>
 
+struct FibexFrameKey;
 class IProject;
 class PanelSignalForm;
+class Project;
 class ProjectStoreNode;
 class QPushButton;
+class XFrameData;
 
-// The window of a signal panel: a free canvas of signal controls, a
-// Start/Stop button (controls cannot be dragged or deleted while the panel
-// runs) and the controls' settings under the panel's store node. This
-// version keeps the controls and their values; choosing signals from the
-// FIBEX database and writing values into frame payloads are not part of it.
+namespace Ui {
+class PanelDialog;
+}
+
+// The window of a signal panel: FlexRay signals of the FIBEX database on a
+// white area, each a form with a control for its value and a comment. A
+// value change is encoded into the signal's frame (the process-wide shared
+// record, so other users of the frame see it); while the panel runs, every
+// frame of the panel is placed again in the device's transmit buffers.
+// Starting and stopping enable and disable the frames' buffer entries;
+// removing a frame's last signal, and closing the panel, delete its buffer.
 class PanelDialog : public QDialog
 {
     Q_OBJECT
@@ -31,23 +43,44 @@ public:
                 QWidget *parent = nullptr);
     ~PanelDialog() override;
 
+    // The record for a new form from the frame's signal list; empty texts,
+    // no unit and the range 0..0 when the frame has no such signal.
+    static PanelSignalInfo buildSignalInfo(const XFrameData &frame, const QString &sigName);
+
     bool isRunning() const { return m_running; }
-    QPushButton *startButton() const { return m_startButton; }
-    QWidget *canvas() const { return m_canvas; }
+    QPushButton *startButton() const;
+    QPushButton *addSignalButton() const;
+    QPushButton *deleteAllButton() const;
+    // The white area the forms stand on.
+    QWidget *canvas() const;
+    // In the order they were added or loaded.
     QList<PanelSignalForm *> forms() const;
     ProjectStoreNode *configNode() const { return m_node; }
+    QSharedPointer<XFrameData> frame(const QString &frameName) const
+    {
+        return m_frames.value(frameName);
+    }
+    QStringList frameNames() const { return m_frames.keys(); }
 
-    // A control for the signal: kind 0 for one value description or none,
-    // else 1. Null, after a warning, when the panel has the signal already.
-    PanelSignalForm *addSignal(const PanelSignalEntry &entry, const QString &comment = QString(),
+    // What "Add Signal" does with the picked signal and its frame: a form in
+    // the middle of the panel. Null, after a warning, when the panel has the
+    // signal already.
+    PanelSignalForm *addSignal(const QString &sigName, const FibexFrameKey &key);
+    // A form for a described signal; its frame is the panel's frame of that
+    // name, if the panel holds one. Kind 0 (line edit and slider) for exactly
+    // one value text, else 1. Null, after a warning, for a signal already on
+    // the panel.
+    PanelSignalForm *addSignal(const PanelSignalInfo &entry, const QString &comment = QString(),
                                const QString &value = QString());
     bool hasSignal(const QString &signalName) const;
-    // Writes every control under the panel's node, one child named by its
-    // signal, and drops the children of controls no longer on the panel.
-    void saveConfig();
+    // Writes every form under the panel's node, one child named by its
+    // signal, and drops the children of forms no longer on the panel.
+    void saveConfig(const QString & = QString(), const QString & = QString());
 
 public slots:
+    void on_addSignalButton_clicked();
     void on_startSignalButton_clicked();
+    void on_DeleteAllButton_clicked();
     void UpdateSigValue(QString frameName, QString sigName, QString sigValue);
 
 protected:
@@ -55,12 +88,21 @@ protected:
 
 private:
     void loadConfig();
+    QSharedPointer<XFrameData> frameFor(const FibexFrameKey &key) const;
+    PanelSignalForm *placeForm(const PanelSignalInfo &info, const QString &comment,
+                               const QString &value);
+    void removeForm(PanelSignalForm *form);
+    void warn(const QString &title, const QString &text);
+    Project *sendPath() const;
 
-    ProjectStoreNode *m_node;
-    IProject *m_project;
+    Ui::PanelDialog *ui;
+    // Guarded: a panel closed after its project must not send through it.
+    QPointer<IProject> m_project;
     int m_interfaceIndex;
-    bool m_running = false;
-    QPushButton *m_startButton;
-    QWidget *m_canvas;
+    QHash<QString, QSharedPointer<XFrameData>> m_frames;
     QList<QPointer<PanelSignalForm>> m_forms;
+    QMultiHash<QString, QString> m_frameSignals;
+    bool m_running = false;
+    QString m_name;
+    ProjectStoreNode *m_node;
 };

@@ -171,10 +171,10 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
             QVERIFY2(dialog && dialog->isVisible(), qPrintable(block->name()));
             if (auto *panel = qobject_cast<PanelDialog *>(dialog)) {
                 PanelSignalEntry speed{QStringLiteral("VehicleDynamics"), QStringLiteral("Speed"),
-                                       {}, QStringLiteral("km/h"), 0, 250};
+                                       {QStringLiteral("0")}, QStringLiteral("km/h"), 0, 250};
                 panel->addSignal(speed)->move(20, 20);
                 PanelSignalEntry brake{QStringLiteral("VehicleDynamics"),
-                                       QStringLiteral("Brake_UB"), {}, QStringLiteral("Unitless"), 0, 1};
+                                       QStringLiteral("Brake_UB"), {QStringLiteral("0")}, QStringLiteral("Unitless"), 0, 1};
                 panel->addSignal(brake)->move(20, 110);
             }
             QTest::qWait(50);
