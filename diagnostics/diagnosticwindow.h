@@ -196,6 +196,56 @@ private:
     void setCommunicationNetwork(bool checked, int network);
     // ---- end of session, communication and raw-parameter pages ----
 
+    // ---- clear-DTC, memory, scaling, periodic, dynamic-define, write-DID,
+    // IO-control and routine pages: 0x14, 0x23, 0x24, 0x2A, 0x2C, 0x2E,
+    // 0x2F, 0x31 (diagnosticwindow_datapages.cpp, _datafill.cpp) ----
+public:
+    // Column 0 of the periodic identifier table: the row numbers, centred
+    // and read-only.
+    void renumberPeriodicIdentifiers();
+
+private slots:
+    void on_cmbPreDefinedClearType0x14_currentIndexChanged(int index);
+    void on_leCustomDTCGroup0x14_editingFinished();
+    void on_rbPreDefinedClear0x14_toggled(bool checked);
+    void on_cmbMemoryAddrLength0x23_currentIndexChanged(int index);
+    void on_cmbMemorySizeLength0x23_currentIndexChanged(int index);
+    void on_cmbStartMemoryAddress0x23_currentTextChanged(const QString &text);
+    void on_leMemorySize0x23_editingFinished();
+    void on_leDataIdentifier0x24_editingFinished();
+    void on_cmbTransmissionMode0x2A_currentIndexChanged(int index);
+    void on_tblPeriodicIdentifier0x2A_cellChanged(int row, int column);
+    void on_pbAddPeriodicIdentifier0x2A_clicked();
+    void on_pbDelPeriodicIdentifier0x2A_clicked();
+    void on_cmbDefineByIdentifier0x2C_currentIndexChanged(int index);
+    void on_cmbDidNumberUpper0x2C_currentIndexChanged(int index);
+    void on_cmbDidNumberLower0x2C_currentIndexChanged(int index);
+    void on_leDataIdentifier0x2E_editingFinished();
+    void on_leDataRecord0x2E_editingFinished();
+    void on_leDataIdentifier0x2F_editingFinished();
+    void on_ckDataIdentifier0x2F_toggled(bool checked);
+    void on_cmbIoControlParameter0x2F_currentIndexChanged(int index);
+    void on_ckControlMaskBits0x2F_toggled(bool checked);
+    void on_leRoutineIdentifier0x31_editingFinished();
+    void on_cmbRoutineControlType0x31_currentIndexChanged(int index);
+
+private:
+    // The fill rows of these pages; false where the page stops early.
+    bool fillDataServicePage(ServiceObject *service);
+    void fillClearDtcPage(ServiceObject *service);
+    bool fillReadMemoryPage(ServiceObject *service);
+    void fillScalingPage(ServiceObject *service);
+    bool fillPeriodicPage(ServiceObject *service);
+    void fillDynamicDefinePage(ServiceObject *service);
+    void fillWriteDidPage(ServiceObject *service);
+    void fillIoControlPage(ServiceObject *service);
+    void fillRoutinePage(ServiceObject *service);
+    void rebuildPeriodicIdentifiers();
+    void setClearDtcGroupFromCombo(int index);
+    void setDynamicDataIdentifier(int upperIndex, int lowerIndex);
+    void showDataRecords0x2C(int definitionType);
+    // ---- end of clear-DTC, data, IO-control and routine pages ----
+
 signals:
     // A service's values changed while its page is shown: the page refills.
     void sigRefillPage(ServiceObject *service);
