@@ -2,6 +2,7 @@
 #include "testregistry.h"
 
 #include <device/busengine.h>
+#include <device/hextext.h>
 #include <device/devicefeatureflags.h>
 #include <device/xcmdframe.h>
 #include <diagnostics/diagnosticsettingdialog.h>
@@ -107,12 +108,20 @@ PageReading testerPresentReading()
     };
 }
 
+// The seed/key field holds the data record of a seed request and the key
+// of a key request.
 PageReading securityAccessReading()
 {
     return [](QWidget *root) {
+        const int type = indexOf(root, "cmbAccessType0x27");
         const int suppress = isChecked(root, "ckSuppressPosRes0x27") ? 0x80 : 0;
-        return QStringList{QStringLiteral("UDS_SA"),
-                           field("securityAccessType", indexOf(root, "cmbAccessType0x27") | suppress)};
+        QStringList tokens{QStringLiteral("UDS_SA"), field("securityAccessType", type | suppress)};
+        const QByteArray bytes = bytesFromHexString(widget<QLineEdit>(root, "leSeedAndKey0x27")->text());
+        if (!bytes.isEmpty()) {
+            tokens << (type % 2 ? QStringLiteral("securityAccessDataRecord=") : QStringLiteral("securityKey="))
+                    + QString::fromLatin1(bytes.toHex());
+        }
+        return tokens;
     };
 }
 
@@ -242,8 +251,8 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
     QTest::addColumn<PageEdit>("edit");
     QTest::addColumn<QString>("page");
     QTest::addColumn<PageReading>("reading");
-    // False where the request asks for no response.
-    QTest::addColumn<bool>("answered");
+    // The ECU's answer: "positive", "negative" or "none" (no response asked).
+    QTest::addColumn<QString>("reply");
 
     const QString session = QStringLiteral("$10 - Diagnostic Session Control");
     const QString tester = QStringLiteral("$3E - Tester Present");
@@ -253,26 +262,35 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
     // In the order the ECU needs: the extended session unlocks the others,
     // and the default session comes last.
     QTest::newRow("session item 2") << session << chooseIndex("cmbDiagSession0x10", 2) << "0x10"
-                                    << sessionReading() << true;
+                                    << sessionReading() << "positive";
     QTest::newRow("functional addressing") << tester << check("rbFunctionalRequest0x3E") << "0x3E"
-                                           << testerPresentReading() << true;
+                                           << testerPresentReading() << "positive";
     QTest::newRow("suppress refill") << tester << check("ckSuppressPosRes0x3E") << "0x3E"
-                                     << testerPresentReading() << false;
+                                     << testerPresentReading() << "none";
     QTest::newRow("seed on access type 1")
         << security << edits({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QString())})
-        << "0x27" << securityAccessReading() << true;
+        << "0x27" << securityAccessReading() << "positive";
+    // Edits the ECU refuses still go out as the preview shows them.
+    QTest::newRow("seed record on access type 1")
+        << security << edits({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
+        << "0x27" << securityAccessReading() << "negative";
+    QTest::newRow("key on access type 2")
+        << security << edits({chooseIndex("cmbAccessType0x27", 2), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
+        << "0x27" << securityAccessReading() << "negative";
+    QTest::newRow("session item 4") << session << chooseIndex("cmbDiagSession0x10", 4) << "0x10"
+                                    << sessionReading() << "negative";
     const PageEdit bothMessages = edits({check("cbNormalComm0x28"), check("cbNetworkManagement0x28")});
     QTest::newRow("communication 0x33")
         << communication
         << edits({bothMessages, chooseIndex("cbSpecificNetwork0x28", 2), check("rbSpecificNetwork0x28")})
-        << "0x28" << communicationReading() << true;
+        << "0x28" << communicationReading() << "positive";
     QTest::newRow("communication 0xF3") << communication << edits({bothMessages, check("rbThisNetwork0x28")})
-                                        << "0x28" << communicationReading() << true;
+                                        << "0x28" << communicationReading() << "positive";
     QTest::newRow("communication 0x03")
         << communication << edits({bothMessages, check("rbThisNetwork0x28"), check("rbAllNetworks0x28")})
-        << "0x28" << communicationReading() << true;
+        << "0x28" << communicationReading() << "positive";
     QTest::newRow("session item 0") << session << chooseIndex("cmbDiagSession0x10", 0) << "0x10"
-                                    << sessionReading() << true;
+                                    << sessionReading() << "positive";
     // Last: the settings then send where the ECU does not listen, and only
     // the id typed on the page reaches it.
     const PageEdit settingsElsewhere = [](QWidget *root) {
@@ -283,7 +301,7 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
     };
     QTest::newRow("typed request id") << tester
                                       << edits({settingsElsewhere, typeLine("leReqId0x3E", QStringLiteral("0x7E0"))})
-                                      << "0x3E" << testerPresentReading() << true;
+                                      << "0x3E" << testerPresentReading() << "positive";
 }
 
 void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
@@ -292,7 +310,7 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
     QFETCH(PageEdit, edit);
     QFETCH(QString, page);
     QFETCH(PageReading, reading);
-    QFETCH(bool, answered);
+    QFETCH(QString, reply);
 
     addAndPress(menu);
     edit(m_window.get());
@@ -312,6 +330,7 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
     UdsTraceModel *trace = m_window->traceModel();
     QStringList sent;
     QStringList received;
+    QStringList receivedData;
     for (int row = 0; row < trace->rowCount(); ++row) {
         const QString dir = trace->index(row, UdsTraceModel::DirColumn).data().toString();
         const QString state = trace->index(row, UdsTraceModel::StateColumn).data().toString();
@@ -319,18 +338,25 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
         const QString data = trace->index(row, UdsTraceModel::DataColumn).data().toString();
         if (dir == QLatin1String("TX"))
             sent << id + QLatin1Char(' ') + data;
-        else
+        else if (dir == QLatin1String("RX"))
             received << state + QLatin1Char(' ') + data;
+        if (dir == QLatin1String("RX"))
+            receivedData << data;
     }
     QCOMPARE(sent, QStringList{QStringLiteral("0x") + previewId.toLower() + QLatin1Char(' ') + previewBytes});
-    if (answered) {
-        const QByteArray request = QByteArray::fromHex(previewBytes.toLatin1());
+    const QByteArray request = QByteArray::fromHex(previewBytes.toLatin1());
+    const QString sid = QString::number(quint8(request.at(0)), 16).toUpper();
+    if (reply == QLatin1String("positive")) {
         const QString positive = QString::number(quint8(request.at(0)) + 0x40, 16).toUpper();
         QCOMPARE(received.size(), 1);
         QVERIFY2(received.first().startsWith(QStringLiteral("Success ") + positive), qPrintable(received.first()));
+    } else if (reply == QLatin1String("negative")) {
+        QCOMPARE(receivedData.size(), 1);
+        QVERIFY2(receivedData.first().startsWith(QStringLiteral("7F ") + sid), qPrintable(receivedData.first()));
     } else {
-        for (const QString &row : received)
-            QVERIFY2(!row.startsWith(QLatin1String("Success 7F")), qPrintable(row));
+        // At most the note that no response was asked for, without bytes.
+        for (const QString &data : qAsConst(receivedData))
+            QVERIFY2(data.isEmpty(), qPrintable(data));
     }
     m_launched.append({QString::fromLatin1(QTest::currentDataTag()),
                        QByteArray::fromHex(previewBytes.toLatin1()), reading(m_window.get())});
