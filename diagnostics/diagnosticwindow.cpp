@@ -52,6 +52,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     for (int page = 0; page < int(servicePageIds.size()); ++page)
         m_pageIndexes.insert(servicePageIds[size_t(page)], page);
     initComboBoxItems();
+    connectPageEditors();
     initValidators();
     m_ui->udsServiceManageTreeView->setColumnWidth(0, 249);
     m_ui->udsServiceSubWidget->setCurrentIndex(1);

@@ -246,6 +246,40 @@ private:
     void showDataRecords0x2C(int definitionType);
     // ---- end of clear-DTC, data, IO-control and routine pages ----
 
+    // ---- shared page editors and security access (diagnosticwindow_wiring.cpp,
+    // diagnosticwindow_security.cpp): name, request id, addressing and
+    // suppress editors of every page, the 0x22 table's model, the 0x27 page
+    // and the 0xFC access-type pair ----
+public slots:
+    void handleServiceNameChanged();
+    void handleSuppressPosResChanged(bool checked);
+
+public:
+    void handleRequestIdChanged();
+    void handlePhysicalRequestChanged(bool checked);
+    // Gives the current security-access function block the pair of access
+    // types starting at accessType (its requestSeed type).
+    void setFuncBlockAccessType(int accessType);
+
+private slots:
+    void on_cmbAccessType0x27_currentIndexChanged(int index);
+    void on_leSeedAndKey0x27_editingFinished();
+
+private:
+    void connectPageEditors();
+    void connectServiceNameEditors();
+    void connectRequestIdEditors();
+    void connectPhysicalRequestEditors();
+    void connectSuppressPosResEditors();
+    void initReadDataIdentifierTable();
+    void connectFuncBlockAccessTypeCombos();
+    template<typename T>
+    T *sharedEditor(const char *stem, const char *page) const;
+    // The current service when the editor sits on its page; null otherwise.
+    ServiceObject *editedService(const QObject *editor) const;
+    UdsServiceObject *editedUdsService(const QObject *editor) const;
+    // ---- end of shared page editors and security access ----
+
 signals:
     // A service's values changed while its page is shown: the page refills.
     void sigRefillPage(ServiceObject *service);
