@@ -53,6 +53,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
         m_pageIndexes.insert(servicePageIds[size_t(page)], page);
     initComboBoxItems();
     initValidators();
+    connectReadDtcInformationEditors();
     m_ui->udsServiceManageTreeView->setColumnWidth(0, 249);
     m_ui->udsServiceSubWidget->setCurrentIndex(1);
     m_cddData = CddData::instance();
