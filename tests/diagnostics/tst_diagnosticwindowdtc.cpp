@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QtTest>
@@ -743,7 +744,11 @@ void DiagnosticWindowDtcTest::screenshots()
         const QString name = QStringLiteral("report-0x%1-subpage-%2.png")
                                  .arg(type, 2, 16, QLatin1Char('0'))
                                  .arg(widgetValue(m_window.get(), "stkWidgetReadDTC.currentIndex").toInt());
-        QVERIFY(m_window->grab().save(QDir(shot).filePath(name)));
+        QVERIFY(m_window->grab().save(QDir(shot).filePath(QStringLiteral("window-") + name)));
+        // The page scrolls in the window: its whole content, preview included.
+        auto *scroll = page()->findChild<QScrollArea *>();
+        QWidget *content = scroll && scroll->widget() ? scroll->widget() : page();
+        QVERIFY(content->grab().save(QDir(shot).filePath(QStringLiteral("page-") + name)));
     }
 }
 
