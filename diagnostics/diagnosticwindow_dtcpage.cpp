@@ -98,6 +98,18 @@ UdsReadDTCInformation *applyDtcByte(ServiceObject *current, int index,
     return service;
 }
 
+// The three bytes a DTC row shows; empty while one of them has no entry.
+QByteArray dtcBytesOf(const DtcBytesRow &row)
+{
+    QByteArray record;
+    for (QComboBox *combo : row) {
+        if (combo->currentIndex() < 0)
+            return QByteArray();
+        record.append(char(combo->currentIndex()));
+    }
+    return record;
+}
+
 // The fill writes a parameter into every widget that shows it.
 void showDtcStatusMask(const Ui::DiagnosticWindow &ui, int mask)
 {
@@ -243,15 +255,9 @@ void DiagnosticWindow::handleDtcSeverityMaskBitToggled(int bit, bool checked)
 void DiagnosticWindow::commitDtcMaskRecord()
 {
     auto *service = qobject_cast<UdsReadDTCInformation *>(m_curService);
-    if (!service)
+    const QByteArray record = dtcBytesOf(dtcBytesRows(*m_ui)[0]);
+    if (!service || record.isEmpty())
         return;
-    QByteArray record;
-    const std::array<DtcBytesRow, 5> rows = dtcBytesRows(*m_ui);
-    for (QComboBox *combo : rows[0]) {
-        if (combo->currentIndex() < 0)
-            return;
-        record.append(char(combo->currentIndex()));
-    }
     service->setDtcMaskRecord(record);
     updateRawDataDisplay(service);
 }
@@ -333,15 +339,9 @@ void DiagnosticWindow::on_cmbFunctionalGroupIdentifier0x42_0x19_currentIndexChan
 void DiagnosticWindow::commitExtDataRecordDtcBytes()
 {
     auto *service = qobject_cast<UdsReadDTCInformation *>(m_curService);
-    if (!service)
+    const QByteArray record = dtcBytesOf(dtcBytesRows(*m_ui)[3]);
+    if (!service || record.isEmpty())
         return;
-    QByteArray record;
-    const std::array<DtcBytesRow, 5> rows = dtcBytesRows(*m_ui);
-    for (QComboBox *combo : rows[3]) {
-        if (combo->currentIndex() < 0)
-            return;
-        record.append(char(combo->currentIndex()));
-    }
     service->setDtcMaskRecord(record);
     updateRawDataDisplay(service);
 }
