@@ -54,6 +54,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     initComboBoxItems();
     connectPageEditors();
     initValidators();
+    connectReadDtcInformationEditors();
     m_ui->udsServiceManageTreeView->setColumnWidth(0, 249);
     m_ui->udsServiceSubWidget->setCurrentIndex(1);
     m_cddData = CddData::instance();

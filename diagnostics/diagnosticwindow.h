@@ -13,6 +13,7 @@
 class CddData;
 class DiagnosticSettingDialog;
 class QAbstractButton;
+class QComboBox;
 class QPlainTextEdit;
 class UdsReadDataByIdentifier;
 class UdsTraceFeed;
@@ -279,6 +280,43 @@ private:
     ServiceObject *editedService(const QObject *editor) const;
     UdsServiceObject *editedUdsService(const QObject *editor) const;
     // ---- end of shared page editors and security access ----
+
+    // ---- ReadDTCInformation (0x19) page: report sub-pages, mask bit boxes,
+    // the linked widgets and their masters (diagnosticwindow_dtcpage.cpp) ----
+public:
+    // A status-mask bit box toggled: the same bit in all four status rows,
+    // then the mask with that bit into the four status mask combos.
+    void handleDtcStatusMaskBitToggled(int bit, bool checked);
+    void syncDtcStatusMaskBit(int bit, bool checked);
+    void handleDtcSeverityMaskBitToggled(int bit, bool checked);
+    // The DTC bytes of the report 0x04 row into the shown read-DTC service.
+    void commitDtcMaskRecord();
+
+private slots:
+    void on_cmbSubFunction0x19_currentIndexChanged(int index);
+    void on_cmbDTCStatusMask0x19_currentIndexChanged(int index);
+    void on_cmbDTCSeverityMask0x19_currentIndexChanged(int index);
+    void on_cmbDTCSnapShotRecord0x19_currentIndexChanged(int index);
+    void on_cmbDTCStoredDataRecordNumber0x19_currentIndexChanged(int index);
+    void on_cmbDTCExtendedDataRecord0x19_currentIndexChanged(int index);
+    void on_cmbMemorySelection0x17_0x19_currentIndexChanged(int index);
+    void on_cmbFunctionalGroupIdentifier0x42_0x19_currentIndexChanged(int index);
+    void on_cmbDTCBytesHighExtDataRecord0x19_currentIndexChanged(int index);
+    void on_cmbDTCBytesMediumExtDataRecord0x19_currentIndexChanged(int index);
+    void on_cmbDTCBytesLowExtDataRecord0x19_currentIndexChanged(int index);
+
+private:
+    void connectReadDtcInformationEditors();
+    void connectDtcStatusMaskEditors();
+    void connectDtcSeverityMaskEditors();
+    void connectDtcBytesEditors();
+    void linkDtcCombos(const QList<QComboBox *> &group);
+    void commitExtDataRecordDtcBytes();
+    // False where the page stops early (a mask record too short for the
+    // report) and shows no preview.
+    bool fillReadDtcPage(ServiceObject *service);
+    void showReadDtcSubPage(int reportIndex);
+    // ---- end of ReadDTCInformation page ----
 
 signals:
     // A service's values changed while its page is shown: the page refills.

@@ -185,6 +185,10 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
             return false;
         break;
     }
+    case 0x19:
+        if (!fillReadDtcPage(service))
+            return false;
+        break;
     case 0xFE:
         if (auto *delay = qobject_cast<UdsDelayService *>(service))
             m_ui->leDelay0xFE->setText(QString::number(delay->delay()));
