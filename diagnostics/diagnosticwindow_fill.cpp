@@ -197,7 +197,13 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
         tickSuppress();
         break;
     }
-    case 0xFB: case 0xFC: case 0xFD:
+    case 0x22:
+        fillReadDataIdentifierPage(service);
+        break;
+    case 0xFB:
+        fillWriteDataIdentifierPage(service);
+        break;
+    case 0xFC: case 0xFD:
         // The block pages show their shared fields only; a fill never loads
         // a key library, that is the user's own action on the page.
         fillServiceCommonData(service);
