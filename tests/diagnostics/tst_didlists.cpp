@@ -272,6 +272,7 @@ private slots:
     void fileDialogs_data();
     void fileDialogs();
     void writeImportWithoutBlockOpensNoDialog();
+    void pagesScreenshot();
 
 private:
     UdsServiceObject *addAndPress(const QString &menuText);
@@ -851,6 +852,28 @@ void DidListsWindowTest::writeImportWithoutBlockOpensNoDialog()
     click("pbLoadDIDFromCsv0xFB");
     QTest::qWait(50);
     QCOMPARE(dialogs.opened, 0);
+}
+
+// Both pages with a list, as the user sees them, when a folder is given.
+void DidListsWindowTest::pagesScreenshot()
+{
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (shot.isEmpty())
+        QSKIP("CORVANE_SCREENSHOT_DIR not set");
+    m_window->resize(1100, 780);
+    m_window->show();
+    UdsReadDataByIdentifier *read = addRead({0xF187, 0xF189, 0xF18C});
+    QVERIFY(read);
+    read->setDataValues({DidEntry{0xF187, QStringLiteral("43562D4543552D30303031")},
+                         DidEntry{0xF189, QStringLiteral("312E302E30")}, DidEntry{0xF18C, QString()}});
+    press(read);
+    click("pb_AddDataIdentifier_RDByIdentifier");
+    readModel()->setData(readModel()->index(3, 1), QStringLiteral("G1"));
+    QVERIFY(m_window->grab().save(QDir(shot).filePath(QStringLiteral("didlists-0x22.png"))));
+    UdsWriteDIDsFunctionBlock *block = addWriteBlock({{0x0100, hex("11223344")}, {0xF190, hex("434F5256")}});
+    QVERIFY(block);
+    click("pbAddDataIdentifier0xFB");
+    QVERIFY(m_window->grab().save(QDir(shot).filePath(QStringLiteral("didlists-0xFB.png"))));
 }
 
 CORVANE_TEST_CLASS(DidCsvReaderTest);
