@@ -250,6 +250,7 @@ private slots:
     void writeCellEdits_data();
     void writeCellEdits();
     void writeAddGivesZeroRecord();
+    void writeCellTheBlockRefusesIsPutBack();
     void readAddAndDelete();
     void readDeleteWithoutCurrentRowResynchronises();
     void readDeleteAllEmptiesTheList();
@@ -477,6 +478,20 @@ void DidListsWindowTest::writeAddGivesZeroRecord()
     QCOMPARE(recordsText(block->dataIdentifiers()), QStringLiteral("100:01 0:"));
 }
 
+// Data the saved form cannot hold, typed into a cell: the block keeps its
+// list, the table shows it again and the user is told why.
+void DidListsWindowTest::writeCellTheBlockRefusesIsPutBack()
+{
+    UdsWriteDIDsFunctionBlock *block = addWriteBlock({{0x0100, hex("01")}});
+    QVERIFY(block);
+    ModalBoxCatcher boxes;
+    writeModel()->setData(writeModel()->index(0, 2),
+                          QString(2 * (UdsWriteDIDsFunctionBlock::MaxDataRecordSize + 1), QLatin1Char('A')));
+    QTRY_COMPARE(boxes.titles, QStringList{QStringLiteral("Warning")});
+    QCOMPARE(recordsText(block->dataIdentifiers()), QStringLiteral("100:01"));
+    QCOMPARE(column(writeModel(), 2), QStringList{QStringLiteral("01")});
+}
+
 void DidListsWindowTest::readAddAndDelete()
 {
     UdsReadDataByIdentifier *read = addRead({0xF190, 0xF187, 0x0100});
@@ -501,8 +516,9 @@ void DidListsWindowTest::readDeleteWithoutCurrentRowResynchronises()
     QVERIFY(read);
     // The service changed behind the table, an Index overwritten: Delete
     // with no row chosen brings both back to the table.
-    read->setDataIdentifiers({DidEntry{0x0200, QString()}});
+    // (A cell change resynchronises at once, so the Index goes first.)
     readModel()->item(1, 0)->setText(QStringLiteral("7"));
+    read->setDataIdentifiers({DidEntry{0x0200, QString()}});
     auto *view = m_window->findChild<QTableView *>(QStringLiteral("tblViewDataIdentifierList0x22"));
     view->setCurrentIndex(QModelIndex());
     click("pb_DeleteIdentifier");
