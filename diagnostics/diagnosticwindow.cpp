@@ -5,9 +5,11 @@
 #include "diagnosticsettingdialog.h"
 #include "doipclient.h"
 #include "iso15765.h"
+#include "readdidtablemodel.h"
 #include "servicetreeitem.h"
 #include "udsclient.h"
 #include "udstesterpresentcyclic.h"
+#include "writedidtablemodel.h"
 #include "ui_diagnosticwindow.h"
 
 #include <project/iproject.h>
@@ -40,8 +42,8 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
     , m_name(name)
     , m_transportType(transportType)
 {
-    m_readDidModel = new QStandardItemModel(0, 3, this);
-    m_writeDidModel = new QStandardItemModel(0, 3, this);
+    m_readDidModel = new ReadDidTableModel(this);
+    m_writeDidModel = new WriteDidTableModel(this);
     setupForm();
     createSettingDialog();
     createToolBar();
@@ -53,6 +55,7 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
         m_pageIndexes.insert(servicePageIds[size_t(page)], page);
     initComboBoxItems();
     connectPageEditors();
+    initDataIdentifierTables();
     initValidators();
     connectReadDtcInformationEditors();
     m_ui->udsServiceManageTreeView->setColumnWidth(0, 249);

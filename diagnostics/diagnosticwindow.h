@@ -25,6 +25,12 @@ class ProjectStoreNode;
 class QAction;
 class QMenu;
 class QStandardItemModel;
+class ReadDidTableModel;
+struct DidEntry;
+class WriteDidTableModel;
+namespace QtCSV {
+class StringData;
+}
 class QValidator;
 class ServiceTreeItem;
 class UDSClient;
@@ -272,7 +278,6 @@ private:
     void connectRequestIdEditors();
     void connectPhysicalRequestEditors();
     void connectSuppressPosResEditors();
-    void initReadDataIdentifierTable();
     void connectFuncBlockAccessTypeCombos();
     template<typename T>
     T *sharedEditor(const char *stem, const char *page) const;
@@ -317,6 +322,50 @@ private:
     bool fillReadDtcPage(ServiceObject *service);
     void showReadDtcSubPage(int reportIndex);
     // ---- end of ReadDTCInformation page ----
+
+    // ---- read-DID list of the 0x22 page and write-DID list of the 0xFB
+    // page, with CSV import and export (diagnosticwindow_didlists.cpp) ----
+public:
+    // What the CSV buttons do once their file dialog has a path; what goes
+    // wrong is shown in a message box.
+    void importReadDataIdentifiers(const QString &path);
+    void importWriteDataIdentifiers(const QString &path);
+    void exportReadDataIdentifiers(const QString &path);
+
+public slots:
+    // A table's cells into its service's list, the cells rewritten in their
+    // normal form.
+    void syncReadDataIdentifiers();
+    void syncWriteDataIdentifiers();
+
+private slots:
+    void on_pb_AddDataIdentifier_RDByIdentifier_clicked();
+    void on_pb_DeleteIdentifier_clicked();
+    void on_pbReadDIDDeleteAll_clicked();
+    void on_pbLoadDIDFromCsv_clicked();
+    void on_pbExportToCsv0x22_clicked();
+    void on_pbAddDataIdentifier0xFB_clicked();
+    void on_pbDeleteIdentifier0xFB_clicked();
+    void on_pbDeleteAllIdentifiers0xFB_clicked();
+    void on_pbLoadDIDFromCsv0xFB_clicked();
+
+private:
+    void initDataIdentifierTables();
+    void initReadDataIdentifierTable();
+    void initWriteDataIdentifierTable();
+    void renumberReadDataIdentifiers();
+    void fillReadDataIdentifierTable(const QList<DidEntry> &entries);
+    void appendReadDataIdentifierRows(QtCSV::StringData &data) const;
+    void renumberWriteDataIdentifiers();
+    void fillWriteDataIdentifierTable();
+    // The page fills of 0x22 and 0xFB; they read the service only.
+    void fillReadDataIdentifierPage(ServiceObject *service);
+    void fillWriteDataIdentifierPage(ServiceObject *service);
+    void showWriteDataIdentifiersRefused(const QString &why);
+    // Above 0 while code rewrites a DID table: its own cell changes start
+    // no synchronisation, so one pass stays one pass.
+    int m_didTableUpdates = 0;
+    // ---- end of read-DID and write-DID lists ----
 
 signals:
     // A service's values changed while its page is shown: the page refills.
@@ -381,8 +430,8 @@ private:
     GroupServiceObject *m_curGroup = nullptr;
     QAction *m_actSettings = nullptr;
     QAction *m_actLoadCdd = nullptr;
-    QStandardItemModel *m_readDidModel = nullptr;
-    QStandardItemModel *m_writeDidModel = nullptr;
+    ReadDidTableModel *m_readDidModel = nullptr;
+    WriteDidTableModel *m_writeDidModel = nullptr;
     QHash<int, int> m_pageIndexes;
     bool m_deviceConnected = false;
     int m_transportType;

@@ -203,7 +203,13 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
     }
     case 0x14: case 0x23: case 0x24: case 0x2A: case 0x2C: case 0x2E: case 0x2F: case 0x31:
         return fillDataServicePage(service);
-    case 0xFB: case 0xFC: case 0xFD:
+    case 0x22:
+        fillReadDataIdentifierPage(service);
+        break;
+    case 0xFB:
+        fillWriteDataIdentifierPage(service);
+        break;
+    case 0xFC: case 0xFD:
         // The block pages show their shared fields only; a fill never loads
         // a key library, that is the user's own action on the page.
         fillServiceCommonData(service);

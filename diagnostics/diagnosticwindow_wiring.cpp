@@ -54,7 +54,6 @@ void DiagnosticWindow::connectPageEditors()
     connectRequestIdEditors();
     connectPhysicalRequestEditors();
     connectSuppressPosResEditors();
-    initReadDataIdentifierTable();
     connectFuncBlockAccessTypeCombos();
 }
 
@@ -101,12 +100,6 @@ void DiagnosticWindow::connectSuppressPosResEditors()
         if (auto *box = sharedEditor<QCheckBox>("ckSuppressPosRes", page))
             connect(box, &QCheckBox::toggled, this, &DiagnosticWindow::handleSuppressPosResChanged);
     }
-}
-
-void DiagnosticWindow::initReadDataIdentifierTable()
-{
-    m_readDidModel->setHorizontalHeaderLabels({tr("Index"), tr("ID"), tr("Value")});
-    m_ui->tblViewDataIdentifierList0x22->setModel(m_readDidModel);
 }
 
 ServiceObject *DiagnosticWindow::editedService(const QObject *editor) const
