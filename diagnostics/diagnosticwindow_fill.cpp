@@ -197,10 +197,14 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
         tickSuppress();
         break;
     }
-    case 0xFB: case 0xFC: case 0xFD:
-        // The block pages show their shared fields only; a fill never loads
-        // a key library, that is the user's own action on the page.
+    case 0xFB:
         fillServiceCommonData(service);
+        break;
+    case 0xFC:
+        fillSecurityAccessBlockPage(service);
+        break;
+    case 0xFD:
+        fillDownloadBlockPage(service);
         break;
     default:
         if (hasStandardPage(id))
