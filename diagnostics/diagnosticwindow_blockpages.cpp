@@ -73,8 +73,12 @@ void DiagnosticWindow::on_leDataRecord0xFC_editingFinished()
     auto *block = qobject_cast<UdsSecurityAccessFuncBlock *>(m_curService);
     if (!block)
         return;
-    if (!block->setSecurityAccessDataRecord(hexBytes(m_ui->leDataRecord0xFC->text())))
-        QMessageBox::warning(this, tr("DataRecord"), block->errorString());
+    if (block->setSecurityAccessDataRecord(hexBytes(m_ui->leDataRecord0xFC->text())))
+        return;
+    // Refused: the field shows the record the block kept (before the box
+    // takes the focus, which ends the editing once more).
+    m_ui->leDataRecord0xFC->setText(hexByteString(block->securityAccessDataRecord()));
+    QMessageBox::warning(this, tr("DataRecord"), block->errorString());
 }
 
 void DiagnosticWindow::on_leKey0xFC_editingFinished()
@@ -82,8 +86,10 @@ void DiagnosticWindow::on_leKey0xFC_editingFinished()
     auto *block = qobject_cast<UdsSecurityAccessFuncBlock *>(m_curService);
     if (!block)
         return;
-    if (!block->setSecurityKey(hexBytes(m_ui->leKey0xFC->text())))
-        QMessageBox::warning(this, tr("Key"), block->errorString());
+    if (block->setSecurityKey(hexBytes(m_ui->leKey0xFC->text())))
+        return;
+    m_ui->leKey0xFC->setText(hexByteString(block->securityKey()));
+    QMessageBox::warning(this, tr("Key"), block->errorString());
 }
 
 void DiagnosticWindow::on_cmbLoadKeyBy0xFC_currentIndexChanged(int index)
@@ -181,7 +187,8 @@ void DiagnosticWindow::applyDownloadField(bool address)
             block->setMemorySize(fit.bytes);
     }
     // The field shows what the block holds: the fitted value, or the one it
-    // kept when the typed value did not fit.
+    // kept when the typed value did not fit (shown before the box takes the
+    // focus, which ends the editing once more).
     fillServiceData(block);
     if (fit.fits)
         return;

@@ -232,6 +232,7 @@ private slots:
     void keySource();
     void typedKeyAndRecord_data();
     void typedKeyAndRecord();
+    void overlongKeyRefused();
     void downloadFields_data();
     void downloadFields();
     void downloadFill();
@@ -496,6 +497,25 @@ void DiagnosticWindowBlocksTest::typedKeyAndRecord()
     QCOMPARE(block->securityAccessDataRecord().toHex(), bytes.toHex());
     // The record field keeps what was typed.
     QCOMPARE(widget<QLineEdit>("leDataRecord0xFC")->text(), text);
+}
+
+// The saved form counts each field in one byte: a longer key or record is
+// refused with the block's reason, and the block keeps what it had.
+void DiagnosticWindowBlocksTest::overlongKeyRefused()
+{
+    auto *block = qobject_cast<UdsSecurityAccessFuncBlock *>(addAndPress("@FC - Security Access Function Block"));
+    block->setSecurityKey(QByteArray::fromHex("0102"));
+    block->setSecurityAccessDataRecord(QByteArray::fromHex("0304"));
+    const QString overlong = QString::fromLatin1(QByteArray(256, '\x7e').toHex(' '));
+    ModalBoxCatcher boxes;
+    typeInto(widget<QLineEdit>("leKey0xFC"), overlong);
+    typeInto(widget<QLineEdit>("leDataRecord0xFC"), overlong);
+    QCOMPARE(boxes.titles, (QStringList{QStringLiteral("Key"), QStringLiteral("DataRecord")}));
+    QVERIFY2(boxes.texts.first().contains(QLatin1String("256")), qPrintable(boxes.texts.first()));
+    QCOMPARE(block->securityKey().toHex(), QByteArray("0102"));
+    QCOMPARE(block->securityAccessDataRecord().toHex(), QByteArray("0304"));
+    QCOMPARE(widget<QLineEdit>("leKey0xFC")->text(), QStringLiteral("01 02"));
+    QCOMPARE(widget<QLineEdit>("leDataRecord0xFC")->text(), QStringLiteral("03 04"));
 }
 
 void DiagnosticWindowBlocksTest::downloadFields_data()
