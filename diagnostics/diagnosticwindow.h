@@ -367,6 +367,41 @@ private:
     int m_didTableUpdates = 0;
     // ---- end of read-DID and write-DID lists ----
 
+    // ---- function-block pages 0xFC, 0xFD, 0xFE, 0xFF
+    // (diagnosticwindow_blockpages.cpp) ----
+public:
+    // The key library's load result in labelParseState: 0 "Load Success",
+    // -1 "Load Fail", -2 "Parse function Fail", anything else empty.
+    void showKeyLibraryLoadState(int code);
+
+private slots:
+    void on_leDataRecord0xFC_editingFinished();
+    void on_leKey0xFC_editingFinished();
+    void on_cmbLoadKeyBy0xFC_currentIndexChanged(int index);
+    void on_leScriptFileName0xFC_editingFinished();
+    void on_pbLoadAlgrthmScript0xFC_clicked();
+    void on_cmbDataFormatIdentifier0xFD_currentIndexChanged(int index);
+    void on_cmbAddressAndLengthFormatIdentifier0xFD_currentIndexChanged(int index);
+    void on_leMemoryAddress0xFD_editingFinished();
+    void on_leMemorySize0xFD_editingFinished();
+    void on_leBinFileFullName0xFD_editingFinished();
+    void on_pbLoadFirmware0xFD_clicked();
+    void on_leDelay0xFE_editingFinished();
+    void on_pteRawData0xFF_textChanged();
+
+private:
+    // The fill rows of the two block pages; read the block only and load
+    // nothing.
+    void fillSecurityAccessBlockPage(ServiceObject *service);
+    void fillDownloadBlockPage(ServiceObject *service);
+    // Loads the key library the user gave and shows the outcome.
+    void loadKeyLibraryOfCurrentBlock(const QString &path);
+    // Address (true) or size field of the download page into the block.
+    void applyDownloadField(bool address);
+    // Hands the image to the block; what goes wrong reading it is shown.
+    void setFirmwareOfCurrentBlock(const QString &path);
+    // ---- end of function-block pages ----
+
 signals:
     // A service's values changed while its page is shown: the page refills.
     void sigRefillPage(ServiceObject *service);

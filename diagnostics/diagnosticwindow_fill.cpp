@@ -209,10 +209,11 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
     case 0xFB:
         fillWriteDataIdentifierPage(service);
         break;
-    case 0xFC: case 0xFD:
-        // The block pages show their shared fields only; a fill never loads
-        // a key library, that is the user's own action on the page.
-        fillServiceCommonData(service);
+    case 0xFC:
+        fillSecurityAccessBlockPage(service);
+        break;
+    case 0xFD:
+        fillDownloadBlockPage(service);
         break;
     default:
         if (hasStandardPage(id))

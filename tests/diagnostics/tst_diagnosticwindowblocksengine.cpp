@@ -1,0 +1,327 @@
+#include "busenginetestsupport.h"
+#include "modalboxcatcher.h"
+#include "testregistry.h"
+#include "udstestsupport.h"
+
+#include <device/busengine.h>
+#include <device/devicefeatureflags.h>
+#include <device/xcmdframe.h>
+#include <diagnostics/diagnosticsettingdialog.h>
+#include <diagnostics/diagnosticwindow.h>
+#include <diagnostics/servicetreeitem.h>
+#include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
+#include <diagnostics/udstracemodel.h>
+#include <ecu/ecutable.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int LinkTimeout = 15000;
+const int RunTimeout = 60000;
+
+} // namespace
+
+// The block pages composed as a user does, launched through ISO 15765-2
+// against the ECU of our bus engine.
+class DiagnosticWindowBlocksEngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void keyLibraryUnlocksProtectedDid();
+    void downloadsIntelHexImage();
+
+private:
+    void type(const char *field, const QString &text);
+    void typeOnPage(const char *field, const QString &text);
+    ServiceObject *addStandard(const QString &text);
+    void press(ServiceObject *service);
+    void launch(ServiceObject *service);
+    // The data column of the trace's rows, "TX 27 01" style.
+    QStringList trace() const;
+    // The run's records reach the trace through queued signals: wait on it.
+    QString lastRow() const;
+    QByteArray exchange(const QByteArray &request);
+    template<typename T>
+    T *widget(const char *name) const
+    {
+        return m_window->findChild<T *>(QLatin1String(name));
+    }
+
+    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
+    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
+    std::unique_ptr<IProject> m_project;
+    std::unique_ptr<DiagnosticWindow> m_window;
+};
+
+void DiagnosticWindowBlocksEngineTest::initTestCase()
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    m_settings = std::make_unique<TestSettings>();
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+    m_settings->pointAt(m_engine->port());
+    m_project = std::make_unique<IProject>(nullptr, QString());
+    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
+    QByteArray protocols;
+    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
+        const XCmdFrame frame(pdu);
+        if (frame.responseType() == CmdResponseProtocols)
+            protocols = frame.data();
+    });
+    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
+    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
+    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+}
+
+void DiagnosticWindowBlocksEngineTest::cleanupTestCase()
+{
+    m_window.reset();
+    m_project.reset();
+    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
+    const QString errors = m_engine ? m_engine->stop() : QString();
+    m_engine.reset();
+    m_settings.reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void DiagnosticWindowBlocksEngineTest::init()
+{
+    m_window.reset();
+    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
+    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
+                                                  m_project.get(), nullptr, 0);
+    QVERIFY(m_window->isDeviceConnected());
+    type("leTxReqId", QStringLiteral("7E0"));
+    type("leRxId", QStringLiteral("7E8"));
+    // The device takes the parameters as when it reports its configuration;
+    // then the ECU starts from its power-on state.
+    emit m_project->devConfigIsotpUpdated();
+    QCOMPARE(exchange(UdsTestSupport::hex("1101")), UdsTestSupport::hex("5101"));
+    ServiceTreeItem *group = m_window->serviceModel()->groupItems().first();
+    press(group->child(0)->service());
+}
+
+void DiagnosticWindowBlocksEngineTest::type(const char *field, const QString &text)
+{
+    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
+    QVERIFY2(edit, field);
+    edit->setText(text);
+    emit edit->editingFinished();
+}
+
+void DiagnosticWindowBlocksEngineTest::typeOnPage(const char *field, const QString &text)
+{
+    auto *edit = widget<QLineEdit>(field);
+    QVERIFY2(edit, field);
+    edit->setText(text);
+    emit edit->editingFinished();
+}
+
+ServiceObject *DiagnosticWindowBlocksEngineTest::addStandard(const QString &text)
+{
+    auto *list = m_window->findChild<QListWidget *>(QStringLiteral("udsStdMenuListWidget"));
+    const QList<QListWidgetItem *> items = list->findItems(text, Qt::MatchExactly);
+    if (items.size() != 1)
+        return nullptr;
+    emit list->doubleClicked(list->model()->index(list->row(items.first()), 0));
+    ServiceTreeItem *group = m_window->currentGroupItem();
+    return group->child(group->childCount() - 2)->service();
+}
+
+void DiagnosticWindowBlocksEngineTest::press(ServiceObject *service)
+{
+    ServiceModel *model = m_window->serviceModel();
+    for (ServiceTreeItem *group : model->groupItems()) {
+        if (group->service() == service) {
+            emit widget<QTreeView>("udsServiceManageTreeView")->pressed(model->indexOfItem(group));
+            return;
+        }
+        for (int row = 0; row < group->childCount(); ++row) {
+            if (group->child(row)->service() == service) {
+                emit widget<QTreeView>("udsServiceManageTreeView")->pressed(model->indexOfItem(group->child(row)));
+                return;
+            }
+        }
+    }
+    QFAIL("service not in the tree");
+}
+
+void DiagnosticWindowBlocksEngineTest::launch(ServiceObject *service)
+{
+    press(service);
+    const QString name = QStringLiteral("pbLaunchService0x")
+                         + QString::number(service->serviceId(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    auto *button = m_window->findChild<QPushButton *>(name);
+    QVERIFY2(button, qPrintable(name));
+    QVERIFY(m_window->isIdle());
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+}
+
+QString DiagnosticWindowBlocksEngineTest::lastRow() const
+{
+    const QStringList rows = trace();
+    return rows.isEmpty() ? QString() : rows.last();
+}
+
+QStringList DiagnosticWindowBlocksEngineTest::trace() const
+{
+    UdsTraceModel *model = m_window->traceModel();
+    QStringList out;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        out.append(model->index(row, UdsTraceModel::DirColumn).data().toString() + QLatin1Char(' ')
+                   + model->index(row, UdsTraceModel::DataColumn).data().toString());
+    }
+    return out;
+}
+
+QByteArray DiagnosticWindowBlocksEngineTest::exchange(const QByteArray &request)
+{
+    UdsTestSupport::RawJob job(m_window->udsClient(), request);
+    job.setRequestId(EcuTable::PhysicalRequestId);
+    QByteArray response;
+    job.sendCmd(response);
+    return response;
+}
+
+// The protected DID answers only after the 0xFC page's block has run with
+// the key library the user gave on the page.
+void DiagnosticWindowBlocksEngineTest::keyLibraryUnlocksProtectedDid()
+{
+    ServiceObject *session = addStandard(QStringLiteral("$10 - Diagnostic Session Control"));
+    ServiceObject *read = addStandard(QStringLiteral("@FF - Customized Service"));
+    auto *unlock = qobject_cast<UdsSecurityAccessFuncBlock *>(
+        addStandard(QStringLiteral("@FC - Security Access Function Block")));
+    QVERIFY(session && read && unlock);
+
+    press(session);
+    widget<QComboBox>("cmbDiagSession0x10")->setCurrentIndex(2);
+    press(read);
+    widget<QPlainTextEdit>("pteRawData0xFF")->setPlainText(QStringLiteral("22 01 02"));
+    press(unlock);
+    widget<QComboBox>("cmbLoadKeyBy0xFC")->setCurrentIndex(1);
+    typeOnPage("leScriptFileName0xFC", QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
+    QCOMPARE(widget<QLabel>("labelParseState")->text(), QStringLiteral("Load Success"));
+
+    launch(session);
+    launch(read);
+    QTRY_COMPARE_WITH_TIMEOUT(lastRow(), QStringLiteral("RX 7F 22 33"), RunTimeout);
+    launch(unlock);
+    QTRY_COMPARE_WITH_TIMEOUT(lastRow(), QStringLiteral("RX 67 02"), RunTimeout);
+    QCOMPARE(unlock->state(), ServiceObject::Successed);
+    launch(read);
+    const QByteArray secret = EcuTable::did(0x0102)->initial;
+    QTRY_COMPARE_WITH_TIMEOUT(lastRow(),
+                              QStringLiteral("RX 62 01 02 ") + QString::fromLatin1(secret.toHex(' ').toUpper()),
+                              RunTimeout);
+}
+
+// An image of two ranges written by srec_cat as Intel HEX, chosen on the
+// 0xFD page, lands in the ECU's memory as python3-intelhex reads the file.
+void DiagnosticWindowBlocksEngineTest::downloadsIntelHexImage()
+{
+    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+    if (srecCat.isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import intelhex")}) != 0)
+        QSKIP("python3-intelhex not installed (Debian package python3-intelhex)");
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("page.app.hex"));
+    QCOMPARE(QProcess::execute(srecCat, {"-generate", "0x2000", "0x2B21", "-repeat-string", "Block page image ",
+                                         "-generate", "0x6000", "0x6133", "-repeat-data", "0x3C", "0xC3", "0x01",
+                                         "-o", image, "-intel"}),
+             0);
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"),
+                          QStringLiteral("import sys\nfrom intelhex import IntelHex\nh = IntelHex(sys.argv[1])\n"
+                                         "for s, e in h.segments():\n"
+                                         "    print('%x %s' % (s, bytes(h.tobinarray(start=s, size=e - s)).hex()))\n"),
+                          image});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    QList<QPair<quint32, QByteArray>> expected;
+    for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            expected.append(qMakePair(parts.at(0).toUInt(nullptr, 16), QByteArray::fromHex(parts.at(1))));
+    }
+    QCOMPARE(expected.size(), 2);
+
+    ServiceObject *extended = addStandard(QStringLiteral("$10 - Diagnostic Session Control"));
+    ServiceObject *programming = addStandard(QStringLiteral("$10 - Diagnostic Session Control"));
+    auto *unlock = qobject_cast<UdsSecurityAccessFuncBlock *>(
+        addStandard(QStringLiteral("@FC - Security Access Function Block")));
+    auto *download = qobject_cast<UdsDownloadFuncBlock *>(addStandard(QStringLiteral("@FD - Download Function Block")));
+    QVERIFY(extended && programming && unlock && download);
+    press(extended);
+    widget<QComboBox>("cmbDiagSession0x10")->setCurrentIndex(2);
+    press(programming);
+    widget<QComboBox>("cmbDiagSession0x10")->setCurrentIndex(1);
+    // The programming level; its combos are wired by the page's access-type
+    // pair, the key source and library by this page.
+    unlock->setAccessType(0x11);
+    press(unlock);
+    widget<QComboBox>("cmbLoadKeyBy0xFC")->setCurrentIndex(1);
+    typeOnPage("leScriptFileName0xFC", QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
+    press(download);
+    widget<QComboBox>("cmbAddressAndLengthFormatIdentifier0xFD")->setCurrentIndex(0x44);
+    ModalBoxCatcher boxes;
+    typeOnPage("leBinFileFullName0xFD", image);
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
+    QCOMPARE(download->segments().size(), 2);
+    // The page shows the image's first address.
+    QCOMPARE(widget<QLineEdit>("leMemoryAddress0xFD")->text(), QStringLiteral("0x00002000"));
+
+    ServiceTreeItem *group = m_window->currentGroupItem();
+    press(group->service());
+    auto *launchGroup = widget<QPushButton>("pbLaunchGroupServices");
+    launchGroup->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    QCOMPARE(unlock->state(), ServiceObject::Successed);
+    QCOMPARE(download->state(), ServiceObject::Successed);
+
+    for (const auto &range : expected) {
+        QByteArray memory;
+        for (int at = 0; at < range.second.size(); at += 1024) {
+            const int n = qMin(1024, range.second.size() - at);
+            const quint32 start = range.first + quint32(at);
+            QByteArray request = UdsTestSupport::hex("2324");
+            for (int i = 3; i >= 0; --i)
+                request.append(char((start >> (8 * i)) & 0xFF));
+            request.append(char(n >> 8)).append(char(n & 0xFF));
+            const QByteArray answer = exchange(request);
+            QCOMPARE(answer.left(1), UdsTestSupport::hex("63"));
+            memory += answer.mid(1);
+        }
+        QCOMPARE(memory.toHex(), range.second.toHex());
+    }
+}
+
+CORVANE_TEST_CLASS(DiagnosticWindowBlocksEngineTest);
+
+#include "tst_diagnosticwindowblocksengine.moc"
