@@ -428,9 +428,9 @@ void ProjectConfigDialog::reportLoadResults()
     if (m_loadReport)
         m_loadReport->close();
     m_loadReport = DatabaseLoadReport::show(m_loadResults, this);
-    const QString status = DatabaseLoadReport::statusText(m_loadResults);
-    if (!status.isEmpty())
-        emit m_project->showMessage(status);
+    // Empty after a clean load: the progress line must not stay behind
+    // saying a database is still loading.
+    emit m_project->showMessage(DatabaseLoadReport::statusText(m_loadResults));
 }
 
 void ProjectConfigDialog::announceInterfaces()

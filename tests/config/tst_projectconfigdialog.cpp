@@ -270,10 +270,13 @@ void ProjectConfigDialogTest::cleanLoadShowsNoReport()
     ProjectConfigDialog dialog(&project);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.lastLoadResults().size(), 1, kTryTimeoutMs);
     QVERIFY(!dialog.loadReport());
-    // Only the progress of the loading, nothing to report.
-    for (const QList<QVariant> &message : qAsConst(status))
-        QVERIFY2(message.at(0).toString().startsWith(QLatin1String("Loading database")),
-                 qPrintable(message.at(0).toString()));
+    // The progress of the loading, then the line cleared: nothing to report,
+    // and nothing left saying a database is still loading.
+    QVERIFY(!status.isEmpty());
+    for (int i = 0; i + 1 < status.size(); ++i)
+        QVERIFY2(status.at(i).at(0).toString().startsWith(QLatin1String("Loading database")),
+                 qPrintable(status.at(i).at(0).toString()));
+    QCOMPARE(status.last().at(0).toString(), QString());
 }
 
 // A project closed while its databases load: closing waits for the file
