@@ -24,8 +24,9 @@ function(corvane_add_qtest name)
         add_dependencies(${name} corvane-busengine)
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    # Settings the tests write stay in the build folder, never the user's.
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${CORVANE_SANITIZER_ENV}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config;${CORVANE_SANITIZER_ENV}"
         TIMEOUT 600)
 endfunction()
 
