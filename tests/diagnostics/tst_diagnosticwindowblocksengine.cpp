@@ -1,23 +1,16 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 #include "udstestsupport.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsdownloadfuncblock.h>
 #include <diagnostics/udssecurityaccessfuncblock.h>
 #include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,14 +26,13 @@
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 60000;
 
 } // namespace
 
 // The block pages composed as a user does, launched through ISO 15765-2
 // against the ECU of our bus engine.
-class DiagnosticWindowBlocksEngineTest : public QObject
+class DiagnosticWindowBlocksEngineTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -52,7 +44,6 @@ private slots:
     void downloadsIntelHexImage();
 
 private:
-    void type(const char *field, const QString &text);
     void typeOnPage(const char *field, const QString &text);
     ServiceObject *addStandard(const QString &text);
     void press(ServiceObject *service);
@@ -67,70 +58,29 @@ private:
     {
         return m_window->findChild<T *>(QLatin1String(name));
     }
-
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowBlocksEngineTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+    startEngine();
 }
 
 void DiagnosticWindowBlocksEngineTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    stopEngine();
 }
 
 void DiagnosticWindowBlocksEngineTest::init()
 {
-    m_window.reset();
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
-    type("leTxReqId", QStringLiteral("7E0"));
-    type("leRxId", QStringLiteral("7E8"));
+    openEcuWindow();
+    if (QTest::currentTestFailed())
+        return;
     // The device takes the parameters as when it reports its configuration;
     // then the ECU starts from its power-on state.
     emit m_project->devConfigIsotpUpdated();
     QCOMPARE(exchange(UdsTestSupport::hex("1101")), UdsTestSupport::hex("5101"));
     ServiceTreeItem *group = m_window->serviceModel()->groupItems().first();
     press(group->child(0)->service());
-}
-
-void DiagnosticWindowBlocksEngineTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
 }
 
 void DiagnosticWindowBlocksEngineTest::typeOnPage(const char *field, const QString &text)
@@ -175,11 +125,7 @@ void DiagnosticWindowBlocksEngineTest::launch(ServiceObject *service)
     press(service);
     const QString name = QStringLiteral("pbLaunchService0x")
                          + QString::number(service->serviceId(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    auto *button = m_window->findChild<QPushButton *>(name);
-    QVERIFY2(button, qPrintable(name));
-    QVERIFY(m_window->isIdle());
-    button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    launchAndWait(name, RunTimeout);
 }
 
 QString DiagnosticWindowBlocksEngineTest::lastRow() const

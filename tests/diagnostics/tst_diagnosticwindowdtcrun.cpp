@@ -1,19 +1,12 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udstracemodel.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -31,7 +24,6 @@ Q_DECLARE_METATYPE(DtcPageEdit)
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 30000;
 
 DtcPageEdit chooseIndex(const QString &name, int index)
@@ -84,7 +76,7 @@ QString scapyDecode(const QByteArray &request, QString *skipReason)
 // its sub-pages, launched through ISO 15765-2 to the ECU of our bus engine:
 // the trace's request is exactly the page's preview, the ECU answers it, and
 // scapy's UDS layer reads the request as the page shows it.
-class DiagnosticWindowDtcRunTest : public QObject
+class DiagnosticWindowDtcRunTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -95,76 +87,29 @@ private slots:
     void cleanup();
     void launchedAsPreviewed_data();
     void launchedAsPreviewed();
-
-private:
-    void type(const char *field, const QString &text);
-    ServiceTreeItem *group() { return m_window->serviceModel()->groupItems().first(); }
-    void press(ServiceTreeItem *item) { emit m_tree->pressed(m_window->serviceModel()->indexOfItem(item)); }
-
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
-    QTreeView *m_tree = nullptr;
 };
 
 void DiagnosticWindowDtcRunTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+    startEngine();
 }
 
 void DiagnosticWindowDtcRunTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    stopEngine();
 }
 
 void DiagnosticWindowDtcRunTest::init()
 {
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
-    m_tree = m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"));
-    QVERIFY(m_tree);
-    type("leTxReqId", QStringLiteral("7E0"));
-    type("leRxId", QStringLiteral("7E8"));
+    openEcuWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(serviceTree());
 }
 
 void DiagnosticWindowDtcRunTest::cleanup()
 {
     m_window.reset();
-}
-
-void DiagnosticWindowDtcRunTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
 }
 
 void DiagnosticWindowDtcRunTest::launchedAsPreviewed_data()
@@ -221,10 +166,9 @@ void DiagnosticWindowDtcRunTest::launchedAsPreviewed()
     const QString bytes = QString::fromLatin1(request.toHex(' ').toUpper());
     QCOMPARE(preview, QStringLiteral("7E0 ") + bytes);
 
-    auto *launch = m_window->findChild<QPushButton *>(QStringLiteral("pbLaunchService0x19"));
-    QVERIFY(launch && m_window->isIdle());
-    launch->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    launchAndWait(QStringLiteral("pbLaunchService0x19"), RunTimeout);
+    if (QTest::currentTestFailed())
+        return;
     UdsTraceModel *trace = m_window->traceModel();
     QTRY_COMPARE_WITH_TIMEOUT(trace->rowCount(), 2, LinkTimeout);
     auto cell = [trace](int row, int column) { return trace->index(row, column).data().toString(); };

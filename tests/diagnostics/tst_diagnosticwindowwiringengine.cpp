@@ -1,22 +1,15 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
 #include <device/hextext.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 #include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -37,7 +30,6 @@ Q_DECLARE_METATYPE(PageReading)
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 30000;
 
 template<typename T>
@@ -155,7 +147,7 @@ struct Launched
 // The page's edits launched from the window over ISO 15765-2 to the ECU of
 // our bus engine: what goes on the wire is exactly what the preview shows,
 // and a peer's decoder reads in it what the page shows.
-class DiagnosticWindowWiringEngineTest : public QObject
+class DiagnosticWindowWiringEngineTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -168,44 +160,17 @@ private slots:
 
 private:
     void addAndPress(const QString &menuText);
-    void typeSetting(const char *field, const QString &text);
 
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
     QList<Launched> m_launched;
 };
 
 void DiagnosticWindowWiringEngineTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
-
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node, m_project.get(),
-                                                  nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
+    startEngine();
+    if (QTest::currentTestFailed())
+        return;
     // The ECU's ids; the last row moves the settings' request id away.
-    typeSetting("leTxReqId", QString::number(EcuTable::PhysicalRequestId, 16));
-    typeSetting("leRxId", QString::number(EcuTable::ResponseId, 16));
+    openEcuWindow(QString::number(EcuTable::PhysicalRequestId, 16), QString::number(EcuTable::ResponseId, 16));
 }
 
 void DiagnosticWindowWiringEngineTest::cleanupTestCase()
@@ -214,21 +179,7 @@ void DiagnosticWindowWiringEngineTest::cleanupTestCase()
         testerPresentCyclicInstance->stopTimer();
         testerPresentCyclicInstance->setEnabled(false);
     }
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
-}
-
-void DiagnosticWindowWiringEngineTest::typeSetting(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
+    stopEngine();
 }
 
 void DiagnosticWindowWiringEngineTest::addAndPress(const QString &menuText)
@@ -321,11 +272,9 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
     const QString previewId = preview.left(blank);
     const QString previewBytes = preview.mid(blank + 1);
 
-    auto *launch = m_window->findChild<QPushButton *>(QStringLiteral("pbLaunchService") + page);
-    QVERIFY(launch);
-    QVERIFY(m_window->isIdle());
-    launch->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    launchAndWait(QStringLiteral("pbLaunchService") + page, RunTimeout);
+    if (QTest::currentTestFailed())
+        return;
 
     UdsTraceModel *trace = m_window->traceModel();
     QStringList sent;
