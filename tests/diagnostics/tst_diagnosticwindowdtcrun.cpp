@@ -1,4 +1,5 @@
 #include "diagnosticwindowenginerig.h"
+#include "diagnosticwindowpagerig.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticwindow.h>
@@ -19,30 +20,11 @@
 #include <functional>
 #include <memory>
 
-using DtcPageEdit = std::function<void(QWidget *)>;
-Q_DECLARE_METATYPE(DtcPageEdit)
+using namespace PageRig;
 
 namespace {
 
 const int RunTimeout = 30000;
-
-DtcPageEdit chooseIndex(const QString &name, int index)
-{
-    return [=](QWidget *root) { root->findChild<QComboBox *>(name)->setCurrentIndex(index); };
-}
-
-DtcPageEdit tick(const QString &name)
-{
-    return [=](QWidget *root) { root->findChild<QCheckBox *>(name)->setChecked(true); };
-}
-
-DtcPageEdit steps(const QList<DtcPageEdit> &edits)
-{
-    return [=](QWidget *root) {
-        for (const DtcPageEdit &edit : edits)
-            edit(root);
-    };
-}
 
 // How python3-scapy's UDS layer reads a request, one line of
 // "class service=N field=value ..."; empty when scapy is missing.
@@ -114,12 +96,12 @@ void DiagnosticWindowDtcRunTest::cleanup()
 
 void DiagnosticWindowDtcRunTest::launchedAsPreviewed_data()
 {
-    QTest::addColumn<DtcPageEdit>("edit");
+    QTest::addColumn<PageEdit>("edit");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("decoded");
 
     QTest::newRow("status bit 3 on the master row")
-        << steps({chooseIndex("cmbSubFunction0x19", 0x02), tick("cbDTCStatusMaskBit3")})
+        << steps({chooseIndex("cmbSubFunction0x19", 0x02), check("cbDTCStatusMaskBit3")})
         << QByteArray::fromHex("190208") << "UDS_RDTCI service=25 reportType=2 DTCStatusMask=8";
     QTest::newRow("status mask chosen on the 0x42 sub-page, sent as report 0x01")
         << steps({chooseIndex("cmbSubFunction0x19", 0x42), chooseIndex("cmbDTCStatusMask0x42_0x19", 0x2F),
@@ -147,7 +129,7 @@ void DiagnosticWindowDtcRunTest::launchedAsPreviewed_data()
 
 void DiagnosticWindowDtcRunTest::launchedAsPreviewed()
 {
-    QFETCH(DtcPageEdit, edit);
+    QFETCH(PageEdit, edit);
     QFETCH(QByteArray, request);
     QFETCH(QString, decoded);
 

@@ -1,4 +1,5 @@
 #include "diagnosticwindowenginerig.h"
+#include "diagnosticwindowpagerig.h"
 #include "testregistry.h"
 
 #include <device/hextext.h>
@@ -22,24 +23,15 @@
 #include <functional>
 #include <memory>
 
-using PageEdit = std::function<void(QWidget *)>;
 // What a peer's decoder must read in the request, taken from the page.
 using PageReading = std::function<QStringList(QWidget *)>;
-Q_DECLARE_METATYPE(PageEdit)
 Q_DECLARE_METATYPE(PageReading)
+
+using namespace PageRig;
 
 namespace {
 
 const int RunTimeout = 30000;
-
-template<typename T>
-T *widget(QWidget *root, const char *name)
-{
-    T *found = root->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
 
 int indexOf(QWidget *root, const char *combo)
 {
@@ -49,33 +41,6 @@ int indexOf(QWidget *root, const char *combo)
 bool isChecked(QWidget *root, const char *button)
 {
     return widget<QAbstractButton>(root, button)->isChecked();
-}
-
-PageEdit chooseIndex(const char *combo, int index)
-{
-    return [=](QWidget *root) { widget<QComboBox>(root, combo)->setCurrentIndex(index); };
-}
-
-PageEdit check(const char *button)
-{
-    return [=](QWidget *root) { widget<QAbstractButton>(root, button)->setChecked(true); };
-}
-
-PageEdit typeLine(const char *field, const QString &text)
-{
-    return [=](QWidget *root) {
-        auto *edit = widget<QLineEdit>(root, field);
-        edit->setText(text);
-        emit edit->editingFinished();
-    };
-}
-
-PageEdit edits(const QList<PageEdit> &steps)
-{
-    return [=](QWidget *root) {
-        for (const PageEdit &step : steps)
-            step(root);
-    };
 }
 
 QString field(const char *name, int value)
@@ -219,26 +184,26 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
     QTest::newRow("suppress refill") << tester << check("ckSuppressPosRes0x3E") << "0x3E"
                                      << testerPresentReading() << "none";
     QTest::newRow("seed on access type 1")
-        << security << edits({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QString())})
+        << security << steps({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QString())})
         << "0x27" << securityAccessReading() << "positive";
     // Edits the ECU refuses still go out as the preview shows them.
     QTest::newRow("seed record on access type 1")
-        << security << edits({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
+        << security << steps({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
         << "0x27" << securityAccessReading() << "negative";
     QTest::newRow("key on access type 2")
-        << security << edits({chooseIndex("cmbAccessType0x27", 2), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
+        << security << steps({chooseIndex("cmbAccessType0x27", 2), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
         << "0x27" << securityAccessReading() << "negative";
     QTest::newRow("session item 4") << session << chooseIndex("cmbDiagSession0x10", 4) << "0x10"
                                     << sessionReading() << "negative";
-    const PageEdit bothMessages = edits({check("cbNormalComm0x28"), check("cbNetworkManagement0x28")});
+    const PageEdit bothMessages = steps({check("cbNormalComm0x28"), check("cbNetworkManagement0x28")});
     QTest::newRow("communication 0x33")
         << communication
-        << edits({bothMessages, chooseIndex("cbSpecificNetwork0x28", 2), check("rbSpecificNetwork0x28")})
+        << steps({bothMessages, chooseIndex("cbSpecificNetwork0x28", 2), check("rbSpecificNetwork0x28")})
         << "0x28" << communicationReading() << "positive";
-    QTest::newRow("communication 0xF3") << communication << edits({bothMessages, check("rbThisNetwork0x28")})
+    QTest::newRow("communication 0xF3") << communication << steps({bothMessages, check("rbThisNetwork0x28")})
                                         << "0x28" << communicationReading() << "positive";
     QTest::newRow("communication 0x03")
-        << communication << edits({bothMessages, check("rbThisNetwork0x28"), check("rbAllNetworks0x28")})
+        << communication << steps({bothMessages, check("rbThisNetwork0x28"), check("rbAllNetworks0x28")})
         << "0x28" << communicationReading() << "positive";
     QTest::newRow("session item 0") << session << chooseIndex("cmbDiagSession0x10", 0) << "0x10"
                                     << sessionReading() << "positive";
@@ -251,7 +216,7 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
         emit edit->editingFinished();
     };
     QTest::newRow("typed request id") << tester
-                                      << edits({settingsElsewhere, typeLine("leReqId0x3E", QStringLiteral("0x7E0"))})
+                                      << steps({settingsElsewhere, typeLine("leReqId0x3E", QStringLiteral("0x7E0"))})
                                       << "0x3E" << testerPresentReading() << "positive";
 }
 
