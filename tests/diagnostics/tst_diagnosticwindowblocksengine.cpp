@@ -1,5 +1,6 @@
 #include "diagnosticwindowenginerig.h"
 #include "modalboxcatcher.h"
+#include "intelhexpeers.h"
 #include "testregistry.h"
 #include "udstestsupport.h"
 
@@ -15,9 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -190,32 +189,19 @@ void DiagnosticWindowBlocksEngineTest::keyLibraryUnlocksProtectedDid()
 // 0xFD page, lands in the ECU's memory as python3-intelhex reads the file.
 void DiagnosticWindowBlocksEngineTest::downloadsIntelHexImage()
 {
-    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
-    if (srecCat.isEmpty())
-        QSKIP("srec_cat missing (Debian package srecord)");
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import intelhex")}) != 0)
-        QSKIP("python3-intelhex not installed (Debian package python3-intelhex)");
+    IntelHexPeers::Tools tools;
+    const QString missing = IntelHexPeers::find(tools);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("page.app.hex"));
-    QCOMPARE(QProcess::execute(srecCat, {"-generate", "0x2000", "0x2B21", "-repeat-string", "Block page image ",
-                                         "-generate", "0x6000", "0x6133", "-repeat-data", "0x3C", "0xC3", "0x01",
-                                         "-o", image, "-intel"}),
-             0);
-    QProcess reader;
-    reader.start(python, {QStringLiteral("-c"),
-                          QStringLiteral("import sys\nfrom intelhex import IntelHex\nh = IntelHex(sys.argv[1])\n"
-                                         "for s, e in h.segments():\n"
-                                         "    print('%x %s' % (s, bytes(h.tobinarray(start=s, size=e - s)).hex()))\n"),
-                          image});
-    QVERIFY(reader.waitForFinished(30000));
-    QCOMPARE(reader.exitCode(), 0);
-    QList<QPair<quint32, QByteArray>> expected;
-    for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2)
-            expected.append(qMakePair(parts.at(0).toUInt(nullptr, 16), QByteArray::fromHex(parts.at(1))));
-    }
+    IntelHexPeers::Ranges expected;
+    IntelHexPeers::writeAndRead(tools,
+                                {"-generate", "0x2000", "0x2B21", "-repeat-string", "Block page image ",
+                                 "-generate", "0x6000", "0x6133", "-repeat-data", "0x3C", "0xC3", "0x01"},
+                                image, expected);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(expected.size(), 2);
 
     ServiceObject *extended = addStandard(QStringLiteral("$10 - Diagnostic Session Control"));
@@ -256,11 +242,7 @@ void DiagnosticWindowBlocksEngineTest::downloadsIntelHexImage()
         for (int at = 0; at < range.second.size(); at += 1024) {
             const int n = qMin(1024, range.second.size() - at);
             const quint32 start = range.first + quint32(at);
-            QByteArray request = UdsTestSupport::hex("2324");
-            for (int i = 3; i >= 0; --i)
-                request.append(char((start >> (8 * i)) & 0xFF));
-            request.append(char(n >> 8)).append(char(n & 0xFF));
-            const QByteArray answer = exchange(request);
+            const QByteArray answer = exchange(IntelHexPeers::readMemoryRequest(start, n));
             QCOMPARE(answer.left(1), UdsTestSupport::hex("63"));
             memory += answer.mid(1);
         }

@@ -1,5 +1,6 @@
 #include "diagnosticwindowenginerig.h"
 #include "diagnosticwindowpagerig.h"
+#include "scapyuds.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticwindow.h>
@@ -7,17 +8,10 @@
 #include <diagnostics/udstracemodel.h>
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTreeView>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 using namespace PageRig;
@@ -25,32 +19,6 @@ using namespace PageRig;
 namespace {
 
 const int RunTimeout = 30000;
-
-// How python3-scapy's UDS layer reads a request, one line of
-// "class service=N field=value ..."; empty when scapy is missing.
-QString scapyDecode(const QByteArray &request, QString *skipReason)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty()) {
-        *skipReason = QStringLiteral("python3 not installed");
-        return QString();
-    }
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("scapy_uds_decode.py"))});
-    if (!run.waitForStarted())
-        return QStringLiteral("python3 did not start");
-    run.write(request.toHex() + '\n');
-    run.closeWriteChannel();
-    if (!run.waitForFinished(120000))
-        return QStringLiteral("scapy did not finish");
-    if (run.exitCode() != 0) {
-        const QByteArray error = run.readAllStandardError();
-        if (error.contains("No module named"))
-            *skipReason = QStringLiteral("python3-scapy not installed");
-        return QString::fromLocal8Bit(error);
-    }
-    return QString::fromLatin1(run.readAllStandardOutput().trimmed());
-}
 
 } // namespace
 
@@ -161,11 +129,15 @@ void DiagnosticWindowDtcRunTest::launchedAsPreviewed()
     const QString positive = QStringLiteral("59 ") + bytes.mid(3, 2);
     QVERIFY2(cell(1, UdsTraceModel::DataColumn).startsWith(positive), qPrintable(cell(1, UdsTraceModel::DataColumn)));
 
-    QString skipReason;
-    const QString scapy = scapyDecode(request, &skipReason);
-    if (!skipReason.isEmpty())
-        QSKIP(qPrintable(skipReason + QStringLiteral("; the request and its answer were checked")));
-    QCOMPARE(scapy, decoded);
+    QString missing;
+    const QString python = ScapyUds::python(&missing);
+    if (python.isEmpty())
+        QSKIP(qPrintable(missing + QStringLiteral("; the request and its answer were checked")));
+    QList<QByteArray> lines;
+    ScapyUds::decode(python, {request}, lines);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QString::fromLatin1(lines.join('\n')), decoded);
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowDtcRunTest);

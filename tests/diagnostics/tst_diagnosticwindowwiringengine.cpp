@@ -1,5 +1,6 @@
 #include "diagnosticwindowenginerig.h"
 #include "diagnosticwindowpagerig.h"
+#include "scapyuds.h"
 #include "testregistry.h"
 
 #include <device/hextext.h>
@@ -14,9 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QStandardPaths>
 #include <QTreeView>
 #include <QtTest>
 
@@ -278,26 +276,19 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
 
 void DiagnosticWindowWiringEngineTest::scapyReadsWhatThePagesShow()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QString missing;
+    const QString python = ScapyUds::python(&missing);
     if (python.isEmpty())
-        QSKIP("python3 not installed");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import scapy.contrib.automotive.uds")});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("python3-scapy not installed");
+        QSKIP(qPrintable(missing));
     QVERIFY(!m_launched.isEmpty());
 
-    QByteArray input;
+    QList<QByteArray> requests;
     for (const Launched &launched : qAsConst(m_launched))
-        input += launched.request.toHex() + '\n';
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("scapy_uds_decode.py"))});
-    QVERIFY(run.waitForStarted());
-    run.write(input);
-    run.closeWriteChannel();
-    QVERIFY(run.waitForFinished(120000));
-    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
-    const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+        requests.append(launched.request);
+    QList<QByteArray> lines;
+    ScapyUds::decode(python, requests, lines);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(lines.size(), m_launched.size());
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList seen = QString::fromLatin1(lines.at(i)).split(QLatin1Char(' '));
