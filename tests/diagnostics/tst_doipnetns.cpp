@@ -74,14 +74,7 @@ public:
                                     address.toString(), QStringLiteral("--udp-address"),
                                     QStringLiteral("0.0.0.0")}
                             + options.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_output.contains("listening on") && clock.elapsed() < 60000
-               && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(500);
-            m_output += m_process.readAllStandardOutput();
-        }
-        if (m_output.contains("listening on"))
+        if (ProcessWait::forMarker(m_process, QProcess::StandardOutput, "listening on", m_output))
             return QString();
         const QString why = QString::fromLocal8Bit(m_process.readAllStandardError());
         stop();
