@@ -58,13 +58,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(15000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        ProcessWait::stop(m_process, 15000);
     }
 
     // Whether a packet was seen whose fields hold the wanted values, given

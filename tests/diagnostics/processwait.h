@@ -1,6 +1,7 @@
 #pragma once
 
-// Waiting on a peer process the tests start until it says it is ready.
+// Waiting on a peer process the tests start until it says it is ready, and
+// ending it.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -20,6 +21,19 @@ inline bool forMarker(QProcess &process, QProcess::ProcessChannel channel, const
                                                     : process.readAllStandardError();
     }
     return said.contains(marker);
+}
+
+// Asks a running process to end and kills it when it has not within the
+// grace time (ms).
+inline void stop(QProcess &process, int grace)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(grace)) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 } // namespace ProcessWait

@@ -69,13 +69,7 @@ void DidListsNetnsTest::cleanup()
 {
     testerPresentCyclicInstance->stopTimer();
     testerPresentCyclicInstance->setEnabled(false);
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    ProcessWait::stop(m_process, 10000);
 }
 
 // Empty when the entity listens; else why not.

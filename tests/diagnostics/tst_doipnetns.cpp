@@ -83,13 +83,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        ProcessWait::stop(m_process, 10000);
     }
 
     // Lines of its output that start with `prefix`.
