@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "processwait.h"
+
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,14 +49,7 @@ public:
             args << QStringLiteral("-e") << field;
         m_process.setReadChannel(QProcess::StandardError);
         m_process.start(tshark, args);
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_said.contains("Capture started") && clock.elapsed() < 60000
-               && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(500);
-            m_said += m_process.readAllStandardError();
-        }
-        if (m_said.contains("Capture started"))
+        if (ProcessWait::forMarker(m_process, QProcess::StandardError, "Capture started", m_said))
             return QString();
         stop();
         return QStringLiteral("tshark cannot capture on %1: %2")
@@ -64,13 +58,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(15000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        ProcessWait::stop(m_process, 15000);
     }
 
     // Whether a packet was seen whose fields hold the wanted values, given

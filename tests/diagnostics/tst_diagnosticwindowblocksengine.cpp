@@ -1,30 +1,22 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "modalboxcatcher.h"
+#include "intelhexpeers.h"
 #include "testregistry.h"
 #include "udstestsupport.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsdownloadfuncblock.h>
 #include <diagnostics/udssecurityaccessfuncblock.h>
 #include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -33,14 +25,13 @@
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 60000;
 
 } // namespace
 
 // The block pages composed as a user does, launched through ISO 15765-2
 // against the ECU of our bus engine.
-class DiagnosticWindowBlocksEngineTest : public QObject
+class DiagnosticWindowBlocksEngineTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -52,7 +43,6 @@ private slots:
     void downloadsIntelHexImage();
 
 private:
-    void type(const char *field, const QString &text);
     void typeOnPage(const char *field, const QString &text);
     ServiceObject *addStandard(const QString &text);
     void press(ServiceObject *service);
@@ -67,70 +57,29 @@ private:
     {
         return m_window->findChild<T *>(QLatin1String(name));
     }
-
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowBlocksEngineTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+    startEngine();
 }
 
 void DiagnosticWindowBlocksEngineTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    stopEngine();
 }
 
 void DiagnosticWindowBlocksEngineTest::init()
 {
-    m_window.reset();
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
-    type("leTxReqId", QStringLiteral("7E0"));
-    type("leRxId", QStringLiteral("7E8"));
+    openEcuWindow();
+    if (QTest::currentTestFailed())
+        return;
     // The device takes the parameters as when it reports its configuration;
     // then the ECU starts from its power-on state.
     emit m_project->devConfigIsotpUpdated();
     QCOMPARE(exchange(UdsTestSupport::hex("1101")), UdsTestSupport::hex("5101"));
     ServiceTreeItem *group = m_window->serviceModel()->groupItems().first();
     press(group->child(0)->service());
-}
-
-void DiagnosticWindowBlocksEngineTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
 }
 
 void DiagnosticWindowBlocksEngineTest::typeOnPage(const char *field, const QString &text)
@@ -175,11 +124,7 @@ void DiagnosticWindowBlocksEngineTest::launch(ServiceObject *service)
     press(service);
     const QString name = QStringLiteral("pbLaunchService0x")
                          + QString::number(service->serviceId(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    auto *button = m_window->findChild<QPushButton *>(name);
-    QVERIFY2(button, qPrintable(name));
-    QVERIFY(m_window->isIdle());
-    button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    launchAndWait(name, RunTimeout);
 }
 
 QString DiagnosticWindowBlocksEngineTest::lastRow() const
@@ -244,32 +189,19 @@ void DiagnosticWindowBlocksEngineTest::keyLibraryUnlocksProtectedDid()
 // 0xFD page, lands in the ECU's memory as python3-intelhex reads the file.
 void DiagnosticWindowBlocksEngineTest::downloadsIntelHexImage()
 {
-    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
-    if (srecCat.isEmpty())
-        QSKIP("srec_cat missing (Debian package srecord)");
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import intelhex")}) != 0)
-        QSKIP("python3-intelhex not installed (Debian package python3-intelhex)");
+    IntelHexPeers::Tools tools;
+    const QString missing = IntelHexPeers::find(tools);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("page.app.hex"));
-    QCOMPARE(QProcess::execute(srecCat, {"-generate", "0x2000", "0x2B21", "-repeat-string", "Block page image ",
-                                         "-generate", "0x6000", "0x6133", "-repeat-data", "0x3C", "0xC3", "0x01",
-                                         "-o", image, "-intel"}),
-             0);
-    QProcess reader;
-    reader.start(python, {QStringLiteral("-c"),
-                          QStringLiteral("import sys\nfrom intelhex import IntelHex\nh = IntelHex(sys.argv[1])\n"
-                                         "for s, e in h.segments():\n"
-                                         "    print('%x %s' % (s, bytes(h.tobinarray(start=s, size=e - s)).hex()))\n"),
-                          image});
-    QVERIFY(reader.waitForFinished(30000));
-    QCOMPARE(reader.exitCode(), 0);
-    QList<QPair<quint32, QByteArray>> expected;
-    for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2)
-            expected.append(qMakePair(parts.at(0).toUInt(nullptr, 16), QByteArray::fromHex(parts.at(1))));
-    }
+    IntelHexPeers::Ranges expected;
+    IntelHexPeers::writeAndRead(tools,
+                                {"-generate", "0x2000", "0x2B21", "-repeat-string", "Block page image ",
+                                 "-generate", "0x6000", "0x6133", "-repeat-data", "0x3C", "0xC3", "0x01"},
+                                image, expected);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(expected.size(), 2);
 
     ServiceObject *extended = addStandard(QStringLiteral("$10 - Diagnostic Session Control"));
@@ -310,11 +242,7 @@ void DiagnosticWindowBlocksEngineTest::downloadsIntelHexImage()
         for (int at = 0; at < range.second.size(); at += 1024) {
             const int n = qMin(1024, range.second.size() - at);
             const quint32 start = range.first + quint32(at);
-            QByteArray request = UdsTestSupport::hex("2324");
-            for (int i = 3; i >= 0; --i)
-                request.append(char((start >> (8 * i)) & 0xFF));
-            request.append(char(n >> 8)).append(char(n & 0xFF));
-            const QByteArray answer = exchange(request);
+            const QByteArray answer = exchange(IntelHexPeers::readMemoryRequest(start, n));
             QCOMPARE(answer.left(1), UdsTestSupport::hex("63"));
             memory += answer.mid(1);
         }

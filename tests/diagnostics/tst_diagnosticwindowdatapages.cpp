@@ -1,3 +1,4 @@
+#include "diagnosticwindowpagerig.h"
 #include "testregistry.h"
 
 #include <diagnostics/datapagetext.h>
@@ -22,96 +23,25 @@
 #include <memory>
 #include <optional>
 
-using Setup = std::function<void(UdsServiceObject *)>;
-using Edit = std::function<void(QWidget *)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(Edit)
+using namespace PageRig;
 
 namespace {
 
-// "widget.property" of the page and the value it must show. Two keys are
-// not Qt properties: "widget.shown" (not hidden, whether or not the window
-// is on screen) and "table.cell:row:column" (a cell's text, "<none>"
-// without a cell).
-using Expect = QMap<QString, QVariant>;
-
-QVariant widgetValue(QWidget *root, const QString &key)
-{
-    const QString name = key.section(QLatin1Char('.'), 0, 0);
-    const QString property = key.section(QLatin1Char('.'), 1);
-    auto *widget = root->findChild<QWidget *>(name);
-    if (!widget)
-        return QStringLiteral("<no widget %1>").arg(name);
-    if (property == QLatin1String("shown"))
-        return !widget->isHidden();
-    if (property.startsWith(QLatin1String("cell:"))) {
-        auto *table = qobject_cast<QTableWidget *>(widget);
-        const QTableWidgetItem *cell =
-            table ? table->item(property.section(QLatin1Char(':'), 1, 1).toInt(),
-                                property.section(QLatin1Char(':'), 2, 2).toInt())
-                  : nullptr;
-        return cell ? cell->text() : QStringLiteral("<none>");
-    }
-    return widget->property(property.toLatin1().constData());
-}
-
-void compareExpect(QWidget *root, const Expect &expect)
-{
-    for (auto it = expect.cbegin(); it != expect.cend(); ++it) {
-        const QString shown = widgetValue(root, it.key()).toString();
-        if (shown != it.value().toString())
-            QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3").arg(it.key(), shown, it.value().toString())));
-    }
-}
-
-Edit setIndex(const QString &name, int index)
-{
-    return [=](QWidget *root) { root->findChild<QComboBox *>(name)->setCurrentIndex(index); };
-}
-
-Edit setChecked(const QString &name, bool checked)
-{
-    return [=](QWidget *root) { root->findChild<QAbstractButton *>(name)->setChecked(checked); };
-}
-
-Edit setPlain(const QString &name, const QString &text)
-{
-    return [=](QWidget *root) { root->findChild<QPlainTextEdit *>(name)->setPlainText(text); };
-}
-
-// As a user types into a line edit and leaves it.
-Edit typeLine(const QString &name, const QString &text)
-{
-    return [=](QWidget *root) {
-        auto *edit = root->findChild<QLineEdit *>(name);
-        edit->setText(text);
-        emit edit->editingFinished();
-    };
-}
-
-Edit typeComboText(const QString &name, const QString &text)
+PageEdit typeComboText(const QString &name, const QString &text)
 {
     return [=](QWidget *root) { root->findChild<QComboBox *>(name)->setEditText(text); };
 }
 
-Edit click(const QString &name)
+PageEdit click(const QString &name)
 {
     return [=](QWidget *root) { root->findChild<QPushButton *>(name)->click(); };
 }
 
-Edit setCell(int row, const QString &text)
+PageEdit setCell(int row, const QString &text)
 {
     return [=](QWidget *root) {
         root->findChild<QTableWidget *>(QStringLiteral("tblPeriodicIdentifier0x2A"))
             ->setItem(row, 1, new QTableWidgetItem(text));
-    };
-}
-
-Edit steps(const QList<Edit> &edits)
-{
-    return [=](QWidget *root) {
-        for (const Edit &edit : edits)
-            edit(root);
     };
 }
 
@@ -244,7 +174,7 @@ void DataPageTextTest::ioControlRows()
 // The clear-DTC, memory, scaling, periodic, dynamic-define, write-DID,
 // IO-control and routine pages: a pressed service shows its values, edits
 // reach it and its preview, and showing it never changes it.
-class DiagnosticWindowDataPagesTest : public QObject
+class DiagnosticWindowDataPagesTest : public DiagnosticWindowPageRig
 {
     Q_OBJECT
 
@@ -266,38 +196,16 @@ private slots:
     void otherClassUntouched();
 
 private:
-    ServiceTreeItem *addAndPress(const QString &menuText);
-    void press(ServiceTreeItem *item);
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowDataPagesTest::init()
 {
-    m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr));
+    openWindow();
 }
 
 void DiagnosticWindowDataPagesTest::cleanup()
 {
-    testerPresentCyclicInstance->stopTimer();
-    testerPresentCyclicInstance->setEnabled(false);
-    m_window.reset();
-}
-
-void DiagnosticWindowDataPagesTest::press(ServiceTreeItem *item)
-{
-    // As the user's press: the page comes to the front and is filled.
-    QMetaObject::invokeMethod(m_window.get(), "on_udsServiceManageTreeView_pressed",
-                              Q_ARG(QModelIndex, m_window->serviceModel()->indexOfItem(item)));
-}
-
-ServiceTreeItem *DiagnosticWindowDataPagesTest::addAndPress(const QString &menuText)
-{
-    QStringListModel list({menuText});
-    m_window->insertFromStandardMenu(list.index(0));
-    ServiceTreeItem *group = m_window->currentGroupItem();
-    ServiceTreeItem *item = group->child(group->childCount() - 2);
-    press(item);
-    return item;
+    closeWindow();
 }
 
 void DiagnosticWindowDataPagesTest::fill_data()
@@ -616,7 +524,7 @@ void DiagnosticWindowDataPagesTest::pressedTwiceKeepsRequest()
     QFETCH(QString, menu);
     QFETCH(Setup, setup);
 
-    ServiceTreeItem *item = addAndPress(menu);
+    ServiceTreeItem *item = addAndPressItem(menu);
     auto *service = qobject_cast<UdsServiceObject *>(item->service());
     QVERIFY(service);
     setup(service);
@@ -625,7 +533,7 @@ void DiagnosticWindowDataPagesTest::pressedTwiceKeepsRequest()
     press(item);
     press(item);
     QCOMPARE(m_window->currentService(), item->service());
-    ServiceTreeItem *other = addAndPress(menu);
+    ServiceTreeItem *other = addAndPressItem(menu);
     QCOMPARE(m_window->currentService(), other->service());
     press(item);
     QCOMPARE(hexByteString(service->rawData()), hexByteString(before));
@@ -637,20 +545,20 @@ void DiagnosticWindowDataPagesTest::pressedTwiceKeepsRequest()
 void DiagnosticWindowDataPagesTest::edits_data()
 {
     QTest::addColumn<QString>("menu");
-    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<PageEdit>("edit");
     QTest::addColumn<QByteArray>("request");
 
     const QString clear = QStringLiteral("$14 - Clear Diagnostic Information");
-    QTest::newRow("0x14 all DTCs") << clear << setIndex("cmbPreDefinedClearType0x14", 1)
+    QTest::newRow("0x14 all DTCs") << clear << chooseIndex("cmbPreDefinedClearType0x14", 1)
                                    << QByteArray::fromHex("14FFFFFF");
     QTest::newRow("0x14 custom 1234")
         << clear
-        << steps({setIndex("cmbPreDefinedClearType0x14", 1), setChecked("rbCustomDTCGroup0x14", true),
+        << steps({chooseIndex("cmbPreDefinedClearType0x14", 1), check("rbCustomDTCGroup0x14", true),
                   typeLine("leCustomDTCGroup0x14", "1234")})
         << QByteArray::fromHex("14001234");
     QTest::newRow("0x14 custom four bytes ignored")
         << clear
-        << steps({setIndex("cmbPreDefinedClearType0x14", 1), setChecked("rbCustomDTCGroup0x14", true),
+        << steps({chooseIndex("cmbPreDefinedClearType0x14", 1), check("rbCustomDTCGroup0x14", true),
                   typeLine("leCustomDTCGroup0x14", "12345678")})
         << QByteArray::fromHex("14FFFFFF");
     QTest::newRow("0x14 custom empty ignored")
@@ -659,26 +567,26 @@ void DiagnosticWindowDataPagesTest::edits_data()
         << QByteArray::fromHex("14001234");
     QTest::newRow("0x14 pre-defined again")
         << clear
-        << steps({setIndex("cmbPreDefinedClearType0x14", 1), setChecked("rbCustomDTCGroup0x14", true),
-                  typeLine("leCustomDTCGroup0x14", "1234"), setChecked("rbPreDefinedClear0x14", true)})
+        << steps({chooseIndex("cmbPreDefinedClearType0x14", 1), check("rbCustomDTCGroup0x14", true),
+                  typeLine("leCustomDTCGroup0x14", "1234"), check("rbPreDefinedClear0x14", true)})
         << QByteArray::fromHex("14FFFFFF");
     QTest::newRow("0x14 no selection ignored")
-        << clear << steps({setIndex("cmbPreDefinedClearType0x14", 1), setIndex("cmbPreDefinedClearType0x14", -1)})
+        << clear << steps({chooseIndex("cmbPreDefinedClearType0x14", 1), chooseIndex("cmbPreDefinedClearType0x14", -1)})
         << QByteArray::fromHex("14FFFFFF");
 
     const QString memory = QStringLiteral("$23 - Read Memory By Address");
     QTest::newRow("0x23 address keeps last two")
         << memory
-        << steps({setIndex("cmbMemoryAddrLength0x23", 1), setIndex("cmbMemorySizeLength0x23", 0),
+        << steps({chooseIndex("cmbMemoryAddrLength0x23", 1), chooseIndex("cmbMemorySizeLength0x23", 0),
                   typeComboText("cmbStartMemoryAddress0x23", "12 34 56"), typeLine("leMemorySize0x23", "10")})
         << QByteArray::fromHex("2312345610");
     QTest::newRow("0x23 short address padded")
         << memory
-        << steps({setIndex("cmbMemoryAddrLength0x23", 3), setIndex("cmbMemorySizeLength0x23", 1),
+        << steps({chooseIndex("cmbMemoryAddrLength0x23", 3), chooseIndex("cmbMemorySizeLength0x23", 1),
                   typeComboText("cmbStartMemoryAddress0x23", "12"), typeLine("leMemorySize0x23", "0x10")})
         << QByteArray::fromHex("23240000001200" "10");
     QTest::newRow("0x23 no selection ignored")
-        << memory << steps({setIndex("cmbMemoryAddrLength0x23", 1), setIndex("cmbMemoryAddrLength0x23", -1)})
+        << memory << steps({chooseIndex("cmbMemoryAddrLength0x23", 1), chooseIndex("cmbMemoryAddrLength0x23", -1)})
         << QByteArray::fromHex("2312" "0000" "00");
 
     const QString scaling = QStringLiteral("$24 - Read Scaling Data By Identifier");
@@ -694,23 +602,23 @@ void DiagnosticWindowDataPagesTest::edits_data()
     const QString addRow = QStringLiteral("pbAddPeriodicIdentifier0x2A");
     QTest::newRow("0x2A F201 zz 02")
         << periodic
-        << steps({setIndex("cmbTransmissionMode0x2A", 0), click(addRow), click(addRow), click(addRow),
+        << steps({chooseIndex("cmbTransmissionMode0x2A", 0), click(addRow), click(addRow), click(addRow),
                   setCell(0, "F201"), setCell(1, "zz"), setCell(2, "02")})
         << QByteArray::fromHex("2A010102");
-    QTest::newRow("0x2A stop sending") << periodic << setIndex("cmbTransmissionMode0x2A", 3)
+    QTest::newRow("0x2A stop sending") << periodic << chooseIndex("cmbTransmissionMode0x2A", 3)
                                        << QByteArray::fromHex("2A04");
     QTest::newRow("0x2A mode no selection ignored")
-        << periodic << steps({setIndex("cmbTransmissionMode0x2A", 2), setIndex("cmbTransmissionMode0x2A", -1)})
+        << periodic << steps({chooseIndex("cmbTransmissionMode0x2A", 2), chooseIndex("cmbTransmissionMode0x2A", -1)})
         << QByteArray::fromHex("2A03");
 
     const QString define = QStringLiteral("$2C - Dynamically Define Data Identifier");
     QTest::newRow("0x2C F310")
-        << define << steps({setIndex("cmbDidNumberUpper0x2C", 1), setIndex("cmbDidNumberLower0x2C", 0x10)})
+        << define << steps({chooseIndex("cmbDidNumberUpper0x2C", 1), chooseIndex("cmbDidNumberLower0x2C", 0x10)})
         << QByteArray::fromHex("2C01F310");
-    QTest::newRow("0x2C clear") << define << setIndex("cmbDefineByIdentifier0x2C", 2)
+    QTest::newRow("0x2C clear") << define << chooseIndex("cmbDefineByIdentifier0x2C", 2)
                                 << QByteArray::fromHex("2C030000");
     QTest::newRow("0x2C records")
-        << define << setPlain("pteDataRecords0x2C", "F1 90 01 01")
+        << define << typeText("pteDataRecords0x2C", "F1 90 01 01")
         << QByteArray::fromHex("2C010000F1900101");
 
     const QString write = QStringLiteral("$2E - Write Data By Identifier");
@@ -734,25 +642,25 @@ void DiagnosticWindowDataPagesTest::edits_data()
         << QByteArray::fromHex("2F00F1");
     QTest::newRow("0x2F short term adjustment")
         << io
-        << steps({setChecked("ckDataIdentifier0x2F", true), setIndex("cmbIoControlParameter0x2F", 3),
-                  setPlain("pteControlState0x2F", "01")})
+        << steps({check("ckDataIdentifier0x2F", true), chooseIndex("cmbIoControlParameter0x2F", 3),
+                  typeText("pteControlState0x2F", "01")})
         << QByteArray::fromHex("2F0000" "03" "01");
     QTest::newRow("0x2F mask ticked adds mask at once")
         << io
-        << steps({setChecked("ckDataIdentifier0x2F", true), setIndex("cmbIoControlParameter0x2F", 3),
-                  setPlain("pteControlState0x2F", "01"), setPlain("pteControlEnableMask0x2F", "FF"),
-                  setChecked("ckControlMaskBits0x2F", true)})
+        << steps({check("ckDataIdentifier0x2F", true), chooseIndex("cmbIoControlParameter0x2F", 3),
+                  typeText("pteControlState0x2F", "01"), typeText("pteControlEnableMask0x2F", "FF"),
+                  check("ckControlMaskBits0x2F", true)})
         << QByteArray::fromHex("2F0000" "03" "01" "FF");
     QTest::newRow("0x2F mask unticked drops mask at once")
         << io
-        << steps({setChecked("ckDataIdentifier0x2F", true), setIndex("cmbIoControlParameter0x2F", 3),
-                  setChecked("ckControlMaskBits0x2F", true), setPlain("pteControlEnableMask0x2F", "FF"),
-                  setChecked("ckControlMaskBits0x2F", false)})
+        << steps({check("ckDataIdentifier0x2F", true), chooseIndex("cmbIoControlParameter0x2F", 3),
+                  check("ckControlMaskBits0x2F", true), typeText("pteControlEnableMask0x2F", "FF"),
+                  check("ckControlMaskBits0x2F", false)})
         << QByteArray::fromHex("2F0000" "03");
     QTest::newRow("0x2F parameter unused")
         << io
-        << steps({setChecked("ckDataIdentifier0x2F", true), setIndex("cmbIoControlParameter0x2F", 3),
-                  setChecked("ckDataIdentifier0x2F", false)})
+        << steps({check("ckDataIdentifier0x2F", true), chooseIndex("cmbIoControlParameter0x2F", 3),
+                  check("ckDataIdentifier0x2F", false)})
         << QByteArray::fromHex("2F0000");
 
     const QString routine = QStringLiteral("$31 - Routine Control");
@@ -765,19 +673,19 @@ void DiagnosticWindowDataPagesTest::edits_data()
     QTest::newRow("0x31 xyz ignored")
         << routine << steps({typeLine("leRoutineIdentifier0x31", "203"), typeLine("leRoutineIdentifier0x31", "xyz")})
         << QByteArray::fromHex("31000203");
-    QTest::newRow("0x31 start routine") << routine << setIndex("cmbRoutineControlType0x31", 1)
+    QTest::newRow("0x31 start routine") << routine << chooseIndex("cmbRoutineControlType0x31", 1)
                                         << QByteArray::fromHex("31010000");
-    QTest::newRow("0x31 option record") << routine << setPlain("pteRawData0x31", "AA BB")
+    QTest::newRow("0x31 option record") << routine << typeText("pteRawData0x31", "AA BB")
                                         << QByteArray::fromHex("31000000AABB");
 }
 
 void DiagnosticWindowDataPagesTest::edits()
 {
     QFETCH(QString, menu);
-    QFETCH(Edit, edit);
+    QFETCH(PageEdit, edit);
     QFETCH(QByteArray, request);
 
-    ServiceTreeItem *item = addAndPress(menu);
+    ServiceTreeItem *item = addAndPressItem(menu);
     auto *service = qobject_cast<UdsServiceObject *>(item->service());
     QVERIFY(service);
     QCOMPARE(m_window->currentService(), item->service());
@@ -793,7 +701,7 @@ void DiagnosticWindowDataPagesTest::edits()
 // 0, 1, 2 ... and cannot be edited.
 void DiagnosticWindowDataPagesTest::periodicRowsAreNumbered()
 {
-    ServiceTreeItem *item = addAndPress(QStringLiteral("$2A - Read Data By Periodic Identifier"));
+    ServiceTreeItem *item = addAndPressItem(QStringLiteral("$2A - Read Data By Periodic Identifier"));
     auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tblPeriodicIdentifier0x2A"));
     auto *add = m_window->findChild<QPushButton *>(QStringLiteral("pbAddPeriodicIdentifier0x2A"));
     auto *del = m_window->findChild<QPushButton *>(QStringLiteral("pbDelPeriodicIdentifier0x2A"));
@@ -854,7 +762,7 @@ void DiagnosticWindowDataPagesTest::periodicRowsWithoutService()
 
 void DiagnosticWindowDataPagesTest::dynamicDefineShowsDataRecords()
 {
-    addAndPress(QStringLiteral("$2C - Dynamically Define Data Identifier"));
+    addAndPressItem(QStringLiteral("$2C - Dynamically Define Data Identifier"));
     auto *type = m_window->findChild<QComboBox *>(QStringLiteral("cmbDefineByIdentifier0x2C"));
     auto *caption = m_window->findChild<QWidget *>(QStringLiteral("lbDataRecords0x2C"));
     auto *records = m_window->findChild<QWidget *>(QStringLiteral("pteDataRecords0x2C"));
@@ -872,26 +780,26 @@ void DiagnosticWindowDataPagesTest::dynamicDefineShowsDataRecords()
 // unticking it hides them all and disables the mask box.
 void DiagnosticWindowDataPagesTest::ioControlVisibility()
 {
-    ServiceTreeItem *item = addAndPress(QStringLiteral("$2F - Input/Output Control By Identifier"));
+    ServiceTreeItem *item = addAndPressItem(QStringLiteral("$2F - Input/Output Control By Identifier"));
     QWidget *root = m_window.get();
     auto shown = [root](const char *name) { return !root->findChild<QWidget *>(QLatin1String(name))->isHidden(); };
     auto *maskBox = root->findChild<QAbstractButton *>(QStringLiteral("ckControlMaskBits0x2F"));
     QVERIFY(!shown("cmbIoControlParameter0x2F"));
     QVERIFY(!maskBox->isEnabled());
 
-    setChecked("ckDataIdentifier0x2F", true)(root);
+    check("ckDataIdentifier0x2F", true)(root);
     QVERIFY(shown("labelIoControlParameter0x2F") && shown("cmbIoControlParameter0x2F"));
     QVERIFY(maskBox->isEnabled());
-    setIndex("cmbIoControlParameter0x2F", 3)(root);
+    chooseIndex("cmbIoControlParameter0x2F", 3)(root);
     QVERIFY(shown("labelControlState0x2F") && shown("pteControlState0x2F"));
     QVERIFY(!shown("pteControlEnableMask0x2F"));
     maskBox->setChecked(true);
     QVERIFY(shown("labelControlEnableMask0x2F") && shown("pteControlEnableMask0x2F"));
-    setIndex("cmbIoControlParameter0x2F", 1)(root);
+    chooseIndex("cmbIoControlParameter0x2F", 1)(root);
     QVERIFY(!shown("labelControlState0x2F") && !shown("pteControlState0x2F"));
-    setIndex("cmbIoControlParameter0x2F", 3)(root);
+    chooseIndex("cmbIoControlParameter0x2F", 3)(root);
 
-    setChecked("ckDataIdentifier0x2F", false)(root);
+    check("ckDataIdentifier0x2F", false)(root);
     for (const char *name : {"labelIoControlParameter0x2F", "cmbIoControlParameter0x2F", "labelControlState0x2F",
                              "pteControlState0x2F", "labelControlEnableMask0x2F", "pteControlEnableMask0x2F"})
         QVERIFY2(!shown(name), name);
@@ -899,7 +807,7 @@ void DiagnosticWindowDataPagesTest::ioControlVisibility()
     QCOMPARE(hexByteString(item->service()->rawData()), QStringLiteral("2F 00 00"));
 
     // Ticking it again brings back what the check box and the parameter ask.
-    setChecked("ckDataIdentifier0x2F", true)(root);
+    check("ckDataIdentifier0x2F", true)(root);
     QVERIFY(shown("pteControlState0x2F") && shown("pteControlEnableMask0x2F"));
 }
 
@@ -907,23 +815,23 @@ void DiagnosticWindowDataPagesTest::ioControlVisibility()
 // current leave that service as it was.
 void DiagnosticWindowDataPagesTest::otherClassUntouched()
 {
-    ServiceObject *service = addAndPress(QStringLiteral("$11 - ECU Reset"))->service();
+    ServiceObject *service = addAndPressItem(QStringLiteral("$11 - ECU Reset"))->service();
     const QByteArray before = service->rawData();
     QWidget *root = m_window.get();
-    const QList<Edit> edits = {
-        setIndex("cmbPreDefinedClearType0x14", 1), typeLine("leCustomDTCGroup0x14", "1234"),
-        setChecked("rbCustomDTCGroup0x14", true), setChecked("rbPreDefinedClear0x14", true),
-        setIndex("cmbMemoryAddrLength0x23", 2), setIndex("cmbMemorySizeLength0x23", 2),
+    const QList<PageEdit> edits = {
+        chooseIndex("cmbPreDefinedClearType0x14", 1), typeLine("leCustomDTCGroup0x14", "1234"),
+        check("rbCustomDTCGroup0x14", true), check("rbPreDefinedClear0x14", true),
+        chooseIndex("cmbMemoryAddrLength0x23", 2), chooseIndex("cmbMemorySizeLength0x23", 2),
         typeComboText("cmbStartMemoryAddress0x23", "1234"), typeLine("leMemorySize0x23", "10"),
-        typeLine("leDataIdentifier0x24", "F190"), setIndex("cmbTransmissionMode0x2A", 2),
+        typeLine("leDataIdentifier0x24", "F190"), chooseIndex("cmbTransmissionMode0x2A", 2),
         click("pbAddPeriodicIdentifier0x2A"), setCell(0, "01"), click("pbDelPeriodicIdentifier0x2A"),
-        setIndex("cmbDefineByIdentifier0x2C", 1), setIndex("cmbDidNumberUpper0x2C", 1),
-        setIndex("cmbDidNumberLower0x2C", 5), typeLine("leDataIdentifier0x2E", "F190"),
+        chooseIndex("cmbDefineByIdentifier0x2C", 1), chooseIndex("cmbDidNumberUpper0x2C", 1),
+        chooseIndex("cmbDidNumberLower0x2C", 5), typeLine("leDataIdentifier0x2E", "F190"),
         typeLine("leDataRecord0x2E", "01"), typeLine("leDataIdentifier0x2F", "F1"),
-        setChecked("ckDataIdentifier0x2F", true), setIndex("cmbIoControlParameter0x2F", 3),
-        setChecked("ckControlMaskBits0x2F", true), typeLine("leRoutineIdentifier0x31", "203"),
-        setIndex("cmbRoutineControlType0x31", 2)};
-    for (const Edit &edit : edits)
+        check("ckDataIdentifier0x2F", true), chooseIndex("cmbIoControlParameter0x2F", 3),
+        check("ckControlMaskBits0x2F", true), typeLine("leRoutineIdentifier0x31", "203"),
+        chooseIndex("cmbRoutineControlType0x31", 2)};
+    for (const PageEdit &edit : edits)
         edit(root);
     QCOMPARE(service->rawData(), before);
 }

@@ -1,3 +1,4 @@
+#include "diagnosticwindowpagerig.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticwindow.h>
@@ -21,37 +22,15 @@
 #include <memory>
 
 using DtcSetup = std::function<void(UdsReadDTCInformation *)>;
-using PageEdit = std::function<void(QWidget *)>;
 using DtcValue = std::function<QByteArray(UdsReadDTCInformation *)>;
 Q_DECLARE_METATYPE(DtcSetup)
-Q_DECLARE_METATYPE(PageEdit)
 Q_DECLARE_METATYPE(DtcValue)
+
+using namespace PageRig;
 
 namespace {
 
-// "widget.property" of the page and the value it must show.
-using Expect = QMap<QString, QVariant>;
-
 const QString readDtcMenu = QStringLiteral("$19 - Read DTC Information");
-
-QVariant widgetValue(QWidget *root, const QString &key)
-{
-    const QString name = key.section(QLatin1Char('.'), 0, 0);
-    const QString property = key.section(QLatin1Char('.'), 1);
-    auto *widget = root->findChild<QWidget *>(name);
-    if (!widget)
-        return QStringLiteral("<no widget %1>").arg(name);
-    return widget->property(property.toLatin1().constData());
-}
-
-void compareAll(QWidget *root, const Expect &expect)
-{
-    for (auto it = expect.cbegin(); it != expect.cend(); ++it) {
-        const QString shown = widgetValue(root, it.key()).toString();
-        if (shown != it.value().toString())
-            QFAIL(qPrintable(QStringLiteral("%1 is %2, expected %3").arg(it.key(), shown, it.value().toString())));
-    }
-}
 
 // The widgets of one linked parameter, all showing one index.
 Expect groupShows(const QStringList &combos, int index)
@@ -126,24 +105,6 @@ DtcSetup report(int type, const DtcSetup &more = {})
     };
 }
 
-PageEdit chooseIndex(const QString &name, int index)
-{
-    return [=](QWidget *root) { root->findChild<QComboBox *>(name)->setCurrentIndex(index); };
-}
-
-PageEdit tick(const QString &name, bool checked)
-{
-    return [=](QWidget *root) { root->findChild<QCheckBox *>(name)->setChecked(checked); };
-}
-
-PageEdit both(const PageEdit &first, const PageEdit &second)
-{
-    return [=](QWidget *root) {
-        first(root);
-        second(root);
-    };
-}
-
 QByteArray byteOf(int value)
 {
     return QByteArray(1, char(value));
@@ -182,7 +143,7 @@ private:
 // guards, the sub-page switch, the mask bit boxes, and the widgets that show
 // one parameter on several sub-pages, linked so that an edit on any of them
 // reaches the service through its master.
-class DiagnosticWindowDtcTest : public QObject
+class DiagnosticWindowDtcTest : public DiagnosticWindowPageRig
 {
     Q_OBJECT
 
@@ -209,37 +170,30 @@ private slots:
 private:
     UdsReadDTCInformation *addAndPress(const DtcSetup &setup = {});
     QWidget *page() const { return m_window->findChild<QWidget *>(QStringLiteral("page_22")); }
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowDtcTest::init()
 {
-    m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr));
+    openWindow();
 }
 
 void DiagnosticWindowDtcTest::cleanup()
 {
-    testerPresentCyclicInstance->stopTimer();
-    testerPresentCyclicInstance->setEnabled(false);
-    m_window.reset();
+    closeWindow();
 }
 
 // Adds a read-DTC service, gives it the values of the setup and presses it,
 // as the user would: the page comes to the front and is filled.
 UdsReadDTCInformation *DiagnosticWindowDtcTest::addAndPress(const DtcSetup &setup)
 {
-    QStringListModel list({readDtcMenu});
-    m_window->insertFromStandardMenu(list.index(0));
-    ServiceTreeItem *group = m_window->currentGroupItem();
-    ServiceTreeItem *item = group->child(group->childCount() - 2);
+    ServiceTreeItem *item = addItem(readDtcMenu);
     auto *service = qobject_cast<UdsReadDTCInformation *>(item->service());
     if (!service)
         return nullptr;
     service->setRequestId(0x7E0);
     if (setup)
         setup(service);
-    QMetaObject::invokeMethod(m_window.get(), "on_udsServiceManageTreeView_pressed",
-                              Q_ARG(QModelIndex, m_window->serviceModel()->indexOfItem(item)));
+    press(item);
     return service;
 }
 
@@ -374,7 +328,7 @@ void DiagnosticWindowDtcTest::fill()
     setup(service);
     const QByteArray request = service->rawData();
     m_window->fillServiceData(service);
-    compareAll(m_window.get(), expect);
+    compareExpect(m_window.get(), expect);
     QCOMPARE(service->rawData(), request);
 }
 
@@ -412,7 +366,7 @@ void DiagnosticWindowDtcTest::shortMaskRecordStopsFill()
     service->setDtcMaskRecord(maskRecord);
     const QByteArray request = service->rawData();
     m_window->fillServiceData(service);
-    compareAll(m_window.get(), merged({{{"cmbSubFunction0x19.currentIndex", reportType}},
+    compareExpect(m_window.get(), merged({{{"cmbSubFunction0x19.currentIndex", reportType}},
                                        subPage(11, "7E0 19 55 12"), bytesShow(0, 0, 0)}));
     QCOMPARE(service->rawData(), request);
 }
@@ -532,7 +486,7 @@ void DiagnosticWindowDtcTest::maskBitsFollowMaster()
     auto *combo = m_window->findChild<QComboBox *>(master);
     combo->setCurrentIndex(0xFF);
     combo->setCurrentIndex(mask);
-    compareAll(m_window.get(), bitsShow({row}, mask));
+    compareExpect(m_window.get(), bitsShow({row}, mask));
 }
 
 // An edit on any widget of a linked parameter: every partner follows, each
@@ -552,16 +506,16 @@ void DiagnosticWindowDtcTest::links_data()
     const DtcValue record = [](UdsReadDTCInformation *s) { return s->dtcMaskRecord(); };
 
     QTest::newRow("status bit 3 ticked on the 0x17 sub-page")
-        << 0x17 << tick("cbDTCStatusMaskBit3_0x17_0x19", true)
+        << 0x17 << check("cbDTCStatusMaskBit3_0x17_0x19", true)
         << merged({groupShows(statusCombos, 0x08), bitsShow(statusRows, 0x08)}) << statusMask << byteOf(0x08) << 1;
     QTest::newRow("status bit 3 ticked and unticked again")
-        << 0x17 << both(tick("cbDTCStatusMaskBit3_0x17_0x19", true), tick("cbDTCStatusMaskBit3_0x17_0x19", false))
+        << 0x17 << both(check("cbDTCStatusMaskBit3_0x17_0x19", true), check("cbDTCStatusMaskBit3_0x17_0x19", false))
         << merged({groupShows(statusCombos, 0), bitsShow(statusRows, 0)}) << statusMask << byteOf(0) << 2;
     QTest::newRow("status bit 7 on the master row")
-        << 0x02 << tick("cbDTCStatusMaskBit7", true)
+        << 0x02 << check("cbDTCStatusMaskBit7", true)
         << merged({groupShows(statusCombos, 0x80), bitsShow(statusRows, 0x80)}) << statusMask << byteOf(0x80) << 1;
     QTest::newRow("status bit 0 on the severity sub-page")
-        << 0x07 << tick("cbDTCStatusMaskSeverityBit0", true)
+        << 0x07 << check("cbDTCStatusMaskSeverityBit0", true)
         << merged({groupShows(statusCombos, 0x01), bitsShow(statusRows, 0x01)}) << statusMask << byteOf(0x01) << 1;
     QTest::newRow("status 0x2F chosen on the 0x42 sub-page")
         << 0x42 << chooseIndex("cmbDTCStatusMask0x42_0x19", 0x2F)
@@ -573,7 +527,7 @@ void DiagnosticWindowDtcTest::links_data()
         << 0x02 << chooseIndex("cmbDTCStatusMask0x19", 0x41)
         << merged({groupShows(statusCombos, 0x41), bitsShow(statusRows, 0x41)}) << statusMask << byteOf(0x41) << 1;
     QTest::newRow("severity bit 5 ticked on the 0x42 sub-page")
-        << 0x42 << tick("cbDTCSeverityMaskBit5_0x42", true)
+        << 0x42 << check("cbDTCSeverityMaskBit5_0x42", true)
         << merged({groupShows(severityCombos, 0x20), bitsShow(severityRows, 0x20)}) << severityMask
         << byteOf(0x20) << 1;
     QTest::newRow("severity 0xC0 chosen on the 0x42 sub-page")
@@ -581,7 +535,7 @@ void DiagnosticWindowDtcTest::links_data()
         << merged({groupShows(severityCombos, 0xC0), bitsShow(severityRows, 0xC0)}) << severityMask
         << byteOf(0xC0) << 1;
     QTest::newRow("severity bit 7 on the master row")
-        << 0x08 << tick("cbDTCSeverityMaskBit7", true)
+        << 0x08 << check("cbDTCSeverityMaskBit7", true)
         << merged({groupShows(severityCombos, 0x80), bitsShow(severityRows, 0x80)}) << severityMask
         << byteOf(0x80) << 1;
     for (const QString &row : bytesRows) {
@@ -637,7 +591,7 @@ void DiagnosticWindowDtcTest::links()
     QVERIFY(service);
     PageChangeCounter counter(page());
     edit(m_window.get());
-    compareAll(m_window.get(), expect);
+    compareExpect(m_window.get(), expect);
     QCOMPARE(counter.changedMoreThan(edits), QStringList());
     QCOMPARE(hexByteString(value(service)), hexByteString(expected));
     QCOMPARE(widgetValue(m_window.get(), "pteRawDataDisplay0x19.plainText").toString(),
@@ -650,10 +604,10 @@ void DiagnosticWindowDtcTest::links()
 void DiagnosticWindowDtcTest::linksWithoutServiceOnlyMoveWidgets()
 {
     QVERIFY(!m_window->currentService());
-    tick("cbDTCStatusMaskBit2_0x42_0x19", true)(m_window.get());
-    compareAll(m_window.get(), merged({groupShows(statusCombos, 0x04), bitsShow(statusRows, 0x04)}));
+    check("cbDTCStatusMaskBit2_0x42_0x19", true)(m_window.get());
+    compareExpect(m_window.get(), merged({groupShows(statusCombos, 0x04), bitsShow(statusRows, 0x04)}));
     chooseIndex("cmbDTCBytesMediumSeverity0x19", 0x77)(m_window.get());
-    compareAll(m_window.get(), groupShows(bytesAt("Medium"), 0x77));
+    compareExpect(m_window.get(), groupShows(bytesAt("Medium"), 0x77));
     m_window->commitDtcMaskRecord();
     chooseIndex("cmbSubFunction0x19", 0x42)(m_window.get());
     QCOMPARE(widgetValue(m_window.get(), "stkWidgetReadDTC.currentIndex").toInt(), 10);
@@ -675,8 +629,8 @@ void DiagnosticWindowDtcTest::otherClassUntouched()
     const QByteArray before = clear->rawData();
 
     chooseIndex("cmbSubFunction0x19", 0x04)(m_window.get());
-    tick("cbDTCStatusMaskBit1", true)(m_window.get());
-    tick("cbDTCSeverityMaskBit1", true)(m_window.get());
+    check("cbDTCStatusMaskBit1", true)(m_window.get());
+    check("cbDTCSeverityMaskBit1", true)(m_window.get());
     chooseIndex("cmbDTCBytesHigh0x04_0x19", 0x11)(m_window.get());
     chooseIndex("cmbDTCBytesLowExtDataRecord0x19", 0x22)(m_window.get());
     for (const char *name : {"cmbDTCSnapShotRecord0x19", "cmbDTCStoredDataRecordNumber0x19",
@@ -690,7 +644,7 @@ void DiagnosticWindowDtcTest::otherClassUntouched()
     QMetaObject::invokeMethod(m_window.get(), "on_udsServiceManageTreeView_pressed",
                               Q_ARG(QModelIndex, m_window->serviceModel()->indexOfItem(group)));
     QVERIFY(qobject_cast<GroupServiceObject *>(m_window->currentService()));
-    tick("cbDTCStatusMaskBit6", true)(m_window.get());
+    check("cbDTCStatusMaskBit6", true)(m_window.get());
     m_window->commitDtcMaskRecord();
 }
 
@@ -710,7 +664,7 @@ void DiagnosticWindowDtcTest::noSelectionNeverWritten()
                                 "cmbDTCSeverityMask0x42_0x19", "cmbDTCBytesMediumExtDataRecord0x19"})
         chooseIndex(name, -1)(m_window.get());
     QCOMPARE(hexByteString(service->rawData()), hexByteString(request));
-    compareAll(m_window.get(), merged({groupShows({"cmbDTCBytesHigh0x04_0x19", "cmbDTCBytesHigh0x19_0x19"}, 0x11),
+    compareExpect(m_window.get(), merged({groupShows({"cmbDTCBytesHigh0x04_0x19", "cmbDTCBytesHigh0x19_0x19"}, 0x11),
                                        groupShows({"cmbMemorySelection0x17_0x19"}, 0x09),
                                        groupShows({"cmbDTCSnapShotRecord0x19"}, 0x08)}));
     chooseIndex("cmbSubFunction0x19", -1)(m_window.get());

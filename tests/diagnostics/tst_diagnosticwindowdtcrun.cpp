@@ -1,82 +1,24 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
+#include "diagnosticwindowpagerig.h"
+#include "scapyuds.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udstracemodel.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTreeView>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
-using DtcPageEdit = std::function<void(QWidget *)>;
-Q_DECLARE_METATYPE(DtcPageEdit)
+using namespace PageRig;
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 30000;
-
-DtcPageEdit chooseIndex(const QString &name, int index)
-{
-    return [=](QWidget *root) { root->findChild<QComboBox *>(name)->setCurrentIndex(index); };
-}
-
-DtcPageEdit tick(const QString &name)
-{
-    return [=](QWidget *root) { root->findChild<QCheckBox *>(name)->setChecked(true); };
-}
-
-DtcPageEdit steps(const QList<DtcPageEdit> &edits)
-{
-    return [=](QWidget *root) {
-        for (const DtcPageEdit &edit : edits)
-            edit(root);
-    };
-}
-
-// How python3-scapy's UDS layer reads a request, one line of
-// "class service=N field=value ..."; empty when scapy is missing.
-QString scapyDecode(const QByteArray &request, QString *skipReason)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty()) {
-        *skipReason = QStringLiteral("python3 not installed");
-        return QString();
-    }
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("scapy_uds_decode.py"))});
-    if (!run.waitForStarted())
-        return QStringLiteral("python3 did not start");
-    run.write(request.toHex() + '\n');
-    run.closeWriteChannel();
-    if (!run.waitForFinished(120000))
-        return QStringLiteral("scapy did not finish");
-    if (run.exitCode() != 0) {
-        const QByteArray error = run.readAllStandardError();
-        if (error.contains("No module named"))
-            *skipReason = QStringLiteral("python3-scapy not installed");
-        return QString::fromLocal8Bit(error);
-    }
-    return QString::fromLatin1(run.readAllStandardOutput().trimmed());
-}
 
 } // namespace
 
@@ -84,7 +26,7 @@ QString scapyDecode(const QByteArray &request, QString *skipReason)
 // its sub-pages, launched through ISO 15765-2 to the ECU of our bus engine:
 // the trace's request is exactly the page's preview, the ECU answers it, and
 // scapy's UDS layer reads the request as the page shows it.
-class DiagnosticWindowDtcRunTest : public QObject
+class DiagnosticWindowDtcRunTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -95,63 +37,24 @@ private slots:
     void cleanup();
     void launchedAsPreviewed_data();
     void launchedAsPreviewed();
-
-private:
-    void type(const char *field, const QString &text);
-    ServiceTreeItem *group() { return m_window->serviceModel()->groupItems().first(); }
-    void press(ServiceTreeItem *item) { emit m_tree->pressed(m_window->serviceModel()->indexOfItem(item)); }
-
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
-    QTreeView *m_tree = nullptr;
 };
 
 void DiagnosticWindowDtcRunTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+    startEngine();
 }
 
 void DiagnosticWindowDtcRunTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    stopEngine();
 }
 
 void DiagnosticWindowDtcRunTest::init()
 {
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
-    m_tree = m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"));
-    QVERIFY(m_tree);
-    type("leTxReqId", QStringLiteral("7E0"));
-    type("leRxId", QStringLiteral("7E8"));
+    openEcuWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(serviceTree());
 }
 
 void DiagnosticWindowDtcRunTest::cleanup()
@@ -159,22 +62,14 @@ void DiagnosticWindowDtcRunTest::cleanup()
     m_window.reset();
 }
 
-void DiagnosticWindowDtcRunTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
-}
-
 void DiagnosticWindowDtcRunTest::launchedAsPreviewed_data()
 {
-    QTest::addColumn<DtcPageEdit>("edit");
+    QTest::addColumn<PageEdit>("edit");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("decoded");
 
     QTest::newRow("status bit 3 on the master row")
-        << steps({chooseIndex("cmbSubFunction0x19", 0x02), tick("cbDTCStatusMaskBit3")})
+        << steps({chooseIndex("cmbSubFunction0x19", 0x02), check("cbDTCStatusMaskBit3")})
         << QByteArray::fromHex("190208") << "UDS_RDTCI service=25 reportType=2 DTCStatusMask=8";
     QTest::newRow("status mask chosen on the 0x42 sub-page, sent as report 0x01")
         << steps({chooseIndex("cmbSubFunction0x19", 0x42), chooseIndex("cmbDTCStatusMask0x42_0x19", 0x2F),
@@ -202,7 +97,7 @@ void DiagnosticWindowDtcRunTest::launchedAsPreviewed_data()
 
 void DiagnosticWindowDtcRunTest::launchedAsPreviewed()
 {
-    QFETCH(DtcPageEdit, edit);
+    QFETCH(PageEdit, edit);
     QFETCH(QByteArray, request);
     QFETCH(QString, decoded);
 
@@ -221,10 +116,9 @@ void DiagnosticWindowDtcRunTest::launchedAsPreviewed()
     const QString bytes = QString::fromLatin1(request.toHex(' ').toUpper());
     QCOMPARE(preview, QStringLiteral("7E0 ") + bytes);
 
-    auto *launch = m_window->findChild<QPushButton *>(QStringLiteral("pbLaunchService0x19"));
-    QVERIFY(launch && m_window->isIdle());
-    launch->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    launchAndWait(QStringLiteral("pbLaunchService0x19"), RunTimeout);
+    if (QTest::currentTestFailed())
+        return;
     UdsTraceModel *trace = m_window->traceModel();
     QTRY_COMPARE_WITH_TIMEOUT(trace->rowCount(), 2, LinkTimeout);
     auto cell = [trace](int row, int column) { return trace->index(row, column).data().toString(); };
@@ -235,11 +129,15 @@ void DiagnosticWindowDtcRunTest::launchedAsPreviewed()
     const QString positive = QStringLiteral("59 ") + bytes.mid(3, 2);
     QVERIFY2(cell(1, UdsTraceModel::DataColumn).startsWith(positive), qPrintable(cell(1, UdsTraceModel::DataColumn)));
 
-    QString skipReason;
-    const QString scapy = scapyDecode(request, &skipReason);
-    if (!skipReason.isEmpty())
-        QSKIP(qPrintable(skipReason + QStringLiteral("; the request and its answer were checked")));
-    QCOMPARE(scapy, decoded);
+    QString missing;
+    const QString python = ScapyUds::python(&missing);
+    if (python.isEmpty())
+        QSKIP(qPrintable(missing + QStringLiteral("; the request and its answer were checked")));
+    QList<QByteArray> lines;
+    ScapyUds::decode(python, {request}, lines);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QString::fromLatin1(lines.join('\n')), decoded);
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowDtcRunTest);

@@ -1,32 +1,20 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
 #include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/iso15765.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
 
-namespace {
-
-const int LinkTimeout = 15000;
-
-} // namespace
-
 // The window on a project linked to our bus engine: what the device holds
 // of the ISO 15765-2 parameters after the project asks for them again, and
 // what the window hands the link when the device goes.
-class DiagnosticWindowEngineTest : public QObject
+class DiagnosticWindowEngineTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -40,48 +28,19 @@ private:
     // The ISO-TP options the engine holds for CAN 1, in the order of the
     // transmit, receive and flow-control queries.
     QList<QByteArray> engineOptions();
-    void type(const char *field, const QString &text);
-
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowEngineTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
+    linkEngine();
+    if (QTest::currentTestFailed())
+        return;
+    openWindow();
 }
 
 void DiagnosticWindowEngineTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
-}
-
-void DiagnosticWindowEngineTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
+    stopEngine();
 }
 
 QList<QByteArray> DiagnosticWindowEngineTest::engineOptions()

@@ -1,3 +1,4 @@
+#include "diagnosticwindowpagerig.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticwindow.h>
@@ -16,29 +17,11 @@
 #include <functional>
 #include <memory>
 
-using Setup = std::function<void(UdsServiceObject *)>;
-Q_DECLARE_METATYPE(Setup)
-
-namespace {
-
-// "widget.property" of the page and the value the fill must leave there.
-using Expect = QMap<QString, QVariant>;
-
-QVariant widgetValue(QWidget *root, const QString &key)
-{
-    const QString name = key.section(QLatin1Char('.'), 0, 0);
-    const QString property = key.section(QLatin1Char('.'), 1);
-    auto *widget = root->findChild<QWidget *>(name);
-    if (!widget)
-        return QStringLiteral("<no widget %1>").arg(name);
-    return widget->property(property.toLatin1().constData());
-}
-
-} // namespace
+using namespace PageRig;
 
 // A service pressed in the tree shows its values on its page, with the
 // request preview; the fill itself never changes the service.
-class DiagnosticWindowFillTest : public QObject
+class DiagnosticWindowFillTest : public DiagnosticWindowPageRig
 {
     Q_OBJECT
 
@@ -53,19 +36,16 @@ private slots:
     void groupShowsNameAndDelay();
 
 private:
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowFillTest::init()
 {
-    m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr));
+    openWindow();
 }
 
 void DiagnosticWindowFillTest::cleanup()
 {
-    testerPresentCyclicInstance->stopTimer();
-    testerPresentCyclicInstance->setEnabled(false);
-    m_window.reset();
+    closeWindow();
 }
 
 void DiagnosticWindowFillTest::pages_data()
@@ -184,8 +164,7 @@ void DiagnosticWindowFillTest::pages()
     service->setRequestId(0x7E0);
     setup(service.get());
     m_window->fillServiceData(service.get());
-    for (auto it = expect.cbegin(); it != expect.cend(); ++it)
-        QCOMPARE(widgetValue(m_window.get(), it.key()).toString(), it.value().toString());
+    compareExpect(m_window.get(), expect);
 }
 
 // Pressing a service twice (or pressing another of its class in between)

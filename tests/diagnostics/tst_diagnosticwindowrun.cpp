@@ -1,20 +1,13 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsservices.h>
 #include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,7 +19,6 @@
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 30000;
 
 struct Row
@@ -41,7 +33,7 @@ struct Row
 // Runs from the diagnostic window through ISO 15765-2 to the ECU of our bus
 // engine: the services added as a user adds them, Launch pressed, the trace
 // and the read values as the user sees them.
-class DiagnosticWindowRunTest : public QObject
+class DiagnosticWindowRunTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -55,79 +47,33 @@ private slots:
     void stopLeavesTheRestUnsent();
 
 private:
-    void type(const char *field, const QString &text);
     void addStandard(const QString &text);
     void addFromCatalogue(const QString &text);
     QList<Row> rows();
-    ServiceTreeItem *group() { return m_window->serviceModel()->groupItems().first(); }
-    void press(ServiceTreeItem *item)
-    {
-        emit m_tree->pressed(m_window->serviceModel()->indexOfItem(item));
-    }
     QPushButton *button(const char *name) { return m_window->findChild<QPushButton *>(QLatin1String(name)); }
     // Presses the button and waits until the run has ended.
     void launchAndWait(QPushButton *launch);
 
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
     QTreeView *m_tree = nullptr;
 };
 
 void DiagnosticWindowRunTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+    startEngine();
 }
 
 void DiagnosticWindowRunTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    stopEngine();
 }
 
 void DiagnosticWindowRunTest::init()
 {
-    m_window.reset();
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
-    m_tree = m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"));
+    openEcuWindow();
+    if (QTest::currentTestFailed())
+        return;
+    m_tree = serviceTree();
     QVERIFY(m_tree);
-    type("leTxReqId", QStringLiteral("7E0"));
-    type("leRxId", QStringLiteral("7E8"));
-}
-
-void DiagnosticWindowRunTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
 }
 
 void DiagnosticWindowRunTest::addStandard(const QString &text)

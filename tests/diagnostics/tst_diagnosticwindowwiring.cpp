@@ -1,3 +1,4 @@
+#include "diagnosticwindowpagerig.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticsettingdialog.h>
@@ -22,43 +23,9 @@
 #include <functional>
 #include <memory>
 
-using WiringEdit = std::function<void(QWidget *)>;
-Q_DECLARE_METATYPE(WiringEdit)
+using namespace PageRig;
 
 namespace {
-
-WiringEdit chooseIndex(const QString &name, int index)
-{
-    return [=](QWidget *root) { root->findChild<QComboBox *>(name)->setCurrentIndex(index); };
-}
-
-WiringEdit check(const QString &name, bool checked = true)
-{
-    return [=](QWidget *root) { root->findChild<QAbstractButton *>(name)->setChecked(checked); };
-}
-
-// As the user types into a line edit and presses Return.
-WiringEdit typeLine(const QString &name, const QString &text)
-{
-    return [=](QWidget *root) {
-        auto *edit = root->findChild<QLineEdit *>(name);
-        edit->setText(text);
-        emit edit->editingFinished();
-    };
-}
-
-WiringEdit typeText(const QString &name, const QString &text)
-{
-    return [=](QWidget *root) { root->findChild<QPlainTextEdit *>(name)->setPlainText(text); };
-}
-
-WiringEdit both(const WiringEdit &first, const WiringEdit &second)
-{
-    return [=](QWidget *root) {
-        first(root);
-        second(root);
-    };
-}
 
 const QString SecurityAccess = QStringLiteral("$27 - Security Access");
 const QString FuncBlock = QStringLiteral("@FC - Security Access Function Block");
@@ -68,7 +35,7 @@ const QString FuncBlock = QStringLiteral("@FC - Security Access Function Block")
 // The editors every page shares, the security-access page and the block's
 // access-type pair: each edit reaches the pressed service, its preview and
 // its tree row, and never a service the edited page does not show.
-class DiagnosticWindowWiringTest : public QObject
+class DiagnosticWindowWiringTest : public DiagnosticWindowPageRig
 {
     Q_OBJECT
 
@@ -90,47 +57,26 @@ private slots:
     void readDidTableHasItsModel();
 
 private:
-    ServiceObject *addAndPress(const QString &menuText);
-    void press(ServiceTreeItem *item);
     QString preview(const QString &name) const
     {
         return m_window->findChild<QPlainTextEdit *>(name)->toPlainText();
     }
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DiagnosticWindowWiringTest::init()
 {
-    m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr));
+    openWindow();
 }
 
 void DiagnosticWindowWiringTest::cleanup()
 {
-    testerPresentCyclicInstance->stopTimer();
-    testerPresentCyclicInstance->setEnabled(false);
-    m_window.reset();
-}
-
-void DiagnosticWindowWiringTest::press(ServiceTreeItem *item)
-{
-    QMetaObject::invokeMethod(m_window.get(), "on_udsServiceManageTreeView_pressed",
-                              Q_ARG(QModelIndex, m_window->serviceModel()->indexOfItem(item)));
-}
-
-ServiceObject *DiagnosticWindowWiringTest::addAndPress(const QString &menuText)
-{
-    QStringListModel list({menuText});
-    m_window->insertFromStandardMenu(list.index(0));
-    ServiceTreeItem *group = m_window->currentGroupItem();
-    ServiceTreeItem *item = group->child(group->childCount() - 2);
-    press(item);
-    return item->service();
+    closeWindow();
 }
 
 void DiagnosticWindowWiringTest::edits_data()
 {
     QTest::addColumn<QString>("menu");
-    QTest::addColumn<WiringEdit>("edit");
+    QTest::addColumn<PageEdit>("edit");
     QTest::addColumn<QString>("previewName");
     // Empty: the request as it was before the edit.
     QTest::addColumn<QByteArray>("request");
@@ -203,7 +149,7 @@ void DiagnosticWindowWiringTest::edits_data()
 void DiagnosticWindowWiringTest::edits()
 {
     QFETCH(QString, menu);
-    QFETCH(WiringEdit, edit);
+    QFETCH(PageEdit, edit);
     QFETCH(QString, previewName);
     QFETCH(QByteArray, request);
     QFETCH(qint64, requestId);
@@ -404,9 +350,9 @@ void DiagnosticWindowWiringTest::funcBlockTypeOutsideListNeverWritten()
 void DiagnosticWindowWiringTest::editsOutsideTheShownPageChangeNothing_data()
 {
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<WiringEdit>("edit");
+    QTest::addColumn<PageEdit>("edit");
 
-    const QList<QPair<const char *, WiringEdit>> edits = {
+    const QList<QPair<const char *, PageEdit>> edits = {
         {"request id", typeLine("leReqId0x10", "7e0")},
         {"service name", typeLine("leServiceName0x10", "renamed")},
         {"group name", typeLine("leGroupServiceName", "renamed")},
@@ -437,7 +383,7 @@ void DiagnosticWindowWiringTest::editsOutsideTheShownPageChangeNothing_data()
 void DiagnosticWindowWiringTest::editsOutsideTheShownPageChangeNothing()
 {
     QFETCH(QString, shown);
-    QFETCH(WiringEdit, edit);
+    QFETCH(PageEdit, edit);
 
     ServiceObject *service = nullptr;
     if (shown.isEmpty()) {

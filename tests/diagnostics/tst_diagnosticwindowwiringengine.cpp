@@ -1,53 +1,35 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
+#include "diagnosticwindowpagerig.h"
+#include "scapyuds.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
 #include <device/hextext.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 #include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QStandardPaths>
 #include <QTreeView>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
-using PageEdit = std::function<void(QWidget *)>;
 // What a peer's decoder must read in the request, taken from the page.
 using PageReading = std::function<QStringList(QWidget *)>;
-Q_DECLARE_METATYPE(PageEdit)
 Q_DECLARE_METATYPE(PageReading)
+
+using namespace PageRig;
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 30000;
-
-template<typename T>
-T *widget(QWidget *root, const char *name)
-{
-    T *found = root->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
 
 int indexOf(QWidget *root, const char *combo)
 {
@@ -57,33 +39,6 @@ int indexOf(QWidget *root, const char *combo)
 bool isChecked(QWidget *root, const char *button)
 {
     return widget<QAbstractButton>(root, button)->isChecked();
-}
-
-PageEdit chooseIndex(const char *combo, int index)
-{
-    return [=](QWidget *root) { widget<QComboBox>(root, combo)->setCurrentIndex(index); };
-}
-
-PageEdit check(const char *button)
-{
-    return [=](QWidget *root) { widget<QAbstractButton>(root, button)->setChecked(true); };
-}
-
-PageEdit typeLine(const char *field, const QString &text)
-{
-    return [=](QWidget *root) {
-        auto *edit = widget<QLineEdit>(root, field);
-        edit->setText(text);
-        emit edit->editingFinished();
-    };
-}
-
-PageEdit edits(const QList<PageEdit> &steps)
-{
-    return [=](QWidget *root) {
-        for (const PageEdit &step : steps)
-            step(root);
-    };
 }
 
 QString field(const char *name, int value)
@@ -155,7 +110,7 @@ struct Launched
 // The page's edits launched from the window over ISO 15765-2 to the ECU of
 // our bus engine: what goes on the wire is exactly what the preview shows,
 // and a peer's decoder reads in it what the page shows.
-class DiagnosticWindowWiringEngineTest : public QObject
+class DiagnosticWindowWiringEngineTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -168,44 +123,17 @@ private slots:
 
 private:
     void addAndPress(const QString &menuText);
-    void typeSetting(const char *field, const QString &text);
 
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
     QList<Launched> m_launched;
 };
 
 void DiagnosticWindowWiringEngineTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
-
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node, m_project.get(),
-                                                  nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
+    startEngine();
+    if (QTest::currentTestFailed())
+        return;
     // The ECU's ids; the last row moves the settings' request id away.
-    typeSetting("leTxReqId", QString::number(EcuTable::PhysicalRequestId, 16));
-    typeSetting("leRxId", QString::number(EcuTable::ResponseId, 16));
+    openEcuWindow(QString::number(EcuTable::PhysicalRequestId, 16), QString::number(EcuTable::ResponseId, 16));
 }
 
 void DiagnosticWindowWiringEngineTest::cleanupTestCase()
@@ -214,21 +142,7 @@ void DiagnosticWindowWiringEngineTest::cleanupTestCase()
         testerPresentCyclicInstance->stopTimer();
         testerPresentCyclicInstance->setEnabled(false);
     }
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
-}
-
-void DiagnosticWindowWiringEngineTest::typeSetting(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
+    stopEngine();
 }
 
 void DiagnosticWindowWiringEngineTest::addAndPress(const QString &menuText)
@@ -268,26 +182,26 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
     QTest::newRow("suppress refill") << tester << check("ckSuppressPosRes0x3E") << "0x3E"
                                      << testerPresentReading() << "none";
     QTest::newRow("seed on access type 1")
-        << security << edits({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QString())})
+        << security << steps({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QString())})
         << "0x27" << securityAccessReading() << "positive";
     // Edits the ECU refuses still go out as the preview shows them.
     QTest::newRow("seed record on access type 1")
-        << security << edits({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
+        << security << steps({chooseIndex("cmbAccessType0x27", 1), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
         << "0x27" << securityAccessReading() << "negative";
     QTest::newRow("key on access type 2")
-        << security << edits({chooseIndex("cmbAccessType0x27", 2), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
+        << security << steps({chooseIndex("cmbAccessType0x27", 2), typeLine("leSeedAndKey0x27", QStringLiteral("11 22"))})
         << "0x27" << securityAccessReading() << "negative";
     QTest::newRow("session item 4") << session << chooseIndex("cmbDiagSession0x10", 4) << "0x10"
                                     << sessionReading() << "negative";
-    const PageEdit bothMessages = edits({check("cbNormalComm0x28"), check("cbNetworkManagement0x28")});
+    const PageEdit bothMessages = steps({check("cbNormalComm0x28"), check("cbNetworkManagement0x28")});
     QTest::newRow("communication 0x33")
         << communication
-        << edits({bothMessages, chooseIndex("cbSpecificNetwork0x28", 2), check("rbSpecificNetwork0x28")})
+        << steps({bothMessages, chooseIndex("cbSpecificNetwork0x28", 2), check("rbSpecificNetwork0x28")})
         << "0x28" << communicationReading() << "positive";
-    QTest::newRow("communication 0xF3") << communication << edits({bothMessages, check("rbThisNetwork0x28")})
+    QTest::newRow("communication 0xF3") << communication << steps({bothMessages, check("rbThisNetwork0x28")})
                                         << "0x28" << communicationReading() << "positive";
     QTest::newRow("communication 0x03")
-        << communication << edits({bothMessages, check("rbThisNetwork0x28"), check("rbAllNetworks0x28")})
+        << communication << steps({bothMessages, check("rbThisNetwork0x28"), check("rbAllNetworks0x28")})
         << "0x28" << communicationReading() << "positive";
     QTest::newRow("session item 0") << session << chooseIndex("cmbDiagSession0x10", 0) << "0x10"
                                     << sessionReading() << "positive";
@@ -300,7 +214,7 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview_data()
         emit edit->editingFinished();
     };
     QTest::newRow("typed request id") << tester
-                                      << edits({settingsElsewhere, typeLine("leReqId0x3E", QStringLiteral("0x7E0"))})
+                                      << steps({settingsElsewhere, typeLine("leReqId0x3E", QStringLiteral("0x7E0"))})
                                       << "0x3E" << testerPresentReading() << "positive";
 }
 
@@ -321,11 +235,9 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
     const QString previewId = preview.left(blank);
     const QString previewBytes = preview.mid(blank + 1);
 
-    auto *launch = m_window->findChild<QPushButton *>(QStringLiteral("pbLaunchService") + page);
-    QVERIFY(launch);
-    QVERIFY(m_window->isIdle());
-    launch->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    launchAndWait(QStringLiteral("pbLaunchService") + page, RunTimeout);
+    if (QTest::currentTestFailed())
+        return;
 
     UdsTraceModel *trace = m_window->traceModel();
     QStringList sent;
@@ -364,26 +276,19 @@ void DiagnosticWindowWiringEngineTest::launchedRequestIsThePreview()
 
 void DiagnosticWindowWiringEngineTest::scapyReadsWhatThePagesShow()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QString missing;
+    const QString python = ScapyUds::python(&missing);
     if (python.isEmpty())
-        QSKIP("python3 not installed");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import scapy.contrib.automotive.uds")});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("python3-scapy not installed");
+        QSKIP(qPrintable(missing));
     QVERIFY(!m_launched.isEmpty());
 
-    QByteArray input;
+    QList<QByteArray> requests;
     for (const Launched &launched : qAsConst(m_launched))
-        input += launched.request.toHex() + '\n';
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("scapy_uds_decode.py"))});
-    QVERIFY(run.waitForStarted());
-    run.write(input);
-    run.closeWriteChannel();
-    QVERIFY(run.waitForFinished(120000));
-    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
-    const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+        requests.append(launched.request);
+    QList<QByteArray> lines;
+    ScapyUds::decode(python, requests, lines);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(lines.size(), m_launched.size());
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList seen = QString::fromLatin1(lines.at(i)).split(QLatin1Char(' '));

@@ -1,21 +1,14 @@
-#include "busenginetestsupport.h"
+#include "diagnosticwindowenginerig.h"
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
-#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsservices.h>
 #include <diagnostics/udstracemodel.h>
 #include <diagnostics/udswritedidsfunctionblock.h>
 #include <ecu/ecutable.h>
-#include <project/iproject.h>
-#include <project/projectstore.h>
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,7 +22,6 @@
 
 namespace {
 
-const int LinkTimeout = 15000;
 const int RunTimeout = 30000;
 
 QString spacedHex(const QByteArray &bytes)
@@ -42,7 +34,7 @@ QString spacedHex(const QByteArray &bytes)
 // The DID lists of the window against the simulated ECU of our bus engine,
 // over ISO 15765-2: the lists made as a user makes them, Launch pressed,
 // the values as the page shows them.
-class DidListsEngineTest : public QObject
+class DidListsEngineTest : public DiagnosticWindowEngineRig
 {
     Q_OBJECT
 
@@ -54,71 +46,25 @@ private slots:
     void writeListFromCsvIsWrittenAndReadsBack();
 
 private:
-    void type(const char *field, const QString &text);
     UdsServiceObject *add(const QString &menuText);
     // Null presses the group.
     void press(ServiceObject *service);
     QStandardItemModel *table(const char *name);
-    void launchAndWait(const char *button);
-    ServiceTreeItem *group() { return m_window->serviceModel()->groupItems().first(); }
-
-    std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
-    std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
-    std::unique_ptr<IProject> m_project;
-    std::unique_ptr<DiagnosticWindow> m_window;
 };
 
 void DidListsEngineTest::initTestCase()
 {
-    using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, LinkTimeout);
-    QByteArray protocols;
-    connect(m_project.get(), &Project::halCmdFrameResponse, this, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTRY_VERIFY_WITH_TIMEOUT(!protocols.isEmpty(), LinkTimeout);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
-    disconnect(m_project.get(), &Project::halCmdFrameResponse, this, nullptr);
+    startEngine();
 }
 
 void DidListsEngineTest::cleanupTestCase()
 {
-    m_window.reset();
-    m_project.reset();
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
-    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    stopEngine();
 }
 
 void DidListsEngineTest::init()
 {
-    m_window.reset();
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
-    m_window = std::make_unique<DiagnosticWindow>(QStringLiteral("DiagnosticWindow"), node,
-                                                  m_project.get(), nullptr, 0);
-    QVERIFY(m_window->isDeviceConnected());
-    type("leTxReqId", QStringLiteral("7E0"));
-    type("leRxId", QStringLiteral("7E8"));
-}
-
-void DidListsEngineTest::type(const char *field, const QString &text)
-{
-    auto *edit = m_window->settingDialog()->findChild<QLineEdit *>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->setText(text);
-    emit edit->editingFinished();
+    openEcuWindow();
 }
 
 UdsServiceObject *DidListsEngineTest::add(const QString &menuText)
@@ -151,15 +97,6 @@ QStandardItemModel *DidListsEngineTest::table(const char *name)
     return qobject_cast<QStandardItemModel *>(m_window->findChild<QTableView *>(QLatin1String(name))->model());
 }
 
-void DidListsEngineTest::launchAndWait(const char *name)
-{
-    auto *launch = m_window->findChild<QPushButton *>(QLatin1String(name));
-    QVERIFY2(launch, name);
-    QVERIFY(m_window->isIdle());
-    launch->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
-}
-
 void DidListsEngineTest::readPageFillsTheValueCells()
 {
     auto *read = qobject_cast<UdsReadDataByIdentifier *>(add(QStringLiteral("$22 - Read Data By Identifier")));
@@ -173,7 +110,7 @@ void DidListsEngineTest::readPageFillsTheValueCells()
     }
     QCOMPARE(read->rawData(), QByteArray::fromHex("22F187F189F18C"));
     ModalBoxCatcher boxes;
-    launchAndWait("pbLaunchService0x22");
+    launchAndWait(QStringLiteral("pbLaunchService0x22"), RunTimeout);
     QCOMPARE(boxes.titles, QStringList());
     QCOMPARE(model->rowCount(), dids.size());
     for (int row = 0; row < dids.size(); ++row) {
@@ -211,7 +148,7 @@ void DidListsEngineTest::writeListFromCsvIsWrittenAndReadsBack()
              QStringLiteral("11 22 33 44"));
 
     press(nullptr);
-    launchAndWait("pbLaunchGroupServices");
+    launchAndWait(QStringLiteral("pbLaunchGroupServices"), RunTimeout);
     QStringList trace;
     UdsTraceModel *model = m_window->traceModel();
     for (int row = 0; row < model->rowCount(); ++row)

@@ -1,4 +1,5 @@
 #include "modalboxcatcher.h"
+#include "processwait.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticsettingdialog.h>
@@ -10,7 +11,6 @@
 #include <ecu/ecutable.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -69,13 +69,7 @@ void DidListsNetnsTest::cleanup()
 {
     testerPresentCyclicInstance->stopTimer();
     testerPresentCyclicInstance->setEnabled(false);
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    ProcessWait::stop(m_process, 10000);
 }
 
 // Empty when the entity listens; else why not.
@@ -86,14 +80,7 @@ QString DidListsNetnsTest::startEntity()
                            QStringLiteral("0.0.0.0"), QStringLiteral("--logical-address"),
                            QStringLiteral("1001")});
     QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains("listening on") && clock.elapsed() < 60000
-           && m_process.state() != QProcess::NotRunning) {
-        m_process.waitForReadyRead(500);
-        output += m_process.readAllStandardOutput();
-    }
-    if (output.contains("listening on"))
+    if (ProcessWait::forMarker(m_process, QProcess::StandardOutput, "listening on", output))
         return QString();
     return QStringLiteral("the entity did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
 }

@@ -74,14 +74,7 @@ public:
                                     address.toString(), QStringLiteral("--udp-address"),
                                     QStringLiteral("0.0.0.0")}
                             + options.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_output.contains("listening on") && clock.elapsed() < 60000
-               && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(500);
-            m_output += m_process.readAllStandardOutput();
-        }
-        if (m_output.contains("listening on"))
+        if (ProcessWait::forMarker(m_process, QProcess::StandardOutput, "listening on", m_output))
             return QString();
         const QString why = QString::fromLocal8Bit(m_process.readAllStandardError());
         stop();
@@ -90,13 +83,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        ProcessWait::stop(m_process, 10000);
     }
 
     // Lines of its output that start with `prefix`.

@@ -1,3 +1,4 @@
+#include "intelhexpeers.h"
 #include "testregistry.h"
 #include "udsenginefixture.h"
 #include "udstestsupport.h"
@@ -7,9 +8,7 @@
 #include <diagnostics/udswritedidsfunctionblock.h>
 #include <ecu/ecutable.h>
 
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -139,32 +138,19 @@ void UdsFunctionBlocksEngineTest::keyLibrariesUnlock()
 // memory as python3-intelhex reads the same file.
 void UdsFunctionBlocksEngineTest::downloadsIntelHexImage()
 {
-    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
-    if (srecCat.isEmpty())
-        QSKIP("srec_cat missing (Debian package srecord)");
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import intelhex")}) != 0)
-        QSKIP("python3-intelhex not installed");
+    IntelHexPeers::Tools tools;
+    const QString missing = IntelHexPeers::find(tools);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("ecu.app.hex"));
-    QCOMPARE(QProcess::execute(srecCat, {"-generate", "0x1000", "0x1A37", "-repeat-string", "Corvane download ",
-                                         "-generate", "0x4000", "0x4100", "-repeat-data", "0xA5", "0x5A", "0x00",
-                                         "-o", image, "-intel"}),
-             0);
-    QProcess reader;
-    reader.start(python, {QStringLiteral("-c"),
-                          QStringLiteral("import sys\nfrom intelhex import IntelHex\nh = IntelHex(sys.argv[1])\n"
-                                         "for s, e in h.segments():\n"
-                                         "    print('%x %s' % (s, bytes(h.tobinarray(start=s, size=e - s)).hex()))\n"),
-                          image});
-    QVERIFY(reader.waitForFinished(30000));
-    QCOMPARE(reader.exitCode(), 0);
-    QList<QPair<quint32, QByteArray>> expected;
-    for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2)
-            expected.append(qMakePair(parts.at(0).toUInt(nullptr, 16), QByteArray::fromHex(parts.at(1))));
-    }
+    IntelHexPeers::Ranges expected;
+    IntelHexPeers::writeAndRead(tools,
+                                {"-generate", "0x1000", "0x1A37", "-repeat-string", "Corvane download ",
+                                 "-generate", "0x4000", "0x4100", "-repeat-data", "0xA5", "0x5A", "0x00"},
+                                image, expected);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(expected.size(), 2);
 
     QCOMPARE(exchange(hex("1003")).left(2), hex("5003"));
@@ -192,12 +178,7 @@ void UdsFunctionBlocksEngineTest::downloadsIntelHexImage()
         for (int at = 0; at < range.second.size(); at += 1024) {
             const int n = qMin(1024, range.second.size() - at);
             const quint32 start = range.first + quint32(at);
-            QByteArray request = hex("2424");
-            for (int i = 3; i >= 0; --i)
-                request.append(char((start >> (8 * i)) & 0xFF));
-            request.append(char(n >> 8)).append(char(n & 0xFF));
-            request[0] = 0x23;
-            const QByteArray answer = exchange(request);
+            const QByteArray answer = exchange(IntelHexPeers::readMemoryRequest(start, n));
             QCOMPARE(answer.left(1), hex("63"));
             memory += answer.mid(1);
         }

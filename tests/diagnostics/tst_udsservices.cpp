@@ -1,8 +1,7 @@
+#include "scapyuds.h"
 #include "testregistry.h"
 #include "udsjobfields.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -289,30 +288,21 @@ void UdsServicesTest::anyStoredBytesAreHandled()
 
 void UdsServicesTest::scapyReadsWhatTheJobsHold()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QString missing;
+    const QString python = ScapyUds::python(&missing);
     if (python.isEmpty())
-        QSKIP("python3 not installed");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import scapy.contrib.automotive.uds")});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("python3-scapy not installed");
+        QSKIP(qPrintable(missing));
 
     const QVector<DecodeRow> rows = decodeRows();
     QList<QByteArray> requests;
-    QByteArray input;
     for (const DecodeRow &row : rows) {
         std::unique_ptr<UdsServiceObject> job(row.maker(nullptr));
         requests.append(job->rawData());
-        input += job->rawData().toHex() + '\n';
     }
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("scapy_uds_decode.py"))});
-    QVERIFY(run.waitForStarted());
-    run.write(input);
-    run.closeWriteChannel();
-    QVERIFY(run.waitForFinished(120000));
-    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
-    const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+    QList<QByteArray> lines;
+    ScapyUds::decode(python, requests, lines);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(lines.size(), rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         const QStringList seen = QString::fromLatin1(lines.at(i)).split(QLatin1Char(' '));

@@ -24,6 +24,50 @@ namespace UdsEngineSupport {
 
 const int LinkTimeout = 15000;
 
+// Starts our engine on a free loopback port and points the settings at it;
+// a failed check leaves the pointers it did not reach empty.
+inline void startEngine(std::unique_ptr<BusEngineTestSupport::TestSettings> &settings,
+                        std::unique_ptr<BusEngineTestSupport::EngineProcess> &engine)
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    settings = std::make_unique<TestSettings>();
+    engine = std::make_unique<EngineProcess>();
+    QVERIFY(engine->start({QStringLiteral("--no-demo")}));
+    settings->pointAt(engine->port());
+}
+
+// Stops the engine and drops the settings; the check finds no error of the
+// engine.
+inline void stopEngine(std::unique_ptr<BusEngineTestSupport::TestSettings> &settings,
+                       std::unique_ptr<BusEngineTestSupport::EngineProcess> &engine)
+{
+    const QString errors = engine ? engine->stop() : QString();
+    engine.reset();
+    settings.reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+// What the connect dialog asks on every connection: the device's protocol
+// set; empty when no answer comes in time.
+inline QByteArray queryProtocols(Project *project)
+{
+    QByteArray protocols;
+    const QMetaObject::Connection c = QObject::connect(project, &Project::halCmdFrameResponse, project,
+                                                       [&protocols](const QByteArray &pdu) {
+                                                           const XCmdFrame frame(pdu);
+                                                           if (frame.responseType() == CmdResponseProtocols)
+                                                               protocols = frame.data();
+                                                       });
+    project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+    QElapsedTimer clock;
+    clock.start();
+    while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
+        QTest::qWait(5);
+    QObject::disconnect(c);
+    return protocols;
+}
+
 // The project of the fixture: it records the device's connection state and
 // the bus traffic the link classifies as such.
 class EngineProject : public Project
@@ -52,12 +96,9 @@ protected:
     // members it did not reach empty (see QTest::currentTestFailed()).
     void startEngineLink()
     {
-        using namespace BusEngineTestSupport;
-        QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-        m_settings = std::make_unique<TestSettings>();
-        m_engine = std::make_unique<EngineProcess>();
-        QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-        m_settings->pointAt(m_engine->port());
+        startEngine(m_settings, m_engine);
+        if (QTest::currentTestFailed())
+            return;
         m_project = std::make_unique<EngineProject>();
         m_project->setHAL(new BusEngine(m_project.get(), QStringLiteral("127.0.0.1")));
         QTRY_VERIFY_WITH_TIMEOUT(m_project->connected, LinkTimeout);
@@ -73,31 +114,10 @@ protected:
         m_transport.reset();
         m_project.reset();
         DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-        const QString errors = m_engine ? m_engine->stop() : QString();
-        m_engine.reset();
-        m_settings.reset();
-        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        stopEngine(m_settings, m_engine);
     }
 
-    // What the connect dialog asks on every connection: the device's
-    // protocol set; empty when no answer comes in time.
-    QByteArray queryProtocols()
-    {
-        QByteArray protocols;
-        QMetaObject::Connection c = connect(m_project.get(), &Project::halCmdFrameResponse, this,
-                                            [&protocols](const QByteArray &pdu) {
-                                                const XCmdFrame frame(pdu);
-                                                if (frame.responseType() == CmdResponseProtocols)
-                                                    protocols = frame.data();
-                                            });
-        m_project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-        QElapsedTimer clock;
-        clock.start();
-        while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
-            QTest::qWait(5);
-        disconnect(c);
-        return protocols;
-    }
+    QByteArray queryProtocols() { return UdsEngineSupport::queryProtocols(m_project.get()); }
 
     std::unique_ptr<BusEngineTestSupport::TestSettings> m_settings;
     std::unique_ptr<BusEngineTestSupport::EngineProcess> m_engine;
