@@ -62,7 +62,8 @@ QList<QByteArray> DiagnosticWindowEngineTest::engineOptions()
                     answered = true;
             });
         m_project->sendRawData(query.first);
-        QTest::qWaitFor([&answered] { return answered; }, LinkTimeout);
+        // An unanswered query shows as "no answer" in the comparison below.
+        (void)QTest::qWaitFor([&answered] { return answered; }, LinkTimeout);
         disconnect(c);
         options.append(answered ? answer : QByteArray("no answer"));
     }

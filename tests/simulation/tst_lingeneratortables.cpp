@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDoubleValidator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -90,6 +91,7 @@ class LinGeneratorTablesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void modelsPassTheModelTester();
     void constructionLoadsEveryEntryInListOrder_data();
     void constructionLoadsEveryEntryInListOrder();
@@ -117,6 +119,13 @@ private slots:
     void noEditorOnReadOnlyColumns_data();
     void noEditorOnReadOnlyColumns();
 };
+
+void LinGeneratorTablesTest::initTestCase()
+{
+    // Every rig builds on this file; without it the models have no node.
+    QVERIFY2(QFileInfo::exists(CorvaneTest::dataPath(QStringLiteral("lingenerator.ldf"))),
+             "lingenerator.ldf not found: run through CTest or set CORVANE_TEST_DATA");
+}
 
 void LinGeneratorTablesTest::modelsPassTheModelTester()
 {
