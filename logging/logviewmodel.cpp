@@ -2,9 +2,7 @@
 
 #include "logframedecoding.h"
 
-#include <device/hextext.h>
 #include <project/iproject.h>
-#include <utilbase/base.h>
 #include <views/traceview.h>
 
 #include <QDebug>
@@ -21,18 +19,6 @@ static void initLogViewResources()
 
 namespace {
 
-QString rawDataText(int length)
-{
-    return QStringLiteral("RAW DATA: length = %1").arg(length);
-}
-
-QString hexLineText(const QByteArray &data, int offset)
-{
-    return QStringLiteral("0x%1: %2")
-        .arg(offset, 4, 16, QLatin1Char('0'))
-        .arg(hexByteString(data.mid(offset, 16)));
-}
-
 // Milliseconds as seconds with three decimals; a negative span keeps its sign.
 QString spanText(qint64 ms)
 {
@@ -46,20 +32,13 @@ QString spanText(qint64 ms)
 } // namespace
 
 LogViewModel::LogViewModel(IProject *project, QObject *parent)
-    : QAbstractItemModel(parent), m_project(project)
+    : TraceFrameTreeModel(parent), m_project(project)
 {
     initLogViewResources();
     if (project && project->currentInterface() == BusFlexRay1)
         m_busType = BusFlexRay1;
-    for (int id : {TraceColTime, TraceColName, TraceColChannel, TraceColId})
-        m_columns.append(TraceColumn(id));
-    if (m_busType == BusFlexRay1)
-        m_columns.append(TraceColumn(TraceColCycle));
-    for (int id : {TraceColType, TraceColDir, TraceColDlen, TraceColData, TraceColInfo})
-        m_columns.append(TraceColumn(id));
-    QMap<int, QVariant> headers;
-    for (const TraceColumn &column : qAsConst(m_columns))
-        headers.insert(column.column, column.title);
+    m_columns = traceFrameColumns(m_busType);
+    const QMap<int, QVariant> headers = traceHeaderCells(m_columns);
     m_pageRoot = new TraceTreeItem(headers, nullptr, FrameRow);
     m_viewRoot = new TraceTreeItem(headers, nullptr, FrameRow);
 
@@ -395,30 +374,6 @@ bool LogViewModel::removeRows(int row, int count, const QModelIndex &parent)
     return removed;
 }
 
-QMap<int, QVariant> LogViewModel::signalCells(const QString &name,
-                                              const DecodedSignalEntry &entry) const
-{
-    QString value;
-    const QString description = entry.description();
-    if (!description.isEmpty())
-        value = description;
-    else if (entry.unit() == QLatin1String("-"))
-        value = signalValueText(entry);
-    else
-        value = signalValueText(entry) + QLatin1Char(' ') + entry.unit();
-    // Raw values of a database are whole and not negative; anything else
-    // cannot be an unsigned integer and reads as 0.
-    const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
-                            ? quint64(entry.rawValue)
-                            : 0;
-    const QString rawText = Utils::Base::decimalMode ? QString::number(raw) : hexNumberString(raw);
-    QMap<int, QVariant> cells;
-    cells.insert(m_columns.at(0).column, name);
-    cells.insert(m_columns.at(2).column, value);
-    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment());
-    return cells;
-}
-
 void LogViewModel::handle_expanded(const QModelIndex &parent)
 {
     TraceTreeItem *item = parent.isValid() ? itemFor(parent) : nullptr;
@@ -426,27 +381,7 @@ void LogViewModel::handle_expanded(const QModelIndex &parent)
         return;
     const QModelIndex rowIndex = parent.sibling(parent.row(), 0);
     QMutexLocker locker(&m_mutex);
-    const QByteArray &bytes = item->frame->data;
-    beginInsertRows(rowIndex, 0, 0);
-    auto *raw = new TraceTreeItem(QList<QVariant>{rawDataText(bytes.size())}, item, RawDataRow);
-    item->appendChild(raw);
-    endInsertRows();
-
-    const int lines = (bytes.size() + 15) / 16;
-    if (lines > 0) {
-        beginInsertRows(index(0, 0, rowIndex), 0, lines - 1);
-        for (int offset = 0; offset < bytes.size(); offset += 16)
-            raw->appendChild(new TraceTreeItem(QList<QVariant>{hexLineText(bytes, offset)}, raw, RawDataRow));
-        endInsertRows();
-    }
-
-    const DecodedSignals &values = item->frame->signalValues;
-    if (!values.isEmpty()) {
-        beginInsertRows(rowIndex, 1, values.size());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            item->appendChild(new TraceTreeItem(signalCells(it.key(), it.value()), item, SignalRow));
-        endInsertRows();
-    }
+    insertFrameChildRows(item, rowIndex, m_columns);
 }
 
 void LogViewModel::handle_collapsed(const QModelIndex &parent)
@@ -456,15 +391,7 @@ void LogViewModel::handle_collapsed(const QModelIndex &parent)
         return;
     const QModelIndex rowIndex = parent.sibling(parent.row(), 0);
     QMutexLocker locker(&m_mutex);
-    TraceTreeItem *raw = item->child(0);
-    if (raw->childCount() > 0) {
-        beginRemoveRows(index(0, 0, rowIndex), 0, raw->childCount() - 1);
-        raw->removeAllChildren();
-        endRemoveRows();
-    }
-    beginRemoveRows(rowIndex, 0, item->childCount() - 1);
-    item->removeAllChildren();
-    endRemoveRows();
+    removeFrameChildRows(item, rowIndex);
 }
 
 QModelIndexList LogViewModel::matchText(const QModelIndex &start, int role, const QVariant &value,

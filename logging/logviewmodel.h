@@ -3,6 +3,7 @@
 #include "logviewdatasource.h"
 
 #include <views/tracecolumn.h>
+#include <views/traceframerows.h>
 #include <views/tracetreeitem.h>
 
 #include <QAbstractItemModel>
@@ -40,7 +41,7 @@ struct LogFrameInfo
 //
 // Every load request carries a generation: frames, progress and results of
 // a load that a later one superseded are dropped, so two loads never mix.
-class LogViewModel : public QAbstractItemModel, public LogViewSink
+class LogViewModel : public TraceFrameTreeModel, public LogViewSink
 {
     Q_OBJECT
 
@@ -122,7 +123,6 @@ private:
     void rebuildShownRows();
     void refresh();
     quint64 keyOf(const TraceTreeItem *row) const;
-    QMap<int, QVariant> signalCells(const QString &name, const DecodedSignalEntry &entry) const;
 
     IProject *m_project;
     QPointer<LogViewDataSource> m_source;

@@ -3,10 +3,8 @@
 #include "shallowtreeview.h"
 #include "tvfilter.h"
 
-#include <device/hextext.h>
 #include <logging/xframelogger.h>
 #include <project/projectstore.h>
-#include <utilbase/base.h>
 
 #include <QDebug>
 #include <QFile>
@@ -23,41 +21,11 @@ static void initTraceResources()
     Q_INIT_RESOURCE(tracewindow);
 }
 
-namespace {
-
-QString rawDataText(int length)
-{
-    return QStringLiteral("RAW DATA: length = %1").arg(length);
-}
-
-QString hexLineText(const QByteArray &data, int offset)
-{
-    return QStringLiteral("0x%1: %2")
-        .arg(offset, 4, 16, QLatin1Char('0'))
-        .arg(hexByteString(data.mid(offset, 16)));
-}
-
-int hexLineCount(const QByteArray &data)
-{
-    return (data.size() + 15) / 16;
-}
-
-} // namespace
-
 TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
-    : QAbstractItemModel(parent), m_busType(busType)
+    : TraceFrameTreeModel(parent), m_busType(busType), m_columns(traceFrameColumns(busType))
 {
     initTraceResources();
-    for (int id : {TraceColTime, TraceColName, TraceColChannel, TraceColId})
-        m_columns.append(TraceColumn(id));
-    if (busType == BusFlexRay1)
-        m_columns.append(TraceColumn(TraceColCycle));
-    for (int id : {TraceColType, TraceColDir, TraceColDlen, TraceColData, TraceColInfo})
-        m_columns.append(TraceColumn(id));
-
-    QMap<int, QVariant> headers;
-    for (const TraceColumn &column : qAsConst(m_columns))
-        headers.insert(column.column, column.title);
+    const QMap<int, QVariant> headers = traceHeaderCells(m_columns);
     m_appendAllRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
     m_appendShownRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
     m_byIdAllRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
@@ -379,15 +347,15 @@ void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &fr
         // Child rows exist only while the row is expanded.
         if (item->childCount() > 0 && isExpandedInView(item)) {
             const QByteArray &bytes = frame.data->data;
-            const int lines = hexLineCount(bytes);
+            const int lines = traceHexLineCount(bytes);
             TraceTreeItem *raw = item->child(0);
             const QModelIndex rawIndex = index(0, 0, rowIndex);
-            raw->setData(TraceColTime, rawDataText(bytes.size()));
+            raw->setData(TraceColTime, traceRawDataText(bytes.size()));
             if (notify)
                 emit dataChanged(rawIndex, rawIndex);
             if (raw->childCount() == lines) {
                 for (int i = 0; i < lines; ++i)
-                    raw->child(i)->setData(TraceColTime, hexLineText(bytes, i * 16));
+                    raw->child(i)->setData(TraceColTime, traceHexLineText(bytes, i * 16));
                 if (notify && lines > 0)
                     emit dataChanged(index(0, 0, rawIndex), index(lines - 1, 0, rawIndex));
             } else {
@@ -396,18 +364,14 @@ void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &fr
                     raw->removeAllChildren();
                     endRemoveRows();
                 }
-                if (lines > 0) {
-                    beginInsertRows(rawIndex, 0, lines - 1);
-                    raw->children = hexLines(bytes, raw);
-                    endInsertRows();
-                }
+                insertHexLineRows(raw, rawIndex, bytes);
             }
 
             const auto &signalValues = frame.data->signalValues;
             if (item->childCount() == signalValues.size() + 1) {
                 int row = 1;
                 for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it, ++row)
-                    item->child(row)->columns = signalRowColumns(it.key(), it.value());
+                    item->child(row)->columns = traceSignalCells(m_columns, it.key(), it.value());
                 if (notify && signalValues.size() > 0) {
                     emit dataChanged(index(1, 0, rowIndex),
                                      index(signalValues.size(), 1, rowIndex));
@@ -418,46 +382,11 @@ void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &fr
                     item->removeChildren(1, item->childCount() - 1);
                     endRemoveRows();
                 }
-                if (!signalValues.isEmpty()) {
-                    beginInsertRows(rowIndex, 1, signalValues.size());
-                    for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it) {
-                        item->appendChild(new TraceTreeItem(signalRowColumns(it.key(), it.value()),
-                                                            item, SignalRow));
-                    }
-                    endInsertRows();
-                }
+                insertSignalRows(item, rowIndex, signalValues, m_columns);
             }
         }
     }
     logFrame(frame);
-}
-
-QList<TraceTreeItem *> TraceModel::hexLines(const QByteArray &data, TraceTreeItem *parent) const
-{
-    QList<TraceTreeItem *> lines;
-    for (int offset = 0; offset < data.size(); offset += 16)
-        lines.append(new TraceTreeItem(QList<QVariant>{hexLineText(data, offset)}, parent, RawDataRow));
-    return lines;
-}
-
-QMap<int, QVariant> TraceModel::signalRowColumns(const QString &name,
-                                                 const DecodedSignalEntry &entry) const
-{
-    QString value = signalValueText(entry);
-    if (entry.description().isEmpty() && entry.unit() != QLatin1String("-"))
-        value += QLatin1Char(' ') + entry.unit();
-    // Raw values of a database are whole numbers; negative or fractional
-    // ones cannot be shown as an unsigned integer and read as 0.
-    const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
-                            ? quint64(entry.rawValue)
-                            : 0;
-    const QString rawText = Utils::Base::decimalMode ? QString::number(raw) : hexNumberString(raw);
-
-    QMap<int, QVariant> cells;
-    cells.insert(m_columns.at(0).column, name);
-    cells.insert(m_columns.at(2).column, value);
-    cells.insert(m_columns.at(3).column, rawText + QLatin1Char(' ') + entry.comment());
-    return cells;
 }
 
 void TraceModel::handle_expanded(const QModelIndex &index)
@@ -474,26 +403,7 @@ void TraceModel::handle_expanded(const QModelIndex &index)
         item->removeAllChildren();
         endRemoveRows();
     }
-    const QByteArray &bytes = item->frame->data;
-    beginInsertRows(rowIndex, 0, 0);
-    auto *raw = new TraceTreeItem(QList<QVariant>{rawDataText(bytes.size())}, item, RawDataRow);
-    item->appendChild(raw);
-    endInsertRows();
-
-    const int lines = hexLineCount(bytes);
-    if (lines > 0) {
-        beginInsertRows(this->index(0, 0, rowIndex), 0, lines - 1);
-        raw->children = hexLines(bytes, raw);
-        endInsertRows();
-    }
-
-    const auto &signalValues = item->frame->signalValues;
-    if (!signalValues.isEmpty()) {
-        beginInsertRows(rowIndex, 1, signalValues.size());
-        for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it)
-            item->appendChild(new TraceTreeItem(signalRowColumns(it.key(), it.value()), item, SignalRow));
-        endInsertRows();
-    }
+    insertFrameChildRows(item, rowIndex, m_columns);
 }
 
 void TraceModel::handle_collapsed(const QModelIndex &index)
@@ -503,15 +413,7 @@ void TraceModel::handle_collapsed(const QModelIndex &index)
         return;
     const QModelIndex rowIndex = index.sibling(index.row(), 0);
     QMutexLocker locker(&m_mutex);
-    TraceTreeItem *raw = item->child(0);
-    if (raw->childCount() > 0) {
-        beginRemoveRows(this->index(0, 0, rowIndex), 0, raw->childCount() - 1);
-        raw->removeAllChildren();
-        endRemoveRows();
-    }
-    beginRemoveRows(rowIndex, 0, item->childCount() - 1);
-    item->removeAllChildren();
-    endRemoveRows();
+    removeFrameChildRows(item, rowIndex);
 }
 
 void TraceModel::setDisplayMode(bool byId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracecolumn.h"
+#include "traceframerows.h"
 #include "tracetreeitem.h"
 
 #include <project/framedata.h>
@@ -39,7 +40,7 @@ struct FrameInfo
 // modes: every frame appended as a row, or one row per frame key overwritten
 // by each new frame of that key. Rows of keys the filter rejects are kept but
 // not shown; frames that are shown go to the frame logger.
-class TraceModel : public QAbstractItemModel
+class TraceModel : public TraceFrameTreeModel
 {
     Q_OBJECT
 
@@ -138,8 +139,6 @@ private:
     void addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool hidden);
     void refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &frame, bool notify);
     bool isExpandedInView(TraceTreeItem *item) const;
-    QList<TraceTreeItem *> hexLines(const QByteArray &data, TraceTreeItem *parent) const;
-    QMap<int, QVariant> signalRowColumns(const QString &name, const DecodedSignalEntry &entry) const;
     QString timeCellText(const TraceTreeItem *item, int row) const;
     void logFrame(const FrameDataWrapper &frame);
 
