@@ -43,6 +43,20 @@ bool informUser(const QString &text)
     return true;
 }
 
+template<typename Writer>
+LogWriter *makeWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles, QObject *)
+{
+    return new Writer(fileName, maxFileSize, maxBackupFiles);
+}
+
+// The FlexRay writers read the channel setup from the owner.
+template<typename Writer>
+LogWriter *makeOwnedWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
+                           QObject *owner)
+{
+    return new Writer(fileName, maxFileSize, maxBackupFiles, owner);
+}
+
 } // namespace
 
 XFrameLogger::~XFrameLogger()
@@ -102,9 +116,10 @@ LogWriter *XFrameLogger::createFormatWriter(const QString &format, const QString
                                             quint64 maxFileSize, uint maxBackupFiles,
                                             QString *error)
 {
-    Q_UNUSED(fileName)
-    Q_UNUSED(maxFileSize)
-    Q_UNUSED(maxBackupFiles)
+    for (const Format &known : qAsConst(m_formats)) {
+        if (format == QLatin1String(known.suffix))
+            return known.create(fileName, maxFileSize, maxBackupFiles, m_owner);
+    }
     // A format no writer of this bus takes: refuse rather than look active
     // and drop frames.
     *error = QCoreApplication::translate("XFrameLogger",
@@ -113,12 +128,12 @@ LogWriter *XFrameLogger::createFormatWriter(const QString &format, const QString
     return nullptr;
 }
 
-LogWriter *XCANFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
-                                              uint maxBackupFiles, QString *error)
+LogWriter *XFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                     uint maxBackupFiles, QString *error)
 {
-    for (const char *suffix : {LogSuffixAsc, LogSuffixBin, LogSuffixBlf}) {
-        if (hasSuffix(fileName, suffix)) {
-            return createFormatWriter(QLatin1String(suffix), fileName, maxFileSize,
+    for (const Format &format : qAsConst(m_formats)) {
+        if (hasSuffix(fileName, format.suffix)) {
+            return createFormatWriter(QLatin1String(format.suffix), fileName, maxFileSize,
                                       maxBackupFiles, error);
         }
     }
@@ -126,109 +141,47 @@ LogWriter *XCANFrameLogger::createWriter(const QString &fileName, quint64 maxFil
     return nullptr;
 }
 
-LogWriter *XLINFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
-                                              uint maxBackupFiles, QString *error)
+XCANFrameLogger::XCANFrameLogger()
+    : XFrameLogger(nullptr,
+                   {{LogSuffixAsc, makeWriter<CANASCLogWriter>},
+                    {LogSuffixBin, makeWriter<BINLogWriter>},
+                    {LogSuffixBlf, makeWriter<CANBlfLogWritter>}})
 {
-    if (hasSuffix(fileName, LogSuffixBlf)) {
-        return createFormatWriter(QLatin1String(LogSuffixBlf), fileName, maxFileSize,
-                                  maxBackupFiles, error);
-    }
+}
+
+XLINFrameLogger::XLINFrameLogger()
+    : XFrameLogger(nullptr, {{LogSuffixBlf, makeWriter<LINBlfLogerWriter>}})
+{
+}
+
+LogWriter *XLINFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
+                                         uint maxBackupFiles, QString *error)
+{
     if (hasSuffix(fileName, LogSuffixAsc))
         *error = QStringLiteral("the ASC format of Lin bus log have not been supported");
     else if (hasSuffix(fileName, LogSuffixBin))
         *error = QStringLiteral("the BIN format of Lin bus log have not been supported");
-    else {
-        *error = unsupportedText(fileName);
-        return nullptr;
-    }
+    else
+        return XFrameLogger::createWriter(fileName, maxFileSize, maxBackupFiles, error);
     setErrorShown(informUser(*error));
     return nullptr;
 }
 
-LogWriter *XFlexRayFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
-                                                  uint maxBackupFiles, QString *error)
+XFlexRayFrameLogger::XFlexRayFrameLogger(QObject *owner)
+    : XFrameLogger(owner,
+                   {{LogSuffixAsc, makeOwnedWriter<FlexrayAscLogWriter>},
+                    {LogSuffixBlf, makeOwnedWriter<FlexrayBlfLogWriter>}})
 {
-    for (const char *suffix : {LogSuffixAsc, LogSuffixBlf}) {
-        if (hasSuffix(fileName, suffix)) {
-            return createFormatWriter(QLatin1String(suffix), fileName, maxFileSize,
-                                      maxBackupFiles, error);
-        }
-    }
-    *error = unsupportedText(fileName);
-    return nullptr;
 }
 
-LogWriter *XBLFFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
-                                              uint maxBackupFiles, QString *error)
+XBLFFrameLogger::XBLFFrameLogger()
+    : XFrameLogger(nullptr, {{LogSuffixBlf, makeWriter<BlfLogWritter>}})
 {
-    if (hasSuffix(fileName, LogSuffixBlf)) {
-        return createFormatWriter(QLatin1String(LogSuffixBlf), fileName, maxFileSize,
-                                  maxBackupFiles, error);
-    }
-    *error = unsupportedText(fileName);
-    return nullptr;
 }
 
-LogWriter *XCANFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
-                                               quint64 maxFileSize, uint maxBackupFiles,
-                                               QString *error)
+XUDSFrameLogger::XUDSFrameLogger()
+    : XFrameLogger(nullptr, {{LogSuffixUds, makeWriter<UDSLogWriter>}})
 {
-    if (format == QLatin1String(LogSuffixAsc))
-        return new CANASCLogWriter(fileName, maxFileSize, maxBackupFiles);
-    if (format == QLatin1String(LogSuffixBin))
-        return new BINLogWriter(fileName, maxFileSize, maxBackupFiles);
-    if (format == QLatin1String(LogSuffixBlf))
-        return new CANBlfLogWritter(fileName, maxFileSize, maxBackupFiles);
-    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
-}
-
-LogWriter *XLINFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
-                                               quint64 maxFileSize, uint maxBackupFiles,
-                                               QString *error)
-{
-    if (format == QLatin1String(LogSuffixBlf))
-        return new LINBlfLogerWriter(fileName, maxFileSize, maxBackupFiles);
-    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
-}
-
-LogWriter *XFlexRayFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
-                                                   quint64 maxFileSize, uint maxBackupFiles,
-                                                   QString *error)
-{
-    if (format == QLatin1String(LogSuffixAsc))
-        return new FlexrayAscLogWriter(fileName, maxFileSize, maxBackupFiles, owner());
-    if (format == QLatin1String(LogSuffixBlf))
-        return new FlexrayBlfLogWriter(fileName, maxFileSize, maxBackupFiles, owner());
-    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
-}
-
-LogWriter *XBLFFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
-                                               quint64 maxFileSize, uint maxBackupFiles,
-                                               QString *error)
-{
-    if (format == QLatin1String(LogSuffixBlf))
-        return new BlfLogWritter(fileName, maxFileSize, maxBackupFiles);
-    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
-}
-
-LogWriter *XUDSFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
-                                         uint maxBackupFiles, QString *error)
-{
-    if (hasSuffix(fileName, LogSuffixUds)) {
-        return createFormatWriter(QLatin1String(LogSuffixUds), fileName, maxFileSize,
-                                  maxBackupFiles, error);
-    }
-    *error = unsupportedText(fileName);
-    return nullptr;
-}
-
-LogWriter *XUDSFrameLogger::createFormatWriter(const QString &format, const QString &fileName,
-                                               quint64 maxFileSize, uint maxBackupFiles,
-                                               QString *error)
-{
-    if (format == QLatin1String(LogSuffixUds))
-        return new UDSLogWriter(fileName, maxFileSize, maxBackupFiles);
-    return XFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
 }
 
 void XUDSFrameLogger::write(FrameData *record)

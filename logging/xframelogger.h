@@ -2,6 +2,9 @@
 
 #include <QMutex>
 #include <QString>
+#include <QVector>
+
+#include <utility>
 
 class FrameData;
 class LogWriter;
@@ -40,13 +43,26 @@ public:
     bool errorShown() const { return m_errorShown; }
 
 protected:
+    // A log format of a bus: its file suffix and how its writer is made.
+    struct Format
+    {
+        const char *suffix;
+        LogWriter *(*create)(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
+                             QObject *owner);
+    };
+
     XFrameLogger() = default;
     explicit XFrameLogger(QObject *owner) : m_owner(owner) {}
+    // formats: those this bus logs to, tried in that order.
+    XFrameLogger(QObject *owner, QVector<Format> formats)
+        : m_owner(owner), m_formats(std::move(formats))
+    {
+    }
 
     // The writer for fileName, or null with *error set when this bus cannot
-    // log to it.
+    // log to it: by default that of the first format whose suffix it has.
     virtual LogWriter *createWriter(const QString &fileName, quint64 maxFileSize,
-                                    uint maxBackupFiles, QString *error) = 0;
+                                    uint maxBackupFiles, QString *error);
     // The writer of a format (a suffix) this logger takes.
     virtual LogWriter *createFormatWriter(const QString &format, const QString &fileName,
                                           quint64 maxFileSize, uint maxBackupFiles,
@@ -69,6 +85,7 @@ private:
     bool m_open = false;
     mutable QMutex m_mutex;
     QObject *m_owner = nullptr;
+    QVector<Format> m_formats;
     LogWriter *m_writer = nullptr;
     QString m_errorString;
     bool m_errorShown = false;
@@ -77,55 +94,32 @@ private:
 class XCANFrameLogger : public XFrameLogger
 {
 public:
-    XCANFrameLogger() = default;
-
-protected:
-    LogWriter *createWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
-                            QString *error) override;
-    LogWriter *createFormatWriter(const QString &format, const QString &fileName,
-                                  quint64 maxFileSize, uint maxBackupFiles,
-                                  QString *error) override;
+    XCANFrameLogger();
 };
 
+// Logs to BLF only; asks the user about the ASC and BIN files it refuses.
 class XLINFrameLogger : public XFrameLogger
 {
 public:
-    XLINFrameLogger() = default;
+    XLINFrameLogger();
 
 protected:
     LogWriter *createWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
                             QString *error) override;
-    LogWriter *createFormatWriter(const QString &format, const QString &fileName,
-                                  quint64 maxFileSize, uint maxBackupFiles,
-                                  QString *error) override;
 };
 
 class XFlexRayFrameLogger : public XFrameLogger
 {
 public:
     // The owner (the project) goes to the FlexRay writers.
-    explicit XFlexRayFrameLogger(QObject *owner) : XFrameLogger(owner) {}
-
-protected:
-    LogWriter *createWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
-                            QString *error) override;
-    LogWriter *createFormatWriter(const QString &format, const QString &fileName,
-                                  quint64 maxFileSize, uint maxBackupFiles,
-                                  QString *error) override;
+    explicit XFlexRayFrameLogger(QObject *owner);
 };
 
 // The mixed-bus interface.
 class XBLFFrameLogger : public XFrameLogger
 {
 public:
-    XBLFFrameLogger() = default;
-
-protected:
-    LogWriter *createWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
-                            QString *error) override;
-    LogWriter *createFormatWriter(const QString &format, const QString &fileName,
-                                  quint64 maxFileSize, uint maxBackupFiles,
-                                  QString *error) override;
+    XBLFFrameLogger();
 };
 
 // The UDS text log: fed with UDS records through writeUdsLog; frame
@@ -133,17 +127,10 @@ protected:
 class XUDSFrameLogger : public XFrameLogger
 {
 public:
-    XUDSFrameLogger() = default;
+    XUDSFrameLogger();
 
     void write(FrameData *record) override;
     void writeUdsLog(const UdsLogFormat &record);
-
-protected:
-    LogWriter *createWriter(const QString &fileName, quint64 maxFileSize, uint maxBackupFiles,
-                            QString *error) override;
-    LogWriter *createFormatWriter(const QString &format, const QString &fileName,
-                                  quint64 maxFileSize, uint maxBackupFiles,
-                                  QString *error) override;
 };
 
 // The logger of a bus (BusId): CAN, LIN, FlexRay with the owner, or mixed
