@@ -2,8 +2,6 @@
 
 #include "asclinerules.h"
 
-#include <project/databasemanager.h>
-
 namespace {
 
 // Longer lines are no frame lines (254 data bytes take ~800 characters).
@@ -82,28 +80,3 @@ LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
     return ReadResult::Skip;
 }
 
-LogParser::ReadResult ASCLogParser::flexRayEntry(const XBusFrame &frame, XFrameData *entry) const
-{
-    DataBaseManager *databases = DataBaseManager::instance();
-    const ASAM::FIBEX::Fibex *model = databases->fibexFile(BusFlexRay1)
-                                          ? databases->fibexModel(BusFlexRay1)
-                                          : nullptr;
-    FibexFrameKey key{qint32(frame.slotId()), 0, 1};
-    if (model) {
-        if (!matchFibexFrame(model, frame.slotId(), frame.cycleCount(), &key))
-            return ReadResult::Skip;
-        if (!acceptsFlexRay(key, frame.isTx()))
-            return ReadResult::Skip;
-    }
-    // Without a FIBEX database the line's own fields make the entry.
-    entry->initFromFibexFrame(key, model, BusFlexRay1);
-    entry->setEnabled(true);
-    entry->setData(frame.dataRef());
-    entry->setId(frame.slotId());
-    entry->setCycleCount(frame.cycleCount());
-    entry->setChannelBits(frame.channelBits());
-    entry->setFrameWord(frame.frameWord());
-    entry->setTx(frame.isTx());
-    entry->setTimestamp(frame.timestamp());
-    return ReadResult::Entry;
-}

@@ -27,8 +27,6 @@ protected:
     qint64 logSize() const override { return m_size; }
 
 private:
-    ReadResult flexRayEntry(const XBusFrame &frame, XFrameData *entry) const;
-
     QFile m_file;
     qint64 m_size = 0;
     XBusFrame m_work;

@@ -274,25 +274,5 @@ LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData
         entry->setTimestamp(frame.timestamp());
         return ReadResult::Entry;
     }
-    DataBaseManager *databases = DataBaseManager::instance();
-    const ASAM::FIBEX::Fibex *model = databases->fibexFile(BusFlexRay1)
-                                          ? databases->fibexModel(BusFlexRay1)
-                                          : nullptr;
-    FibexFrameKey key{qint32(frame.slotId()), 0, 1};
-    if (model) {
-        if (!matchFibexFrame(model, frame.slotId(), frame.cycleCount(), &key))
-            return ReadResult::Skip;
-        if (!acceptsFlexRay(key, tx))
-            return ReadResult::Skip;
-    }
-    entry->initFromFibexFrame(key, model, BusFlexRay1);
-    entry->setEnabled(true);
-    entry->setData(frame.dataRef());
-    entry->setId(frame.slotId());
-    entry->setFrameWord(frame.frameWord());
-    entry->setCycleCount(frame.cycleCount());
-    entry->setChannelBits(frame.channelBits());
-    entry->setTx(tx);
-    entry->setTimestamp(frame.timestamp());
-    return ReadResult::Entry;
+    return flexRayEntry(frame, entry);
 }

@@ -160,6 +160,32 @@ bool LogParser::acceptsFlexRay(const FibexFrameKey &key, bool tx) const
                                     frameDirection(tx));
 }
 
+LogParser::ReadResult LogParser::flexRayEntry(const XBusFrame &frame, XFrameData *entry) const
+{
+    DataBaseManager *databases = DataBaseManager::instance();
+    const ASAM::FIBEX::Fibex *model = databases->fibexFile(BusFlexRay1)
+                                          ? databases->fibexModel(BusFlexRay1)
+                                          : nullptr;
+    FibexFrameKey key{qint32(frame.slotId()), 0, 1};
+    if (model) {
+        if (!matchFibexFrame(model, frame.slotId(), frame.cycleCount(), &key))
+            return ReadResult::Skip;
+        if (!acceptsFlexRay(key, frame.isTx()))
+            return ReadResult::Skip;
+    }
+    // Without a FIBEX database the frame's own fields make the entry.
+    entry->initFromFibexFrame(key, model, BusFlexRay1);
+    entry->setEnabled(true);
+    entry->setData(frame.dataRef());
+    entry->setId(frame.slotId());
+    entry->setCycleCount(frame.cycleCount());
+    entry->setChannelBits(frame.channelBits());
+    entry->setFrameWord(frame.frameWord());
+    entry->setTx(frame.isTx());
+    entry->setTimestamp(frame.timestamp());
+    return ReadResult::Entry;
+}
+
 void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data,
                              bool fd, bool extended, bool tx, quint64 timeMs, quint8 status) const
 {

@@ -99,6 +99,10 @@ protected:
     // Shared rules of the readers.
     bool acceptsId(quint32 id, int busId, bool tx) const;
     bool acceptsFlexRay(const FibexFrameKey &key, bool tx) const;
+    // A list entry of a read FlexRay frame: from the FIBEX database when one
+    // is loaded (Skip when it has no such frame or the filter drops it), else
+    // from the frame's own fields.
+    ReadResult flexRayEntry(const XBusFrame &frame, XFrameData *entry) const;
     static int frameDirection(bool tx) { return tx ? 2 : 1; }
     // A list entry from the channel's DBC database and the read frame.
     void makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data, bool fd,
