@@ -62,6 +62,22 @@ void BlfLogWriterBase::close()
     LogWriter::close();
 }
 
+void BlfLogWriterBase::writeCanRecord(const FrameData &record, quint8 *can, quint8 *canFd)
+{
+    if (isClassic(record)) {
+        if (fillCan(can, record))
+            writeObjects({can});
+    } else if (fillCanFd(canFd, record)) {
+        writeObjects({canFd});
+    }
+}
+
+void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint8 *first, quint8 *second)
+{
+    if (fillFlexRay(first, record, FlexRayPduFlags) && fillFlexRay(second, record, FlexRayMessageFlags))
+        writeObjects({first, second});
+}
+
 // --- CAN ------------------------------------------------------------------
 
 CANBlfLogWritter::CANBlfLogWritter(const QString &path, quint64 sizeLimit, uint maxCount,
@@ -79,12 +95,7 @@ void CANBlfLogWritter::write(FrameData *record)
 {
     if (!beginRecord() || !m_ready)
         return;
-    if (isClassic(*record)) {
-        if (fillCan(m_can, *record))
-            writeObjects({m_can});
-    } else if (fillCanFd(m_canFd, *record)) {
-        writeObjects({m_canFd});
-    }
+    writeCanRecord(*record, m_can, m_canFd);
 }
 
 // --- LIN ------------------------------------------------------------------
@@ -125,10 +136,7 @@ void FlexrayBlfLogWriter::write(FrameData *record)
 {
     if (!beginRecord() || !m_ready)
         return;
-    if (fillFlexRay(m_flexRay, *record, FlexRayPduFlags)
-        && fillFlexRay(m_flexRaySecond, *record, FlexRayMessageFlags)) {
-        writeObjects({m_flexRay, m_flexRaySecond});
-    }
+    writeFlexRayRecord(*record, m_flexRay, m_flexRaySecond);
 }
 
 // --- all buses ------------------------------------------------------------
@@ -149,19 +157,10 @@ void BlfLogWritter::write(FrameData *record)
     if (!beginRecord() || !m_ready)
         return;
     const XBusFrame *frame = record->frame.data();
-    if (frame && frame->isFlexRay()) {
-        if (fillFlexRay(m_flexRay, *record, FlexRayPduFlags)
-            && fillFlexRay(m_flexRaySecond, *record, FlexRayMessageFlags)) {
-            writeObjects({m_flexRay, m_flexRaySecond});
-        }
-    } else if (frame && frame->isCan()) {
-        if (isClassic(*record)) {
-            if (fillCan(m_can, *record))
-                writeObjects({m_can});
-        } else if (fillCanFd(m_canFd, *record)) {
-            writeObjects({m_canFd});
-        }
-    } else {
+    if (frame && frame->isFlexRay())
+        writeFlexRayRecord(*record, m_flexRay, m_flexRaySecond);
+    else if (frame && frame->isCan())
+        writeCanRecord(*record, m_can, m_canFd);
+    else
         writeObjects({});
-    }
 }

@@ -22,6 +22,10 @@ protected:
     // Writes the objects (each only when the one before succeeded), refreshes
     // the statistics and rotates when the file outgrew the limit.
     void writeObjects(std::initializer_list<quint8 *> objects);
+    // A CAN record as a CAN or CAN FD message, built in the buffer of its kind.
+    void writeCanRecord(const FrameData &record, quint8 *can, quint8 *canFd);
+    // A FlexRay record as its two messages, PDU first.
+    void writeFlexRayRecord(const FrameData &record, quint8 *first, quint8 *second);
 };
 
 // CAN and CAN FD messages of one CAN channel.
