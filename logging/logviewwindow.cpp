@@ -7,6 +7,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <views/checkboxheaderview.h>
+#include <views/framefiltertable.h>
 #include <views/spanitemdelegate.h>
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMoveEvent>
@@ -148,19 +148,7 @@ void LogViewWindow::buildToolBar()
 void LogViewWindow::buildFilterTable()
 {
     QTableWidget *table = m_filterTable;
-    table->setShowGrid(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->setVisible(false);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    table->setColumnCount(3);
-    auto *header = new CCheckBoxHeaderView(Qt::Horizontal, table);
-    table->setHorizontalHeader(header);
-    header->setStretchLastSection(true);
-    table->setColumnWidth(0, 30);
-    table->setColumnWidth(1, 50);
-    table->setColumnWidth(2, 50);
-    table->setHorizontalHeaderLabels({QString(), tr("ID"), tr("Count")});
+    CCheckBoxHeaderView *header = setUpFrameFilterTable(table);
     connect(header, &CCheckBoxHeaderView::checkStausChange, this, &LogViewWindow::checkStatusAllSlots);
     connect(table->model(), &QAbstractItemModel::dataChanged, this,
             &LogViewWindow::filterTableWidgetItemChanged);

@@ -1,6 +1,7 @@
 #include "tracewindow.h"
 
 #include "checkboxheaderview.h"
+#include "framefiltertable.h"
 #include "tracecolumn.h"
 #include "tracemodel.h"
 #include "traceview.h"
@@ -25,7 +26,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -222,22 +222,9 @@ void TraceWindow::buildStatusBar()
 void TraceWindow::buildAnalysisTable()
 {
     QTableWidget *table = m_tblAnalisysFilter;
-    table->setShowGrid(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->setVisible(false);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    table->setColumnCount(3);
-
-    auto *header = new CCheckBoxHeaderView(Qt::Horizontal, table);
-    table->setHorizontalHeader(header);
+    CCheckBoxHeaderView *header = setUpFrameFilterTable(table);
     connect(header, &CCheckBoxHeaderView::checkStausChange, this,
             &TraceWindow::checkStatusAllSlots);
-    header->setStretchLastSection(true);
-    table->setColumnWidth(0, 30);
-    table->setColumnWidth(1, 50);
-    table->setColumnWidth(2, 50);
-    table->setHorizontalHeaderLabels({QString(), tr("ID"), tr("Count")});
 
     connect(table, &QTableWidget::cellChanged, this, &TraceWindow::filterTableWidgetItemChanged);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
