@@ -5,7 +5,6 @@
 
 #include <ASAM/FIBEX.h>
 
-#include <QColor>
 #include <QDebug>
 
 using namespace GeneratorTables;
@@ -38,22 +37,10 @@ int FR_XIGBConfigSignalModel::tableRowCount() const
     return m_frame->signalValues().size();
 }
 
-QVariant FR_XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+QVariant FR_XIGBConfigSignalModel::cellText(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid())
-        return QVariant();
     const FrameSignalValue *entry = signalEntry(index.row());
-    if (!entry)
-        return QVariant();
     const ASAM::FIBEX::FBSignal *signal = entry->signal.fibexSignal();
-
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (index.column()) {
     case NameColumn:
         return entry->signal.signalName();

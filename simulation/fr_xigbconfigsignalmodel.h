@@ -34,7 +34,6 @@ public:
     explicit FR_XIGBConfigSignalModel(const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);
     ~FR_XIGBConfigSignalModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
@@ -50,6 +49,8 @@ signals:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
+    QVariant cellText(const QModelIndex &index) const override;
 
 private:
     const ASAM::FIBEX::Fibex *const m_fibex;

@@ -7,7 +7,6 @@
 #include <project/databasemanager.h>
 #include <project/project.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QMutex>
 
@@ -60,22 +59,17 @@ int Lin_XIGBConfigMsgModel::tableRowCount() const
     return RowCount;
 }
 
-QVariant Lin_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
+QVariant Lin_XIGBConfigMsgModel::checkState(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid() || !holdsMessage(index.row()))
+    if (index.column() != EnableColumn)
         return QVariant();
+    return checkedIf(m_messages->at(index.row()).isEnabled());
+}
 
+QVariant Lin_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
+{
     const XFrameData &message = m_messages->at(index.row());
     const int column = index.column();
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (role == Qt::CheckStateRole && column == EnableColumn)
-        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (column) {
     case NameColumn:
         return message.frameName();
@@ -90,11 +84,8 @@ QVariant Lin_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    if (column >= FirstByteColumn && column <= LastByteColumn) {
-        const int n = column - FirstByteColumn;
-        if (n < message.dataLength())
-            return hexNumberDigits(quint8(message.dataRef().at(n)));
-    }
+    if (column >= FirstByteColumn && column <= LastByteColumn)
+        return payloadByteText(message, column - FirstByteColumn);
     return QVariant();
 }
 
@@ -180,16 +171,10 @@ bool Lin_XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString
         message.setComment(text);
         break;
     default:
-        if (column >= FirstByteColumn && column <= LastByteColumn) {
-            const int n = column - FirstByteColumn;
-            if (n < message.dataLength()) {
-                QByteArray payload = message.data();
-                payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
-                message.setData(payload);
-            }
-        } else {
+        if (column >= FirstByteColumn && column <= LastByteColumn)
+            setPayloadByte(&message, column - FirstByteColumn, text);
+        else
             accepted = false;
-        }
         break;
     }
     unlock();

@@ -4,7 +4,6 @@
 
 #include <device/hextext.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QMutex>
 
@@ -64,22 +63,17 @@ int XIGBConfigMsgModel::rowOfRecord(const XFrameData *record) const
     return -1;
 }
 
-QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
+QVariant XIGBConfigMsgModel::checkState(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid() || !holdsMessage(index.row()))
+    if (index.column() != EnableColumn)
         return QVariant();
+    return checkedIf(m_messages->at(index.row()).isEnabled());
+}
 
+QVariant XIGBConfigMsgModel::cellText(const QModelIndex &index) const
+{
     const XFrameData &message = m_messages->at(index.row());
     const int column = index.column();
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (role == Qt::CheckStateRole && column == EnableColumn)
-        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (column) {
     case NameColumn:
         return message.frameName();
@@ -106,11 +100,8 @@ QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    if (column >= FirstByteColumn && column < MoreColumn) {
-        const int n = column - FirstByteColumn;
-        if (n < message.dataLength())
-            return hexNumberDigits(quint8(message.dataRef().at(n)));
-    }
+    if (column >= FirstByteColumn && column < MoreColumn)
+        return payloadByteText(message, column - FirstByteColumn);
     return QVariant();
 }
 
@@ -203,16 +194,10 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
         message.setComment(text);
         break;
     default:
-        if (column >= FirstByteColumn && column < MoreColumn) {
-            const int n = column - FirstByteColumn;
-            if (n < message.dataLength()) {
-                QByteArray payload = message.data();
-                payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
-                message.setData(payload);
-            }
-        } else {
+        if (column >= FirstByteColumn && column < MoreColumn)
+            setPayloadByte(&message, column - FirstByteColumn, text);
+        else
             accepted = false;
-        }
         break;
     }
     unlock();
@@ -361,14 +346,6 @@ void XIGBConfigMsgModel::resetMessage(int row)
     if (!holdsMessage(row))
         return;
     lock();
-    XFrameData &message = (*m_messages)[row];
-    // Only the flag: the first delay is not armed again.
-    const bool pending = message.isFirstDelayPending();
-    message.setEnabled(false);
-    message.setFirstDelayPending(pending);
-    for (FrameSendTiming &timing : message.sendTimings()) {
-        timing.elapsed = 0;
-        timing.sendsDone = 0;
-    }
+    stopSending(&(*m_messages)[row]);
     unlock();
 }

@@ -47,7 +47,6 @@ public:
                        QObject *parent = nullptr, QMutex *mutex = nullptr);
     ~XIGBConfigMsgModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
@@ -81,6 +80,9 @@ signals:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return holdsMessage(row); }
+    QVariant cellText(const QModelIndex &index) const override;
+    QVariant checkState(const QModelIndex &index) const override;
     int markedRow() const override { return m_activeRow; }
 
 private:

@@ -5,7 +5,6 @@
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QMutex>
 
@@ -51,22 +50,10 @@ int XIGBConfigSignalModel::tableRowCount() const
     return message ? message->signalValues().size() : EmptyRowCount;
 }
 
-QVariant XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+QVariant XIGBConfigSignalModel::cellText(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid())
-        return QVariant();
     const FrameSignalValue *entry = signalEntry(index.row());
-    if (!entry)
-        return QVariant();
     const Vector::DBC::Signal *signal = entry->signal.dbcSignal();
-
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (index.column()) {
     case NameColumn:
         return entry->signal.signalName();

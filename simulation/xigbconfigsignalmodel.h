@@ -39,7 +39,6 @@ public:
                           QMutex *mutex = nullptr);
     ~XIGBConfigSignalModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
@@ -56,6 +55,8 @@ public slots:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
+    QVariant cellText(const QModelIndex &index) const override;
 
 private:
     const int m_busId;
