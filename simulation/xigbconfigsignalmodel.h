@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generatortablemodel.h"
+#include "signaltablecells.h"
 
 #include <device/xframedata.h>
 
@@ -24,12 +25,12 @@ class XIGBConfigSignalModel : public GeneratorTableModel
 
 public:
     enum Column {
-        NameColumn = 0,
-        RawColumn = 1,
-        PhyColumn = 2,
-        UnitColumn = 3,
-        CommentColumn = 4,
-        ColumnCount = 5,
+        NameColumn = SignalTableCells::NameColumn,
+        RawColumn = SignalTableCells::RawColumn,
+        PhyColumn = SignalTableCells::PhyColumn,
+        UnitColumn = SignalTableCells::UnitColumn,
+        CommentColumn = SignalTableCells::CommentColumn,
+        ColumnCount = SignalTableCells::ColumnCount,
     };
     // Rows shown while no message is active.
     static constexpr int EmptyRowCount = 8;
