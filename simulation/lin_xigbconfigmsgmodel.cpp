@@ -7,7 +7,6 @@
 #include <project/databasemanager.h>
 #include <project/project.h>
 
-#include <QDebug>
 #include <QMutex>
 
 using namespace GeneratorTables;
@@ -22,10 +21,9 @@ constexpr int MaxLinLength = 8;
 Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
                                                QList<XFrameData> *messages, QObject *parent,
                                                QMutex *mutex)
-    : GeneratorTableModel(ColumnCount, parent, mutex),
+    : GeneratorMessageModel(ColumnCount, EnableColumn, messages, parent, mutex),
       m_project(project),
-      m_busId(busId),
-      m_messages(messages)
+      m_busId(busId)
 {
     m_network = DataBaseManager::instance()->ldfNetwork(busId);
     QStringList bytes;
@@ -48,23 +46,6 @@ Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
 }
 
 Lin_XIGBConfigMsgModel::~Lin_XIGBConfigMsgModel() = default;
-
-int Lin_XIGBConfigMsgModel::messageCount() const
-{
-    return m_messages ? m_messages->size() : 0;
-}
-
-int Lin_XIGBConfigMsgModel::tableRowCount() const
-{
-    return RowCount;
-}
-
-QVariant Lin_XIGBConfigMsgModel::checkState(const QModelIndex &index) const
-{
-    if (index.column() != EnableColumn)
-        return QVariant();
-    return checkedIf(m_messages->at(index.row()).isEnabled());
-}
 
 QVariant Lin_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
 {
@@ -196,66 +177,15 @@ Qt::ItemFlags Lin_XIGBConfigMsgModel::flags(const QModelIndex &index) const
     return base;
 }
 
-void Lin_XIGBConfigMsgModel::setActiveRow(int row)
+void Lin_XIGBConfigMsgModel::messageLeaving(const XFrameData &message)
 {
-    m_activeRow = row;
-    emit activeMsgIdxChanged(row);
-    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+    deleteSstEntry(message);
 }
 
-void Lin_XIGBConfigMsgModel::selectRow(int row)
+void Lin_XIGBConfigMsgModel::allEnabledSet(bool on)
 {
-    if (holdsMessage(row))
-        setActiveRow(row);
-}
-
-void Lin_XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
-                                              const QItemSelection &deselected)
-{
-    Q_UNUSED(deselected)
-    const QModelIndexList indexes = selected.indexes();
-    if (indexes.isEmpty())
-        return;
-    selectRow(indexes.first().row());
-}
-
-void Lin_XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
-{
-    Q_UNUSED(parent)
-    const int count = messageCount();
-    qDebug().noquote() << QStringLiteral("removeRow at %1, count = %2").arg(row).arg(count);
-    if (!holdsMessage(row))
-        return;
-    // Its device entry goes with it: the destructor's deletion walks only
-    // the messages that remain.
-    deleteSstEntry(m_messages->at(row));
-    lock();
-    m_messages->removeAt(row);
-    unlock();
-    // The row count stays 256: the old last row is empty now.
-    emit dataChanged(index(row, 0), index(count - 1, ColumnCount - 1));
-
-    int active = row - 1;
-    if (active < 0 && messageCount() > 0)
-        active = 0;
-    if (active < messageCount())
-        setActiveRow(active);
-    else
-        emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void Lin_XIGBConfigMsgModel::setAllEnabled(bool enable)
-{
-    if (!m_messages)
-        return;
-    lock();
-    for (XFrameData &message : *m_messages)
-        message.setEnabled(enable);
-    unlock();
     for (const XFrameData &message : qAsConst(*m_messages))
-        sendSstEnable(message, enable);
-    for (int row = 0; row < messageCount(); ++row)
-        emit dataChanged(index(row, EnableColumn), index(row, EnableColumn));
+        sendSstEnable(message, on);
 }
 
 void Lin_XIGBConfigMsgModel::sendSstEntry(const XFrameData &message)

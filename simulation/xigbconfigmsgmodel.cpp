@@ -14,9 +14,8 @@ using namespace GeneratorTables;
 XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
                                        const Vector::DBC::Network *network, QObject *parent,
                                        QMutex *mutex)
-    : GeneratorTableModel(ColumnCount, parent, mutex),
+    : GeneratorMessageModel(ColumnCount, EnableColumn, messages, parent, mutex),
       m_busId(busId),
-      m_messages(messages),
       m_network(network)
 {
     QStringList bytes;
@@ -34,21 +33,6 @@ XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
 
 XIGBConfigMsgModel::~XIGBConfigMsgModel() = default;
 
-int XIGBConfigMsgModel::tableRowCount() const
-{
-    return RowCount;
-}
-
-int XIGBConfigMsgModel::messageCount() const
-{
-    return m_messages ? m_messages->size() : 0;
-}
-
-bool XIGBConfigMsgModel::holdsMessage(int row) const
-{
-    return row >= 0 && row < messageCount();
-}
-
 const XFrameData *XIGBConfigMsgModel::record(int row) const
 {
     return holdsMessage(row) ? &m_messages->at(row) : nullptr;
@@ -61,13 +45,6 @@ int XIGBConfigMsgModel::rowOfRecord(const XFrameData *record) const
             return row;
     }
     return -1;
-}
-
-QVariant XIGBConfigMsgModel::checkState(const QModelIndex &index) const
-{
-    if (index.column() != EnableColumn)
-        return QVariant();
-    return checkedIf(m_messages->at(index.row()).isEnabled());
 }
 
 QVariant XIGBConfigMsgModel::cellText(const QModelIndex &index) const
@@ -228,31 +205,6 @@ Qt::ItemFlags XIGBConfigMsgModel::flags(const QModelIndex &index) const
     }
 }
 
-void XIGBConfigMsgModel::setActiveRow(int row)
-{
-    m_activeRow = row;
-    emit activeMsgIdxChanged(row);
-    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void XIGBConfigMsgModel::selectRow(int row)
-{
-    if (holdsMessage(row))
-        setActiveRow(row);
-}
-
-void XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
-                                          const QItemSelection &deselected)
-{
-    Q_UNUSED(deselected)
-    const QModelIndexList indexes = selected.indexes();
-    if (indexes.isEmpty())
-        return;
-    const int row = indexes.first().row();
-    if (holdsMessage(row))
-        setActiveRow(row);
-}
-
 XFrameData XIGBConfigMsgModel::buildRecord(uint id) const
 {
     XFrameData record;
@@ -307,38 +259,6 @@ void XIGBConfigMsgModel::cloneRow(int row, const QModelIndex &parent)
     unlock();
     emit dataChanged(index(row, 0), index(messageCount() - 1, ColumnCount - 1));
     emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
-{
-    Q_UNUSED(parent)
-    const int count = messageCount();
-    qDebug().noquote() << QStringLiteral("removeRow at %1, count = %2").arg(row).arg(count);
-    if (!holdsMessage(row))
-        return;
-    lock();
-    m_messages->removeAt(row);
-    unlock();
-    // The old last row is empty now.
-    emit dataChanged(index(row, 0), index(count - 1, ColumnCount - 1));
-
-    int active = row - 1;
-    if (active < 0 && messageCount() > 0)
-        active = 0;
-    if (active < messageCount())
-        setActiveRow(active);
-    else
-        emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void XIGBConfigMsgModel::setAllEnabled(bool on)
-{
-    lock();
-    for (XFrameData &message : *m_messages)
-        message.setEnabled(on);
-    unlock();
-    for (int row = 0; row < messageCount(); ++row)
-        emit dataChanged(index(row, EnableColumn), index(row, EnableColumn));
 }
 
 void XIGBConfigMsgModel::resetMessage(int row)

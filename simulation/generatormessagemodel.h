@@ -1,0 +1,61 @@
+#pragma once
+
+#include "generatortablemodel.h"
+
+#include <device/xframedata.h>
+
+#include <QItemSelection>
+#include <QList>
+
+// What the CAN and LIN message tables share: a block's own message list in
+// 256 fixed rows (the ones past the last message empty), the active row the
+// signal table follows, the Enable box, and the removal of a row. Every
+// write into the list holds the block's mutex; no signal is emitted while
+// it is held.
+class GeneratorMessageModel : public GeneratorTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RowCount = 256;
+
+    int activeRow() const { return m_activeRow; }
+    int messageCount() const;
+    bool holdsMessage(int row) const { return row >= 0 && row < messageCount(); }
+    QList<XFrameData> *messages() const { return m_messages; }
+
+    void setActiveRow(int row);
+    // Makes row the active one, when it holds a message.
+    void selectRow(int row);
+    // The row above becomes the active one, else the first.
+    void removeRow(int row, const QModelIndex &parent = QModelIndex());
+    void setAllEnabled(bool on);
+
+public slots:
+    void slotResetSignals(const QItemSelection &selected, const QItemSelection &deselected);
+
+signals:
+    void activeMsgIdxChanged(int row);
+
+protected:
+    GeneratorMessageModel(int columnCount, int enableColumn, QList<XFrameData> *messages,
+                          QObject *parent, QMutex *mutex);
+
+    int tableRowCount() const override { return RowCount; }
+    int markedRow() const override { return m_activeRow; }
+    bool holdsRecord(int row) const override { return holdsMessage(row); }
+    // The Enable box; no other column has one.
+    QVariant checkState(const QModelIndex &index) const override;
+
+    // Told of the message of row just before it leaves the list.
+    virtual void messageLeaving(const XFrameData &message);
+    // Told after setAllEnabled() switched every message, before the table
+    // shows it.
+    virtual void allEnabledSet(bool on);
+
+    QList<XFrameData> *const m_messages;
+
+private:
+    const int m_enableColumn;
+    int m_activeRow = -1;
+};
