@@ -252,23 +252,18 @@ bool FR_XIGBConfigMsgModel::setTxFlag(const QModelIndex &index, XFrameData *fram
     return true;
 }
 
-Qt::ItemFlags FR_XIGBConfigMsgModel::flags(const QModelIndex &index) const
+Qt::ItemFlags FR_XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = cellFlags(index, false);
-    if (!holdsMessage(index.row()))
-        return base;
     switch (index.column()) {
     case NullFrameColumn:
     case PreambleColumn:
     case EnableColumn:
-        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     case NameColumn:
     case MoreColumn:
-        return base;
+        return Qt::NoItemFlags;
     default:
-        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+        return Qt::ItemIsEditable | Qt::ItemIsEnabled;
     }
 }
 

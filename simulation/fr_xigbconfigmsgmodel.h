@@ -55,7 +55,6 @@ public:
     ~FR_XIGBConfigMsgModel() override;
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     QSharedPointer<XFrameData> activeFrame() const { return m_activeFrame; }
@@ -88,6 +87,7 @@ protected:
     int tableRowCount() const override;
     bool holdsRecord(int row) const override { return holdsMessage(row); }
     QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
     QVariant checkState(const QModelIndex &index) const override;
     int markedRow() const override { return m_activeRow; }
 

@@ -64,12 +64,10 @@ bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant 
     return true;
 }
 
-Qt::ItemFlags FR_XIGBConfigSignalModel::flags(const QModelIndex &index) const
+Qt::ItemFlags FR_XIGBConfigSignalModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const bool named = signalEntry(index.row()) != nullptr;
-    return cellFlags(index, named && index.column() != NameColumn && index.column() != UnitColumn);
+    const bool editable = index.column() != NameColumn && index.column() != UnitColumn;
+    return editable ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 void FR_XIGBConfigSignalModel::activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer)

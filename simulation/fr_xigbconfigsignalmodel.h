@@ -36,7 +36,6 @@ public:
     ~FR_XIGBConfigSignalModel() override;
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     QSharedPointer<XFrameData> currentFrame() const { return m_frame; }
@@ -52,6 +51,7 @@ protected:
     int tableRowCount() const override;
     bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
     QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     const ASAM::FIBEX::Fibex *const m_fibex;

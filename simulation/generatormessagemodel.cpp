@@ -23,6 +23,26 @@ QVariant GeneratorMessageModel::checkState(const QModelIndex &index) const
     return checkedIf(m_messages->at(index.row()).isEnabled());
 }
 
+bool GeneratorMessageModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || !holdsMessage(index.row()))
+        return false;
+    if (role == Qt::CheckStateRole) {
+        if (index.column() != m_enableColumn)
+            return false;
+        const bool checked = value.toInt() == Qt::Checked;
+        lock();
+        (*m_messages)[index.row()].setEnabled(checked);
+        unlock();
+        emit dataChanged(index, index);
+        enabledSet(m_messages->at(index.row()), checked);
+        return true;
+    }
+    if (role != Qt::EditRole)
+        return false;
+    return setCellText(index, value);
+}
+
 void GeneratorMessageModel::setActiveRow(int row)
 {
     m_activeRow = row;
@@ -78,6 +98,12 @@ void GeneratorMessageModel::setAllEnabled(bool on)
     allEnabledSet(on);
     for (int row = 0; row < messageCount(); ++row)
         emit dataChanged(index(row, m_enableColumn), index(row, m_enableColumn));
+}
+
+void GeneratorMessageModel::enabledSet(const XFrameData &message, bool on)
+{
+    Q_UNUSED(message)
+    Q_UNUSED(on)
 }
 
 void GeneratorMessageModel::messageLeaving(const XFrameData &message)

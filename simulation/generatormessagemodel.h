@@ -19,6 +19,9 @@ class GeneratorMessageModel : public GeneratorTableModel
 public:
     static constexpr int RowCount = 256;
 
+    // The Enable box switches its message; a text edit goes to setCellText().
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
     int activeRow() const { return m_activeRow; }
     int messageCount() const;
     bool holdsMessage(int row) const { return row >= 0 && row < messageCount(); }
@@ -47,6 +50,11 @@ protected:
     // The Enable box; no other column has one.
     QVariant checkState(const QModelIndex &index) const override;
 
+    // An edit of the text of a cell of a row that holds a message; true
+    // when it was taken.
+    virtual bool setCellText(const QModelIndex &index, const QVariant &value) = 0;
+    // Told after the Enable box switched message, once the table shows it.
+    virtual void enabledSet(const XFrameData &message, bool on);
     // Told of the message of row just before it leaves the list.
     virtual void messageLeaving(const XFrameData &message);
     // Told after setAllEnabled() switched every message, before the table

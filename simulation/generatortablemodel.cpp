@@ -117,8 +117,12 @@ void GeneratorTableModel::stopSending(XFrameData *frame)
     }
 }
 
-Qt::ItemFlags GeneratorTableModel::cellFlags(const QModelIndex &index, bool editable) const
+Qt::ItemFlags GeneratorTableModel::flags(const QModelIndex &index) const
 {
-    const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
-    return editable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable;
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    const Qt::ItemFlags plain = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    if (!holdsRecord(index.row()))
+        return plain;
+    return plain | recordFlags(index);
 }

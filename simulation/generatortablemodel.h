@@ -26,6 +26,9 @@ public:
     // The header models, then for a cell of a row that holds a record its
     // styling, its check box state and its text; nothing for any other.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // A cell of a row without a record can be selected only; a record's
+    // cell gets what recordFlags() adds.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     QStandardItemModel *horizontalHeaderModel() { return &m_horizontalHeader; }
     QMutex *mutex() const { return m_mutex; }
@@ -46,6 +49,9 @@ protected:
     virtual QVariant cellText(const QModelIndex &index) const = 0;
     // The state of a cell's check box, invalid for a cell without one.
     virtual QVariant checkState(const QModelIndex &index) const;
+    // What a cell of a row that holds a record adds to the plain flags
+    // (editable, checkable).
+    virtual Qt::ItemFlags recordFlags(const QModelIndex &index) const = 0;
 
     // The header model asked for by role (Qt::UserRole the horizontal one,
     // Qt::UserRole + 1 the vertical one); invalid for any other role.
@@ -67,8 +73,6 @@ protected:
     // sends; only the flag: a pending first delay stays pending and is not
     // armed again.
     static void stopSending(XFrameData *frame);
-    // The item flags of a valid cell, editable or not.
-    Qt::ItemFlags cellFlags(const QModelIndex &index, bool editable) const;
 
     // Hold the shared mutex, when there is one.
     void lock() const;

@@ -70,27 +70,9 @@ QVariant Lin_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
     return QVariant();
 }
 
-bool Lin_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool Lin_XIGBConfigMsgModel::setCellText(const QModelIndex &index, const QVariant &value)
 {
-    if (!index.isValid() || !holdsMessage(index.row()))
-        return false;
     const int column = index.column();
-
-    if (role == Qt::CheckStateRole) {
-        if (column != EnableColumn)
-            return false;
-        const bool checked = value.toInt() == Qt::Checked;
-        lock();
-        (*m_messages)[index.row()].setEnabled(checked);
-        unlock();
-        emit dataChanged(index, index);
-        // The device's entry follows the box as it is now: a partial check
-        // leaves the box clear, so it switches the entry off too.
-        sendSstEnable(m_messages->at(index.row()), checked);
-        return true;
-    }
-    if (role != Qt::EditRole)
-        return false;
     if (column == IdColumn)
         return setIdentifier(index, value.toString());
     if (!setEditText(index, value.toString()))
@@ -162,19 +144,19 @@ bool Lin_XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString
     return accepted;
 }
 
-Qt::ItemFlags Lin_XIGBConfigMsgModel::flags(const QModelIndex &index) const
+Qt::ItemFlags Lin_XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = cellFlags(index, false);
-    if (!holdsMessage(index.row()))
-        return base;
     const int column = index.column();
     if (column == EnableColumn)
-        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     if (column >= FirstByteColumn && column <= CommentColumn)
-        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
-    return base;
+        return Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    return Qt::NoItemFlags;
+}
+
+void Lin_XIGBConfigMsgModel::enabledSet(const XFrameData &message, bool on)
+{
+    sendSstEnable(message, on);
 }
 
 void Lin_XIGBConfigMsgModel::messageLeaving(const XFrameData &message)

@@ -44,8 +44,6 @@ public:
                            QObject *parent = nullptr, QMutex *mutex = nullptr);
     ~Lin_XIGBConfigMsgModel() override;
 
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const ASAM::LDF::LdfNetwork *network() const { return m_network; }
     // The device's LIN channel of the slave send table: 0 for LIN 1, 1 for
@@ -59,6 +57,11 @@ public:
 
 protected:
     QVariant cellText(const QModelIndex &index) const override;
+    bool setCellText(const QModelIndex &index, const QVariant &value) override;
+    // The device's entry follows the box as it is now: a partial check
+    // leaves the box clear, so it switches the entry off too.
+    void enabledSet(const XFrameData &message, bool on) override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
     // A removed message's device entry goes with it: the destructor's
     // deletion walks only the messages that remain.
     void messageLeaving(const XFrameData &message) override;

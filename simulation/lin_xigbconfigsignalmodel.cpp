@@ -126,12 +126,10 @@ bool Lin_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant
     return true;
 }
 
-Qt::ItemFlags Lin_XIGBConfigSignalModel::flags(const QModelIndex &index) const
+Qt::ItemFlags Lin_XIGBConfigSignalModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
     const int column = index.column();
-    return cellFlags(index, entry(index.row()) && column != NameColumn && column != UnitColumn);
+    return column != NameColumn && column != UnitColumn ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 void Lin_XIGBConfigSignalModel::activeMsgIdxChanged(int row)

@@ -43,7 +43,6 @@ public:
     ~Lin_XIGBConfigSignalModel() override;
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     // The LDF signal shown in row, null when the row shows none.
@@ -56,6 +55,7 @@ protected:
     int tableRowCount() const override;
     bool holdsRecord(int row) const override { return entry(row) != nullptr; }
     QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     const FrameSignalValue *entry(int row) const;

@@ -82,24 +82,9 @@ QVariant XIGBConfigMsgModel::cellText(const QModelIndex &index) const
     return QVariant();
 }
 
-bool XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool XIGBConfigMsgModel::setCellText(const QModelIndex &index, const QVariant &value)
 {
-    if (!index.isValid() || !holdsMessage(index.row()))
-        return false;
-    const int column = index.column();
-
-    if (role == Qt::CheckStateRole) {
-        if (column != EnableColumn)
-            return false;
-        lock();
-        (*m_messages)[index.row()].setEnabled(value.toInt() == Qt::Checked);
-        unlock();
-        emit dataChanged(index, index);
-        return true;
-    }
-    if (role != Qt::EditRole)
-        return false;
-    if (column == IdColumn)
+    if (index.column() == IdColumn)
         return setIdentifier(index, value);
     if (!setEditText(index, value.toString()))
         return false;
@@ -187,21 +172,16 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
     return accepted;
 }
 
-Qt::ItemFlags XIGBConfigMsgModel::flags(const QModelIndex &index) const
+Qt::ItemFlags XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = cellFlags(index, false);
-    if (!holdsMessage(index.row()))
-        return base;
     switch (index.column()) {
     case EnableColumn:
-        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     case NameColumn:
     case MoreColumn:
-        return base;
+        return Qt::NoItemFlags;
     default:
-        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+        return Qt::ItemIsEditable | Qt::ItemIsEnabled;
     }
 }
 

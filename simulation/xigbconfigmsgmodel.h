@@ -42,8 +42,6 @@ public:
                        QObject *parent = nullptr, QMutex *mutex = nullptr);
     ~XIGBConfigMsgModel() override;
 
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int busId() const { return m_busId; }
     const Vector::DBC::Network *network() const { return m_network; }
@@ -61,6 +59,8 @@ public:
 
 protected:
     QVariant cellText(const QModelIndex &index) const override;
+    bool setCellText(const QModelIndex &index, const QVariant &value) override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     XFrameData buildRecord(uint id) const;

@@ -87,12 +87,11 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
     return true;
 }
 
-Qt::ItemFlags XIGBConfigSignalModel::flags(const QModelIndex &index) const
+Qt::ItemFlags XIGBConfigSignalModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
     const bool named = !data(this->index(index.row(), NameColumn)).toString().isEmpty();
-    return cellFlags(index, named && index.column() != NameColumn && index.column() != UnitColumn);
+    const bool editable = named && index.column() != NameColumn && index.column() != UnitColumn;
+    return editable ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 void XIGBConfigSignalModel::activeMsgIdxChanged(int row)

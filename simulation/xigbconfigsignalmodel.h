@@ -41,7 +41,6 @@ public:
     ~XIGBConfigSignalModel() override;
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeMsgRow() const { return m_activeRow; }
     const Vector::DBC::Network *network() const { return m_network; }
@@ -58,6 +57,7 @@ protected:
     int tableRowCount() const override;
     bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
     QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     const int m_busId;
