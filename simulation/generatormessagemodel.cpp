@@ -43,6 +43,25 @@ bool GeneratorMessageModel::setData(const QModelIndex &index, const QVariant &va
     return setCellText(index, value);
 }
 
+bool GeneratorMessageModel::setIdentifier(const QModelIndex &index, const QString &text)
+{
+    const quint32 id = quint32(text.trimmed().toLongLong(nullptr, 16));
+    const int row = index.row();
+    if (id == 0) {
+        removeRow(row);
+        return false;
+    }
+    if (id == m_messages->at(row).id())
+        return false;
+    messageLeaving(m_messages->at(row));
+    lock();
+    (*m_messages)[row].setId(id);
+    unlock();
+    emit dataChanged(index, index);
+    messageRenumbered(m_messages->at(row));
+    return true;
+}
+
 void GeneratorMessageModel::setActiveRow(int row)
 {
     m_activeRow = row;
@@ -107,6 +126,11 @@ void GeneratorMessageModel::enabledSet(const XFrameData &message, bool on)
 }
 
 void GeneratorMessageModel::messageLeaving(const XFrameData &message)
+{
+    Q_UNUSED(message)
+}
+
+void GeneratorMessageModel::messageRenumbered(const XFrameData &message)
 {
     Q_UNUSED(message)
 }

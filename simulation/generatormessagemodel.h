@@ -53,10 +53,17 @@ protected:
     // An edit of the text of a cell of a row that holds a message; true
     // when it was taken.
     virtual bool setCellText(const QModelIndex &index, const QVariant &value) = 0;
+    // The identifier of the message of index's row from hex text: 0 removes
+    // the row, its own identifier changes nothing; true when it changed.
+    bool setIdentifier(const QModelIndex &index, const QString &text);
+
     // Told after the Enable box switched message, once the table shows it.
     virtual void enabledSet(const XFrameData &message, bool on);
-    // Told of the message of row just before it leaves the list.
+    // Told of a message just before it leaves the list, or its identifier
+    // changes.
     virtual void messageLeaving(const XFrameData &message);
+    // Told of a message once it shows under a new identifier.
+    virtual void messageRenumbered(const XFrameData &message);
     // Told after setAllEnabled() switched every message, before the table
     // shows it.
     virtual void allEnabledSet(bool on);

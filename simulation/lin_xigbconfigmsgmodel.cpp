@@ -83,29 +83,6 @@ bool Lin_XIGBConfigMsgModel::setCellText(const QModelIndex &index, const QVarian
     return true;
 }
 
-bool Lin_XIGBConfigMsgModel::setIdentifier(const QModelIndex &index, const QString &text)
-{
-    const quint32 id = quint32(text.trimmed().toLongLong(nullptr, 16));
-    const int row = index.row();
-    if (id == 0) {
-        removeRow(row);
-        return false;
-    }
-    if (id == m_messages->at(row).id())
-        return false;
-    // The device's entry moves with the identifier, so that it never
-    // answers a frame the table no longer shows.
-    deleteSstEntry(m_messages->at(row));
-    lock();
-    (*m_messages)[row].setId(id);
-    unlock();
-    emit dataChanged(index, index);
-    const XFrameData &message = m_messages->at(row);
-    sendSstEntry(message);
-    sendSstEnable(message, message.isEnabled());
-    return true;
-}
-
 bool Lin_XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &text)
 {
     XFrameData &message = (*m_messages)[index.row()];
@@ -162,6 +139,12 @@ void Lin_XIGBConfigMsgModel::enabledSet(const XFrameData &message, bool on)
 void Lin_XIGBConfigMsgModel::messageLeaving(const XFrameData &message)
 {
     deleteSstEntry(message);
+}
+
+void Lin_XIGBConfigMsgModel::messageRenumbered(const XFrameData &message)
+{
+    sendSstEntry(message);
+    sendSstEnable(message, message.isEnabled());
 }
 
 void Lin_XIGBConfigMsgModel::allEnabledSet(bool on)

@@ -62,14 +62,16 @@ protected:
     // leaves the box clear, so it switches the entry off too.
     void enabledSet(const XFrameData &message, bool on) override;
     Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
-    // A removed message's device entry goes with it: the destructor's
-    // deletion walks only the messages that remain.
+    // The device's entry goes with a removed message (the destructor's
+    // deletion walks only the messages that remain) and moves with its
+    // identifier, so that it never answers a frame the table no longer
+    // shows.
     void messageLeaving(const XFrameData &message) override;
+    void messageRenumbered(const XFrameData &message) override;
     void allEnabledSet(bool on) override;
 
 private:
     bool setEditText(const QModelIndex &index, const QString &text);
-    bool setIdentifier(const QModelIndex &index, const QString &text);
 
     Project *const m_project;
     const int m_busId;

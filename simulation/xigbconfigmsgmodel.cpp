@@ -85,26 +85,9 @@ QVariant XIGBConfigMsgModel::cellText(const QModelIndex &index) const
 bool XIGBConfigMsgModel::setCellText(const QModelIndex &index, const QVariant &value)
 {
     if (index.column() == IdColumn)
-        return setIdentifier(index, value);
+        return setIdentifier(index, value.toString());
     if (!setEditText(index, value.toString()))
         return false;
-    emit dataChanged(index, index);
-    return true;
-}
-
-bool XIGBConfigMsgModel::setIdentifier(const QModelIndex &index, const QVariant &value)
-{
-    const quint32 id = quint32(value.toString().trimmed().toLongLong(nullptr, 16));
-    const int row = index.row();
-    if (id == 0) {
-        removeRow(row);
-        return false;
-    }
-    if (id == m_messages->at(row).id())
-        return false;
-    lock();
-    (*m_messages)[row].setId(id);
-    unlock();
     emit dataChanged(index, index);
     return true;
 }

@@ -64,7 +64,6 @@ protected:
 
 private:
     XFrameData buildRecord(uint id) const;
-    bool setIdentifier(const QModelIndex &index, const QVariant &value);
     bool setEditText(const QModelIndex &index, const QString &text);
 
     const int m_busId;
