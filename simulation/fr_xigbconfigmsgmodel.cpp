@@ -28,17 +28,13 @@ FR_XIGBConfigMsgModel::FR_XIGBConfigMsgModel(Project *project, int busId, XBlock
       m_fibex(fibex),
       m_frames(block ? block->frames() : nullptr)
 {
-    QStringList bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes << tr("%1").arg(i);
-    bytes << tr("+");
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
                  {tr("Message Parameters"),
                   {tr("SlotID"), tr("Offset"), tr("Repetition"), tr("Channnel"), tr("Sync"),
                    tr("NF"), tr("PP"), tr("DataLen")}},
                  {tr("Triggering"), {tr("Enable"), tr("Tx Flag")}},
-                 {tr("Data Field"), bytes},
+                 {tr("Data Field"), byteColumnTitles(8, true)},
                  {tr("Comment"), {}}});
 }
 

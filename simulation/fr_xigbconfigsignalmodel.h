@@ -17,19 +17,11 @@ class Fibex;
 // The signal table of the FlexRay generator dialog: the FIBEX signals of
 // the active frame, which it holds itself. An edit also becomes the FIBEX
 // signal's current value, which the transmit-buffer payloads read.
-class FR_XIGBConfigSignalModel : public GeneratorTableModel
+class FR_XIGBConfigSignalModel : public GeneratorTableModel, public SignalTableColumns
 {
     Q_OBJECT
 
 public:
-    enum Column {
-        NameColumn = SignalTableCells::NameColumn,
-        RawColumn = SignalTableCells::RawColumn,
-        PhyColumn = SignalTableCells::PhyColumn,
-        UnitColumn = SignalTableCells::UnitColumn,
-        CommentColumn = SignalTableCells::CommentColumn,
-        ColumnCount = SignalTableCells::ColumnCount,
-    };
     static constexpr int EmptyRowCount = 8;
 
     explicit FR_XIGBConfigSignalModel(const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);

@@ -26,14 +26,11 @@ Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
       m_busId(busId)
 {
     m_network = DataBaseManager::instance()->ldfNetwork(busId);
-    QStringList bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes << tr("%1").arg(i);
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
                  {tr("Message Parameters"), {tr("Identifier"), tr("Channel"), tr("DataLen")}},
                  {tr("Triggering"), {tr("Enable")}},
-                 {tr("Data Field"), bytes},
+                 {tr("Data Field"), byteColumnTitles(8, false)},
                  {tr("Comment"), {}}});
 
     // The device answers the node's frames from now on, as the table shows

@@ -8,20 +8,26 @@
 #include <QString>
 #include <QVariant>
 
-// What the CAN and FlexRay signal tables share: their columns, the texts
-// their cells show and the setting of a signal entry by raw or physical
-// value. Signal is the database's signal (DBC or FIBEX); both answer the
-// same calls.
-namespace SignalTableCells {
-
-enum Column {
-    NameColumn = 0,
-    RawColumn = 1,
-    PhyColumn = 2,
-    UnitColumn = 3,
-    CommentColumn = 4,
-    ColumnCount = 5,
+// The columns of the CAN and FlexRay signal tables, which both models
+// name as their own.
+class SignalTableColumns
+{
+public:
+    enum Column {
+        NameColumn = 0,
+        RawColumn = 1,
+        PhyColumn = 2,
+        UnitColumn = 3,
+        CommentColumn = 4,
+        ColumnCount = 5,
+    };
 };
+
+// What the CAN and FlexRay signal tables share besides their columns: the
+// texts their cells show and the setting of a signal entry by raw or
+// physical value. Signal is the database's signal (DBC or FIBEX); both
+// answer the same calls.
+namespace SignalTableCells {
 
 // The text of a cell in column. describe(raw) gives the value description
 // of a raw value, empty for none: the physical cell shows it in place of
@@ -30,19 +36,19 @@ template <typename Signal, typename Describe>
 QVariant text(int column, const FrameSignalValue &entry, const Signal *signal, Describe describe)
 {
     switch (column) {
-    case NameColumn:
+    case SignalTableColumns::NameColumn:
         return entry.signal.signalName();
-    case RawColumn:
+    case SignalTableColumns::RawColumn:
         return GeneratorTables::shownRaw(entry.rawValue);
-    case PhyColumn: {
+    case SignalTableColumns::PhyColumn: {
         const QString description = describe(entry.rawValue);
         if (!description.isEmpty())
             return description;
         return entry.phyValue;
     }
-    case UnitColumn:
+    case SignalTableColumns::UnitColumn:
         return GeneratorTables::repairedUnit(signal->unit);
-    case CommentColumn:
+    case SignalTableColumns::CommentColumn:
         return GeneratorTables::valueRangeText(signal->minimumPhyValue(false),
                                                signal->maximumPhyValue(false));
     default:
@@ -55,7 +61,7 @@ QVariant text(int column, const FrameSignalValue &entry, const Signal *signal, D
 template <typename Signal>
 void setValue(FrameSignalValue *entry, const Signal *signal, int column, double number)
 {
-    if (column == RawColumn) {
+    if (column == SignalTableColumns::RawColumn) {
         entry->rawValue = number;
         entry->phyValue = signal->rawToPhysicalValue(number);
     } else {

@@ -18,16 +18,12 @@ XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
       m_busId(busId),
       m_network(network)
 {
-    QStringList bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes << tr("%1").arg(i);
-    bytes << tr("+");
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
                  {tr("Message Parameters"),
                   {tr("Identifier"), tr("Frame Type"), tr("Channel"), tr("Format"), tr("DataLen")}},
                  {tr("Triggering"), {tr("Enable"), tr("Cycle Time"), tr("Delay")}},
-                 {tr("Data Field"), bytes},
+                 {tr("Data Field"), byteColumnTitles(8, true)},
                  {tr("Comment"), {}}});
 }
 

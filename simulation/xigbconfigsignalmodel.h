@@ -19,19 +19,11 @@ class Network;
 // The signal table of the CAN generator dialog: the signals of the message
 // active in the message table, by raw and physical value. An edit changes
 // the signal entry only; the dialog encodes it into the payload.
-class XIGBConfigSignalModel : public GeneratorTableModel
+class XIGBConfigSignalModel : public GeneratorTableModel, public SignalTableColumns
 {
     Q_OBJECT
 
 public:
-    enum Column {
-        NameColumn = SignalTableCells::NameColumn,
-        RawColumn = SignalTableCells::RawColumn,
-        PhyColumn = SignalTableCells::PhyColumn,
-        UnitColumn = SignalTableCells::UnitColumn,
-        CommentColumn = SignalTableCells::CommentColumn,
-        ColumnCount = SignalTableCells::ColumnCount,
-    };
     // Rows shown while no message is active.
     static constexpr int EmptyRowCount = 8;
 
