@@ -7,7 +7,6 @@
 #include <device/framekeycache.h>
 #include <device/hextext.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QMutex>
 
@@ -29,17 +28,13 @@ FR_XIGBConfigMsgModel::FR_XIGBConfigMsgModel(Project *project, int busId, XBlock
       m_fibex(fibex),
       m_frames(block ? block->frames() : nullptr)
 {
-    QStringList bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes << tr("%1").arg(i);
-    bytes << tr("+");
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
                  {tr("Message Parameters"),
                   {tr("SlotID"), tr("Offset"), tr("Repetition"), tr("Channnel"), tr("Sync"),
                    tr("NF"), tr("PP"), tr("DataLen")}},
                  {tr("Triggering"), {tr("Enable"), tr("Tx Flag")}},
-                 {tr("Data Field"), bytes},
+                 {tr("Data Field"), byteColumnTitles(8, true)},
                  {tr("Comment"), {}}});
 }
 
@@ -74,38 +69,25 @@ int FR_XIGBConfigMsgModel::tableRowCount() const
     return RowCount;
 }
 
-QVariant FR_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
+QVariant FR_XIGBConfigMsgModel::checkState(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid())
-        return QVariant();
     const QSharedPointer<XFrameData> frame = frameAt(index.row());
-    if (!frame)
-        return QVariant();
-    const int column = index.column();
-
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    switch (role) {
-    case Qt::CheckStateRole:
-        switch (column) {
-        case NullFrameColumn:
-            return (frame->frameWord() & PayloadBit) ? Qt::Unchecked : Qt::Checked;
-        case PreambleColumn:
-            return (frame->frameWord() & PreambleBit) ? Qt::Checked : Qt::Unchecked;
-        case EnableColumn:
-            return frame->isEnabled() ? Qt::Checked : Qt::Unchecked;
-        default:
-            return QVariant();
-        }
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        break;
+    switch (index.column()) {
+    case NullFrameColumn:
+        return checkedIf(!(frame->frameWord() & PayloadBit));
+    case PreambleColumn:
+        return checkedIf(frame->frameWord() & PreambleBit);
+    case EnableColumn:
+        return checkedIf(frame->isEnabled());
     default:
         return QVariant();
     }
+}
 
+QVariant FR_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
+{
+    const QSharedPointer<XFrameData> frame = frameAt(index.row());
+    const int column = index.column();
     switch (column) {
     case NameColumn:
         return frame->frameName();
@@ -130,11 +112,8 @@ QVariant FR_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    if (column >= FirstByteColumn && column < MoreColumn) {
-        const int n = column - FirstByteColumn;
-        if (n < frame->dataLength())
-            return hexNumberDigits(quint8(frame->dataRef().at(n)));
-    }
+    if (column >= FirstByteColumn && column < MoreColumn)
+        return payloadByteText(*frame, column - FirstByteColumn);
     return QVariant();
 }
 
@@ -240,12 +219,7 @@ bool FR_XIGBConfigMsgModel::setEditText(const QModelIndex &index, XFrameData *fr
         break;
     default:
         if (column >= FirstByteColumn && column < MoreColumn) {
-            const int n = column - FirstByteColumn;
-            if (n < frame->dataLength()) {
-                QByteArray payload = frame->data();
-                payload[n] = char(trimmed.toInt(nullptr, 16) & 0xFF);
-                frame->setData(payload);
-            }
+            setPayloadByte(frame, column - FirstByteColumn, trimmed);
         } else {
             unlock();
             return false;
@@ -274,23 +248,18 @@ bool FR_XIGBConfigMsgModel::setTxFlag(const QModelIndex &index, XFrameData *fram
     return true;
 }
 
-Qt::ItemFlags FR_XIGBConfigMsgModel::flags(const QModelIndex &index) const
+Qt::ItemFlags FR_XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = cellFlags(index, false);
-    if (!holdsMessage(index.row()))
-        return base;
     switch (index.column()) {
     case NullFrameColumn:
     case PreambleColumn:
     case EnableColumn:
-        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     case NameColumn:
     case MoreColumn:
-        return base;
+        return Qt::NoItemFlags;
     default:
-        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+        return Qt::ItemIsEditable | Qt::ItemIsEnabled;
     }
 }
 
@@ -422,13 +391,7 @@ void FR_XIGBConfigMsgModel::resetMessage(int row)
     if (!frame)
         return;
     lock();
-    const bool pending = frame->isFirstDelayPending();
-    frame->setEnabled(false);
-    frame->setFirstDelayPending(pending);
-    for (FrameSendTiming &timing : frame->sendTimings()) {
-        timing.elapsed = 0;
-        timing.sendsDone = 0;
-    }
+    stopSending(frame.data());
     unlock();
 }
 

@@ -54,9 +54,7 @@ public:
                           const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);
     ~FR_XIGBConfigMsgModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     QSharedPointer<XFrameData> activeFrame() const { return m_activeFrame; }
@@ -87,6 +85,10 @@ signals:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return holdsMessage(row); }
+    QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
+    QVariant checkState(const QModelIndex &index) const override;
     int markedRow() const override { return m_activeRow; }
 
 private:

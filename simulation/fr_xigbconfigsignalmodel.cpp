@@ -5,7 +5,6 @@
 
 #include <ASAM/FIBEX.h>
 
-#include <QColor>
 #include <QDebug>
 
 using namespace GeneratorTables;
@@ -38,40 +37,13 @@ int FR_XIGBConfigSignalModel::tableRowCount() const
     return m_frame->signalValues().size();
 }
 
-QVariant FR_XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+QVariant FR_XIGBConfigSignalModel::cellText(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid())
-        return QVariant();
     const FrameSignalValue *entry = signalEntry(index.row());
-    if (!entry)
-        return QVariant();
     const ASAM::FIBEX::FBSignal *signal = entry->signal.fibexSignal();
-
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (!isTextRole(role))
-        return QVariant();
-
-    switch (index.column()) {
-    case NameColumn:
-        return entry->signal.signalName();
-    case RawColumn:
-        return shownRaw(entry->rawValue);
-    case PhyColumn: {
-        const QString text = signal->getValueDescriptionText(entry->rawValue);
-        if (!text.isEmpty())
-            return text;
-        return entry->phyValue;
-    }
-    case UnitColumn:
-        return repairedUnit(signal->unit);
-    case CommentColumn:
-        return valueRangeText(signal->minimumPhyValue(false), signal->maximumPhyValue(false));
-    default:
-        return QVariant();
-    }
+    return SignalTableCells::text(index.column(), *entry, signal, [signal](double raw) {
+        return signal->getValueDescriptionText(raw);
+    });
 }
 
 bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -84,30 +56,18 @@ bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant 
     FrameSignalValue &entry = m_frame->signalValues()[index.row()];
     const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal();
     const double number = value.toDouble();
-    if (column == RawColumn) {
-        entry.rawValue = number;
-        entry.phyValue = signal->rawToPhysicalValue(number);
-    } else {
-        qDebug().noquote() << QStringLiteral("set param %1 phyValue = %2")
-                                  .arg(index.row())
-                                  .arg(number, 0, 'g', -1);
-        entry.phyValue = number;
-        entry.rawValue = signal->physicalToRawValue(number);
-        qDebug().noquote() << QStringLiteral("double %1, quint64 %2")
-                                  .arg(signal->physicalToRawValue(entry.phyValue), 0, 'g', -1)
-                                  .arg(entry.rawValue, 0, 'g', -1);
-    }
+    SignalTableCells::setValue(&entry, signal, column, number);
+    if (column == PhyColumn)
+        SignalTableCells::tracePhysical(index.row(), signal, entry.phyValue, entry.rawValue);
     SignalCoding::storeFibexCurrentValues(*m_frame, index.row());
     emit dataChanged(index, index);
     return true;
 }
 
-Qt::ItemFlags FR_XIGBConfigSignalModel::flags(const QModelIndex &index) const
+Qt::ItemFlags FR_XIGBConfigSignalModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const bool named = signalEntry(index.row()) != nullptr;
-    return cellFlags(index, named && index.column() != NameColumn && index.column() != UnitColumn);
+    const bool editable = index.column() != NameColumn && index.column() != UnitColumn;
+    return editable ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 void FR_XIGBConfigSignalModel::activeMsgIdxChanged(int row, QSharedPointer<XFrameData> pointer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generatortablemodel.h"
+#include "signaltablecells.h"
 
 #include <device/xframedata.h>
 
@@ -16,27 +17,17 @@ class Fibex;
 // The signal table of the FlexRay generator dialog: the FIBEX signals of
 // the active frame, which it holds itself. An edit also becomes the FIBEX
 // signal's current value, which the transmit-buffer payloads read.
-class FR_XIGBConfigSignalModel : public GeneratorTableModel
+class FR_XIGBConfigSignalModel : public GeneratorTableModel, public SignalTableColumns
 {
     Q_OBJECT
 
 public:
-    enum Column {
-        NameColumn = 0,
-        RawColumn = 1,
-        PhyColumn = 2,
-        UnitColumn = 3,
-        CommentColumn = 4,
-        ColumnCount = 5,
-    };
     static constexpr int EmptyRowCount = 8;
 
     explicit FR_XIGBConfigSignalModel(const ASAM::FIBEX::Fibex *fibex, QObject *parent = nullptr);
     ~FR_XIGBConfigSignalModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     QSharedPointer<XFrameData> currentFrame() const { return m_frame; }
@@ -50,6 +41,9 @@ signals:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
+    QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     const ASAM::FIBEX::Fibex *const m_fibex;

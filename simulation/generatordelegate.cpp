@@ -1,8 +1,11 @@
 #include "generatordelegate.h"
 
+#include <QComboBox>
 #include <QDoubleValidator>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegExpValidator>
+#include <QSpinBox>
 
 GeneratorDelegate::GeneratorDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -18,9 +21,73 @@ void GeneratorDelegate::updateEditorGeometry(QWidget *editor, const QStyleOption
 
 QWidget *GeneratorDelegate::watched(QWidget *editor) const
 {
+    if (!editor)
+        return nullptr;
     // createEditor() is const; watching changes nothing the delegate owns.
     editor->installEventFilter(const_cast<GeneratorDelegate *>(this));
     return editor;
+}
+
+GeneratorMsgDelegate::GeneratorMsgDelegate(QObject *parent)
+    : GeneratorDelegate(parent)
+{
+}
+
+QLineEdit *GeneratorMsgDelegate::identifierEditor(QWidget *parent) const
+{
+    auto *line = new QLineEdit(parent);
+    connect(line, &QLineEdit::editingFinished, this, &GeneratorMsgDelegate::commitAndCloseIdEditor);
+    return line;
+}
+
+void GeneratorMsgDelegate::commitAndCloseIdEditor()
+{
+}
+
+void GeneratorMsgDelegate::traceWrite(const QModelIndex &index, const QVariant &value) const
+{
+    Q_UNUSED(index)
+    Q_UNUSED(value)
+}
+
+void GeneratorMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QString text = GeneratorDelegates::cellText(index);
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        // The item equal to the text, else the first one.
+        const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        combo->setCurrentIndex(found >= 0 ? found : 0);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+        spin->setValue(text.toInt());
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(text);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor)) {
+        plain->setPlainText(text);
+    } else {
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+}
+
+void GeneratorMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                        const QModelIndex &index) const
+{
+    if (!GeneratorDelegates::acceptable(editor))
+        return;
+    QVariant value;
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        value = combo->currentText();
+    } else if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+        value = spin->value();
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        value = line->text();
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor)) {
+        value = plain->toPlainText();
+    } else {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    traceWrite(index, value);
+    model->setData(index, value, Qt::EditRole);
 }
 
 namespace GeneratorDelegates {
@@ -68,6 +135,12 @@ QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum)
     auto *editor = new QLineEdit(parent);
     editor->setValidator(rangeValidator(minimum, maximum, editor));
     return editor;
+}
+
+bool acceptable(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    return !line || !line->validator() || line->hasAcceptableInput();
 }
 
 } // namespace GeneratorDelegates

@@ -21,8 +21,34 @@ public:
 protected:
     explicit GeneratorDelegate(QObject *parent);
 
-    // editor, now watched by this delegate.
+    // editor, now watched by this delegate (none stays none).
     QWidget *watched(QWidget *editor) const;
+};
+
+// What the CAN and FlexRay message delegates share: the identifier cell's
+// line edit, and the loading and writing of their editors (combo box, spin
+// box, line edit, plain text) as the cell's text. A line edit whose
+// validator refuses its text writes nothing.
+class GeneratorMsgDelegate : public GeneratorDelegate
+{
+    Q_OBJECT
+
+public:
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+
+public slots:
+    // Bound to the identifier editors; committing takes the standard path.
+    void commitAndCloseIdEditor();
+
+protected:
+    explicit GeneratorMsgDelegate(QObject *parent);
+
+    // The identifier cell's editor.
+    QLineEdit *identifierEditor(QWidget *parent) const;
+    // Told of every value just before it is written.
+    virtual void traceWrite(const QModelIndex &index, const QVariant &value) const;
 };
 
 namespace GeneratorDelegates {
@@ -40,5 +66,8 @@ QString cellText(const QModelIndex &index);
 QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent);
 // A line edit for a number that rangeValidator accepts.
 QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum);
+// Whether editor may be written: not a line edit whose validator refuses
+// its text (leaving such a cell closes it unchanged).
+bool acceptable(QWidget *editor);
 
 } // namespace GeneratorDelegates

@@ -2,6 +2,9 @@
 
 #include "generatortables.h"
 
+#include <device/hextext.h>
+#include <device/xframedata.h>
+
 #include <QColor>
 #include <QMutex>
 
@@ -41,6 +44,27 @@ QVariant GeneratorTableModel::headerData(int section, Qt::Orientation orientatio
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
+QVariant GeneratorTableModel::data(const QModelIndex &index, int role) const
+{
+    if (const QVariant header = headerModelData(role); header.isValid())
+        return header;
+    if (!index.isValid() || !holdsRecord(index.row()))
+        return QVariant();
+    if (const QVariant style = cellStyle(role); style.isValid())
+        return style;
+    if (role == Qt::CheckStateRole)
+        return checkState(index);
+    if (!isTextRole(role))
+        return QVariant();
+    return cellText(index);
+}
+
+QVariant GeneratorTableModel::checkState(const QModelIndex &index) const
+{
+    Q_UNUSED(index)
+    return QVariant();
+}
+
 void GeneratorTableModel::refreshRow(int row, int firstColumn, int lastColumn)
 {
     emit dataChanged(index(row, firstColumn), index(row, lastColumn));
@@ -66,8 +90,39 @@ QVariant GeneratorTableModel::cellStyle(int role)
     return QVariant();
 }
 
-Qt::ItemFlags GeneratorTableModel::cellFlags(const QModelIndex &index, bool editable) const
+QVariant GeneratorTableModel::payloadByteText(const XFrameData &frame, int n)
 {
-    const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
-    return editable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable;
+    if (n < 0 || n >= frame.dataLength())
+        return QVariant();
+    return hexNumberDigits(quint8(frame.dataRef().at(n)));
+}
+
+void GeneratorTableModel::setPayloadByte(XFrameData *frame, int n, const QString &text)
+{
+    if (n < 0 || n >= frame->dataLength())
+        return;
+    QByteArray payload = frame->data();
+    payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
+    frame->setData(payload);
+}
+
+void GeneratorTableModel::stopSending(XFrameData *frame)
+{
+    const bool pending = frame->isFirstDelayPending();
+    frame->setEnabled(false);
+    frame->setFirstDelayPending(pending);
+    for (FrameSendTiming &timing : frame->sendTimings()) {
+        timing.elapsed = 0;
+        timing.sendsDone = 0;
+    }
+}
+
+Qt::ItemFlags GeneratorTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    const Qt::ItemFlags plain = QAbstractItemModel::flags(index) & ~Qt::ItemIsEditable;
+    if (!holdsRecord(index.row()))
+        return plain;
+    return plain | recordFlags(index);
 }

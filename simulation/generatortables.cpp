@@ -21,6 +21,16 @@ void buildHeader(QStandardItemModel *model, const QList<HeaderGroup> &groups)
     }
 }
 
+QStringList byteColumnTitles(int count, bool more)
+{
+    QStringList titles;
+    for (int i = 0; i < count; ++i)
+        titles << QString::number(i);
+    if (more)
+        titles << QStringLiteral("+");
+    return titles;
+}
+
 QString rowMarker(bool active)
 {
     return active ? QStringLiteral(" > ") : QStringLiteral("   ");

@@ -22,6 +22,11 @@ struct HeaderGroup
 // columns, so HierarchicalHeaderView draws the group over its leaves.
 void buildHeader(QStandardItemModel *model, const QList<HeaderGroup> &groups);
 
+// The titles of the data byte columns under "Data Field": "0" to
+// "<count - 1>", then "+" over the column that marks a longer payload when
+// there is one.
+QStringList byteColumnTitles(int count, bool more);
+
 // The marker of the active message row in the vertical header, and what
 // the other rows show.
 QString rowMarker(bool active);

@@ -7,8 +7,6 @@
 #include <project/databasemanager.h>
 #include <project/project.h>
 
-#include <QColor>
-#include <QDebug>
 #include <QMutex>
 
 using namespace GeneratorTables;
@@ -23,20 +21,16 @@ constexpr int MaxLinLength = 8;
 Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
                                                QList<XFrameData> *messages, QObject *parent,
                                                QMutex *mutex)
-    : GeneratorTableModel(ColumnCount, parent, mutex),
+    : GeneratorMessageModel(ColumnCount, EnableColumn, messages, parent, mutex),
       m_project(project),
-      m_busId(busId),
-      m_messages(messages)
+      m_busId(busId)
 {
     m_network = DataBaseManager::instance()->ldfNetwork(busId);
-    QStringList bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes << tr("%1").arg(i);
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
                  {tr("Message Parameters"), {tr("Identifier"), tr("Channel"), tr("DataLen")}},
                  {tr("Triggering"), {tr("Enable")}},
-                 {tr("Data Field"), bytes},
+                 {tr("Data Field"), byteColumnTitles(8, false)},
                  {tr("Comment"), {}}});
 
     // The device answers the node's frames from now on, as the table shows
@@ -50,32 +44,10 @@ Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
 
 Lin_XIGBConfigMsgModel::~Lin_XIGBConfigMsgModel() = default;
 
-int Lin_XIGBConfigMsgModel::messageCount() const
+QVariant Lin_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
 {
-    return m_messages ? m_messages->size() : 0;
-}
-
-int Lin_XIGBConfigMsgModel::tableRowCount() const
-{
-    return RowCount;
-}
-
-QVariant Lin_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
-{
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid() || !holdsMessage(index.row()))
-        return QVariant();
-
     const XFrameData &message = m_messages->at(index.row());
     const int column = index.column();
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (role == Qt::CheckStateRole && column == EnableColumn)
-        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (column) {
     case NameColumn:
         return message.frameName();
@@ -90,35 +62,14 @@ QVariant Lin_XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    if (column >= FirstByteColumn && column <= LastByteColumn) {
-        const int n = column - FirstByteColumn;
-        if (n < message.dataLength())
-            return hexNumberDigits(quint8(message.dataRef().at(n)));
-    }
+    if (column >= FirstByteColumn && column <= LastByteColumn)
+        return payloadByteText(message, column - FirstByteColumn);
     return QVariant();
 }
 
-bool Lin_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool Lin_XIGBConfigMsgModel::setCellText(const QModelIndex &index, const QVariant &value)
 {
-    if (!index.isValid() || !holdsMessage(index.row()))
-        return false;
     const int column = index.column();
-
-    if (role == Qt::CheckStateRole) {
-        if (column != EnableColumn)
-            return false;
-        const bool checked = value.toInt() == Qt::Checked;
-        lock();
-        (*m_messages)[index.row()].setEnabled(checked);
-        unlock();
-        emit dataChanged(index, index);
-        // The device's entry follows the box as it is now: a partial check
-        // leaves the box clear, so it switches the entry off too.
-        sendSstEnable(m_messages->at(index.row()), checked);
-        return true;
-    }
-    if (role != Qt::EditRole)
-        return false;
     if (column == IdColumn)
         return setIdentifier(index, value.toString());
     if (!setEditText(index, value.toString()))
@@ -126,29 +77,6 @@ bool Lin_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &v
     emit dataChanged(index, index);
     if (column >= FirstByteColumn && column <= LastByteColumn)
         sendSstEntry(m_messages->at(index.row()));
-    return true;
-}
-
-bool Lin_XIGBConfigMsgModel::setIdentifier(const QModelIndex &index, const QString &text)
-{
-    const quint32 id = quint32(text.trimmed().toLongLong(nullptr, 16));
-    const int row = index.row();
-    if (id == 0) {
-        removeRow(row);
-        return false;
-    }
-    if (id == m_messages->at(row).id())
-        return false;
-    // The device's entry moves with the identifier, so that it never
-    // answers a frame the table no longer shows.
-    deleteSstEntry(m_messages->at(row));
-    lock();
-    (*m_messages)[row].setId(id);
-    unlock();
-    emit dataChanged(index, index);
-    const XFrameData &message = m_messages->at(row);
-    sendSstEntry(message);
-    sendSstEnable(message, message.isEnabled());
     return true;
 }
 
@@ -180,97 +108,46 @@ bool Lin_XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString
         message.setComment(text);
         break;
     default:
-        if (column >= FirstByteColumn && column <= LastByteColumn) {
-            const int n = column - FirstByteColumn;
-            if (n < message.dataLength()) {
-                QByteArray payload = message.data();
-                payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
-                message.setData(payload);
-            }
-        } else {
+        if (column >= FirstByteColumn && column <= LastByteColumn)
+            setPayloadByte(&message, column - FirstByteColumn, text);
+        else
             accepted = false;
-        }
         break;
     }
     unlock();
     return accepted;
 }
 
-Qt::ItemFlags Lin_XIGBConfigMsgModel::flags(const QModelIndex &index) const
+Qt::ItemFlags Lin_XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = cellFlags(index, false);
-    if (!holdsMessage(index.row()))
-        return base;
     const int column = index.column();
     if (column == EnableColumn)
-        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     if (column >= FirstByteColumn && column <= CommentColumn)
-        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
-    return base;
+        return Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    return Qt::NoItemFlags;
 }
 
-void Lin_XIGBConfigMsgModel::setActiveRow(int row)
+void Lin_XIGBConfigMsgModel::enabledSet(const XFrameData &message, bool on)
 {
-    m_activeRow = row;
-    emit activeMsgIdxChanged(row);
-    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
+    sendSstEnable(message, on);
 }
 
-void Lin_XIGBConfigMsgModel::selectRow(int row)
+void Lin_XIGBConfigMsgModel::messageLeaving(const XFrameData &message)
 {
-    if (holdsMessage(row))
-        setActiveRow(row);
+    deleteSstEntry(message);
 }
 
-void Lin_XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
-                                              const QItemSelection &deselected)
+void Lin_XIGBConfigMsgModel::messageRenumbered(const XFrameData &message)
 {
-    Q_UNUSED(deselected)
-    const QModelIndexList indexes = selected.indexes();
-    if (indexes.isEmpty())
-        return;
-    selectRow(indexes.first().row());
+    sendSstEntry(message);
+    sendSstEnable(message, message.isEnabled());
 }
 
-void Lin_XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
+void Lin_XIGBConfigMsgModel::allEnabledSet(bool on)
 {
-    Q_UNUSED(parent)
-    const int count = messageCount();
-    qDebug().noquote() << QStringLiteral("removeRow at %1, count = %2").arg(row).arg(count);
-    if (!holdsMessage(row))
-        return;
-    // Its device entry goes with it: the destructor's deletion walks only
-    // the messages that remain.
-    deleteSstEntry(m_messages->at(row));
-    lock();
-    m_messages->removeAt(row);
-    unlock();
-    // The row count stays 256: the old last row is empty now.
-    emit dataChanged(index(row, 0), index(count - 1, ColumnCount - 1));
-
-    int active = row - 1;
-    if (active < 0 && messageCount() > 0)
-        active = 0;
-    if (active < messageCount())
-        setActiveRow(active);
-    else
-        emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void Lin_XIGBConfigMsgModel::setAllEnabled(bool enable)
-{
-    if (!m_messages)
-        return;
-    lock();
-    for (XFrameData &message : *m_messages)
-        message.setEnabled(enable);
-    unlock();
     for (const XFrameData &message : qAsConst(*m_messages))
-        sendSstEnable(message, enable);
-    for (int row = 0; row < messageCount(); ++row)
-        emit dataChanged(index(row, EnableColumn), index(row, EnableColumn));
+        sendSstEnable(message, on);
 }
 
 void Lin_XIGBConfigMsgModel::sendSstEntry(const XFrameData &message)

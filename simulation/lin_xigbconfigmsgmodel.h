@@ -1,12 +1,10 @@
 #pragma once
 
-#include "generatortablemodel.h"
+#include "generatormessagemodel.h"
 
 #include <device/xframedata.h>
 
-#include <QItemSelection>
 #include <QList>
-#include <QStandardItemModel>
 
 class Project;
 class QMutex;
@@ -22,7 +20,7 @@ class LdfNetwork;
 // slave send table of its channel, which the model keeps in step: every
 // frame is loaded when the model is built, sent again on a data byte edit,
 // switched on and off with the Enable box, and deleted by deleteSstEntries.
-class Lin_XIGBConfigMsgModel : public GeneratorTableModel
+class Lin_XIGBConfigMsgModel : public GeneratorMessageModel
 {
     Q_OBJECT
 
@@ -38,7 +36,6 @@ public:
         CommentColumn = 13,
         ColumnCount = 14,
     };
-    static constexpr int RowCount = 256;
 
     // busId 2 (LIN 1) or 3 (LIN 2). Without a message list (a block that is
     // not a LIN node) the table is empty and no command is sent. mutex: the
@@ -47,45 +44,36 @@ public:
                            QObject *parent = nullptr, QMutex *mutex = nullptr);
     ~Lin_XIGBConfigMsgModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    int activeRow() const { return m_activeRow; }
-    int messageCount() const;
-    bool holdsMessage(int row) const { return row >= 0 && row < messageCount(); }
     const ASAM::LDF::LdfNetwork *network() const { return m_network; }
     // The device's LIN channel of the slave send table: 0 for LIN 1, 1 for
     // LIN 2.
     int linChannel() const { return m_busId - 2; }
-
-    void setActiveRow(int row);
-    void selectRow(int row);
-    void removeRow(int row, const QModelIndex &parent = QModelIndex());
-    void setAllEnabled(bool enable);
 
     void sendSstEntry(const XFrameData &message);
     void sendSstEnable(const XFrameData &message, bool enable);
     void deleteSstEntry(const XFrameData &message);
     void deleteSstEntries();
 
-public slots:
-    void slotResetSignals(const QItemSelection &selected, const QItemSelection &deselected);
-
-signals:
-    void activeMsgIdxChanged(int row);
-
 protected:
-    int tableRowCount() const override;
-    int markedRow() const override { return m_activeRow; }
+    QVariant cellText(const QModelIndex &index) const override;
+    bool setCellText(const QModelIndex &index, const QVariant &value) override;
+    // The device's entry follows the box as it is now: a partial check
+    // leaves the box clear, so it switches the entry off too.
+    void enabledSet(const XFrameData &message, bool on) override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
+    // The device's entry goes with a removed message (the destructor's
+    // deletion walks only the messages that remain) and moves with its
+    // identifier, so that it never answers a frame the table no longer
+    // shows.
+    void messageLeaving(const XFrameData &message) override;
+    void messageRenumbered(const XFrameData &message) override;
+    void allEnabledSet(bool on) override;
 
 private:
     bool setEditText(const QModelIndex &index, const QString &text);
-    bool setIdentifier(const QModelIndex &index, const QString &text);
 
     Project *const m_project;
     const int m_busId;
-    QList<XFrameData> *const m_messages;
     const ASAM::LDF::LdfNetwork *m_network = nullptr;
-    int m_activeRow = -1;
 };

@@ -5,7 +5,6 @@
 
 #include <ldfcore/ldfnetwork.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QLocale>
 #include <QMutex>
@@ -58,22 +57,10 @@ int Lin_XIGBConfigSignalModel::tableRowCount() const
     return m_messages->at(m_activeRow).signalValues().size();
 }
 
-QVariant Lin_XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+QVariant Lin_XIGBConfigSignalModel::cellText(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid())
-        return QVariant();
     const FrameSignalValue *value = entry(index.row());
-    if (!value)
-        return QVariant();
     const ASAM::LDF::LdfSignal *signal = value->signal.ldfSignal();
-
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (index.column()) {
     case NameColumn:
         return value->signal.signalName();
@@ -139,12 +126,10 @@ bool Lin_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant
     return true;
 }
 
-Qt::ItemFlags Lin_XIGBConfigSignalModel::flags(const QModelIndex &index) const
+Qt::ItemFlags Lin_XIGBConfigSignalModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
     const int column = index.column();
-    return cellFlags(index, entry(index.row()) && column != NameColumn && column != UnitColumn);
+    return column != NameColumn && column != UnitColumn ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 void Lin_XIGBConfigSignalModel::activeMsgIdxChanged(int row)

@@ -42,9 +42,7 @@ public:
                               QMutex *mutex = nullptr);
     ~Lin_XIGBConfigSignalModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeRow() const { return m_activeRow; }
     // The LDF signal shown in row, null when the row shows none.
@@ -55,6 +53,9 @@ public slots:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return entry(row) != nullptr; }
+    QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     const FrameSignalValue *entry(int row) const;

@@ -4,7 +4,6 @@
 
 #include <device/hextext.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QMutex>
 
@@ -15,40 +14,20 @@ using namespace GeneratorTables;
 XIGBConfigMsgModel::XIGBConfigMsgModel(int busId, QList<XFrameData> *messages,
                                        const Vector::DBC::Network *network, QObject *parent,
                                        QMutex *mutex)
-    : GeneratorTableModel(ColumnCount, parent, mutex),
+    : GeneratorMessageModel(ColumnCount, EnableColumn, messages, parent, mutex),
       m_busId(busId),
-      m_messages(messages),
       m_network(network)
 {
-    QStringList bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes << tr("%1").arg(i);
-    bytes << tr("+");
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
                  {tr("Message Parameters"),
                   {tr("Identifier"), tr("Frame Type"), tr("Channel"), tr("Format"), tr("DataLen")}},
                  {tr("Triggering"), {tr("Enable"), tr("Cycle Time"), tr("Delay")}},
-                 {tr("Data Field"), bytes},
+                 {tr("Data Field"), byteColumnTitles(8, true)},
                  {tr("Comment"), {}}});
 }
 
 XIGBConfigMsgModel::~XIGBConfigMsgModel() = default;
-
-int XIGBConfigMsgModel::tableRowCount() const
-{
-    return RowCount;
-}
-
-int XIGBConfigMsgModel::messageCount() const
-{
-    return m_messages ? m_messages->size() : 0;
-}
-
-bool XIGBConfigMsgModel::holdsMessage(int row) const
-{
-    return row >= 0 && row < messageCount();
-}
 
 const XFrameData *XIGBConfigMsgModel::record(int row) const
 {
@@ -64,22 +43,10 @@ int XIGBConfigMsgModel::rowOfRecord(const XFrameData *record) const
     return -1;
 }
 
-QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
+QVariant XIGBConfigMsgModel::cellText(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid() || !holdsMessage(index.row()))
-        return QVariant();
-
     const XFrameData &message = m_messages->at(index.row());
     const int column = index.column();
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (role == Qt::CheckStateRole && column == EnableColumn)
-        return message.isEnabled() ? Qt::Checked : Qt::Unchecked;
-    if (!isTextRole(role))
-        return QVariant();
-
     switch (column) {
     case NameColumn:
         return message.frameName();
@@ -106,52 +73,17 @@ QVariant XIGBConfigMsgModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    if (column >= FirstByteColumn && column < MoreColumn) {
-        const int n = column - FirstByteColumn;
-        if (n < message.dataLength())
-            return hexNumberDigits(quint8(message.dataRef().at(n)));
-    }
+    if (column >= FirstByteColumn && column < MoreColumn)
+        return payloadByteText(message, column - FirstByteColumn);
     return QVariant();
 }
 
-bool XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool XIGBConfigMsgModel::setCellText(const QModelIndex &index, const QVariant &value)
 {
-    if (!index.isValid() || !holdsMessage(index.row()))
-        return false;
-    const int column = index.column();
-
-    if (role == Qt::CheckStateRole) {
-        if (column != EnableColumn)
-            return false;
-        lock();
-        (*m_messages)[index.row()].setEnabled(value.toInt() == Qt::Checked);
-        unlock();
-        emit dataChanged(index, index);
-        return true;
-    }
-    if (role != Qt::EditRole)
-        return false;
-    if (column == IdColumn)
-        return setIdentifier(index, value);
+    if (index.column() == IdColumn)
+        return setIdentifier(index, value.toString());
     if (!setEditText(index, value.toString()))
         return false;
-    emit dataChanged(index, index);
-    return true;
-}
-
-bool XIGBConfigMsgModel::setIdentifier(const QModelIndex &index, const QVariant &value)
-{
-    const quint32 id = quint32(value.toString().trimmed().toLongLong(nullptr, 16));
-    const int row = index.row();
-    if (id == 0) {
-        removeRow(row);
-        return false;
-    }
-    if (id == m_messages->at(row).id())
-        return false;
-    lock();
-    (*m_messages)[row].setId(id);
-    unlock();
     emit dataChanged(index, index);
     return true;
 }
@@ -203,16 +135,10 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
         message.setComment(text);
         break;
     default:
-        if (column >= FirstByteColumn && column < MoreColumn) {
-            const int n = column - FirstByteColumn;
-            if (n < message.dataLength()) {
-                QByteArray payload = message.data();
-                payload[n] = char(text.trimmed().toInt(nullptr, 16) & 0xFF);
-                message.setData(payload);
-            }
-        } else {
+        if (column >= FirstByteColumn && column < MoreColumn)
+            setPayloadByte(&message, column - FirstByteColumn, text);
+        else
             accepted = false;
-        }
         break;
     }
     unlock();
@@ -225,47 +151,17 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
     return accepted;
 }
 
-Qt::ItemFlags XIGBConfigMsgModel::flags(const QModelIndex &index) const
+Qt::ItemFlags XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
-    const Qt::ItemFlags base = cellFlags(index, false);
-    if (!holdsMessage(index.row()))
-        return base;
     switch (index.column()) {
     case EnableColumn:
-        return base | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
     case NameColumn:
     case MoreColumn:
-        return base;
+        return Qt::NoItemFlags;
     default:
-        return base | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+        return Qt::ItemIsEditable | Qt::ItemIsEnabled;
     }
-}
-
-void XIGBConfigMsgModel::setActiveRow(int row)
-{
-    m_activeRow = row;
-    emit activeMsgIdxChanged(row);
-    emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void XIGBConfigMsgModel::selectRow(int row)
-{
-    if (holdsMessage(row))
-        setActiveRow(row);
-}
-
-void XIGBConfigMsgModel::slotResetSignals(const QItemSelection &selected,
-                                          const QItemSelection &deselected)
-{
-    Q_UNUSED(deselected)
-    const QModelIndexList indexes = selected.indexes();
-    if (indexes.isEmpty())
-        return;
-    const int row = indexes.first().row();
-    if (holdsMessage(row))
-        setActiveRow(row);
 }
 
 XFrameData XIGBConfigMsgModel::buildRecord(uint id) const
@@ -324,51 +220,11 @@ void XIGBConfigMsgModel::cloneRow(int row, const QModelIndex &parent)
     emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
 }
 
-void XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
-{
-    Q_UNUSED(parent)
-    const int count = messageCount();
-    qDebug().noquote() << QStringLiteral("removeRow at %1, count = %2").arg(row).arg(count);
-    if (!holdsMessage(row))
-        return;
-    lock();
-    m_messages->removeAt(row);
-    unlock();
-    // The old last row is empty now.
-    emit dataChanged(index(row, 0), index(count - 1, ColumnCount - 1));
-
-    int active = row - 1;
-    if (active < 0 && messageCount() > 0)
-        active = 0;
-    if (active < messageCount())
-        setActiveRow(active);
-    else
-        emit headerDataChanged(Qt::Vertical, 0, RowCount - 1);
-}
-
-void XIGBConfigMsgModel::setAllEnabled(bool on)
-{
-    lock();
-    for (XFrameData &message : *m_messages)
-        message.setEnabled(on);
-    unlock();
-    for (int row = 0; row < messageCount(); ++row)
-        emit dataChanged(index(row, EnableColumn), index(row, EnableColumn));
-}
-
 void XIGBConfigMsgModel::resetMessage(int row)
 {
     if (!holdsMessage(row))
         return;
     lock();
-    XFrameData &message = (*m_messages)[row];
-    // Only the flag: the first delay is not armed again.
-    const bool pending = message.isFirstDelayPending();
-    message.setEnabled(false);
-    message.setFirstDelayPending(pending);
-    for (FrameSendTiming &timing : message.sendTimings()) {
-        timing.elapsed = 0;
-        timing.sendsDone = 0;
-    }
+    stopSending(&(*m_messages)[row]);
     unlock();
 }

@@ -5,7 +5,6 @@
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
 
-#include <QColor>
 #include <QDebug>
 #include <QMutex>
 
@@ -51,44 +50,16 @@ int XIGBConfigSignalModel::tableRowCount() const
     return message ? message->signalValues().size() : EmptyRowCount;
 }
 
-QVariant XIGBConfigSignalModel::data(const QModelIndex &index, int role) const
+QVariant XIGBConfigSignalModel::cellText(const QModelIndex &index) const
 {
-    if (const QVariant header = headerModelData(role); header.isValid())
-        return header;
-    if (!index.isValid())
-        return QVariant();
     const FrameSignalValue *entry = signalEntry(index.row());
-    if (!entry)
-        return QVariant();
     const Vector::DBC::Signal *signal = entry->signal.dbcSignal();
-
-    if (const QVariant style = cellStyle(role); style.isValid())
-        return style;
-    if (!isTextRole(role))
-        return QVariant();
-
-    switch (index.column()) {
-    case NameColumn:
-        return entry->signal.signalName();
-    case RawColumn:
-        return shownRaw(entry->rawValue);
-    case PhyColumn: {
+    return SignalTableCells::text(index.column(), *entry, signal, [signal](double raw) {
         // Value tables are keyed by the raw bits; a negative raw is looked
         // up by its low 32 bits, as the payload carries it.
-        const double whole = std::isnan(entry->rawValue) ? 0 : std::trunc(entry->rawValue);
-        const quint32 key = quint32(encodedRaw(whole));
-        const QString text = DBCHelper::getSignalDescriptionValue(signal, key);
-        if (!text.isEmpty())
-            return text;
-        return entry->phyValue;
-    }
-    case UnitColumn:
-        return repairedUnit(signal->unit);
-    case CommentColumn:
-        return valueRangeText(signal->minimumPhyValue(false), signal->maximumPhyValue(false));
-    default:
-        return QVariant();
-    }
+        const double whole = std::isnan(raw) ? 0 : std::trunc(raw);
+        return DBCHelper::getSignalDescriptionValue(signal, quint32(encodedRaw(whole)));
+    });
 }
 
 bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -105,35 +76,22 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
     const double number = value.toDouble();
 
     lock();
-    if (column == RawColumn) {
-        entry.rawValue = number;
-        entry.phyValue = signal->rawToPhysicalValue(number);
-    } else {
-        entry.phyValue = number;
-        entry.rawValue = signal->physicalToRawValue(number);
-    }
+    SignalTableCells::setValue(&entry, signal, column, number);
     const double raw = entry.rawValue;
     const double physical = entry.phyValue;
     unlock();
 
-    if (column == PhyColumn) {
-        qDebug().noquote() << QStringLiteral("set param %1 phyValue = %2")
-                                  .arg(index.row())
-                                  .arg(physical, 0, 'g', -1);
-        qDebug().noquote() << QStringLiteral("double %1, quint64 %2")
-                                  .arg(signal->physicalToRawValue(physical), 0, 'g', -1)
-                                  .arg(raw, 0, 'g', -1);
-    }
+    if (column == PhyColumn)
+        SignalTableCells::tracePhysical(index.row(), signal, physical, raw);
     emit dataChanged(index, index);
     return true;
 }
 
-Qt::ItemFlags XIGBConfigSignalModel::flags(const QModelIndex &index) const
+Qt::ItemFlags XIGBConfigSignalModel::recordFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return QAbstractItemModel::flags(index);
     const bool named = !data(this->index(index.row(), NameColumn)).toString().isEmpty();
-    return cellFlags(index, named && index.column() != NameColumn && index.column() != UnitColumn);
+    const bool editable = named && index.column() != NameColumn && index.column() != UnitColumn;
+    return editable ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 void XIGBConfigSignalModel::activeMsgIdxChanged(int row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generatortablemodel.h"
+#include "signaltablecells.h"
 
 #include <device/xframedata.h>
 
@@ -18,19 +19,11 @@ class Network;
 // The signal table of the CAN generator dialog: the signals of the message
 // active in the message table, by raw and physical value. An edit changes
 // the signal entry only; the dialog encodes it into the payload.
-class XIGBConfigSignalModel : public GeneratorTableModel
+class XIGBConfigSignalModel : public GeneratorTableModel, public SignalTableColumns
 {
     Q_OBJECT
 
 public:
-    enum Column {
-        NameColumn = 0,
-        RawColumn = 1,
-        PhyColumn = 2,
-        UnitColumn = 3,
-        CommentColumn = 4,
-        ColumnCount = 5,
-    };
     // Rows shown while no message is active.
     static constexpr int EmptyRowCount = 8;
 
@@ -39,9 +32,7 @@ public:
                           QMutex *mutex = nullptr);
     ~XIGBConfigSignalModel() override;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int activeMsgRow() const { return m_activeRow; }
     const Vector::DBC::Network *network() const { return m_network; }
@@ -56,6 +47,9 @@ public slots:
 
 protected:
     int tableRowCount() const override;
+    bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
+    QVariant cellText(const QModelIndex &index) const override;
+    Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
     const int m_busId;

@@ -13,11 +13,11 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QDoubleValidator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegExpValidator>
 #include <QSpinBox>
+
+#include <optional>
 
 using namespace GeneratorDelegates;
 
@@ -30,13 +30,6 @@ QComboBox *comboEditor(QWidget *parent, const QStringList &items)
     return combo;
 }
 
-// The item equal to text, else the first one.
-void loadMatchingItem(QComboBox *combo, const QString &text)
-{
-    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    combo->setCurrentIndex(found >= 0 ? found : 0);
-}
-
 QSpinBox *timeEditor(QWidget *parent)
 {
     auto *spin = new QSpinBox(parent);
@@ -45,57 +38,12 @@ QSpinBox *timeEditor(QWidget *parent)
     return spin;
 }
 
-// A line edit whose text its validator does not accept writes nothing:
-// leaving such a cell closes it unchanged.
-bool acceptable(QWidget *editor)
-{
-    auto *line = qobject_cast<QLineEdit *>(editor);
-    return !line || !line->validator() || line->hasAcceptableInput();
-}
-
-// The common part of the two message delegates' loading and writing.
-bool loadCommon(QWidget *editor, const QString &text)
-{
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        loadMatchingItem(combo, text);
-        return true;
-    }
-    if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
-        spin->setValue(text.toInt());
-        return true;
-    }
-    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        line->setText(text);
-        return true;
-    }
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor)) {
-        plain->setPlainText(text);
-        return true;
-    }
-    return false;
-}
-
-bool commonValue(QWidget *editor, QVariant *value)
-{
-    if (auto *combo = qobject_cast<QComboBox *>(editor))
-        *value = combo->currentText();
-    else if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        *value = spin->value();
-    else if (auto *line = qobject_cast<QLineEdit *>(editor))
-        *value = line->text();
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
-        *value = plain->toPlainText();
-    else
-        return false;
-    return true;
-}
-
 } // namespace
 
 // ---- CAN message table ------------------------------------------------
 
 XIGBMsgDelegate::XIGBMsgDelegate(int busId, QList<XFrameData> *messages, QObject *parent)
-    : GeneratorDelegate(parent),
+    : GeneratorMsgDelegate(parent),
       m_busId(busId),
       m_messages(messages)
 {
@@ -107,12 +55,9 @@ QWidget *XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     QWidget *editor = nullptr;
     const int column = index.column();
     switch (column) {
-    case XIGBConfigMsgModel::IdColumn: {
-        auto *line = new QLineEdit(parent);
-        connect(line, &QLineEdit::editingFinished, this, &XIGBMsgDelegate::commitAndCloseIdEditor);
-        editor = line;
+    case XIGBConfigMsgModel::IdColumn:
+        editor = identifierEditor(parent);
         break;
-    }
     case XIGBConfigMsgModel::TypeColumn:
         editor = comboEditor(parent, XFrameData::msgTypeNames());
         break;
@@ -148,37 +93,18 @@ QWidget *XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     return watched(editor);
 }
 
-void XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+void XIGBMsgDelegate::traceWrite(const QModelIndex &index, const QVariant &value) const
 {
-    if (!loadCommon(editor, cellText(index)))
-        QStyledItemDelegate::setEditorData(editor, index);
-}
-
-void XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
-                                   const QModelIndex &index) const
-{
-    if (!acceptable(editor))
-        return;
-    QVariant value;
-    if (!commonValue(editor, &value)) {
-        QStyledItemDelegate::setModelData(editor, model, index);
-        return;
-    }
     if (index.column() == XIGBConfigMsgModel::IdColumn)
         qDebug().noquote() << QStringLiteral("value = %1, count = %2")
                                   .arg(value.toString())
                                   .arg(m_messages ? m_messages->size() : 0);
-    model->setData(index, value, Qt::EditRole);
-}
-
-void XIGBMsgDelegate::commitAndCloseIdEditor()
-{
 }
 
 // ---- FlexRay message table --------------------------------------------
 
 FR_XIGBMsgDelegate::FR_XIGBMsgDelegate(QObject *parent)
-    : GeneratorDelegate(parent)
+    : GeneratorMsgDelegate(parent)
 {
 }
 
@@ -189,13 +115,9 @@ QWidget *FR_XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     QWidget *editor = nullptr;
     const int column = index.column();
     switch (column) {
-    case M::SlotColumn: {
-        auto *line = new QLineEdit(parent);
-        connect(line, &QLineEdit::editingFinished, this,
-                &FR_XIGBMsgDelegate::commitAndCloseIdEditor);
-        editor = line;
+    case M::SlotColumn:
+        editor = identifierEditor(parent);
         break;
-    }
     case M::OffsetColumn: {
         QStringList offsets;
         for (int i = 0; i < 64; ++i)
@@ -241,29 +163,17 @@ QWidget *FR_XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     return watched(editor);
 }
 
-void FR_XIGBMsgDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
-{
-    if (!loadCommon(editor, cellText(index)))
-        QStyledItemDelegate::setEditorData(editor, index);
-}
-
 void FR_XIGBMsgDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                       const QModelIndex &index) const
 {
     qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
-    if (!acceptable(editor))
-        return;
-    QVariant value;
-    if (!commonValue(editor, &value)) {
-        QStyledItemDelegate::setModelData(editor, model, index);
-        return;
-    }
-    qDebug() << "value " << value;
-    model->setData(index, value, Qt::EditRole);
+    GeneratorMsgDelegate::setModelData(editor, model, index);
 }
 
-void FR_XIGBMsgDelegate::commitAndCloseIdEditor()
+void FR_XIGBMsgDelegate::traceWrite(const QModelIndex &index, const QVariant &value) const
 {
+    Q_UNUSED(index)
+    qDebug() << "value " << value;
 }
 
 // ---- Signal tables ----------------------------------------------------
@@ -295,13 +205,14 @@ const ASAM::FIBEX::FBSignal *fibexSignalOf(const QModelIndex &index)
 }
 
 template <typename Signal>
-SignalLimits limitsOf(const Signal *signal)
+SignalLimits limitsOf(const Signal *signal, const QStringList &descriptions)
 {
     SignalLimits limits;
     limits.minRaw = signal->minimumRawValue();
     limits.maxRaw = signal->maximumRawValue();
     limits.minPhy = signal->minimumPhyValue(false);
     limits.maxPhy = signal->maximumPhyValue(false);
+    limits.descriptions = descriptions;
     return limits;
 }
 
@@ -341,6 +252,40 @@ void writeSignalValue(QAbstractItemModel *model, const QModelIndex &index, const
     model->setData(index, value, Qt::EditRole);
 }
 
+// Loads a signal editor from the cell's text; isDescription tells whether a
+// text is one of the signal's value descriptions.
+template <typename IsDescription>
+void loadSignalEditor(QWidget *editor, const QModelIndex &index, IsDescription isDescription)
+{
+    const QString text = cellText(index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setText(text);
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        loadDescriptionCombo(combo, text, isDescription(text));
+}
+
+// Writes a signal editor: a chosen description as its physical value
+// (describedPhy gives it, nothing for a text that is no description), a
+// typed number held inside the signal's physical range.
+template <typename Signal, typename DescribedPhy>
+void writeSignalEditor(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index,
+                       const Signal *signal, DescribedPhy describedPhy)
+{
+    if (!acceptable(editor))
+        return;
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        writeSignalValue(model, index, line->text());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        if (const std::optional<double> physical = describedPhy(combo->currentText()))
+            writeSignalValue(model, index, *physical);
+        else
+            writeSignalValue(model, index,
+                             clampedValueText(combo->lineEdit()->text(),
+                                              signal->minimumPhyValue(false),
+                                              signal->maximumPhyValue(false)));
+    }
+}
+
 } // namespace
 
 XIGBSignalDelegate::XIGBSignalDelegate(QList<XFrameData> *messages, QObject *parent)
@@ -356,10 +301,8 @@ QWidget *XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     const Vector::DBC::Signal *signal = dbcSignalOf(index);
     if (!signal)
         return nullptr;
-    SignalLimits limits = limitsOf(signal);
-    limits.descriptions = DBCHelper::getSignalDescriptionValues(signal);
-    QWidget *editor = signalEditor(parent, index.column(), limits);
-    return editor ? watched(editor) : nullptr;
+    return watched(signalEditor(parent, index.column(),
+                                limitsOf(signal, DBCHelper::getSignalDescriptionValues(signal))));
 }
 
 void XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -367,14 +310,11 @@ void XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     const Vector::DBC::Signal *signal = dbcSignalOf(index);
     if (!signal)
         return;
-    const QString text = cellText(index);
-    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        line->setText(text);
-    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    loadSignalEditor(editor, index, [signal](const QString &text) {
         const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
         qDebug().noquote() << QStringLiteral("input = %1, key = %2").arg(text).arg(key);
-        loadDescriptionCombo(combo, text, key != -1);
-    }
+        return key != -1;
+    });
 }
 
 void XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
@@ -382,21 +322,13 @@ void XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
 {
     qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
     const Vector::DBC::Signal *signal = dbcSignalOf(index);
-    if (!signal || !acceptable(editor))
+    if (!signal)
         return;
-    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        writeSignalValue(model, index, line->text());
-    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        const QString text = combo->currentText();
+    writeSignalEditor(editor, model, index, signal, [signal](const QString &text) {
         const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
-        if (key != -1)
-            writeSignalValue(model, index, signal->rawToPhysicalValue(double(key)));
-        else
-            writeSignalValue(model, index,
-                             clampedValueText(combo->lineEdit()->text(),
-                                              signal->minimumPhyValue(false),
-                                              signal->maximumPhyValue(false)));
-    }
+        return key != -1 ? std::optional<double>(signal->rawToPhysicalValue(double(key)))
+                         : std::nullopt;
+    });
 }
 
 FR_XIGBSignalDelegate::FR_XIGBSignalDelegate(QObject *parent)
@@ -411,10 +343,8 @@ QWidget *FR_XIGBSignalDelegate::createEditor(QWidget *parent, const QStyleOption
     const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
     if (!signal)
         return nullptr;
-    SignalLimits limits = limitsOf(signal);
-    limits.descriptions = signal->getValueDescriptionTextAll();
-    QWidget *editor = signalEditor(parent, index.column(), limits);
-    return editor ? watched(editor) : nullptr;
+    return watched(signalEditor(parent, index.column(),
+                                limitsOf(signal, signal->getValueDescriptionTextAll())));
 }
 
 void FR_XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -422,15 +352,12 @@ void FR_XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &in
     const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
     if (!signal)
         return;
-    const QString text = cellText(index);
-    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        line->setText(text);
-    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    loadSignalEditor(editor, index, [signal](const QString &text) {
         double raw = 0;
         const bool isDescription = signal->getValueDescriptionValue(text, raw);
         qDebug().noquote() << QStringLiteral("input = %1, value = %2").arg(text).arg(raw);
-        loadDescriptionCombo(combo, text, isDescription);
-    }
+        return isDescription;
+    });
 }
 
 void FR_XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
@@ -438,18 +365,12 @@ void FR_XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *mo
 {
     qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
     const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
-    if (!signal || !acceptable(editor))
+    if (!signal)
         return;
-    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        writeSignalValue(model, index, line->text());
-    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    writeSignalEditor(editor, model, index, signal, [signal](const QString &text) {
         double raw = 0;
-        if (signal->getValueDescriptionValue(combo->currentText(), raw))
-            writeSignalValue(model, index, signal->rawToPhysicalValue(raw));
-        else
-            writeSignalValue(model, index,
-                             clampedValueText(combo->lineEdit()->text(),
-                                              signal->minimumPhyValue(false),
-                                              signal->maximumPhyValue(false)));
-    }
+        return signal->getValueDescriptionValue(text, raw)
+                   ? std::optional<double>(signal->rawToPhysicalValue(raw))
+                   : std::nullopt;
+    });
 }

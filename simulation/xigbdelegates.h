@@ -10,7 +10,7 @@
 // loaded from the cell's display text and written back as text with the
 // edit role. They only limit what can be chosen or typed; what a value
 // does is the model's.
-class XIGBMsgDelegate : public GeneratorDelegate
+class XIGBMsgDelegate : public GeneratorMsgDelegate
 {
     Q_OBJECT
 
@@ -19,20 +19,16 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override;
 
-public slots:
-    // Bound to the identifier editors; committing takes the standard path.
-    void commitAndCloseIdEditor();
+protected:
+    void traceWrite(const QModelIndex &index, const QVariant &value) const override;
 
 private:
     const int m_busId;
     QList<XFrameData> *const m_messages;
 };
 
-class FR_XIGBMsgDelegate : public GeneratorDelegate
+class FR_XIGBMsgDelegate : public GeneratorMsgDelegate
 {
     Q_OBJECT
 
@@ -41,12 +37,11 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 
-public slots:
-    void commitAndCloseIdEditor();
+protected:
+    void traceWrite(const QModelIndex &index, const QVariant &value) const override;
 };
 
 class XIGBSignalDelegate : public GeneratorDelegate
