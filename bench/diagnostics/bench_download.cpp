@@ -117,10 +117,7 @@ void BM_DownloadToEcu(benchmark::State &state)
     }
 
     ISO15765 transport(link.project(), 0);
-    ISO15765Config config;
-    config.rxFcId = EcuTable::ResponseId;
-    config.rxId = EcuTable::ResponseId;
-    config.txFcId = EcuTable::PhysicalRequestId;
+    ISO15765Config config = BenchEngineLink::ecuAddressing(EcuTable::PhysicalRequestId, EcuTable::ResponseId);
     // Our sending ignores the ECU's STmin; our flow control asks for no
     // pause and no block limit.
     config.isOverwriteRxFcStMin = true;

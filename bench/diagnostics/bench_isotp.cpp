@@ -67,10 +67,7 @@ void BM_ClientRoundTrip(benchmark::State &state)
     }
 
     ISO15765 transport(link.project(), 0);
-    ISO15765Config config;
-    config.rxFcId = 0x7E8;
-    config.rxId = 0x7E8;
-    config.txFcId = 0x7E0;
+    const ISO15765Config config = BenchEngineLink::ecuAddressing(0x7E0, 0x7E8);
     transport.setParameters(config, true);
     UDSClient client(&transport);
     QByteArray response;

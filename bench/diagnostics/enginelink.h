@@ -7,6 +7,7 @@
 #include <device/busengine.h>
 #include <device/devicefeatureflags.h>
 #include <device/xcmdframe.h>
+#include <diagnostics/iso15765.h>
 #include <project/project.h>
 
 #include "floodingengine.h"
@@ -39,6 +40,17 @@ inline bool waitFor(const std::function<bool()> &done, int ms)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return done();
+}
+
+// The transport settings that address one ECU: requests and flow control go
+// out on requestId, its answers and flow control come back on responseId.
+inline ISO15765Config ecuAddressing(quint32 requestId, quint32 responseId)
+{
+    ISO15765Config config;
+    config.rxFcId = responseId;
+    config.rxId = responseId;
+    config.txFcId = requestId;
+    return config;
 }
 
 class LinkedProject : public Project
