@@ -3,17 +3,13 @@
 // the download block programming our engine's ECU through the client, the
 // ISO 15765-2 transport and the device link (flow control STmin 0, block
 // size 0; the engine does not pace ISO-TP at bus speed).
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
 #include <diagnostics/firmwareimagereader.h>
 #include <diagnostics/iso15765.h>
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsdownloadfuncblock.h>
 #include <ecu/ecutable.h>
-#include <project/project.h>
 
-#include "floodingengine.h"
+#include "enginelink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,11 +26,7 @@ namespace {
 
 QCoreApplication &application()
 {
-    static int argc = 1;
-    static char name[] = "bench_download";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return BenchEngineLink::application("bench_download");
 }
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -112,60 +104,20 @@ void BM_SRecordReaderLoad10MiB(benchmark::State &state)
 }
 BENCHMARK(BM_SRecordReaderLoad10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class LinkedProject : public Project
-{
-public:
-    LinkedProject()
-        : Project(nullptr)
-    {
-    }
-    void updateDeviceConnState(const QString &, bool isConnected) override { connected = isConnected; }
-    bool connected = false;
-};
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
 // A 1 MiB raw image into the ECU's program flash, in the 1024-byte
 // TransferData blocks the ECU allows there, once per iteration.
 void BM_DownloadToEcu(benchmark::State &state)
 {
     application();
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    QProcess engine;
-    const quint16 port = startIdleEngine(engine);
-    if (port == 0) {
-        state.SkipWithError("corvane-busengine did not start");
+    BenchEngineLink::EngineLink link;
+    if (link.error()) {
+        state.SkipWithError(link.error());
         return;
     }
-    const LinkSettings settings(port, true);
-    LinkedProject project;
-    project.setHAL(new BusEngine(&project, QStringLiteral("127.0.0.1")));
-    if (!waitFor([&project] { return project.connected; }, 15000)) {
-        state.SkipWithError("no device");
-        return;
-    }
-    QByteArray protocols;
-    QObject::connect(&project, &Project::halCmdFrameResponse, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    project.sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    waitFor([&protocols] { return !protocols.isEmpty(); }, 15000);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
 
-    ISO15765 transport(&project, 0);
-    ISO15765Config config;
-    config.rxFcId = EcuTable::ResponseId;
-    config.rxId = EcuTable::ResponseId;
-    config.txFcId = EcuTable::PhysicalRequestId;
+    ISO15765 transport(link.project(), 0);
+    ISO15765Config config = BenchEngineLink::ecuAddressing(EcuTable::PhysicalRequestId, EcuTable::ResponseId);
     // Our sending ignores the ECU's STmin; our flow control asks for no
     // pause and no block limit.
     config.isOverwriteRxFcStMin = true;
@@ -215,8 +167,6 @@ void BM_DownloadToEcu(benchmark::State &state)
     state.counters["blocks/s"] = benchmark::Counter(double(blocksPerRun), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["block_bytes"] = double(blockBytes);
     state.SetBytesProcessed(qint64(state.iterations()) * ImageSize);
-    engine.terminate();
-    engine.waitForFinished(10000);
 }
 BENCHMARK(BM_DownloadToEcu)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

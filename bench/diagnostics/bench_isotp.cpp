@@ -3,32 +3,22 @@
 // client, the ISO 15765-2 transport, the device link, our engine and its
 // ECU. The client's 2 ms queue steps bound the exchanges near 400 a second;
 // a tester needs at least 150.
-#include <device/busengine.h>
-#include <device/devicefeatureflags.h>
-#include <device/xcmdframe.h>
 #include <diagnostics/iso15765.h>
 #include <diagnostics/udsclient.h>
 #include <ecu/isotpendpoint.h>
-#include <project/project.h>
 
-#include "floodingengine.h"
+#include "enginelink.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QProcess>
 
 namespace {
 
 QCoreApplication &application()
 {
-    static int argc = 1;
-    static char name[] = "bench_isotp";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return BenchEngineLink::application("bench_isotp");
 }
 
 // The CAN frames of one message as a sender emits them, flow control
@@ -64,60 +54,20 @@ void BM_IsoTpReassembly(benchmark::State &state)
 }
 BENCHMARK(BM_IsoTpReassembly)->Arg(20)->Arg(1027)->Arg(4095);
 
-class LinkedProject : public Project
-{
-public:
-    LinkedProject()
-        : Project(nullptr)
-    {
-    }
-    void updateDeviceConnState(const QString &, bool isConnected) override { connected = isConnected; }
-    bool connected = false;
-};
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
 void BM_ClientRoundTrip(benchmark::State &state)
 {
     application();
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
     const QByteArray request = state.range(0) == 0 ? QByteArray::fromHex("3e00")
                                                    : QByteArray::fromHex("22f190");
-    QProcess engine;
-    const quint16 port = startIdleEngine(engine);
-    if (port == 0) {
-        state.SkipWithError("corvane-busengine did not start");
+    BenchEngineLink::EngineLink link;
+    if (link.error()) {
+        state.SkipWithError(link.error());
         return;
     }
-    const LinkSettings settings(port, true);
-    LinkedProject project;
-    project.setHAL(new BusEngine(&project, QStringLiteral("127.0.0.1")));
-    if (!waitFor([&project] { return project.connected; }, 15000)) {
-        state.SkipWithError("no device");
-        return;
-    }
-    QByteArray protocols;
-    QObject::connect(&project, &Project::halCmdFrameResponse, [&protocols](const QByteArray &pdu) {
-        const XCmdFrame frame(pdu);
-        if (frame.responseType() == CmdResponseProtocols)
-            protocols = frame.data();
-    });
-    project.sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    waitFor([&protocols] { return !protocols.isEmpty(); }, 15000);
-    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
 
-    ISO15765 transport(&project, 0);
-    ISO15765Config config;
-    config.rxFcId = 0x7E8;
-    config.rxId = 0x7E8;
-    config.txFcId = 0x7E0;
+    ISO15765 transport(link.project(), 0);
+    const ISO15765Config config = BenchEngineLink::ecuAddressing(0x7E0, 0x7E8);
     transport.setParameters(config, true);
     UDSClient client(&transport);
     QByteArray response;
@@ -129,8 +79,6 @@ void BM_ClientRoundTrip(benchmark::State &state)
     if (failures)
         state.SkipWithError("exchanges failed");
     state.counters["exchanges/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-    engine.terminate();
-    engine.waitForFinished(10000);
 }
 BENCHMARK(BM_ClientRoundTrip)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -8,6 +8,7 @@
 #include <diagnostics/servicemodel.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/serviceobject.h>
+#include <diagnostics/udsservicefactory.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 
 #include <QAbstractButton>
@@ -123,6 +124,11 @@ class DiagnosticWindowPageRig : public QObject
 {
     Q_OBJECT
 
+private slots:
+    // Every test gets a window of its own.
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
+
 protected:
     void openWindow() { m_window.reset(new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), nullptr, nullptr)); }
 
@@ -158,6 +164,34 @@ protected:
         return item;
     }
     ServiceObject *addAndPress(const QString &menuText) { return addAndPressItem(menuText)->service(); }
+
+    // A fill table: the service ID, what a row sets on the service and what
+    // its page must show then.
+    static void addFillColumns()
+    {
+        QTest::addColumn<int>("serviceId");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<PageRig::Expect>("expect");
+    }
+
+    // A new service of the row (request ID 0x7E0), set up and filled into
+    // its page: the page shows what the row expects, and the fill left the
+    // service's request as it was.
+    void checkFill()
+    {
+        QFETCH(int, serviceId);
+        QFETCH(Setup, setup);
+        QFETCH(PageRig::Expect, expect);
+
+        std::unique_ptr<UdsServiceObject> service(createServiceObject(m_window->udsClient(), quint8(serviceId)));
+        QVERIFY(service);
+        service->setRequestId(0x7E0);
+        setup(service.get());
+        const QByteArray before = service->rawData();
+        m_window->fillServiceData(service.get());
+        PageRig::compareExpect(m_window.get(), expect);
+        QCOMPARE(service->rawData(), before);
+    }
 
     std::unique_ptr<DiagnosticWindow> m_window;
 };

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <functional>
+
 namespace IntelHexPeers {
 
 // Start address and bytes of each range of the image.
@@ -67,6 +69,24 @@ inline QByteArray readMemoryRequest(quint32 start, int size)
         request.append(char((start >> (8 * i)) & 0xFF));
     request.append(char(size >> 8)).append(char(size & 0xFF));
     return request;
+}
+
+// Reads every range back from the ECU in blocks of 1024 bytes through the
+// given exchange and compares it with what python3-intelhex read from the
+// file; a failed check fails the calling test.
+inline void compareEcuMemory(const std::function<QByteArray(const QByteArray &)> &exchange, const Ranges &expected)
+{
+    for (const auto &range : expected) {
+        QByteArray memory;
+        for (int at = 0; at < range.second.size(); at += 1024) {
+            const int n = qMin(1024, range.second.size() - at);
+            const quint32 start = range.first + quint32(at);
+            const QByteArray answer = exchange(readMemoryRequest(start, n));
+            QCOMPARE(answer.left(1), QByteArray::fromHex("63"));
+            memory += answer.mid(1);
+        }
+        QCOMPARE(memory.toHex(), range.second.toHex());
+    }
 }
 
 } // namespace IntelHexPeers

@@ -237,17 +237,7 @@ void DiagnosticWindowBlocksEngineTest::downloadsIntelHexImage()
     QCOMPARE(unlock->state(), ServiceObject::Successed);
     QCOMPARE(download->state(), ServiceObject::Successed);
 
-    for (const auto &range : expected) {
-        QByteArray memory;
-        for (int at = 0; at < range.second.size(); at += 1024) {
-            const int n = qMin(1024, range.second.size() - at);
-            const quint32 start = range.first + quint32(at);
-            const QByteArray answer = exchange(IntelHexPeers::readMemoryRequest(start, n));
-            QCOMPARE(answer.left(1), UdsTestSupport::hex("63"));
-            memory += answer.mid(1);
-        }
-        QCOMPARE(memory.toHex(), range.second.toHex());
-    }
+    IntelHexPeers::compareEcuMemory([this](const QByteArray &request) { return exchange(request); }, expected);
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowBlocksEngineTest);

@@ -179,8 +179,6 @@ class DiagnosticWindowDataPagesTest : public DiagnosticWindowPageRig
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void fill_data();
     void fill();
     void earlyStopsKeepPreview_data();
@@ -195,24 +193,11 @@ private slots:
     void ioControlVisibility();
     void otherClassUntouched();
 
-private:
 };
-
-void DiagnosticWindowDataPagesTest::init()
-{
-    openWindow();
-}
-
-void DiagnosticWindowDataPagesTest::cleanup()
-{
-    closeWindow();
-}
 
 void DiagnosticWindowDataPagesTest::fill_data()
 {
-    QTest::addColumn<int>("serviceId");
-    QTest::addColumn<Setup>("setup");
-    QTest::addColumn<Expect>("expect");
+    addFillColumns();
 
     QTest::newRow("0x14 all DTCs")
         << 0x14 << Setup([](UdsServiceObject *s) {
@@ -392,18 +377,7 @@ void DiagnosticWindowDataPagesTest::fill_data()
 
 void DiagnosticWindowDataPagesTest::fill()
 {
-    QFETCH(int, serviceId);
-    QFETCH(Setup, setup);
-    QFETCH(Expect, expect);
-
-    std::unique_ptr<UdsServiceObject> service(createServiceObject(m_window->udsClient(), quint8(serviceId)));
-    QVERIFY(service);
-    service->setRequestId(0x7E0);
-    setup(service.get());
-    const QByteArray before = service->rawData();
-    m_window->fillServiceData(service.get());
-    compareExpect(m_window.get(), expect);
-    QCOMPARE(service->rawData(), before);
+    checkFill();
 }
 
 // A length of 0 and a transmission mode outside 1 to 4 end the fill: the

@@ -148,8 +148,6 @@ class DiagnosticWindowDtcTest : public DiagnosticWindowPageRig
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void fill_data();
     void fill();
     void shortMaskRecordStopsFill_data();
@@ -171,16 +169,6 @@ private:
     UdsReadDTCInformation *addAndPress(const DtcSetup &setup = {});
     QWidget *page() const { return m_window->findChild<QWidget *>(QStringLiteral("page_22")); }
 };
-
-void DiagnosticWindowDtcTest::init()
-{
-    openWindow();
-}
-
-void DiagnosticWindowDtcTest::cleanup()
-{
-    closeWindow();
-}
 
 // Adds a read-DTC service, gives it the values of the setup and presses it,
 // as the user would: the page comes to the front and is filled.

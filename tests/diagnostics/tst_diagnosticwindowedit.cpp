@@ -26,23 +26,11 @@ class DiagnosticWindowEditTest : public DiagnosticWindowPageRig
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void edits_data();
     void edits();
     void transferDataKeystrokes();
     void otherClassUntouched();
 };
-
-void DiagnosticWindowEditTest::init()
-{
-    openWindow();
-}
-
-void DiagnosticWindowEditTest::cleanup()
-{
-    closeWindow();
-}
 
 void DiagnosticWindowEditTest::edits_data()
 {

@@ -26,8 +26,6 @@ class DiagnosticWindowFillTest : public DiagnosticWindowPageRig
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void pages_data();
     void pages();
     void fillKeepsService_data();
@@ -35,24 +33,11 @@ private slots:
     void earlyStopKeepsPreview();
     void groupShowsNameAndDelay();
 
-private:
 };
-
-void DiagnosticWindowFillTest::init()
-{
-    openWindow();
-}
-
-void DiagnosticWindowFillTest::cleanup()
-{
-    closeWindow();
-}
 
 void DiagnosticWindowFillTest::pages_data()
 {
-    QTest::addColumn<int>("serviceId");
-    QTest::addColumn<Setup>("setup");
-    QTest::addColumn<Expect>("expect");
+    addFillColumns();
 
     QTest::newRow("0x10 session 3")
         << 0x10 << Setup([](UdsServiceObject *s) {
@@ -155,16 +140,7 @@ void DiagnosticWindowFillTest::pages_data()
 
 void DiagnosticWindowFillTest::pages()
 {
-    QFETCH(int, serviceId);
-    QFETCH(Setup, setup);
-    QFETCH(Expect, expect);
-
-    std::unique_ptr<UdsServiceObject> service(createServiceObject(m_window->udsClient(), quint8(serviceId)));
-    QVERIFY(service);
-    service->setRequestId(0x7E0);
-    setup(service.get());
-    m_window->fillServiceData(service.get());
-    compareExpect(m_window.get(), expect);
+    checkFill();
 }
 
 // Pressing a service twice (or pressing another of its class in between)

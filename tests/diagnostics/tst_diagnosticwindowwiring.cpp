@@ -40,8 +40,6 @@ class DiagnosticWindowWiringTest : public DiagnosticWindowPageRig
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void edits_data();
     void edits();
     void typedRequestIdOutlivesSettingsChange();
@@ -62,16 +60,6 @@ private:
         return m_window->findChild<QPlainTextEdit *>(name)->toPlainText();
     }
 };
-
-void DiagnosticWindowWiringTest::init()
-{
-    openWindow();
-}
-
-void DiagnosticWindowWiringTest::cleanup()
-{
-    closeWindow();
-}
 
 void DiagnosticWindowWiringTest::edits_data()
 {

@@ -17,24 +17,17 @@ QList<DidEntry> didList(std::initializer_list<quint16> ids)
     return out;
 }
 
-QByteArray bytes(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 } // namespace
 
 // Identifier and memory services: the bytes each builds from its fields and
 // what each takes back from stored bytes.
-class UdsDataServicesTest : public QObject
+class UdsDataServicesTest : public ServiceTablesTest
 {
     Q_OBJECT
 
 private slots:
     void requestsFollowTheFields_data();
-    void requestsFollowTheFields();
     void storedRequestsRestoreTheFields_data();
-    void storedRequestsRestoreTheFields();
     void suppressFlagLeavesTheBytes_data();
     void suppressFlagLeavesTheBytes();
     void memoryReadDebugLines();
@@ -116,11 +109,6 @@ void UdsDataServicesTest::requestsFollowTheFields_data()
     }) << QByteArray("2E F1 90 41 42");
 }
 
-void UdsDataServicesTest::requestsFollowTheFields()
-{
-    checkRequestFollowsTheFields();
-}
-
 void UdsDataServicesTest::storedRequestsRestoreTheFields_data()
 {
     addStoredRequestColumns();
@@ -173,11 +161,6 @@ void UdsDataServicesTest::storedRequestsRestoreTheFields_data()
     QTest::newRow("write with record") << write << QByteArray("2EF1904142") << QByteArray("2E F1 90 41 42") << "s=0 did=f190 record=[41 42]";
     QTest::newRow("write without record") << write << QByteArray("2E0100") << QByteArray("2E 01 00") << "s=0 did=100 record=[]";
     QTest::newRow("write of two bytes") << write << QByteArray("2E01") << QByteArray("2E 00 00 99") << "s=0 did=0 record=[99]";
-}
-
-void UdsDataServicesTest::storedRequestsRestoreTheFields()
-{
-    checkStoredRequestRestoresTheFields();
 }
 
 void UdsDataServicesTest::suppressFlagLeavesTheBytes_data()

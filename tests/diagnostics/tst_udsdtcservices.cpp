@@ -9,11 +9,6 @@ using namespace UdsJobFields;
 
 namespace {
 
-QByteArray bytes(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 // A read job whose every parameter differs, so a request shows which of
 // them its report type carries.
 void everyParameter(UdsReadDTCInformation *j)
@@ -41,15 +36,13 @@ JobMaker report(unsigned type, bool suppress = false)
 
 // The trouble-code services: the parameters each report type carries, the
 // length each needs to be taken back from stored bytes.
-class UdsDtcServicesTest : public QObject
+class UdsDtcServicesTest : public ServiceTablesTest
 {
     Q_OBJECT
 
 private slots:
     void requestsFollowTheFields_data();
-    void requestsFollowTheFields();
     void storedRequestsRestoreTheFields_data();
-    void storedRequestsRestoreTheFields();
 };
 
 void UdsDtcServicesTest::requestsFollowTheFields_data()
@@ -124,11 +117,6 @@ void UdsDtcServicesTest::requestsFollowTheFields_data()
     }) << QByteArray("85 82");
 }
 
-void UdsDtcServicesTest::requestsFollowTheFields()
-{
-    checkRequestFollowsTheFields();
-}
-
 void UdsDtcServicesTest::storedRequestsRestoreTheFields_data()
 {
     addStoredRequestColumns();
@@ -180,11 +168,6 @@ void UdsDtcServicesTest::storedRequestsRestoreTheFields_data()
     QTest::newRow("control suppressed") << control << QByteArray("8582") << QByteArray("85 82") << "s=1 setting=2";
     QTest::newRow("control with an option record") << control << QByteArray("8501FF") << QByteArray("85 01") << "s=0 setting=1";
     QTest::newRow("control of one byte") << control << QByteArray("85") << QByteArray("85 00") << "s=0 setting=0";
-}
-
-void UdsDtcServicesTest::storedRequestsRestoreTheFields()
-{
-    checkStoredRequestRestoresTheFields();
 }
 
 CORVANE_TEST_CLASS(UdsDtcServicesTest);

@@ -173,17 +173,7 @@ void UdsFunctionBlocksEngineTest::downloadsIntelHexImage()
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().first().toInt(), 100);
 
-    for (const auto &range : expected) {
-        QByteArray memory;
-        for (int at = 0; at < range.second.size(); at += 1024) {
-            const int n = qMin(1024, range.second.size() - at);
-            const quint32 start = range.first + quint32(at);
-            const QByteArray answer = exchange(IntelHexPeers::readMemoryRequest(start, n));
-            QCOMPARE(answer.left(1), hex("63"));
-            memory += answer.mid(1);
-        }
-        QCOMPARE(memory, range.second);
-    }
+    IntelHexPeers::compareEcuMemory([this](const QByteArray &request) { return exchange(request); }, expected);
 }
 
 CORVANE_TEST_CLASS(UdsFunctionBlocksEngineTest);

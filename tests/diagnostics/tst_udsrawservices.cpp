@@ -11,25 +11,14 @@
 using namespace UdsJobFields;
 using UdsTestSupport::records;
 
-namespace {
-
-QByteArray bytes(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
-} // namespace
-
 // Raw-parameter services, the free request and the pause.
-class UdsRawServicesTest : public QObject
+class UdsRawServicesTest : public ServiceTablesTest
 {
     Q_OBJECT
 
 private slots:
     void requestsFollowTheFields_data();
-    void requestsFollowTheFields();
     void storedRequestsRestoreTheFields_data();
-    void storedRequestsRestoreTheFields();
     void customizedRequestIsTheBytesGiven_data();
     void customizedRequestIsTheBytesGiven();
     void delayLogsItsStartAndEnd();
@@ -63,11 +52,6 @@ void UdsRawServicesTest::requestsFollowTheFields_data()
     }) << QByteArray("FE 30");
 }
 
-void UdsRawServicesTest::requestsFollowTheFields()
-{
-    checkRequestFollowsTheFields();
-}
-
 void UdsRawServicesTest::storedRequestsRestoreTheFields_data()
 {
     addStoredRequestColumns();
@@ -85,11 +69,6 @@ void UdsRawServicesTest::storedRequestsRestoreTheFields_data()
     QTest::newRow("delay beyond 32 bits reads as 0") << delay << QByteArray("FE3939393939393939393939") << QByteArray("FE 30") << "s=0 delay=0";
     QTest::newRow("delay SID alone") << delay << QByteArray("FE") << QByteArray("FE 37") << "s=0 delay=7";
     QTest::newRow("delay empty") << delay << QByteArray("") << QByteArray("FE 37") << "s=0 delay=7";
-}
-
-void UdsRawServicesTest::storedRequestsRestoreTheFields()
-{
-    checkStoredRequestRestoresTheFields();
 }
 
 void UdsRawServicesTest::customizedRequestIsTheBytesGiven_data()

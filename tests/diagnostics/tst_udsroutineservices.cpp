@@ -9,11 +9,6 @@ using namespace UdsJobFields;
 
 namespace {
 
-QByteArray bytes(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 JobMaker io(bool used, bool masked)
 {
     return make<UdsInputOutputControlByIdentifier>([used, masked](UdsInputOutputControlByIdentifier *j) {
@@ -34,15 +29,13 @@ JobMaker download(const char *parameters)
 } // namespace
 
 // Routine, input/output control and transfer services.
-class UdsRoutineServicesTest : public QObject
+class UdsRoutineServicesTest : public ServiceTablesTest
 {
     Q_OBJECT
 
 private slots:
     void requestsFollowTheFields_data();
-    void requestsFollowTheFields();
     void storedRequestsRestoreTheFields_data();
-    void storedRequestsRestoreTheFields();
     void ioControlStoredRequestComesBackAsSaved_data();
     void ioControlStoredRequestComesBackAsSaved();
 };
@@ -111,11 +104,6 @@ void UdsRoutineServicesTest::requestsFollowTheFields_data()
     }) << QByteArray("37 CA FE");
 }
 
-void UdsRoutineServicesTest::requestsFollowTheFields()
-{
-    checkRequestFollowsTheFields();
-}
-
 void UdsRoutineServicesTest::storedRequestsRestoreTheFields_data()
 {
     addStoredRequestColumns();
@@ -151,11 +139,6 @@ void UdsRoutineServicesTest::storedRequestsRestoreTheFields_data()
 
     QTest::newRow("io control of two bytes") << io(true, true) << QByteArray("2FF1") << QByteArray("2F F1 90 03 01 02 FF")
                                              << "s=0 did=f190 used=1 param=3 state=[01 02] masked=1 mask=[FF]";
-}
-
-void UdsRoutineServicesTest::storedRequestsRestoreTheFields()
-{
-    checkStoredRequestRestoresTheFields();
 }
 
 void UdsRoutineServicesTest::ioControlStoredRequestComesBackAsSaved_data()

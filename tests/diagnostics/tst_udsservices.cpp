@@ -10,11 +10,6 @@ using namespace UdsJobFields;
 
 namespace {
 
-QByteArray bytes(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 // Every class once: a job with fields away from the defaults, and what a
 // peer's UDS decoder must read in its request (empty: nothing goes out).
 struct ServiceRow

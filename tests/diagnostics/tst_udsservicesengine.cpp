@@ -33,11 +33,6 @@ ISO15765Config ecuConfig()
     return c;
 }
 
-QByteArray bytes(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 const EcuTable::Example *example(const QString &name)
 {
     for (const EcuTable::Example &e : EcuTable::examples()) {

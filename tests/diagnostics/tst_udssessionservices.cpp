@@ -7,18 +7,15 @@
 
 using namespace UdsJobFields;
 
-
 // Session, reset, security access, communication control and tester
 // present: the bytes each builds and what each takes from stored bytes.
-class UdsSessionServicesTest : public QObject
+class UdsSessionServicesTest : public ServiceTablesTest
 {
     Q_OBJECT
 
 private slots:
     void requestsFollowTheFields_data();
-    void requestsFollowTheFields();
     void storedRequestsRestoreTheFields_data();
-    void storedRequestsRestoreTheFields();
     void controlTypeDebugLines();
 };
 
@@ -92,11 +89,6 @@ void UdsSessionServicesTest::requestsFollowTheFields_data()
     }) << QByteArray("3E 80");
 }
 
-void UdsSessionServicesTest::requestsFollowTheFields()
-{
-    checkRequestFollowsTheFields();
-}
-
 void UdsSessionServicesTest::storedRequestsRestoreTheFields_data()
 {
     addStoredRequestColumns();
@@ -145,11 +137,6 @@ void UdsSessionServicesTest::storedRequestsRestoreTheFields_data()
     QTest::newRow("tester present SID alone") << make<UdsTesterPresent>() << QByteArray("3E") << QByteArray("3E 00") << "s=0 sub=0";
     QTest::newRow("tester present of three bytes") << make<UdsTesterPresent>() << QByteArray("3E0000") << QByteArray("3E 00")
                                                    << "s=0 sub=0";
-}
-
-void UdsSessionServicesTest::storedRequestsRestoreTheFields()
-{
-    checkStoredRequestRestoresTheFields();
 }
 
 // The diagnostic log keeps these lines word for word.

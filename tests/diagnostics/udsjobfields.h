@@ -32,6 +32,12 @@ JobMaker make()
     return make<Job>([](Job *) {});
 }
 
+// Bytes written as hex text, as the tables give them.
+inline QByteArray bytes(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
 inline QString hexOf(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
@@ -171,5 +177,18 @@ inline void checkStoredRequestRestoresTheFields()
     QCOMPARE(hexOf(job->rawData()), QString::fromLatin1(request));
     QCOMPARE(UdsJobFields::fields(job.get()), fields);
 }
+
+// Base of a service suite: the request table and the stored-request table
+// every suite fills (requestsFollowTheFields_data() and
+// storedRequestsRestoreTheFields_data(), private slots of the suite) run
+// the same checks.
+class ServiceTablesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestsFollowTheFields() { checkRequestFollowsTheFields(); }
+    void storedRequestsRestoreTheFields() { checkStoredRequestRestoresTheFields(); }
+};
 
 } // namespace UdsJobFields
