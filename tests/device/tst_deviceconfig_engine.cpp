@@ -1,4 +1,5 @@
 #include "busenginetestsupport.h"
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 
 #include <device/busengine.h>
@@ -15,15 +16,14 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
+using DeviceConfigRigSupport::demoProject;
+using DeviceConfigRigSupport::linkToEngine;
+using DeviceConfigRigSupport::restorePhases;
+using DeviceConfigRigSupport::useEnginePhases;
 
 namespace {
 
 constexpr int kTimeout = 30000;
-
-QString demoProject()
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
-}
 
 } // namespace
 
@@ -45,19 +45,10 @@ void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
     EngineProcess engine;
     QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
     settings.pointAt(engine.port(), false);
-    // Generous phases: the fill must follow the replies even on a slow machine.
-    DeviceConfig::fillDelayMs = 1500;
-    DeviceConfig::replyWindowMs = 20000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(DeviceFeatureFlags::Pelmo);
-    flags.setCanFdSupported(true);
-    flags.setBitTimingCmdSupported(true);
-    flags.setEthernetSupported(true);
+    useEnginePhases(DeviceFeatureFlags::Pelmo, true);
     {
         IProject project(nullptr, demoProject());
-        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
-        project.setHAL(link);
-        emit project.sigServerChanged();
+        linkToEngine(project);
         QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
 
         DeviceConfig dialog(&project);
@@ -90,12 +81,7 @@ void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
     }
     QCOMPARE(engine.stop(), QString());
-    DeviceConfig::fillDelayMs = 100;
-    DeviceConfig::replyWindowMs = 2000;
-    flags.setFamilyCode(0);
-    flags.setCanFdSupported(false);
-    flags.setBitTimingCmdSupported(false);
-    flags.setEthernetSupported(false);
+    restorePhases();
 }
 
 CORVANE_TEST_CLASS(DeviceConfigEngineTest);
