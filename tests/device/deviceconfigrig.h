@@ -4,6 +4,7 @@
 // command it sends stays in a spy, every reply it sees is injected, and its
 // warnings are recorded instead of shown.
 
+#include "busenginetestsupport.h"
 #include "testregistry.h"
 
 #include <device/busengine.h>
@@ -12,10 +13,12 @@
 #include <project/iproject.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace DeviceConfigRigSupport {
@@ -215,6 +218,31 @@ inline BusEngine *linkToEngine(IProject &project)
     project.setHAL(link);
     emit project.sigServerChanged();
     return link;
+}
+
+// Starts our engine with the arguments, connects a project on the demo
+// project to it and runs the body on a dialog of that project; the engine
+// must stop cleanly afterwards.
+inline void withEngineDialog(quint8 family, bool fd, const QStringList &arguments,
+                             const std::function<void(IProject &, DeviceConfig &)> &body)
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
+    settings.pointAt(engine.port(), false);
+    useEnginePhases(family, fd);
+    {
+        IProject project(nullptr, demoProject());
+        linkToEngine(project);
+        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, 30000);
+        DeviceConfig dialog(&project);
+        body(project, dialog);
+        dialog.close();
+    }
+    QCOMPARE(engine.stop(), QString());
 }
 
 // Screenshots for a look by eye, only when a folder is named.

@@ -22,11 +22,9 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
-using DeviceConfigRigSupport::demoProject;
-using DeviceConfigRigSupport::linkToEngine;
 using DeviceConfigRigSupport::restorePhases;
 using DeviceConfigRigSupport::saveShot;
-using DeviceConfigRigSupport::useEnginePhases;
+using DeviceConfigRigSupport::withEngineDialog;
 
 namespace {
 
@@ -65,24 +63,11 @@ void DeviceConfigCanEngineTest::cleanup()
 void DeviceConfigCanEngineTest::withDialog(const QStringList &arguments, Family family,
                                            const std::function<void(DeviceConfig &)> &body)
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
-    TestSettings settings;
-    EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
-    useEnginePhases(family.code, family.fd);
-    {
-        IProject project(nullptr, demoProject());
-        linkToEngine(project);
-        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
-        DeviceConfig dialog(&project);
+    withEngineDialog(family.code, family.fd, arguments, [&](IProject &, DeviceConfig &dialog) {
         dialog.refreshForDevice();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
         body(dialog);
-        dialog.close();
-    }
-    QCOMPARE(engine.stop(), QString());
+    });
 }
 
 void DeviceConfigCanEngineTest::family48CustomisedTimingReadsBack()

@@ -16,10 +16,8 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
-using DeviceConfigRigSupport::demoProject;
-using DeviceConfigRigSupport::linkToEngine;
 using DeviceConfigRigSupport::restorePhases;
-using DeviceConfigRigSupport::useEnginePhases;
+using DeviceConfigRigSupport::withEngineDialog;
 
 namespace {
 
@@ -39,19 +37,7 @@ private slots:
 
 void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
-    TestSettings settings;
-    EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
-    useEnginePhases(DeviceFeatureFlags::Pelmo, true);
-    {
-        IProject project(nullptr, demoProject());
-        linkToEngine(project);
-        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
-
-        DeviceConfig dialog(&project);
+    withEngineDialog(DeviceFeatureFlags::Pelmo, true, {}, [](IProject &project, DeviceConfig &dialog) {
         QTreeWidgetItem *interfaces = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget"))->topLevelItem(4);
         QStringList names;
         for (int i = 0; i < interfaces->childCount(); ++i)
@@ -79,8 +65,7 @@ void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
         }
         QVERIFY(!sent.isEmpty()); // the cycle after Apply
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
-    }
-    QCOMPARE(engine.stop(), QString());
+    });
     restorePhases();
 }
 

@@ -25,11 +25,9 @@
 #include <functional>
 
 using namespace BusEngineTestSupport;
-using DeviceConfigRigSupport::demoProject;
-using DeviceConfigRigSupport::linkToEngine;
 using DeviceConfigRigSupport::restorePhases;
 using DeviceConfigRigSupport::saveShot;
-using DeviceConfigRigSupport::useEnginePhases;
+using DeviceConfigRigSupport::withEngineDialog;
 
 namespace {
 
@@ -67,23 +65,10 @@ void DeviceConfigManagementEngineTest::cleanup()
 
 void DeviceConfigManagementEngineTest::withDialog(const std::function<void(IProject &, DeviceConfig &)> &body)
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
-    TestSettings settings;
-    EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
-    useEnginePhases(DeviceFeatureFlags::Pelmo, false);
-    {
-        IProject project(nullptr, demoProject());
-        linkToEngine(project);
-        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
-        DeviceConfig dialog(&project);
+    withEngineDialog(DeviceFeatureFlags::Pelmo, false, {}, [&](IProject &project, DeviceConfig &dialog) {
         dialog.resize(900, 760);
         body(project, dialog);
-        dialog.close();
-    }
-    QCOMPARE(engine.stop(), QString());
+    });
 }
 
 void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
