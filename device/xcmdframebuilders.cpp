@@ -78,6 +78,32 @@ void appendName(QByteArray &out, const QString &name)
     out.append(bytes);
 }
 
+// A screen widget up to its name: sub, index, mode, message index, signal
+// index, L, name.
+QByteArray widgetCommand(quint8 subCommand, quint8 index, quint8 mode, quint8 messageIndex,
+                         quint8 signalIndex, const QString &name)
+{
+    QByteArray out = screenCommand(subCommand, index);
+    out.append(char(mode));
+    out.append(char(messageIndex));
+    out.append(char(signalIndex));
+    appendName(out, name);
+    return out;
+}
+
+// The fields a screen signal and a monitor item share: start bit, bit
+// length, byte order, value type, factor, offset.
+void appendSignalShape(QByteArray &out, quint8 startBit, quint8 bitLength, quint8 byteOrder,
+                       quint8 valueType, double factor, double offset)
+{
+    out.append(char(startBit));
+    out.append(char(bitLength));
+    out.append(char(byteOrder));
+    out.append(char(valueType));
+    appendDouble(out, factor);
+    appendDouble(out, offset);
+}
+
 QByteArray bitTimingCommand(int channel, quint8 op, quint8 mode, quint8 prs, quint8 ps1,
                             quint8 ps2, quint16 brp, quint8 sjw, quint32 bitRate,
                             quint16 samplePoint, quint8 div8, quint8 reserved)
@@ -486,12 +512,7 @@ QByteArray XCmdFrame::buildScreenCmdSetSignal(quint8 index, quint8 startBit, qui
                                               quint64 rawMaximum)
 {
     QByteArray out = screenCommand(0x10, index);
-    out.append(char(startBit));
-    out.append(char(bitLength));
-    out.append(char(byteOrder));
-    out.append(char(valueType));
-    appendDouble(out, factor);
-    appendDouble(out, offset);
+    appendSignalShape(out, startBit, bitLength, byteOrder, valueType, factor, offset);
     appendBigEndian(out, rawMinimum, 8);
     appendBigEndian(out, rawMaximum, 8);
     return out;
@@ -506,11 +527,7 @@ QByteArray XCmdFrame::buildScreenCmdSetHotkeyWidget(quint8 index, quint8 mode,
                                                     quint8 messageIndex, quint8 signalIndex,
                                                     const QString &name, quint64 rawValue)
 {
-    QByteArray out = screenCommand(0x20, index);
-    out.append(char(mode));
-    out.append(char(messageIndex));
-    out.append(char(signalIndex));
-    appendName(out, name);
+    QByteArray out = widgetCommand(0x20, index, mode, messageIndex, signalIndex, name);
     appendBigEndian(out, rawValue, 8);
     return out;
 }
@@ -520,11 +537,7 @@ QByteArray XCmdFrame::buildScreenCmdSetCheckboxWidget(quint8 index, quint8 mode,
                                                       const QString &name, quint64 onRawValue,
                                                       quint64 offRawValue)
 {
-    QByteArray out = screenCommand(0x30, index);
-    out.append(char(mode));
-    out.append(char(messageIndex));
-    out.append(char(signalIndex));
-    appendName(out, name);
+    QByteArray out = widgetCommand(0x30, index, mode, messageIndex, signalIndex, name);
     appendBigEndian(out, onRawValue, 8);
     appendBigEndian(out, offRawValue, 8);
     return out;
@@ -535,11 +548,7 @@ QByteArray XCmdFrame::buildScreenCmdSetSliderWidget(quint8 index, quint8 mode,
                                                     const QString &name, quint8 position,
                                                     quint64 rawValue)
 {
-    QByteArray out = screenCommand(0x40, index);
-    out.append(char(mode));
-    out.append(char(messageIndex));
-    out.append(char(signalIndex));
-    appendName(out, name);
+    QByteArray out = widgetCommand(0x40, index, mode, messageIndex, signalIndex, name);
     out.append(char(position));
     appendBigEndian(out, rawValue, 8);
     return out;
@@ -553,12 +562,7 @@ QByteArray XCmdFrame::buildScreenCmdSetMonitorItem(quint8 index, quint8 p1, quin
 {
     QByteArray out = screenCommand(0x80, index);
     out.append(char(p1));
-    out.append(char(startBit));
-    out.append(char(bitLength));
-    out.append(char(byteOrder));
-    out.append(char(valueType));
-    appendDouble(out, factor);
-    appendDouble(out, offset);
+    appendSignalShape(out, startBit, bitLength, byteOrder, valueType, factor, offset);
     appendBigEndian(out, messageId, 4);
     out.append(char(byteAfterId));
     appendName(out, name);

@@ -80,6 +80,40 @@ void writeWidgetHead(const WidgetHead &head, int &index, quint8 &mode, quint8 &m
     name = head.name;
 }
 
+// The fields a screen signal and a monitor item share, from pos: start bit,
+// bit length, byte order, value type, factor, offset (20 bytes).
+void readSignalShape(const QByteArray &payload, int pos, quint8 &startBit, quint8 &bitLength,
+                     quint8 &byteOrder, quint8 &valueType, double &factor, double &offset)
+{
+    startBit = byteAt(payload, pos);
+    bitLength = byteAt(payload, pos + 1);
+    byteOrder = byteAt(payload, pos + 2);
+    valueType = byteAt(payload, pos + 3);
+    factor = doubleAt(payload, pos + 4);
+    offset = doubleAt(payload, pos + 12);
+}
+
+// A CAN reply whose header and bus come from the frame itself; false, and
+// nothing written, when the payload is shorter than `minimum`.
+bool readCanReplyHead(const XCmdFrame &frame, int minimum, quint8 &header, int &busId)
+{
+    if (frame.dataRef().size() < minimum)
+        return false;
+    header = frame.header();
+    busId = frame.busId();
+    return true;
+}
+
+// A reply of one byte for a bus or channel: -1 when the payload is empty.
+int oneByteReply(const QByteArray &payload, int id, int &idOut, quint8 &value)
+{
+    if (payload.isEmpty())
+        return -1;
+    idOut = id;
+    value = byteAt(payload, 0);
+    return 0;
+}
+
 } // namespace
 
 int XCmdFrame::parseCmdResponsePeriodicMsg(int &n, bool &enabled, quint16 &periodMs,
@@ -175,12 +209,7 @@ int XCmdFrame::parseCmdResponseScreenSignal(int &index, quint8 &startBit, quint8
     if (payload.size() < 38)
         return -1;
     index = qint8(byteAt(payload, 1));
-    startBit = byteAt(payload, 2);
-    bitLength = byteAt(payload, 3);
-    byteOrder = byteAt(payload, 4);
-    valueType = byteAt(payload, 5);
-    factor = doubleAt(payload, 6);
-    offset = doubleAt(payload, 14);
+    readSignalShape(payload, 2, startBit, bitLength, byteOrder, valueType, factor, offset);
     rawMinimum = bigEndianAt(payload, 22, 8);
     rawMaximum = bigEndianAt(payload, 30, 8);
     return 0;
@@ -245,12 +274,7 @@ int XCmdFrame::parseCmdResponseScreenMonitorItem(int &index, quint8 &p1, quint8 
         return -1;
     index = qint8(byteAt(payload, 1));
     p1 = byteAt(payload, 2);
-    startBit = byteAt(payload, 3);
-    bitLength = byteAt(payload, 4);
-    byteOrder = byteAt(payload, 5);
-    valueType = byteAt(payload, 6);
-    factor = doubleAt(payload, 7);
-    offset = doubleAt(payload, 15);
+    readSignalShape(payload, 3, startBit, bitLength, byteOrder, valueType, factor, offset);
     messageId = quint32(bigEndianAt(payload, 23, 4));
     byteAfterId = byteAt(payload, 27);
     name = payload.mid(29, length);
@@ -260,10 +284,8 @@ int XCmdFrame::parseCmdResponseScreenMonitorItem(int &index, quint8 &p1, quint8 
 int XCmdFrame::parseCmdResponseCanGetBaudRate(quint8 &header, int &busId, quint16 &code) const
 {
     const QByteArray &payload = dataRef();
-    if (payload.size() < 2)
+    if (!readCanReplyHead(*this, 2, header, busId))
         return -1;
-    header = this->header();
-    busId = this->busId();
     code = quint16(bigEndianAt(payload, 0, 2));
     return 0;
 }
@@ -284,10 +306,8 @@ int XCmdFrame::parseCmdResponseCanGetFdOptions(quint8 &header, int &busId, quint
                                                quint8 &dataRow) const
 {
     const QByteArray &payload = dataRef();
-    if (payload.size() < 4)
+    if (!readCanReplyHead(*this, 4, header, busId))
         return -1;
-    header = this->header();
-    busId = this->busId();
     fdEnable = byteAt(payload, 0);
     brsEnable = byteAt(payload, 1);
     arbitrationRow = byteAt(payload, 2);
@@ -299,14 +319,10 @@ int XCmdFrame::parseCmdResponseCanGetFdEnable(quint8 &header, int &busId, quint8
                                               quint8 &brsEnable) const
 {
     // The device answers with the four bytes of the FD options reply.
-    const QByteArray &payload = dataRef();
-    if (payload.size() < 4)
-        return -1;
-    header = this->header();
-    busId = this->busId();
-    fdEnable = byteAt(payload, 0);
-    brsEnable = byteAt(payload, 1);
-    return 0;
+    quint8 arbitrationRow = 0;
+    quint8 dataRow = 0;
+    return parseCmdResponseCanGetFdOptions(header, busId, fdEnable, brsEnable, arbitrationRow,
+                                           dataRow);
 }
 
 int XCmdFrame::parseCmdResponseCanGetBitTiming(quint8 &header, int &busId, quint8 &mode,
@@ -316,10 +332,8 @@ int XCmdFrame::parseCmdResponseCanGetBitTiming(quint8 &header, int &busId, quint
                                                quint8 &reserved) const
 {
     const QByteArray &payload = dataRef();
-    if (payload.size() < 15)
+    if (!readCanReplyHead(*this, 15, header, busId))
         return -1;
-    header = this->header();
-    busId = this->busId();
     mode = byteAt(payload, 0);
     prs = byteAt(payload, 1);
     ps1 = byteAt(payload, 2);
@@ -335,22 +349,12 @@ int XCmdFrame::parseCmdResponseCanGetBitTiming(quint8 &header, int &busId, quint
 
 int XCmdFrame::parseCmdResponseCanGetCanType(int &busId, quint8 &canType) const
 {
-    const QByteArray &payload = dataRef();
-    if (payload.isEmpty())
-        return -1;
-    busId = this->busId();
-    canType = byteAt(payload, 0);
-    return 0;
+    return oneByteReply(dataRef(), this->busId(), busId, canType);
 }
 
 int XCmdFrame::parseCmdResponseLinGetVersion(int &channel, quint8 &version) const
 {
-    const QByteArray &payload = dataRef();
-    if (payload.isEmpty())
-        return -1;
-    channel = linChannel();
-    version = byteAt(payload, 0);
-    return 0;
+    return oneByteReply(dataRef(), linChannel(), channel, version);
 }
 
 int XCmdFrame::parseCmdResponseLinGetBaudRate(int &channel, int &baudRate) const
@@ -371,12 +375,7 @@ int XCmdFrame::parseCmdResponseLinGetBaudRate(int &channel, int &baudRate) const
 
 int XCmdFrame::parseCmdResponseLinGetChecksumMode(int &channel, quint8 &mode) const
 {
-    const QByteArray &payload = dataRef();
-    if (payload.isEmpty())
-        return -1;
-    channel = linChannel();
-    mode = byteAt(payload, 0);
-    return 0;
+    return oneByteReply(dataRef(), linChannel(), channel, mode);
 }
 
 int XCmdFrame::parseCmdResponseLinGetSstEntry(int &channel, quint8 &frameId, quint8 &enable,

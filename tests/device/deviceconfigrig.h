@@ -4,14 +4,21 @@
 // command it sends stays in a spy, every reply it sees is injected, and its
 // warnings are recorded instead of shown.
 
+#include "busenginetestsupport.h"
+#include "testregistry.h"
+
+#include <device/busengine.h>
 #include <device/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace DeviceConfigRigSupport {
@@ -56,6 +63,35 @@ inline void setFlags(quint8 family, bool fd, bool ethernet)
     flags.setEthernetSupported(ethernet);
     flags.setSupportedProtocols(QByteArray());
 }
+
+// Collects the debug lines of the device category while it lives.
+class DebugCapture
+{
+public:
+    DebugCapture()
+    {
+        s_lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=true"));
+        m_previous = qInstallMessageHandler(&DebugCapture::handler);
+    }
+    ~DebugCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
+    }
+    int count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &line : qAsConst(s_lines))
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 class Rig
 {
@@ -141,5 +177,82 @@ public:
 private:
     DeviceConfig::WarningFunction m_previousWarning = nullptr;
 };
+
+// The dialog against our engine: the demo project, the phases and the link.
+
+inline QString demoProject()
+{
+    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
+}
+
+// Generous phases, so the fill follows the replies even on a slow machine,
+// and a device with bit timing commands and Ethernet.
+inline void useEnginePhases(quint8 family, bool fd)
+{
+    DeviceConfig::fillDelayMs = 1500;
+    DeviceConfig::replyWindowMs = 20000;
+    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+    flags.setFamilyCode(family);
+    flags.setCanFdSupported(fd);
+    flags.setBitTimingCmdSupported(true);
+    flags.setEthernetSupported(true);
+}
+
+// The phases and flags back as the other tests expect them.
+inline void restorePhases()
+{
+    DeviceConfig::fillDelayMs = 100;
+    DeviceConfig::replyWindowMs = 2000;
+    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+    flags.setFamilyCode(0);
+    flags.setCanFdSupported(false);
+    flags.setBitTimingCmdSupported(false);
+    flags.setEthernetSupported(false);
+}
+
+// Gives the project a link to the engine the test settings point at; the
+// caller waits for the connection. The project owns the link.
+inline BusEngine *linkToEngine(IProject &project)
+{
+    auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
+    project.setHAL(link);
+    emit project.sigServerChanged();
+    return link;
+}
+
+// Starts our engine with the arguments, connects a project on the demo
+// project to it and runs the body on a dialog of that project; the engine
+// must stop cleanly afterwards.
+inline void withEngineDialog(quint8 family, bool fd, const QStringList &arguments,
+                             const std::function<void(IProject &, DeviceConfig &)> &body)
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
+    settings.pointAt(engine.port(), false);
+    useEnginePhases(family, fd);
+    {
+        IProject project(nullptr, demoProject());
+        linkToEngine(project);
+        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, 30000);
+        DeviceConfig dialog(&project);
+        body(project, dialog);
+        dialog.close();
+    }
+    QCOMPARE(engine.stop(), QString());
+}
+
+// Screenshots for a look by eye, only when a folder is named.
+inline void saveShot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
 
 } // namespace DeviceConfigRigSupport

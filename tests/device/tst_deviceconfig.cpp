@@ -1,3 +1,4 @@
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 
 #include <device/deviceconfig.h>
@@ -22,64 +23,16 @@ namespace {
 
 constexpr int kTimeout = 20000;
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
-QList<QByteArray> hexList(const QStringList &texts)
-{
-    QList<QByteArray> list;
-    for (const QString &t : texts)
-        list << QByteArray::fromHex(t.toLatin1());
-    return list;
-}
-
-void setFlags(quint8 family, bool fd, bool ethernet)
-{
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(family);
-    flags.setCanFdSupported(fd);
-    flags.setBitTimingCmdSupported(fd);
-    flags.setEthernetSupported(ethernet);
-    flags.setSupportedProtocols(QByteArray());
-}
+using DeviceConfigRigSupport::DebugCapture;
+using DeviceConfigRigSupport::hex;
+using DeviceConfigRigSupport::hexList;
+using DeviceConfigRigSupport::setFlags;
 
 const QStringList kDeviceQueries{"08a3", "0892", "08a5", "0870a1", "087070", "08d000", "08d100", "08d200",
                                  "08d300", "08d400", "08d500", "08d600", "08d700"};
 const QStringList kChannelQueries{"5401", "5404", "5410", "5411", "5412", "5413", "5420",
                                   "5c01", "5c04", "5c10", "5c11", "5c12", "5c13", "5c20",
                                   "b401", "b402", "b403", "bc01", "bc02", "bc03", "e40300", "e40301"};
-
-// Collects the debug lines of the device category while it lives.
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=true"));
-        m_previous = qInstallMessageHandler(&DebugCapture::handler);
-    }
-    ~DebugCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
-    }
-    int count(const QString &part) const
-    {
-        int n = 0;
-        for (const QString &line : qAsConst(s_lines))
-            n += line.contains(part) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-QStringList DebugCapture::s_lines;
 
 } // namespace
 

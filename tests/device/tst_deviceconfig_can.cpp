@@ -1,3 +1,4 @@
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 
 #include <device/bittimingdialog.h>
@@ -23,24 +24,18 @@ namespace {
 
 constexpr int kTimeout = 20000;
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+using DeviceConfigRigSupport::DebugCapture;
+using DeviceConfigRigSupport::hex;
 
 QByteArray canReply(int ch, const char *opAndPayload)
 {
     return QByteArray(1, char(ch == 0 ? 0x54 : 0x5C)) + hex(opAndPayload);
 }
 
+// CAN pages are tested without the Ethernet page.
 void setFlags(quint8 family, bool fd)
 {
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(family);
-    flags.setCanFdSupported(fd);
-    flags.setBitTimingCmdSupported(fd);
-    flags.setEthernetSupported(false);
-    flags.setSupportedProtocols(QByteArray());
+    DeviceConfigRigSupport::setFlags(family, fd, false);
 }
 
 // What a family-48 device with both channels at their predefined rows
@@ -59,34 +54,6 @@ const QList<QByteArray> &settledReplies()
     return replies;
 }
 
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=true"));
-        m_previous = qInstallMessageHandler(&DebugCapture::handler);
-    }
-    ~DebugCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
-    }
-    int count(const QString &part) const
-    {
-        int n = 0;
-        for (const QString &line : qAsConst(s_lines))
-            n += line.contains(part) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-QStringList DebugCapture::s_lines;
 
 } // namespace
 

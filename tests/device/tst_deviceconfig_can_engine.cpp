@@ -1,4 +1,5 @@
 #include "busenginetestsupport.h"
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 
 #include <device/bittimingdialog.h>
@@ -21,31 +22,19 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
+using DeviceConfigRigSupport::restorePhases;
+using DeviceConfigRigSupport::saveShot;
+using DeviceConfigRigSupport::withEngineDialog;
 
 namespace {
 
 constexpr int kTimeout = 30000;
-
-QString demoProject()
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
-}
 
 struct Family
 {
     quint8 code;
     bool fd;
 };
-
-// Screenshots for a look by eye, only when a folder is named.
-void saveShot(QWidget *w, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 } // namespace
 
@@ -68,45 +57,17 @@ private:
 
 void DeviceConfigCanEngineTest::cleanup()
 {
-    DeviceConfig::fillDelayMs = 100;
-    DeviceConfig::replyWindowMs = 2000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(0);
-    flags.setCanFdSupported(false);
-    flags.setBitTimingCmdSupported(false);
-    flags.setEthernetSupported(false);
+    restorePhases();
 }
 
 void DeviceConfigCanEngineTest::withDialog(const QStringList &arguments, Family family,
                                            const std::function<void(DeviceConfig &)> &body)
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
-    TestSettings settings;
-    EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
-    // Generous phases: the fill must follow the replies even on a slow machine.
-    DeviceConfig::fillDelayMs = 1500;
-    DeviceConfig::replyWindowMs = 20000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(family.code);
-    flags.setCanFdSupported(family.fd);
-    flags.setBitTimingCmdSupported(true);
-    flags.setEthernetSupported(true);
-    {
-        IProject project(nullptr, demoProject());
-        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
-        project.setHAL(link);
-        emit project.sigServerChanged();
-        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
-        DeviceConfig dialog(&project);
+    withEngineDialog(family.code, family.fd, arguments, [&](IProject &, DeviceConfig &dialog) {
         dialog.refreshForDevice();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
         body(dialog);
-        dialog.close();
-    }
-    QCOMPARE(engine.stop(), QString());
+    });
 }
 
 void DeviceConfigCanEngineTest::family48CustomisedTimingReadsBack()

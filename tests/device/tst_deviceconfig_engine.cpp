@@ -1,4 +1,5 @@
 #include "busenginetestsupport.h"
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 
 #include <device/busengine.h>
@@ -15,15 +16,12 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
+using DeviceConfigRigSupport::restorePhases;
+using DeviceConfigRigSupport::withEngineDialog;
 
 namespace {
 
 constexpr int kTimeout = 30000;
-
-QString demoProject()
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
-}
 
 } // namespace
 
@@ -39,28 +37,7 @@ private slots:
 
 void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
-    TestSettings settings;
-    EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
-    // Generous phases: the fill must follow the replies even on a slow machine.
-    DeviceConfig::fillDelayMs = 1500;
-    DeviceConfig::replyWindowMs = 20000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(DeviceFeatureFlags::Pelmo);
-    flags.setCanFdSupported(true);
-    flags.setBitTimingCmdSupported(true);
-    flags.setEthernetSupported(true);
-    {
-        IProject project(nullptr, demoProject());
-        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
-        project.setHAL(link);
-        emit project.sigServerChanged();
-        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
-
-        DeviceConfig dialog(&project);
+    withEngineDialog(DeviceFeatureFlags::Pelmo, true, {}, [](IProject &project, DeviceConfig &dialog) {
         QTreeWidgetItem *interfaces = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget"))->topLevelItem(4);
         QStringList names;
         for (int i = 0; i < interfaces->childCount(); ++i)
@@ -88,14 +65,8 @@ void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
         }
         QVERIFY(!sent.isEmpty()); // the cycle after Apply
         QTRY_VERIFY_WITH_TIMEOUT(dialog.pageFilled(DeviceConfig::FilledCan1), kTimeout);
-    }
-    QCOMPARE(engine.stop(), QString());
-    DeviceConfig::fillDelayMs = 100;
-    DeviceConfig::replyWindowMs = 2000;
-    flags.setFamilyCode(0);
-    flags.setCanFdSupported(false);
-    flags.setBitTimingCmdSupported(false);
-    flags.setEthernetSupported(false);
+    });
+    restorePhases();
 }
 
 CORVANE_TEST_CLASS(DeviceConfigEngineTest);

@@ -1,4 +1,5 @@
 #include "busenginetestsupport.h"
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 #include "warningrecorder.h"
 
@@ -24,25 +25,14 @@
 #include <functional>
 
 using namespace BusEngineTestSupport;
+using DeviceConfigRigSupport::restorePhases;
+using DeviceConfigRigSupport::saveShot;
+using DeviceConfigRigSupport::withEngineDialog;
 
 namespace {
 
 constexpr int kTimeout = 30000;
 
-QString demoProject()
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
-}
-
-// Screenshots for a look by eye, only when a folder is named.
-void saveShot(QWidget *w, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 void showPage(DeviceConfig &dialog, const char *name)
 {
@@ -69,43 +59,16 @@ private:
 
 void DeviceConfigManagementEngineTest::cleanup()
 {
-    DeviceConfig::fillDelayMs = 100;
-    DeviceConfig::replyWindowMs = 2000;
     DeviceConfigPrompts::reset();
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(0);
-    flags.setCanFdSupported(false);
-    flags.setBitTimingCmdSupported(false);
-    flags.setEthernetSupported(false);
+    restorePhases();
 }
 
 void DeviceConfigManagementEngineTest::withDialog(const std::function<void(IProject &, DeviceConfig &)> &body)
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
-    TestSettings settings;
-    EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")}), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
-    DeviceConfig::fillDelayMs = 1500;
-    DeviceConfig::replyWindowMs = 20000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(DeviceFeatureFlags::Pelmo);
-    flags.setCanFdSupported(false);
-    flags.setBitTimingCmdSupported(true);
-    flags.setEthernetSupported(true);
-    {
-        IProject project(nullptr, demoProject());
-        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
-        project.setHAL(link);
-        emit project.sigServerChanged();
-        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
-        DeviceConfig dialog(&project);
+    withEngineDialog(DeviceFeatureFlags::Pelmo, false, {}, [&](IProject &project, DeviceConfig &dialog) {
         dialog.resize(900, 760);
         body(project, dialog);
-        dialog.close();
-    }
-    QCOMPARE(engine.stop(), QString());
+    });
 }
 
 void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()

@@ -1,4 +1,5 @@
 #include "busenginetestsupport.h"
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 
 #include <device/busengine.h>
@@ -19,15 +20,14 @@
 #include <QtTest>
 
 using namespace BusEngineTestSupport;
+using DeviceConfigRigSupport::demoProject;
+using DeviceConfigRigSupport::linkToEngine;
+using DeviceConfigRigSupport::restorePhases;
+using DeviceConfigRigSupport::useEnginePhases;
 
 namespace {
 
 constexpr int kTimeout = 30000;
-
-QString demoProject()
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/demo.pelm")));
-}
 
 // "name=value": a line edit gets the text, a button is checked for "1".
 void setWidgets(QObject *dialog, const QStringList &settings)
@@ -109,25 +109,12 @@ private slots:
 
 void DeviceConfigPagesEngineTest::initTestCase()
 {
-    // Generous phases: the fill must follow the replies even on a slow machine.
-    DeviceConfig::fillDelayMs = 1500;
-    DeviceConfig::replyWindowMs = 20000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(DeviceFeatureFlags::Pelmo);
-    flags.setCanFdSupported(true);
-    flags.setBitTimingCmdSupported(true);
-    flags.setEthernetSupported(true);
+    useEnginePhases(DeviceFeatureFlags::Pelmo, true);
 }
 
 void DeviceConfigPagesEngineTest::cleanupTestCase()
 {
-    DeviceConfig::fillDelayMs = 100;
-    DeviceConfig::replyWindowMs = 2000;
-    DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    flags.setFamilyCode(0);
-    flags.setCanFdSupported(false);
-    flags.setBitTimingCmdSupported(false);
-    flags.setEthernetSupported(false);
+    restorePhases();
 }
 
 void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
@@ -144,9 +131,7 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
     QList<QByteArray> received;
     {
         IProject project(nullptr, demoProject());
-        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
-        project.setHAL(link);
-        emit project.sigServerChanged();
+        BusEngine *link = linkToEngine(project);
         QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
 
         DeviceConfig dialog(&project);
