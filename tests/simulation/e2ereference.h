@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -51,6 +52,41 @@ inline bool run(const QJsonArray &requests, QJsonArray *answers, QString *error)
         return false;
     }
     return true;
+}
+
+// The Profile 1 CRCs of each input: CRC-8 SAE J1850 (0x1D) over the data
+// id's low and high byte and the input without its first (checksum) byte,
+// the register starting at 0x00 without final XOR, computed by crcmod alone
+// (not by the reference script) so that the script is checked too.
+inline bool profile1Crcs(quint16 dataId, const QList<QByteArray> &inputs, QList<int> *crcs,
+                         QString *error)
+{
+    QJsonArray requests;
+    for (const QByteArray &input : inputs) {
+        QJsonArray bytes{dataId & 0xFF, dataId >> 8};
+        for (int i = 1; i < input.size(); ++i)
+            bytes.append(quint8(input.at(i)));
+        requests.append(bytes);
+    }
+    QProcess process;
+    process.start(python(),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import crcmod, json, sys\n"
+                                  "f = crcmod.mkCrcFun(0x11D, initCrc=0, rev=False, xorOut=0)\n"
+                                  "print(json.dumps([f(bytes(r)) for r in json.load(sys.stdin)]))\n")});
+    if (!process.waitForStarted(30000)) {
+        *error = process.errorString();
+        return false;
+    }
+    process.write(QJsonDocument(requests).toJson(QJsonDocument::Compact));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(process.readAllStandardError());
+        return false;
+    }
+    for (const QJsonValue &value : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+        crcs->append(value.toInt());
+    return crcs->size() == inputs.size();
 }
 
 } // namespace E2EReference

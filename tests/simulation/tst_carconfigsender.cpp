@@ -55,40 +55,6 @@ QList<int> expectedValues(int block, int firstParam, const std::function<int(int
 
 int identity(int number) { return number; }
 
-// CRC-8 SAE J1850 (0x1D) from 0x00 without final XOR over the data id's
-// low and high byte and each input without its first (checksum) byte,
-// computed by crcmod.
-bool referenceCrcs(quint16 dataId, const QList<QByteArray> &inputs, QList<int> *crcs,
-                   QString *error)
-{
-    QJsonArray requests;
-    for (const QByteArray &input : inputs) {
-        QJsonArray bytes{dataId & 0xFF, dataId >> 8};
-        for (int i = 1; i < input.size(); ++i)
-            bytes.append(quint8(input.at(i)));
-        requests.append(bytes);
-    }
-    QProcess process;
-    process.start(E2EReference::python(),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("import crcmod, json, sys\n"
-                                  "f = crcmod.mkCrcFun(0x11D, initCrc=0, rev=False, xorOut=0)\n"
-                                  "print(json.dumps([f(bytes(r)) for r in json.load(sys.stdin)]))\n")});
-    if (!process.waitForStarted(30000)) {
-        *error = process.errorString();
-        return false;
-    }
-    process.write(QJsonDocument(requests).toJson(QJsonDocument::Compact));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(process.readAllStandardError());
-        return false;
-    }
-    for (const QJsonValue &value : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
-        crcs->append(value.toInt());
-    return crcs->size() == inputs.size();
-}
-
 } // namespace
 
 class CarConfigSenderTest : public QObject
@@ -282,7 +248,7 @@ void CarConfigSenderTest::checksumsOfBothFrames()
         }
         QList<int> crcs;
         QString error;
-        QVERIFY2(referenceCrcs(frames.at(f).dataId, inputs, &crcs, &error), qPrintable(error));
+        QVERIFY2(E2EReference::profile1Crcs(frames.at(f).dataId, inputs, &crcs, &error), qPrintable(error));
         for (int c = 0; c < Variants; ++c) {
             const QByteArray &command = commands.at(f * Variants + c);
             QCOMPARE(int(quint8(command.at(4))), c);

@@ -33,42 +33,6 @@ XFrameData plainFrame(quint16 slot = 0x123, quint8 txMode = 1, bool enabled = tr
 // repetition, payload.
 const char *const kPlainPdu = "e2212307" "0204" "a1b2";
 
-// The Profile 1 CRCs of each input: CRC-8 SAE J1850 (0x1D) over the data
-// id's low and high byte and the input without its first (checksum) byte,
-// the register starting at 0x00 without final XOR. crcmod's initCrc is the
-// start value XOR the final XOR value, here 0x00 ^ 0x00.
-bool referenceCrcs(quint16 dataId, const QList<QByteArray> &inputs, QList<int> *crcs,
-                   QString *error)
-{
-    QJsonArray requests;
-    for (const QByteArray &input : inputs) {
-        QJsonArray bytes{dataId & 0xFF, dataId >> 8};
-        for (int i = 1; i < input.size(); ++i)
-            bytes.append(quint8(input.at(i)));
-        requests.append(bytes);
-    }
-    QProcess process;
-    process.start(E2EReference::python(),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("import crcmod, json, sys\n"
-                                  "start, final = 0x00, 0x00\n"
-                                  "f = crcmod.mkCrcFun(0x11D, initCrc=start ^ final, rev=False, xorOut=final)\n"
-                                  "print(json.dumps([f(bytes(r)) for r in json.load(sys.stdin)]))\n")});
-    if (!process.waitForStarted(30000)) {
-        *error = process.errorString();
-        return false;
-    }
-    process.write(QJsonDocument(requests).toJson(QJsonDocument::Compact));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(process.readAllStandardError());
-        return false;
-    }
-    for (const QJsonValue &value : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
-        crcs->append(value.toInt());
-    return crcs->size() == inputs.size();
-}
-
 } // namespace
 
 class FRCommanderTest : public QObject
@@ -279,7 +243,7 @@ void FRCommanderTest::fifteenVariantsCarryCounterAndChecksum()
         inputs.append(hex("00") + QByteArray(1, char(c)) + hex("c800" "bc0a" "45230100"));
     QList<int> crcs;
     QString error;
-    QVERIFY2(referenceCrcs(0x1A2, inputs, &crcs, &error), qPrintable(error));
+    QVERIFY2(E2EReference::profile1Crcs(0x1A2, inputs, &crcs, &error), qPrintable(error));
 
     const int payloadAt = 6 + 6; // command head, device frame head
     for (int c = 0; c < 15; ++c) {
