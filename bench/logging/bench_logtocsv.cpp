@@ -3,6 +3,7 @@
 // process's peak resident memory after the run, which must stay far below
 // what the rows would take as text.
 #include "benchdbc.h"
+#include "canbinlog.h"
 
 #include <logging/binlogwriter.h>
 #include <logging/logtocsvconvertor.h>
@@ -29,26 +30,12 @@ QString binLog()
     const QString path = dir().filePath(QStringLiteral("bench.bin"));
     if (QFile::exists(path))
         return path;
-    BINLogWriter writer(path, 0, 0);
-    for (int i = 0; i < kFrames; ++i) {
-        const quint32 id = BenchDbc::FirstId + quint32((i * 7) % BenchDbc::Messages);
-        QByteArray data(8, '\0');
-        for (int k = 0; k < 8; ++k)
-            data[k] = char(i + k);
-        auto r = FrameDataPtr::create(QByteArray());
-        r->frame = QSharedPointer<XBusFrame>::create(BusCan1, true, id, data);
-        r->id = id;
-        r->data = data;
-        const qint64 ms = qint64(i) * 3;
-        r->setTimeText(QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0')));
-        r->setChannelText(busName(BusCan1));
-        r->setIdText(hexNumberString(id));
-        r->setDirText(QStringLiteral("Rx"));
-        r->setLengthText(QStringLiteral("8"));
-        r->setTypeText(r->frame->frameTypeName());
-        writer.write(r.data());
-    }
-    writer.close();
+    writeCanBinLog(
+        path, kFrames, [](int i) { return BenchDbc::FirstId + quint32((i * 7) % BenchDbc::Messages); },
+        [](int i) {
+            const qint64 ms = qint64(i) * 3;
+            return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+        });
     return path;
 }
 

@@ -4,6 +4,8 @@
 // frame is taken from the list, decoded and delivered to a root block, as
 // the tick loop does when its clock has run ahead. One iteration plays the
 // log from its first frame to the end, the rewind included.
+#include "canbinlog.h"
+
 #include <device/hextext.h>
 #include <logging/binlogwriter.h>
 #include <logging/xreplayworker.h>
@@ -42,26 +44,10 @@ QString denseLog()
     const QString path = dir().filePath(QStringLiteral("dense.bin"));
     if (QFile::exists(path))
         return path;
-    BINLogWriter writer(path, 0, 0);
-    for (int i = 0; i < kFrames; ++i) {
-        const quint32 id = quint32(0x100 + (i * 7) % 500);
-        QByteArray data(8, '\0');
-        for (int k = 0; k < 8; ++k)
-            data[k] = char(i + k);
-        auto r = FrameDataPtr::create(QByteArray());
-        r->frame = QSharedPointer<XBusFrame>::create(BusCan1, true, id, data);
-        r->id = id;
-        r->data = data;
-        // 5 us apart: 200 frames to each millisecond of the log's clock.
-        r->setTimeText(QString::number(double(i / 200) / 1000.0, 'f', 3));
-        r->setChannelText(busName(BusCan1));
-        r->setIdText(hexNumberString(id));
-        r->setDirText(QStringLiteral("Rx"));
-        r->setLengthText(QStringLiteral("8"));
-        r->setTypeText(r->frame->frameTypeName());
-        writer.write(r.data());
-    }
-    writer.close();
+    // 5 us apart: 200 frames to each millisecond of the log's clock.
+    writeCanBinLog(
+        path, kFrames, [](int i) { return quint32(0x100 + (i * 7) % 500); },
+        [](int i) { return QString::number(double(i / 200) / 1000.0, 'f', 3); });
     return path;
 }
 
