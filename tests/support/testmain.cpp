@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace CorvaneTest {
 namespace {
 
@@ -72,5 +76,11 @@ int main(int argc, char **argv)
     // before the process does: the leak check at exit stops every thread,
     // and a thread that unmaps its stack meanwhile can crash it.
     QThreadPool::globalInstance()->waitForDone();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check runs here, while every remaining thread waits idle,
+    // rather than at exit, where static destructors end threads while the
+    // checker stops them (its tracer then crashed now and then).
+    __lsan_do_leak_check();
+#endif
     return failedClasses;
 }
