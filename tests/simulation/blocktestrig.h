@@ -71,6 +71,26 @@ public:
     std::unique_ptr<SimulationView> view;
 };
 
+// A fresh project whose raw commands are recorded, with every device
+// transmit buffer free and no FlexRay frame cached: where each test that
+// places FlexRay frames starts.
+inline void openSendingProject(std::unique_ptr<IProject> &project, std::unique_ptr<CommandLog> &log)
+{
+    TxBufferIndexPool::instance()->reset();
+    FrameKeyCache::instance()->clear();
+    project = std::make_unique<IProject>(nullptr, QString());
+    log = std::make_unique<CommandLog>(project.get());
+}
+
+// What such a test leaves behind: no project, buffers and cache as found.
+inline void closeSendingProject(std::unique_ptr<IProject> &project, std::unique_ptr<CommandLog> &log)
+{
+    log.reset();
+    project.reset();
+    FrameKeyCache::instance()->clear();
+    TxBufferIndexPool::instance()->reset();
+}
+
 inline QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);

@@ -95,18 +95,12 @@ void CarConfigSenderTest::initTestCase()
 
 void CarConfigSenderTest::init()
 {
-    TxBufferIndexPool::instance()->reset();
-    FrameKeyCache::instance()->clear();
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_log = std::make_unique<CommandLog>(m_project.get());
+    openSendingProject(m_project, m_log);
 }
 
 void CarConfigSenderTest::cleanup()
 {
-    m_log.reset();
-    m_project.reset();
-    FrameKeyCache::instance()->clear();
-    TxBufferIndexPool::instance()->reset();
+    closeSendingProject(m_project, m_log);
 }
 
 void CarConfigSenderTest::cleanupTestCase()

@@ -49,18 +49,12 @@ void CarConfigWindowTest::initTestCase()
 
 void CarConfigWindowTest::init()
 {
-    TxBufferIndexPool::instance()->reset();
-    FrameKeyCache::instance()->clear();
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_log = std::make_unique<CommandLog>(m_project.get());
+    openSendingProject(m_project, m_log);
 }
 
 void CarConfigWindowTest::cleanup()
 {
-    m_log.reset();
-    m_project.reset();
-    FrameKeyCache::instance()->clear();
-    TxBufferIndexPool::instance()->reset();
+    closeSendingProject(m_project, m_log);
 }
 
 void CarConfigWindowTest::cleanupTestCase()

@@ -113,10 +113,7 @@ void PanelDialogFramesTest::initTestCase()
 
 void PanelDialogFramesTest::init()
 {
-    TxBufferIndexPool::instance()->reset();
-    FrameKeyCache::instance()->clear();
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_log = std::make_unique<CommandLog>(m_project.get());
+    openSendingProject(m_project, m_log);
     m_warnings.clear();
     PanelDialog::setWarner([this](const QString &title, const QString &text) {
         m_warnings.append(title + QLatin1Char('|') + text);
@@ -126,10 +123,7 @@ void PanelDialogFramesTest::init()
 void PanelDialogFramesTest::cleanup()
 {
     PanelDialog::setWarner(nullptr);
-    m_log.reset();
-    m_project.reset();
-    FrameKeyCache::instance()->clear();
-    TxBufferIndexPool::instance()->reset();
+    closeSendingProject(m_project, m_log);
 }
 
 void PanelDialogFramesTest::cleanupTestCase()
