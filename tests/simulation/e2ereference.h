@@ -10,6 +10,7 @@
 #include <QList>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace E2EReference {
 
@@ -31,22 +32,32 @@ inline QString unavailableReason()
     return QString();
 }
 
-inline bool run(const QJsonArray &requests, QJsonArray *answers, QString *error)
+// Hands requests to python3 with arguments as one JSON array on its
+// standard input and reads its answer, a JSON array, from its output.
+inline bool exchange(const QStringList &arguments, const QJsonArray &requests, int timeoutMs,
+                     QJsonArray *answers, QString *error)
 {
     QProcess process;
-    process.start(python(), {CorvaneTest::dataPath(QStringLiteral("e2e_reference.py"))});
+    process.start(python(), arguments);
     if (!process.waitForStarted(30000)) {
         *error = process.errorString();
         return false;
     }
     process.write(QJsonDocument(requests).toJson(QJsonDocument::Compact));
     process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0) {
         *error = QString::fromLocal8Bit(process.readAllStandardError());
         return false;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(process.readAllStandardOutput());
-    *answers = document.array();
+    *answers = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    return true;
+}
+
+inline bool run(const QJsonArray &requests, QJsonArray *answers, QString *error)
+{
+    if (!exchange({CorvaneTest::dataPath(QStringLiteral("e2e_reference.py"))}, requests, 120000,
+                  answers, error))
+        return false;
     if (answers->size() != requests.size()) {
         *error = QStringLiteral("%1 answers to %2 requests").arg(answers->size()).arg(requests.size());
         return false;
@@ -68,23 +79,14 @@ inline bool profile1Crcs(quint16 dataId, const QList<QByteArray> &inputs, QList<
             bytes.append(quint8(input.at(i)));
         requests.append(bytes);
     }
-    QProcess process;
-    process.start(python(),
-                  {QStringLiteral("-c"),
+    QJsonArray answers;
+    if (!exchange({QStringLiteral("-c"),
                    QStringLiteral("import crcmod, json, sys\n"
                                   "f = crcmod.mkCrcFun(0x11D, initCrc=0, rev=False, xorOut=0)\n"
-                                  "print(json.dumps([f(bytes(r)) for r in json.load(sys.stdin)]))\n")});
-    if (!process.waitForStarted(30000)) {
-        *error = process.errorString();
+                                  "print(json.dumps([f(bytes(r)) for r in json.load(sys.stdin)]))\n")},
+                  requests, 60000, &answers, error))
         return false;
-    }
-    process.write(QJsonDocument(requests).toJson(QJsonDocument::Compact));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(process.readAllStandardError());
-        return false;
-    }
-    for (const QJsonValue &value : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+    for (const QJsonValue &value : answers)
         crcs->append(value.toInt());
     return crcs->size() == inputs.size();
 }
