@@ -30,11 +30,18 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
+# As root, or else through a user namespace where the kernel allows one.
 isolation=()
-if unshare --pid --fork --mount-proc --net true 2>/dev/null; then
-    isolation=(unshare --pid --fork --mount-proc --net)
-else
-    echo "note: unshare is not allowed here; the self-checks share this machine's processes and ports"
+for candidate in "unshare --pid --fork --kill-child --mount-proc --net" \
+                 "unshare --user --map-root-user --pid --fork --kill-child --mount-proc --net"; do
+    read -r -a words <<<"$candidate"
+    if "${words[@]}" true 2>/dev/null; then
+        isolation=("${words[@]}")
+        break
+    fi
+done
+if [[ ${#isolation[@]} -eq 0 ]]; then
+    echo "note: no namespaces here; the self-checks share this machine's processes and ports"
 fi
 
 # Runs "<root>/bin/corvane --self-check <project>" with nothing of the
@@ -61,10 +68,12 @@ self_check() {
     else
         (cd "$home" && timeout 180 "${environment[@]}" "$root/bin/corvane" --self-check "$project") || status=$?
         # Only the engine this check started: the one run from this root.
-        local engine pid
+        local engine entry
         engine=$(realpath "$root/bin/corvane-busengine" 2>/dev/null || true)
-        for pid in $(pgrep -x corvane-busengine || true); do
-            [[ -n "$engine" && "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$engine" ]] && kill "$pid" 2>/dev/null || true
+        for entry in /proc/[0-9]*; do
+            if [[ -n "$engine" && "$(readlink "$entry/exe" 2>/dev/null)" == "$engine" ]]; then
+                kill "${entry#/proc/}" 2>/dev/null || true
+            fi
         done
     fi
     return "$status"
