@@ -7,8 +7,10 @@
 #      of it, then exits);
 #   2. a small outside CMake project (tests/install/consumer) built with
 #      find_package(ldfcore) against that prefix, and run;
-#   3. "cpack -G DEB": its Depends name runtime packages only, and its files,
-#      unpacked into a temporary folder, pass the same self-check.
+#   3. "cpack -G DEB": its Depends name runtime packages only, apt-get would
+#      install it (simulated: nothing is installed on this machine), and its
+#      files, unpacked into a temporary folder, pass the same self-check, which
+#      fails there once the engine is taken away.
 # The self-checks run in their own process and network namespaces when
 # unshare allows it, so that an engine or a port of someone else on this
 # machine cannot stand in for the installed one.
@@ -171,6 +173,11 @@ else
     # Build tools and development packages are not needed to run it.
     if grep -Eq -- '-dev\b|\b(cmake|ninja-build|g\+\+|gcc|build-essential|ccache|qtbase5-dev-tools)\b' <<<"$depends"; then
         fail "package: Depends names build packages"
+    fi
+    # Every package it names is one apt knows, and the package would install.
+    if ! apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1; then
+        fail "package: apt-get cannot install it"
+        cat "$work/apt.log" >&2
     fi
     root=$work/debroot
     dpkg-deb -x "$deb" "$root"
