@@ -1,6 +1,7 @@
 #include "appfolders.h"
 #include "crashreport.h"
 #include "mainwindow.h"
+#include "selfcheck.h"
 #include "settingsmanager.h"
 #include "startup.h"
 
@@ -23,6 +24,10 @@ int main(int argc, char *argv[])
 
     setupLogging();
     qInfo("Corvane is initializing ...");
+    // Unattended: it must not stop at the crash report's box either.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (SelfCheck::requested(arguments))
+        return SelfCheck::run(SelfCheck::projectPath(arguments));
     announceCrashReport(settings);
 
     const QString projectPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
