@@ -24,7 +24,9 @@ XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, 
       m_view(view),
       m_project(view ? view->project() : nullptr)
 {
-    if (m_project && m_project->projectStore()) {
+    // A real-channel item keeps no settings: a simulated item of the same
+    // name owns the store node of that name.
+    if (m_project && m_project->projectStore() && kind != RealBlock) {
         m_configNode = m_project->projectStore()->root()
                            ->child(QStringLiteral("Simulations"))
                            ->child(QStringLiteral("Simulation%1").arg(m_interfaceIndex + 1))
@@ -124,6 +126,12 @@ void XBlock::addFrame(const XFrameData &frame)
     QMutexLocker locker(&m_messageMutex);
     m_frames.insert(frame.frameName(), shared);
     m_messages.append(frame);
+}
+
+QList<QSharedPointer<XFrameData>> XBlock::sharedFrames()
+{
+    QMutexLocker locker(&m_messageMutex);
+    return m_frames.values();
 }
 
 void XBlock::clearMessages()

@@ -75,7 +75,8 @@ public:
     // saved under it.
     int number() const { return m_number; }
     void setNumber(int number) { m_number = number; }
-    // The block's node in the project store, null without a project.
+    // The block's node in the project store, null without a project and
+    // for real-channel blocks, which keep no settings.
     ProjectStoreNode *configNode() const { return m_configNode; }
     // The logger of the block's interface, null for interfaces without one.
     XFrameLogger *logger() const { return m_logger.get(); }
@@ -94,6 +95,8 @@ public:
     // For each frame key the block holds, the process-wide shared frame
     // (the generator dialogs edit it); changed under messageMutex().
     FrameMap *frames() { return &m_frames; }
+    // The shared frames of the map in key order, taken under the mutex.
+    QList<QSharedPointer<XFrameData>> sharedFrames();
 
     // Appends the frame as the block's own message and keeps the shared
     // frame of its key.
@@ -209,6 +212,8 @@ public:
 protected:
     void loadMessages();
     void setSavedCount(int count) { m_savedCount = count; }
+    // What the save writes: copies of the block's own messages, in order.
+    virtual QList<XFrameData> messagesToSave();
 
 private:
     int m_savedCount = 0;
