@@ -2,6 +2,7 @@
 
 #include "simulationframe.h"
 #include "simulationrealframe.h"
+#include "simulationvirtualframe.h"
 #include "xblock.h"
 #include "xdialogobjselect.h"
 #include "xlinblocks.h"
@@ -281,7 +282,7 @@ XBlock *SimulationView::newVirtualItem(ItemType type, QString itemName)
         // The item is named after its database node; a second item of that
         // name would share the first one's settings.
         if (isItemNameTaken(name)) {
-            SimulationFrame::reportError(nameTakenText(name));
+            SimulationVirtualFrame::reportNameTaken(name);
             return nullptr;
         }
     }

@@ -94,7 +94,7 @@ bool SimulationVirtualFrame::rename(const QString &newName)
     const bool taken = (view() && view()->isVirtualNameUsed(newName))
                        || (items && items->children().contains(newName));
     if (taken) {
-        reportError(SimulationView::nameTakenText(newName));
+        reportNameTaken(newName);
         return false;
     }
     if (items && items->children().contains(oldName) && !items->renameChild(oldName, newName)) {
@@ -113,6 +113,11 @@ bool SimulationVirtualFrame::rename(const QString &newName)
         block()->setName(newName);
     emit nameChanged(newName);
     return true;
+}
+
+void SimulationVirtualFrame::reportNameTaken(const QString &name)
+{
+    reportError(SimulationView::nameTakenText(name));
 }
 
 void SimulationVirtualFrame::handleMenuAction(QAction *action)
