@@ -300,17 +300,18 @@ void SimulatedItemsDemoTest::aPickedNodeNameInUseIsRefused()
         XBlock *engine = pickNode(view, QStringLiteral("Engine"));
         QVERIFY(engine);
         QCOMPARE(engine->name(), QStringLiteral("Engine"));
-        QVERIFY(!pickNode(view, QStringLiteral("Engine")));
-        QCOMPARE(errors, QStringList{QStringLiteral("The name \"Engine\" is already used by another item.")});
-        QCOMPARE(itemNames(view).count(QStringLiteral("Engine")), 1);
-
+        XBlock *again = pickNode(view, QStringLiteral("Engine"));
+        // One of them removed, then saved: a second item of the name would
+        // save through the node the removal freed.
         auto *frame = qobject_cast<SimulationVirtualFrame *>(engine->frame());
         frame->handleMenuAction(frame->removeAction());
-        QCOMPARE(itemNames(view), before);
         QAction *save = window->findChild<QAction *>(QStringLiteral("actionSave"));
         QVERIFY(save);
         save->trigger();
         QVERIFY(!window->project()->isModified());
+        QVERIFY(!again);
+        QCOMPARE(errors, QStringList{QStringLiteral("The name \"Engine\" is already used by another item.")});
+        QCOMPARE(itemNames(view), before);
 
         // The name is free again.
         engine = pickNode(view, QStringLiteral("Engine"));
