@@ -445,8 +445,9 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
 
 bool SimulationView::entryHeldByOther(const XBlock *block) const
 {
-    // A real-channel item keeps no settings: the entry of its name, if any,
-    // is then a simulated item's of the same name, which stays.
+    // A real-channel item keeps no settings: the entry of its name, if a
+    // simulated item of the same name is on the view, is that item's and
+    // stays (its block saves into that node).
     if (block->kind() != XBlock::RealBlock)
         return false;
     QReadLocker locker(&m_lock);

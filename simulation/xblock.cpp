@@ -24,9 +24,7 @@ XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, 
       m_view(view),
       m_project(view ? view->project() : nullptr)
 {
-    // A real-channel item keeps no settings: a simulated item of the same
-    // name owns the store node of that name.
-    if (m_project && m_project->projectStore() && kind != RealBlock) {
+    if (m_project && m_project->projectStore()) {
         m_configNode = m_project->projectStore()->root()
                            ->child(QStringLiteral("Simulations"))
                            ->child(QStringLiteral("Simulation%1").arg(m_interfaceIndex + 1))

@@ -75,8 +75,9 @@ public:
     // saved under it.
     int number() const { return m_number; }
     void setNumber(int number) { m_number = number; }
-    // The block's node in the project store, null without a project and
-    // for real-channel blocks, which keep no settings.
+    // The block's node in the project store, null without a project. A
+    // real-channel block writes nothing there: a simulated item of the same
+    // name owns the node.
     ProjectStoreNode *configNode() const { return m_configNode; }
     // The logger of the block's interface, null for interfaces without one.
     XFrameLogger *logger() const { return m_logger.get(); }
