@@ -2,6 +2,7 @@
 
 #include "simulationframe.h"
 #include "simulationrealframe.h"
+#include "simulationvirtualframe.h"
 #include "xblock.h"
 #include "xdialogobjselect.h"
 #include "xlinblocks.h"
@@ -14,10 +15,13 @@
 #include <project/projectstore.h>
 
 #include <QContextMenuEvent>
+#include <QDebug>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMouseEvent>
+
+#include <limits>
 
 namespace {
 
@@ -231,10 +235,22 @@ QString SimulationView::defaultName(int type, int interfaceIndex, int itemNumber
 
 XBlock *SimulationView::newItem(ItemType type, QString itemName, int maybe)
 {
+    const bool simulated = type != RootItem && type != RealItem;
     if (itemName.isEmpty() || itemName == QLatin1String("Unnamed")) {
-        const QString name = defaultName(type, m_interfaceIndex, m_nextItemNumber);
+        QString name = defaultName(type, m_interfaceIndex, m_nextItemNumber);
+        // A renamed item may hold the name the next number gives: the
+        // number moves on until the name is free.
+        while (simulated && !name.isEmpty() && isItemNameTaken(name)
+               && m_nextItemNumber < std::numeric_limits<int>::max()) {
+            ++m_nextItemNumber;
+            name = defaultName(type, m_interfaceIndex, m_nextItemNumber);
+        }
         if (!name.isEmpty())
             itemName = name;
+    } else if (simulated && isItemNameTaken(itemName)) {
+        qWarning().noquote() << QStringLiteral("No item \"%1\" created: the name is in use")
+                                    .arg(itemName);
+        return nullptr;
     }
     XBlock *block = createBlock(type, itemName, maybe);
     if (!block)
@@ -263,6 +279,12 @@ XBlock *SimulationView::newVirtualItem(ItemType type, QString itemName)
         XDialogObjSelect *picker = pickers.value(index);
         if (!picker || picker->exec() != QDialog::Accepted || !pickedNode(picker, name) || name.isEmpty())
             return nullptr;
+        // The item is named after its database node; a second item of that
+        // name would share the first one's settings.
+        if (isItemNameTaken(name)) {
+            SimulationVirtualFrame::reportNameTaken(name);
+            return nullptr;
+        }
     }
     XBlock *block = newItem(type, name);
     if (block && m_configNode)
@@ -304,8 +326,19 @@ XBlock *SimulationView::createBlock(int type, const QString &name, int maybe)
         return new XFlexRayIGBlock(this, name);
     case LinNodeItem:
         return new XLinNodeBlock(this, name, DataBaseManager::instance()->ldfNetwork(m_interfaceIndex));
-    case ScheduleTableItem:
-        return new XScheduleTableBlock(this, name);
+    case ScheduleTableItem: {
+        // One schedule table per view: a second would run a schedule of its
+        // own on the same channel.
+        if (hasScheduleTable()) {
+            qWarning().noquote() << QStringLiteral("No schedule table \"%1\": the view has one")
+                                        .arg(name);
+            return nullptr;
+        }
+        auto *table = new XScheduleTableBlock(this, name);
+        if (m_scheduleAction)
+            m_scheduleAction->setEnabled(false);
+        return table;
+    }
     case PanelItem:
         return new XPanelBlock(this, name);
     case ReplayItem:
@@ -397,15 +430,32 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
         if (m_rootBlock == block)
             m_rootBlock = nullptr;
     }
+    if (block->kind() == XBlock::ScheduleTableBlock && m_scheduleAction)
+        m_scheduleAction->setEnabled(!hasScheduleTable());
     // Out of the list, the dispatcher's thread can no longer reach it.
     if (m_project && block->blockId())
         m_project->releaseBlockId(block->blockId());
-    if (removeEntry && m_configNode) {
+    if (removeEntry && m_configNode && !entryHeldByOther(block)) {
         const QString name = block->name();
         m_configNode->removeChild(&name);
     }
     // Deleting the frame deletes its proxy with it.
     delete block;
+}
+
+bool SimulationView::entryHeldByOther(const XBlock *block) const
+{
+    // A real-channel item keeps no settings: the entry of its name, if a
+    // simulated item of the same name is on the view, is that item's and
+    // stays (its block saves into that node).
+    if (block->kind() != XBlock::RealBlock)
+        return false;
+    QReadLocker locker(&m_lock);
+    for (const XBlock *other : m_blocksByName.value(block->name())) {
+        if (other != block && other->kind() != XBlock::RealBlock)
+            return true;
+    }
+    return false;
 }
 
 void SimulationView::unindexBlock(XBlock *block)
@@ -445,8 +495,6 @@ void SimulationView::customEvent(QEvent *event)
     XBlock *block = static_cast<QCustomEvent *>(event)->block();
     if (!block)
         return;
-    if (block->kind() == XBlock::ScheduleTableBlock && m_scheduleAction)
-        m_scheduleAction->setEnabled(true);
     removeBlock(block);
 }
 
@@ -499,6 +547,33 @@ bool SimulationView::containsNode(const QString &name) const
         }
     }
     return false;
+}
+
+bool SimulationView::hasScheduleTable() const
+{
+    QReadLocker locker(&m_lock);
+    for (const XBlock *block : m_blocks) {
+        if (block->kind() == XBlock::ScheduleTableBlock)
+            return true;
+    }
+    return false;
+}
+
+bool SimulationView::isItemNameTaken(const QString &name) const
+{
+    if (name == m_rootName || isVirtualNameUsed(name))
+        return true;
+    if (!m_configNode)
+        return false;
+    // Nodes without a value are no items: frames and real-channel items
+    // leave such nodes behind.
+    const ProjectStoreNode *entry = m_configNode->children().value(name);
+    return entry && !entry->value.isEmpty();
+}
+
+QString SimulationView::nameTakenText(const QString &name)
+{
+    return tr("The name \"%1\" is already used by another item.").arg(name);
 }
 
 bool SimulationView::isVirtualNameUsed(const QString &name) const

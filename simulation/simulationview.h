@@ -111,6 +111,14 @@ public:
     // item. Any thread.
     bool containsNode(const QString &name) const;
     bool isVirtualNameUsed(const QString &name) const;
+    // Whether a new simulated item may not take the name: the root's name,
+    // a simulated item's on this view or an item entry of the store. Two
+    // items of one name would share one store node.
+    bool isItemNameTaken(const QString &name) const;
+    // Whether the view holds its one schedule table.
+    bool hasScheduleTable() const;
+    // What the user is told when a name is refused for that reason.
+    static QString nameTakenText(const QString &name);
 
     void setViewSize(const QSize &size);
     int busLineY() const { return m_busLineY; }
@@ -163,6 +171,9 @@ private:
     void createFromConfig(int type, const QString &name);
     // Takes the block out of the view; the store entry stays unless asked.
     void takeBlock(XBlock *block, bool removeEntry);
+    // Whether another block's settings live in the store entry of the
+    // block's name.
+    bool entryHeldByOther(const XBlock *block) const;
     // Drops the block from the index of names; the caller holds the lock.
     void unindexBlock(XBlock *block);
 

@@ -94,13 +94,18 @@ bool SimulationVirtualFrame::rename(const QString &newName)
     const bool taken = (view() && view()->isVirtualNameUsed(newName))
                        || (items && items->children().contains(newName));
     if (taken) {
-        reportError(tr("The name \"%1\" is already used by another item.").arg(newName));
+        reportNameTaken(newName);
         return false;
     }
     if (items && items->children().contains(oldName) && !items->renameChild(oldName, newName)) {
         reportError(tr("The item cannot be renamed to \"%1\".").arg(newName));
         return false;
     }
+    // The frame's own node goes with the item, so that nothing under the
+    // old name stays in the project.
+    const QString frameSuffix = QStringLiteral("Frame");
+    if (items && items->children().contains(oldName + frameSuffix))
+        items->renameChild(oldName + frameSuffix, newName + frameSuffix);
     nameLabel()->setText(newName);
     // Its later deletion removes the entry under the name it now has, and
     // the name counts as used.
@@ -108,6 +113,11 @@ bool SimulationVirtualFrame::rename(const QString &newName)
         block()->setName(newName);
     emit nameChanged(newName);
     return true;
+}
+
+void SimulationVirtualFrame::reportNameTaken(const QString &name)
+{
+    reportError(SimulationView::nameTakenText(name));
 }
 
 void SimulationVirtualFrame::handleMenuAction(QAction *action)

@@ -33,6 +33,9 @@ public:
     // A name another item of the view or of its store uses is refused with
     // a message; false then, and nothing changes.
     bool rename(const QString &newName);
+    // Tells the user that an item may not take the name, in use by another:
+    // for renames and for new items alike.
+    static void reportNameTaken(const QString &name);
 
     void handleMenuAction(QAction *action) override;
 

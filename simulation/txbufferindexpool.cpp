@@ -13,9 +13,12 @@ TxBufferIndexPool::TxBufferIndexPool()
 
 void TxBufferIndexPool::reset()
 {
-    for (int slot = 0; slot < SlotCount; ++slot)
+    for (int slot = 0; slot < SlotCount; ++slot) {
         m_next[slot].store(std::uint16_t(slot + 1 < SlotCount ? slot + 1 : EmptyHead),
                            std::memory_order_relaxed);
+        m_taken[slot].store(false, std::memory_order_relaxed);
+    }
+    m_free.store(SlotCount, std::memory_order_relaxed);
     m_head.store(0, std::memory_order_release);
 }
 
@@ -29,8 +32,11 @@ int TxBufferIndexPool::take()
         const std::uint32_t next = m_next[slot].load(std::memory_order_relaxed);
         const std::uint32_t changed = ((head & 0xFFFF0000u) + 0x10000u) | next;
         if (m_head.compare_exchange_weak(head, changed, std::memory_order_acq_rel,
-                                         std::memory_order_acquire))
+                                         std::memory_order_acquire)) {
+            m_taken[slot].store(true, std::memory_order_release);
+            m_free.fetch_sub(1, std::memory_order_acq_rel);
             return int(slot);
+        }
     }
 }
 
@@ -38,6 +44,9 @@ void TxBufferIndexPool::give(int slot)
 {
     if (slot < 0 || slot >= SlotCount)
         return;
+    if (!m_taken[slot].exchange(false, std::memory_order_acq_rel))
+        return;
+    m_free.fetch_add(1, std::memory_order_acq_rel);
     std::uint32_t head = m_head.load(std::memory_order_acquire);
     for (;;) {
         m_next[slot].store(std::uint16_t(head & 0xFFFF), std::memory_order_relaxed);

@@ -20,8 +20,11 @@ public:
 
     // A free slot, or NoSlot when all are taken.
     int take();
-    // Gives a taken slot back; a slot outside 0 to 126 is ignored.
+    // Gives a taken slot back; a slot outside 0 to 126, or one that is
+    // free, is ignored (giving one back twice must not list it twice).
     void give(int slot);
+    // How many slots are free now.
+    int freeCount() const { return m_free.load(std::memory_order_acquire); }
     // Every slot free again, in ascending order. Only while no frame holds
     // an index (tests, between cases).
     void reset();
@@ -33,4 +36,6 @@ private:
     // change count.
     std::atomic<std::uint32_t> m_head;
     std::atomic<std::uint16_t> m_next[SlotCount];
+    std::atomic<bool> m_taken[SlotCount];
+    std::atomic<int> m_free{0};
 };

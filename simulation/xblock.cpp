@@ -126,6 +126,12 @@ void XBlock::addFrame(const XFrameData &frame)
     m_messages.append(frame);
 }
 
+QList<QSharedPointer<XFrameData>> XBlock::sharedFrames()
+{
+    QMutexLocker locker(&m_messageMutex);
+    return m_frames.values();
+}
+
 void XBlock::clearMessages()
 {
     QMutexLocker locker(&m_messageMutex);

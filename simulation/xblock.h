@@ -75,7 +75,9 @@ public:
     // saved under it.
     int number() const { return m_number; }
     void setNumber(int number) { m_number = number; }
-    // The block's node in the project store, null without a project.
+    // The block's node in the project store, null without a project. A
+    // real-channel block writes nothing there: a simulated item of the same
+    // name owns the node.
     ProjectStoreNode *configNode() const { return m_configNode; }
     // The logger of the block's interface, null for interfaces without one.
     XFrameLogger *logger() const { return m_logger.get(); }
@@ -94,6 +96,8 @@ public:
     // For each frame key the block holds, the process-wide shared frame
     // (the generator dialogs edit it); changed under messageMutex().
     FrameMap *frames() { return &m_frames; }
+    // The shared frames of the map in key order, taken under the mutex.
+    QList<QSharedPointer<XFrameData>> sharedFrames();
 
     // Appends the frame as the block's own message and keeps the shared
     // frame of its key.
@@ -209,6 +213,8 @@ public:
 protected:
     void loadMessages();
     void setSavedCount(int count) { m_savedCount = count; }
+    // What the save writes: copies of the block's own messages, in order.
+    virtual QList<XFrameData> messagesToSave();
 
 private:
     int m_savedCount = 0;

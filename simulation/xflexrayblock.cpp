@@ -4,7 +4,9 @@
 #include "simulationvirtualframe.h"
 #include "simulationview.h"
 
+#include <device/framekeycache.h>
 #include <project/iproject.h>
+#include <project/projectstore.h>
 
 #include <ASAM/FIBEX.h>
 
@@ -59,12 +61,6 @@ void XFlexRayNodeBlock::setUpFromModel()
     }
 }
 
-QList<QSharedPointer<XFrameData>> XFlexRayNodeBlock::sharedFrames()
-{
-    QMutexLocker locker(messageMutex());
-    return frames()->values();
-}
-
 void XFlexRayNodeBlock::start()
 {
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
@@ -98,42 +94,58 @@ XFlexRayIGBlock::XFlexRayIGBlock(SimulationView *view, const QString &name)
                new SimulationFRIgbFrame(view, this, name, QString()))
 {
     XBlock::stop();
+    loadFrames();
 }
-
-namespace {
-
-// Runs f on a copy of each message, outside the block's mutex (the
-// commander emits signals), and writes the buffer index back.
-template<typename F>
-void forEachMessageIndex(XBlock *block, F f)
-{
-    QList<XFrameData> copies;
-    {
-        QMutexLocker locker(block->messageMutex());
-        copies = *block->messages();
-    }
-    for (XFrameData &copy : copies)
-        f(&copy);
-    QMutexLocker locker(block->messageMutex());
-    QList<XFrameData> &messages = *block->messages();
-    for (int i = 0; i < copies.size() && i < messages.size(); ++i)
-        messages[i].setTxBufferIndex(copies.at(i).txBufferIndex());
-}
-
-} // namespace
 
 XFlexRayIGBlock::~XFlexRayIGBlock()
 {
     stopSender();
-    forEachMessageIndex(this, [this](XFrameData *message) {
-        FRCommander::stopFrame(message, project());
-    });
+    // Every buffer the generator's frames hold is deleted in the device
+    // and its index goes back to the pool.
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames())
+        FRCommander::stopFrame(frame.data(), project());
 }
 
+void XFlexRayIGBlock::loadConfig()
+{
+    loadFrames();
+}
+
+// The saved frames become the generator's shared frames: a frame that
+// another holder met first takes the saved values, and keeps its buffer.
+void XFlexRayIGBlock::loadFrames()
+{
+    ProjectStoreNode *node = configNode();
+    if (!node)
+        return;
+    QStringList names;
+    node->childNames(names);
+    setSavedCount(names.size());
+    for (const QString &name : qAsConst(names)) {
+        const XFrameData saved = savedMessage(node->child(name), interfaceIndex());
+        const QSharedPointer<XFrameData> shared = FrameKeyCache::instance()->sharedFrame(saved);
+        QMutexLocker locker(messageMutex());
+        const quint16 index = shared->txBufferIndex();
+        *shared = saved;
+        shared->setTxBufferIndex(index);
+        frames()->insert(shared->frameName(), shared);
+    }
+}
+
+QList<XFrameData> XFlexRayIGBlock::messagesToSave()
+{
+    QList<XFrameData> copies;
+    QMutexLocker locker(messageMutex());
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(*frames()))
+        copies.append(*frame);
+    return copies;
+}
+
+// The shared frames carry the buffer indexes: placing them again rewrites
+// the same entries, and the block's removal deletes exactly those.
 void XFlexRayIGBlock::onDevConnectedInternal()
 {
     qDebug() << "XFlexRayIGBlock::onDevConnectedInternal";
-    forEachMessageIndex(this, [this](XFrameData *message) {
-        FRCommander::sendFrame(message, project(), true);
-    });
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames())
+        FRCommander::sendFrame(frame.data(), project(), true);
 }

@@ -10,12 +10,12 @@
 XIGBlock::XIGBlock(SimulationView *view, const QString &name, SimulationFrame *box)
     : XVirBlock(view, name, box, GeneratorBlock)
 {
-    loadMessages();
 }
 
 XCanIGBlock::XCanIGBlock(SimulationView *view, const QString &name, int itemType)
     : XIGBlock(view, name, new SimulationCanIgbFrame(view, this, name, QString(), itemType))
 {
+    loadMessages();
 }
 
 XCanNodeBlock::XCanNodeBlock(SimulationView *view, const QString &name,

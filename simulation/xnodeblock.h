@@ -16,8 +16,8 @@ class FBEcu;
 } // namespace FIBEX
 } // namespace ASAM
 
-// Base of the interactive generators: its messages come back from the
-// project when it is built.
+// Base of the interactive generators: their messages come back from the
+// project when they are built.
 class XIGBlock : public XVirBlock
 {
     Q_OBJECT
@@ -81,20 +81,27 @@ public:
 
 private:
     void setUpFromModel();
-    // The shared frames in key order, taken under the block's mutex.
-    QList<QSharedPointer<XFrameData>> sharedFrames();
 
     const ASAM::FIBEX::Fibex *m_fibex;
     const ASAM::FIBEX::FBEcu *m_ecu = nullptr;
 };
 
-// A FlexRay generator: its messages go into the device's transmit buffers
-// when a device connects and leave them when the block goes.
+// A FlexRay generator. Its frames are the shared frames of its frame map,
+// the one list its dialog edits, its save writes and its load fills: they
+// go into the device's transmit buffers when a device connects (and as the
+// dialog edits them) and leave them when the block goes.
 class XFlexRayIGBlock : public XIGBlock
 {
 public:
     XFlexRayIGBlock(SimulationView *view, const QString &name);
     ~XFlexRayIGBlock() override;
 
+    void loadConfig() override;
     void onDevConnectedInternal() override;
+
+protected:
+    QList<XFrameData> messagesToSave() override;
+
+private:
+    void loadFrames();
 };

@@ -36,6 +36,8 @@ XSimulator::XSimulator(QObject *target, QObject *parent) : QObject(parent)
 void XSimulator::setTarget(QObject *target)
 {
     QMutexLocker locker(&m_targetMutex);
+    if (m_target != target)
+        releaseBuffers();
     disconnect(this, &XSimulator::rawDataReceived, nullptr, nullptr);
     m_target = target;
     // Automatic connection: the packets cross to the project's thread as
@@ -45,7 +47,29 @@ void XSimulator::setTarget(QObject *target)
         connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleFrame(QByteArray)));
 }
 
-XSimulator::~XSimulator() = default;
+XSimulator::~XSimulator()
+{
+    QMutexLocker locker(&m_targetMutex);
+    releaseBuffers();
+}
+
+void XSimulator::releaseBuffers()
+{
+    auto *project = qobject_cast<Project *>(m_target.data());
+    for (const quint16 index : qAsConst(m_bufferIndexes)) {
+        XFrameData frame;
+        frame.setTriggering(TimeTriggered);
+        frame.setTxBufferIndex(index);
+        FRCommander::stopFrame(&frame, project);
+    }
+    m_bufferIndexes.clear();
+}
+
+int XSimulator::heldBuffers()
+{
+    QMutexLocker locker(&m_targetMutex);
+    return m_bufferIndexes.size();
+}
 
 void XSimulator::run()
 {
@@ -126,14 +150,32 @@ void XSimulator::configureFrEntries()
     auto *project = qobject_cast<Project *>(m_target.data());
     if (!project)
         return;
+    bool full = false;
     for (const FrEntry &entry : qAsConst(m_entries)) {
+        // Entries of one frame share its buffer, which every press rewrites.
+        const quint32 key = (quint32(entry.slotId & 0xFFFF) << 16)
+                            | (quint32(entry.baseCycle & 0xFF) << 8)
+                            | quint32(entry.repetition & 0xFF);
+        const quint16 index = m_bufferIndexes.value(key, FRCommander::NoBufferIndex);
+        if (index == FRCommander::NoBufferIndex && m_bufferIndexes.size() >= MaxBuffers) {
+            full = true;
+            continue;
+        }
         XFrameData frame;
         frame.initFromFibexNetwork(BuiltInFrameWord, quint16(entry.slotId), quint8(entry.baseCycle),
                                    quint8(entry.repetition), BuiltInChannels, TimeTriggered,
                                    randomPayload(), true, nullptr, BusFlexRay1);
-        // The buffer keeps the frame; the record itself is not needed again.
+        frame.setTxBufferIndex(index);
+        // The buffer keeps the frame; the record itself is not needed again,
+        // only its index.
         FRCommander::sendFrame(&frame, project, true);
+        if (frame.txBufferIndex() != FRCommander::NoBufferIndex)
+            m_bufferIndexes.insert(key, frame.txBufferIndex());
     }
+    if (full)
+        qWarning().noquote() << QStringLiteral("The FlexRay test generator holds %1 transmit buffers: "
+                                               "further frames are not placed")
+                                    .arg(MaxBuffers);
 }
 
 QByteArray XSimulator::randomPayload()

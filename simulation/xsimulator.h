@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,9 @@ public:
     };
 
     static constexpr int MaxEntries = 196;
+    // The most transmit buffers the generator holds at once: the rest of
+    // the device's buffers stay for the generators and panels.
+    static constexpr int MaxBuffers = 64;
     static constexpr int PacketSize = 41;
     static constexpr int PayloadSize = 32;
 
@@ -39,12 +43,15 @@ public:
     ~XSimulator() override;
 
     // Binds the generator to another project (null: none). Safe from the
-    // GUI thread while the generator runs.
+    // GUI thread while the generator runs. The buffers placed for the
+    // former project are deleted and their indexes given back.
     void setTarget(QObject *target);
 
     // Generator thread only (or before the generator is started).
     const QVector<FrEntry> &entries() const { return m_entries; }
     int maximumEntries() const { return m_maxEntries; }
+    // How many transmit buffers the generator holds now.
+    int heldBuffers();
     QTimer *timer() const { return m_timer; }
 
     // The simulated device frame of one entry: 0xE1, slot, 0x06, base cycle,
@@ -73,9 +80,16 @@ public:
     bool addEntry(const FrEntry &entry);
 
 private:
+    // Deletes every buffer the generator placed and gives its index back;
+    // the caller holds m_targetMutex.
+    void releaseBuffers();
 
     QMutex m_targetMutex;
     QPointer<QObject> m_target;
+    // The buffer index of each frame placed, by slot id, base cycle and
+    // repetition: a frame placed again keeps its buffer. Under
+    // m_targetMutex.
+    QHash<quint32, quint16> m_bufferIndexes;
     QTimer *m_timer = nullptr;
     const int m_maxEntries = MaxEntries;
     QVector<FrEntry> m_entries;

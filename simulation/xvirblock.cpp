@@ -60,11 +60,7 @@ void XVirBlock::saveConfig()
     if (!node)
         return;
     // A copy, so that no store change happens under the block's mutex.
-    QList<XFrameData> messages;
-    {
-        QMutexLocker locker(messageMutex());
-        messages = *this->messages();
-    }
+    const QList<XFrameData> messages = messagesToSave();
     node->removeChild(nullptr);
     int position = 0;
     for (const XFrameData &message : qAsConst(messages)) {
@@ -95,6 +91,12 @@ void XVirBlock::saveConfig()
         }
     }
     m_savedCount = messages.size();
+}
+
+QList<XFrameData> XVirBlock::messagesToSave()
+{
+    QMutexLocker locker(messageMutex());
+    return *messages();
 }
 
 void XVirBlock::loadConfig()

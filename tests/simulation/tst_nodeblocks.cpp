@@ -232,7 +232,7 @@ void NodeBlocksTest::reconnectPlacesEveryFrameAgain()
     Placed placed = readCommands(commands);
     QCOMPARE(placed.clearAll, 1);
     QCOMPARE(placed.variants.size(), 4);
-    const quint16 generatorIndex = generator.messages()->first().txBufferIndex();
+    const quint16 generatorIndex = generator.sharedFrames().first()->txBufferIndex();
     QVERIFY(generatorIndex != 0xFFFF);
     QCOMPARE(placed.variants.value(generatorIndex), QList<int>{0});
     for (quint16 index : nodeIndexes)

@@ -17,12 +17,17 @@
 #include <simulation/simulationvirtualframe.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <simulation/xdialogobjselect.h>
+
+#include "projecttestsupport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -82,6 +87,37 @@ QDialog *dialogOf(SimulationFrame *frame)
     return frame->findChild<QDialog *>();
 }
 
+// A copy of the demo project in dir; its path.
+QString copyDemo(const QTemporaryDir &dir)
+{
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    for (const QString &file : QDir(demo).entryList(QDir::Files)) {
+        if (!QFile::copy(demo + QLatin1Char('/') + file, dir.filePath(file)))
+            return QString();
+    }
+    return dir.filePath(QStringLiteral("demo.pelm"));
+}
+
+// "New Pre-defined Node" on the view, with the user picking the node of
+// that name in the node picker.
+XBlock *pickNode(SimulationView *view, const QString &node)
+{
+    XDialogObjSelect *picker = view->project()->objectPickers().value(0);
+    if (!picker)
+        return nullptr;
+    QTimer::singleShot(0, picker, [picker, node] {
+        const QModelIndexList rows = picker->treeView()->model()->match(
+            picker->treeView()->model()->index(0, 0), Qt::DisplayRole, node, 1,
+            Qt::MatchExactly | Qt::MatchRecursive);
+        if (!rows.isEmpty()) {
+            picker->treeView()->selectionModel()->select(
+                rows.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        picker->accept();
+    });
+    return view->newVirtualItem(CanNodeItem);
+}
+
 void unloadDatabases()
 {
     for (int bus = BusCan1; bus <= BusCan2; ++bus)
@@ -106,6 +142,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void everyItemKindRoundTrips();
+    void aPickedNodeNameInUseIsRefused();
 
 private:
     std::unique_ptr<TestSettings> m_settings;
@@ -130,6 +167,7 @@ void SimulatedItemsDemoTest::cleanupTestCase()
 void SimulatedItemsDemoTest::cleanup()
 {
     SimulationFrame::setQuestion(nullptr);
+    SimulationFrame::setErrorReporter(nullptr);
     unloadDatabases();
 }
 
@@ -238,6 +276,59 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
     }
     QTest::qWait(200);
     shoot(windows.at(BusFlexRay1), QStringLiteral("interface5_reopened"));
+    reopened.reset();
+}
+
+// Picking a node that already has an item is refused as a rename to a name
+// in use is: the two would share one store node, which the removal of one
+// frees under the other's next save.
+void SimulatedItemsDemoTest::aPickedNodeNameInUseIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = copyDemo(dir);
+    QVERIFY(!path.isEmpty());
+    QStringList errors;
+    SimulationFrame::setErrorReporter([&errors](const QString &text) { errors.append(text); });
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return true; });
+    QStringList expected;
+    {
+        auto window = std::make_unique<MainWindow>(path);
+        QVERIFY(waitForProjectDatabases(window->project()));
+        SimulationView *view = window->simulationWindows().at(BusCan1)->view();
+        const QStringList before = itemNames(view);
+        XBlock *engine = pickNode(view, QStringLiteral("Engine"));
+        QVERIFY(engine);
+        QCOMPARE(engine->name(), QStringLiteral("Engine"));
+        XBlock *again = pickNode(view, QStringLiteral("Engine"));
+        // One of them removed, then saved: a second item of the name would
+        // save through the node the removal freed.
+        auto *frame = qobject_cast<SimulationVirtualFrame *>(engine->frame());
+        frame->handleMenuAction(frame->removeAction());
+        QAction *save = window->findChild<QAction *>(QStringLiteral("actionSave"));
+        QVERIFY(save);
+        save->trigger();
+        QVERIFY(!window->project()->isModified());
+        QVERIFY(!again);
+        QCOMPARE(errors, QStringList{QStringLiteral("The name \"Engine\" is already used by another item.")});
+        QCOMPARE(itemNames(view), before);
+
+        // The name is free again.
+        engine = pickNode(view, QStringLiteral("Engine"));
+        QVERIFY(engine);
+        QVERIFY(!engine->messages()->isEmpty());
+        save->trigger();
+        QVERIFY(!window->project()->isModified());
+        expected = itemNames(view);
+        window.reset();
+        unloadDatabases();
+    }
+    SimulationFrame::setErrorReporter(nullptr);
+    auto reopened = std::make_unique<MainWindow>(path);
+    QVERIFY(waitForProjectDatabases(reopened->project()));
+    SimulationView *view = reopened->simulationWindows().at(BusCan1)->view();
+    QCOMPARE(itemNames(view), expected);
+    QCOMPARE(expected.count(QStringLiteral("Engine")), 1);
     reopened.reset();
 }
 

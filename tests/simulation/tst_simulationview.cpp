@@ -122,6 +122,12 @@ private slots:
     void nodeHelperBecomesRealItems_data();
     void nodeHelperBecomesRealItems();
     void resizeWidensTheSceneOnly();
+    void aNameInUseIsNotTakenAgain_data();
+    void aNameInUseIsNotTakenAgain();
+    void defaultNamePassesOverANameInUse();
+    void realItemOfASimulatedItemsNameLeavesItsEntry();
+    void oneScheduleTablePerView_data();
+    void oneScheduleTablePerView();
 };
 
 void SimulationViewTest::cleanup()
@@ -592,6 +598,109 @@ void SimulationViewTest::resizeWidensTheSceneOnly()
     QCOMPARE(real->frame()->proxy()->pos(), placed);
     QTRY_VERIFY_WITH_TIMEOUT(!sizes.isEmpty(), kTryTimeoutMs);
     QCOMPARE(sizes.last().first().toInt(), int(BusCan1));
+}
+
+void SimulationViewTest::aNameInUseIsNotTakenAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a simulated item's name") << "Engine" << true;
+    QTest::newRow("the root's name") << "PELMO" << true;
+    QTest::newRow("an item entry of the store") << "Gateway" << true;
+    QTest::newRow("a frame's node is no item") << "EngineFrame" << false;
+    QTest::newRow("a free name") << "Brakes" << false;
+}
+
+// Two items of one name would share one store node: removing one frees
+// the node the other saves into.
+void SimulationViewTest::aNameInUseIsNotTakenAgain()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    ViewRig rig;
+    QVERIFY(rig.view->newItem(CanNodeItem, QStringLiteral("Engine")));
+    rig.configNode()->child(QStringLiteral("Gateway"))->setValue(QStringLiteral("2"));
+    QCOMPARE(rig.view->isItemNameTaken(name), taken);
+    const int before = rig.view->blocks().size();
+    XBlock *block = rig.view->newItem(CanGeneratorItem, name);
+    QCOMPARE(!block, taken);
+    QCOMPARE(rig.view->blocks().size(), before + (taken ? 0 : 1));
+    int named = 0;
+    for (XBlock *other : rig.view->blocks())
+        named += other->name() == name ? 1 : 0;
+    QVERIFY(named <= 1);
+}
+
+void SimulationViewTest::defaultNamePassesOverANameInUse()
+{
+    ViewRig rig;
+    const int next = rig.view->nextItemNumber();
+    const QString nextName = SimulationView::defaultName(CanGeneratorItem, BusCan1, next);
+    const QString afterName = SimulationView::defaultName(CanGeneratorItem, BusCan1, next + 1);
+    // Named by hand (as a rename does) after the name the next number gives.
+    XBlock *renamed = rig.view->newItem(CanGeneratorItem, nextName);
+    QVERIFY(renamed);
+    rig.configNode()->child(nextName)->setValue(QString::number(int(CanGeneratorItem)));
+    rig.view->renameBlock(renamed, afterName);
+    QVERIFY(rig.configNode()->renameChild(nextName, afterName));
+    XBlock *generator = rig.view->newItem(CanGeneratorItem, QStringLiteral("Unnamed"));
+    QVERIFY(generator);
+    QCOMPARE(generator->name(), SimulationView::defaultName(CanGeneratorItem, BusCan1, next + 2));
+    QCOMPARE(generator->number(), next + 2);
+    QCOMPARE(rig.view->nextItemNumber(), next + 3);
+}
+
+void SimulationViewTest::realItemOfASimulatedItemsNameLeavesItsEntry()
+{
+    ViewRig rig;
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return true; });
+    XBlock *node = rig.view->newItem(CanGeneratorItem, QStringLiteral("Engine"));
+    QVERIFY(node);
+    rig.configNode()->child(QStringLiteral("Engine"))->setValue(QString::number(int(CanGeneratorItem)));
+    XBlock *real = rig.view->newItem(RealItem, QStringLiteral("Engine"));
+    QVERIFY(real);
+    real->frame()->Del();
+    // The simulated item still saves into its own node.
+    node->saveConfig();
+    QVERIFY(rig.configNode()->children().contains(QStringLiteral("Engine")));
+    QCOMPARE(node->configNode(), rig.configNode()->children().value(QStringLiteral("Engine")));
+    QCOMPARE(node->configNode()->value, QString::number(int(CanGeneratorItem)));
+    node->frame()->Del();
+    QVERIFY(!rig.configNode()->children().contains(QStringLiteral("Engine")));
+}
+
+void SimulationViewTest::oneScheduleTablePerView_data()
+{
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("created from the menu") << false;
+    QTest::newRow("restored from the project") << true;
+}
+
+void SimulationViewTest::oneScheduleTablePerView()
+{
+    QFETCH(bool, restored);
+    IProject project(nullptr, QString());
+    ProjectStoreNode *items = project.projectStore()->root()->child(QStringLiteral("Simulations"))->child(
+        QStringLiteral("Simulation3"));
+    if (restored)
+        items->child(QStringLiteral("Schedule3_0004"))->setValue(QString::number(int(ScheduleTableItem)));
+    SimulationView view(&project, BusLin1);
+    QAction *entry = entryNamed(view.contextMenu(), QStringLiteral("New Schedule Table Node"));
+    QVERIFY(entry);
+    XBlock *table = restored ? view.blocks().value(1) : view.newVirtualItem(ScheduleTableItem);
+    QVERIFY(table);
+    QCOMPARE(table->kind(), int(XBlock::ScheduleTableBlock));
+    QVERIFY(!entry->isEnabled());
+    // Nor is a second one built some other way.
+    QVERIFY(!view.newVirtualItem(ScheduleTableItem));
+    QCOMPARE(view.blocks().size(), 2);
+
+    SimulationFrame::setQuestion([](const QString &, const QString &) { return true; });
+    table->frame()->Del();
+    QCOMPARE(view.blocks().size(), 1);
+    QVERIFY(entry->isEnabled());
+    QVERIFY(view.newVirtualItem(ScheduleTableItem));
+    QVERIFY(!entry->isEnabled());
 }
 
 CORVANE_TEST_CLASS(SimulationViewTest);

@@ -17,7 +17,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace BlockTest;
@@ -88,6 +90,8 @@ private slots:
     void renameIsRefused_data();
     void renameIsRefused();
     void renameFromTheMenu();
+    void renameMovesEveryKeyOfTheItem_data();
+    void renameMovesEveryKeyOfTheItem();
     void removeAsksAndDeletesTheItem();
     void replayButtonStates_data();
     void replayButtonStates();
@@ -338,6 +342,47 @@ void VirtualFramesTest::renameFromTheMenu()
     SimulationVirtualFrame::setNameAsker([](QWidget *) { return QStringLiteral("Cockpit"); });
     frame->handleMenuAction(frame->renameAction());
     QCOMPARE(frame->itemName(), QStringLiteral("Cockpit"));
+}
+
+void VirtualFramesTest::renameMovesEveryKeyOfTheItem_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("panel") << int(PanelItem) << QStringLiteral("Brakes");
+    QTest::newRow("schedule table") << int(ScheduleTableItem) << QStringLiteral("Schedule_Body");
+}
+
+// The saved keys after a rename are those before it, under the new name.
+void VirtualFramesTest::renameMovesEveryKeyOfTheItem()
+{
+    QFETCH(int, type);
+    QFETCH(QString, newName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("renamed.pelm"));
+    ViewRig rig(interfaceOf(type));
+    XBlock *block = rig.view->newVirtualItem(ItemType(type));
+    QVERIFY(block);
+    const QString oldName = block->name();
+    auto savedKeys = [&rig, &path]() {
+        rig.view->saveConfig();
+        if (!rig.project.projectStore()->save(&path))
+            return QStringList{QStringLiteral("not saved")};
+        QStringList keys = QSettings(path, QSettings::IniFormat).allKeys();
+        keys.sort();
+        return keys;
+    };
+    const QStringList before = savedKeys();
+    QVERIFY(!before.filter(oldName).isEmpty());
+
+    QVERIFY(virtualFrameOf(block)->rename(newName));
+    const QStringList after = savedKeys();
+    QCOMPARE(after.filter(oldName), QStringList());
+    QStringList expected;
+    for (const QString &key : before)
+        expected.append(QString(key).replace(oldName, newName));
+    expected.sort();
+    QCOMPARE(after, expected);
 }
 
 void VirtualFramesTest::removeAsksAndDeletesTheItem()

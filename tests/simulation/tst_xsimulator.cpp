@@ -1,6 +1,7 @@
 #include "blocktestrig.h"
 
 #include <simulation/frcommander.h>
+#include <simulation/txbufferindexpool.h>
 #include <simulation/xsimulator.h>
 #include <simulation/xsimulator_table.h>
 
@@ -8,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace BlockTest;
 
@@ -57,6 +60,9 @@ private slots:
     void entriesStopAtTheMaximum();
     void withoutFibexStartAddsNothingAndStartsTheTimer();
     void configurePlacesTheBuiltInFramesInTransmitBuffers();
+    void pressingAgainKeepsTheBuffers();
+    void lettingGoGivesTheBuffersBack_data();
+    void lettingGoGivesTheBuffersBack();
 };
 
 void XSimulatorTest::entryFiresAfterPeriodPlusOffset_data()
@@ -212,6 +218,81 @@ void XSimulatorTest::configurePlacesTheBuiltInFramesInTransmitBuffers()
                                    BusFlexRay1);
         frame.setTxBufferIndex(quint16(index));
         FRCommander::stopFrame(&frame, &project);
+    }
+}
+
+// The main window's action, pressed again and again: the entries added
+// again are the same frames, placed again in the buffers they hold.
+void XSimulatorTest::pressingAgainKeepsTheBuffers()
+{
+    TxBufferIndexPool *pool = TxBufferIndexPool::instance();
+    const int freeAtStart = pool->freeCount();
+    IProject project(nullptr, QString());
+    CommandLog log(&project);
+    {
+        XSimulator generator(&project);
+        generator.configureFrEntries();
+        const int freeAfterFirst = pool->freeCount();
+        QCOMPARE(freeAfterFirst, freeAtStart - XSimulator::builtInRowCount());
+        QCOMPARE(generator.heldBuffers(), XSimulator::builtInRowCount());
+        QSet<int> firstIndexes;
+        for (const QByteArray &command : log.take())
+            firstIndexes.insert((quint8(command.at(2)) << 8) | quint8(command.at(3)));
+        for (int press = 2; press <= 5; ++press) {
+            generator.configureFrEntries();
+            QCOMPARE(pool->freeCount(), freeAfterFirst);
+            QSet<int> indexes;
+            for (const QByteArray &command : log.take())
+                indexes.insert((quint8(command.at(2)) << 8) | quint8(command.at(3)));
+            QCOMPARE(indexes, firstIndexes);
+        }
+        // A generator's frame still finds a buffer.
+        XFrameData frame;
+        frame.initFromFibexNetwork(0x20, 0x7F0, 0, 1, 2, 1, QByteArray(8, 0), true, nullptr,
+                                   BusFlexRay1);
+        QVERIFY(FRCommander::sendFrame(&frame, &project, false));
+        QVERIFY(FRCommander::stopFrame(&frame, &project));
+    }
+    QCOMPARE(pool->freeCount(), freeAtStart);
+}
+
+void XSimulatorTest::lettingGoGivesTheBuffersBack_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("the generator is destroyed") << true;
+    QTest::newRow("the generator is bound to no project") << false;
+}
+
+void XSimulatorTest::lettingGoGivesTheBuffersBack()
+{
+    QFETCH(bool, destroyed);
+    TxBufferIndexPool *pool = TxBufferIndexPool::instance();
+    const int freeAtStart = pool->freeCount();
+    IProject project(nullptr, QString());
+    CommandLog log(&project);
+    auto generator = std::make_unique<XSimulator>(&project);
+    generator->configureFrEntries();
+    QSet<int> placed;
+    for (const QByteArray &command : log.take())
+        placed.insert((quint8(command.at(2)) << 8) | quint8(command.at(3)));
+    QCOMPARE(placed.size(), XSimulator::builtInRowCount());
+    if (destroyed)
+        generator.reset();
+    else
+        generator->setTarget(nullptr);
+    QCOMPARE(pool->freeCount(), freeAtStart);
+    // Each buffer is deleted in the device (operation 0x10).
+    QSet<int> deleted;
+    for (const QByteArray &command : log.take()) {
+        QCOMPARE(command.size(), 6);
+        QCOMPARE(quint8(command.at(5)), quint8(0x10));
+        deleted.insert((quint8(command.at(2)) << 8) | quint8(command.at(3)));
+    }
+    QCOMPARE(deleted, placed);
+    if (generator) {
+        QCOMPARE(generator->heldBuffers(), 0);
+        generator.reset();
+        QVERIFY(log.take().isEmpty());
     }
 }
 
