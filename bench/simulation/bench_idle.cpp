@@ -5,6 +5,8 @@
 // read over 10 s of the program's own event loop; run under a display
 // (xvfb-run) for the real look, offscreen otherwise.
 
+#include "floodingengine.h"
+
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>
@@ -44,6 +46,15 @@ void BM_IdleProgram(benchmark::State &state)
     const int measureMs = int(state.range(0));
     double percent = 0;
     int items = 0;
+    // Our engine, without traffic: the program finds its device, as a user's
+    // does, and the engine's own CPU time is not the program's.
+    QProcess engine;
+    const quint16 port = startIdleEngine(engine);
+    if (port == 0) {
+        state.SkipWithError("corvane-busengine did not start");
+        return;
+    }
+    const LinkSettings settings(port, true);
     for (auto _ : state) {
         MainWindow window{QString()};
         window.show();
@@ -74,6 +85,8 @@ void BM_IdleProgram(benchmark::State &state)
         state.SetIterationTime(elapsed);
         percent = 100.0 * used / elapsed;
     }
+    engine.terminate();
+    engine.waitForFinished(10000);
     state.counters["cpu_percent_of_one_core"] = percent;
     state.counters["items"] = items;
     if (items != 7)
