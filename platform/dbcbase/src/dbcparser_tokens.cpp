@@ -121,36 +121,35 @@ QString Parser::interned(const Token &t)
     return text;
 }
 
-bool Parser::toUnsigned(const Token &t, quint64 &value)
+namespace {
+
+// The number where it stands, as QString's conversions read it: a leading
+// '+' is allowed, nothing may follow. A number too small for a double fails
+// as one too large does: the file meant something else than zero.
+template <typename Number>
+bool readNumber(const char *begin, const char *end, Number &value)
 {
-    const char *begin = t.bytes;
-    const char *end = t.bytes + t.size;
     if (begin != end && *begin == '+')
         ++begin;
     const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end && begin != end;
+    return begin != end && result.ec == std::errc() && result.ptr == end;
+}
+
+} // namespace
+
+bool Parser::toUnsigned(const Token &t, quint64 &value)
+{
+    return readNumber(t.bytes, t.bytes + t.size, value);
 }
 
 bool Parser::toSigned(const Token &t, qint64 &value)
 {
-    const char *begin = t.bytes;
-    const char *end = t.bytes + t.size;
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end && begin != end;
+    return readNumber(t.bytes, t.bytes + t.size, value);
 }
 
-// A number too small for a double fails as one too large does: the file
-// meant something else than zero.
 bool Parser::toDouble(const Token &t, double &value)
 {
-    const char *begin = t.bytes;
-    const char *end = t.bytes + t.size;
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
+    return readNumber(t.bytes, t.bytes + t.size, value);
 }
 
 bool Parser::fail(const QString &what, int line)
