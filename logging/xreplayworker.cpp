@@ -12,6 +12,7 @@
 
 #include <pacing/periodictimer.h>
 #include <pacing/realtime.h>
+#include <pacing/wakegate.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +30,9 @@ namespace {
 // The periodic timer wakes the loop every tick; the time-out only keeps the
 // events flowing should it ever stop.
 constexpr int WaitTimeoutTicks = 10;
+// A stopped or paused worker sleeps until a call wakes it; this bounds one
+// sleep, so that a call that came without a wake is still taken in.
+constexpr int IdleBoundMs = 1000;
 // Poll of a rewind in progress.
 constexpr int RewindPollMs = 10;
 // A reader rewinds by reopening its file, which takes milliseconds; one that
@@ -111,6 +115,13 @@ void XReplayWorker::run()
 
     quint64 n = 0;
     while (m_working.load()) {
+        if (m_state.load() != ReplayStart) {
+            // Stopped or paused, nothing is due: sleep instead of ticking,
+            // until a call to the worker wakes it.
+            m_ticks->idleWait(IdleBoundMs, *m_wakeGate);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            continue;
+        }
         const std::uint64_t expirations = m_ticks->wait(WaitTimeoutTicks * m_tickMs);
         // The clock moves by the ticks that really passed: a late wake
         // catches up instead of slowing the replay down.
@@ -134,6 +145,7 @@ void XReplayWorker::handleStopWork()
     // that a replay node goes without waiting for the next event pass.
     m_state.store(ReplayStop);
     m_working.store(false);
+    m_wakeGate->wake();
 }
 
 void XReplayWorker::setReplayState(ReplayState s)

@@ -4,6 +4,8 @@
 
 #include <project/framedata.h>
 
+#include <pacing/wakegate.h>
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -34,7 +36,8 @@ Q_DECLARE_METATYPE(ReplayState)
 Q_DECLARE_METATYPE(ReplayFilter *)
 
 // Plays a log back on its replay box's interface. A reader in a thread of
-// its own fills a frame list; on every tick of a 1 ms clock the worker takes
+// its own fills a frame list; on every tick of a 1 ms clock (stopped or
+// paused, the worker sleeps instead until woken) the worker takes
 // the frames whose time stamp the replay clock has reached and sends them on
 // the bus (online) or hands them, decoded, to the interface's root block as
 // if they had been received (offline). At the end of the log it stops and
@@ -58,6 +61,9 @@ public:
 
     // Replaces the 1 ms timer, before run().
     void setTickSource(std::unique_ptr<Pacing::TickSource> ticks);
+    // Where a stopped or paused worker sleeps: whoever makes a queued call
+    // to it wakes it there (any thread), and it takes the call in at once.
+    std::shared_ptr<Pacing::WakeGate> wakeGate() const { return m_wakeGate; }
     void setRealtimeWanted(bool wanted) { m_realtimeWanted = wanted; }
     void setRecordSink(RecordSink sink) { m_sink = std::move(sink); }
     void setInterfaceIndex(int index) { m_interfaceIndex = index; }
@@ -137,6 +143,7 @@ private:
     bool m_online = false;
     QThread *m_parserThread = nullptr;
     std::unique_ptr<Pacing::TickSource> m_ticks;
+    const std::shared_ptr<Pacing::WakeGate> m_wakeGate = std::make_shared<Pacing::WakeGate>();
     bool m_realtimeWanted = true;
     RecordSink m_sink;
 };

@@ -204,6 +204,12 @@ void IProject::startDispatcher()
     // deleteLater on finished would free the dispatcher while the project
     // still holds it.
     connect(m_dispatcherThread, &QThread::started, m_dispatcher, &XFrameDispatcher::doWork);
+    // As the trace says how many rows it did not show: the user learns that
+    // the bus outran the program, not just that windows lag.
+    connect(dispatcher, &XFrameDispatcher::sigFellBehind, this, [this](qint64 waits) {
+        emit showMessage(tr("The program does not keep up with the bus: the device link "
+                            "waited %1 times for received frames to be taken in").arg(waits));
+    }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }
 
@@ -348,12 +354,24 @@ void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx
 void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                          FrameDataWrapper *wrapper)
 {
+    routeReceivedFrameToNodes(NodeNames::idsOf(senders), NodeNames::idsOf(receivers), wrapper);
+}
+
+void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
+                                     FrameDataWrapper *wrapper)
+{
+    routeSentFrameToNodes(NodeNames::idsOf(senders), NodeNames::idsOf(receivers), wrapper);
+}
+
+void IProject::routeReceivedFrameToNodes(const QVector<int> &senders, const QVector<int> &receivers,
+                                         FrameDataWrapper *wrapper)
+{
     if (!mainWindow())
         return;
     // Walks the windows' shared list rather than building a list of views,
-    // and looks up only the frame's few node names in each view: this runs
-    // for every frame. Simulated and real blocks are apart, so no block gets
-    // the frame twice.
+    // and looks up only the frame's few node numbers in each view that may
+    // hold one: this runs for every frame. Simulated and real blocks are
+    // apart, so no block gets the frame twice.
     const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
     for (SimulationWindow *window : windows) {
         if (!window)
@@ -371,7 +389,7 @@ void IProject::routeReceivedFrameToNodes(const QStringList &senders, const QStri
     }
 }
 
-void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
+void IProject::routeSentFrameToNodes(const QVector<int> &senders, const QVector<int> &receivers,
                                      FrameDataWrapper *wrapper)
 {
     if (!mainWindow())

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <bitset>
 
@@ -76,6 +77,11 @@ public:
     void routeReceivedFrameToNodes(const QStringList &senders, const QStringList &receivers,
                                    FrameDataWrapper *wrapper);
     void routeSentFrameToNodes(const QStringList &senders, const QStringList &receivers,
+                               FrameDataWrapper *wrapper);
+    // The same by NodeNames numbers (each once), as the dispatcher has them.
+    void routeReceivedFrameToNodes(const QVector<int> &senders, const QVector<int> &receivers,
+                                   FrameDataWrapper *wrapper);
+    void routeSentFrameToNodes(const QVector<int> &senders, const QVector<int> &receivers,
                                FrameDataWrapper *wrapper);
     // The node editor of an interface, null when there is none.
     SimulationView *simulationView(int interfaceIndex) const;

@@ -1,5 +1,7 @@
 #include "signalplan.h"
 
+#include "nodenames.h"
+
 #include <ASAM/FIBEX.h>
 #include <Vector/DBC.h>
 #include <ldfcore/ldfnetwork.h>
@@ -73,6 +75,9 @@ const SignalPlan *SignalPlan::forDbc(const Vector::DBC::Message *message)
                     plan->m_receivers.append(receiver);
             }
         }
+        plan->m_senderIds = NodeNames::idsOf(plan->m_senders);
+        plan->m_receiverIds = NodeNames::idsOf(plan->m_receivers);
+        plan->m_nodeBits = NodeNames::bitsOf(plan->m_senderIds) | NodeNames::bitsOf(plan->m_receiverIds);
         return plan;
     });
 }

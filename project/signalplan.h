@@ -63,6 +63,10 @@ public:
     // and the receivers of all signals, each once, for routing to nodes.
     const QStringList &senders() const { return m_senders; }
     const QStringList &receivers() const { return m_receivers; }
+    // The same as NodeNames numbers, and the summary of both lists.
+    const QVector<int> &senderIds() const { return m_senderIds; }
+    const QVector<int> &receiverIds() const { return m_receiverIds; }
+    quint64 nodeBits() const { return m_nodeBits; }
 
 private:
     SignalPlan() = default;
@@ -73,4 +77,7 @@ private:
     QVector<Source> m_sources;
     QStringList m_senders;
     QStringList m_receivers;
+    QVector<int> m_senderIds;
+    QVector<int> m_receiverIds;
+    quint64 m_nodeBits = 0;
 };

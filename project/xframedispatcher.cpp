@@ -60,11 +60,21 @@ XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent)
 void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
 {
     bool wasEmpty;
+    qint64 waits = 0;
     {
         QMutexLocker locker(&m_mutex);
+        if (m_queue.size() >= MaxBacklog && !m_stopRequested) {
+            waits = ++m_linkWaits;
+            ++m_waitingLinks;
+            while (m_queue.size() >= MaxBacklog && !m_stopRequested)
+                m_roomAvailable.wait(&m_mutex);
+            --m_waitingLinks;
+        }
         wasEmpty = m_queue.isEmpty();
         m_queue.append(raw);
     }
+    if (waits > 0)
+        emit sigFellBehind(waits);
     // The loop waits only on an empty queue: one wake per batch, not per frame.
     if (wasEmpty)
         m_frameAvailable.wakeOne();
@@ -87,11 +97,18 @@ int XFrameDispatcher::queuedFrames() const
     return m_queue.size();
 }
 
+qint64 XFrameDispatcher::linkWaits() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_linkWaits;
+}
+
 void XFrameDispatcher::stopWork()
 {
     QMutexLocker locker(&m_mutex);
     m_stopRequested = 1;
     m_frameAvailable.wakeAll();
+    m_roomAvailable.wakeAll();
 }
 
 void XFrameDispatcher::resetFirstFrameTime()
@@ -108,6 +125,8 @@ QList<QByteArray> XFrameDispatcher::takeBatch()
         m_timeLine.reset();
     QList<QByteArray> batch;
     batch.swap(m_queue);
+    if (m_waitingLinks > 0)
+        m_roomAvailable.wakeAll();
     return batch;
 }
 
@@ -328,7 +347,7 @@ void XFrameDispatcher::routeToNodes(const SignalPlan *plan, int channel, bool is
     if (!m_project || (senders.isEmpty() && receivers.isEmpty()))
         return;
     if (rx)
-        m_project->routeReceivedFrameToNodes(senders, receivers, wrapper);
+        m_project->routeReceivedFrameToNodes(plan->senderIds(), plan->receiverIds(), wrapper);
     else
-        m_project->routeSentFrameToNodes(senders, receivers, wrapper);
+        m_project->routeSentFrameToNodes(plan->senderIds(), plan->receiverIds(), wrapper);
 }

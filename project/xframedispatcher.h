@@ -35,8 +35,17 @@ class XFrameDispatcher : public QObject
 public:
     explicit XFrameDispatcher(IProject *project, QObject *parent = nullptr);
 
-    // Any thread. One lock per frame here, one per batch on the other side.
+    // The most frames that wait for the dispatcher. A link that brings more
+    // waits until the dispatcher takes them: no frame is dropped, so
+    // loggers and blocks still get every one, and the backlog's memory and
+    // delay stay bounded however fast the bus is.
+    static constexpr int MaxBacklog = 65536;
+
+    // Any thread but the dispatcher's. One lock per frame here, one per
+    // batch on the other side; waits while MaxBacklog frames wait.
     void enqueueFrame(const QByteArray &raw);
+    // How often a link had to wait for room since the dispatcher was made.
+    qint64 linkWaits() const;
     // The next batch starts a new time line (set when a measurement starts).
     void requestReset() { m_resetRequested.store(1); }
     int resetRequested() const { return m_resetRequested.load(); }
@@ -60,6 +69,10 @@ signals:
     // exactly one sender the channel's node editor does not show yet.
     void newItem(NodeHelper *record);
     void gotFrame(int count);
+    // Emitted in the link's thread when the backlog is full and the link
+    // starts to wait: the program does not keep up with the bus. waits
+    // counts these times.
+    void sigFellBehind(qint64 waits);
 
 private:
     // The database frame of a channel's identifier, looked up once per
@@ -92,6 +105,9 @@ private:
     QList<QByteArray> m_queue;
     mutable QMutex m_mutex;
     QWaitCondition m_frameAvailable;
+    QWaitCondition m_roomAvailable;
+    int m_waitingLinks = 0;
+    qint64 m_linkWaits = 0;
     int m_stopRequested = 0;
     std::atomic<int> m_resetRequested{0};
     IProject *const m_project;

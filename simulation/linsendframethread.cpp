@@ -78,10 +78,21 @@ void LinSendFrameThread::run()
         }
         m_passes.fetch_add(1, std::memory_order_acq_rel);
         // Without a table or with every slot disabled nothing paces the
-        // loop: keep it from taking a whole core.
-        if (!sent)
-            QThread::msleep(1);
+        // loop: it sleeps until a slot is enabled or the master stopped.
+        if (!sent) {
+            QMutexLocker locker(&m_idleMutex);
+            if (!m_woken && isRunningFlagSet())
+                m_idleWake.wait(&m_idleMutex, IdleBoundMs);
+            m_woken = false;
+        }
     }
+}
+
+void LinSendFrameThread::wake()
+{
+    QMutexLocker locker(&m_idleMutex);
+    m_woken = true;
+    m_idleWake.wakeAll();
 }
 
 void LinSendFrameThread::takeAnswer(const ScheduleSlotEntry &entry)

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -36,7 +37,16 @@ public:
     ~LinSendFrameThread() override;
 
     void setRunning() { m_running.store(true, std::memory_order_release); }
-    void clearRunning() { m_running.store(false, std::memory_order_release); }
+    void clearRunning()
+    {
+        m_running.store(false, std::memory_order_release);
+        wake();
+    }
+    // Any thread: a master with no slot to send sleeps until its slots or
+    // its running flag change; whoever changes them wakes it.
+    void wake();
+    // How long such a master sleeps at most before it looks again.
+    static constexpr int IdleBoundMs = 100;
     bool isRunningFlagSet() const { return m_running.load(std::memory_order_acquire); }
 
     // The delay truncated to whole milliseconds; below 11 ms a slot takes
@@ -69,6 +79,9 @@ private:
     const int m_interfaceIndex;
     std::atomic<bool> m_running{false};
     std::atomic<quint64> m_passes{0};
+    QMutex m_idleMutex;
+    QWaitCondition m_idleWake;
+    bool m_woken = false;
     mutable QMutex m_answerMutex;
     QHash<quint32, QSharedPointer<XBusFrame>> m_received;
     int m_awaitedId = -1;

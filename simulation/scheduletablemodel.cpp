@@ -74,6 +74,7 @@ void ScheduleTableModel::addScheduleTable(const ASAM::LDF::LdfScheduleTable *tab
         entries.append(entry);
     }
     m_slotEntries.append(entries);
+    m_thread->wake();
     m_root->appendChild(tableRow);
 }
 
@@ -95,6 +96,7 @@ void ScheduleTableModel::setAllEnabled(bool enabled)
         for (ScheduleSlotEntry *entry : table)
             entry->enabled = enabled;
     }
+    m_thread->wake();
 }
 
 void ScheduleTableModel::startSchedule()
@@ -196,6 +198,7 @@ bool ScheduleTableModel::setData(const QModelIndex &index, const QVariant &value
     if (!entry)
         return false;
     entry->enabled = value == QVariant(int(Qt::Checked));
+    m_thread->wake();
     return true;
 }
 

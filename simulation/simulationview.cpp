@@ -398,7 +398,7 @@ void SimulationView::addBlock(XBlock *block, int type)
         frame->setLinkPoint(slot->linkX, slot->linkY);
     }
     m_blocks.append(block);
-    m_blocksByName[block->name()].append(block);
+    indexBlock(block);
 }
 
 void SimulationView::removeBlock(XBlock *block)
@@ -451,21 +451,33 @@ bool SimulationView::entryHeldByOther(const XBlock *block) const
     if (block->kind() != XBlock::RealBlock)
         return false;
     QReadLocker locker(&m_lock);
-    for (const XBlock *other : m_blocksByName.value(block->name())) {
+    for (const XBlock *other : m_blocksByName.value(NodeNames::idOf(block->name()))) {
         if (other != block && other->kind() != XBlock::RealBlock)
             return true;
     }
     return false;
 }
 
+void SimulationView::indexBlock(XBlock *block)
+{
+    const int id = NodeNames::idOf(block->name());
+    m_blocksByName[id].append(block);
+    m_nameBits.fetch_or(NodeNames::bitOf(id), std::memory_order_release);
+}
+
 void SimulationView::unindexBlock(XBlock *block)
 {
-    const auto found = m_blocksByName.find(block->name());
+    const auto found = m_blocksByName.find(NodeNames::idOf(block->name()));
     if (found == m_blocksByName.end())
         return;
     found.value().removeOne(block);
-    if (found.value().isEmpty())
-        m_blocksByName.erase(found);
+    if (!found.value().isEmpty())
+        return;
+    m_blocksByName.erase(found);
+    quint64 bits = 0;
+    for (auto it = m_blocksByName.cbegin(); it != m_blocksByName.cend(); ++it)
+        bits |= NodeNames::bitOf(it.key());
+    m_nameBits.store(bits, std::memory_order_release);
 }
 
 void SimulationView::renameBlock(XBlock *block, const QString &name)
@@ -480,12 +492,14 @@ void SimulationView::renameBlock(XBlock *block, const QString &name)
     unindexBlock(block);
     block->m_name = name;
     // Keeps the order of m_blocks among blocks of the same name.
-    QList<XBlock *> &named = m_blocksByName[name];
+    const int id = NodeNames::idOf(name);
+    QList<XBlock *> &named = m_blocksByName[id];
     named.clear();
     for (XBlock *other : qAsConst(m_blocks)) {
         if (other->name() == name)
             named.append(other);
     }
+    m_nameBits.fetch_or(NodeNames::bitOf(id), std::memory_order_release);
 }
 
 void SimulationView::customEvent(QEvent *event)

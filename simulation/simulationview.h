@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/saveconfiginterface.h>
+#include <project/nodenames.h>
 
 #include <QGraphicsView>
 #include <QHash>
@@ -9,6 +10,8 @@
 #include <QPoint>
 #include <QReadWriteLock>
 #include <QStringList>
+
+#include <atomic>
 
 class IProject;
 class ProjectStoreNode;
@@ -89,20 +92,29 @@ public:
     template<typename Visit>
     void visitBlocksNamed(const QStringList &names, Visit visit) const
     {
+        visitBlocksNamed(NodeNames::idsOf(names), visit);
+    }
+    // The same by NodeNames numbers, each once. A view that holds none of
+    // the names is passed by without taking its lock.
+    template<typename Visit>
+    void visitBlocksNamed(const QVector<int> &nameIds, Visit visit) const
+    {
+        if (!mayHoldAnyOf(NodeNames::bitsOf(nameIds)))
+            return;
         QReadLocker locker(&m_lock);
-        for (int i = 0; i < names.size(); ++i) {
-            const QString &name = names.at(i);
-            bool seen = false;
-            for (int j = 0; j < i && !seen; ++j)
-                seen = names.at(j) == name;
-            if (seen)
-                continue;
-            const auto found = m_blocksByName.constFind(name);
+        for (int id : nameIds) {
+            const auto found = m_blocksByName.constFind(id);
             if (found == m_blocksByName.constEnd())
                 continue;
             for (XBlock *block : found.value())
                 visit(block);
         }
+    }
+    // False when no block of the view has a name of the summary (NodeNames
+    // bits); true when one may have. Any thread, without the lock.
+    bool mayHoldAnyOf(quint64 nameBits) const
+    {
+        return (m_nameBits.load(std::memory_order_acquire) & nameBits) != 0;
     }
     // Renames a block of this view (or one not yet added) and keeps the
     // index of names in step.
@@ -176,6 +188,7 @@ private:
     bool entryHeldByOther(const XBlock *block) const;
     // Drops the block from the index of names; the caller holds the lock.
     void unindexBlock(XBlock *block);
+    void indexBlock(XBlock *block);
 
     IProject *const m_project;
     const int m_interfaceIndex;
@@ -195,8 +208,10 @@ private:
     QAction *m_scheduleAction = nullptr;
     mutable QReadWriteLock m_lock;
     QList<XBlock *> m_blocks;
-    // The blocks of m_blocks by name, in the same order.
-    QHash<QString, QList<XBlock *>> m_blocksByName;
+    // The blocks of m_blocks by the NodeNames number of their name, in the
+    // same order, and the summary of those numbers.
+    QHash<int, QList<XBlock *>> m_blocksByName;
+    std::atomic<quint64> m_nameBits{0};
     XBlock *m_rootBlock = nullptr;
     ItemSlot m_rootSlot;
     QList<ItemSlot *> m_virtualRow;

@@ -1,5 +1,7 @@
 #include "xblock.h"
 
+#include <pacing/wakegate.h>
+
 #include "simulationrealframe.h"
 #include "simulationrootframe.h"
 #include "simulationview.h"
@@ -61,6 +63,7 @@ void XBlock::createSender()
     m_senderThread = new QThread;
     m_senderThread->setObjectName(QStringLiteral("Sender %1").arg(m_name));
     m_worker = new XSendWorker(&m_messages, m_project, this);
+    m_senderGate = m_worker->wakeGate();
     m_worker->moveToThread(m_senderThread);
     connect(m_senderThread, &QThread::started, m_worker, &XSendWorker::run);
     connect(m_worker, &XSendWorker::finished, m_senderThread, &QThread::quit);
@@ -78,6 +81,7 @@ void XBlock::stopSender()
     if (!m_senderThread)
         return;
     emit stopWorker();
+    wakeSender();
     // The worker's finished→quit is queued to this thread, which is blocked
     // here: quit it directly, or wait would never return.
     m_senderThread->quit();
@@ -217,16 +221,26 @@ void XBlock::disconnectNotify(const QMetaMethod &signal)
 void XBlock::start()
 {
     emit sigSetTimerState(XSendWorker::Running);
+    wakeSender();
 }
 
 void XBlock::stop()
 {
     emit sigSetTimerState(XSendWorker::Stopped);
+    wakeSender();
 }
 
 void XBlock::setTimerState(XSendWorker::TimerState state)
 {
     emit sigSetTimerState(state);
+    wakeSender();
+}
+
+// After a queued call to the sender: a sleeping sender takes it in now.
+void XBlock::wakeSender()
+{
+    if (m_senderGate)
+        m_senderGate->wake();
 }
 
 XRootBlock::XRootBlock(SimulationView *view, const QString &name)

@@ -143,6 +143,7 @@ protected:
     // that frees or changes what the sender reads calls it first in its
     // destructor; the base calls it again, which then does nothing.
     void stopSender();
+    void wakeSender();
     // Deletes the block's frame, and with it the dialogs it owns, which may
     // read the block's lists as they go. A subclass with lists of its own
     // calls it first in its destructor; the base then finds no frame.
@@ -169,6 +170,7 @@ private:
     const int m_interfaceIndex;
     QThread *m_senderThread = nullptr;
     QPointer<XSendWorker> m_worker;
+    std::shared_ptr<Pacing::WakeGate> m_senderGate; // the sender's, kept beyond it
     std::unique_ptr<XFrameLogger> m_logger;
     SimulationView *const m_view;
     SimulationFrame *m_frame = nullptr;

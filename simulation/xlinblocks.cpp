@@ -118,6 +118,9 @@ XScheduleTableBlock::XScheduleTableBlock(SimulationView *view, const QString &na
     : XVirBlock(view, name, new SimulationScheduleFrame(view, this, name, QString()),
                 ScheduleTableBlock)
 {
+    // The table sends through its LIN master; the block's cyclic sender has
+    // nothing to send and sleeps.
+    setTimerState(XSendWorker::Stopped);
 }
 
 ScheduleTableDialog *XScheduleTableBlock::dialog() const

@@ -5,6 +5,9 @@
 XPanelBlock::XPanelBlock(SimulationView *view, const QString &name)
     : XVirBlock(view, name, new SimulationPanelFrame(view, this, name, QString()), PanelBlock)
 {
+    // A panel sends what its controls ask for; the block's cyclic sender has
+    // no messages and sleeps.
+    setTimerState(XSendWorker::Stopped);
 }
 
 SimulationPanelFrame *XPanelBlock::panelFrame() const

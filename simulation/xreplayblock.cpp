@@ -3,6 +3,8 @@
 #include "simulationreplayframe.h"
 #include "simulationview.h"
 
+#include <pacing/wakegate.h>
+
 #include <QThread>
 
 XReplayBlock::XReplayBlock(SimulationView *view, const QString &name)
@@ -31,6 +33,15 @@ XReplayBlock::XReplayBlock(SimulationView *view, const QString &name)
             &SimulationReplayFrame::showReplayLogFailure);
     connect(m_replayWorker, &XReplayWorker::sigFrameEnabled, box, &QWidget::setEnabled);
     connect(this, &XReplayBlock::changeReplayRadix, m_replayWorker, &XReplayWorker::setReplayRadix);
+    // A stopped worker sleeps: each call above is followed by a wake, made
+    // after the call is queued (connections run in the order made).
+    const std::shared_ptr<Pacing::WakeGate> gate = m_replayWorker->wakeGate();
+    const auto wake = [gate] { gate->wake(); };
+    connect(this, &XReplayBlock::replayModeChanged, this, wake, Qt::DirectConnection);
+    connect(this, &XBlock::stopWorker, this, wake, Qt::DirectConnection);
+    connect(this, &XReplayBlock::sigSetReplayState, this, wake, Qt::DirectConnection);
+    connect(box, &SimulationReplayFrame::newReplayFile, this, wake, Qt::DirectConnection);
+    connect(this, &XReplayBlock::changeReplayRadix, this, wake, Qt::DirectConnection);
 
     m_replayThread->start(QThread::InheritPriority);
     m_replayThread->setPriority(QThread::TimeCriticalPriority);

@@ -7,6 +7,7 @@
 
 #include <pacing/periodictimer.h>
 #include <pacing/realtime.h>
+#include <pacing/wakegate.h>
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -26,11 +27,17 @@ constexpr int FirstTickTimeoutMs = 10;
 // events flowing should it ever stop. A time-out as short as the period
 // would race the timer and double the wakes.
 constexpr int WaitTimeoutMs = 10;
+// A stopped or held sender sleeps until a call wakes it; this bounds one
+// sleep, so that a call that came without a wake is still taken in.
+constexpr int IdleBoundMs = 1000;
 
 } // namespace
 
 XSendWorker::XSendWorker(QList<XFrameData> *frames, IProject *project, XBlock *block)
-    : m_frames(frames), m_project(project), m_block(block)
+    : m_frames(frames)
+    , m_project(project)
+    , m_block(block)
+    , m_wakeGate(std::make_shared<Pacing::WakeGate>())
 {
     static const int registered = qRegisterMetaType<XSendWorker::TimerState>("XSendWorker::TimerState");
     Q_UNUSED(registered)
@@ -59,6 +66,13 @@ void XSendWorker::run()
     m_ticks->wait(FirstTickTimeoutMs * TickPeriodMs);
 
     while (!m_stop) {
+        if (m_state == Stopped || m_state == Held) {
+            // Nothing is sent: sleep instead of ticking, until the call
+            // that starts or stops the sender wakes the loop.
+            m_ticks->idleWait(IdleBoundMs, *m_wakeGate);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            continue;
+        }
         const std::uint64_t expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
         const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
         if (tick % 128 != 0)

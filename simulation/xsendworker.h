@@ -13,11 +13,12 @@ class XFrameData;
 
 namespace Pacing {
 class TickSource;
+class WakeGate;
 }
 
 // The cyclic sender of one block. It lives in the block's thread, wakes once
-// a millisecond, and hands each of the block's messages that is due to the
-// project. It keeps no frames of its own: its counters live in the block's
+// a millisecond while it runs, and hands each of the block's messages that
+// is due to the project; stopped or held, it sleeps until woken. It keeps no frames of its own: its counters live in the block's
 // messages, which the generator tables edit, so both work on the same
 // records, under the block's mutex.
 class XSendWorker : public QObject
@@ -40,6 +41,9 @@ public:
 
     // Replaces the 1 ms timer, before run(); for tests and benchmarks.
     void setTickSource(std::unique_ptr<Pacing::TickSource> ticks);
+    // Where a stopped or held sender sleeps: whoever makes a queued call to
+    // it wakes it there (any thread), and it takes the call in at once.
+    std::shared_ptr<Pacing::WakeGate> wakeGate() const { return m_wakeGate; }
     // Whether run() tries SCHED_FIFO for its thread (default true).
     void setRealtimeWanted(bool wanted) { m_realtimeWanted = wanted; }
     // Whether the thread got SCHED_FIFO; valid once run() has started.
@@ -71,6 +75,7 @@ private:
     IProject *m_project;
     XBlock *m_block;
     std::unique_ptr<Pacing::TickSource> m_ticks;
+    const std::shared_ptr<Pacing::WakeGate> m_wakeGate;
     TimerState m_state = Running;
     bool m_stop = false;
     bool m_realtimeWanted = true;

@@ -137,8 +137,13 @@ void readLog(benchmark::State &state, const char *suffix, bool withPython)
         benchmark::DoNotOptimize(list);
     }
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    if (withPython)
-        state.counters["python-can frames/s"] = pythonCan(path);
+    if (withPython) {
+        const double peer = pythonCan(path);
+        state.counters["python-can frames/s"] = peer;
+        // Divided by the run's time, this is our rate over python-can's.
+        if (peer > 0)
+            state.counters["ratio"] = benchmark::Counter(double(frames) / peer, benchmark::Counter::kIsRate);
+    }
     loadDbc(false);
 }
 

@@ -1,14 +1,129 @@
-// Loading a large DBC must stay well under a second (5,000 messages, 50,000
-// signals), and decoding all signals of an 8-signal message well under 1 us:
-// the dispatcher decodes every received CAN frame this way.
+// Loading databases goes at 100 MB/s or more: the five largest DBC files of
+// the corpus and a generated one of 5,000 messages of 10 signals each.
+// canmatrix loads the same files in a child process and the ratio is shown.
+// Decoding all signals of an 8-signal message stays well under 1 us: the
+// dispatcher decodes every received CAN frame this way.
 #include <Vector/DBC.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The third-party files lie in shared/corpus above the source tree (or a
+// worktree of it); CORVANE_CORPUS names it elsewhere.
+QString findCorpus()
+{
+    const QString given = qEnvironmentVariable("CORVANE_CORPUS");
+    if (!given.isEmpty())
+        return QFileInfo::exists(given + QStringLiteral("/files.list")) ? given : QString();
+    QDir dir(QStringLiteral(CORVANE_SOURCE_DIR));
+    for (int up = 0; up < 8; ++up) {
+        const QString candidate = dir.filePath(QStringLiteral("shared/corpus"));
+        if (QFileInfo::exists(candidate + QStringLiteral("/files.list")))
+            return QDir(candidate).absolutePath();
+        if (!dir.cdUp())
+            break;
+    }
+    return QString();
+}
+
+QStringList largestCorpusDbcs(int count)
+{
+    const QString corpus = findCorpus();
+    QFile list(corpus + QStringLiteral("/files.list"));
+    if (corpus.isEmpty() || !list.open(QIODevice::ReadOnly))
+        return {};
+    QVector<QPair<qint64, QString>> files;
+    while (!list.atEnd()) {
+        const QList<QByteArray> fields = list.readLine().trimmed().split('\t');
+        if (fields.size() < 5 || fields.at(0) != "dbc")
+            continue;
+        const QString path = corpus + QLatin1Char('/') + QString::fromUtf8(fields.at(4));
+        files.append(qMakePair(QFileInfo(path).size(), path));
+    }
+    std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList paths;
+    for (int i = 0; i < files.size() && i < count; ++i)
+        paths << files.at(i).second;
+    return paths;
+}
+
+qint64 totalSize(const QStringList &paths)
+{
+    qint64 bytes = 0;
+    for (const QString &path : paths)
+        bytes += QFileInfo(path).size();
+    return bytes;
+}
+
+// canmatrix's MB/s over the same files, best of three rounds; 0 when it is
+// not installed.
+double canmatrixRate(const QStringList &paths)
+{
+    static QHash<QString, double> cache;
+    const QString key = paths.join(QLatin1Char('\n'));
+    if (cache.contains(key))
+        return cache.value(key);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral("import logging,os,sys,time\n"
+                                       "logging.disable(logging.CRITICAL)\n"
+                                       "import canmatrix.formats\n"
+                                       "paths=sys.argv[1:]\n"
+                                       "size=sum(os.path.getsize(p) for p in paths)\n"
+                                       "best=None\n"
+                                       "for _ in range(3):\n"
+                                       "    t=time.perf_counter()\n"
+                                       "    for p in paths:\n"
+                                       "        canmatrix.formats.loadp(p, import_type='dbc')\n"
+                                       "    d=time.perf_counter()-t\n"
+                                       "    best=d if best is None else min(best,d)\n"
+                                       "print(size/best/1e6)\n")}
+                + paths);
+    double rate = 0.0;
+    if (p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        // canmatrix prints notes of its own first; the rate is the last line.
+        rate = p.readAllStandardOutput().trimmed().split('\n').last().toDouble();
+    cache.insert(key, rate);
+    return rate;
+}
+
+void loadFiles(benchmark::State &state, const QStringList &paths)
+{
+    const qint64 bytes = totalSize(paths);
+    for (auto _ : state) {
+        for (const QString &path : paths) {
+            Vector::DBC::File file;
+            if (file.load(path) != 0) {
+                state.SkipWithError(qPrintable(QStringLiteral("cannot load %1").arg(path)));
+                return;
+            }
+            benchmark::DoNotOptimize(file.network.messages.size());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    const double ours = double(state.iterations()) * double(bytes) / 1e6;
+    state.counters["MB/s"] = benchmark::Counter(ours, benchmark::Counter::kIsRate);
+    const double peer = canmatrixRate(paths);
+    if (peer > 0) {
+        state.counters["canmatrix MB/s"] = peer;
+        // Divided by the run's time, this is our rate over canmatrix's.
+        state.counters["ratio"] = benchmark::Counter(ours / peer, benchmark::Counter::kIsRate);
+    } else {
+        state.counters["canmatrix MB/s (not installed)"] = 0;
+    }
+}
 
 QByteArray generatedDbc(int messages, int signalsPerMessage)
 {
@@ -47,15 +162,20 @@ QString writeDbc(QTemporaryDir &dir, const QByteArray &text)
 void loadLargeDbc(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = writeDbc(dir, generatedDbc(5000, 10));
-    for (auto _ : state) {
-        Vector::DBC::File file;
-        if (file.load(path) != 0)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(file.network.messages.size());
-    }
+    loadFiles(state, {writeDbc(dir, generatedDbc(5000, 10))});
 }
-BENCHMARK(loadLargeDbc)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadLargeDbc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void loadLargestCorpusFiles(benchmark::State &state)
+{
+    const QStringList paths = largestCorpusDbcs(5);
+    if (paths.isEmpty()) {
+        state.SkipWithError("shared/corpus not found beside the source tree (set CORVANE_CORPUS)");
+        return;
+    }
+    loadFiles(state, paths);
+}
+BENCHMARK(loadLargestCorpusFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decodeEightSignals(benchmark::State &state)
 {

@@ -133,7 +133,7 @@ void BM_FloodToTraceWindow(benchmark::State &state)
 // window listing the flooded message's eight signals and a graphic window
 // plotting two of them. Run under a display (xvfb-run) for the real look;
 // at each rate the path keeps up when it delivers at that rate with a small
-// backlog. The resident memory is read once the trace holds its million rows.
+// backlog; the backlog never exceeds its bound (the link waits instead). The resident memory is read once the trace holds its million rows.
 void BM_FloodToThreeWindows(benchmark::State &state)
 {
     const qint64 frames = state.range(0);
@@ -142,6 +142,7 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     double resident = 0;
     int backlog = 0;
     int rows = 0;
+    qint64 linkWaits = 0;
     for (auto _ : state) {
         QProcess engine;
         const quint16 port = startFloodingEngine(engine, frames, rate);
@@ -182,6 +183,7 @@ void BM_FloodToThreeWindows(benchmark::State &state)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             rows = model->rowCount();
             resident = residentMegabytes();
+            linkWaits = dispatcher->linkWaits();
             if (counted < frames)
                 state.SkipWithError("flood did not arrive");
         }
@@ -192,6 +194,9 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     state.counters["dispatcher_backlog_max"] = backlog;
     state.counters["trace_rows"] = rows;
     state.counters["rss_MB_at_end"] = resident;
+    // Times the link found the backlog full and waited: the program did not
+    // keep up at this rate (and said so in its status bar).
+    state.counters["link_waits"] = double(linkWaits);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "pacing/periodictimer.h"
 
+#include "pacing/wakegate.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/timerfd.h>
@@ -84,6 +86,26 @@ std::uint64_t PeriodicTimer::wait(int timeoutMs)
         return 0;
     }
     return m_fd >= 0 ? waitTimerFd(timeoutMs) : waitSleeping(timeoutMs);
+}
+
+std::uint64_t PeriodicTimer::idleWait(int timeoutMs, WakeGate &gate)
+{
+    gate.sleep(timeoutMs);
+    if (!m_started)
+        return 0;
+    // The periods that ended during the sleep are dropped; the next wait
+    // counts from the current one on, on the same grid.
+    if (m_fd >= 0) {
+        std::uint64_t dropped = 0;
+        const ssize_t got = ::read(m_fd, &dropped, sizeof dropped); // non-blocking: none is fine
+        (void)got;
+    } else {
+        const std::int64_t deadline = toNs(m_nextDeadline);
+        const std::int64_t current = toNs(now());
+        if (current >= deadline)
+            m_nextDeadline = fromNs(deadline + ((current - deadline) / m_periodNs + 1) * m_periodNs);
+    }
+    return 0;
 }
 
 std::uint64_t PeriodicTimer::waitTimerFd(int timeoutMs)

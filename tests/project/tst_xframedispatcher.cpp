@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 // A PC clock reading whose low 16 bits are far from a wrap.
@@ -68,6 +70,8 @@ private slots:
     void flexRayCycleTest_data();
     void flexRayCycleTest();
     void queueDrainsBeforeStop();
+    void fastLinkWaitsForRoom_data();
+    void fastLinkWaitsForRoom();
 };
 
 void XFrameDispatcherTest::initTestCase()
@@ -239,6 +243,53 @@ void XFrameDispatcherTest::queueDrainsBeforeStop()
         dispatcher.enqueueFrame(receivedCan(0x123, QByteArray(8, char(i)), quint16(i)));
     dispatcher.stopWork();
     dispatcher.doWork();
+}
+
+void XFrameDispatcherTest::fastLinkWaitsForRoom_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("the dispatcher takes the frames") << false;
+    QTest::newRow("the dispatcher stops") << true;
+}
+
+// A link faster than the dispatcher finds the backlog full and waits: the
+// backlog never holds more than its bound, no frame is dropped, and the
+// program learns that it fell behind.
+void XFrameDispatcherTest::fastLinkWaitsForRoom()
+{
+    QFETCH(bool, stop);
+    const int frames = XFrameDispatcher::MaxBacklog + 10;
+    XFrameDispatcher dispatcher(nullptr);
+    QSignalSpy fellBehind(&dispatcher, &XFrameDispatcher::sigFellBehind);
+    const QByteArray raw = receivedCan(0x123, QByteArray(8, '\x01'), 1);
+    std::atomic<int> enqueued{0};
+    QScopedPointer<QThread> link(QThread::create([&] {
+        for (int i = 0; i < frames; ++i) {
+            dispatcher.enqueueFrame(raw);
+            ++enqueued;
+        }
+    }));
+    link->start();
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcher.linkWaits(), qint64(1), kTryTimeoutMs);
+    QCOMPARE(dispatcher.queuedFrames(), XFrameDispatcher::MaxBacklog);
+    QCOMPARE(enqueued.load(), XFrameDispatcher::MaxBacklog);
+
+    if (stop) {
+        // A stopping dispatcher lets a waiting link go.
+        dispatcher.stopWork();
+        QVERIFY(link->wait(kTryTimeoutMs));
+        QCOMPARE(enqueued.load(), frames);
+        return;
+    }
+    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
+    worker->start();
+    QVERIFY(link->wait(kTryTimeoutMs));
+    QCOMPARE(enqueued.load(), frames);
+    dispatcher.stopWork();
+    QVERIFY(worker->wait(kTryTimeoutMs));
+    QCOMPARE(dispatcher.queuedFrames(), 0);
+    QCOMPARE(fellBehind.count(), 1);
+    QCOMPARE(fellBehind.first().first().toLongLong(), qint64(1));
 }
 
 CORVANE_TEST_CLASS(XFrameDispatcherTest);

@@ -80,6 +80,7 @@ private slots:
     void stopDuringCollisionResolutionEndsIt();
     void passesWithoutHeadersArePaced_data();
     void passesWithoutHeadersArePaced();
+    void idleMasterSleepsUntilASlotIsEnabled();
     void startStopStartGoesOn();
     void destroyingTheModelWaitsForTheSlot();
     void demoScheduleReachesOurEngine();
@@ -284,6 +285,32 @@ void LinMasterTest::passesWithoutHeadersArePaced()
     QVERIFY2(passes <= quint64(clock.elapsed()) + 1,
              qPrintable(QStringLiteral("%1 passes in %2 ms").arg(passes).arg(clock.elapsed())));
     QVERIFY(project.headers().isEmpty());
+}
+
+// With every slot off the master sleeps instead of passing over its
+// tables every millisecond, and enabling a slot wakes it.
+void LinMasterTest::idleMasterSleepsUntilASlotIsEnabled()
+{
+    MasterRig rig;
+    QVERIFY2(rig.ldf.network(), "schedule.ldf did not load");
+    rig.model->setAllEnabled(false);
+    QElapsedTimer clock;
+    clock.start();
+    rig.model->startSchedule();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.thread()->passes() >= 3, WaitMs);
+    const quint64 passes = rig.thread()->passes();
+    const qint64 elapsed = clock.elapsed();
+    // The first pass, one for the wake of setAllEnabled, then one a sleep.
+    QVERIFY2(passes <= quint64(elapsed / LinSendFrameThread::IdleBoundMs) + 3,
+             qPrintable(QStringLiteral("%1 passes in %2 ms").arg(passes).arg(elapsed)));
+    QVERIFY(rig.project.headers().isEmpty());
+
+    rig.stopAfter(1);
+    const QModelIndex table = rig.model->index(Normal, 0);
+    const QModelIndex slot = rig.model->index(SeatStatus, ScheduleTableModel::EnableColumn, table);
+    QVERIFY(rig.model->setData(slot, int(Qt::Checked), Qt::CheckStateRole));
+    QVERIFY(rig.thread()->wait(WaitMs));
+    QCOMPARE(rig.project.headers().size(), 1);
 }
 
 // A start while the thread still finishes its slot goes on with the

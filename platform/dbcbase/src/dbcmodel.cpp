@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace Vector {
 namespace DBC {
 
@@ -14,18 +16,39 @@ namespace {
 // Larger than any database from the field by far; a bigger file is not one.
 constexpr qint64 maxFileSize = 256 * 1024 * 1024;
 
-// Tools from the field write DBC files in UTF-8 or in the Windows code page.
-QString decodeText(const QByteArray &bytes)
+bool isAscii(const QByteArray &bytes)
 {
+    const char *d = bytes.constData();
+    const int size = bytes.size();
+    int i = 0;
+    // Eight bytes at a time: almost every file is ASCII throughout.
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, d + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (uchar(d[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Tools from the field write DBC files in UTF-8 or in the Windows code page.
+// The reader reads UTF-8; a file in the code page is converted to it once.
+QByteArray asUtf8(QByteArray bytes)
+{
+    if (isAscii(bytes))
+        return bytes;
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state;
-    QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars == 0)
-        return text;
-    text = QString();
+        return bytes;
     if (QTextCodec *cp1252 = QTextCodec::codecForName("windows-1252"))
-        return cp1252->toUnicode(bytes);
-    return QString::fromLatin1(bytes);
+        return cp1252->toUnicode(bytes).toUtf8();
+    return QString::fromLatin1(bytes).toUtf8();
 }
 
 } // namespace
@@ -45,26 +68,27 @@ int File::load(const QString &path)
         m_errorString = QStringLiteral("%1: file too large (%2 bytes)").arg(path).arg(file.size());
         return TooLarge;
     }
-    // In pieces: the size of a pipe or device is not known beforehand.
+    // Straight into one buffer of the file's size, read on in pieces where
+    // the size is not known beforehand (a pipe or device). One byte more
+    // than allowed tells a file too large.
+    const qint64 limit = maxFileSize + 1;
     QByteArray bytes;
-    if (file.size() > 0)
-        bytes.reserve(int(file.size()));
-    while (bytes.size() <= maxFileSize) {
-        const QByteArray piece = file.read(1 << 20);
-        if (piece.isEmpty())
+    qint64 size = 0;
+    while (size < limit) {
+        if (size == bytes.size())
+            bytes.resize(int(qMin(limit, qMax(size + (1 << 20), file.size() + 1))));
+        const qint64 got = file.read(bytes.data() + size, bytes.size() - size);
+        if (got <= 0)
             break;
-        bytes += piece;
+        size += got;
     }
-    if (bytes.size() > maxFileSize) {
+    if (size > maxFileSize) {
         m_errorString = QStringLiteral("%1: file too large").arg(path);
         return TooLarge;
     }
+    bytes.truncate(int(size));
 
-    // The bytes go once they are text: a file's memory stays a small
-    // multiple of its size (bytes, then text at two bytes a character).
-    const QString text = decodeText(bytes);
-    bytes = QByteArray();
-    Parser parser(text, path);
+    Parser parser(asUtf8(std::move(bytes)), path);
     Network loaded;
     if (!parser.parse(loaded)) {
         m_errorString = QStringLiteral("%1: %2").arg(path, parser.error());

@@ -2,6 +2,7 @@
 
 #include "bitfield.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vector {
@@ -9,7 +10,6 @@ namespace DBC {
 
 namespace {
 
-const QString noNode = QStringLiteral("Vector__XXX");
 // Vector's tools park signals that belong to no message in this pseudo
 // message; it is not a frame on the bus.
 const QString independentSignals = QStringLiteral("VECTOR__INDEPENDENT_SIG_MSG");
@@ -34,7 +34,7 @@ bool Parser::parse(Network &network)
         if (t.kind == Kind::End)
             break;
         m_error.clear();
-        const bool isSignal = t.kind == Kind::Ident && t.text == QLatin1String("SG_");
+        const bool isSignal = is(t, "SG_");
         if (t.kind == Kind::Ident && !isSignal)
             m_message = nullptr;
         if (isSignal && m_message == &m_leftOut) {
@@ -51,11 +51,11 @@ bool Parser::parse(Network &network)
         if (ok)
             continue;
         if (m_error.isEmpty())
-            fail(QStringLiteral("cannot read %1").arg(t.text), t.line);
+            fail(QStringLiteral("cannot read %1").arg(textOf(t)), t.line);
         if (m_firstError.isEmpty())
             m_firstError = m_error;
-        QString what = t.kind == Kind::Ident ? t.text : QStringLiteral("text");
-        if (t.text == QLatin1String("BO_")) {
+        QString what = t.kind == Kind::Ident ? textOf(t) : QStringLiteral("text");
+        if (is(t, "BO_")) {
             what += QStringLiteral(" and its signals");
             m_message = &m_leftOut;
         }
@@ -72,50 +72,49 @@ bool Parser::parse(Network &network)
 
 bool Parser::parseStatement(const Token &t, Network &network)
 {
-    const QString &k = t.text;
-    if (k == QLatin1String("VERSION")) {
+    if (is(t, "VERSION")) {
         Token v;
         if (!expectString(v, "VERSION"))
             return false;
-        network.version = v.text;
+        network.version = textOf(v);
         return true;
     }
-    if (k == QLatin1String("NS_"))
+    if (is(t, "NS_"))
         return parseNewSymbols(network);
-    if (k == QLatin1String("BS_"))
+    if (is(t, "BS_"))
         return parseBitTiming(network);
-    if (k == QLatin1String("BU_"))
+    if (is(t, "BU_"))
         return parseNodes(network);
-    if (k == QLatin1String("VAL_TABLE_"))
+    if (is(t, "VAL_TABLE_"))
         return parseValueTable(network);
-    if (k == QLatin1String("BO_"))
+    if (is(t, "BO_"))
         return parseMessage(network);
-    if (k == QLatin1String("SG_")) {
+    if (is(t, "SG_")) {
         if (!m_message)
             return fail(QStringLiteral("signal outside a message"), t.line);
         return parseSignal(m_message);
     }
-    if (k == QLatin1String("BO_TX_BU_"))
+    if (is(t, "BO_TX_BU_"))
         return parseTransmitters(network);
-    if (k == QLatin1String("CM_"))
+    if (is(t, "CM_"))
         return parseComment(network);
-    if (k == QLatin1String("BA_DEF_"))
+    if (is(t, "BA_DEF_"))
         return parseAttributeDefinition(network);
-    if (k == QLatin1String("BA_DEF_DEF_"))
+    if (is(t, "BA_DEF_DEF_"))
         return parseAttributeDefault(network);
-    if (k == QLatin1String("BA_"))
+    if (is(t, "BA_"))
         return parseAttributeValue(network);
-    if (k == QLatin1String("VAL_"))
+    if (is(t, "VAL_"))
         return parseValueDescriptions(network);
-    if (k == QLatin1String("SIG_VALTYPE_"))
+    if (is(t, "SIG_VALTYPE_"))
         return parseSignalValueType(network);
-    if (k == QLatin1String("SG_MUL_VAL_"))
+    if (is(t, "SG_MUL_VAL_"))
         return parseExtendedMultiplexing(network);
     // Environment variables, signal types and groups, relation attributes:
     // not kept.
     if (isKeyword(t))
         return skipStatement(t);
-    return fail(QStringLiteral("unknown statement %1").arg(describe(k)), t.line);
+    return fail(QStringLiteral("unknown statement %1").arg(describe(textOf(t))), t.line);
 }
 
 bool Parser::parseNewSymbols(Network &network)
@@ -126,10 +125,9 @@ bool Parser::parseNewSymbols(Network &network)
     // begins; none of those is itself a new symbol.
     for (;;) {
         const Token &t = peek();
-        if (t.kind != Kind::Ident || t.text == QLatin1String("BS_") || t.text == QLatin1String("BU_")
-            || t.text == QLatin1String("BO_"))
+        if (t.kind != Kind::Ident || is(t, "BS_") || is(t, "BU_") || is(t, "BO_"))
             break;
-        network.newSymbols.append(next().text);
+        network.newSymbols.append(textOf(next()));
     }
     return m_error.isEmpty();
 }
@@ -161,10 +159,13 @@ bool Parser::parseNodes(Network &network)
         return false;
     while (peek().kind == Kind::Ident && !isKeyword(peek())) {
         const Token t = next();
-        if (t.text != noNode && !network.nodes.contains(t.text)) {
+        if (is(t, "Vector__XXX"))
+            continue;
+        const QString name = textOf(t);
+        if (!network.nodes.contains(name)) {
             Node node;
-            node.name = t.text;
-            network.nodes.insert(t.text, node);
+            node.name = name;
+            network.nodes.insert(name, node);
         }
     }
     return m_error.isEmpty();
@@ -172,32 +173,60 @@ bool Parser::parseNodes(Network &network)
 
 bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *context)
 {
+    m_pairs.clear();
+    int first = -1; // where the pairs begin in the text
+    int end = -1; // and where the last ends
     for (;;) {
         if (atStatementEnd()) {
             warn(m_last.line, QStringLiteral("%1 has no closing ';'").arg(QLatin1String(context)));
-            return true;
+            break;
         }
         const Token t = next();
         if (isPunct(t, ';'))
-            return true;
+            break;
         if (t.kind != Kind::Number)
             return fail(QStringLiteral("expected a value or ';', found %1")
                             .arg(describeToken(t)),
                         t.line);
-        bool ok = false;
-        qint64 key = t.number.toLongLong(&ok);
-        if (!ok) {
-            const double d = t.number.toDouble(&ok);
-            if (!ok || !std::isfinite(d) || std::fabs(d) > 9.2e18)
+        qint64 key = 0;
+        if (!toSigned(t, key)) {
+            double d = 0;
+            if (!toDouble(t, d) || !std::isfinite(d) || std::fabs(d) > 9.2e18)
                 return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
             key = qint64(std::llround(d));
         }
         Token text;
         if (!expectString(text, "value description"))
             return false;
-        if (target)
-            target->insert(key, text.text);
+        if (first < 0)
+            first = t.pos;
+        end = m_pos;
+        m_pairs.emplace_back(key, std::move(text));
     }
+    if (!target)
+        return true;
+    // The same list of values, written alike, gives the same table: files
+    // repeat a value table for every signal that uses it.
+    const std::string_view written(m_text.constData() + qMax(first, 0), size_t(qMax(end - first, 0)));
+    const auto known = m_valueTables.find(written);
+    if (known != m_valueTables.end()) {
+        *target = known->second;
+        return true;
+    }
+    // In order of the values, the last of equal values winning, so that the
+    // map is built in one pass from its smallest value to its largest.
+    std::stable_sort(m_pairs.begin(), m_pairs.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    ValueDescriptions values;
+    for (size_t i = 0; i < m_pairs.size(); ++i) {
+        if (i + 1 < m_pairs.size() && m_pairs[i + 1].first == m_pairs[i].first)
+            continue;
+        values.insert(values.constEnd(), m_pairs[i].first, interned(m_pairs[i].second));
+    }
+    *target = values;
+    if (m_valueTables.size() < 4096)
+        m_valueTables.emplace(written, values);
+    return true;
 }
 
 bool Parser::parseValueTable(Network &network)
@@ -208,7 +237,7 @@ bool Parser::parseValueTable(Network &network)
     ValueDescriptions table;
     if (!parseValueDescriptionPairs(&table, "VAL_TABLE_"))
         return false;
-    network.valueTables.insert(name.text, table);
+    network.valueTables.insert(textOf(name), table);
     return true;
 }
 
@@ -229,25 +258,25 @@ bool Parser::parseMessage(Network &network)
     Message message;
     message.id = messageId(fileId);
     message.extended = (fileId & 0x80000000u) || message.id > 0x7FF;
-    message.name = name.text;
+    message.name = textOf(name);
     message.size = unsigned(size);
-    if (transmitter.text != noNode)
-        message.transmitter = transmitter.text;
+    if (!is(transmitter, "Vector__XXX"))
+        message.transmitter = interned(transmitter);
 
     if (message.id > 0x1FFFFFFF) {
-        if (name.text == independentSignals) {
+        if (message.name == independentSignals) {
             m_message = &m_leftOut;
             return true;
         }
         return fail(QStringLiteral("message identifier %1 out of range").arg(fileId), line);
     }
     if (size > 64)
-        return fail(QStringLiteral("message %1 is %2 bytes long (at most 64)").arg(name.text).arg(size), line);
+        return fail(QStringLiteral("message %1 is %2 bytes long (at most 64)").arg(message.name).arg(size), line);
     if (const Message *earlier = network.findMsgByID(message.id)) {
         // Comments and attributes name a message by its identifier, so only
         // one of the two can be meant; the first is kept.
         warn(line, QStringLiteral("message %1 has the identifier 0x%2 of message %3: left out with its signals")
-                       .arg(name.text, QString::number(message.id, 16).toUpper(), earlier->name));
+                       .arg(message.name, QString::number(message.id, 16).toUpper(), earlier->name));
         m_message = &m_leftOut;
         return true;
     }
@@ -262,10 +291,10 @@ bool Parser::parseSignal(Message *message)
         return false;
     const int line = m_last.line;
     Signal s;
-    s.name = name.text;
+    s.name = textOf(name);
     Token t = next();
     if (t.kind == Kind::Ident) {
-        const QString &m = t.text;
+        const QString m = textOf(t);
         if (m == QLatin1String("M")) {
             s.isMultiplexorSwitch = true;
         } else if (m == QLatin1String("m")) {
@@ -299,7 +328,7 @@ bool Parser::parseSignal(Message *message)
         return false;
     t = next();
     if (isPunct(t, '+') || isPunct(t, '-'))
-        s.valueType = t.text.at(0).toLatin1();
+        s.valueType = *t.bytes;
     else
         return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
     s.startBit = unsigned(startBit);
@@ -314,14 +343,14 @@ bool Parser::parseSignal(Message *message)
         || !expectDouble(s.maximum, "SG_ (maximum)", true) || !expectPunct(']', "SG_")
         || !expectString(unit, "SG_ (unit)"))
         return false;
-    s.unit = unit.text;
+    s.unit = interned(unit);
 
     // Receivers: comma separated, though some tools separate them by blanks;
     // they end with the line.
     while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
         const Token r = next();
-        if (r.text != noNode)
-            s.receivers.append(r.text);
+        if (!is(r, "Vector__XXX"))
+            s.receivers.append(interned(r));
         if (isPunct(peek(), ',')) {
             next();
             if (peek().kind != Kind::Ident)
@@ -341,11 +370,19 @@ bool Parser::parseSignal(Message *message)
                        .arg(s.name, message->name).arg(message->size));
         return true;
     }
-    if (message->signalMap.contains(s.name)) {
+    // Signals come mostly in order of their names or close to it; the
+    // place found for the check is where the new one goes.
+    const auto place = message->signalMap.lowerBound(s.name);
+    if (place != message->signalMap.end() && place.key() == s.name) {
         warn(line, QStringLiteral("message %1 has a second signal %2: left out").arg(message->name, s.name));
         return true;
     }
-    message->signalMap.insert(s.name, s);
+    // Receivers as the signal before named them share their list.
+    if (s.receivers == m_lastReceivers)
+        s.receivers = m_lastReceivers;
+    else
+        m_lastReceivers = s.receivers;
+    message->signalMap.insert(place, s.name, s);
     return true;
 }
 
@@ -367,8 +404,9 @@ bool Parser::parseTransmitters(Network &network)
             continue;
         if (t.kind != Kind::Ident)
             return fail(QStringLiteral("expected a node in BO_TX_BU_, found %1").arg(describeToken(t)), t.line);
-        if (!nodes.contains(t.text))
-            nodes.append(t.text);
+        const QString node = textOf(t);
+        if (!nodes.contains(node))
+            nodes.append(node);
     }
     if (Message *m = network.findMsgByID(messageId(fileId)))
         m->transmitters = nodes;
@@ -387,24 +425,24 @@ bool Parser::parseComment(Network &network)
     Token text, name;
     quint64 id = 0;
     if (t.kind == Kind::String) {
-        network.comment = t.text;
-    } else if (t.kind == Kind::Ident && t.text == QLatin1String("BU_")) {
+        network.comment = textOf(t);
+    } else if (is(t, "BU_")) {
         if (!expectIdent(name, "CM_ BU_") || !expectString(text, "CM_ BU_"))
             return false;
-        if (Node *n = network.findNodeByName(name.text))
-            n->comment = text.text;
-    } else if (t.kind == Kind::Ident && t.text == QLatin1String("BO_")) {
+        if (Node *n = network.findNodeByName(textOf(name)))
+            n->comment = textOf(text);
+    } else if (is(t, "BO_")) {
         if (!expectUnsigned(id, 0xFFFFFFFFu, "CM_ BO_") || !expectString(text, "CM_ BO_"))
             return false;
         if (Message *m = network.findMsgByID(messageId(id)))
-            m->comment = text.text;
-    } else if (t.kind == Kind::Ident && t.text == QLatin1String("SG_")) {
+            m->comment = textOf(text);
+    } else if (is(t, "SG_")) {
         if (!expectUnsigned(id, 0xFFFFFFFFu, "CM_ SG_") || !expectIdent(name, "CM_ SG_")
             || !expectString(text, "CM_ SG_"))
             return false;
-        if (Signal *s = signalOf(network, id, name.text))
-            s->comment = text.text;
-    } else if (t.kind == Kind::Ident && t.text == QLatin1String("EV_")) {
+        if (Signal *s = signalOf(network, id, textOf(name)))
+            s->comment = textOf(text);
+    } else if (is(t, "EV_")) {
         if (!expectIdent(name, "CM_ EV_") || !expectString(text, "CM_ EV_"))
             return false;
     } else {
@@ -418,38 +456,36 @@ bool Parser::parseAttributeDefinition(Network &network)
     AttributeDefinition def;
     const Token &first = peek();
     if (first.kind == Kind::Ident) {
-        const QString k = first.text;
-        if (k == QLatin1String("BU_"))
+        if (is(first, "BU_"))
             def.objectType = AttributeObjectType::Node;
-        else if (k == QLatin1String("BO_"))
+        else if (is(first, "BO_"))
             def.objectType = AttributeObjectType::Message;
-        else if (k == QLatin1String("SG_"))
+        else if (is(first, "SG_"))
             def.objectType = AttributeObjectType::Signal;
-        else if (k == QLatin1String("EV_"))
+        else if (is(first, "EV_"))
             def.objectType = AttributeObjectType::EnvironmentVariable;
         else
-            return fail(QStringLiteral("unknown object type %1 in BA_DEF_").arg(k), first.line);
+            return fail(QStringLiteral("unknown object type %1 in BA_DEF_").arg(textOf(first)), first.line);
         next();
     }
     Token name, type;
     if (!expectString(name, "BA_DEF_") || !expectIdent(type, "BA_DEF_"))
         return false;
-    def.name = name.text;
-    const QString &ty = type.text;
-    if (ty == QLatin1String("INT") || ty == QLatin1String("HEX") || ty == QLatin1String("FLOAT")) {
-        def.valueType = ty == QLatin1String("INT")   ? AttributeValueType::Int
-                        : ty == QLatin1String("HEX") ? AttributeValueType::Hex
-                                                     : AttributeValueType::Float;
+    def.name = textOf(name);
+    if (is(type, "INT") || is(type, "HEX") || is(type, "FLOAT")) {
+        def.valueType = is(type, "INT")   ? AttributeValueType::Int
+                        : is(type, "HEX") ? AttributeValueType::Hex
+                                          : AttributeValueType::Float;
         if (peek().kind == Kind::Number) {
             if (!expectDouble(def.minimum, "BA_DEF_") || !expectDouble(def.maximum, "BA_DEF_"))
                 return false;
         }
-    } else if (ty == QLatin1String("STRING")) {
+    } else if (is(type, "STRING")) {
         def.valueType = AttributeValueType::String;
-    } else if (ty == QLatin1String("ENUM")) {
+    } else if (is(type, "ENUM")) {
         def.valueType = AttributeValueType::Enum;
         while (peek().kind == Kind::String) {
-            def.enumValues.append(next().text);
+            def.enumValues.append(interned(next()));
             if (isPunct(peek(), ','))
                 next();
         }
@@ -465,7 +501,7 @@ bool Parser::parseAttributeDefinition(Network &network)
                 return fail(QStringLiteral("unexpected %1 in BA_DEF_").arg(describeToken(v)), v.line);
         }
         warn(type.line, QStringLiteral("attribute %1 has the type %2, read as an enumeration")
-                            .arg(def.name, ty.left(40)));
+                            .arg(def.name, textOf(type).left(40)));
     }
     network.attributeDefinitions.insert(def.name, def);
     return expectEnd("BA_DEF_");
@@ -478,13 +514,11 @@ bool Parser::parseAttributeValueToken(AttributeValue &value)
     // ("True").
     if (t.kind == Kind::String || t.kind == Kind::Ident) {
         value.isText = true;
-        value.text = t.text;
+        value.text = interned(t);
         return true;
     }
     if (t.kind == Kind::Number) {
-        bool ok = false;
-        value.number = t.number.toDouble(&ok);
-        if (ok && std::isfinite(value.number))
+        if (toDouble(t, value.number) && std::isfinite(value.number))
             return true;
     }
     return fail(QStringLiteral("bad attribute value %1").arg(describeToken(t)), t.line);
@@ -496,7 +530,7 @@ bool Parser::parseAttributeDefault(Network &network)
     AttributeValue value;
     if (!expectString(name, "BA_DEF_DEF_") || !parseAttributeValueToken(value))
         return false;
-    value.name = name.text;
+    value.name = interned(name);
     network.attributeDefaults.insert(value.name, value);
     return expectEnd("BA_DEF_DEF_");
 }
@@ -510,36 +544,35 @@ bool Parser::parseAttributeValue(Network &network)
     AttributeValues ignored;
     const Token &t = peek();
     if (t.kind == Kind::Ident) {
-        const QString k = t.text;
-        next();
+        const Token k = next();
         quint64 id = 0;
-        if (k == QLatin1String("BU_")) {
+        if (is(k, "BU_")) {
             if (!expectIdent(object, "BA_ BU_"))
                 return false;
-            Node *n = network.findNodeByName(object.text);
+            Node *n = network.findNodeByName(textOf(object));
             target = n ? &n->attributeValues : &ignored;
-        } else if (k == QLatin1String("BO_")) {
+        } else if (is(k, "BO_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ BO_"))
                 return false;
             Message *m = network.findMsgByID(messageId(id));
             target = m ? &m->attributeValues : &ignored;
-        } else if (k == QLatin1String("SG_")) {
+        } else if (is(k, "SG_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ SG_") || !expectIdent(object, "BA_ SG_"))
                 return false;
-            Signal *s = signalOf(network, id, object.text);
+            Signal *s = signalOf(network, id, textOf(object));
             target = s ? &s->attributeValues : &ignored;
-        } else if (k == QLatin1String("EV_")) {
+        } else if (is(k, "EV_")) {
             if (!expectIdent(object, "BA_ EV_"))
                 return false;
             target = &ignored;
         } else {
-            return fail(QStringLiteral("unknown object type %1 in BA_").arg(k));
+            return fail(QStringLiteral("unknown object type %1 in BA_").arg(textOf(k)));
         }
     }
     AttributeValue value;
     if (!parseAttributeValueToken(value))
         return false;
-    value.name = name.text;
+    value.name = interned(name);
     target->insert(value.name, value);
     return expectEnd("BA_");
 }
@@ -551,8 +584,8 @@ bool Parser::parseValueDescriptions(Network &network)
         return parseValueDescriptionPairs(nullptr, "VAL_");
     if (t.kind != Kind::Number)
         return fail(QStringLiteral("unexpected %1 in VAL_").arg(describeToken(t)), t.line);
-    bool ok = false;
-    const quint64 id = t.number.toULongLong(&ok);
+    quint64 id = 0;
+    const bool ok = toUnsigned(t, id);
     Token name;
     if (!ok || id > 0xFFFFFFFFu)
         return fail(QStringLiteral("bad message identifier %1 in VAL_").arg(textOf(t).left(40)), t.line);
@@ -561,7 +594,7 @@ bool Parser::parseValueDescriptions(Network &network)
     ValueDescriptions values;
     if (!parseValueDescriptionPairs(&values, "VAL_"))
         return false;
-    if (Signal *s = signalOf(network, id, name.text))
+    if (Signal *s = signalOf(network, id, textOf(name)))
         s->valueDescriptions = values;
     return true;
 }
@@ -577,10 +610,10 @@ bool Parser::parseSignalValueType(Network &network)
     const int line = m_last.line;
     if (!expectUnsigned(type, 2, "SIG_VALTYPE_"))
         return false;
-    if (Signal *s = signalOf(network, id, name.text)) {
+    if (Signal *s = signalOf(network, id, textOf(name))) {
         if ((type == 1 && s->bitSize != 32) || (type == 2 && s->bitSize != 64))
             return fail(QStringLiteral("signal %1 has %2 bits, not those of its float type")
-                            .arg(name.text).arg(s->bitSize),
+                            .arg(textOf(name)).arg(s->bitSize),
                         line);
         s->extendedValueType = char(type);
     }
@@ -617,14 +650,15 @@ bool Parser::parseExtendedMultiplexing(Network &network)
         QString highText = textOf(high);
         if (highText.startsWith(QLatin1Char('-')))
             highText.remove(0, 1);
-        bool ok1 = false, ok2 = false;
-        const qint64 a = low.number.toLongLong(&ok1);
+        bool ok2 = false;
+        qint64 a = 0;
+        const bool ok1 = toSigned(low, a);
         const qint64 b = highText.toLongLong(&ok2);
         if (!ok1 || !ok2)
             return fail(QStringLiteral("bad range in SG_MUL_VAL_"), low.line);
         ranges.append(qMakePair(a, b));
     }
-    m_extendedMux[messageId(id)][name.text] = qMakePair(switchName.text, ranges);
+    m_extendedMux[messageId(id)][textOf(name)] = qMakePair(textOf(switchName), ranges);
     return true;
 }
 

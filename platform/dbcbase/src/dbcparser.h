@@ -3,12 +3,18 @@
 #include "Vector/DBC.h"
 
 #include <QHash>
-#include <QSet>
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace Vector {
 namespace DBC {
 
-// Reads the text of a DBC file into a network. Tokens are read one by one;
+// Reads the text of a DBC file into a network. Tokens are read one by one
+// from the file's UTF-8 bytes where they stand; only what the model keeps
+// (names, texts) becomes a QString;
 // statements that the model does not keep (environment variables, signal
 // types and groups, relation attributes, ...) are skipped up to their ';'.
 //
@@ -21,8 +27,8 @@ namespace DBC {
 class Parser
 {
 public:
-    // fileName only names the file in warnings.
-    Parser(const QString &text, const QString &fileName);
+    // text: valid UTF-8. fileName only names the file in warnings.
+    Parser(const QByteArray &text, const QString &fileName);
 
     // False with error() naming the line of the first unreadable statement
     // when the text holds no readable message and something could not be
@@ -41,15 +47,31 @@ private:
     struct Token
     {
         Kind kind = Kind::End;
-        QString text; // for Invalid: what is wrong; empty for Number
-        QStringRef number; // a Number's characters, never copied
+        // Ident, Number and Punct: their bytes in the text, never copied.
+        const char *bytes = nullptr;
+        int size = 0;
+        // String: the text, unless it had no escape and is read from bytes
+        // and size; Invalid: what is wrong.
+        QString text;
         int line = 0;
         int pos = 0;
         bool lineStart = false; // first token on its line
     };
 
     static QString describeToken(const Token &t);
-    static QString textOf(const Token &t) { return t.kind == Kind::Number ? t.number.toString() : t.text; }
+    // The characters of any token; a String's text.
+    static QString textOf(const Token &t);
+    // The same, shared with every equal name or text read before: units,
+    // receivers and value texts repeat throughout a file.
+    QString interned(const Token &t);
+    template <int N>
+    static bool is(const Token &t, const char (&word)[N])
+    {
+        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(t.bytes, word, N - 1) == 0;
+    }
+    static bool toUnsigned(const Token &t, quint64 &value);
+    static bool toSigned(const Token &t, qint64 &value);
+    static bool toDouble(const Token &t, double &value);
     bool fail(const QString &what, int line = -1);
     void warn(int line, const QString &what);
     Token next();
@@ -63,7 +85,9 @@ private:
     bool expectUnsigned(quint64 &value, quint64 max, const char *context);
     bool expectDouble(double &value, const char *context, bool clampOverflow = false);
     bool isPunct(const Token &t, char c) const;
-    bool isKeyword(const Token &t) const;
+    static bool isKeyword(const Token &t);
+    uint codePointAt(int pos, int &length) const;
+    int unitsBetween(int from, int to) const;
     bool atStatementEnd();
     bool skipStatement(const Token &start);
     bool expectEnd(const char *context);
@@ -90,7 +114,7 @@ private:
 
     Signal *signalOf(Network &network, quint64 fileId, const QString &name);
 
-    QString m_text;
+    QByteArray m_text;
     QString m_fileName;
     int m_pos = 0;
     int m_line = 1;
@@ -104,7 +128,15 @@ private:
     int m_errorLine = 0;
     QString m_firstError;
     QStringList m_warnings;
-    QSet<QString> m_keywords;
+    std::unordered_map<std::string_view, QString> m_interned;
+    QStringList m_lastReceivers;
+    std::vector<std::pair<qint64, Token>> m_pairs; // of the value descriptions being read
+    std::unordered_map<std::string_view, ValueDescriptions> m_valueTables; // by their text
+
+    // Characters of the statement being read, counted only once it is
+    // longer in bytes than a statement may be.
+    int m_countedPos = 0;
+    int m_countedUnits = 0;
     // The message whose SG_ lines follow; m_leftOut when it was left out.
     Message *m_message = nullptr;
     Message m_leftOut;

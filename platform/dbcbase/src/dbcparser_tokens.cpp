@@ -3,6 +3,8 @@
 
 #include "dbcparser.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -21,35 +23,133 @@ const char *const keywordList[] = {
     "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "CAT_DEF_", "CAT_", "FILTER",
 };
 
-bool isIdentStart(QChar c)
+bool isDigit(char c)
 {
-    return c == QLatin1Char('_') || c.isLetter();
+    return c >= '0' && c <= '9';
 }
 
-bool isIdentPart(QChar c)
+bool isAsciiLetter(char c)
 {
-    return c == QLatin1Char('_') || c.isLetterOrNumber();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-const QString &punctuation()
+bool isPunctuation(char c)
 {
-    static const QString chars = QStringLiteral(":;,|@()[]+-");
-    return chars;
+    return c != '\0' && std::strchr(":;,|@()[]+-", c) != nullptr;
 }
 
-bool isDigit(QChar c)
+// Only characters of one UTF-16 unit count as letters, as they did when the
+// text was scanned as QChars.
+bool isLetter(uint u)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return u <= 0xFFFF && QChar::isLetter(u);
+}
+
+bool isLetterOrNumber(uint u)
+{
+    return u <= 0xFFFF && QChar::isLetterOrNumber(u);
+}
+
+bool isUtf8Continuation(char c)
+{
+    return (uchar(c) & 0xC0) == 0x80;
+}
+
+// UTF-16 units of the UTF-8 sequence a lead byte begins.
+int utf16Units(char c)
+{
+    return isUtf8Continuation(c) ? 0 : uchar(c) >= 0xF0 ? 2 : 1;
 }
 
 } // namespace
 
-Parser::Parser(const QString &text, const QString &fileName)
+Parser::Parser(const QByteArray &text, const QString &fileName)
     : m_text(text)
     , m_fileName(fileName)
 {
-    for (const char *k : keywordList)
-        m_keywords.insert(QLatin1String(k));
+}
+
+// The text is valid UTF-8, so a lead byte is followed by its continuation
+// bytes.
+uint Parser::codePointAt(int pos, int &length) const
+{
+    const uchar *d = reinterpret_cast<const uchar *>(m_text.constData()) + pos;
+    const int left = m_text.size() - pos;
+    if (d[0] < 0x80 || left < 2) {
+        length = 1;
+        return d[0];
+    }
+    if (d[0] < 0xE0) {
+        length = 2;
+        return (uint(d[0] & 0x1F) << 6) | (d[1] & 0x3F);
+    }
+    if (d[0] < 0xF0 || left < 4) {
+        length = qMin(3, left);
+        return length < 3 ? 0xFFFD : (uint(d[0] & 0x0F) << 12) | (uint(d[1] & 0x3F) << 6) | (d[2] & 0x3F);
+    }
+    length = 4;
+    return (uint(d[0] & 0x07) << 18) | (uint(d[1] & 0x3F) << 12) | (uint(d[2] & 0x3F) << 6) | (d[3] & 0x3F);
+}
+
+// The characters (UTF-16 units) between two byte positions.
+int Parser::unitsBetween(int from, int to) const
+{
+    int units = 0;
+    const char *d = m_text.constData();
+    for (int i = from; i < to; ++i)
+        units += utf16Units(d[i]);
+    return units;
+}
+
+QString Parser::textOf(const Token &t)
+{
+    return t.bytes ? QString::fromUtf8(t.bytes, t.size) : t.text;
+}
+
+QString Parser::interned(const Token &t)
+{
+    if (!t.bytes)
+        return t.text;
+    const std::string_view key(t.bytes, size_t(t.size));
+    const auto found = m_interned.find(key);
+    if (found != m_interned.end())
+        return found->second;
+    const QString text = QString::fromUtf8(t.bytes, t.size);
+    // Bounded, so that a file of ever new names costs no more than without.
+    if (m_interned.size() < 4096)
+        m_interned.emplace(key, text);
+    return text;
+}
+
+namespace {
+
+// The number where it stands, as QString's conversions read it: a leading
+// '+' is allowed, nothing may follow. A number too small for a double fails
+// as one too large does: the file meant something else than zero.
+template <typename Number>
+bool readNumber(const char *begin, const char *end, Number &value)
+{
+    if (begin != end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, value);
+    return begin != end && result.ec == std::errc() && result.ptr == end;
+}
+
+} // namespace
+
+bool Parser::toUnsigned(const Token &t, quint64 &value)
+{
+    return readNumber(t.bytes, t.bytes + t.size, value);
+}
+
+bool Parser::toSigned(const Token &t, qint64 &value)
+{
+    return readNumber(t.bytes, t.bytes + t.size, value);
+}
+
+bool Parser::toDouble(const Token &t, double &value)
+{
+    return readNumber(t.bytes, t.bytes + t.size, value);
 }
 
 bool Parser::fail(const QString &what, int line)
@@ -69,14 +169,22 @@ void Parser::warn(int line, const QString &what)
 
 Parser::Token Parser::scan()
 {
+    const char *d = m_text.constData();
     const int len = m_text.size();
     bool lineStart = m_pos == 0;
     while (m_pos < len) {
-        const QChar c = m_text.at(m_pos);
-        if (c == QLatin1Char('\n')) {
+        const char c = d[m_pos];
+        if (c == '\n') {
             ++m_line;
             lineStart = true;
-        } else if (!c.isSpace() && c != QChar(0xFEFF)) {
+        } else if (uchar(c) >= 0x80) {
+            int n = 1;
+            const uint u = codePointAt(m_pos, n);
+            if (u != 0xFEFF && !QChar::isSpace(u))
+                break;
+            m_pos += n;
+            continue;
+        } else if (c != ' ' && (c < '\t' || c > '\r')) {
             break;
         }
         ++m_pos;
@@ -88,85 +196,95 @@ Parser::Token Parser::scan()
     if (m_pos >= len)
         return token;
     // Left where it is: once the statement is given up, skipping it reads on
-    // from here.
+    // from here. Bytes are never fewer than characters, so characters are
+    // counted only past the limit in bytes.
     if (!m_skipping && m_pos - m_statementPos > maxStatementLength) {
-        token.kind = Kind::Invalid;
-        token.text = QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
-        return token;
+        if (m_countedPos < m_statementPos) {
+            m_countedPos = m_statementPos;
+            m_countedUnits = 0;
+        }
+        m_countedUnits += unitsBetween(m_countedPos, m_pos);
+        m_countedPos = m_pos;
+        if (m_countedUnits > maxStatementLength) {
+            token.kind = Kind::Invalid;
+            token.text = QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
+            return token;
+        }
     }
 
-    const QChar c = m_text.at(m_pos);
-    const QChar n = m_pos + 1 < len ? m_text.at(m_pos + 1) : QChar();
-    const QChar n2 = m_pos + 2 < len ? m_text.at(m_pos + 2) : QChar();
+    const char c = d[m_pos];
+    const char n = m_pos + 1 < len ? d[m_pos + 1] : '\0';
+    const char n2 = m_pos + 2 < len ? d[m_pos + 2] : '\0';
     const int start = m_pos;
-    if (c == QLatin1Char('"'))
+    // Letters beyond ASCII count as the QChar tests count them.
+    const auto identPartAt = [&](int pos, int &length) {
+        const char b = d[pos];
+        length = 1;
+        if (uchar(b) < 0x80)
+            return b == '_' || isAsciiLetter(b) || isDigit(b);
+        return isLetterOrNumber(codePointAt(pos, length));
+    };
+    const auto readIdentPart = [&] {
+        int length = 1;
+        while (m_pos < len && identPartAt(m_pos, length))
+            m_pos += length;
+    };
+    int firstLength = 1;
+    const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(m_pos, firstLength);
+    if (c == '"')
         return scanText(token);
-    if (isIdentStart(c)) {
-        while (m_pos < len && isIdentPart(m_text.at(m_pos)))
-            ++m_pos;
+    if (c == '_' || isAsciiLetter(c) || (uchar(c) >= 0x80 && isLetter(first))) {
+        readIdentPart();
         token.kind = Kind::Ident;
-    } else if (isDigit(c) || (c == QLatin1Char('.') && isDigit(n))
-               || ((c == QLatin1Char('-') || c == QLatin1Char('+'))
-                   && (isDigit(n) || (n == QLatin1Char('.') && isDigit(n2))))) {
-        if (!isDigit(c) && c != QLatin1Char('.'))
+    } else if (isDigit(c) || (c == '.' && isDigit(n))
+               || ((c == '-' || c == '+') && (isDigit(n) || (n == '.' && isDigit(n2))))) {
+        if (!isDigit(c) && c != '.')
             ++m_pos;
-        while (m_pos < len && isDigit(m_text.at(m_pos)))
+        while (m_pos < len && isDigit(d[m_pos]))
             ++m_pos;
         token.kind = Kind::Number;
         // Names that begin with a digit ("2017_5", "64_BIT_LE") are common
         // in files from the field, and no number runs into letters.
-        if (isDigit(c) && m_pos < len && isIdentPart(m_text.at(m_pos))
-            && m_text.at(m_pos) != QLatin1Char('e') && m_text.at(m_pos) != QLatin1Char('E')) {
-            while (m_pos < len && isIdentPart(m_text.at(m_pos)))
-                ++m_pos;
+        int length = 1;
+        if (isDigit(c) && m_pos < len && identPartAt(m_pos, length) && d[m_pos] != 'e' && d[m_pos] != 'E') {
+            readIdentPart();
             token.kind = Kind::Ident;
         } else {
-            if (m_pos < len && m_text.at(m_pos) == QLatin1Char('.')) {
+            if (m_pos < len && d[m_pos] == '.') {
                 ++m_pos;
-                while (m_pos < len && isDigit(m_text.at(m_pos)))
+                while (m_pos < len && isDigit(d[m_pos]))
                     ++m_pos;
             }
-            if (m_pos < len && (m_text.at(m_pos) == QLatin1Char('e') || m_text.at(m_pos) == QLatin1Char('E'))) {
+            if (m_pos < len && (d[m_pos] == 'e' || d[m_pos] == 'E')) {
                 int p = m_pos + 1;
-                if (p < len && (m_text.at(p) == QLatin1Char('+') || m_text.at(p) == QLatin1Char('-')))
+                if (p < len && (d[p] == '+' || d[p] == '-'))
                     ++p;
-                if (p < len && isDigit(m_text.at(p))) {
+                if (p < len && isDigit(d[p])) {
                     m_pos = p;
-                    while (m_pos < len && isDigit(m_text.at(m_pos)))
+                    while (m_pos < len && isDigit(d[m_pos]))
                         ++m_pos;
                 }
             }
         }
-    } else if (punctuation().contains(c)) {
-        // Shared texts: a file is mostly punctuation, and each token's own
-        // copy would cost an allocation.
-        static const QVector<QString> texts = [] {
-            QVector<QString> t;
-            for (QChar p : punctuation())
-                t.append(QString(p));
-            return t;
-        }();
+    } else if (isPunctuation(c)) {
         ++m_pos;
         token.kind = Kind::Punct;
-        token.text = texts.at(punctuation().indexOf(c));
+        token.bytes = d + start;
+        token.size = 1;
         return token;
     } else {
-        ++m_pos;
+        m_pos += firstLength;
         token.kind = Kind::Invalid;
-        token.text = QStringLiteral("unexpected character '%1'").arg(c);
+        token.text = QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(&first, 1));
         return token;
     }
-    if (m_pos - start > maxValueLength) {
+    if (m_pos - start > maxValueLength && unitsBetween(start, m_pos) > maxValueLength) {
         token.kind = Kind::Invalid;
         token.text = QStringLiteral("name or number longer than %1 characters").arg(maxValueLength);
         return token;
     }
-    // Numbers are read where they stand: a file is mostly numbers, and a
-    // copy of each would cost an allocation.
-    if (token.kind == Kind::Number)
-        token.number = QStringRef(&m_text, start, m_pos - start);
-    else
-        token.text = m_text.mid(start, m_pos - start);
+    token.bytes = d + start;
+    token.size = m_pos - start;
     return token;
 }
 
@@ -174,56 +292,71 @@ Parser::Token Parser::scan()
 // real one is read past, not kept.
 Parser::Token Parser::scanText(Token token)
 {
+    const char *d = m_text.constData();
     const int len = m_text.size();
     const int openLine = m_line;
     const int open = m_pos++;
-    QString text;
+    // Most texts have no escape: they are decoded straight from the file.
+    QByteArray escaped;
+    bool hasEscape = false;
+    int units = 0; // characters of the text so far
     bool tooLong = false;
-    int chunk = m_pos; // start of the characters not yet copied
+    int chunk = m_pos; // start of the bytes not yet copied
     for (;;) {
         if (m_pos >= len) {
             // Read on from the line after the opening quote, so that one
             // stray quote costs one statement, not the rest of the file.
-            const int eol = m_text.indexOf(QLatin1Char('\n'), open);
-            m_pos = eol < 0 ? len : eol;
+            const char *eol = static_cast<const char *>(std::memchr(d + open, '\n', size_t(len - open)));
+            m_pos = eol ? int(eol - d) : len;
             m_line = openLine;
             token.kind = Kind::Invalid;
             token.text = QStringLiteral("text has no closing quote");
             return token;
         }
-        const QChar ch = m_text.at(m_pos);
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
-            if (!tooLong)
-                text.append(m_text.constData() + chunk, m_pos - chunk);
-            if (ch == QLatin1Char('"')) {
+        const char ch = d[m_pos];
+        if (ch == '"' || ch == '\\') {
+            if (ch == '"' && !hasEscape) {
+                token.bytes = d + chunk;
+                token.size = m_pos - chunk;
                 ++m_pos;
+                break;
+            }
+            if (!tooLong)
+                escaped.append(d + chunk, m_pos - chunk);
+            hasEscape = true;
+            if (ch == '"') {
+                ++m_pos;
+                if (!tooLong)
+                    token.text = QString::fromUtf8(escaped);
                 break;
             }
             // A backslash escapes a quote or a backslash; otherwise it is
             // itself.
             ++m_pos;
-            if (m_pos < len && (m_text.at(m_pos) == QLatin1Char('"') || m_text.at(m_pos) == QLatin1Char('\\')))
+            if (m_pos < len && (d[m_pos] == '"' || d[m_pos] == '\\'))
                 ++m_pos;
             if (!tooLong)
-                text.append(m_text.at(m_pos - 1));
+                escaped.append(d[m_pos - 1]);
+            ++units;
             chunk = m_pos;
         } else {
-            if (ch == QLatin1Char('\n'))
+            if (ch == '\n')
                 ++m_line;
+            units += utf16Units(ch);
             ++m_pos;
         }
-        if (!tooLong && text.size() + (m_pos - chunk) > maxValueLength) {
+        if (!tooLong && units > maxValueLength) {
             tooLong = true;
-            text = QString();
+            escaped = QByteArray();
         }
     }
     if (tooLong) {
+        token.bytes = nullptr;
         token.kind = Kind::Invalid;
         token.text = QStringLiteral("text longer than %1 characters").arg(maxValueLength);
         return token;
     }
     token.kind = Kind::String;
-    token.text = text;
     return token;
 }
 
@@ -249,12 +382,17 @@ const Parser::Token &Parser::peek()
 
 bool Parser::isPunct(const Token &t, char c) const
 {
-    return t.kind == Kind::Punct && t.text.size() == 1 && t.text.at(0) == QLatin1Char(c);
+    return t.kind == Kind::Punct && *t.bytes == c;
 }
 
-bool Parser::isKeyword(const Token &t) const
+bool Parser::isKeyword(const Token &t)
 {
-    return t.kind == Kind::Ident && m_keywords.contains(t.text);
+    // Every keyword begins with a capital.
+    if (t.kind != Kind::Ident || *t.bytes < 'A' || *t.bytes > 'Z')
+        return false;
+    static const std::vector<std::string_view> keywords(std::begin(keywordList), std::end(keywordList));
+    const std::string_view word(t.bytes, size_t(t.size));
+    return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
 }
 
 QString Parser::describeToken(const Token &t)
@@ -309,8 +447,7 @@ bool Parser::expectUnsigned(quint64 &value, quint64 max, const char *context)
     Token t;
     if (!expectNumber(t, context))
         return false;
-    bool ok = false;
-    value = t.number.toULongLong(&ok);
+    const bool ok = toUnsigned(t, value);
     if (!ok || value > max)
         return fail(QStringLiteral("%1 out of range in %2 (0 to %3)")
                         .arg(textOf(t).left(40), QLatin1String(context)).arg(max),
@@ -325,10 +462,9 @@ bool Parser::expectDouble(double &value, const char *context, bool clampOverflow
     Token t;
     if (!expectNumber(t, context))
         return false;
-    bool ok = false;
-    value = t.number.toDouble(&ok);
+    bool ok = toDouble(t, value);
     if (!ok && clampOverflow) {
-        const QByteArray latin = t.number.toLatin1();
+        const QByteArray latin(t.bytes, t.size);
         errno = 0;
         char *end = nullptr;
         const double d = std::strtod(latin.constData(), &end);
@@ -363,7 +499,7 @@ bool Parser::skipStatement(const Token &start)
 {
     for (;;) {
         if (atStatementEnd()) {
-            warn(start.line, QStringLiteral("%1 has no closing ';'").arg(start.text));
+            warn(start.line, QStringLiteral("%1 has no closing ';'").arg(textOf(start)));
             return true;
         }
         const Token t = next();

@@ -26,6 +26,7 @@ public:
     bool start() override;
     std::uint64_t wait(int timeoutMs) override;
     void stop() override;
+    std::uint64_t idleWait(int timeoutMs, WakeGate &gate) override;
 
     bool usesTimerFd() const { return m_fd >= 0; }
     long periodNs() const { return m_periodNs; }

@@ -4,6 +4,8 @@
 
 namespace Pacing {
 
+class WakeGate;
+
 // A source of periodic ticks. The first tick is due as soon as the source
 // has started, then one per period. Waiting reports how many periods have
 // ended since the last wait, so a caller held up for several periods learns
@@ -21,6 +23,16 @@ public:
     virtual std::uint64_t wait(int timeoutMs) = 0;
     // Stops ticking and releases what start took.
     virtual void stop() = 0;
+
+    // For an owner with nothing to pace: sleeps at the gate (until woken or
+    // timeoutMs have passed) and drops the periods that end meanwhile, which
+    // move no time. Returns 0. A source that cannot sleep so simply waits
+    // instead (the default), returning what wait() returns.
+    virtual std::uint64_t idleWait(int timeoutMs, WakeGate &gate)
+    {
+        (void)gate;
+        return wait(timeoutMs);
+    }
 };
 
 } // namespace Pacing

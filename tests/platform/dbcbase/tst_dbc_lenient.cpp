@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cmath>
@@ -88,6 +89,9 @@ private slots:
     void largestRealFileLoads();
     void wideSignedSignals_data();
     void wideSignedSignals();
+    void textsReadInEitherEncoding_data();
+    void textsReadInEitherEncoding();
+    void valueListsKeepTheLastTextOfAValue();
 };
 
 void DbcLenientTest::unreadableStatementsAreSkipped_data()
@@ -431,6 +435,70 @@ void DbcLenientTest::wideSignedSignals()
     QString text, desc;
     QCOMPARE(s->getTextValues(bytes.data(), text, desc), !description.isEmpty());
     QCOMPARE(desc, description);
+}
+
+// Files come in UTF-8 or in the Windows code page; names may hold letters
+// beyond ASCII, and blanks beyond ASCII separate like spaces.
+void DbcLenientTest::textsReadInEitherEncoding_data()
+{
+    const QString text = QStringLiteral(
+        "BU_: Steuerger\u00e4t\n"
+        "BO_ 1 Gr\u00fc\u00dfe: 8 Steuerger\u00e4t\n"
+        " SG_ Temperatur\u00b5 : 0|8@1+ (1,0) [0|0] \"\u00b0C\" Steuerger\u00e4t\n"
+        "CM_ SG_ 1 Temperatur\u00b5\u00a0\"\u00c4u\u00dferes \\\"Ma\u00df\\\"\";\n"
+        "VAL_ 1 Temperatur\u00b5 0 \"\u00dcberlast\" 1 \"\u20ac\";\n");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-8") << text.toUtf8();
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QTest::newRow("Windows code page") << QTextCodec::codecForName("windows-1252")->fromUnicode(text);
+}
+
+void DbcLenientTest::textsReadInEitherEncoding()
+{
+    QFETCH(QByteArray, bytes);
+
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file, bytes, dir), int(File::Ok));
+    QVERIFY2(file.warnings().isEmpty(), qPrintable(file.warnings().join(QLatin1Char('\n'))));
+    QCOMPARE(file.network.nodes.keys(), QStringList{QStringLiteral("Steuerger\u00e4t")});
+    const Message *m = file.network.findMsgByID(1);
+    QVERIFY(m);
+    QCOMPARE(m->name, QStringLiteral("Gr\u00fc\u00dfe"));
+    QCOMPARE(m->transmitter, QStringLiteral("Steuerger\u00e4t"));
+    const Signal *s = m->findSignalByName(QStringLiteral("Temperatur\u00b5"));
+    QVERIFY(s);
+    QCOMPARE(s->unit, QStringLiteral("\u00b0C"));
+    QCOMPARE(s->receivers, QStringList{QStringLiteral("Steuerger\u00e4t")});
+    QCOMPARE(s->comment, QStringLiteral("\u00c4u\u00dferes \"Ma\u00df\""));
+    QCOMPARE(s->valueDescriptions.value(0), QStringLiteral("\u00dcberlast"));
+    QCOMPARE(s->valueDescriptions.value(1), QStringLiteral("\u20ac"));
+}
+
+// Value lists are often written alike for many signals; a value listed
+// twice keeps the text given last, whichever signal the list belongs to.
+void DbcLenientTest::valueListsKeepTheLastTextOfAValue()
+{
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file,
+                      "BO_ 1 M: 8 A\n"
+                      " SG_ S1 : 0|8@1+ (1,0) [0|0] \"\" A\n"
+                      " SG_ S2 : 8|8@1+ (1,0) [0|0] \"\" A\n"
+                      " SG_ S3 : 16|8@1+ (1,0) [0|0] \"\" A\n"
+                      "VAL_TABLE_ T 2 \"Two\" 1 \"One\" 2 \"Deux\" ;\n"
+                      "VAL_ 1 S1 2 \"Two\" 1 \"One\" 2 \"Deux\" ;\n"
+                      "VAL_ 1 S2 2 \"Two\" 1 \"One\" 2 \"Deux\" ;\n"
+                      "VAL_ 1 S3 2 \"Deux\" 1 \"One\" 2 \"Two\" ;\n",
+                      dir),
+             int(File::Ok));
+    const ValueDescriptions deux{{1, QStringLiteral("One")}, {2, QStringLiteral("Deux")}};
+    QCOMPARE(file.network.valueTables.value(QStringLiteral("T")), deux);
+    const Message *m = file.network.findMsgByID(1);
+    QCOMPARE(m->findSignalByName(QStringLiteral("S1"))->valueDescriptions, deux);
+    QCOMPARE(m->findSignalByName(QStringLiteral("S2"))->valueDescriptions, deux);
+    const ValueDescriptions two{{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}};
+    QCOMPARE(m->findSignalByName(QStringLiteral("S3"))->valueDescriptions, two);
 }
 
 CORVANE_TEST_CLASS(DbcLenientTest);

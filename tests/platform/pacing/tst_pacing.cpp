@@ -2,6 +2,7 @@
 
 #include <pacing/periodictimer.h>
 #include <pacing/realtime.h>
+#include <pacing/wakegate.h>
 
 #include <QFile>
 #include <QtTest>
@@ -85,6 +86,8 @@ private slots:
     void waitTimesOutWithoutTick_data();
     void waitTimesOutWithoutTick();
     void stoppedTimerNeverTicks();
+    void idleWaitEndsOnWakeAndDropsItsPeriods_data();
+    void idleWaitEndsOnWakeAndDropsItsPeriods();
 
     void raiseFollowsTheGrant_data();
     void raiseFollowsTheGrant();
@@ -166,6 +169,40 @@ void PacingTest::stoppedTimerNeverTicks()
     sleepMs(5);
     QCOMPARE(timer.wait(1), std::uint64_t(0));
     QVERIFY(!timer.usesTimerFd());
+}
+
+void PacingTest::idleWaitEndsOnWakeAndDropsItsPeriods_data()
+{
+    addModes();
+}
+
+// An owner with nothing to pace sleeps at its gate instead of ticking: a
+// wake from another thread (before or during the sleep) ends the sleep, and
+// the periods that ended meanwhile move no time.
+void PacingTest::idleWaitEndsOnWakeAndDropsItsPeriods()
+{
+    QFETCH(PeriodicTimer::Mode, mode);
+    const long period = 1000000;
+    PeriodicTimer timer(period, mode);
+    Pacing::WakeGate gate;
+    QVERIFY(timer.start());
+    QVERIFY(timer.wait(1000) >= 1);
+    sleepMs(30); // periods end that nobody waits for
+
+    std::thread waker([&gate] { gate.wake(); });
+    const qint64 slept = monotonicNs();
+    QCOMPARE(timer.idleWait(kTryTimeoutMs * 2, gate), std::uint64_t(0));
+    const qint64 woken = monotonicNs();
+    waker.join();
+    QVERIFY2(woken - slept < qint64(kTryTimeoutMs) * 1000000, "the wake did not end the sleep");
+
+    const std::uint64_t next = timer.wait(1000);
+    const qint64 after = monotonicNs();
+    // Only the periods since the sleep ended: one may end between the
+    // drop and the clock reading before it.
+    const std::uint64_t atMost = std::uint64_t((after - woken) / period) + 2;
+    QVERIFY2(next >= 1 && next <= atMost,
+             qPrintable(QStringLiteral("%1 periods, at most %2").arg(next).arg(atMost)));
 }
 
 void PacingTest::raiseFollowsTheGrant_data()
