@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace BlockTest;
 
 namespace {
@@ -284,9 +286,9 @@ void ReplayNodeTest::logEndingsCountInAnyCase()
     XReplayBlock *block = newReplay(rig);
     SimulationFrame *box = block->frame();
     XReplayWorker *worker = block->replayWorker();
-    int received = 0;
-    connect(rig.view->rootBlock(), &XBlock::recvFrame, this, [&received] { ++received; },
-            Qt::QueuedConnection);
+    // Set before any log reaches the worker, whose thread calls it.
+    std::atomic<int> received{0};
+    worker->setRecordSink([&received](int, FrameDataWrapper *) { ++received; });
     auto handOver = [&](const QString &path) {
         m_chosen = path;
         child<QPushButton>(dialogOf(block), "pbLoadReplayFile")->click();
@@ -297,7 +299,7 @@ void ReplayNodeTest::logEndingsCountInAnyCase()
         received = 0;
         box->on_replayStart_clicked();
         QVERIFY(!box->button(0)->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(received, frames, CorvaneTest::kTryTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received.load(), frames, CorvaneTest::kTryTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), CorvaneTest::kTryTimeoutMs);
         QCOMPARE(worker->state(), ReplayStop);
     };
