@@ -483,7 +483,7 @@ void LogToCsvTest::dialogNamesTheOutputOfEachQueuedImport()
     QSignalSpy shown(&dialog, &LogToCsvDialog::sigMessageShown);
     dialog.convertLog(first);
     dialog.convertLog(second);
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, CorvaneTest::kTryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kTryTimeoutMs);
     const QList<QMessageBox *> boxes = dialog.findChildren<QMessageBox *>();
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes.at(0)->text(),

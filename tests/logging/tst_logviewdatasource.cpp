@@ -4,6 +4,7 @@
 
 #include <logging/binlogwriter.h>
 #include <logging/blfobjects.h>
+#include <logging/replayfilter.h>
 #include <logging/logviewdatasource.h>
 
 #include <QTemporaryDir>

@@ -299,37 +299,37 @@ void ReplayNodeTest::logEndingsCountInAnyCase()
         received = 0;
         box->on_replayStart_clicked();
         QVERIFY(!box->button(0)->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(received.load(), frames, CorvaneTest::kTryTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), CorvaneTest::kTryTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received.load(), frames, kTryTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), kTryTimeoutMs);
         QCOMPARE(worker->state(), ReplayStop);
     };
 
     const QString path = namedLog(m_dir.path(), name, bin, 3);
     handOver(path);
     if (accepted) {
-        QTRY_COMPARE_WITH_TIMEOUT(worker->fileName(), path, CorvaneTest::kTryTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(worker->fileName(), path, kTryTimeoutMs);
         playsToTheEnd(3);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(m_notices.isEmpty());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, CorvaneTest::kTryTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kTryTimeoutMs);
         QVERIFY(m_notices.first().warning);
         QVERIFY2(m_notices.first().text.contains(path), qPrintable(m_notices.first().text));
         QCOMPARE(worker->fileName(), QString());
         box->on_replayStart_clicked();
-        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, CorvaneTest::kTryTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kTryTimeoutMs);
         QCOMPARE(m_notices.last().text, QStringLiteral("Please add a log in the replay node!"));
         QVERIFY(box->button(0)->isEnabled());
     }
     // A stop waits for the worker's answer, reader or not.
     box->on_replayStop_clicked();
-    QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), CorvaneTest::kTryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), kTryTimeoutMs);
     QVERIFY(!box->button(2)->isEnabled());
 
     const QString next = namedLog(m_dir.path(), QStringLiteral("next.asc"), false, 2);
     handOver(next);
-    QTRY_COMPARE_WITH_TIMEOUT(worker->fileName(), next, CorvaneTest::kTryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(worker->fileName(), next, kTryTimeoutMs);
     playsToTheEnd(2);
 }
 
