@@ -18,11 +18,9 @@ quint16 u16(const quint8 *p) { return qFromLittleEndian<quint16>(p); }
 quint32 u32(const quint8 *p) { return qFromLittleEndian<quint32>(p); }
 quint64 u64(const quint8 *p) { return qFromLittleEndian<quint64>(p); }
 
-// The object time stamp in nanoseconds, whatever unit its flags name.
 quint64 objectNs(const quint8 *object)
 {
-    const quint64 stamp = u64(object + 24);
-    return (u32(object + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+    return BLFLogParser::objectTimeNs(object);
 }
 
 quint64 secondsRuleMs(const quint8 *object)
@@ -44,6 +42,56 @@ void setCanFlags(XBusFrame *frame, bool fd, bool extended)
 }
 
 } // namespace
+
+int FlexRayViewPairing::take(const quint8 *object, int size, XBusFrame out[2])
+{
+    XBusFrame frame;
+    if (!BLFLogParser::flexRayObjectToFrame(object, size, &frame))
+        return flush(out) ? 1 : 0;
+    const quint64 ns = BLFLogParser::objectTimeNs(object);
+    const bool view = BLFLogParser::isFlexRayPduView(object, size);
+    int n = 0;
+    if (m_holding) {
+        m_holding = false;
+        if (!view && sameFrame(frame, ns)) {
+            out[0] = frame;
+            return 1;
+        }
+        out[n++] = m_held;
+    }
+    if (view) {
+        m_held = frame;
+        m_heldNs = ns;
+        m_holding = true;
+        return n;
+    }
+    out[n++] = frame;
+    return n;
+}
+
+bool FlexRayViewPairing::completesHeldView(const quint8 *object, int size) const
+{
+    XBusFrame frame;
+    return m_holding && BLFLogParser::flexRayObjectToFrame(object, size, &frame)
+           && !BLFLogParser::isFlexRayPduView(object, size)
+           && sameFrame(frame, BLFLogParser::objectTimeNs(object));
+}
+
+bool FlexRayViewPairing::flush(XBusFrame *out)
+{
+    if (!m_holding)
+        return false;
+    m_holding = false;
+    *out = m_held;
+    return true;
+}
+
+bool FlexRayViewPairing::sameFrame(const XBusFrame &frame, quint64 timeNs) const
+{
+    return timeNs == m_heldNs && frame.slotId() == m_held.slotId()
+           && frame.cycleCount() == m_held.cycleCount()
+           && frame.channelBits() == m_held.channelBits();
+}
 
 BLFLogParser::BLFLogParser(IProject *project, QList<XFrameData> *frames, const QString &fileName,
                            ReplayFilter *filter, int unused)
@@ -84,6 +132,8 @@ bool BLFLogParser::openLog(QString *error)
 {
     close();
     m_objectsTaken = 0;
+    m_flexRayViews.clear();
+    m_readyCount = m_readyAt = 0;
     m_handle = BLCreateFile(m_fileName, BL_GENERIC_READ);
     if (m_handle == blInvalidHandle()) {
         *error = tr("file can not be opened!");
@@ -195,11 +245,6 @@ bool BLFLogParser::flexRayObjectToFrame(const quint8 *o, int size, XBusFrame *fr
 {
     if (!o || size < 116 || u32(o + 12) != BL_OBJ_TYPE_FR_RCVMESSAGE_EX)
         return false;
-    // A frame is logged as a PDU view followed by the frame itself, as the ASC
-    // log's "PDU" and "RMSG" lines; only the frame is read, or every FlexRay
-    // frame of a log would be replayed and shown twice.
-    if (u32(o + 68) & BlfObjects::FlexRayPduMark)
-        return false;
     const int n = u16(o + 56);
     if (n > 254 || size < 116 + n)
         return false;
@@ -213,10 +258,26 @@ bool BLFLogParser::flexRayObjectToFrame(const quint8 *o, int size, XBusFrame *fr
     return true;
 }
 
+bool BLFLogParser::isFlexRayPduView(const quint8 *o, int size)
+{
+    return o && size >= 72 && (u32(o + 68) & BlfObjects::FlexRayPduMark);
+}
+
+quint64 BLFLogParser::objectTimeNs(const quint8 *object)
+{
+    const quint64 stamp = u64(object + 24);
+    return (u32(object + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+}
+
 LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
 {
+    if (m_readyAt < m_readyCount)
+        return entryFrom(m_ready[m_readyAt++], entry);
+    m_readyCount = m_readyAt = 0;
     BLObjectHeaderBase header{};
     if (m_handle == blInvalidHandle() || !BLPeekObject(m_handle, &header)) {
+        if (m_flexRayViews.flush(&m_work))
+            return entryFrom(m_work, entry);
         if (m_skipped)
             qCDebug(lcLogParser) << "objects of other kinds skipped:" << m_skipped;
         const char *why = m_handle == blInvalidHandle() ? "" : BLGetLastErrorText(m_handle);
@@ -239,17 +300,22 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
     if (!BLReadObjectSecure(m_handle, object, sizeof m_buffer))
         return ReadResult::Broken;
     const int size = int(qMin<quint32>(header.objectSize, sizeof m_buffer));
-    bool ok;
-    if (type == BL_OBJ_TYPE_LIN_MESSAGE2)
-        ok = linObjectToFrame(m_buffer, size, &m_work);
-    else if (type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX)
-        ok = flexRayObjectToFrame(m_buffer, size, &m_work);
-    else
-        ok = canObjectToFrame(m_buffer, size, &m_work);
-    ReadResult result = ok ? entryFrom(m_work, entry) : ReadResult::Skip;
+    if (type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX) {
+        m_readyCount = m_flexRayViews.take(m_buffer, size, m_ready);
+    } else {
+        const bool ok = type == BL_OBJ_TYPE_LIN_MESSAGE2 ? linObjectToFrame(m_buffer, size, &m_work)
+                                                         : canObjectToFrame(m_buffer, size, &m_work);
+        // A view held before a frame of another bus was a frame of its own.
+        if (m_flexRayViews.flush(&m_ready[0]))
+            m_readyCount = 1;
+        if (ok)
+            m_ready[m_readyCount++] = m_work;
+    }
     if (!BLFreeObject(m_handle, object))
         return ReadResult::Broken;
-    return result;
+    if (m_readyCount == 0)
+        return ReadResult::Skip;
+    return entryFrom(m_ready[m_readyAt++], entry);
 }
 
 LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData *entry) const

@@ -161,14 +161,29 @@ void ConvertorWorker::setInputLogName(const QString &logName) { m_inputLogName =
 
 void ConvertorWorker::convert()
 {
-    if (m_inputLogName.endsWith(QLatin1String("asc"))) {
-        m_parser = new ASCLogParser(m_project, &m_frames, m_inputLogName, nullptr, 0);
-    } else if (m_inputLogName.endsWith(QLatin1String("bin"))) {
-        m_parser = new BINLogParser(m_project, &m_frames, m_inputLogName, nullptr, 0);
+    // The reader, the collection and the writer let this thread's events
+    // run so that a cancel gets in; a start among them must not run inside
+    // the conversion, whose frames, reader and names it would take over.
+    m_waiting.append(m_inputLogName);
+    if (m_converting)
+        return;
+    m_converting = true;
+    while (!m_waiting.isEmpty())
+        convertLog(m_waiting.takeFirst());
+    m_converting = false;
+}
+
+void ConvertorWorker::convertLog(const QString &logName)
+{
+    if (logName.endsWith(QLatin1String("asc"))) {
+        m_parser = new ASCLogParser(m_project, &m_frames, logName, nullptr, 0);
+    } else if (logName.endsWith(QLatin1String("bin"))) {
+        m_parser = new BINLogParser(m_project, &m_frames, logName, nullptr, 0);
     } else {
         m_frames.clear();
         return;
     }
+    emit sigConvertStarted(logName);
     // The replay reader waits for a consumer at the end of the file; a
     // conversion wants the whole log and the parse to end there.
     m_parser->setReadToEnd(true);
@@ -188,7 +203,7 @@ void ConvertorWorker::convert()
             emit sigWorkerFinished(StoppedCollecting);
         } else {
             m_stage = Writing;
-            if (writeCsv(rows))
+            if (writeCsv(rows, logName))
                 emit sigWorkerFinished(ConvertSucceeded);
             else
                 emit sigWorkerFinished(m_stage == Idle ? StoppedWriting : WriteCsvFailed);
@@ -228,10 +243,10 @@ bool ConvertorWorker::collectFrames(ConvertRows &rows, const QList<XFrameData> &
     return m_stage != Idle;
 }
 
-bool ConvertorWorker::writeCsv(ConvertRows &rows)
+bool ConvertorWorker::writeCsv(ConvertRows &rows, const QString &logName)
 {
     m_notifier->setTotal(rows.rowCount());
-    return QtCSV::Writer::write(LogCsvRows::outputPath(m_inputLogName), rows, m_notifier,
+    return QtCSV::Writer::write(LogCsvRows::outputPath(logName), rows, m_notifier,
                                 QStringLiteral(","), QStringLiteral("\""), QtCSV::Writer::REWRITE,
                                 QStringList(), QStringList(), QTextCodec::codecForName("UTF-8"));
 }
@@ -252,6 +267,8 @@ LogToCsvConvertor::LogToCsvConvertor(IProject *project, QObject *parent)
     connect(m_worker, &ConvertorWorker::sigCurrentWriteProgress, this,
             &LogToCsvConvertor::sigCurrentWriteProgress);
     connect(m_worker, &ConvertorWorker::sigParseFailed, this, &LogToCsvConvertor::sigParseFailed);
+    connect(m_worker, &ConvertorWorker::sigConvertStarted, this,
+            &LogToCsvConvertor::sigConvertStarted);
     connect(m_worker, &ConvertorWorker::sigWorkerFinished, this,
             &LogToCsvConvertor::sigConvertFinished);
     connect(this, &LogToCsvConvertor::sigCancelConvert, m_worker,

@@ -76,7 +76,8 @@ private:
 };
 
 // Converts one log at a time in the conversion thread: reads it whole, turns
-// frames and their signals into rows, writes the rows.
+// frames and their signals into rows, writes the rows. A start requested
+// while one runs waits its turn.
 class ConvertorWorker : public QObject
 {
     Q_OBJECT
@@ -99,11 +100,14 @@ signals:
     void sigCurrentWriteProgress(int value);
     void sigCancelParsing();
     void sigParseFailed(const QString &title, const QString &text);
+    // The conversion of this log begins; its outcome follows.
+    void sigConvertStarted(const QString &logName);
     void sigWorkerFinished(ConvertFinishedState state);
 
 private:
+    void convertLog(const QString &logName);
     bool collectFrames(ConvertRows &rows, const QList<XFrameData> &frames);
-    bool writeCsv(ConvertRows &rows);
+    bool writeCsv(ConvertRows &rows, const QString &logName);
 
     const QString m_outputSuffix = QStringLiteral(".csv");
     QString m_inputLogName;
@@ -112,6 +116,8 @@ private:
     QtCSV::Notifier *m_notifier;
     ConvertStage m_stage = Idle;
     QList<XFrameData> m_frames;
+    QStringList m_waiting;
+    bool m_converting = false;
 };
 
 // The dialog's handle on the conversion thread.
@@ -132,6 +138,7 @@ signals:
     void sigCollectingFrameProgress(int value);
     void sigCurrentWriteProgress(int value);
     void sigParseFailed(const QString &title, const QString &text);
+    void sigConvertStarted(const QString &logName);
     void sigStartConvert();
     void sigCancelConvert();
     void sigSetInputLogName(const QString &logName);

@@ -23,6 +23,10 @@ LogToCsvDialog::LogToCsvDialog(IProject *project, QWidget *parent)
     connect(m_convertor, &LogToCsvConvertor::sigConvertFinished, this,
             &LogToCsvDialog::convertFinished);
     connect(m_convertor, &LogToCsvConvertor::sigParseFailed, this, &LogToCsvDialog::parseFailed);
+    // Imports queue behind a running conversion: each outcome names the
+    // file of the conversion it ends, not the last one imported.
+    connect(m_convertor, &LogToCsvConvertor::sigConvertStarted, this,
+            [this](const QString &logName) { setNames(logName); });
 }
 
 LogToCsvDialog::~LogToCsvDialog()
@@ -45,11 +49,16 @@ QString LogToCsvDialog::outcomeText(ConvertFinishedState state, const QString &o
     return QString();
 }
 
-void LogToCsvDialog::convertLog(const QString &fileName)
+void LogToCsvDialog::setNames(const QString &fileName)
 {
     m_inputFile = fileName;
     const QFileInfo info(fileName);
     m_outputFile = info.absolutePath() + QLatin1Char('/') + info.baseName() + m_outputSuffix;
+}
+
+void LogToCsvDialog::convertLog(const QString &fileName)
+{
+    setNames(fileName);
     m_convertor->setInputLogName(m_inputFile);
     m_convertor->startConvert();
 }

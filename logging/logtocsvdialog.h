@@ -44,6 +44,8 @@ private slots:
     void parseFailed(const QString &title, const QString &text);
 
 private:
+    // The log converted and the CSV written beside it.
+    void setNames(const QString &fileName);
     void setProgress(const QString &format, int value);
     void showMessage(int icon, const QString &title, const QString &text);
 

@@ -406,6 +406,15 @@ void LogViewDataSource::loadBlfPage(qint64 first)
     const qint64 end = first + PageSize;
     qint64 accepted = 0;
     qint64 lastReported = 0;
+    FlexRayViewPairing views;
+    auto deliver = [&](const XBusFrame &taken) {
+        XFrameData frame;
+        static_cast<XBusFrame &>(frame) = taken;
+        frame.setEnabled(true);
+        m_sink->appendFrame(frame);
+        ++accepted;
+        reportPageProgress(accepted + 1, &lastReported);
+    };
     while (counted < end && BLPeekObject(m_blfHandle, &header)) {
         const quint32 type = header.objectType;
         if (isCountedObject(type))
@@ -419,23 +428,41 @@ void LogViewDataSource::loadBlfPage(qint64 first)
         if (!BLReadObjectSecure(m_blfHandle, object, sizeof m_object))
             break;
         const int size = int(qMin<quint32>(header.objectSize, sizeof m_object));
-        XFrameData frame;
-        bool ok;
+        XBusFrame taken[2];
+        int n;
         if (m_format == BlfLin)
-            ok = BLFLogParser::linObjectToFrame(m_object, size, &frame);
+            n = BLFLogParser::linObjectToFrame(m_object, size, &taken[0]) ? 1 : 0;
         else if (m_format == BlfFlexRay)
-            ok = BLFLogParser::flexRayObjectToFrame(m_object, size, &frame);
+            n = views.take(m_object, size, taken);
         else
-            ok = BLFLogParser::canObjectToFrame(m_object, size, &frame);
+            n = BLFLogParser::canObjectToFrame(m_object, size, &taken[0]) ? 1 : 0;
         const bool freed = BLFreeObject(m_blfHandle, object);
-        if (ok) {
-            frame.setEnabled(true);
-            m_sink->appendFrame(frame);
-            ++accepted;
-            reportPageProgress(accepted + 1, &lastReported);
-        }
+        for (int i = 0; i < n; ++i)
+            deliver(taken[i]);
         if (!freed)
             break;
     }
+    // A view at the end of the page whose frame opens the next page shows
+    // there, as that frame.
+    if (views.holding() && !nextObjectCompletesView(views)) {
+        XBusFrame held;
+        if (views.flush(&held))
+            deliver(held);
+    }
     emit loadFinished();
+}
+
+bool LogViewDataSource::nextObjectCompletesView(const FlexRayViewPairing &views)
+{
+    BLObjectHeaderBase header{};
+    if (!BLPeekObject(m_blfHandle, &header) || header.objectType != BL_OBJ_TYPE_FR_RCVMESSAGE_EX
+        || header.headerSize != 32)
+        return false;
+    auto *object = reinterpret_cast<BLObjectHeaderBase *>(m_object);
+    if (!BLReadObjectSecure(m_blfHandle, object, sizeof m_object))
+        return false;
+    const int size = int(qMin<quint32>(header.objectSize, sizeof m_object));
+    const bool completes = views.completesHeldView(m_object, size);
+    BLFreeObject(m_blfHandle, object);
+    return completes;
 }

@@ -9,6 +9,7 @@
 
 #include <binlog.h>
 
+class FlexRayViewPairing;
 class IProject;
 struct BinRecord;
 
@@ -79,6 +80,9 @@ private:
     void loadTextPage(qint64 first);
     void loadBinPage(qint64 first);
     void loadBlfPage(qint64 first);
+    // Reads the object after a page: whether it is the frame of the view
+    // the page ended on.
+    bool nextObjectCompletesView(const FlexRayViewPairing &views);
     bool seekToEntry(qint64 entry);
     void reportPageProgress(qint64 counter, qint64 *lastReported);
 

@@ -35,8 +35,7 @@ LogViewModel::LogViewModel(IProject *project, QObject *parent)
     : TraceFrameTreeModel(parent), m_project(project)
 {
     initLogViewResources();
-    if (project && project->currentInterface() == BusFlexRay1)
-        m_busType = BusFlexRay1;
+    m_busType = interfaceBusType();
     m_columns = traceFrameColumns(m_busType);
     const QMap<int, QVariant> headers = traceHeaderCells(m_columns);
     m_pageRoot = new TraceTreeItem(headers, nullptr, FrameRow);
@@ -118,6 +117,28 @@ void LogViewModel::clearPage()
     m_pageRoot->removeAllChildren();
 }
 
+int LogViewModel::interfaceBusType() const
+{
+    return m_project && m_project->currentInterface() == BusFlexRay1 ? BusFlexRay1 : 0;
+}
+
+void LogViewModel::takeInterfaceColumns()
+{
+    const int busType = interfaceBusType();
+    if (busType == m_busType)
+        return;
+    beginResetModel();
+    m_busType = busType;
+    m_columns = traceFrameColumns(m_busType);
+    const QMap<int, QVariant> headers = traceHeaderCells(m_columns);
+    m_viewRoot->columns = headers;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_pageRoot->columns = headers;
+    }
+    endResetModel();
+}
+
 void LogViewModel::loadFile(const QString &path)
 {
     startRequest();
@@ -125,6 +146,12 @@ void LogViewModel::loadFile(const QString &path)
     m_currentPage = 0;
     clearPage();
     m_viewRoot->removeAllChildren();
+    // The viewer is built once, and a log is read for the interface shown
+    // now: its frames' keys and columns are that interface's.
+    takeInterfaceColumns();
+    // The previous file's keys leave the filter table now, whether or not
+    // this file gives rows.
+    emit updatedFiltersList();
     emit sigloadDataSourceFile(path);
 }
 

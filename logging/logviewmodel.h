@@ -123,6 +123,9 @@ private:
     void rebuildShownRows();
     void refresh();
     quint64 keyOf(const TraceTreeItem *row) const;
+    // 4 (FlexRay keys and columns) for the FlexRay interface, else 0.
+    int interfaceBusType() const;
+    void takeInterfaceColumns();
 
     IProject *m_project;
     QPointer<LogViewDataSource> m_source;

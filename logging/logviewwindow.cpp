@@ -315,8 +315,6 @@ void LogViewWindow::on_actionAnalisysFilter_triggered()
 void LogViewWindow::updateFilterList()
 {
     QMap<qulonglong, LogFrameInfo> &infos = m_model->frameInfos();
-    if (infos.isEmpty())
-        return;
     // Filling the table is not the user checking boxes. The table's model
     // must still tell its view of the rows, so its signals stay on.
     const QSignalBlocker blocker(m_filterTable);
@@ -330,6 +328,9 @@ void LogViewWindow::updateFilterList()
         m_filterTable->insertRow(row);
         auto *check = new QTableWidgetItem;
         check->setCheckState(info.enabled ? Qt::Checked : Qt::Unchecked);
+        // The row keeps its key: the text's form tells CAN from FlexRay
+        // keys only as the model counts them for the interface.
+        check->setData(Qt::UserRole, it.key());
         m_filterTable->setItem(row, 0, check);
         m_filterTable->setItem(row, 1, new QTableWidgetItem(frameInfoKeyText(
                                            info.channel == BusFlexRay1, info.id, info.baseCycle,
@@ -352,16 +353,10 @@ void LogViewWindow::filterTableWidgetItemChanged(const QModelIndex &topLeft,
         return;
     const int row = topLeft.row();
     const QTableWidgetItem *check = m_filterTable->item(row, 0);
-    const QTableWidgetItem *keyItem = m_filterTable->item(row, 1);
-    if (!check || !keyItem)
+    if (!check)
         return;
-    quint32 id = 0;
-    quint8 baseCycle = 0;
-    quint8 repetition = 0;
-    int kind = 0;
-    parseIdFilterText(keyItem->text(), &id, &baseCycle, &repetition, &kind);
-    const quint64 key = kind == 1 ? frameInfoKey(BusFlexRay1, id, baseCycle, repetition) : id;
-    m_model->setFilterEnabled(key, check->checkState() == Qt::Checked);
+    m_model->setFilterEnabled(check->data(Qt::UserRole).toULongLong(),
+                              check->checkState() == Qt::Checked);
 }
 
 void LogViewWindow::checkStatusAllSlots(bool isChecked)

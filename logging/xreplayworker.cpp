@@ -42,14 +42,18 @@ constexpr int RewindLimitMs = 30000;
 LogParser *makeReader(const QString &fileName, IProject *project, QList<XFrameData> *frames,
                       ReplayFilter *filter)
 {
-    // The ending decides, as written: "LOG.ASC" is no ASC log.
-    if (fileName.endsWith(QLatin1String("asc")))
+    // The ending decides, in any case: "TRACE.ASC" picked through "All
+    // Files" is an ASC log.
+    auto endsWith = [&fileName](const char *ending) {
+        return fileName.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+    };
+    if (endsWith("asc"))
         return new ASCLogParser(project, frames, fileName, filter, 0);
-    if (fileName.endsWith(QLatin1String("bin")))
+    if (endsWith("bin"))
         return new BINLogParser(project, frames, fileName, filter, 0);
-    if (fileName.endsWith(QLatin1String("csv")))
+    if (endsWith("csv"))
         return new CSVLogParser(project, frames, fileName, filter, 0);
-    if (fileName.endsWith(QLatin1String("blf")))
+    if (endsWith("blf"))
         return new BLFLogParser(project, frames, fileName, filter, 0);
     return nullptr;
 }
@@ -157,8 +161,9 @@ void XReplayWorker::setReplayState(ReplayState s)
         if (m_parser) {
             emit resetLogFileHead();
             waitForRewind();
-            emit resetFileCompleted();
         }
+        // The box waits for this after its stop, with or without a reader.
+        emit resetFileCompleted();
         m_clock.store(m_startTimestamp);
         // The next run starts like the first: its first frame at once, the
         // second at its full distance.
@@ -205,8 +210,14 @@ void XReplayWorker::loadFramesFromFile(QString fileName, ReplayFilter *filter, i
     m_startTimestamp = 0;
 
     m_parser = makeReader(fileName, m_project, m_frames, filter);
-    if (!m_parser)
+    if (!m_parser) {
+        // Refused now rather than at a start that would play nothing.
+        m_fileName.clear();
+        emit replayLogFailed(tr("Warning"),
+                             tr("%1 is not a log the replay reads (ASC, BIN, CSV or BLF).")
+                                 .arg(fileName));
         return;
+    }
     m_parser->setInterfaceIndex(m_interfaceIndex);
     m_parserThread = new QThread;
     m_parserThread->setObjectName(QStringLiteral("Replay reader"));

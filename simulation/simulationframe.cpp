@@ -4,6 +4,7 @@
 #include "simulationview.h"
 #include "xblock.h"
 
+#include <logging/logfiledialog.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
@@ -14,7 +15,6 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDebug>
-#include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -452,7 +452,7 @@ void SimulationFrame::toggleLogging()
                                .arg(QLatin1String("blf"), QLatin1String("asc"), QLatin1String("bin"));
     const QString fileName =
         chooserHook() ? chooserHook()(tr("Save"), proposed, filter)
-                      : QFileDialog::getSaveFileName(nullptr, tr("Save"), proposed, filter);
+                      : LogFileDialog::getSaveFileName(nullptr, tr("Save"), proposed, filter);
     if (fileName.isEmpty()) {
         // The click checked the button; nothing was started.
         if (m_buttons[1])

@@ -10,6 +10,7 @@
 
 #include <app/appconfig.h>
 #include <device/xbusframe.h>
+#include <logging/logfiledialog.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
@@ -442,7 +443,7 @@ void TraceWindow::on_actionLogMessages_triggered()
     const QString proposed = config->logFilePath + proposedLogName();
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
-                         : QFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
+                         : LogFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
     if (fileName.isEmpty()) {
         m_actionLogMessages->setChecked(false);
         return;

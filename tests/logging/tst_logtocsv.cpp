@@ -87,7 +87,10 @@ private slots:
     void cancelStopsEachStage();
     void failuresGiveTheirOutcome_data();
     void failuresGiveTheirOutcome();
+    void startsDuringAConversionWaitTheirTurn_data();
+    void startsDuringAConversionWaitTheirTurn();
     void dialogShowsProgressAndOutcome();
+    void dialogNamesTheOutputOfEachQueuedImport();
 
 private:
     QTemporaryDir m_dir;
@@ -362,6 +365,68 @@ void LogToCsvTest::failuresGiveTheirOutcome()
     QCOMPARE(failed.size(), failureShown ? 1 : 0);
 }
 
+void LogToCsvTest::startsDuringAConversionWaitTheirTurn_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::newRow("whileParsing") << int(Parsing);
+    QTest::newRow("whileWriting") << int(Writing);
+}
+
+// A second import reaches the worker while its first conversion lets the
+// thread's events run; it runs after the first, and each CSV is the one a
+// conversion of its log alone writes.
+void LogToCsvTest::startsDuringAConversionWaitTheirTurn()
+{
+    QFETCH(int, stage);
+    const QString big = m_dir.filePath(QStringLiteral("big.bin"));
+    const QString small = m_dir.filePath(QStringLiteral("small.bin"));
+    const QString bigCsv = m_dir.filePath(QStringLiteral("big.csv"));
+    const QString smallCsv = m_dir.filePath(QStringLiteral("small.csv"));
+    writeBinLog(big, 3000);
+    writeBinLog(small, 10);
+    QByteArray alone[2];
+    for (const QString &log : {big, small}) {
+        ConvertorWorker worker(nullptr);
+        worker.setInputLogName(log);
+        worker.convert();
+    }
+    alone[0] = LogTest::fileBytes(bigCsv);
+    alone[1] = LogTest::fileBytes(smallCsv);
+    QCOMPARE(alone[0].count("\r\n"), 3001);
+    QCOMPARE(alone[1].count("\r\n"), 11);
+    QVERIFY(QFile::remove(bigCsv));
+    QVERIFY(QFile::remove(smallCsv));
+
+    ConvertorWorker worker(nullptr);
+    QSignalSpy started(&worker, &ConvertorWorker::sigConvertStarted);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    // Queued to the worker's thread, as the dialog's requests are, at the
+    // first progress report of the stage.
+    bool requested = false;
+    auto requestIn = [&] {
+        if (requested || worker.stage() != stage)
+            return;
+        requested = true;
+        QMetaObject::invokeMethod(&worker, [&] { worker.setInputLogName(small); },
+                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&worker, "convert", Qt::QueuedConnection);
+    };
+    connect(&worker, &ConvertorWorker::sigCurrentParseProgress, this, requestIn);
+    connect(&worker, &ConvertorWorker::sigCurrentWriteProgress, this, requestIn);
+    worker.setInputLogName(big);
+    worker.convert();
+    QVERIFY(requested);
+    QCOMPARE(started.size(), 2);
+    QCOMPARE(started.at(0).at(0).toString(), big);
+    QCOMPARE(started.at(1).at(0).toString(), small);
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QCOMPARE(finished.at(1).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QCOMPARE(worker.stage(), Idle);
+    QCOMPARE(LogTest::fileBytes(bigCsv), alone[0]);
+    QCOMPARE(LogTest::fileBytes(smallCsv), alone[1]);
+}
+
 void LogToCsvTest::dialogShowsProgressAndOutcome()
 {
     const QString log = m_dir.filePath(QStringLiteral("dialog.run.bin"));
@@ -404,6 +469,29 @@ void LogToCsvTest::dialogShowsProgressAndOutcome()
     QCOMPARE(LogToCsvDialog::outcomeText(StoppedWriting, csv), QStringLiteral("Stopped Writing!"));
     QCOMPARE(LogToCsvDialog::outcomeText(WriteCsvFailed, csv), QStringLiteral("Write Csv Failed!"));
     QCOMPARE(LogToCsvDialog::outcomeText(ConvertFinishedState(9), csv), QString());
+}
+
+// Two imports in a row: the second waits for the first, and each outcome
+// names its own CSV.
+void LogToCsvTest::dialogNamesTheOutputOfEachQueuedImport()
+{
+    const QString first = m_dir.filePath(QStringLiteral("first.bin"));
+    const QString second = m_dir.filePath(QStringLiteral("second.bin"));
+    writeBinLog(first, 3000);
+    writeBinLog(second, 10);
+    LogToCsvDialog dialog(nullptr);
+    QSignalSpy shown(&dialog, &LogToCsvDialog::sigMessageShown);
+    dialog.convertLog(first);
+    dialog.convertLog(second);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kTryTimeoutMs);
+    const QList<QMessageBox *> boxes = dialog.findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0)->text(),
+             QStringLiteral("Output file is %1").arg(m_dir.filePath(QStringLiteral("first.csv"))));
+    QCOMPARE(boxes.at(1)->text(),
+             QStringLiteral("Output file is %1").arg(m_dir.filePath(QStringLiteral("second.csv"))));
+    QCOMPARE(LogTest::fileBytes(m_dir.filePath(QStringLiteral("first.csv"))).count("\r\n"), 3001);
+    QCOMPARE(LogTest::fileBytes(m_dir.filePath(QStringLiteral("second.csv"))).count("\r\n"), 11);
 }
 
 CORVANE_TEST_CLASS(LogToCsvTest);

@@ -1,7 +1,10 @@
+#include "logreadhelpers.h"
 #include "logtestrecords.h"
 #include "testregistry.h"
 
 #include <logging/binlogwriter.h>
+#include <logging/blfobjects.h>
+#include <logging/replayfilter.h>
 #include <logging/logviewdatasource.h>
 
 #include <QTemporaryDir>
@@ -77,7 +80,40 @@ std::vector<quint8> blfObject(quint32 type, quint64 timeNs)
     return o;
 }
 
+// One FlexRay object of a BLF log: the PDU view of a frame ('v'), the
+// frame itself ('f'), in slot, cycle and time.
+struct FlexRayObject
+{
+    char kind;
+    quint16 slot;
+    quint8 cycle;
+    QString time;
+};
+
+void writeFlexRayBlf(BLHANDLE h, const QList<FlexRayObject> &objects)
+{
+    for (const FlexRayObject &o : objects) {
+        alignas(8) quint8 buffer[BlfObjects::FlexRaySize];
+        const FrameDataPtr record =
+            LogTest::flexRay(o.slot, o.cycle, 1, LogTest::bytes(o.slot, 4), o.time);
+        QVERIFY(BlfObjects::fillFlexRay(buffer, *record,
+                                        o.kind == 'v' ? BlfObjects::FlexRayPduFlags
+                                                      : BlfObjects::FlexRayMessageFlags));
+        QVERIFY(BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(buffer)));
+    }
+}
+
+QList<int> slotsOf(const QList<XFrameData> &frames)
+{
+    QList<int> ids;
+    for (const XFrameData &frame : frames)
+        ids << int(frame.slotId());
+    return ids;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<FlexRayObject>)
 
 class LogViewDataSourceTest : public QObject
 {
@@ -96,6 +132,9 @@ private slots:
     void readersBySuffixAndInterface();
     void indexProgressIsTheShareRead();
     void blfPagesCoverCountedObjects();
+    void flexRayBlfFramesAreReadOnce_data();
+    void flexRayBlfFramesAreReadOnce();
+    void flexRayViewAtAPageEndShowsOnce();
 
 private:
     QString write(const QString &name, const QByteArray &bytes)
@@ -321,6 +360,93 @@ void LogViewDataSourceTest::blfPagesCoverCountedObjects()
     QCOMPARE(allBus.pageCount, 2);
     QCOMPARE(loaded.size(), 0);
     QCOMPARE(allBus.failures.size(), 1);
+}
+
+void LogViewDataSourceTest::flexRayBlfFramesAreReadOnce_data()
+{
+    QTest::addColumn<QList<FlexRayObject>>("objects");
+    QTest::addColumn<QList<int>>("slotIds"); // the frames read, in order
+    const QString t1 = QStringLiteral("1.000");
+    const QString t2 = QStringLiteral("1.005");
+    const QString t3 = QStringLiteral("1.010");
+    QTest::newRow("ourWritersPairs")
+        << QList<FlexRayObject>{{'v', 0x1A, 5, t1}, {'f', 0x1A, 5, t1}, {'v', 0x2B, 6, t2},
+                                {'f', 0x2B, 6, t2}}
+        << QList<int>{0x1A, 0x2B};
+    // A writer that logs only the PDU view stores each frame once, flags
+    // and all.
+    QTest::newRow("singleViews")
+        << QList<FlexRayObject>{{'v', 0x1A, 5, t1}, {'v', 0x2B, 6, t2}, {'v', 0x1A, 7, t3}}
+        << QList<int>{0x1A, 0x2B, 0x1A};
+    QTest::newRow("mixOfPairsAndSingleViews")
+        << QList<FlexRayObject>{{'v', 0x1A, 5, t1}, {'f', 0x1A, 5, t1}, {'v', 0x2B, 6, t1},
+                                {'v', 0x3C, 6, t2}, {'f', 0x3C, 6, t2}, {'f', 0x4D, 6, t2},
+                                {'v', 0x5E, 7, t3}}
+        << QList<int>{0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    QTest::newRow("viewBeforeAnotherSlotsFrame")
+        << QList<FlexRayObject>{{'v', 0x1A, 5, t1}, {'f', 0x2B, 5, t1}} << QList<int>{0x1A, 0x2B};
+    QTest::newRow("viewBeforeTheNextCyclesFrame")
+        << QList<FlexRayObject>{{'v', 0x1A, 5, t1}, {'f', 0x1A, 6, t1}} << QList<int>{0x1A, 0x1A};
+    QTest::newRow("viewBeforeALaterFrame")
+        << QList<FlexRayObject>{{'v', 0x1A, 5, t1}, {'f', 0x1A, 5, t2}} << QList<int>{0x1A, 0x1A};
+}
+
+// The replay reader and the viewer read the same frames from a FlexRay BLF
+// log, whichever way its writer stored them.
+void LogViewDataSourceTest::flexRayBlfFramesAreReadOnce()
+{
+    QFETCH(QList<FlexRayObject>, objects);
+    QFETCH(QList<int>, slotIds);
+    const QString path = m_dir.filePath(QStringLiteral("%1.blf").arg(QTest::currentDataTag()));
+    {
+        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+        QVERIFY(h != blInvalidHandle());
+        writeFlexRayBlf(h, objects);
+        QVERIFY(BLCloseHandle(h));
+    }
+
+    ReplayFilter passAll;
+    passAll.setExclude(true);
+    passAll.setDirection(3);
+    const QList<XFrameData> replayed =
+        LogRead::readAll(LogRead::Blf, path, nullptr, &passAll, BusFlexRay1);
+    QCOMPARE(slotsOf(replayed), slotIds);
+    for (const XFrameData &frame : replayed)
+        QCOMPARE(frame.data(), LogTest::bytes(int(frame.slotId()), 4));
+
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.setInterfaceIndex(BusFlexRay1);
+    source.loadFile(path);
+    QCOMPARE(int(source.format()), int(BlfFlexRay));
+    QCOMPARE(slotsOf(sink.frames), slotIds);
+}
+
+void LogViewDataSourceTest::flexRayViewAtAPageEndShowsOnce()
+{
+    // The page's last counted object is a view whose frame opens the next
+    // page; a lone view follows.
+    const QString path = m_dir.filePath(QStringLiteral("split.blf"));
+    {
+        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+        QVERIFY(h != blInvalidHandle());
+        for (int i = 0; i < LogViewDataSource::PageSize - 1; ++i) {
+            std::vector<quint8> o = blfObject(BL_OBJ_TYPE_CAN_MESSAGE, quint64(i) * 1000);
+            QVERIFY(BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data())));
+        }
+        writeFlexRayBlf(h, {{'v', 0x1A, 5, QStringLiteral("70.000")},
+                            {'f', 0x1A, 5, QStringLiteral("70.000")},
+                            {'v', 0x2B, 6, QStringLiteral("70.005")}});
+        QVERIFY(BLCloseHandle(h));
+    }
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.setInterfaceIndex(BusFlexRay1);
+    source.loadFile(path);
+    QCOMPARE(sink.pageCount, 2);
+    QCOMPARE(sink.frames.size(), 0);
+    source.loadPage(1);
+    QCOMPARE(slotsOf(sink.frames), (QList<int>{0x1A, 0x2B}));
 }
 
 CORVANE_TEST_CLASS(LogViewDataSourceTest);

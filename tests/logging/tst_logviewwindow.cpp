@@ -29,6 +29,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <views/traceframerows.h>
+
 #include <memory>
 
 using namespace LogViewTest;
@@ -75,6 +77,7 @@ private slots:
     void pageBarAndProgress();
     void progressWindowFollowsTheDialog();
     void filterTable();
+    void eachLoadTakesItsInterfacesKeysAndColumns();
     void analysisFilterAction();
     void searchStepping();
     void filesOfOurWritersAndPythonCan_data();
@@ -294,6 +297,80 @@ void LogViewWindowTest::filterTable()
     window->checkStatusAllSlots(false);
     QCOMPARE(window->model()->rowCount(), 0);
     QCOMPARE(table->item(1, 0)->checkState(), Qt::Unchecked);
+}
+
+// The viewer is built once; logs of CAN and FlexRay opened in turn, each on
+// its interface's tab, show that interface's columns, and unchecking a row
+// of the filter table hides that row's frames every time.
+void LogViewWindowTest::eachLoadTakesItsInterfacesKeysAndColumns()
+{
+    using namespace LogTest;
+    const QString canLog = m_dir.filePath(QStringLiteral("turns-can.asc"));
+    {
+        CANASCLogWriter writer(canLog, 0, 0);
+        writer.write(can(0x100, bytes(1, 8), "1.000").data());
+        writer.write(can(0x200, bytes(2, 8), "1.001").data());
+        writer.write(can(0x100, bytes(3, 8), "1.002").data());
+    }
+    const QList<FrameDataPtr> flexRayFrames = {flexRay(0x1A, 5, 1, bytes(0, 8), "1.000"),
+                                               flexRay(0x2B, 6, 2, bytes(8, 16), "1.005"),
+                                               flexRay(0x1A, 6, 1, bytes(4, 8), "1.010")};
+    const QString flexRayAsc = m_dir.filePath(QStringLiteral("turns-fr.asc"));
+    const QString flexRayBlf = m_dir.filePath(QStringLiteral("turns-fr.blf"));
+    {
+        FlexrayAscLogWriter asc(flexRayAsc, 0, 0, nullptr);
+        FlexrayBlfLogWriter blf(flexRayBlf, 0, 0, nullptr);
+        for (const FrameDataPtr &r : flexRayFrames) {
+            asc.write(r.data());
+            blf.write(r.data());
+        }
+    }
+
+    IProject project(nullptr, QString());
+    auto window = openWith(QString(), &project);
+    LogViewModel *model = window->model();
+    QTableWidget *table = window->filterTable();
+    struct Load
+    {
+        QString path;
+        int interface;
+        int keys; // filter table rows; each key's first frame is frame 0
+    };
+    // The last: a FlexRay BLF opened on a CAN tab gives no rows.
+    const QList<Load> loads = {{canLog, BusCan1, 2},
+                               {flexRayAsc, BusFlexRay1, 2},
+                               {canLog, BusCan1, 2},
+                               {flexRayBlf, BusFlexRay1, 2},
+                               {flexRayBlf, BusCan1, 0}};
+    for (const Load &load : loads) {
+        const QString step = QStringLiteral("%1 on interface %2").arg(load.path).arg(load.interface);
+        project.setCurrentInterface(load.interface);
+        window->setOpenFileChooser([&load](QWidget *, const QString &, const QString &,
+                                           const QString &) { return load.path; });
+        window->on_loadLogAction_triggered();
+        QVERIFY2(waitForPage(*window), qPrintable(step));
+        const QList<TraceColumn> columns =
+            traceFrameColumns(load.interface == BusFlexRay1 ? BusFlexRay1 : 0);
+        QCOMPARE(model->columnCount(), columns.size());
+        for (int c = 0; c < columns.size(); ++c)
+            QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), columns.at(c).title);
+        QVERIFY2(table->rowCount() == load.keys, qPrintable(step));
+        if (load.keys == 0) {
+            QCOMPARE(model->rowCount(), 0);
+            continue;
+        }
+        const int frames = model->rowCount();
+        QCOMPARE(frames, 3);
+        const QString hiddenKey = table->item(0, 1)->text();
+        const int hidden = table->item(0, 2)->text().toInt();
+        QCOMPARE(hidden, 2);
+        table->item(0, 0)->setCheckState(Qt::Unchecked);
+        QVERIFY2(model->rowCount() == frames - hidden, qPrintable(step));
+        for (int row = 0; row < model->rowCount(); ++row)
+            QVERIFY(model->index(row, 3).data().toString() != hiddenKey);
+        table->item(0, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(model->rowCount(), frames);
+    }
 }
 
 void LogViewWindowTest::analysisFilterAction()

@@ -26,7 +26,8 @@ private slots:
     void onlineFramesAtTheSendPath();
     void offlineRecordsAsTheRootReceivesThem_data();
     void offlineRecordsAsTheRootReceivesThem();
-    void upperCaseEndingLoadsNothing();
+    void endingsMatchInAnyCase_data();
+    void endingsMatchInAnyCase();
     void startWithoutLogFails();
     void loadingAnotherLogReplacesTheReader();
 
@@ -283,19 +284,46 @@ void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem()
     }
 }
 
-void ReplayWorkerTest::upperCaseEndingLoadsNothing()
+void ReplayWorkerTest::endingsMatchInAnyCase_data()
 {
-    const QString path = m_dir.filePath(QStringLiteral("LOG.ASC"));
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("upperCase") << "LOG.ASC" << true;
+    QTest::newRow("mixedCase") << "Log.Asc" << true;
+    QTest::newRow("unknownEnding") << "log.txt" << false;
+}
+
+// A log is read whatever the case of its ending; a name without a known
+// ending is refused when it arrives, and a start then asks for a log.
+void ReplayWorkerTest::endingsMatchInAnyCase()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, read);
+    const QString path = m_dir.filePath(name);
     QVERIFY(writeLog(path, Asc, spaced({0, 1})));
     ReplayRig rig;
     QSignalSpy failed(rig.worker(), &XReplayWorker::replayFail);
+    QSignalSpy refused(rig.worker(), &XReplayWorker::replayLogFailed);
     QVERIFY(rig.start());
-    QVERIFY(rig.load(path, 0));
-    QVERIFY(!rig.worker()->parser());
-    QVERIFY(rig.setState(ReplayStart));
-    QVERIFY(rig.tick(5));
+    XReplayWorker *worker = rig.worker();
+    if (read) {
+        QVERIFY(rig.load(path, 2));
+        QVERIFY(rig.setState(ReplayStart));
+        QVERIFY(rig.tick(5));
+        QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x101}));
+        QCOMPARE(refused.count(), 0);
+        return;
+    }
+    ReplayFilter *filter = rig.filter();
+    QVERIFY(rig.post([worker, path, filter] { worker->loadFramesFromFile(path, filter, 1); },
+                     [&refused] { return refused.count() > 0; }));
+    QVERIFY2(refused.at(0).at(1).toString().contains(path), qPrintable(refused.at(0).at(1).toString()));
+    QVERIFY(!worker->parser());
+    QCOMPARE(worker->fileName(), QString());
+    QVERIFY(rig.post([worker] { worker->setReplayState(ReplayStart); },
+                     [&failed] { return failed.count() > 0; }));
+    QCOMPARE(worker->state(), ReplayStop);
     QCOMPARE(rig.handed().size(), 0);
-    QCOMPARE(failed.count(), 0);
 }
 
 void ReplayWorkerTest::startWithoutLogFails()

@@ -7,6 +7,7 @@
 #include <device/busengine.h>
 #include "testregistry.h"
 
+#include <logging/asclogwriter.h>
 #include <logging/binlogwriter.h>
 #include <logging/logparser.h>
 #include <simulation/xdialogobjselect.h>
@@ -17,6 +18,7 @@
 
 
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,6 +32,8 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace BlockTest;
 
@@ -64,6 +68,29 @@ QString binLog(const QString &path, int count)
     return path;
 }
 
+// A log of count frames 1 ms apart under any name: written by our writer
+// for the format, then given the name.
+QString namedLog(const QString &dir, const QString &name, bool bin, int count)
+{
+    const QString written = QDir(dir).filePath(bin ? QStringLiteral("written.bin")
+                                                   : QStringLiteral("written.asc"));
+    QFile::remove(written);
+    if (bin) {
+        binLog(written, count);
+    } else {
+        CANASCLogWriter writer(written, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            writer.write(LogTest::can(quint32(0x100 + i), QByteArray(8, char(i)),
+                                      QString::number(i / 1000.0, 'f', 3))
+                             .data());
+        }
+    }
+    const QString path = QDir(dir).filePath(name);
+    QFile::remove(path);
+    QFile::copy(written, path);
+    return path;
+}
+
 } // namespace
 
 class ReplayNodeTest : public QObject
@@ -79,6 +106,8 @@ private slots:
     void startWithoutLogTellsTheUser();
     void okHandsEachLogOverOnce();
     void okWithoutLogAsksForOne();
+    void logEndingsCountInAnyCase_data();
+    void logEndingsCountInAnyCase();
     void addMessage_data();
     void addMessage();
     void deleteAndClearKeepListAndFilterInStep();
@@ -232,6 +261,76 @@ void ReplayNodeTest::okWithoutLogAsksForOne()
     QCOMPARE(m_notices.first().title, QStringLiteral("Information"));
     QCOMPARE(m_notices.first().text, QStringLiteral("Please load a log in Replay Node!"));
     QVERIFY(dialogOf(block)->isVisible());
+}
+
+void ReplayNodeTest::logEndingsCountInAnyCase_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bin");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("lowerCaseAsc") << "trace.asc" << false << true;
+    QTest::newRow("upperCaseAsc") << "TRACE.ASC" << false << true;
+    QTest::newRow("mixedCaseBin") << "Trace.Bin" << true << true;
+    QTest::newRow("unknownEnding") << "trace.txt" << false << false;
+}
+
+// A log plays whatever the case of its ending; a name without a known
+// ending is refused when it is handed over, and the node's buttons stay
+// usable through start and stop, for the next log.
+void ReplayNodeTest::logEndingsCountInAnyCase()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, bin);
+    QFETCH(bool, accepted);
+    ViewRig rig;
+    XReplayBlock *block = newReplay(rig);
+    SimulationFrame *box = block->frame();
+    XReplayWorker *worker = block->replayWorker();
+    // Set before any log reaches the worker, whose thread calls it.
+    std::atomic<int> received{0};
+    worker->setRecordSink([&received](int, FrameDataWrapper *) { ++received; });
+    auto handOver = [&](const QString &path) {
+        m_chosen = path;
+        child<QPushButton>(dialogOf(block), "pbLoadReplayFile")->click();
+        child<QDialogButtonBox>(dialogOf(block), "btnBoxReplay")->button(QDialogButtonBox::Ok)->click();
+    };
+    // Start plays the log to its end, where the node offers start again.
+    auto playsToTheEnd = [&](int frames) {
+        received = 0;
+        box->on_replayStart_clicked();
+        QVERIFY(!box->button(0)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(received.load(), frames, kTryTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), kTryTimeoutMs);
+        QCOMPARE(worker->state(), ReplayStop);
+    };
+
+    const QString path = namedLog(m_dir.path(), name, bin, 3);
+    handOver(path);
+    if (accepted) {
+        QTRY_COMPARE_WITH_TIMEOUT(worker->fileName(), path, kTryTimeoutMs);
+        playsToTheEnd(3);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_notices.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, kTryTimeoutMs);
+        QVERIFY(m_notices.first().warning);
+        QVERIFY2(m_notices.first().text.contains(path), qPrintable(m_notices.first().text));
+        QCOMPARE(worker->fileName(), QString());
+        box->on_replayStart_clicked();
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 2, kTryTimeoutMs);
+        QCOMPARE(m_notices.last().text, QStringLiteral("Please add a log in the replay node!"));
+        QVERIFY(box->button(0)->isEnabled());
+    }
+    // A stop waits for the worker's answer, reader or not.
+    box->on_replayStop_clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(box->button(0)->isEnabled(), kTryTimeoutMs);
+    QVERIFY(!box->button(2)->isEnabled());
+
+    const QString next = namedLog(m_dir.path(), QStringLiteral("next.asc"), false, 2);
+    handOver(next);
+    QTRY_COMPARE_WITH_TIMEOUT(worker->fileName(), next, kTryTimeoutMs);
+    playsToTheEnd(2);
 }
 
 void ReplayNodeTest::addMessage_data()

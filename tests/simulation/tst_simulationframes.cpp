@@ -1,7 +1,9 @@
+#include "modalanswerer.h"
 #include "simulationtestrig.h"
 #include "testregistry.h"
 
 #include <device/xbusframe.h>
+#include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/simulationlink.h>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QGraphicsProxyWidget>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <climits>
@@ -60,6 +63,21 @@ FrameDataWrapper someFrame()
     return wrapper;
 }
 
+// A bus's own logger that notes the name it is opened with.
+template <typename Logger>
+class NamedLogger : public Logger
+{
+public:
+    using Logger::Logger;
+    bool open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles) override
+    {
+        if (openedFile)
+            *openedFile = fileName;
+        return Logger::open(fileName, maxFileSize, maxBackupFiles);
+    }
+    QString *openedFile = nullptr;
+};
+
 } // namespace
 
 class SimulationFramesTest : public QObject
@@ -87,6 +105,8 @@ private slots:
     void loggingButtonSwitchesTheBlock();
     void refusedLoggerLeavesFrameNotLogging();
     void cancelledFileDialogStartsNothing();
+    void loggingSavesUnderTheFiltersEnding_data();
+    void loggingSavesUnderTheFiltersEnding();
     void flatButtonRaisesUnderThePointer();
 };
 
@@ -467,6 +487,65 @@ void SimulationFramesTest::cancelledFileDialogStartsNothing()
     QVERIFY(!root->frame()->button(1)->isChecked());
     QCOMPARE(filter, QStringLiteral("Corvane Log Files (*.blf);;Corvane Log Files (*.asc);;"
                                     "Corvane Log Files (*.bin);;All Files (*.*)"));
+}
+
+void SimulationFramesTest::loggingSavesUnderTheFiltersEnding_data()
+{
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<int>("filterIndex"); // -1: as offered (BLF)
+    QTest::addColumn<QString>("typed");   // empty: the proposed name
+    QTest::addColumn<QString>("ending");  // of the name the logger opens
+    QTest::newRow("proposalOnCan1") << int(BusCan1) << -1 << QString() << "blf";
+    QTest::newRow("proposalOnLin1") << int(BusLin1) << -1 << QString() << "blf";
+    QTest::newRow("proposalOnFlexRay") << int(BusFlexRay1) << -1 << QString() << "blf";
+    QTest::newRow("proposalAfterChoosingAsc") << int(BusCan1) << 1 << QString() << "asc";
+    QTest::newRow("proposalAfterChoosingBin") << int(BusCan1) << 2 << QString() << "bin";
+    QTest::newRow("typedWithoutEnding") << int(BusCan1) << -1 << "mytrace" << "blf";
+    QTest::newRow("typedWithoutEndingAfterChoosingAsc") << int(BusFlexRay1) << 1 << "mytrace" << "asc";
+    QTest::newRow("typedWithAnotherEnding") << int(BusCan1) << -1 << "mytrace.asc" << "asc";
+}
+
+// Qt's own file dialog returns a name as it stands; the box's logging
+// button proposes a name with the selected filter's ending, and gives a
+// name typed without one the ending of the filter selected, so the bus's
+// logger takes the file.
+void SimulationFramesTest::loggingSavesUnderTheFiltersEnding()
+{
+    QFETCH(int, interfaceIndex);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    FrameRig rig(interfaceIndex);
+    XBlock *root = rig.view->rootBlock();
+    QString opened;
+    auto useLogger = [&](auto *logger) {
+        logger->openedFile = &opened;
+        root->setLogger(logger);
+    };
+    if (interfaceIndex == BusLin1)
+        useLogger(new NamedLogger<XLINFrameLogger>);
+    else if (interfaceIndex == BusFlexRay1)
+        useLogger(new NamedLogger<XFlexRayFrameLogger>(nullptr));
+    else
+        useLogger(new NamedLogger<XCANFrameLogger>);
+    QStringList errors;
+    SimulationFrame::setErrorReporter([&errors](const QString &text) { errors << text; });
+    ModalAnswerer answerer;
+    QString proposed;
+    answerer.then(ModalAnswerer::save(filterIndex, typed, &proposed));
+
+    root->frame()->button(1)->click();
+    QVERIFY(answerer.allAnswered());
+    QVERIFY2(QRegularExpression(QStringLiteral("^log_\\d{14}\\.blf$")).match(proposed).hasMatch(),
+             qPrintable(proposed));
+    const QString base = typed.isEmpty() ? QFileInfo(proposed).completeBaseName()
+                                         : QFileInfo(typed).completeBaseName();
+    QCOMPARE(QFileInfo(opened).fileName(), base + QLatin1Char('.') + ending);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QVERIFY(root->frame()->isLogging());
+    QVERIFY(root->logger()->isOpen());
+    root->frame()->button(1)->click();
+    QVERIFY(!root->frame()->isLogging());
 }
 
 void SimulationFramesTest::flatButtonRaisesUnderThePointer()

@@ -1,6 +1,8 @@
+#include "modalanswerer.h"
 #include "testregistry.h"
 #include "tracetestframes.h"
 
+#include <app/appconfig.h>
 #include <device/xbusframe.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
@@ -100,6 +102,8 @@ private slots:
     void proposedLogName();
     void logging_data();
     void logging();
+    void loggingSavesUnderTheFiltersEnding_data();
+    void loggingSavesUnderTheFiltersEnding();
 };
 
 // What the user sees: the error frame's row carries the red error icon, the
@@ -676,6 +680,62 @@ void TraceWindowTest::logging()
     const QByteArray text = file.readAll();
     QCOMPARE(text.count(" 123 "), linesWritten);
     QVERIFY(text.endsWith("End TriggerBlock"));
+}
+
+void TraceWindowTest::loggingSavesUnderTheFiltersEnding_data()
+{
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<int>("filterIndex"); // -1: as offered (BLF)
+    QTest::addColumn<QString>("typed");   // empty: the proposed name
+    QTest::addColumn<QString>("ending");  // of the file written
+    QTest::newRow("proposalOnCan1") << int(BusCan1) << -1 << QString() << "blf";
+    QTest::newRow("proposalOnLin1") << int(BusLin1) << -1 << QString() << "blf";
+    QTest::newRow("proposalOnFlexRay") << int(BusFlexRay1) << -1 << QString() << "blf";
+    QTest::newRow("proposalAfterChoosingAsc") << int(BusCan1) << 1 << QString() << "asc";
+    QTest::newRow("typedWithoutEnding") << int(BusCan1) << -1 << "mytrace" << "blf";
+    QTest::newRow("typedWithoutEndingAfterChoosingBin") << int(BusCan1) << 2 << "mytrace" << "bin";
+    QTest::newRow("typedWithAnotherEnding") << int(BusCan1) << -1 << "mytrace.asc" << "asc";
+}
+
+// "Log Messages to File" through Qt's own file dialog, which returns a name
+// as it stands: the proposal carries the selected filter's ending, a name
+// typed without one gets that of the filter selected, and the window's
+// logger takes the file.
+void TraceWindowTest::loggingSavesUnderTheFiltersEnding()
+{
+    QFETCH(int, interfaceIndex);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    QTemporaryDir dir;
+    AppConfig *config = AppConfig::instance();
+    const QString folderBefore = config->logFilePath;
+    config->logFilePath = dir.path();
+    Fixture f(interfaceIndex);
+    QStringList errors;
+    f.window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    ModalAnswerer answerer;
+    QString proposed;
+    answerer.then(ModalAnswerer::save(filterIndex, typed, &proposed));
+
+    f.window->logAction()->setChecked(true);
+    f.window->on_actionLogMessages_triggered();
+    config->logFilePath = folderBefore;
+    QVERIFY(answerer.allAnswered());
+    QVERIFY2(QRegularExpression(QStringLiteral("^log_\\d{14}\\.blf$")).match(proposed).hasMatch(),
+             qPrintable(proposed));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QVERIFY(f.window->logAction()->isChecked());
+    QVERIFY(f.model()->logger()->isOpen());
+    if (interfaceIndex == BusCan1)
+        f.feed(0x123, 8, 2);
+    f.window->logAction()->setChecked(false);
+    f.window->on_actionLogMessages_triggered();
+    if (interfaceIndex != BusCan1)
+        return;
+    const QString base = typed.isEmpty() ? QFileInfo(proposed).completeBaseName()
+                                         : QFileInfo(typed).completeBaseName();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{base + QLatin1Char('.') + ending});
 }
 
 CORVANE_TEST_CLASS(TraceWindowTest);
