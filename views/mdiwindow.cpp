@@ -97,9 +97,9 @@ void MdiWindow::processFrame(const FrameDataWrapper &wrapper)
     if (!wrapper.data)
         return;
     const FrameData &frame = *wrapper.data;
-    QString prefix;
-    if (m_project && m_project->currentInterface() == kMixedBusInterface)
-        prefix = mixedBusKeyPrefix(frame);
+    // The window's own interface decides, never the tab shown: a window
+    // keeps its values while the user looks at another interface.
+    const QString prefix = m_interfaceIndex == kMixedBusInterface ? mixedBusKeyPrefix(frame) : QString();
     for (auto it = frame.signalValues.cbegin(); it != frame.signalValues.cend(); ++it)
         updateSignalValue(prefix + it.key(), &it.value(), quint64(frame.time));
 }

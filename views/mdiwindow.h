@@ -58,8 +58,8 @@ public:
     virtual void releaseWindowIndex() {}
     virtual QWidget *createContentWidget() = 0;
     // Hands each decoded signal of the frame to updateSignalValue, keyed by
-    // the signal name (on the mixed-bus interface prefixed with the bus word
-    // and the message name).
+    // the signal name (in a window of the mixed-bus interface prefixed with
+    // the bus word and the message name).
     virtual void processFrame(const FrameDataWrapper &wrapper);
     virtual void updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
                                    quint64 time) = 0;

@@ -38,6 +38,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <qcustomplot.h>
+
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -236,6 +238,15 @@ QList<Window *> windowsOf(SimulationRootFrame *box)
     return found;
 }
 
+// The time of the newest point of a curve; -1 without points.
+double lastPointTime(const GraphicWindow *window, const QString &key)
+{
+    const QCPGraph *curve = window->curve(key);
+    if (!curve || curve->data()->isEmpty())
+        return -1;
+    return (curve->data()->constEnd() - 1)->key;
+}
+
 bool waitForDevice(MainWindow &window)
 {
     return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
@@ -275,6 +286,7 @@ private slots:
     void newProjectHasNoDatabasesOfTheOldOne();
     void demoSavedAsElsewhereDecodesAsBefore();
     void windowSettingsComeBackAfterSaveAndReopen();
+    void windowsReceiveWhateverTabIsShown();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -888,6 +900,53 @@ void MainWindowTest::windowSettingsComeBackAfterSaveAndReopen()
     // A window made now takes a number the restored ones do not have.
     MdiWindow *fresh = box->newWindow(SimulationFrame::DataWindowKind, QString());
     QVERIFY(fresh->title() != dataTitle);
+}
+
+// A window follows its own interface: while the user looks at another tab
+// (the mixed bus included) the CAN 1 data window, the CAN 1 and LIN 1 curves
+// and the mixed-bus curve all keep receiving.
+void MainWindowTest::windowsReceiveWhateverTabIsShown()
+{
+    auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+    QVERIFY(waitForDevice(*window));
+    SimulationRootFrame *can = rootBox(*window, BusCan1);
+    SimulationRootFrame *lin = rootBox(*window, BusLin1);
+    SimulationRootFrame *all = rootBox(*window, BusAll);
+    const QSharedPointer<XFrameData> engineData = FrameKeyCache::instance()->sharedDbcFrame(
+        256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1);
+
+    auto *data = qobject_cast<DataWindow *>(can->newWindow(SimulationFrame::DataWindowKind, QString()));
+    QVERIFY(data);
+    data->addSignal(QStringLiteral("EngineSpeed"), QString());
+    auto *canCurve = qobject_cast<GraphicWindow *>(can->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    auto *linCurve = qobject_cast<GraphicWindow *>(lin->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    auto *allCurve = qobject_cast<GraphicWindow *>(all->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    QVERIFY(canCurve && linCurve && allCurve);
+    canCurve->addPickedSignal(QStringLiteral("EngineSpeed"), engineData, BusCan1, QString());
+    linCurve->addPickedSignal(QStringLiteral("DoorCounter"), {}, BusLin1, QString());
+    allCurve->addPickedSignal(QStringLiteral("EngineSpeed"), engineData, BusCan1,
+                              GraphicWindow::signalPath(BusCan1, QStringLiteral("Engine"),
+                                                        QStringLiteral("EngineData"),
+                                                        QStringLiteral("EngineSpeed")));
+    const QString key = QStringLiteral("EngineSpeed%1");
+    const QString linKey = QStringLiteral("DoorCounter%1");
+    QCOMPARE(allCurve->curveKeys(), QStringList{key});
+
+    action(*window, "actionStart_pelui")->trigger();
+    for (int shown : {int(BusAll), int(BusCan1), int(BusLin1), int(BusAll)}) {
+        window->tabChanged(shown);
+        data->table()->setItem(0, DataWindow::ValueColumn, nullptr);
+        const double canSince = lastPointTime(canCurve, key);
+        const double linSince = lastPointTime(linCurve, linKey);
+        const double allSince = lastPointTime(allCurve, key);
+        QTRY_VERIFY2_WITH_TIMEOUT(data->table()->item(0, DataWindow::ValueColumn)
+                                      && lastPointTime(canCurve, key) > canSince
+                                      && lastPointTime(linCurve, linKey) > linSince
+                                      && lastPointTime(allCurve, key) > allSince,
+                                  qPrintable(QStringLiteral("tab %1").arg(shown)), kTimeout);
+    }
+    action(*window, "actionStop_pelui")->trigger();
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);

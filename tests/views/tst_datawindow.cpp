@@ -70,6 +70,8 @@ private slots:
     void rowsUpdateInPlace();
     void changedValueIsRepainted();
     void batchShowsNewestValues();
+    void valuesWhateverTabIsShown_data();
+    void valuesWhateverTabIsShown();
     void unknownKeyIgnored();
     void addSignalKeepsOneRowPerName();
     void restoreListsOnlyListedSignals();
@@ -267,6 +269,29 @@ void DataWindowTest::batchShowsNewestValues()
     QCOMPARE(cell(window, 1, DataWindow::ValueColumn), QStringLiteral("0x07"));
     QCOMPARE(cell(window, 1, DataWindow::UnitColumn), QStringLiteral("A"));
     QCOMPARE(window.table()->rowCount(), 2);
+}
+
+void DataWindowTest::valuesWhateverTabIsShown_data()
+{
+    QTest::addColumn<int>("shownInterface");
+    QTest::newRow("own interface shown") << int(BusCan1);
+    QTest::newRow("mixed bus shown") << int(BusAll);
+    QTest::newRow("LIN 1 shown") << int(BusLin1);
+}
+
+// The keys are the window's own: a CAN 1 window keeps its values, one frame
+// at a time or in batches, whichever interface the main window shows.
+void DataWindowTest::valuesWhateverTabIsShown()
+{
+    QFETCH(int, shownInterface);
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(shownInterface);
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("S"), QString());
+    window.appendFrame(frameWith(QStringLiteral("S"), 3, 3, QStringLiteral("V")));
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x03"));
+    window.appendFrames(FrameBatch{frameWith(QStringLiteral("S"), 4, 4, QStringLiteral("V"))});
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x04"));
 }
 
 void DataWindowTest::unknownKeyIgnored()
