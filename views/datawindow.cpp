@@ -31,6 +31,7 @@ namespace {
 // Positions of the pickers in the project's list.
 constexpr int kDbcSignalPicker = 2;
 constexpr int kFibexSignalPicker = 5;
+constexpr int kLdfSignalPicker = 8;
 
 // The bar's fill, 0..1, kept in the bar cell.
 constexpr int kBarFractionRole = Qt::UserRole;
@@ -302,7 +303,12 @@ XDialogObjSelect *DataWindow::signalPicker() const
     if (!project())
         return nullptr;
     const QList<XDialogObjSelect *> pickers = project()->objectPickers();
-    const int index = m_interfaceIndex == BusFlexRay1 ? kFibexSignalPicker : kDbcSignalPicker;
+    // The picker of the window's bus: a DBC tree is empty on LIN.
+    int index = kDbcSignalPicker;
+    if (m_interfaceIndex == BusFlexRay1)
+        index = kFibexSignalPicker;
+    else if (m_interfaceIndex == BusLin1 || m_interfaceIndex == BusLin2)
+        index = kLdfSignalPicker;
     return index < pickers.size() ? pickers.at(index) : nullptr;
 }
 

@@ -40,8 +40,8 @@ public:
     QAction *removeAction() const { return m_removeAction; }
 
     // The picker "Add Signal" runs: the FIBEX signal picker on FlexRay, the
-    // DBC signal picker on every other interface; null when the project has
-    // no pickers.
+    // LDF signal picker on LIN, the DBC signal picker on every other
+    // interface; null when the project has no pickers.
     XDialogObjSelect *signalPicker() const;
     // Runs the picker modally and lists the signal it gives.
     void addSignalFromPicker(XDialogObjSelect *picker);

@@ -18,6 +18,7 @@
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <simulation/xdialogobjselect.h>
 #include <views/datawindow.h>
 #include <views/graphicwindow.h>
 #include <views/tracemodel.h>
@@ -36,6 +37,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -247,6 +249,25 @@ double lastPointTime(const GraphicWindow *window, const QString &key)
     return (curve->data()->constEnd() - 1)->key;
 }
 
+// Chooses the row of a name in a picker's tree, as the user would, once the
+// picker's modal loop runs; rejects the picker when the tree has no such row.
+void chooseInPickerSoon(XDialogObjSelect *picker, const QString &name)
+{
+    QTimer::singleShot(0, picker, [picker, name] {
+        QAbstractItemModel *model = picker->treeView()->model();
+        const QModelIndexList found =
+            model ? model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                 Qt::MatchExactly | Qt::MatchRecursive)
+                  : QModelIndexList();
+        if (found.isEmpty()) {
+            picker->reject();
+            return;
+        }
+        picker->treeView()->setCurrentIndex(found.first());
+        picker->accept();
+    });
+}
+
 bool waitForDevice(MainWindow &window)
 {
     return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
@@ -287,6 +308,8 @@ private slots:
     void demoSavedAsElsewhereDecodesAsBefore();
     void windowSettingsComeBackAfterSaveAndReopen();
     void windowsReceiveWhateverTabIsShown();
+    void dataWindowPicksSignalsOfItsBus_data();
+    void dataWindowPicksSignalsOfItsBus();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -945,6 +968,49 @@ void MainWindowTest::windowsReceiveWhateverTabIsShown()
                                       && lastPointTime(allCurve, key) > allSince,
                                   qPrintable(QStringLiteral("tab %1").arg(shown)), kTimeout);
     }
+    action(*window, "actionStop_pelui")->trigger();
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+void MainWindowTest::dataWindowPicksSignalsOfItsBus_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("pickerClass");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("CAN 1: a DBC signal") << int(BusCan1) << "XDialogDbcSignalSelect" << "EngineSpeed";
+    QTest::newRow("LIN 1: an LDF signal") << int(BusLin1) << "XDialogLdfSignalSelect" << "DoorCounter";
+}
+
+// "Add Signal" offers the signals of the window's own bus, and the value of
+// the signal picked follows the demo's frames.
+void MainWindowTest::dataWindowPicksSignalsOfItsBus()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, pickerClass);
+    QFETCH(QString, signal);
+    auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+    QVERIFY(waitForDevice(*window));
+    window->tabChanged(bus);
+    auto *data = qobject_cast<DataWindow *>(rootBox(*window, bus)->newWindow(SimulationFrame::DataWindowKind, QString()));
+    QVERIFY(data);
+    XDialogObjSelect *picker = data->signalPicker();
+    QVERIFY(picker);
+    QCOMPARE(QString::fromLatin1(picker->metaObject()->className()), pickerClass);
+    chooseInPickerSoon(picker, signal);
+    data->onAddSignal();
+    QCOMPARE(data->table()->rowCount(), 1);
+    QCOMPARE(data->table()->item(0, DataWindow::NameColumn)->text(), signal);
+    QCOMPARE(data->configNode()->child(signal)->value, QStringLiteral("1"));
+
+    action(*window, "actionStart_pelui")->trigger();
+    QSet<QString> rawValues;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (const QTableWidgetItem *raw = data->table()->item(0, DataWindow::RawColumn))
+                rawValues.insert(raw->text());
+            return rawValues.size() >= 3;
+        }(),
+        kTimeout);
     action(*window, "actionStop_pelui")->trigger();
     DataBaseManager::instance()->unloadFibex(BusFlexRay1);
 }
