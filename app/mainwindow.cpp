@@ -427,9 +427,6 @@ void MainWindow::createSimulationWindows(const IntStringPairList &list)
 
 void MainWindow::tabChanged(int i)
 {
-    m_ui->menuTrace->clear();
-    m_ui->menuData->clear();
-    m_ui->menuGraphic->clear();
     const QList<SimulationWindow *> windows = simulationWindows();
     for (int j = 0; j < windows.size(); ++j) {
         SimulationWindow *window = windows.at(j);
@@ -446,35 +443,13 @@ void MainWindow::tabChanged(int i)
     if (m_project)
         m_project->setCurrentInterface(i);
     m_currentInterface = i;
+    refreshWindowMenus();
 }
 
 void MainWindow::addMdi(QMdiSubWindow *window)
 {
     m_ui->mdiArea->addSubWindow(window);
-}
-
-void MainWindow::opAction(subWindowAction *act, int remove)
-{
-    if (!act)
-        return;
-    QMenu *menu = nullptr;
-    switch (act->kind()) {
-    case SimulationFrame::TraceWindowKind:
-        menu = m_ui->menuTrace;
-        break;
-    case SimulationFrame::DataWindowKind:
-        menu = m_ui->menuData;
-        break;
-    case SimulationFrame::GraphicWindowKind:
-        menu = m_ui->menuGraphic;
-        break;
-    default:
-        return;
-    }
-    if (remove == 0)
-        menu->addAction(act);
-    else
-        menu->removeAction(act);
+    watchMeasurementWindow(window);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

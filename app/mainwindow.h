@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QMdiSubWindow;
 class QSettings;
 class QThread;
@@ -121,6 +122,12 @@ private:
     void startSimulatorThread();
     void stopSimulatorThread();
     void startBrowser(const char *program, const QString &databasePath);
+    // The Window menu's submenus list the measurement windows of the
+    // interface shown; they are rebuilt when one comes, goes or is renamed.
+    QMenu *windowMenu(int kind) const;
+    void watchMeasurementWindow(QMdiSubWindow *window);
+    void scheduleWindowMenus();
+    void refreshWindowMenus();
 
     Ui::MainWindow *m_ui;
     IProject *m_project = nullptr;
@@ -137,4 +144,5 @@ private:
     QList<SimulationWindow *> m_simulationWindows;
     XSimulator *m_simulator = nullptr;
     QThread *m_simulatorThread = nullptr;
+    bool m_windowMenusPending = false;
 };

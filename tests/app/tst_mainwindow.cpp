@@ -268,6 +268,14 @@ void chooseInPickerSoon(XDialogObjSelect *picker, const QString &name)
     });
 }
 
+QStringList entryTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *entry : menu->actions())
+        texts << entry->text();
+    return texts;
+}
+
 bool waitForDevice(MainWindow &window)
 {
     return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
@@ -310,6 +318,7 @@ private slots:
     void windowsReceiveWhateverTabIsShown();
     void dataWindowPicksSignalsOfItsBus_data();
     void dataWindowPicksSignalsOfItsBus();
+    void windowMenuListsWindowsOfShownInterface();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -1013,6 +1022,56 @@ void MainWindowTest::dataWindowPicksSignalsOfItsBus()
         kTimeout);
     action(*window, "actionStop_pelui")->trigger();
     DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+// Window > Trace Windows, Data Windows and Graphic Windows list the windows
+// of the interface shown, follow windows that come, go or are renamed, and
+// choosing an entry brings its window up.
+void MainWindowTest::windowMenuListsWindowsOfShownInterface()
+{
+    const QString path = writeProject(projectPath(QStringLiteral("menus.pelm")), QStringLiteral("Menus"));
+    auto window = openWindow(path);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QMenu *traces = menu(*window, "menuTrace");
+    QMenu *datas = menu(*window, "menuData");
+    QMenu *graphics = menu(*window, "menuGraphic");
+    SimulationRootFrame *can = rootBox(*window, BusCan1);
+    TraceWindow *firstTrace = openTrace(can);
+    MdiWindow *secondTrace = can->createWindow(SimulationFrame::TraceWindowKind, QStringLiteral("Second_1@0"));
+    MdiWindow *data = can->newWindow(SimulationFrame::DataWindowKind, QString());
+    QVERIFY(firstTrace && secondTrace && data);
+    TraceWindow *linTrace = openTrace(rootBox(*window, BusLin1));
+    QVERIFY(linTrace);
+
+    QTRY_COMPARE_WITH_TIMEOUT(entryTexts(traces),
+                              (QStringList{firstTrace->windowTitle(), secondTrace->windowTitle()}), kTimeout);
+    QCOMPARE(entryTexts(datas), QStringList{data->windowTitle()});
+    QVERIFY(entryTexts(graphics).isEmpty());
+
+    // Choosing an entry shows the window and puts it on top.
+    data->hideWidget();
+    window->findChild<QMdiArea *>(QStringLiteral("mdiArea"))->setActiveSubWindow(firstTrace);
+    datas->actions().first()->trigger();
+    QVERIFY(data->isVisible());
+    QCOMPARE(window->findChild<QMdiArea *>(QStringLiteral("mdiArea"))->activeSubWindow(), data);
+
+    // Renamed, the entry follows; deleted, it goes.
+    const QString oldTitle = data->windowTitle();
+    emit window->project()->modifyWinName(oldTitle, QStringLiteral("Engine values"));
+    QTRY_COMPARE_WITH_TIMEOUT(entryTexts(datas), QStringList{QStringLiteral("Engine values")}, kTimeout);
+    MdiWindow *graphic = can->newWindow(SimulationFrame::GraphicWindowKind, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(entryTexts(graphics), QStringList{graphic->windowTitle()}, kTimeout);
+    can->removeMdiWindowHelp(can->deleteGraphicWindowMenu()->actions().first());
+    QTRY_VERIFY_WITH_TIMEOUT(entryTexts(graphics).isEmpty(), kTimeout);
+
+    // Another tab, another interface's windows.
+    window->tabChanged(BusLin1);
+    QCOMPARE(entryTexts(traces), QStringList{linTrace->windowTitle()});
+    QVERIFY(entryTexts(datas).isEmpty());
+    window->tabChanged(BusCan1);
+    QCOMPARE(entryTexts(traces), (QStringList{firstTrace->windowTitle(), secondTrace->windowTitle()}));
+    QCOMPARE(entryTexts(datas), QStringList{QStringLiteral("Engine values")});
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);
