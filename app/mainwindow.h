@@ -108,9 +108,10 @@ private:
     void removeSimulationWindows();
     void createSimulationWindows(const IntStringPairList &list);
     // Asks the simulation windows for their state, then writes the project
-    // file. False when the user cancelled the file dialog or the write
+    // file, or with saveAs a file the user chooses, which the project then
+    // is. False when the user cancelled the file dialog or the write
     // failed: nothing was saved.
-    bool saveProject();
+    bool saveProject(bool saveAs = false);
     // Asks to save a modified project; false when the user cancelled.
     bool settleUnsavedChanges();
     void addRecentProject(const QString &path);

@@ -319,6 +319,8 @@ private slots:
     void dataWindowPicksSignalsOfItsBus_data();
     void dataWindowPicksSignalsOfItsBus();
     void windowMenuListsWindowsOfShownInterface();
+    void saveAsSavesWhatSaveSaves();
+    void saveAsMovesTheProject();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -1072,6 +1074,75 @@ void MainWindowTest::windowMenuListsWindowsOfShownInterface()
     window->tabChanged(BusCan1);
     QCOMPARE(entryTexts(traces), (QStringList{firstTrace->windowTitle(), secondTrace->windowTitle()}));
     QCOMPARE(entryTexts(datas), QStringList{QStringLiteral("Engine values")});
+}
+
+// A curve added since the last Save is in the file Save As writes, as it
+// would be in the file Save writes.
+void MainWindowTest::saveAsSavesWhatSaveSaves()
+{
+    const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString first = writeProject(projectPath(QStringLiteral("curves.pelm")), QStringLiteral("Curves"), dbc);
+    const QString copy = projectPath(QStringLiteral("curves copy.pelm"));
+    QFile::remove(copy);
+    QString title;
+    {
+        auto window = openWindow(first);
+        SimulationRootFrame *box = rootBox(*window, BusCan1);
+        auto *graphic = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+        QVERIFY(graphic);
+        title = graphic->title();
+        action(*window, "actionSave")->trigger();
+        graphic->addPickedSignal(QStringLiteral("EngineSpeed"),
+                                 FrameKeyCache::instance()->sharedDbcFrame(
+                                     256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1),
+                                 BusCan1, QString());
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::chooseFile(copy));
+        action(*window, "actionSave_as")->trigger();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(answers.stuck, QStringList());
+    }
+    auto window = openWindow(copy);
+    const QList<GraphicWindow *> graphics = windowsOf<GraphicWindow>(rootBox(*window, BusCan1));
+    QCOMPARE(graphics.size(), 1);
+    QCOMPARE(graphics.first()->title(), title);
+    QCOMPARE(graphics.first()->curveEntries().size(), 1);
+    QCOMPARE(graphics.first()->curveEntries().first()->key, QStringLiteral("EngineSpeed%1"));
+}
+
+// After Save As the project is the new file: its path, its title and the
+// recent list; the old file is another project, which Open Recent opens.
+void MainWindowTest::saveAsMovesTheProject()
+{
+    const QString first = writeProject(projectPath(QStringLiteral("before.pelm")), QStringLiteral("before"));
+    const QString moved = projectPath(QStringLiteral("after.pelm"));
+    QFile::remove(moved);
+    auto window = openWindow(first);
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(moved));
+    action(*window, "actionSave_as")->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY(QFile::exists(moved));
+    QCOMPARE(window->project()->filePath(), moved);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: after"));
+    QCOMPARE(window->recentProjects(), (QStringList{moved, first}));
+
+    // The new file is where Save writes now.
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("55"));
+    action(*window, "actionSave")->trigger();
+    QCOMPARE(QSettings(moved, QSettings::IniFormat).value(QStringLiteral("Global/MsgPerTrace")).toString(),
+             QStringLiteral("55"));
+    QVERIFY(QSettings(first, QSettings::IniFormat).value(QStringLiteral("Global/MsgPerTrace")).toString()
+            != QLatin1String("55"));
+
+    IProject *open = window->project();
+    QAction *old = menu(*window, "menu_Recent")->actions().at(1);
+    QCOMPARE(old->data().toString(), first);
+    old->trigger();
+    QVERIFY(window->project() != open);
+    QCOMPARE(window->project()->filePath(), first);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: before"));
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);
