@@ -131,8 +131,7 @@ void DataWindow::releaseWindowIndex()
 
 void DataWindow::removeConfig()
 {
-    if (configNode())
-        configNode()->removeChild(nullptr);
+    removeConfigEntry();
 }
 
 void DataWindow::restoreSignals()

@@ -55,7 +55,8 @@ WindowIndexPool &WindowIndexPool::graphicWindows()
 
 MdiWindow::MdiWindow(int kind, const char *iconPath, IProject *project, int interfaceIndex,
                      const QString &configGroup, const QString &title)
-    : m_project(project), m_kind(kind), m_interfaceIndex(interfaceIndex), m_title(title)
+    : m_project(project), m_kind(kind), m_interfaceIndex(interfaceIndex), m_title(title),
+      m_configGroup(configGroup)
 {
     registerFrameDataMetaTypes();
     if (m_project && m_project->projectStore())
@@ -78,6 +79,14 @@ MdiWindow::MdiWindow(int kind, const char *iconPath, IProject *project, int inte
 }
 
 MdiWindow::~MdiWindow() = default;
+
+void MdiWindow::removeConfigEntry()
+{
+    if (!m_configNode || !m_project || !m_project->projectStore())
+        return;
+    m_project->projectStore()->root()->child(m_configGroup)->removeChild(&m_title);
+    m_configNode = nullptr;
+}
 
 QString MdiWindow::mixedBusKeyPrefix(const FrameData &frame)
 {

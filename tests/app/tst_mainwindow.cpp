@@ -321,6 +321,8 @@ private slots:
     void windowMenuListsWindowsOfShownInterface();
     void saveAsSavesWhatSaveSaves();
     void saveAsMovesTheProject();
+    void windowsWithoutSignalsComeBackWithTheirNumbers_data();
+    void windowsWithoutSignalsComeBackWithTheirNumbers();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -1143,6 +1145,57 @@ void MainWindowTest::saveAsMovesTheProject()
     QVERIFY(window->project() != open);
     QCOMPARE(window->project()->filePath(), first);
     QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: before"));
+}
+
+void MainWindowTest::windowsWithoutSignalsComeBackWithTheirNumbers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("data windows") << int(SimulationFrame::DataWindowKind) << "DataWindow";
+    QTest::newRow("graphic windows") << int(SimulationFrame::GraphicWindowKind) << "GraphicWindow";
+}
+
+// Two new windows on CAN 2, the first deleted, the project saved and opened
+// again in a fresh program: the second comes back without a signal and with
+// its number, the first does not, and new windows take numbers it has not.
+void MainWindowTest::windowsWithoutSignalsComeBackWithTheirNumbers()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, base);
+    WindowIndexPool &pool = kind == SimulationFrame::DataWindowKind ? WindowIndexPool::dataWindows()
+                                                                     : WindowIndexPool::graphicWindows();
+    const QString path = writeProject(projectPath(QStringLiteral("kept.pelm")), QStringLiteral("Kept"));
+    const QString first = base + QStringLiteral("_2@0");
+    const QString second = base + QStringLiteral("_2@1");
+    pool = WindowIndexPool();
+    {
+        auto window = openWindow(path);
+        SimulationRootFrame *box = rootBox(*window, BusCan2);
+        QCOMPARE(box->newWindow(kind, QString())->title(), first);
+        QCOMPARE(box->newWindow(kind, QString())->title(), second);
+        QMenu *deleteMenu = kind == SimulationFrame::DataWindowKind ? box->deleteDataWindowMenu()
+                                                                    : box->deleteGraphicWindowMenu();
+        QCOMPARE(deleteMenu->actions().first()->text(), first);
+        box->removeMdiWindowHelp(deleteMenu->actions().first());
+        action(*window, "actionSave")->trigger();
+        QVERIFY(!window->project()->isModified());
+    }
+    QSettings saved(path, QSettings::IniFormat);
+    saved.beginGroup(base + QLatin1Char('s'));
+    QCOMPARE(saved.childKeys(), QStringList{second});
+
+    // A fresh program: no number is taken yet.
+    pool = WindowIndexPool();
+    auto window = openWindow(path);
+    SimulationRootFrame *box = rootBox(*window, BusCan2);
+    QList<MdiWindow *> restored;
+    QTRY_VERIFY_WITH_TIMEOUT(!(restored = windowsOf<MdiWindow>(box)).isEmpty(), kTimeout);
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(restored.first()->title(), second);
+    QCOMPARE(restored.first()->kind(), kind);
+    QCOMPARE(restored.first()->windowIndex(), 1);
+    QCOMPARE(box->newWindow(kind, QString())->title(), first);
+    QCOMPARE(box->newWindow(kind, QString())->title(), base + QStringLiteral("_2@2"));
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);

@@ -440,14 +440,16 @@ void DataWindowTest::barFollowsDatabaseRange()
     QCOMPARE(window.table()->item(1, DataWindow::BarColumn)->data(Qt::UserRole).toDouble(), 0.25);
 }
 
+// A deleted window's entry goes whole: an empty entry left behind would be
+// a kept window without signals when the project is opened again.
 void DataWindowTest::removeConfigClearsKeys()
 {
     IProject project(nullptr, QString());
     DataWindow window(&project, BusCan1, kTitle);
     window.configNode()->child(QStringLiteral("A"))->setValue(QStringLiteral("1"));
     window.removeConfig();
-    QVERIFY(window.configNode()->children().isEmpty());
-    QVERIFY(project.projectStore()->root()->child(QStringLiteral("DataWindows"))->children().contains(kTitle));
+    QVERIFY(!project.projectStore()->root()->child(QStringLiteral("DataWindows"))->children().contains(kTitle));
+    QVERIFY(!window.configNode());
 }
 
 CORVANE_TEST_CLASS(DataWindowTest);
