@@ -80,7 +80,7 @@ private slots:
     void removeSignal();
     void removeWithoutCurrentRowDoesNothing();
     void removeActionNeedsCell();
-    void barFollowsDatabaseRange();
+    void barColumnStaysEmpty();
     void removeConfigClearsKeys();
 };
 
@@ -421,7 +421,9 @@ void DataWindowTest::removeActionNeedsCell()
     window.menu()->hide();
 }
 
-void DataWindowTest::barFollowsDatabaseRange()
+// The "Bar" column is there and stays empty, also for a signal whose
+// database gives it a range.
+void DataWindowTest::barColumnStaysEmpty()
 {
     DataBaseManager::instance()->loadDbc(CorvaneTest::dataPath(QStringLiteral("graphicwindow.dbc")),
                                          BusCan1);
@@ -431,13 +433,15 @@ void DataWindowTest::barFollowsDatabaseRange()
     window.addSignal(QStringLiteral("Speed"), QString());
     window.addSignal(QStringLiteral("Unknown"), QString());
     window.appendFrame(frameWith(QStringLiteral("Speed"), 655.35, 6553.5, QStringLiteral("km/h")));
-    QCOMPARE(window.table()->item(0, DataWindow::BarColumn)->data(Qt::UserRole).toDouble(), 0.1);
-
-    // Without a database range the bar spans the values seen.
     window.appendFrame(frameWith(QStringLiteral("Unknown"), 10.0, 10.0, QString()));
     window.appendFrame(frameWith(QStringLiteral("Unknown"), 30.0, 30.0, QString()));
-    window.appendFrame(frameWith(QStringLiteral("Unknown"), 15.0, 15.0, QString()));
-    QCOMPARE(window.table()->item(1, DataWindow::BarColumn)->data(Qt::UserRole).toDouble(), 0.25);
+    QCOMPARE(window.table()->horizontalHeaderItem(DataWindow::BarColumn)->text(), QStringLiteral("Bar"));
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(!cell(window, row, DataWindow::ValueColumn).isEmpty());
+        const QTableWidgetItem *bar = window.table()->item(row, DataWindow::BarColumn);
+        QVERIFY2(!bar || (bar->text().isEmpty() && !bar->data(Qt::UserRole).isValid()), qPrintable(QString::number(row)));
+    }
+    QVERIFY(!window.table()->itemDelegateForColumn(DataWindow::BarColumn));
 }
 
 // A deleted window's entry goes whole: an empty entry left behind would be
