@@ -1054,11 +1054,13 @@ void MainWindowTest::windowMenuListsWindowsOfShownInterface()
     QVERIFY(entryTexts(graphics).isEmpty());
 
     // Choosing an entry shows the window and puts it on top.
+    QMdiArea *area = window->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
     data->hideWidget();
-    window->findChild<QMdiArea *>(QStringLiteral("mdiArea"))->setActiveSubWindow(firstTrace);
+    area->setActiveSubWindow(firstTrace);
+    QCOMPARE(area->currentSubWindow(), static_cast<QMdiSubWindow *>(firstTrace));
     datas->actions().first()->trigger();
     QVERIFY(data->isVisible());
-    QCOMPARE(window->findChild<QMdiArea *>(QStringLiteral("mdiArea"))->activeSubWindow(), data);
+    QCOMPARE(area->currentSubWindow(), static_cast<QMdiSubWindow *>(data));
 
     // Renamed, the entry follows; deleted, it goes.
     const QString oldTitle = data->windowTitle();

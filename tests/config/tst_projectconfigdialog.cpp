@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>

@@ -280,9 +280,12 @@ void DataBaseManagerTest::outdatedLoadPublishesNothing()
     QVERIFY(ticket != 0);
     if (outdatedBy == QLatin1String("reserve"))
         QVERIFY(registry.reserve(databaseKind, bus) != ticket);
+    else if (outdatedBy == QLatin1String("unload") && kind == DatabaseLoadResult::Dbc)
+        registry.unloadDbc(bus);
+    else if (outdatedBy == QLatin1String("unload") && kind == DatabaseLoadResult::Ldf)
+        registry.unloadLdf(bus);
     else if (outdatedBy == QLatin1String("unload"))
-        kind == DatabaseLoadResult::Dbc ? registry.unloadDbc(bus)
-            : kind == DatabaseLoadResult::Ldf ? registry.unloadLdf(bus) : registry.unloadFibex(bus);
+        registry.unloadFibex(bus);
     else if (outdatedBy == QLatin1String("unloadAll"))
         registry.unloadAll();
 
