@@ -40,7 +40,7 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include <qcustomplot.h>
+#include <views/graphicwindowplot.h>
 
 #include <csignal>
 #include <functional>
