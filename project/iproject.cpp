@@ -244,10 +244,11 @@ bool IProject::save(bool saveAs)
 {
     QString chosenPath;
     const bool choose = saveAs || !m_store->hasFile();
-    ProjectStoreNode *nameNode = m_store->root()->child(QStringLiteral("IProject"))
-                                     ->child(QStringLiteral("name"));
-    const QString oldName = nameNode->value;
+    ProjectStoreNode *nameNode = nullptr;
+    QString oldName;
     if (choose) {
+        nameNode = m_store->root()->child(QStringLiteral("IProject"))->child(QStringLiteral("name"));
+        oldName = nameNode->value;
         chosenPath = QFileDialog::getSaveFileName(nullptr, tr("Save File"),
                                                   nameNode->value + QStringLiteral(".pelm"),
                                                   tr("pelmo (*.pelm)"));
@@ -267,7 +268,7 @@ bool IProject::save(bool saveAs)
     if (!written) {
         if (rebased > 0)
             ProjectDatabases::rebaseAll(root, chosenPath, oldFile);
-        if (choose)
+        if (nameNode)
             nameNode->setValue(oldName);
         QMessageBox::warning(nullptr, tr("Warning"),
                              tr("The project could not be saved: %1").arg(m_store->errorString()));
