@@ -239,12 +239,24 @@ void MainWindow::removeSimulationWindows()
     }
 }
 
-bool MainWindow::saveProject()
+bool MainWindow::saveProject(bool saveAs)
 {
     qCDebug(lcMainWindow, "fetch the data from non-save button gui");
     for (SimulationWindow *window : simulationWindows())
         window->saveConfig();
-    return m_project && !m_project->save(false);
+    if (!m_project)
+        return false;
+    const QString oldPath = m_project->filePath();
+    if (m_project->save(saveAs))
+        return false;
+    // Saved into another file, the project is that file now: its title and
+    // the recent list say so.
+    const QString path = m_project->filePath();
+    if (path != oldPath) {
+        setWindowTitle(QStringLiteral("Corvane: ") + m_project->projectName());
+        addRecentProject(path);
+    }
+    return true;
 }
 
 void MainWindow::saveConfig()
@@ -290,10 +302,11 @@ void MainWindow::on_actionSave_triggered()
     saveConfig();
 }
 
+// Saves what Save saves, the simulation windows' state included, into a file
+// the user chooses.
 void MainWindow::on_actionSave_as_triggered()
 {
-    if (m_project)
-        m_project->save(true);
+    saveProject(true);
 }
 
 void MainWindow::on_actionExit_triggered()
@@ -427,9 +440,6 @@ void MainWindow::createSimulationWindows(const IntStringPairList &list)
 
 void MainWindow::tabChanged(int i)
 {
-    m_ui->menuTrace->clear();
-    m_ui->menuData->clear();
-    m_ui->menuGraphic->clear();
     const QList<SimulationWindow *> windows = simulationWindows();
     for (int j = 0; j < windows.size(); ++j) {
         SimulationWindow *window = windows.at(j);
@@ -446,35 +456,13 @@ void MainWindow::tabChanged(int i)
     if (m_project)
         m_project->setCurrentInterface(i);
     m_currentInterface = i;
+    refreshWindowMenus();
 }
 
 void MainWindow::addMdi(QMdiSubWindow *window)
 {
     m_ui->mdiArea->addSubWindow(window);
-}
-
-void MainWindow::opAction(subWindowAction *act, int remove)
-{
-    if (!act)
-        return;
-    QMenu *menu = nullptr;
-    switch (act->kind()) {
-    case SimulationFrame::TraceWindowKind:
-        menu = m_ui->menuTrace;
-        break;
-    case SimulationFrame::DataWindowKind:
-        menu = m_ui->menuData;
-        break;
-    case SimulationFrame::GraphicWindowKind:
-        menu = m_ui->menuGraphic;
-        break;
-    default:
-        return;
-    }
-    if (remove == 0)
-        menu->addAction(act);
-    else
-        menu->removeAction(act);
+    watchMeasurementWindow(window);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

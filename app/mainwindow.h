@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QMdiSubWindow;
 class QSettings;
 class QThread;
@@ -107,9 +108,10 @@ private:
     void removeSimulationWindows();
     void createSimulationWindows(const IntStringPairList &list);
     // Asks the simulation windows for their state, then writes the project
-    // file. False when the user cancelled the file dialog or the write
+    // file, or with saveAs a file the user chooses, which the project then
+    // is. False when the user cancelled the file dialog or the write
     // failed: nothing was saved.
-    bool saveProject();
+    bool saveProject(bool saveAs = false);
     // Asks to save a modified project; false when the user cancelled.
     bool settleUnsavedChanges();
     void addRecentProject(const QString &path);
@@ -121,6 +123,12 @@ private:
     void startSimulatorThread();
     void stopSimulatorThread();
     void startBrowser(const char *program, const QString &databasePath);
+    // The Window menu's submenus list the measurement windows of the
+    // interface shown; they are rebuilt when one comes, goes or is renamed.
+    QMenu *windowMenu(int kind) const;
+    void watchMeasurementWindow(QMdiSubWindow *window);
+    void scheduleWindowMenus();
+    void refreshWindowMenus();
 
     Ui::MainWindow *m_ui;
     IProject *m_project = nullptr;
@@ -137,4 +145,5 @@ private:
     QList<SimulationWindow *> m_simulationWindows;
     XSimulator *m_simulator = nullptr;
     QThread *m_simulatorThread = nullptr;
+    bool m_windowMenusPending = false;
 };

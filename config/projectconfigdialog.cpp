@@ -355,7 +355,7 @@ void ProjectConfigDialog::saveInterfacePage()
         node->setValue(label);
     }
     if (!changed.isEmpty()) {
-        m_loadResults = ProjectDatabases::load(changed, projectFile(), DataBaseManager::instance());
+        m_loadResults = reportable(ProjectDatabases::load(changed, projectFile(), DataBaseManager::instance()));
         reportLoadResults();
     }
     if (!fibexPath.isNull())
@@ -363,14 +363,19 @@ void ProjectConfigDialog::saveInterfacePage()
 }
 
 // A FIBEX file can take long to read: it loads in the global thread pool,
-// and what it came to is reported when it has finished.
+// and what it came to is reported when it has finished. Its turn in the
+// registry is taken now, so an unload, another OK or the project's closing
+// meanwhile outdates it: it never publishes what the settings no longer
+// name, nor into the next project.
 void ProjectConfigDialog::loadFibexTask(const QString &path, int bus)
 {
-    const QList<ProjectDatabases::Entry> entries{{bus, DatabaseLoadResult::Fibex, path}};
+    const QList<ProjectDatabases::Entry> entries{
+        {bus, DatabaseLoadResult::Fibex, path,
+         DataBaseManager::instance()->reserve(DatabaseLoadResult::Fibex, bus)}};
     const QString file = projectFile();
     auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
     connect(watcher, &QFutureWatcher<QList<DatabaseLoadResult>>::finished, this, [this, watcher] {
-        m_loadResults = watcher->result();
+        m_loadResults = reportable(watcher->result());
         watcher->deleteLater();
         reportLoadResults();
         emit sigFibexLoadFinished();
@@ -410,7 +415,7 @@ void ProjectConfigDialog::loadDatabases()
             ? m_loading.result()
             : QList<DatabaseLoadResult>();
         m_loadResults.clear();
-        for (const DatabaseLoadResult &result : results) {
+        for (const DatabaseLoadResult &result : reportable(results)) {
             // The missing-database question was this file's report.
             if (!m_reportedMissing.contains(result.channel))
                 m_loadResults.append(result);
@@ -419,6 +424,17 @@ void ProjectConfigDialog::loadDatabases()
     });
     m_loading.setFuture(ProjectDatabases::loadAll(m_project->projectStore()->root(), projectFile(),
                                                   DataBaseManager::instance()));
+}
+
+// A load that a later choice outdated came to nothing the user asked for.
+QList<DatabaseLoadResult> ProjectConfigDialog::reportable(const QList<DatabaseLoadResult> &results)
+{
+    QList<DatabaseLoadResult> kept;
+    for (const DatabaseLoadResult &result : results) {
+        if (!result.superseded)
+            kept.append(result);
+    }
+    return kept;
 }
 
 // One line per file that failed or loaded with warnings, never silence:

@@ -113,6 +113,7 @@ private:
     // are missing.
     void loadDatabases();
     void reportLoadResults();
+    static QList<DatabaseLoadResult> reportable(const QList<DatabaseLoadResult> &results);
     QString projectFile() const;
     QLabel *fileLabel(int bus) const;
     ProjectStoreNode *databaseNode(int bus) const;

@@ -79,14 +79,6 @@ void *DataBaseManager::slot(int index) const
     return m_slots[index].load(std::memory_order_acquire);
 }
 
-void DataBaseManager::publish(int index, void *object, int channel)
-{
-    // The object's load has finished before this store; the release order
-    // makes everything it built visible to a reader that sees the pointer.
-    m_slots[index].store(object, std::memory_order_release);
-    emit networkDbUpdated(object, channel);
-}
-
 void DataBaseManager::keep(std::function<void()> deleter)
 {
     QMutexLocker locker(&m_keepMutex);
@@ -159,7 +151,69 @@ DatabaseLoadResult DataBaseManager::startResult(DatabaseLoadResult::Kind kind, c
     return result;
 }
 
-DatabaseLoadResult DataBaseManager::loadDbc(const QString &path, int channel)
+int DataBaseManager::slotIndex(DatabaseLoadResult::Kind kind, int channel)
+{
+    switch (kind) {
+    case DatabaseLoadResult::Dbc:
+        return channel;
+    case DatabaseLoadResult::Ldf:
+        return LdfSlotBase + channel;
+    case DatabaseLoadResult::Fibex:
+        break;
+    }
+    return FibexSlot;
+}
+
+DataBaseManager::Ticket DataBaseManager::reserve(DatabaseLoadResult::Kind kind, int channel)
+{
+    if (kind != DatabaseLoadResult::Fibex && (channel < 0 || channel >= ChannelCount))
+        return 0;
+    QMutexLocker lock(&m_ticketMutex);
+    return ++m_tickets[slotIndex(kind, channel)];
+}
+
+bool DataBaseManager::publishIfCurrent(int index, void *object, int channel, Ticket ticket,
+                                       bool announce)
+{
+    {
+        QMutexLocker lock(&m_ticketMutex);
+        if (m_tickets[index] != ticket)
+            return false;
+        m_slots[index].store(object, std::memory_order_release);
+    }
+    if (announce)
+        emit networkDbUpdated(object, channel);
+    return true;
+}
+
+bool DataBaseManager::unloadSlot(int index)
+{
+    QMutexLocker lock(&m_ticketMutex);
+    ++m_tickets[index];
+    return m_slots[index].exchange(nullptr, std::memory_order_acq_rel) != nullptr;
+}
+
+template <typename File>
+DatabaseLoadResult DataBaseManager::settle(std::unique_ptr<File> file, bool loaded, int index,
+                                           int channel, Ticket ticket, DatabaseLoadResult result)
+{
+    // A failed load empties the slot quietly, as it always has.
+    if (!publishIfCurrent(index, loaded ? file.get() : nullptr, channel, ticket, loaded)) {
+        // Nobody has seen the file: it goes with this load.
+        result.superseded = true;
+        result.warnings.clear();
+        result.error.clear();
+        return result;
+    }
+    if (!loaded)
+        return result;
+    result.loaded = true;
+    File *kept = file.release();
+    keep([kept]() { delete kept; });
+    return result;
+}
+
+DatabaseLoadResult DataBaseManager::loadDbc(const QString &path, int channel, Ticket ticket)
 {
     DatabaseLoadResult result = startResult(DatabaseLoadResult::Dbc, path, channel);
     if (!result.attempted)
@@ -168,22 +222,18 @@ DatabaseLoadResult DataBaseManager::loadDbc(const QString &path, int channel)
         result.error = tr("there is no channel %1").arg(channel);
         return result;
     }
+    if (!ticket)
+        ticket = reserve(DatabaseLoadResult::Dbc, channel);
     auto file = std::make_unique<Vector::DBC::File>();
-    if (!result.error.isEmpty() || file->load(path) != 0) {
-        if (result.error.isEmpty())
-            result.error = file->errorString();
-        m_slots[channel].store(nullptr, std::memory_order_release);
-        return result;
-    }
-    result.loaded = true;
-    result.warnings = file->warnings();
-    Vector::DBC::File *loaded = file.release();
-    keep([loaded]() { delete loaded; });
-    publish(channel, loaded, channel);
-    return result;
+    const bool loaded = result.error.isEmpty() && file->load(path) == 0;
+    if (loaded)
+        result.warnings = file->warnings();
+    else if (result.error.isEmpty())
+        result.error = file->errorString();
+    return settle(std::move(file), loaded, channel, channel, ticket, result);
 }
 
-DatabaseLoadResult DataBaseManager::loadLdf(const QString &path, const int &channel)
+DatabaseLoadResult DataBaseManager::loadLdf(const QString &path, const int &channel, Ticket ticket)
 {
     DatabaseLoadResult result = startResult(DatabaseLoadResult::Ldf, path, channel);
     if (!result.attempted)
@@ -192,68 +242,66 @@ DatabaseLoadResult DataBaseManager::loadLdf(const QString &path, const int &chan
         result.error = tr("there is no channel %1").arg(channel);
         return result;
     }
+    if (!ticket)
+        ticket = reserve(DatabaseLoadResult::Ldf, channel);
     auto file = std::make_unique<ASAM::LDF::File>();
-    if (!result.error.isEmpty() || !file->load(path)) {
-        if (result.error.isEmpty())
-            result.error = file->errorString();
-        m_slots[LdfSlotBase + channel].store(nullptr, std::memory_order_release);
-        return result;
-    }
-    result.loaded = true;
-    result.warnings = file->messages();
-    ASAM::LDF::File *loaded = file.release();
-    keep([loaded]() { delete loaded; });
-    publish(LdfSlotBase + channel, loaded, channel);
-    return result;
+    const bool loaded = result.error.isEmpty() && file->load(path);
+    if (loaded)
+        result.warnings = file->messages();
+    else if (result.error.isEmpty())
+        result.error = file->errorString();
+    return settle(std::move(file), loaded, LdfSlotBase + channel, channel, ticket, result);
 }
 
-DatabaseLoadResult DataBaseManager::loadFibex(const QString &path, int channel)
+DatabaseLoadResult DataBaseManager::loadFibex(const QString &path, int channel, Ticket ticket)
 {
     DatabaseLoadResult result = startResult(DatabaseLoadResult::Fibex, path, channel);
     if (!result.attempted)
         return result;
+    if (!ticket)
+        ticket = reserve(DatabaseLoadResult::Fibex, channel);
     auto file = std::make_unique<ASAM::FIBEX::File>();
-    if (!result.error.isEmpty() || !file->load(path)) {
-        if (result.error.isEmpty())
-            result.error = file->errorString();
-        m_slots[FibexSlot].store(nullptr, std::memory_order_release);
-        return result;
-    }
-    result.loaded = true;
-    result.warnings = file->warnings();
-    ASAM::FIBEX::File *loaded = file.release();
-    keep([loaded]() { delete loaded; });
-    publish(FibexSlot, loaded, channel);
-    return result;
+    const bool loaded = result.error.isEmpty() && file->load(path);
+    if (loaded)
+        result.warnings = file->warnings();
+    else if (result.error.isEmpty())
+        result.error = file->errorString();
+    return settle(std::move(file), loaded, FibexSlot, channel, ticket, result);
 }
 
 void DataBaseManager::unloadDbc(int channel)
 {
-    if (isChannel(channel))
-        publish(channel, nullptr, channel);
+    if (!isChannel(channel))
+        return;
+    unloadSlot(channel);
+    emit networkDbUpdated(nullptr, channel);
 }
 
 void DataBaseManager::unloadLdf(const int &channel)
 {
-    if (isChannel(channel))
-        publish(LdfSlotBase + channel, nullptr, channel);
+    if (!isChannel(channel))
+        return;
+    unloadSlot(LdfSlotBase + channel);
+    emit networkDbUpdated(nullptr, channel);
 }
 
 void DataBaseManager::unloadFibex(int channel)
 {
-    publish(FibexSlot, nullptr, channel);
+    unloadSlot(FibexSlot);
+    emit networkDbUpdated(nullptr, channel);
 }
 
+// Empty slots too: a load still running for one must not fill it.
 void DataBaseManager::unloadAll()
 {
     for (int channel = 0; channel < ChannelCount; ++channel) {
-        if (slot(channel))
-            unloadDbc(channel);
-        if (slot(LdfSlotBase + channel))
-            unloadLdf(channel);
+        if (unloadSlot(channel))
+            emit networkDbUpdated(nullptr, channel);
+        if (unloadSlot(LdfSlotBase + channel))
+            emit networkDbUpdated(nullptr, channel);
     }
-    if (slot(FibexSlot))
-        unloadFibex(BusFlexRay1Channel);
+    if (unloadSlot(FibexSlot))
+        emit networkDbUpdated(nullptr, BusFlexRay1Channel);
 }
 
 QFuture<DatabaseLoadResult> DataBaseManager::loadFibexInPool(const QString &path, int channel)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Vector {
@@ -42,8 +43,11 @@ struct DatabaseLoadResult
     bool loaded = false;
     QString error;       // why the file did not load
     QStringList warnings; // what a successful load skipped or doubts
+    // A later load or an unload of the same slot was asked for while this
+    // one ran: nothing was published, and there is nothing to report.
+    bool superseded = false;
 
-    bool failed() const { return attempted && !loaded; }
+    bool failed() const { return attempted && !loaded && !superseded; }
     static QString kindName(Kind kind);
 };
 Q_DECLARE_METATYPE(DatabaseLoadResult)
@@ -58,6 +62,12 @@ Q_DECLARE_METATYPE(DatabaseLoadResult)
 // it, and pointers taken earlier stay valid. A slot is published with one
 // atomic store after the object's load has finished, so a reader in another
 // thread sees the old or the new database, never one being built or freed.
+//
+// The newest request for a slot wins: every load takes a ticket when it is
+// asked for, and every later load or unload of the slot outdates it. A load
+// whose ticket is outdated when it has finished publishes nothing, so what a
+// slot holds is always what was asked for last, however long a file that
+// was replaced meanwhile took to read.
 class DataBaseManager : public QObject
 {
     Q_OBJECT
@@ -80,17 +90,28 @@ public:
     ASAM::FIBEX::File *fibexFile(int channel) const;
     ASAM::FIBEX::Fibex *fibexModel(int channel) const;
 
+    // The turn of a load in its slot; 0 takes one when the load starts.
+    using Ticket = quint64;
+    // Takes the next turn of the slot of a kind's database on a channel (the
+    // channel does not matter for FIBEX); every earlier ticket of that slot
+    // is outdated. A load that runs later, in another thread, takes its
+    // ticket when it is asked for.
+    Ticket reserve(DatabaseLoadResult::Kind kind, int channel);
+
     // An empty path, or one containing "Not Configured", is ignored. A
     // failed load empties the slot: the interface has no database rather
     // than one the user did not ask for. The load runs in the calling thread.
-    DatabaseLoadResult loadDbc(const QString &path, int channel);
-    DatabaseLoadResult loadLdf(const QString &path, const int &channel);
-    DatabaseLoadResult loadFibex(const QString &path, int channel);
+    // A load whose ticket was outdated meanwhile changes nothing and comes
+    // back superseded.
+    DatabaseLoadResult loadDbc(const QString &path, int channel, Ticket ticket = 0);
+    DatabaseLoadResult loadLdf(const QString &path, const int &channel, Ticket ticket = 0);
+    DatabaseLoadResult loadFibex(const QString &path, int channel, Ticket ticket = 0);
     void unloadDbc(int channel);
     void unloadLdf(const int &channel);
     void unloadFibex(int channel);
-    // Empties every slot: a project that closes takes its databases along,
-    // so the next one never decodes with them.
+    // Empties every slot and outdates every load still running: a project
+    // that closes takes its databases along, so the next one never decodes
+    // with them.
     void unloadAll();
 
     // loadFibex on the registry instance as a task of Qt's global thread
@@ -108,11 +129,24 @@ private:
     static DatabaseLoadResult startResult(DatabaseLoadResult::Kind kind, const QString &path,
                                           int channel);
     static bool isChannel(int channel);
+    static int slotIndex(DatabaseLoadResult::Kind kind, int channel);
     void *slot(int index) const;
-    void publish(int index, void *object, int channel);
+    // Stores the object when the ticket is still the slot's newest; the
+    // change is announced when announce is set.
+    bool publishIfCurrent(int index, void *object, int channel, Ticket ticket, bool announce);
+    // An unload: outdates every ticket of the slot and empties it; true
+    // when it held a database.
+    bool unloadSlot(int index);
+    // Publishes a finished load (the file, or an empty slot when it failed)
+    // unless its ticket was outdated; keeps the file for the process's life.
+    template <typename File>
+    DatabaseLoadResult settle(std::unique_ptr<File> file, bool loaded, int index, int channel,
+                              Ticket ticket, DatabaseLoadResult result);
     void keep(std::function<void()> deleter);
 
     std::atomic<void *> m_slots[SlotCount];
+    QMutex m_ticketMutex;
+    Ticket m_tickets[SlotCount] = {};
     QMutex m_keepMutex;
     std::vector<std::function<void()>> m_deleters;
 };

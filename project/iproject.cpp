@@ -241,13 +241,20 @@ bool IProject::isModified() const
     return m_store && m_store->modified == 1;
 }
 
+QString IProject::projectName() const
+{
+    return m_store->root()->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->value;
+}
+
 bool IProject::save(bool saveAs)
 {
     QString chosenPath;
     const bool choose = saveAs || !m_store->hasFile();
+    ProjectStoreNode *nameNode = nullptr;
+    QString oldName;
     if (choose) {
-        ProjectStoreNode *nameNode = m_store->root()->child(QStringLiteral("IProject"))
-                                         ->child(QStringLiteral("name"));
+        nameNode = m_store->root()->child(QStringLiteral("IProject"))->child(QStringLiteral("name"));
+        oldName = nameNode->value;
         chosenPath = QFileDialog::getSaveFileName(nullptr, tr("Save File"),
                                                   nameNode->value + QStringLiteral(".pelm"),
                                                   tr("pelmo (*.pelm)"));
@@ -267,10 +274,16 @@ bool IProject::save(bool saveAs)
     if (!written) {
         if (rebased > 0)
             ProjectDatabases::rebaseAll(root, chosenPath, oldFile);
+        if (nameNode)
+            nameNode->setValue(oldName);
         QMessageBox::warning(nullptr, tr("Warning"),
                              tr("The project could not be saved: %1").arg(m_store->errorString()));
         return true;
     }
+    // Saved under a new name, the project is that file from now on: the
+    // store writes there, and so must everything that names the project.
+    if (choose)
+        m_filePath = m_store->filePath();
     return false;
 }
 

@@ -56,14 +56,18 @@ public:
     void shutdownRouting() { stopDispatcher(); }
 
     ProjectStore *projectStore() const { return m_store; }
+    // The file the project is: after a save under another name, that file.
     QString filePath() const { return m_filePath; }
+    // The name the project's settings give it.
+    QString projectName() const;
     int currentInterface() const { return m_currentInterface; }
     void setCurrentInterface(int index) { m_currentInterface = index; }
     XFrameDispatcher *dispatcher() const { return m_dispatcher; }
 
     // True when the user cancelled the file dialog; a failed write is
     // reported to the user and also returns true, so nothing unsaved is
-    // thrown away by the caller.
+    // thrown away by the caller. A save into a chosen file binds the
+    // project to it.
     bool save(bool saveAs);
     // 0 to go on (saved, or not wanted), -1 to cancel.
     int askSave();

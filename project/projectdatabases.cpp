@@ -124,16 +124,16 @@ namespace {
 // One file into the registry. Nothing may leave a pool task: a file that
 // cannot be read is one failed result, not the end of the program.
 DatabaseLoadResult loadOne(DatabaseLoadResult::Kind kind, const QString &path, int bus,
-                           DataBaseManager *registry)
+                           DataBaseManager::Ticket ticket, DataBaseManager *registry)
 {
     try {
         switch (kind) {
         case DatabaseLoadResult::Dbc:
-            return registry->loadDbc(path, bus);
+            return registry->loadDbc(path, bus, ticket);
         case DatabaseLoadResult::Ldf:
-            return registry->loadLdf(path, bus);
+            return registry->loadLdf(path, bus, ticket);
         case DatabaseLoadResult::Fibex:
-            return registry->loadFibex(path, bus);
+            return registry->loadFibex(path, bus, ticket);
         }
     } catch (const std::exception &e) {
         DatabaseLoadResult failed;
@@ -156,7 +156,8 @@ QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &proje
     if (!registry)
         return results;
     for (const Entry &entry : entries)
-        results.append(loadOne(entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus, registry));
+        results.append(loadOne(entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus,
+                               entry.ticket, registry));
     return results;
 }
 
@@ -168,11 +169,13 @@ QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString
         DatabaseLoadResult::Kind kind;
         QString path;
         int bus;
+        DataBaseManager::Ticket ticket;
     };
     QList<Job> jobs;
     if (registry) {
         for (const Entry &entry : listed(root))
-            jobs.append({entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus});
+            jobs.append({entry.kind, resolvePath(entry.storedPath, projectFile), entry.bus,
+                         registry->reserve(entry.kind, entry.bus)});
     }
 
     QFutureInterface<QList<DatabaseLoadResult>> loading;
@@ -196,7 +199,7 @@ QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString
             // Value: the files begun (progress that does not grow is not
             // reported); text: the one being read.
             loading.setProgressValueAndText(i + 1, QFileInfo(job.path).fileName());
-            results.append(loadOne(job.kind, job.path, job.bus, registry));
+            results.append(loadOne(job.kind, job.path, job.bus, job.ticket, registry));
         }
         loading.reportResult(results);
         loading.reportFinished();

@@ -21,6 +21,9 @@ struct Entry
     int bus = 0;
     DatabaseLoadResult::Kind kind = DatabaseLoadResult::Dbc;
     QString storedPath; // as written in the project file
+    // The load's turn in its slot, taken when the load was asked for; 0
+    // takes it when the load starts.
+    DataBaseManager::Ticket ticket = 0;
 };
 
 // The store key of a kind's file: "DBC", "LDF" or "FIBEX".
@@ -45,7 +48,9 @@ int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QStri
 
 // Loads the given databases into the registry, one result per entry, in
 // the order given. This is the one place a project's databases are loaded
-// from; it needs no widget and runs in the calling thread.
+// from; it needs no widget and runs in the calling thread. A load outdated
+// by a later request for its slot publishes nothing (its result says
+// superseded).
 QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &projectFile,
                                DataBaseManager *registry);
 // Loads every listed database of the project into the registry, one result
@@ -58,9 +63,10 @@ QList<DatabaseLoadResult> load(const QList<Entry> &entries, const QString &proje
 // registry as soon as it has loaded (a frame that arrives before its
 // database is simply not decoded). The future reports progress (value: the
 // files begun, text: the one being read; close updates may be merged) and
-// ends with the results; cancelling it stops before the next file. Whoever
-// empties the registry afterwards must wait for the future first, or a late
-// database would land in it.
+// ends with the results; cancelling it stops before the next file. Each
+// file's turn in the registry is taken here, so any load or unload of its
+// slot asked for later, and emptying the registry, outdate it: a file read
+// late never replaces what the project's settings name now.
 QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString &projectFile,
                                            DataBaseManager *registry);
 // The loading loadAll started last (finished when none was started). What

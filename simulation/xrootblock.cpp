@@ -69,9 +69,13 @@ void XRootBlock::restoreWindows(ProjectStoreNode *node)
         if (!Utils::Helper::extractParmFromMdiIniName(name, &interface, nullptr)
             || interface != interfaceIndex())
             continue;
-        // A window the user deleted left its name without keys or value.
+        // A deleted window takes its entry along, so every numbered entry
+        // is a window the user kept, with signals or without. An unnumbered
+        // one is a node's window, which the root takes over only when it
+        // holds something, as it always has.
         const ProjectStoreNode *entry = node->child(name);
-        if (entry->children().isEmpty() && entry->value.isEmpty())
+        if (SimulationFrame::windowIndexOfName(name) < 0 && entry->children().isEmpty()
+            && entry->value.isEmpty())
             continue;
         frame()->newWindow(kind, name);
     }

@@ -1,9 +1,6 @@
 #include "datawindow.h"
 
-#include <ASAM/FIBEX.h>
-#include <Vector/DBC.h>
 #include <device/xbusframe.h>
-#include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/xdialogobjselect.h>
@@ -13,9 +10,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
-#include <QPainter>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,38 +26,7 @@ namespace {
 // Positions of the pickers in the project's list.
 constexpr int kDbcSignalPicker = 2;
 constexpr int kFibexSignalPicker = 5;
-
-// The bar's fill, 0..1, kept in the bar cell.
-constexpr int kBarFractionRole = Qt::UserRole;
-
-// Paints the bar cell as a filled bar of the value's share of its range.
-class BarDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        const QVariant fraction = index.data(kBarFractionRole);
-        if (!fraction.isValid())
-            return;
-        const QRect frame = option.rect.adjusted(3, 4, -3, -4);
-        if (frame.width() <= 0 || frame.height() <= 0)
-            return;
-        const double share = qBound(0.0, fraction.toDouble(), 1.0);
-        painter->save();
-        painter->setPen(option.palette.color(QPalette::Mid));
-        painter->setBrush(option.palette.color(QPalette::Base));
-        painter->drawRect(frame);
-        QRect filled = frame.adjusted(1, 1, 0, 0);
-        filled.setWidth(int(std::lround((frame.width() - 1) * share)));
-        if (filled.width() > 0)
-            painter->fillRect(filled, QColor(46, 139, 87));
-        painter->restore();
-    }
-};
+constexpr int kLdfSignalPicker = 8;
 
 } // namespace
 
@@ -103,7 +67,6 @@ QWidget *DataWindow::createContentWidget()
     m_table->setColumnWidth(ValueColumn, 110);
     m_table->setColumnWidth(UnitColumn, 70);
     m_table->setColumnWidth(RawColumn, 110);
-    m_table->setItemDelegateForColumn(BarColumn, new BarDelegate(m_table));
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this,
             &DataWindow::customMenuRequested);
@@ -119,7 +82,6 @@ void DataWindow::addSignal(const QString &key, const QString &extra)
     m_table->insertRow(row);
     m_table->setItem(row, NameColumn, new QTableWidgetItem(key));
     m_rows.insert(key, row);
-    m_ranges.insert(key, databaseRange(key));
 }
 
 void DataWindow::releaseWindowIndex()
@@ -130,8 +92,7 @@ void DataWindow::releaseWindowIndex()
 
 void DataWindow::removeConfig()
 {
-    if (configNode())
-        configNode()->removeChild(nullptr);
+    removeConfigEntry();
 }
 
 void DataWindow::restoreSignals()
@@ -203,33 +164,6 @@ void DataWindow::setCellText(int row, int column, const QString &text)
         item->setText(text);
 }
 
-void DataWindow::updateBar(int row, double value)
-{
-    if (std::isnan(value))
-        return;
-    const QString key = m_table->item(row, NameColumn)->text();
-    Range &range = m_ranges[key];
-    if (!range.fromDatabase) {
-        // No database range: the bar spans the values seen so far.
-        if (!range.seen) {
-            range.minimum = range.maximum = value;
-            range.seen = true;
-        }
-        range.minimum = qMin(range.minimum, value);
-        range.maximum = qMax(range.maximum, value);
-    }
-    const double span = range.maximum - range.minimum;
-    const double share = span > 0.0 ? (value - range.minimum) / span : (value > 0.0 ? 1.0 : 0.0);
-    QTableWidgetItem *bar = m_table->item(row, BarColumn);
-    if (!bar) {
-        bar = new QTableWidgetItem;
-        m_table->setItem(row, BarColumn, bar);
-    }
-    const QVariant fraction(qBound(0.0, share, 1.0));
-    if (bar->data(kBarFractionRole) != fraction)
-        bar->setData(kBarFractionRole, fraction);
-}
-
 void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
                                    quint64 time)
 {
@@ -261,40 +195,7 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
         setCellText(row, UnitColumn, label);
     }
     setCellText(row, RawColumn, numberText(entry->rawValue));
-    updateBar(row, entry->phyValue);
     m_table->viewport()->update();
-}
-
-DataWindow::Range DataWindow::databaseRange(const QString &key) const
-{
-    Range range;
-    DataBaseManager *databases = DataBaseManager::instance();
-    if (m_interfaceIndex == BusCan1 || m_interfaceIndex == BusCan2) {
-        if (const Vector::DBC::Network *network = databases->dbcNetwork(m_interfaceIndex)) {
-            for (const Vector::DBC::Message &message : network->messages) {
-                if (const Vector::DBC::Signal *signal = message.findSignalByName(key)) {
-                    range.minimum = signal->minimumPhyValue(false);
-                    range.maximum = signal->maximumPhyValue(false);
-                    range.fromDatabase = range.maximum > range.minimum;
-                    return range;
-                }
-            }
-        }
-    } else if (m_interfaceIndex == BusFlexRay1) {
-        if (const ASAM::FIBEX::Fibex *fibex = databases->fibexModel(m_interfaceIndex)) {
-            for (const ASAM::FIBEX::FBChannel *channel : fibex->channels) {
-                for (const ASAM::FIBEX::FBFrame *frame : channel->frames) {
-                    if (const ASAM::FIBEX::FBSignal *signal = frame->getSignalByName(key)) {
-                        range.minimum = signal->minimumPhyValue(false);
-                        range.maximum = signal->maximumPhyValue(false);
-                        range.fromDatabase = range.maximum > range.minimum;
-                        return range;
-                    }
-                }
-            }
-        }
-    }
-    return range;
 }
 
 XDialogObjSelect *DataWindow::signalPicker() const
@@ -302,7 +203,12 @@ XDialogObjSelect *DataWindow::signalPicker() const
     if (!project())
         return nullptr;
     const QList<XDialogObjSelect *> pickers = project()->objectPickers();
-    const int index = m_interfaceIndex == BusFlexRay1 ? kFibexSignalPicker : kDbcSignalPicker;
+    // The picker of the window's bus: a DBC tree is empty on LIN.
+    int index = kDbcSignalPicker;
+    if (m_interfaceIndex == BusFlexRay1)
+        index = kFibexSignalPicker;
+    else if (m_interfaceIndex == BusLin1 || m_interfaceIndex == BusLin2)
+        index = kLdfSignalPicker;
     return index < pickers.size() ? pickers.at(index) : nullptr;
 }
 
@@ -337,7 +243,6 @@ void DataWindow::onRemoveSignal()
     if (configNode())
         configNode()->dump(0);
     m_table->removeRow(row);
-    m_ranges.remove(name);
     rebuildRowIndex();
     if (configNode()) {
         configNode()->child(name)->setValue(QStringLiteral("0"));

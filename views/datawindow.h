@@ -12,10 +12,9 @@ class XDialogObjSelect;
 // Titles of the data window's columns; entry i titles column i.
 extern const QStringList dataWindowColumnTitles;
 
-// Lists chosen signals of one interface with their latest value, unit, raw
-// value and a bar of the value within the signal's range. The chosen
-// signals live under the window's node in the project store ("1" listed,
-// "0" removed).
+// Lists chosen signals of one interface with their latest value, unit and
+// raw value; the "Bar" column is left empty. The chosen signals live under
+// the window's node in the project store ("1" listed, "0" removed).
 class DataWindow : public MdiWindow
 {
     Q_OBJECT
@@ -40,8 +39,8 @@ public:
     QAction *removeAction() const { return m_removeAction; }
 
     // The picker "Add Signal" runs: the FIBEX signal picker on FlexRay, the
-    // DBC signal picker on every other interface; null when the project has
-    // no pickers.
+    // LDF signal picker on LIN, the DBC signal picker on every other
+    // interface; null when the project has no pickers.
     XDialogObjSelect *signalPicker() const;
     // Runs the picker modally and lists the signal it gives.
     void addSignalFromPicker(XDialogObjSelect *picker);
@@ -57,19 +56,9 @@ public slots:
     void onRemoveSignal();
 
 private:
-    struct Range
-    {
-        double minimum = 0.0;
-        double maximum = 0.0;
-        bool fromDatabase = false;
-        bool seen = false;
-    };
-
     void restoreSignals();
     void rebuildRowIndex();
-    Range databaseRange(const QString &key) const;
     void setCellText(int row, int column, const QString &text);
-    void updateBar(int row, double value);
 
     int m_interfaceIndex;
     QTableWidget *m_table = nullptr;
@@ -77,5 +66,4 @@ private:
     QAction *m_removeAction = nullptr;
     // Row of each listed key, so a value finds its row without a scan.
     QHash<QString, int> m_rows;
-    QHash<QString, Range> m_ranges;
 };

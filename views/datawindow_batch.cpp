@@ -4,7 +4,7 @@
 // not several per frame.
 #include "datawindow.h"
 
-#include <project/iproject.h>
+#include <device/xbusframe.h>
 
 #include <QSet>
 
@@ -12,7 +12,7 @@ void DataWindow::appendFrames(const FrameBatch &batch)
 {
     if (m_rows.isEmpty())
         return;
-    const bool mixedBus = project() && project()->currentInterface() == BusAll;
+    const bool mixedBus = interfaceIndex() == BusAll;
     QSet<QString> done;
     for (auto frame = batch.crbegin(); frame != batch.crend() && done.size() < m_rows.size(); ++frame) {
         if (!frame->data)

@@ -483,12 +483,7 @@ void GraphicWindow::loadFrameNode(ProjectStoreNode *frameNode)
 
 void GraphicWindow::removeConfig()
 {
-    ProjectStoreNode *node = configNode();
-    if (!node || !project() || !project()->projectStore())
-        return;
-    node->removeChild(nullptr);
-    const QString titleKey = title();
-    project()->projectStore()->root()->child(graphicWindowTypeName + QLatin1Char('s'))->removeChild(&titleKey);
+    removeConfigEntry();
 }
 
 // --- spare axes ----------------------------------------------------------------

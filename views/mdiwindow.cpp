@@ -55,7 +55,8 @@ WindowIndexPool &WindowIndexPool::graphicWindows()
 
 MdiWindow::MdiWindow(int kind, const char *iconPath, IProject *project, int interfaceIndex,
                      const QString &configGroup, const QString &title)
-    : m_project(project), m_kind(kind), m_interfaceIndex(interfaceIndex), m_title(title)
+    : m_project(project), m_kind(kind), m_interfaceIndex(interfaceIndex), m_title(title),
+      m_configGroup(configGroup)
 {
     registerFrameDataMetaTypes();
     if (m_project && m_project->projectStore())
@@ -79,6 +80,14 @@ MdiWindow::MdiWindow(int kind, const char *iconPath, IProject *project, int inte
 
 MdiWindow::~MdiWindow() = default;
 
+void MdiWindow::removeConfigEntry()
+{
+    if (!m_configNode || !m_project || !m_project->projectStore())
+        return;
+    m_project->projectStore()->root()->child(m_configGroup)->removeChild(&m_title);
+    m_configNode = nullptr;
+}
+
 QString MdiWindow::mixedBusKeyPrefix(const FrameData &frame)
 {
     const int channel = frame.frame ? frame.frame->busId() : -1;
@@ -97,9 +106,9 @@ void MdiWindow::processFrame(const FrameDataWrapper &wrapper)
     if (!wrapper.data)
         return;
     const FrameData &frame = *wrapper.data;
-    QString prefix;
-    if (m_project && m_project->currentInterface() == kMixedBusInterface)
-        prefix = mixedBusKeyPrefix(frame);
+    // The window's own interface decides, never the tab shown: a window
+    // keeps its values while the user looks at another interface.
+    const QString prefix = m_interfaceIndex == kMixedBusInterface ? mixedBusKeyPrefix(frame) : QString();
     for (auto it = frame.signalValues.cbegin(); it != frame.signalValues.cend(); ++it)
         updateSignalValue(prefix + it.key(), &it.value(), quint64(frame.time));
 }

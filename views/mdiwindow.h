@@ -58,8 +58,8 @@ public:
     virtual void releaseWindowIndex() {}
     virtual QWidget *createContentWidget() = 0;
     // Hands each decoded signal of the frame to updateSignalValue, keyed by
-    // the signal name (on the mixed-bus interface prefixed with the bus word
-    // and the message name).
+    // the signal name (in a window of the mixed-bus interface prefixed with
+    // the bus word and the message name).
     virtual void processFrame(const FrameDataWrapper &wrapper);
     virtual void updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
                                    quint64 time) = 0;
@@ -87,6 +87,10 @@ protected:
     QVBoxLayout *contentLayout() const { return m_contentLayout; }
     QWidget *innerWidget() const { return m_innerWidget; }
     void setToolBar(QToolBar *toolBar) { m_toolBar = toolBar; }
+    // Takes the window's entry out of the project store, whole: an entry
+    // left there, even an empty one, is a window that comes back when the
+    // project is opened again. The window has no node afterwards.
+    void removeConfigEntry();
 
 private:
     int m_windowIndex = -1;
@@ -95,6 +99,7 @@ private:
     const int m_kind;
     const int m_interfaceIndex;
     const QString m_title;
+    const QString m_configGroup;
     QWidget *m_innerWidget = nullptr;
     QMenu *m_menu = nullptr;
     QToolBar *m_toolBar = nullptr;

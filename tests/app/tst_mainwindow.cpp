@@ -19,6 +19,7 @@
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <simulation/xdialogobjselect.h>
 #include <views/datawindow.h>
 #include <views/graphicwindow.h>
 #include <views/tracemodel.h>
@@ -37,7 +38,10 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
+
+#include <views/graphicwindowplot.h>
 
 #include <csignal>
 #include <functional>
@@ -104,6 +108,42 @@ QList<Window *> windowsOf(SimulationRootFrame *box)
     return found;
 }
 
+// The time of the newest point of a curve; -1 without points.
+double lastPointTime(const GraphicWindow *window, const QString &key)
+{
+    const QCPGraph *curve = window->curve(key);
+    if (!curve || curve->data()->isEmpty())
+        return -1;
+    return (curve->data()->constEnd() - 1)->key;
+}
+
+// Chooses the row of a name in a picker's tree, as the user would, once the
+// picker's modal loop runs; rejects the picker when the tree has no such row.
+void chooseInPickerSoon(XDialogObjSelect *picker, const QString &name)
+{
+    QTimer::singleShot(0, picker, [picker, name] {
+        QAbstractItemModel *model = picker->treeView()->model();
+        const QModelIndexList found =
+            model ? model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                 Qt::MatchExactly | Qt::MatchRecursive)
+                  : QModelIndexList();
+        if (found.isEmpty()) {
+            picker->reject();
+            return;
+        }
+        picker->treeView()->setCurrentIndex(found.first());
+        picker->accept();
+    });
+}
+
+QStringList entryTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *entry : menu->actions())
+        texts << entry->text();
+    return texts;
+}
+
 bool waitForDevice(MainWindow &window)
 {
     return QTest::qWaitFor([&] { return window.project()->deviceConnected() == 1; }, kTimeout);
@@ -143,6 +183,14 @@ private slots:
     void newProjectHasNoDatabasesOfTheOldOne();
     void demoSavedAsElsewhereDecodesAsBefore();
     void windowSettingsComeBackAfterSaveAndReopen();
+    void windowsReceiveWhateverTabIsShown();
+    void dataWindowPicksSignalsOfItsBus_data();
+    void dataWindowPicksSignalsOfItsBus();
+    void windowMenuListsWindowsOfShownInterface();
+    void saveAsSavesWhatSaveSaves();
+    void saveAsMovesTheProject();
+    void windowsWithoutSignalsComeBackWithTheirNumbers_data();
+    void windowsWithoutSignalsComeBackWithTheirNumbers();
 
 private:
     // Starts the project and waits until every bus of the demo decodes.
@@ -756,6 +804,268 @@ void MainWindowTest::windowSettingsComeBackAfterSaveAndReopen()
     // A window made now takes a number the restored ones do not have.
     MdiWindow *fresh = box->newWindow(SimulationFrame::DataWindowKind, QString());
     QVERIFY(fresh->title() != dataTitle);
+}
+
+// A window follows its own interface: while the user looks at another tab
+// (the mixed bus included) the CAN 1 data window, the CAN 1 and LIN 1 curves
+// and the mixed-bus curve all keep receiving.
+void MainWindowTest::windowsReceiveWhateverTabIsShown()
+{
+    auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+    QVERIFY(waitForDevice(*window));
+    SimulationRootFrame *can = rootBox(*window, BusCan1);
+    SimulationRootFrame *lin = rootBox(*window, BusLin1);
+    SimulationRootFrame *all = rootBox(*window, BusAll);
+    const QSharedPointer<XFrameData> engineData = FrameKeyCache::instance()->sharedDbcFrame(
+        256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1);
+
+    auto *data = qobject_cast<DataWindow *>(can->newWindow(SimulationFrame::DataWindowKind, QString()));
+    QVERIFY(data);
+    data->addSignal(QStringLiteral("EngineSpeed"), QString());
+    auto *canCurve = qobject_cast<GraphicWindow *>(can->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    auto *linCurve = qobject_cast<GraphicWindow *>(lin->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    auto *allCurve = qobject_cast<GraphicWindow *>(all->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    QVERIFY(canCurve && linCurve && allCurve);
+    canCurve->addPickedSignal(QStringLiteral("EngineSpeed"), engineData, BusCan1, QString());
+    linCurve->addPickedSignal(QStringLiteral("DoorCounter"), {}, BusLin1, QString());
+    allCurve->addPickedSignal(QStringLiteral("EngineSpeed"), engineData, BusCan1,
+                              GraphicWindow::signalPath(BusCan1, QStringLiteral("Engine"),
+                                                        QStringLiteral("EngineData"),
+                                                        QStringLiteral("EngineSpeed")));
+    const QString key = QStringLiteral("EngineSpeed%1");
+    const QString linKey = QStringLiteral("DoorCounter%1");
+    QCOMPARE(allCurve->curveKeys(), QStringList{key});
+
+    action(*window, "actionStart_pelui")->trigger();
+    for (int shown : {int(BusAll), int(BusCan1), int(BusLin1), int(BusAll)}) {
+        window->tabChanged(shown);
+        data->table()->setItem(0, DataWindow::ValueColumn, nullptr);
+        const double canSince = lastPointTime(canCurve, key);
+        const double linSince = lastPointTime(linCurve, linKey);
+        const double allSince = lastPointTime(allCurve, key);
+        QTRY_VERIFY2_WITH_TIMEOUT(data->table()->item(0, DataWindow::ValueColumn)
+                                      && lastPointTime(canCurve, key) > canSince
+                                      && lastPointTime(linCurve, linKey) > linSince
+                                      && lastPointTime(allCurve, key) > allSince,
+                                  qPrintable(QStringLiteral("tab %1").arg(shown)), kTimeout);
+    }
+    action(*window, "actionStop_pelui")->trigger();
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+void MainWindowTest::dataWindowPicksSignalsOfItsBus_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("pickerClass");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("CAN 1: a DBC signal") << int(BusCan1) << "XDialogDbcSignalSelect" << "EngineSpeed";
+    QTest::newRow("LIN 1: an LDF signal") << int(BusLin1) << "XDialogLdfSignalSelect" << "DoorCounter";
+}
+
+// "Add Signal" offers the signals of the window's own bus, and the value of
+// the signal picked follows the demo's frames.
+void MainWindowTest::dataWindowPicksSignalsOfItsBus()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, pickerClass);
+    QFETCH(QString, signal);
+    auto window = openWindow(demoFolder() + QStringLiteral("/demo.pelm"));
+    QVERIFY(waitForDevice(*window));
+    window->tabChanged(bus);
+    auto *data = qobject_cast<DataWindow *>(rootBox(*window, bus)->newWindow(SimulationFrame::DataWindowKind, QString()));
+    QVERIFY(data);
+    XDialogObjSelect *picker = data->signalPicker();
+    QVERIFY(picker);
+    QCOMPARE(QString::fromLatin1(picker->metaObject()->className()), pickerClass);
+    chooseInPickerSoon(picker, signal);
+    data->onAddSignal();
+    QCOMPARE(data->table()->rowCount(), 1);
+    QCOMPARE(data->table()->item(0, DataWindow::NameColumn)->text(), signal);
+    QCOMPARE(data->configNode()->child(signal)->value, QStringLiteral("1"));
+
+    action(*window, "actionStart_pelui")->trigger();
+    QSet<QString> rawValues;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (const QTableWidgetItem *raw = data->table()->item(0, DataWindow::RawColumn))
+                rawValues.insert(raw->text());
+            return rawValues.size() >= 3;
+        }(),
+        kTimeout);
+    action(*window, "actionStop_pelui")->trigger();
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+// Window > Trace Windows, Data Windows and Graphic Windows list the windows
+// of the interface shown, follow windows that come, go or are renamed, and
+// choosing an entry brings its window up.
+void MainWindowTest::windowMenuListsWindowsOfShownInterface()
+{
+    const QString path = writeProject(projectPath(QStringLiteral("menus.pelm")), QStringLiteral("Menus"));
+    auto window = openWindow(path);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QMenu *traces = menu(*window, "menuTrace");
+    QMenu *datas = menu(*window, "menuData");
+    QMenu *graphics = menu(*window, "menuGraphic");
+    SimulationRootFrame *can = rootBox(*window, BusCan1);
+    TraceWindow *firstTrace = openTrace(can);
+    MdiWindow *secondTrace = can->createWindow(SimulationFrame::TraceWindowKind, QStringLiteral("Second_1@0"));
+    MdiWindow *data = can->newWindow(SimulationFrame::DataWindowKind, QString());
+    QVERIFY(firstTrace && secondTrace && data);
+    TraceWindow *linTrace = openTrace(rootBox(*window, BusLin1));
+    QVERIFY(linTrace);
+
+    QTRY_COMPARE_WITH_TIMEOUT(entryTexts(traces),
+                              (QStringList{firstTrace->windowTitle(), secondTrace->windowTitle()}), kTimeout);
+    QCOMPARE(entryTexts(datas), QStringList{data->windowTitle()});
+    QVERIFY(entryTexts(graphics).isEmpty());
+
+    // Choosing an entry shows the window and puts it on top.
+    QMdiArea *area = window->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    data->hideWidget();
+    area->setActiveSubWindow(firstTrace);
+    QCOMPARE(area->currentSubWindow(), static_cast<QMdiSubWindow *>(firstTrace));
+    datas->actions().first()->trigger();
+    QVERIFY(data->isVisible());
+    QCOMPARE(area->currentSubWindow(), static_cast<QMdiSubWindow *>(data));
+
+    // Renamed, the entry follows; deleted, it goes.
+    const QString oldTitle = data->windowTitle();
+    emit window->project()->modifyWinName(oldTitle, QStringLiteral("Engine values"));
+    QTRY_COMPARE_WITH_TIMEOUT(entryTexts(datas), QStringList{QStringLiteral("Engine values")}, kTimeout);
+    MdiWindow *graphic = can->newWindow(SimulationFrame::GraphicWindowKind, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(entryTexts(graphics), QStringList{graphic->windowTitle()}, kTimeout);
+    can->removeMdiWindowHelp(can->deleteGraphicWindowMenu()->actions().first());
+    QTRY_VERIFY_WITH_TIMEOUT(entryTexts(graphics).isEmpty(), kTimeout);
+
+    // Another tab, another interface's windows.
+    window->tabChanged(BusLin1);
+    QCOMPARE(entryTexts(traces), QStringList{linTrace->windowTitle()});
+    QVERIFY(entryTexts(datas).isEmpty());
+    window->tabChanged(BusCan1);
+    QCOMPARE(entryTexts(traces), (QStringList{firstTrace->windowTitle(), secondTrace->windowTitle()}));
+    QCOMPARE(entryTexts(datas), QStringList{QStringLiteral("Engine values")});
+}
+
+// A curve added since the last Save is in the file Save As writes, as it
+// would be in the file Save writes.
+void MainWindowTest::saveAsSavesWhatSaveSaves()
+{
+    const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString first = writeProject(projectPath(QStringLiteral("curves.pelm")), QStringLiteral("Curves"), dbc);
+    const QString copy = projectPath(QStringLiteral("curves copy.pelm"));
+    QFile::remove(copy);
+    QString title;
+    {
+        auto window = openWindow(first);
+        SimulationRootFrame *box = rootBox(*window, BusCan1);
+        auto *graphic = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+        QVERIFY(graphic);
+        title = graphic->title();
+        action(*window, "actionSave")->trigger();
+        graphic->addPickedSignal(QStringLiteral("EngineSpeed"),
+                                 FrameKeyCache::instance()->sharedDbcFrame(
+                                     256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1),
+                                 BusCan1, QString());
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::chooseFile(copy));
+        action(*window, "actionSave_as")->trigger();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(answers.stuck, QStringList());
+    }
+    auto window = openWindow(copy);
+    const QList<GraphicWindow *> graphics = windowsOf<GraphicWindow>(rootBox(*window, BusCan1));
+    QCOMPARE(graphics.size(), 1);
+    QCOMPARE(graphics.first()->title(), title);
+    QCOMPARE(graphics.first()->curveEntries().size(), 1);
+    QCOMPARE(graphics.first()->curveEntries().first()->key, QStringLiteral("EngineSpeed%1"));
+}
+
+// After Save As the project is the new file: its path, its title and the
+// recent list; the old file is another project, which Open Recent opens.
+void MainWindowTest::saveAsMovesTheProject()
+{
+    const QString first = writeProject(projectPath(QStringLiteral("before.pelm")), QStringLiteral("before"));
+    const QString moved = projectPath(QStringLiteral("after.pelm"));
+    QFile::remove(moved);
+    auto window = openWindow(first);
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(moved));
+    action(*window, "actionSave_as")->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY(QFile::exists(moved));
+    QCOMPARE(window->project()->filePath(), moved);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: after"));
+    QCOMPARE(window->recentProjects(), (QStringList{moved, first}));
+
+    // The new file is where Save writes now.
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("55"));
+    action(*window, "actionSave")->trigger();
+    QCOMPARE(QSettings(moved, QSettings::IniFormat).value(QStringLiteral("Global/MsgPerTrace")).toString(),
+             QStringLiteral("55"));
+    QVERIFY(QSettings(first, QSettings::IniFormat).value(QStringLiteral("Global/MsgPerTrace")).toString()
+            != QLatin1String("55"));
+
+    IProject *open = window->project();
+    QAction *old = menu(*window, "menu_Recent")->actions().at(1);
+    QCOMPARE(old->data().toString(), first);
+    old->trigger();
+    QVERIFY(window->project() != open);
+    QCOMPARE(window->project()->filePath(), first);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: before"));
+}
+
+void MainWindowTest::windowsWithoutSignalsComeBackWithTheirNumbers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("data windows") << int(SimulationFrame::DataWindowKind) << "DataWindow";
+    QTest::newRow("graphic windows") << int(SimulationFrame::GraphicWindowKind) << "GraphicWindow";
+}
+
+// Two new windows on CAN 2, the first deleted, the project saved and opened
+// again in a fresh program: the second comes back without a signal and with
+// its number, the first does not, and new windows take numbers it has not.
+void MainWindowTest::windowsWithoutSignalsComeBackWithTheirNumbers()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, base);
+    WindowIndexPool &pool = kind == SimulationFrame::DataWindowKind ? WindowIndexPool::dataWindows()
+                                                                     : WindowIndexPool::graphicWindows();
+    const QString path = writeProject(projectPath(QStringLiteral("kept.pelm")), QStringLiteral("Kept"));
+    const QString first = base + QStringLiteral("_2@0");
+    const QString second = base + QStringLiteral("_2@1");
+    pool = WindowIndexPool();
+    {
+        auto window = openWindow(path);
+        SimulationRootFrame *box = rootBox(*window, BusCan2);
+        QCOMPARE(box->newWindow(kind, QString())->title(), first);
+        QCOMPARE(box->newWindow(kind, QString())->title(), second);
+        QMenu *deleteMenu = kind == SimulationFrame::DataWindowKind ? box->deleteDataWindowMenu()
+                                                                    : box->deleteGraphicWindowMenu();
+        QCOMPARE(deleteMenu->actions().first()->text(), first);
+        box->removeMdiWindowHelp(deleteMenu->actions().first());
+        action(*window, "actionSave")->trigger();
+        QVERIFY(!window->project()->isModified());
+    }
+    QSettings saved(path, QSettings::IniFormat);
+    saved.beginGroup(base + QLatin1Char('s'));
+    QCOMPARE(saved.childKeys(), QStringList{second});
+
+    // A fresh program: no number is taken yet.
+    pool = WindowIndexPool();
+    auto window = openWindow(path);
+    SimulationRootFrame *box = rootBox(*window, BusCan2);
+    QList<MdiWindow *> restored;
+    QTRY_VERIFY_WITH_TIMEOUT(!(restored = windowsOf<MdiWindow>(box)).isEmpty(), kTimeout);
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(restored.first()->title(), second);
+    QCOMPARE(restored.first()->kind(), kind);
+    QCOMPARE(restored.first()->windowIndex(), 1);
+    QCOMPARE(box->newWindow(kind, QString())->title(), first);
+    QCOMPARE(box->newWindow(kind, QString())->title(), base + QStringLiteral("_2@2"));
 }
 
 CORVANE_TEST_CLASS(MainWindowTest);

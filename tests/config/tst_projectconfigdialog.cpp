@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -47,6 +49,43 @@ QModelIndex indexOf(QTreeWidget *tree, QTreeWidgetItem *item)
         return tree->model()->index(tree->indexOfTopLevelItem(item), 0);
     return tree->model()->index(parent->indexOfChild(item), 0, indexOf(tree, parent));
 }
+
+// Holds Qt's global thread pool busy: the database loads queued there wait
+// until the gate opens, so a test acts while a load is surely still running,
+// without depending on how long a file takes to read.
+class PoolGate
+{
+public:
+    PoolGate() : m_maxThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        pool->waitForDone();
+        pool->setMaxThreadCount(1);
+        pool->start([this] {
+            m_started.release();
+            m_open.acquire();
+        });
+        m_started.acquire();
+    }
+    ~PoolGate()
+    {
+        open();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreads);
+    }
+    void open()
+    {
+        if (!m_opened)
+            m_open.release();
+        m_opened = true;
+    }
+
+private:
+    const int m_maxThreads;
+    QSemaphore m_started;
+    QSemaphore m_open;
+    bool m_opened = false;
+};
 
 } // namespace
 
@@ -78,6 +117,9 @@ private slots:
     void failedDatabaseIsReportedAndLeavesNoDatabase();
     void cleanLoadShowsNoReport();
     void closingWhileLoadingLeavesNoDatabase();
+    void choiceMadeWhileLoadingWins_data();
+    void choiceMadeWhileLoadingWins();
+    void closingDuringFibexLoadOfOkLeavesNextProjectWithout();
 
     void newProjectGetsDefaultsWithoutBeingModified();
     void pagesAreReadFromTheStoreAndWrittenOnOk();
@@ -297,6 +339,83 @@ void ProjectConfigDialogTest::closingWhileLoadingLeavesNoDatabase()
     QVERIFY(!registry->dbcFile(BusCan1));
     QVERIFY(!registry->dbcFile(BusCan2));
     QVERIFY(!registry->ldfFile(BusLin1));
+}
+
+void ProjectConfigDialogTest::choiceMadeWhileLoadingWins_data()
+{
+    QTest::addColumn<bool>("unload");
+    QTest::newRow("another file chosen and OK pressed") << false;
+    QTest::newRow("unloaded") << true;
+}
+
+// The project's first load of CAN 1 is still running when the user replaces
+// or unloads that database: the registry ends with what the settings name,
+// and the outdated load is not reported.
+void ProjectConfigDialogTest::choiceMadeWhileLoadingWins()
+{
+    QFETCH(bool, unload);
+    const QString first = copyData(QStringLiteral("good.dbc"));
+    const QString chosen = m_dir.filePath(QStringLiteral("chosen.dbc"));
+    QFile::remove(chosen);
+    QVERIFY(QFile::copy(first, chosen));
+    DataBaseManager *registry = DataBaseManager::instance();
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", first}}));
+    PoolGate gate;
+    ProjectConfigDialog dialog(&project);
+    // The dialog waits for its loading when it goes: the gate opens first.
+    const auto openGate = qScopeGuard([&gate] { gate.open(); });
+    QVERIFY(!dialog.databaseLoading().isFinished());
+
+    if (unload) {
+        child<QPushButton>(&dialog, "unloadDB1")->click();
+    } else {
+        m_fileAnswers << chosen;
+        child<QPushButton>(&dialog, "assignCANDBC1")->click();
+        pressOk(dialog);
+    }
+    const void *named = registry->dbcFile(BusCan1);
+    QCOMPARE(named != nullptr, !unload);
+    gate.open();
+    QVERIFY(finishLoading(dialog));
+
+    QCOMPARE(static_cast<const void *>(registry->dbcFile(BusCan1)), named);
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value,
+             unload ? QStringLiteral("Not Configured") : chosen);
+    for (const DatabaseLoadResult &result : dialog.lastLoadResults())
+        QVERIFY2(result.path != first, qPrintable(result.path));
+    QVERIFY(!dialog.loadReport());
+}
+
+// A FIBEX file chosen on OK loads in the pool; the project is closed and
+// the next one opened before it has been read: the next project gets no
+// FIBEX database of the old one.
+void ProjectConfigDialogTest::closingDuringFibexLoadOfOkLeavesNextProjectWithout()
+{
+    const QString fibex = CorvaneTest::dataPath(QStringLiteral("../../../demo/chassis_flexray.xml"));
+    QVERIFY(QFile::exists(fibex));
+    DataBaseManager *registry = DataBaseManager::instance();
+    {
+        PoolGate gate;
+        {
+            IProject project(nullptr, writeInterfaces({{"FlexRay 1", "1", ""}}));
+            ProjectConfigDialog dialog(&project);
+            QVERIFY(finishLoading(dialog));
+            m_fileAnswers << fibex;
+            child<QPushButton>(&dialog, "pbLoadFR1Db")->click();
+            pressOk(dialog);
+        }
+        // What the main window does when it closes a project.
+        registry->unloadAll();
+        IProject next(nullptr, writeInterfaces({{"CAN 1", "1", ""}}, QStringLiteral("Next")));
+        ProjectConfigDialog dialog(&next);
+        QVERIFY(finishLoading(dialog));
+        gate.open();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!registry->fibexModel(BusFlexRay1));
+    }
+    // The file itself loads well.
+    QVERIFY(registry->loadFibex(fibex, BusFlexRay1).loaded);
 }
 
 QString ProjectConfigDialogTest::copyData(const QString &name)

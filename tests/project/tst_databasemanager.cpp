@@ -30,6 +30,8 @@ private slots:
     void failedLoadOfEveryKindLeavesNoDatabase_data();
     void failedLoadOfEveryKindLeavesNoDatabase();
     void unloadAllEmptiesEverySlot();
+    void outdatedLoadPublishesNothing_data();
+    void outdatedLoadPublishesNothing();
     void pointersOutliveUnload();
     void channelOutOfRange();
     void fibexInPool();
@@ -244,6 +246,67 @@ void DataBaseManagerTest::unloadAllEmptiesEverySlot()
     QCOMPARE(spy.count(), 4);
     for (const QList<QVariant> &arguments : spy)
         QCOMPARE(arguments.at(0).value<void *>(), nullptr);
+}
+
+void DataBaseManagerTest::outdatedLoadPublishesNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("outdatedBy");
+    QTest::addColumn<bool>("published");
+    const QList<QPair<int, int>> kinds{{DatabaseLoadResult::Dbc, BusCan2},
+                                       {DatabaseLoadResult::Ldf, BusLin1},
+                                       {DatabaseLoadResult::Fibex, BusFlexRay1}};
+    for (const auto &kind : kinds) {
+        const QString name = DatabaseLoadResult::kindName(DatabaseLoadResult::Kind(kind.first));
+        QTest::addRow("%s: still current", qPrintable(name)) << kind.first << kind.second << "" << true;
+        QTest::addRow("%s: a later load asked for", qPrintable(name)) << kind.first << kind.second << "reserve" << false;
+        QTest::addRow("%s: unloaded", qPrintable(name)) << kind.first << kind.second << "unload" << false;
+        QTest::addRow("%s: all unloaded", qPrintable(name)) << kind.first << kind.second << "unloadAll" << false;
+    }
+}
+
+// A load whose ticket a later request outdated leaves the slot as that
+// request left it, says nothing, and comes back superseded, not failed.
+void DataBaseManagerTest::outdatedLoadPublishesNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(int, bus);
+    QFETCH(QString, outdatedBy);
+    QFETCH(bool, published);
+    DataBaseManager registry;
+    const auto databaseKind = DatabaseLoadResult::Kind(kind);
+    const DataBaseManager::Ticket ticket = registry.reserve(databaseKind, bus);
+    QVERIFY(ticket != 0);
+    if (outdatedBy == QLatin1String("reserve"))
+        QVERIFY(registry.reserve(databaseKind, bus) != ticket);
+    else if (outdatedBy == QLatin1String("unload") && kind == DatabaseLoadResult::Dbc)
+        registry.unloadDbc(bus);
+    else if (outdatedBy == QLatin1String("unload") && kind == DatabaseLoadResult::Ldf)
+        registry.unloadLdf(bus);
+    else if (outdatedBy == QLatin1String("unload"))
+        registry.unloadFibex(bus);
+    else if (outdatedBy == QLatin1String("unloadAll"))
+        registry.unloadAll();
+
+    QSignalSpy spy(&registry, &DataBaseManager::networkDbUpdated);
+    DatabaseLoadResult result;
+    const void *held = nullptr;
+    if (kind == DatabaseLoadResult::Dbc) {
+        result = registry.loadDbc(dbcPath(), bus, ticket);
+        held = registry.dbcFile(bus);
+    } else if (kind == DatabaseLoadResult::Ldf) {
+        result = registry.loadLdf(ldfPath(), bus, ticket);
+        held = registry.ldfFile(bus);
+    } else {
+        result = registry.loadFibex(fibexPath(), bus, ticket);
+        held = registry.fibexFile(bus);
+    }
+    QCOMPARE(held != nullptr, published);
+    QCOMPARE(spy.count(), published ? 1 : 0);
+    QCOMPARE(result.loaded, published);
+    QCOMPARE(result.superseded, !published);
+    QVERIFY(!result.failed());
 }
 
 void DataBaseManagerTest::unloadEmitsEachTime()

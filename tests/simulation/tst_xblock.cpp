@@ -288,7 +288,8 @@ void XRootBlockTest::restoresOnlyItsInterfacesWindows_data()
     QTest::addColumn<int>("interfaceIndex");
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("name");
-    // A saved window has keys; a deleted one leaves its bare name behind.
+    // Whether the entry holds keys. A deleted window takes its entry along,
+    // so an entry without keys is a window kept without signals.
     QTest::addColumn<bool>("saved");
     QTest::addColumn<bool>("opened");
     const int lin = BusLin1;
@@ -298,7 +299,10 @@ void XRootBlockTest::restoresOnlyItsInterfacesWindows_data()
     QTest::newRow("no @ pair") << lin << "DataWindows" << "DataWindow_3" << true << false;
     QTest::newRow("other window kind") << lin << "DataWindows" << "TraceWindow_3@1" << true << false;
     QTest::newRow("prefix is case-sensitive") << lin << "GraphicWindows" << "graphicWindow_3@1" << true << false;
-    QTest::newRow("a deleted window's bare name") << lin << "DataWindows" << "DataWindow_3@1" << false << false;
+    QTest::newRow("a kept window without signals") << lin << "DataWindows" << "DataWindow_3@1" << false << true;
+    QTest::newRow("a kept graphic window without curves") << lin << "GraphicWindows" << "GraphicWindow_3@4" << false << true;
+    QTest::newRow("an unnumbered window without keys") << lin << "DataWindows" << "DataWindow_3@-1" << false << false;
+    QTest::newRow("an unnumbered window with keys") << lin << "DataWindows" << "DataWindow_3@-1" << true << true;
     QTest::newRow("no data windows on all buses") << int(BusAll) << "DataWindows" << "DataWindow_6@1" << true << false;
     QTest::newRow("graphic window on all buses") << int(BusAll) << "GraphicWindows" << "GraphicWindow_6@1" << true << true;
 }

@@ -70,6 +70,8 @@ private slots:
     void rowsUpdateInPlace();
     void changedValueIsRepainted();
     void batchShowsNewestValues();
+    void valuesWhateverTabIsShown_data();
+    void valuesWhateverTabIsShown();
     void unknownKeyIgnored();
     void addSignalKeepsOneRowPerName();
     void restoreListsOnlyListedSignals();
@@ -78,7 +80,7 @@ private slots:
     void removeSignal();
     void removeWithoutCurrentRowDoesNothing();
     void removeActionNeedsCell();
-    void barFollowsDatabaseRange();
+    void barColumnStaysEmpty();
     void removeConfigClearsKeys();
 };
 
@@ -269,6 +271,29 @@ void DataWindowTest::batchShowsNewestValues()
     QCOMPARE(window.table()->rowCount(), 2);
 }
 
+void DataWindowTest::valuesWhateverTabIsShown_data()
+{
+    QTest::addColumn<int>("shownInterface");
+    QTest::newRow("own interface shown") << int(BusCan1);
+    QTest::newRow("mixed bus shown") << int(BusAll);
+    QTest::newRow("LIN 1 shown") << int(BusLin1);
+}
+
+// The keys are the window's own: a CAN 1 window keeps its values, one frame
+// at a time or in batches, whichever interface the main window shows.
+void DataWindowTest::valuesWhateverTabIsShown()
+{
+    QFETCH(int, shownInterface);
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(shownInterface);
+    DataWindow window(&project, BusCan1, kTitle);
+    window.addSignal(QStringLiteral("S"), QString());
+    window.appendFrame(frameWith(QStringLiteral("S"), 3, 3, QStringLiteral("V")));
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x03"));
+    window.appendFrames(FrameBatch{frameWith(QStringLiteral("S"), 4, 4, QStringLiteral("V"))});
+    QCOMPARE(cell(window, 0, DataWindow::ValueColumn), QStringLiteral("0x04"));
+}
+
 void DataWindowTest::unknownKeyIgnored()
 {
     IProject project(nullptr, QString());
@@ -396,7 +421,9 @@ void DataWindowTest::removeActionNeedsCell()
     window.menu()->hide();
 }
 
-void DataWindowTest::barFollowsDatabaseRange()
+// The "Bar" column is there and stays empty, also for a signal whose
+// database gives it a range.
+void DataWindowTest::barColumnStaysEmpty()
 {
     DataBaseManager::instance()->loadDbc(CorvaneTest::dataPath(QStringLiteral("graphicwindow.dbc")),
                                          BusCan1);
@@ -406,23 +433,27 @@ void DataWindowTest::barFollowsDatabaseRange()
     window.addSignal(QStringLiteral("Speed"), QString());
     window.addSignal(QStringLiteral("Unknown"), QString());
     window.appendFrame(frameWith(QStringLiteral("Speed"), 655.35, 6553.5, QStringLiteral("km/h")));
-    QCOMPARE(window.table()->item(0, DataWindow::BarColumn)->data(Qt::UserRole).toDouble(), 0.1);
-
-    // Without a database range the bar spans the values seen.
     window.appendFrame(frameWith(QStringLiteral("Unknown"), 10.0, 10.0, QString()));
     window.appendFrame(frameWith(QStringLiteral("Unknown"), 30.0, 30.0, QString()));
-    window.appendFrame(frameWith(QStringLiteral("Unknown"), 15.0, 15.0, QString()));
-    QCOMPARE(window.table()->item(1, DataWindow::BarColumn)->data(Qt::UserRole).toDouble(), 0.25);
+    QCOMPARE(window.table()->horizontalHeaderItem(DataWindow::BarColumn)->text(), QStringLiteral("Bar"));
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(!cell(window, row, DataWindow::ValueColumn).isEmpty());
+        const QTableWidgetItem *bar = window.table()->item(row, DataWindow::BarColumn);
+        QVERIFY2(!bar || (bar->text().isEmpty() && !bar->data(Qt::UserRole).isValid()), qPrintable(QString::number(row)));
+    }
+    QVERIFY(!window.table()->itemDelegateForColumn(DataWindow::BarColumn));
 }
 
+// A deleted window's entry goes whole: an empty entry left behind would be
+// a kept window without signals when the project is opened again.
 void DataWindowTest::removeConfigClearsKeys()
 {
     IProject project(nullptr, QString());
     DataWindow window(&project, BusCan1, kTitle);
     window.configNode()->child(QStringLiteral("A"))->setValue(QStringLiteral("1"));
     window.removeConfig();
-    QVERIFY(window.configNode()->children().isEmpty());
-    QVERIFY(project.projectStore()->root()->child(QStringLiteral("DataWindows"))->children().contains(kTitle));
+    QVERIFY(!project.projectStore()->root()->child(QStringLiteral("DataWindows"))->children().contains(kTitle));
+    QVERIFY(!window.configNode());
 }
 
 CORVANE_TEST_CLASS(DataWindowTest);

@@ -59,24 +59,29 @@ private slots:
 
 void MdiWindowTest::signalKeys_data()
 {
-    QTest::addColumn<int>("currentInterface");
+    QTest::addColumn<int>("windowInterface");
+    QTest::addColumn<int>("shownInterface");
     QTest::addColumn<int>("bus");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("mixed bus, LIN 2") << 5 << 3 << QStringList{"LINMS"};
-    QTest::newRow("mixed bus, CAN 1") << 5 << 0 << QStringList{"CANMS"};
-    QTest::newRow("mixed bus, FlexRay") << 5 << 4 << QStringList{"FlexRayMS"};
-    QTest::newRow("mixed bus, CAN FD 1 has no bus word") << 5 << 6 << QStringList{"MS"};
-    QTest::newRow("other interface: bare names") << 2 << 3 << QStringList{"S"};
+    QTest::newRow("mixed bus, LIN 2") << 5 << 5 << 3 << QStringList{"LINMS"};
+    QTest::newRow("mixed bus, CAN 1") << 5 << 5 << 0 << QStringList{"CANMS"};
+    QTest::newRow("mixed bus, FlexRay") << 5 << 5 << 4 << QStringList{"FlexRayMS"};
+    QTest::newRow("mixed bus, CAN FD 1 has no bus word") << 5 << 5 << 6 << QStringList{"MS"};
+    QTest::newRow("other interface: bare names") << 2 << 2 << 3 << QStringList{"S"};
+    // The tab the main window shows is no matter of the window's keys.
+    QTest::newRow("mixed-bus window while LIN 1 is shown") << 5 << 2 << 3 << QStringList{"LINMS"};
+    QTest::newRow("CAN 1 window while the mixed bus is shown") << 0 << 5 << 0 << QStringList{"S"};
 }
 
 void MdiWindowTest::signalKeys()
 {
-    QFETCH(int, currentInterface);
+    QFETCH(int, windowInterface);
+    QFETCH(int, shownInterface);
     QFETCH(int, bus);
     QFETCH(QStringList, keys);
     IProject project(nullptr, QString());
-    project.setCurrentInterface(currentInterface);
-    RecordingWindow window(&project, BusAll);
+    project.setCurrentInterface(shownInterface);
+    RecordingWindow window(&project, windowInterface);
     window.appendFrame(frameOn(bus, QStringLiteral("M"), {QStringLiteral("S")}));
     QCOMPARE(window.keys, keys);
     QCOMPARE(window.times, QList<quint64>{42});
