@@ -72,11 +72,14 @@ private slots:
     void transceiverModesPerType();
     void transceiverCommand_data();
     void transceiverCommand();
-    void unchangedFamily48SendsOnlyTrafficMode();
+    void unchangedFamily48SendsNothing();
     void trafficModeInvalid();
     void family32RateCode_data();
     void family32RateCode();
     void family32CustomisedSendsEveryApply();
+    void family32RateOutsideTheList_data();
+    void family32RateOutsideTheList();
+    void family48WithoutFdReplySendsNoFdOptions();
     void customisedNominalCommandBytes();
     void family48Customised_data();
     void family48Customised();
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<IProject> m_project;
     std::unique_ptr<DeviceConfig> m_dialog;
     std::unique_ptr<QSignalSpy> m_sent;
+    DeviceConfig::WarningFunction m_previousWarning = nullptr;
 };
 
 void DeviceConfigCanTest::init()
@@ -114,10 +118,14 @@ void DeviceConfigCanTest::init()
     m_project = std::make_unique<IProject>(nullptr, QString());
     m_project->updateDeviceState(false);
     m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
+    m_previousWarning = DeviceConfig::showWarning;
+    DeviceConfig::showWarning = &DeviceConfigRigSupport::recordWarning;
+    DeviceConfigRigSupport::warnings().clear();
 }
 
 void DeviceConfigCanTest::cleanup()
 {
+    DeviceConfig::showWarning = m_previousWarning;
     m_sent.reset();
     m_dialog.reset();
     m_project.reset();
@@ -140,7 +148,7 @@ void DeviceConfigCanTest::open(quint8 family, bool fd, const QList<QByteArray> &
     setFlags(family, fd);
     m_dialog = std::make_unique<DeviceConfig>(m_project.get());
     m_dialog->refreshForDevice();
-    for (const QByteArray &raw : replies)
+    for (const QByteArray &raw : DeviceConfigRigSupport::Rig::defaultReplies() + replies)
         reply(raw);
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan2), kTimeout);
     m_sent->clear();
@@ -296,7 +304,7 @@ void DeviceConfigCanTest::transceiverCommand()
     }
 }
 
-void DeviceConfigCanTest::unchangedFamily48SendsOnlyTrafficMode()
+void DeviceConfigCanTest::unchangedFamily48SendsNothing()
 {
     open(48, true, settledReplies());
     QVERIFY(widget<QRadioButton>("rbCan1TurBoMode")->isChecked());
@@ -304,14 +312,14 @@ void DeviceConfigCanTest::unchangedFamily48SendsOnlyTrafficMode()
     QCOMPARE(widget<QComboBox>("canFreq1")->currentIndex(), 2);
     QCOMPARE(widget<QComboBox>("fdDataFreq2")->currentIndex(), 4);
     m_dialog->applySettings();
-    QCOMPARE(sentCan(), (QList<QByteArray>{hex("542004"), hex("5c2004")}));
+    QCOMPARE(sentCan(), QList<QByteArray>{});
 
     // The user turns FD on for CAN 2 and picks FIFO on CAN 1.
     widget<QRadioButton>("rbCan1FIFOMode")->click();
     widget<QGroupBox>("gpFdEnable2")->setChecked(true);
     widget<QCheckBox>("fdBrsEnable2")->setChecked(true);
     m_dialog->applySettings();
-    QCOMPARE(sentCan(), (QList<QByteArray>{hex("542001"), hex("5c2004"), hex("5c1001010204")}));
+    QCOMPARE(sentCan(), (QList<QByteArray>{hex("542001"), hex("5c1001010204")}));
 }
 
 void DeviceConfigCanTest::trafficModeInvalid()
@@ -322,10 +330,11 @@ void DeviceConfigCanTest::trafficModeInvalid()
     QVERIFY(!widget<QRadioButton>("rbCan1TurBoMode")->isChecked());
     QVERIFY(!widget<QRadioButton>("rbCan1FIFOMode")->isChecked());
     QVERIFY(widget<QRadioButton>("rbCan2TurBoMode")->isChecked());
+    // Neither mode is chosen on CAN 1 and CAN 2 keeps the device's: no
+    // traffic mode is written.
     m_dialog->applySettings();
-    const QList<QByteArray> sent = sentCan();
-    QVERIFY(sent.contains(hex("542001")));
-    QVERIFY(sent.contains(hex("5c2004")));
+    for (const QByteArray &frame : sentCan())
+        QVERIFY2(quint8(frame.at(1)) != 0x20, frame.toHex(' ').constData());
 }
 
 void DeviceConfigCanTest::family32RateCode_data()
@@ -631,6 +640,63 @@ void DeviceConfigCanTest::candidateFillsThePage()
              chosen ? 1 : 0);
     // Nothing goes to the device before Apply.
     QCOMPARE(sentCan(), QList<QByteArray>{});
+}
+
+// A family 16 to 32 device with CAN FD lists the arbitration rows: a rate
+// it reports is shown even when that list lacks it, and a listed rate it has
+// no code for is reported instead of silently left out.
+void DeviceConfigCanTest::family32RateOutsideTheList_data()
+{
+    QTest::addColumn<QString>("reportedCode");
+    QTest::addColumn<QString>("pick"); // the item's name; empty: leave
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("shownRate");
+    QTest::addColumn<QString>("warning"); // empty: none
+    QTest::newRow("95.2 kBaud reported") << "f03a" << QString() << "95.2 kBaud" << 95200 << QString();
+    QTest::newRow("33.33 kBaud of the DIV8 row reported") << "8daf" << QString() << "33.33 kBaud" << 33482 << QString();
+    for (const char *rate : {"800 kBaud", "400 kBaud", "160 kBaud", "80 kBaud", "62.5 kBaud", "50 kBaud", "40 kBaud"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 chosen").arg(QLatin1String(rate))))
+            << "c939" << rate << rate << -1 << QStringLiteral("%1 cannot be set on this device").arg(QLatin1String(rate));
+}
+
+void DeviceConfigCanTest::family32RateOutsideTheList()
+{
+    QFETCH(QString, reportedCode);
+    QFETCH(QString, pick);
+    QFETCH(QString, shown);
+    QFETCH(int, shownRate);
+    QFETCH(QString, warning);
+    open(32, true, {canReply(0, "01") + QByteArray::fromHex(reportedCode.toLatin1())});
+    auto *freq = widget<QComboBox>("canFreq1");
+    if (!pick.isEmpty())
+        freq->setCurrentIndex(freq->findText(pick));
+    QCOMPARE(freq->currentText(), shown);
+    QCOMPARE(freq->findText(shown), freq->currentIndex());
+    if (shownRate > 0)
+        QCOMPARE(freq->currentData().toInt(), shownRate);
+    m_dialog->applySettings();
+    for (const QByteArray &frame : sentCan())
+        QVERIFY2(quint8(frame.at(1)) != 0x01, frame.toHex(' ').constData());
+    const QList<DeviceConfigRigSupport::Warning> &recorded = DeviceConfigRigSupport::warnings();
+    QCOMPARE(recorded.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty()) {
+        QCOMPARE(recorded.first().title, QStringLiteral("CAN 1"));
+        QVERIFY2(recorded.first().detail.contains(warning), qPrintable(recorded.first().detail));
+    }
+}
+
+// Without the device's CAN FD options the page has no data row and no FD
+// state of the device: no FD options leave, whatever the nominal row.
+void DeviceConfigCanTest::family48WithoutFdReplySendsNoFdOptions()
+{
+    open(48, false, {});
+    m_dialog->applySettings();
+    QCOMPARE(sentCan(), QList<QByteArray>{});
+    auto *freq = widget<QComboBox>("canFreq1");
+    freq->setCurrentIndex(freq->currentIndex() == 0 ? 1 : 0);
+    m_dialog->applySettings();
+    for (const QByteArray &frame : sentCan())
+        QVERIFY2(quint8(frame.at(1)) != 0x10 && quint8(frame.at(1)) != 0x11, frame.toHex(' ').constData());
 }
 
 CORVANE_TEST_CLASS(DeviceConfigCanTest);
