@@ -276,6 +276,8 @@ private:
     int m_filterModeShown = -1;
     // Replies of the current cycle that were read, by replyKey.
     QSet<int> m_repliesRead;
+    // What each such page showed when it was last filled.
+    QString m_pageState[ReadPageCount];
     QTimer m_applyTimer;
     QTimer *m_replyWindowTimer = nullptr;
     int m_saveAfterApply = 0;

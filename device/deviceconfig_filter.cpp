@@ -40,8 +40,9 @@ void DeviceConfig::setupFilterTable()
 
 void DeviceConfig::rebuildFilterTable()
 {
-    // The query cycle does not read the mode: what the page shows now is
-    // no setting of the device, and only a mode the user picks is written.
+    // The query cycle does not read the mode: the page shows the record's
+    // until a mode reply comes, and only a mode the user picks is written.
+    checkFilterModeButton(m_sysConfRead.filterMode);
     m_filterModeShown = filterModeChosen();
     QTableWidget *table = ui->tblFilter;
     for (int n = 0; n < kFilterSlots; ++n) {

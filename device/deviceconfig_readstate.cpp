@@ -12,6 +12,11 @@
 #include "xcmdframe.h"
 
 #include <project/iproject.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <project/projectstore.h>
 
 #include <algorithm>
@@ -23,10 +28,49 @@ int DeviceConfig::readPageStackIndex(int page)
     return page >= 0 && page < int(std::size(indexes)) ? indexes[page] : -1;
 }
 
+namespace {
+
+// What the widgets of a page show, to tell whether the user changed it
+// since it was last filled.
+QString pageState(const QWidget *page)
+{
+    QStringList parts;
+    for (const QObject *child : page->findChildren<QObject *>()) {
+        if (const auto *edit = qobject_cast<const QLineEdit *>(child))
+            parts << edit->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(child))
+            parts << QString::number(button->isChecked());
+        else if (const auto *box = qobject_cast<const QComboBox *>(child))
+            parts << QString::number(box->currentIndex()) + box->currentText();
+        else if (const auto *group = qobject_cast<const QGroupBox *>(child))
+            parts << QString::number(group->isChecked());
+    }
+    return parts.join(QChar(0x1F));
+}
+
+} // namespace
+
 void DeviceConfig::markReplyRead(int kind, int ch)
 {
-    m_repliesRead.insert(replyKey(kind, ch));
+    const int key = replyKey(kind, ch);
+    m_repliesRead.insert(key);
     fillReadPages();
+    // A later reply of a page already shown, such as the one of a query
+    // cycle that had not ended when this one began: the page follows it
+    // while the user has not changed the page.
+    for (int page = 0; page < ReadPageCount; ++page) {
+        if (!pageShown(page) || !pageReplies(page).contains(key))
+            continue;
+        QWidget *widget = ui->stackedWidget->widget(readPageStackIndex(page));
+        if (widget && pageState(widget) != m_pageState[page]) {
+            qCDebug(lcDevice).noquote() << QStringLiteral("%1 changed by the user: a later reply is not shown")
+                                               .arg(pageNames().value(readPageStackIndex(page)));
+            continue;
+        }
+        fillPage(page);
+        if (widget)
+            m_pageState[page] = pageState(widget);
+    }
 }
 
 QList<int> DeviceConfig::pageReplies(int page) const
@@ -130,6 +174,7 @@ void DeviceConfig::showPageReadState(int page, bool read)
     QWidget *widget = ui->stackedWidget->widget(readPageStackIndex(page));
     if (!widget)
         return;
+    m_pageState[page] = pageState(widget);
     const bool connected = project && project->deviceConnected();
     widget->setEnabled(connected && read);
     widget->setToolTip(read ? QString() : tr("Not read from the device yet: Apply leaves these settings unchanged."));

@@ -146,7 +146,7 @@ void DeviceConfigTest::queryCycle()
     QCOMPARE(sent(), hexList(frames));
     QCOMPARE(widget<QGroupBox>("gpEthIPSettings")->isEnabled(), ethernet);
     if (filled) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan1), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_dialog->replyWindowClosed(), kTimeout);
     } else {
         // Neither the fill step nor the window is scheduled: nothing comes.
@@ -399,7 +399,7 @@ void DeviceConfigTest::fillCreatesInterfaceNodes()
     QVERIFY(names.isEmpty());
     QCOMPARE(widget<QTreeWidget>("treeWidget")->topLevelItem(4)->childCount(), 0);
     m_dialog->refreshForDevice();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledIp), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
     interfaces->childNames(names);
     QCOMPARE(names, (QStringList{"CAN 1", "CAN 2", "LIN 1", "LIN 2"}));
     for (const QString &name : qAsConst(names))
@@ -468,6 +468,8 @@ void DeviceConfigTest::applyProtocols()
     build();
     m_dialog->refreshForDevice();
     // Before the fill step, which runs from the event loop.
+    for (const QByteArray &raw : DeviceConfigRigSupport::Rig::defaultReplies())
+        reply(raw);
     reply(hex("08a3") + deviceList);
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan1), kTimeout);
     for (const QString &name : checks) {

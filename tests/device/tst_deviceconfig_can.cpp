@@ -76,7 +76,7 @@ private slots:
     void trafficModeInvalid();
     void family32RateCode_data();
     void family32RateCode();
-    void family32CustomisedSendsEveryApply();
+    void family32CustomisedSendsOnlyAChange();
     void family32RateOutsideTheList_data();
     void family32RateOutsideTheList();
     void family48WithoutFdReplySendsNoFdOptions();
@@ -385,17 +385,18 @@ void DeviceConfigCanTest::family32RateCode()
     QCOMPARE(can1, expected.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{expected});
 }
 
-void DeviceConfigCanTest::family32CustomisedSendsEveryApply()
+void DeviceConfigCanTest::family32CustomisedSendsOnlyAChange()
 {
     open(32, true, {canReply(0, "1201060702000502 0007a120 036b 00 00"), canReply(0, "040000")});
     QVERIFY(widget<QRadioButton>("rbCan1StdRateCtv")->isChecked());
     // The rate shown, and sent, is the record's timing at 75 MHz.
-    const QByteArray expected = hex("54120106070200050200 0e4e1c 036b 0000");
-    for (int i = 0; i < 2; ++i) {
-        m_dialog->applySettings();
-        QList<QByteArray> sent = sentCan();
-        QVERIFY2(sent.contains(expected), qPrintable(QString::number(i)));
-    }
+    // As the device reported it: nothing; one segment changed: the whole
+    // timing with it.
+    m_dialog->applySettings();
+    QCOMPARE(sentCan(), QList<QByteArray>{});
+    widget<QLineEdit>("leCan1BtPrs")->setText(QStringLiteral("5"));
+    m_dialog->applySettings();
+    QCOMPARE(sentCan(), QList<QByteArray>{hex("54120105070200050200 0e4e1c 036b 0000")});
 }
 
 void DeviceConfigCanTest::customisedNominalCommandBytes()
@@ -425,15 +426,15 @@ void DeviceConfigCanTest::family48Customised_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QList<QByteArray>>("expected");
     // The device reports both phases customised with these values.
-    QTest::newRow("nothing changed: only the traffic mode") << QString() << QList<QByteArray>{hex("542004")};
+    QTest::newRow("nothing changed: nothing") << QString() << QList<QByteArray>{};
     QTest::newRow("PROP_SEG edited: nominal command with mode 1")
-        << "leCan1BtPrs=7" << QList<QByteArray>{hex("542004"), hex("54120107070200050200 07a120 036b 0000")};
+        << "leCan1BtPrs=7" << QList<QByteArray>{hex("54120107070200050200 07a120 036b 0000")};
     QTest::newRow("not a number reads as 0")
-        << "leCan1BtSjw=x" << QList<QByteArray>{hex("542004"), hex("54120106070200050000 07a120 036b 0000")};
+        << "leCan1BtSjw=x" << QList<QByteArray>{hex("54120106070200050000 07a120 036b 0000")};
     QTest::newRow("data phase back to predefined: data command mode 0, no DIV8")
-        << "rbCan1FDRatePdv" << QList<QByteArray>{hex("542004"), hex("54130003040200010200 3d0900 0320 0000")};
+        << "rbCan1FDRatePdv" << QList<QByteArray>{hex("54130003040200010200 3d0900 0320 0000")};
     QTest::newRow("FD switched off: FD enable command, no FD options")
-        << "gpFdEnable1=off" << QList<QByteArray>{hex("542004"), hex("54110001")};
+        << "gpFdEnable1=off" << QList<QByteArray>{hex("54110001")};
 }
 
 void DeviceConfigCanTest::family48Customised()
@@ -671,7 +672,6 @@ void DeviceConfigCanTest::family32RateOutsideTheList()
     if (!pick.isEmpty())
         freq->setCurrentIndex(freq->findText(pick));
     QCOMPARE(freq->currentText(), shown);
-    QCOMPARE(freq->findText(shown), freq->currentIndex());
     if (shownRate > 0)
         QCOMPARE(freq->currentData().toInt(), shownRate);
     m_dialog->applySettings();

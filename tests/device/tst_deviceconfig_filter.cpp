@@ -135,15 +135,18 @@ void DeviceConfigFilterTest::apply_data()
     QTest::newRow("only the check box changed: the whole filter again")
         << QList<QByteArray>{reported5} << "rb_filterDisable" << QStringList{"5|0|1|0x45|7F F0"}
         << QStringList{"08d5010003580045f87ff0"};
-    QTest::newRow("black list as the form shows it, no mode reply: nothing")
-        << QList<QByteArray>{} << "rb_filterBlackList" << QStringList{} << QStringList{};
+    QTest::newRow("black list without a mode reply") << QList<QByteArray>{} << "rb_filterBlackList" << QStringList{}
+                                                     << QStringList{"08df01"};
     QTest::newRow("black list after a white list reply") << QList<QByteArray>{hex("08df02")} << "rb_filterBlackList"
                                                         << QStringList{} << QStringList{"08df01"};
+    QTest::newRow("the mode shown, untouched") << QList<QByteArray>{} << "" << QStringList{} << QStringList{};
     QTest::newRow("white list") << QList<QByteArray>{} << "rb_filterWhiteList" << QStringList{} << QStringList{"08df02"};
     QTest::newRow("white list as reported") << QList<QByteArray>{hex("08df02")} << "rb_filterWhiteList" << QStringList{}
                                             << QStringList{};
     QTest::newRow("empty mode reply: the chosen mode is sent")
-        << QList<QByteArray>{hex("08df")} << "rb_filterDisable" << QStringList{} << QStringList{"08df00"};
+        << QList<QByteArray>{hex("08df")} << "rb_filterBlackList" << QStringList{} << QStringList{"08df01"};
+    QTest::newRow("empty mode reply, the mode shown untouched")
+        << QList<QByteArray>{hex("08df")} << "rb_filterDisable" << QStringList{} << QStringList{};
 }
 
 void DeviceConfigFilterTest::apply()
@@ -156,7 +159,8 @@ void DeviceConfigFilterTest::apply()
     QVERIFY(rig.open(replies));
     if (rig.dialog->sysConfRead().filterMode == 2)
         QVERIFY(rig.widget<QRadioButton>("rb_filterWhiteList")->isChecked());
-    rig.dialog->findChild<QRadioButton *>(mode)->setChecked(true);
+    if (!mode.isEmpty())
+        rig.dialog->findChild<QRadioButton *>(mode)->setChecked(true);
     setRows(rig.widget<QTableWidget>("tblFilter"), rows);
     QCOMPARE(Rig::only(rig.apply(), {0x08}, 0xD0, 0xDF), hexList(expected));
 }

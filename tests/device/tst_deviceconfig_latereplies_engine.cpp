@@ -92,8 +92,11 @@ void DeviceConfigLateRepliesEngineTest::applyWritesOnlyTheEdit()
         const bool at9600 = speed->text() == QLatin1String("9600");
         speed->setText(at9600 ? QStringLiteral("19200") : QStringLiteral("9600"));
         QCOMPARE(apply(), QStringList{at9600 ? QStringLiteral("b4 02 01 92") : QStringLiteral("b4 02 00 96")});
+        // The replies of the cycle before may come first: the page follows
+        // each reply until the value written is read back.
         QTRY_VERIFY_WITH_TIMEOUT(allPagesRead(dialog), kTryTimeoutMs);
-        QCOMPARE(speed->text(), at9600 ? QStringLiteral("19200") : QStringLiteral("9600"));
+        QTRY_COMPARE_WITH_TIMEOUT(speed->text(), at9600 ? QStringLiteral("19200") : QStringLiteral("9600"),
+                                  kTryTimeoutMs);
 
         auto *port = dialog.findChild<QLineEdit *>(QStringLiteral("le_port"));
         const bool at9000 = port->text() == QLatin1String("9000");
@@ -101,7 +104,7 @@ void DeviceConfigLateRepliesEngineTest::applyWritesOnlyTheEdit()
         port->setText(newPort);
         QCOMPARE(apply(), QStringList{at9000 ? QStringLiteral("08 c6 23 29") : QStringLiteral("08 c6 23 28")});
         QTRY_VERIFY_WITH_TIMEOUT(allPagesRead(dialog), kTryTimeoutMs);
-        QCOMPARE(port->text(), newPort);
+        QTRY_COMPARE_WITH_TIMEOUT(port->text(), newPort, kTryTimeoutMs);
         QCOMPARE(apply(), QStringList());
     });
 }
