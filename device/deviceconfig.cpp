@@ -224,8 +224,8 @@ void DeviceConfig::reloadFromDevice()
 
     std::fill(std::begin(m_pageFilled), std::end(m_pageFilled), false);
     std::fill(std::begin(m_isotpPageFilled), std::end(m_isotpPageFilled), false);
-    m_ipReplyStored = false;
-    m_portReplyStored = false;
+    m_fillStepDone = false;
+    m_repliesRead.clear();
 
     m_sysConfRead = SysConf::defaults();
     std::fill(std::begin(m_sysConfWrite.protocols), std::end(m_sysConfWrite.protocols), quint8(0));

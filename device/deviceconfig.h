@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QModelIndex>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -32,7 +33,8 @@ class DeviceConfig;
 // Definitions are split by concern: deviceconfig.cpp (construction, reload,
 // query cycle, navigation, buttons), deviceconfig_dispatch.cpp (replies and
 // Basic Info), deviceconfig_interfaces.cpp (interface list, protocol list,
-// fill step), and one deviceconfig_<page>.cpp per page.
+// fill step), deviceconfig_readstate.cpp (which replies are in, and the
+// pages waiting for them), and one deviceconfig_<page>.cpp per page.
 class DeviceConfig : public QDialog
 {
     Q_OBJECT
@@ -73,6 +75,9 @@ public:
     const SysConf &sysConfRead() const { return m_sysConfRead; }
     const SysConf &sysConfWrite() const { return m_sysConfWrite; }
     bool pageFilled(int flag) const { return m_pageFilled[flag]; }
+    // The fill step of the current query cycle has run; pages whose replies
+    // were all in are filled, the others follow as their replies come.
+    bool fillStepDone() const { return m_fillStepDone; }
     bool replyWindowClosed() const { return m_replyWindowClosed; }
 
 public slots:
@@ -153,6 +158,21 @@ private:
     void writeProtocols();
     void handleProtocolsReply(const XCmdFrame &frame);
 
+    // deviceconfig_readstate.cpp: which replies of the cycle are in, and the
+    // pages that wait for them.
+    enum ReadPage { ReadIsotp1 = FilledFlagCount, ReadIsotp2, ReadPageCount };
+    // The page stack index of such a page.
+    static int readPageStackIndex(int page);
+    static int replyKey(int kind, int ch = 0) { return kind * 2 + (ch == 1 ? 1 : 0); }
+    void markReplyRead(int kind, int ch = 0);
+    bool replyRead(int kind, int ch = 0) const { return m_repliesRead.contains(replyKey(kind, ch)); }
+    QList<int> pageReplies(int page) const;
+    bool pageRead(int page) const;
+    bool pageShown(int page) const;
+    void fillPage(int page);
+    void showPageReadState(int page, bool read);
+    void fillReadPages();
+
     // deviceconfig_can.cpp
     void fillCanPage(int n, ProjectStoreNode *node);
     void applyCanSettings(int chn);
@@ -188,13 +208,14 @@ private:
     void queryIsotpOptions(int chn);
     void applyIsotpPage(int chn);
     void handleIsotpReply(const XCmdFrame &frame, int kind);
-    void storeIsotpTxOptions(int busId, const QByteArray &payload);
-    void storeIsotpRxOptions(int busId, const QByteArray &payload);
-    void storeIsotpFlowControlOptions(int busId, const QByteArray &payload);
+    bool storeIsotpTxOptions(int busId, const QByteArray &payload);
+    bool storeIsotpRxOptions(int busId, const QByteArray &payload);
+    bool storeIsotpFlowControlOptions(int busId, const QByteArray &payload);
     bool scanIsotpPage(int chn);
     unsigned readHexField(bool *ok, QLineEdit *field, unsigned min, unsigned max);
     void warnIsotpValue(const QString &name);
-    void sendIsotpOptions(int chn);
+    static QList<QByteArray> isotpOptionCommands(int chn, const IsotpConf &conf);
+    bool sendIsotpOptions(int chn);
 
     // deviceconfig_filter.cpp
     void setupFilterTable();
@@ -203,6 +224,7 @@ private:
     void handleFilterReply(const XCmdFrame &frame);
     void showFilterRow(int n);
     void checkFilterModeButton(int mode);
+    int filterModeChosen() const;
 
     // deviceconfig_cyclic.cpp
     void setupCyclicTable();
@@ -216,7 +238,6 @@ private:
     void showIpSettings();
     void applyIpSettings();
     void handleIpReply(const XCmdFrame &frame, int kind);
-    void sendIpSettings(quint32 address, quint32 mask, quint32 gateway, quint16 port);
 
     // deviceconfig_flexray.cpp
     void setupFlexRayTable();
@@ -251,6 +272,13 @@ private:
     // The ISO 15765-2 pages are filled by the same step; without a fill
     // since the last reload, Apply keeps the device's own byte for them.
     bool m_isotpPageFilled[2] = {false, false};
+    bool m_fillStepDone = false;
+    // The filter mode the page showed after the reload or the mode reply.
+    int m_filterModeShown = -1;
+    // Replies of the current cycle that were read, by replyKey.
+    QSet<int> m_repliesRead;
+    // What each such page showed when it was last filled.
+    QString m_pageState[ReadPageCount];
     QTimer m_applyTimer;
     QTimer *m_replyWindowTimer = nullptr;
     int m_saveAfterApply = 0;
@@ -259,9 +287,4 @@ private:
     SysConf m_sysConfWrite;
     // CAN pages: the candidate dialog's request, then its choice.
     BitTimingCandidate m_btRequest;
-
-    // IP page: the device's address and port replies stored since the last
-    // reload; Apply writes only settings that were read.
-    bool m_ipReplyStored = false;
-    bool m_portReplyStored = false;
 };

@@ -393,10 +393,26 @@ void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
     if (classicFamily) {
         if (conf.nominalMode == 0) {
             const int rate = canBaudRateFromCode(conf.baudCode);
-            const int index = rate < 0 ? -1 : page.freq->findData(rate);
+            int index = rate < 0 ? -1 : page.freq->findData(rate);
+            if (index < 0 && rate >= 0) {
+                // The CAN FD list lacks some classic rates: the device's own
+                // rate is shown all the same.
+                for (const auto &item : XCmdFrame::canBaudRateItems()) {
+                    if (item.second == rate) {
+                        page.freq->addItem(item.first, item.second);
+                        index = page.freq->count() - 1;
+                        break;
+                    }
+                }
+            }
             if (index >= 0) {
                 page.freq->setCurrentIndex(index);
                 showNominalRateRow(index, ch);
+            } else {
+                qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: the device's rate code %2 names no rate")
+                                                   .arg(n)
+                                                   .arg(conf.baudCode, 4, 16, QLatin1Char('0'));
+                page.freq->setCurrentIndex(-1);
             }
         }
     } else if (conf.nominalMode == 0) {
@@ -430,8 +446,9 @@ void DeviceConfig::applyCanSettings(int chn)
 {
     const quint8 canByte = headerFromBusId(chn);
     if (!m_pageFilled[chn == 0 ? FilledCan1 : FilledCan2]) {
-        // A page never shown since the reload says nothing about the
-        // channel: it keeps running when the device runs it.
+        // A page not read since the reload says nothing about the channel:
+        // it keeps running when the device runs it.
+        qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1 not read from the device: left out of Apply").arg(chn + 1);
         if (hasProtocolByte(m_sysConfRead.protocols, canByte) && !hasProtocolByte(m_sysConfWrite.protocols, canByte))
             addProtocolByte(m_sysConfWrite.protocols, canByte);
         return;
@@ -463,9 +480,14 @@ void DeviceConfig::applyCanSettings(int chn)
                                                        data.bitRate, data.samplePoint, 0, 0));
     };
 
+    const CanBitTiming &readNominal = conf.nominalTiming;
+    const bool nominalChanged = nominal.prs != readNominal.prs || nominal.ps1 != readNominal.ps1
+                                || nominal.ps2 != readNominal.ps2 || nominal.brp != readNominal.brp
+                                || nominal.sjw != readNominal.sjw || nominal.div8 != readNominal.div8;
     if (flags.isFamilyCodeFrom16To32()) {
         if (nominalCustomised) {
-            sendNominal(1);
+            if (conf.nominalMode != 1 || nominalChanged)
+                sendNominal(1);
         } else {
             // The list may be the CAN FD one: its rows name other classic
             // rates, so the code is looked up by the rate shown.
@@ -474,13 +496,32 @@ void DeviceConfig::applyCanSettings(int chn)
                 const quint16 value = quint16(quint8(code.at(0)) << 8 | quint8(code.at(1)));
                 if (value != conf.baudCode)
                     sendBaudCode(chn, value);
+            } else if (page.freq->currentIndex() >= 0) {
+                // The CAN FD list names rates this device has no classic
+                // register code for.
+                const QString text = tr("%1 cannot be set on this device; the rate was not changed.")
+                                         .arg(page.freq->currentText());
+                qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: ").arg(chn + 1) + text;
+                showWarning(this, tr("CAN %1").arg(chn + 1), tr("The bit rate was not sent."), text);
             }
         }
     } else {
-        sendRaw(XCmdFrame::buildCanCmdSetCanType(chn, page.turbo->isChecked() ? 4 : 1));
+        // No mode chosen (the device reported neither): none is written.
+        const quint8 trafficMode = page.turbo->isChecked() ? 4 : page.fifo->isChecked() ? 1 : conf.trafficMode;
+        if (trafficMode != conf.trafficMode)
+            sendRaw(XCmdFrame::buildCanCmdSetCanType(chn, trafficMode));
         const quint8 fd = page.fdEnable->isChecked() ? 1 : 0;
         const quint8 brs = page.brsEnable->isChecked() ? 1 : 0;
-        if (!nominalCustomised && !dataCustomised) {
+        // Without the device's CAN FD options the page holds no data row and
+        // no FD state: nothing of them is written.
+        const bool fdRead = replyRead(CmdResponseCanFdOptions, chn);
+        if (!fdRead)
+            qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: CAN FD options not read from the device: left out of Apply")
+                                               .arg(chn + 1);
+        if (!fdRead) {
+            if (nominalCustomised && (conf.nominalMode != 1 || nominalChanged))
+                sendNominal(1);
+        } else if (!nominalCustomised && !dataCustomised) {
             const quint8 arbitrationRow = quint8(page.freq->currentIndex());
             const quint8 dataRow = quint8(page.dataFreq->currentIndex());
             if (fd != conf.fdEnable || brs != conf.brsEnable || arbitrationRow != conf.arbRateIndex
@@ -494,9 +535,7 @@ void DeviceConfig::applyCanSettings(int chn)
             }
         } else {
             const quint8 nominalMode = nominalCustomised ? 1 : 0;
-            const CanBitTiming &n = conf.nominalTiming;
-            if (nominalMode != conf.nominalMode || nominal.prs != n.prs || nominal.ps1 != n.ps1 || nominal.ps2 != n.ps2
-                || nominal.brp != n.brp || nominal.sjw != n.sjw || nominal.div8 != n.div8)
+            if (nominalMode != conf.nominalMode || nominalChanged)
                 sendNominal(nominalMode);
             if (fd != conf.fdEnable || brs != conf.brsEnable)
                 sendRaw(XCmdFrame::buildCanCmdSetFdEnable(chn, fd, brs));
@@ -579,20 +618,23 @@ void DeviceConfig::handleCanReply(const XCmdFrame &frame, int kind)
         if (frame.parseCmdResponseCanGetBaudRate(header, busId, code) != 0)
             return;
         // Only the classic channel answers with a register code.
-        if (header != DeviceFrameHeader::Can1 && header != DeviceFrameHeader::Can2)
-            return;
-        conf.baudCode = code;
+        if (header == DeviceFrameHeader::Can1 || header == DeviceFrameHeader::Can2)
+            conf.baudCode = code;
         break;
     }
     case CmdResponseCanTransceiver:
-        frame.parseCmdResponseCanGetTransceiver(busId, conf.canType, conf.trcvMode);
+        if (frame.parseCmdResponseCanGetTransceiver(busId, conf.canType, conf.trcvMode) != 0)
+            return;
         break;
     case CmdResponseCanFdOptions:
-        frame.parseCmdResponseCanGetFdOptions(header, busId, conf.fdEnable, conf.brsEnable, conf.arbRateIndex,
-                                              conf.dataRateIndex);
+        if (frame.parseCmdResponseCanGetFdOptions(header, busId, conf.fdEnable, conf.brsEnable, conf.arbRateIndex,
+                                                  conf.dataRateIndex)
+            != 0)
+            return;
         break;
     case CmdResponseCanFdEnable:
-        frame.parseCmdResponseCanGetFdEnable(header, busId, conf.fdEnable, conf.brsEnable);
+        if (frame.parseCmdResponseCanGetFdEnable(header, busId, conf.fdEnable, conf.brsEnable) != 0)
+            return;
         break;
     case CmdResponseCanBitTiming:
     case CmdResponseCanDataBitTiming: {
@@ -612,9 +654,11 @@ void DeviceConfig::handleCanReply(const XCmdFrame &frame, int kind)
         break;
     }
     case CmdResponseCanType:
-        frame.parseCmdResponseCanGetCanType(busId, conf.trafficMode);
+        if (frame.parseCmdResponseCanGetCanType(busId, conf.trafficMode) != 0)
+            return;
         break;
     default:
-        break;
+        return;
     }
+    markReplyRead(kind, ch);
 }

@@ -110,9 +110,26 @@ void DeviceConfig::showCyclicRow(int n)
     if (QComboBox *type = comboAt(table, n, ColType))
         type->setCurrentIndex(conf.isFD);
     const XBusFrame frame(conf.bus, false, false, false, false, conf.data);
+    QTableWidgetItem *data = table->item(n, ColData);
     if (frame.isValid()) {
         table->item(n, ColId)->setText(hexNumberString(frame.id()));
-        table->item(n, ColData)->setText(hexByteString(frame.data()));
+        data->setText(hexByteString(frame.data()));
+        data->setData(Qt::UserRole, QVariant());
+        data->setToolTip(QString());
+    } else if (!conf.data.isEmpty()) {
+        // Kept as the device reported it: an empty row would be taken for
+        // a free slot, and the next Apply would delete the message.
+        const QString raw = hexByteString(conf.data);
+        table->item(n, ColId)->setText(QString());
+        data->setText(raw);
+        data->setData(Qt::UserRole, raw);
+        data->setToolTip(conf.bus == BusFlexRay1 || conf.bus == BusAll
+                             ? tr("The device keeps this message for %1, which this table cannot show as a frame: "
+                                  "these are its bytes as reported.")
+                                   .arg(busName(conf.bus))
+                             : tr("These bytes do not decode as a data frame (a remote frame, for one): they are "
+                                  "shown as reported."));
+        qCDebug(lcDevice).noquote() << QStringLiteral("cyclic message %1 shown as raw bytes: ").arg(n) + raw;
     }
     m_applyTimer.stop();
     m_applyTimer.start(applyTimerMs);
@@ -143,6 +160,27 @@ void DeviceConfig::applyCyclicMessages()
         conf.bus = quint8(bus ? bus->currentIndex() : 0);
         conf.isFD = type && type->currentIndex() != 0 ? 1 : 0;
         const QString idText = table->item(n, ColId)->text().trimmed();
+        QTableWidgetItem *dataItem = table->item(n, ColData);
+        const QString raw = dataItem->data(Qt::UserRole).toString();
+        if (!raw.isEmpty() && idText.isEmpty() && !dataItem->text().trimmed().isEmpty()) {
+            // A message the table shows as raw bytes: only its switch and
+            // start delay can change here; it goes only when its bytes are
+            // cleared.
+            if (dataItem->text().trimmed() != raw) {
+                refused << tr("Row %1: the message has no ID; the device's message was kept.").arg(n + 1);
+                continue;
+            }
+            if (delay > 0xFFFF) {
+                refused << tr("Row %1: %2 %3 is above 65535 ms.").arg(n + 1).arg(tr("Delay")).arg(delay);
+                continue;
+            }
+            if (conf.delay != read.delay)
+                sendRaw(XCmdFrame::buildDeviceCmdSetPeriodicMsgDelay(quint8(n), conf.delay));
+            if (conf.enable != read.enable)
+                sendRaw(XCmdFrame::buildDeviceCmdSwitchPeriodicMsg(quint8(n), conf.enable != 0));
+            conf.data = read.data;
+            continue;
+        }
         conf.data.clear();
         if (!idText.isEmpty())
             conf.data.append(buildIdBytes(quint32(idText.toULongLong(nullptr, 16)), conf.bus, 1));
@@ -158,6 +196,12 @@ void DeviceConfig::applyCyclicMessages()
         if (!conf.data.isEmpty() && !idText.isEmpty() && idText != QLatin1String("0")) {
             // A time cut to 16 bits would be another time: the row is left
             // out rather than sent with a period the user did not type.
+            const bool unchanged = conf.period == read.period && conf.bus == read.bus && conf.isFD == read.isFD
+                                   && conf.data == read.data;
+            if (!unchanged && (conf.bus == BusFlexRay1 || conf.bus == BusAll)) {
+                refused << tr("Row %1: the device cannot keep cyclic messages for %2.").arg(n + 1).arg(busName(conf.bus));
+                continue;
+            }
             if (period > 0xFFFF || delay > 0xFFFF) {
                 refused << tr("Row %1: %2 %3 is above 65535 ms.")
                                .arg(n + 1)

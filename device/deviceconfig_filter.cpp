@@ -40,6 +40,10 @@ void DeviceConfig::setupFilterTable()
 
 void DeviceConfig::rebuildFilterTable()
 {
+    // The query cycle does not read the mode: the page shows the record's
+    // until a mode reply comes, and only a mode the user picks is written.
+    checkFilterModeButton(m_sysConfRead.filterMode);
+    m_filterModeShown = filterModeChosen();
     QTableWidget *table = ui->tblFilter;
     for (int n = 0; n < kFilterSlots; ++n) {
         appendTableRow(table, 4);
@@ -52,6 +56,17 @@ void DeviceConfig::rebuildFilterTable()
         box->setCurrentIndex(conf.bus);
         table->setCellWidget(row, 1, box);
     }
+}
+
+int DeviceConfig::filterModeChosen() const
+{
+    if (ui->rb_filterDisable->isChecked())
+        return 0;
+    if (ui->rb_filterBlackList->isChecked())
+        return 1;
+    if (ui->rb_filterWhiteList->isChecked())
+        return 2;
+    return -1;
 }
 
 void DeviceConfig::checkFilterModeButton(int mode)
@@ -70,6 +85,7 @@ void DeviceConfig::handleFilterReply(const XCmdFrame &frame)
         const int mode = frame.filterSubCommand();
         m_sysConfRead.filterMode = quint8(mode);
         checkFilterModeButton(mode);
+        m_filterModeShown = filterModeChosen();
         return;
     }
     quint8 n = 0;
@@ -120,13 +136,14 @@ void DeviceConfig::applyFilters()
     else if (ui->rb_filterBlackList->isChecked())
         mode = 1;
     m_sysConfWrite.filterMode = mode;
-    if (mode != m_sysConfRead.filterMode) {
+    if (filterModeChosen() != m_filterModeShown) {
         const QByteArray command = XCmdFrame::buildDeviceCmdSetFilterMode(mode);
         if (!command.isEmpty())
             sendRaw(command);
     }
 
     QTableWidget *table = ui->tblFilter;
+    QStringList refused;
     for (int n = 0; n < kFilterSlots && n < table->rowCount(); ++n) {
         FilterConf &conf = m_sysConfWrite.filterConf[n];
         const FilterConf &read = m_sysConfRead.filterConf[n];
@@ -154,6 +171,9 @@ void DeviceConfig::applyFilters()
                 // The device filters CAN and LIN frames only.
                 qCDebug(lcDevice).noquote()
                     << QStringLiteral("row %1 on %2 is not sent: no filters on that bus").arg(n).arg(busName(conf.bus));
+                refused << tr("Row %1 on %2: the device filters CAN and LIN frames only.")
+                               .arg(n + 1)
+                               .arg(busName(conf.bus));
                 continue;
             }
             sendRaw(command);
@@ -162,6 +182,8 @@ void DeviceConfig::applyFilters()
             sendRaw(XCmdFrame::buildDeviceCmdDeleteFilter(quint8(n)));
         }
     }
+    if (!refused.isEmpty())
+        showWarning(this, tr("Filter"), tr("These rows were not sent:"), refused.join('\n'));
 }
 
 void DeviceConfig::on_pb_filterEnAll_clicked()

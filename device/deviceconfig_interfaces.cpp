@@ -30,18 +30,18 @@ void DeviceConfig::buildInterfaceItems()
 void DeviceConfig::fillInterfaceInfos()
 {
     qCDebug(lcDevice) << "fill the interface infos";
-    auto node = [this](const char *name) {
-        return m_interfacesNode ? m_interfacesNode->child(QLatin1String(name)) : nullptr;
-    };
-    fillCanPage(1, node("CAN 1"));
-    fillCanPage(2, node("CAN 2"));
-    fillLinPage(0, node("LIN 1"));
-    fillLinPage(1, node("LIN 2"));
-    fillIsotpPage(0);
-    fillIsotpPage(1);
-    showIpSettings();
-    std::fill(std::begin(m_pageFilled), std::end(m_pageFilled), true);
-    std::fill(std::begin(m_isotpPageFilled), std::end(m_isotpPageFilled), true);
+    // Every page shows what has been read so far; a page still waiting for
+    // a reply is marked as not read and is filled again when its last
+    // reply comes.
+    m_fillStepDone = true;
+    for (int page = 0; page < ReadPageCount; ++page) {
+        fillPage(page);
+        const bool read = pageRead(page);
+        if (!read)
+            qCDebug(lcDevice).noquote() << QStringLiteral("%1 not read from the device yet")
+                                               .arg(pageNames().value(readPageStackIndex(page)));
+        showPageReadState(page, read);
+    }
 }
 
 void DeviceConfig::refillInterfacePages()
@@ -72,6 +72,10 @@ void DeviceConfig::addFlexRayProtocol()
 
 void DeviceConfig::writeProtocols()
 {
+    if (!replyRead(CmdResponseProtocols)) {
+        qCDebug(lcDevice) << "protocol list not read from the device: left out of Apply";
+        return;
+    }
     if (!reconcileProtocolBytes(m_sysConfRead.protocols, m_sysConfWrite.protocols))
         return;
     QByteArray payload;
@@ -97,4 +101,5 @@ void DeviceConfig::handleProtocolsReply(const XCmdFrame &frame)
     if (hasProtocolByte(m_sysConfRead.protocols, headerFromBusId(7)))
         queryIsotpOptions(1);
     DeviceFeatureFlags::instance().setSupportedProtocols(frame.data());
+    markReplyRead(CmdResponseProtocols);
 }

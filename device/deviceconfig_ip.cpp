@@ -33,24 +33,29 @@ void DeviceConfig::handleIpReply(const XCmdFrame &frame, int kind)
         qint8 flag = 0;
         frame.parseCmdResponseDeviceGetEthernetAddress(address, mask, gateway, flag);
         qCDebug(lcDevice).noquote() << QStringLiteral("IP: data received ") + hexByteString(frame.data());
+        // Address, mask and gateway take four bytes each.
+        if (frame.data().size() < 12)
+            return;
         // A device without a gateway reports 0.0.0.0 for it; address and
         // mask are what make the reply a real one.
-        if (address == 0 || mask == 0)
-            return;
-        conf.address = quint32(address);
-        conf.mask = quint32(mask);
-        conf.gateway = quint32(gateway);
-        conf.dhcp = quint8(flag);
-        m_ipReplyStored = true;
+        if (address != 0 && mask != 0) {
+            conf.address = quint32(address);
+            conf.mask = quint32(mask);
+            conf.gateway = quint32(gateway);
+            conf.dhcp = quint8(flag);
+        }
     } else if (kind == CmdResponseEthernetPort) {
         qint16 port = 0;
         frame.parseCmdResponseDeviceGetEthernetPort(port);
         qCDebug(lcDevice).noquote() << QStringLiteral("port: data received %1").arg(conf.port);
-        if (port == 0)
+        if (frame.data().size() < 2)
             return;
-        conf.port = quint16(port);
-        m_portReplyStored = true;
+        if (port != 0)
+            conf.port = quint16(port);
+    } else {
+        return;
     }
+    markReplyRead(kind);
 }
 
 void DeviceConfig::showIpSettings()
@@ -74,12 +79,10 @@ void DeviceConfig::showIpSettings()
 
 void DeviceConfig::applyIpSettings()
 {
-    if (!DeviceFeatureFlags::instance().ethernetSupported() || !m_pageFilled[FilledIp])
+    if (!DeviceFeatureFlags::instance().ethernetSupported())
         return;
-    // Both commands write all four values: without a stored address and
-    // port reply the page shows stand-ins, which must not reach the device.
-    if (!m_ipReplyStored || !m_portReplyStored) {
-        qCDebug(lcDevice) << "IP settings not read from the device: nothing sent";
+    if (!m_pageFilled[FilledIp]) {
+        qCDebug(lcDevice) << "IP settings not read from the device: left out of Apply";
         return;
     }
     struct Field
@@ -124,15 +127,17 @@ void DeviceConfig::applyIpSettings()
     const quint32 subnet = values[5] | values[6] << 8 | values[7] << 16 | values[8] << 24;
     const quint32 gate = values[9] | values[10] << 8 | values[11] << 16 | values[12] << 24;
     const quint16 port = quint16(values[4]);
+    const IpConf &read = m_sysConfRead.ipConf;
+    const bool addressChanged = ip != read.address || subnet != read.mask || gate != read.gateway;
+    const bool portChanged = port != read.port;
+    if (!addressChanged && !portChanged)
+        return;
     qCDebug(lcDevice).noquote() << QStringLiteral("Apply ip:") << hexNumberString(ip);
     qCDebug(lcDevice).noquote() << QStringLiteral("Apply submask:") << hexNumberString(subnet);
     qCDebug(lcDevice).noquote() << QStringLiteral("Apply gateWay:") << hexNumberString(gate);
     qCDebug(lcDevice).noquote() << QStringLiteral("Apply port:") << hexNumberString(port);
-    sendIpSettings(ip, subnet, gate, port);
-}
-
-void DeviceConfig::sendIpSettings(quint32 address, quint32 mask, quint32 gateway, quint16 port)
-{
-    sendRaw(XCmdFrame::buildDeviceCmdSetEthernetAddress(address, mask, gateway));
-    sendRaw(XCmdFrame::buildDeviceCmdSetEthernetPort(port));
+    if (addressChanged)
+        sendRaw(XCmdFrame::buildDeviceCmdSetEthernetAddress(ip, subnet, gate));
+    if (portChanged)
+        sendRaw(XCmdFrame::buildDeviceCmdSetEthernetPort(port));
 }

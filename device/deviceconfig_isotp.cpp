@@ -190,19 +190,22 @@ void DeviceConfig::handleIsotpReply(const XCmdFrame &frame, int kind)
     QByteArray payload;
     if (frame.parseCmdResponseIsotpGetOptions(busId, payload) != 0)
         return;
+    bool stored = false;
     if (kind == CmdResponseIsotpTxOptions)
-        storeIsotpTxOptions(busId, payload);
+        stored = storeIsotpTxOptions(busId, payload);
     else if (kind == CmdResponseIsotpRxOptions)
-        storeIsotpRxOptions(busId, payload);
+        stored = storeIsotpRxOptions(busId, payload);
     else if (kind == CmdResponseIsotpFlowControlOptions)
-        storeIsotpFlowControlOptions(busId, payload);
+        stored = storeIsotpFlowControlOptions(busId, payload);
+    if (stored)
+        markReplyRead(kind, busId == 1 ? 1 : 0);
 }
 
-void DeviceConfig::storeIsotpTxOptions(int busId, const QByteArray &payload)
+bool DeviceConfig::storeIsotpTxOptions(int busId, const QByteArray &payload)
 {
     const int size = payload.size();
     if (size < 4 || size > 7)
-        return;
+        return false;
     IsotpConf &c = m_sysConfRead.isotpConf[busId == 1 ? 1 : 0];
     const quint8 flags = quint8(payload.at(0));
     const int idSize = size >= 6 ? 4 : 2;
@@ -216,13 +219,14 @@ void DeviceConfig::storeIsotpTxOptions(int busId, const QByteArray &payload)
     qCDebug(lcDevice).noquote() << QStringLiteral("m_sysConfRead.isotpConf[%1].TxRevFlowCtrlCanId")
                                        .arg(busId == 1 ? 1 : 0)
                                 << hexValue(c.TxRevFlowCtrlCanId);
+    return true;
 }
 
-void DeviceConfig::storeIsotpRxOptions(int busId, const QByteArray &payload)
+bool DeviceConfig::storeIsotpRxOptions(int busId, const QByteArray &payload)
 {
     const int size = payload.size();
     if (size != 5 && size != 7 && size != 9 && size != 11)
-        return;
+        return false;
     IsotpConf &c = m_sysConfRead.isotpConf[busId == 1 ? 1 : 0];
     const quint8 flags = quint8(payload.at(0));
     const int width = size >= 9 ? 4 : 2;
@@ -240,13 +244,14 @@ void DeviceConfig::storeIsotpRxOptions(int busId, const QByteArray &payload)
     c.RxRevSendFlwCtrlFrmFF = 1;
     qCDebug(lcDevice).noquote() << QStringLiteral("m_sysConfRead.isotpConf[%1].RxRevID").arg(busId == 1 ? 1 : 0)
                                 << hexValue(c.RxRevID);
+    return true;
 }
 
-void DeviceConfig::storeIsotpFlowControlOptions(int busId, const QByteArray &payload)
+bool DeviceConfig::storeIsotpFlowControlOptions(int busId, const QByteArray &payload)
 {
     const int size = payload.size();
     if (size < 5 || size > 8)
-        return;
+        return false;
     IsotpConf &c = m_sysConfRead.isotpConf[busId == 1 ? 1 : 0];
     const quint8 flags = quint8(payload.at(0));
     const int idSize = size >= 7 ? 4 : 2;
@@ -262,6 +267,7 @@ void DeviceConfig::storeIsotpFlowControlOptions(int busId, const QByteArray &pay
     qCDebug(lcDevice).noquote() << QStringLiteral("m_sysConfRead.isotpConf[%1].RxFlwCtrlCanId")
                                        .arg(busId == 1 ? 1 : 0)
                                 << hexValue(c.RxFlwCtrlCanId);
+    return true;
 }
 
 unsigned DeviceConfig::readHexField(bool *ok, QLineEdit *field, unsigned min, unsigned max)
@@ -386,9 +392,8 @@ bool DeviceConfig::scanIsotpPage(int chn)
     return true;
 }
 
-void DeviceConfig::sendIsotpOptions(int chn)
+QList<QByteArray> DeviceConfig::isotpOptionCommands(int chn, const IsotpConf &c)
 {
-    const IsotpConf &c = m_sysConfWrite.isotpConf[chn];
     const char h = char(chn == 0 ? 0xC4 : 0xCC);
 
     QByteArray tx(1, h);
@@ -399,8 +404,6 @@ void DeviceConfig::sendIsotpOptions(int chn)
     appendId(tx, c.TxRevFlowCtrlCanId, (c.TxRevFlowCtrlCanId & kExtendedBits) != 0);
     if (c.TxIncludeExtendedID)
         tx.append(char(c.TxRevFlowCtrlExtendedID));
-    qCDebug(lcDevice).noquote() << QStringLiteral("isotp transmit data: ") + hexByteString(tx);
-    sendRaw(tx);
 
     // Identifier and mask share one width, so that a reply of 5, 7, 9 or 11
     // bytes reads back as it was written.
@@ -414,8 +417,6 @@ void DeviceConfig::sendIsotpOptions(int chn)
     appendBigEndian(rx, c.RxRevIDMask, wide ? 4 : 2);
     if (c.RxRevExtendedIDMaskIncluded)
         rx.append(char(c.RxRevExtendedIDMask));
-    qCDebug(lcDevice).noquote() << QStringLiteral("isotp received data: ") + hexByteString(rx);
-    sendRaw(rx);
 
     QByteArray fc(1, h);
     fc.append(char(0x08));
@@ -425,8 +426,25 @@ void DeviceConfig::sendIsotpOptions(int chn)
     appendId(fc, c.RxFlwCtrlCanId, (c.RxFlwCtrlCanId & kExtendedBits) != 0);
     if (c.RxFlwCtrlExtendedIdIncluded)
         fc.append(char(c.RxFlwCtrlExtendedId));
-    qCDebug(lcDevice).noquote() << QStringLiteral("isotp flwCtrl data: ") + hexByteString(fc);
-    sendRaw(fc);
+    return {tx, rx, fc};
+}
+
+// Only the blocks the page changes leave: each command rewrites its whole
+// block, so one equal to the device's own is no change.
+bool DeviceConfig::sendIsotpOptions(int chn)
+{
+    static const char *const names[] = {"isotp transmit data: ", "isotp received data: ", "isotp flwCtrl data: "};
+    const QList<QByteArray> wanted = isotpOptionCommands(chn, m_sysConfWrite.isotpConf[chn]);
+    const QList<QByteArray> device = isotpOptionCommands(chn, m_sysConfRead.isotpConf[chn]);
+    bool sent = false;
+    for (int i = 0; i < wanted.size(); ++i) {
+        if (wanted.at(i) == device.value(i))
+            continue;
+        qCDebug(lcDevice).noquote() << QLatin1String(names[i]) + hexByteString(wanted.at(i));
+        sendRaw(wanted.at(i));
+        sent = true;
+    }
+    return sent;
 }
 
 void DeviceConfig::applyIsotpPage(int chn)
@@ -445,14 +463,16 @@ void DeviceConfig::applyIsotpPage(int chn)
         std::replace(wanted, wanted + kProtocolSlots, b, quint8(0));
         compactProtocolBytes(wanted, kProtocolSlots);
     }
-    if (!filled)
+    if (!filled) {
+        qCDebug(lcDevice).noquote() << QStringLiteral("ISO15765-2 over CAN%1 not read from the device: left out of Apply")
+                                           .arg(chn + 1);
         return;
+    }
     if (!scanIsotpPage(chn)) {
         qCDebug(lcDevice) << "Scan ISOTP PAGE failed";
         return;
     }
-    sendIsotpOptions(chn);
-    if (project)
+    if (sendIsotpOptions(chn) && project)
         emit project->devConfigIsotpUpdated();
 }
 

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -122,6 +123,7 @@ void DeviceConfig::applyLinPage(int chn, QAbstractButton *enable, QComboBox *ver
     const quint8 linByte = headerFromBusId(chn + 2);
     if (!m_pageFilled[chn == 0 ? FilledLin1 : FilledLin2]) {
         // Nothing on the page was read from the device: keep what it runs.
+        qCDebug(lcDevice).noquote() << QStringLiteral("LIN %1 not read from the device: left out of Apply").arg(chn + 1);
         if (hasProtocolByte(m_sysConfRead.protocols, linByte) && !hasProtocolByte(m_sysConfWrite.protocols, linByte))
             addProtocolByte(m_sysConfWrite.protocols, linByte);
         return;
@@ -179,6 +181,13 @@ void DeviceConfig::applyLinSlaveTable(int chn)
         return;
     }
     std::copy(std::begin(scanned), std::end(scanned), entries);
+    // The table is written whole; the device's own table is no change.
+    const LinSlaveEntry *device = m_sysConfRead.linConf[chn].SlaveTable;
+    const bool same = std::equal(entries, entries + kSlaveEntries, device, [](const LinSlaveEntry &a, const LinSlaveEntry &b) {
+        return a.Id == b.Id && (a.Id == 0 || (a.Enable == b.Enable && a.Data == b.Data));
+    });
+    if (same)
+        return;
 
     sendRaw(XCmdFrame::buildLinCmdDeleteAllSst(chn));
     for (int i = 0; i < kSlaveEntries; ++i) {
@@ -202,6 +211,7 @@ void DeviceConfig::handleLinReply(const XCmdFrame &frame, int kind)
         m_sysConfRead.linConf[chn].Version = version;
         Utils::Base::linVersion = version;
         qCDebug(lcDevice).noquote() << QStringLiteral("version: %1.%2").arg(version >> 4).arg(version & 0x0F);
+        markReplyRead(kind, chn);
         break;
     }
     case CmdResponseLinBaudRate: {
@@ -212,6 +222,7 @@ void DeviceConfig::handleLinReply(const XCmdFrame &frame, int kind)
             return;
         m_sysConfRead.linConf[chn].BaudRate = quint32(rate);
         qCDebug(lcDevice).noquote() << QStringLiteral("LIN bus %1, baudrate: %2").arg(chn).arg(rate);
+        markReplyRead(kind, chn);
         break;
     }
     case CmdResponseLinChecksumMode: {
@@ -220,6 +231,7 @@ void DeviceConfig::handleLinReply(const XCmdFrame &frame, int kind)
             return;
         m_sysConfRead.linConf[chn].ChecksumEnable = mode;
         qCDebug(lcDevice).noquote() << QStringLiteral("checksum enable: %1").arg(mode);
+        markReplyRead(kind, chn);
         break;
     }
     case CmdResponseLinSstEntry:
@@ -251,6 +263,7 @@ void DeviceConfig::handleLinSstReply(const XCmdFrame &frame)
     if (frameId == 0xFF) {
         sstComplete[chn] = true;
         showLinSlaveTable(chn);
+        markReplyRead(CmdResponseLinSstEntry, chn);
         return;
     }
     const quint8 id = frameId & 0x3F;

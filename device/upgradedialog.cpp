@@ -124,6 +124,7 @@ void UpgradeDialog::on_pbUploadStart_clicked()
     setEnabled(false);
     qCDebug(lcDevice).noquote() << QStringLiteral("start upgrade");
     m_linesSent = 0;
+    m_awaitingReply = false;
     m_writeTimer->stop();
     m_ui->pgbWrite->setEnabled(true);
     m_ui->lblLoadedFile->setText(tr("Start sending file %0").replace(QLatin1String("%0"), m_filePath));
@@ -144,6 +145,7 @@ void UpgradeDialog::sendStartCommand()
     }
     qCDebug(lcDevice).noquote() << QStringLiteral("Product: ") + m_file.product();
     sendUpgradeCommand(SubStart, payload);
+    m_awaitingReply = true;
     m_upgradeTimer->start(replyTimeoutMs);
 }
 
@@ -152,6 +154,12 @@ void UpgradeDialog::handleUpgradeResponse(QByteArray raw)
     if (raw.size() < 2)
         return;
     const char code = raw.at(1);
+    if (!m_upgradeRunning || !m_awaitingReply) {
+        qCDebug(lcDevice).noquote() << QStringLiteral("upgrade reply %1 ignored: no command awaits it")
+                                           .arg(QString::fromLatin1(raw.toHex(' ')));
+        return;
+    }
+    m_awaitingReply = false;
     if (code == NextLine) {
         m_upgradeTimer->stop();
         sendNextLine();
@@ -170,9 +178,13 @@ void UpgradeDialog::handleUpgradeResponse(QByteArray raw)
 
 void UpgradeDialog::sendNextLine()
 {
-    if (!m_upgradeRunning || m_linesSent >= m_file.lineTotal())
-        return; // the device's next reply decides
+    if (m_linesSent >= m_file.lineTotal()) {
+        // Every line is out: the device's next reply decides.
+        m_awaitingReply = true;
+        return;
+    }
     sendUpgradeCommand(SubData, m_file.dataLines().at(m_linesSent));
+    m_awaitingReply = true;
     m_upgradeTimer->start(replyTimeoutMs);
     ++m_linesSent;
     updateUploadProgress(double(m_linesSent) / double(m_file.lineTotal()) * 100.0);
@@ -213,6 +225,7 @@ void UpgradeDialog::upgradeTimeout()
 
 void UpgradeDialog::endFailed(const QString &message)
 {
+    m_awaitingReply = false;
     m_startTimer->stop();
     m_upgradeTimer->stop();
     m_writeTimer->stop();

@@ -67,6 +67,11 @@ private:
     bool m_fileLoaded = false;
     int m_linesSent = 0;
     bool m_upgradeRunning = false;
+    // True from the start or a data command until its reply: only such a
+    // reply moves the upgrade on. A late reply of an earlier attempt, or one
+    // during the pause before the start command, would otherwise send a
+    // line the device does not expect yet.
+    bool m_awaitingReply = false;
     int m_programmingTicks = 0;
     bool m_awaitingSoftwareVersion = false;
     QString m_softwareVersion;

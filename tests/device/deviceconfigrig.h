@@ -121,14 +121,40 @@ public:
         setFlags(0, false, false);
     }
 
-    // Opens the dialog; the replies arrive before the fill step, which runs
-    // from the event loop.
+    // The replies of a device in its default state (the dialog's default
+    // record) to the queries of the CAN and LIN pages and the protocol list;
+    // the IP settings are left to each test.
+    static QList<QByteArray> defaultReplies()
+    {
+        QList<QByteArray> replies{hex("08a35058")};
+        if (!DeviceFeatureFlags::instance().isFamilyCodeFrom32To49())
+            return replies;
+        // As the device answered at connect: the CAN FD and bit-timing
+        // queries only when it has them.
+        const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+        for (const char *head : {"54", "5c"}) {
+            const QByteArray h = hex(head);
+            replies << h + hex("010000") << h + hex("040000") << h + hex("2004");
+            if (flags.canFdSupported())
+                replies << h + hex("1000000000") << h + hex("1100000000");
+            if (flags.bitTimingCmdSupported())
+                replies << h + hex("12") + QByteArray(15, '\0') << h + hex("13") + QByteArray(15, '\0');
+        }
+        for (const char *head : {"b4", "bc"}) {
+            const QByteArray h = hex(head);
+            replies << h + hex("0120") << h + hex("020192") << h + hex("0301") << h + hex("13ff");
+        }
+        return replies;
+    }
+
+    // Opens the dialog; the replies, after those of a device in its default
+    // state, arrive before the fill step, which runs from the event loop.
     bool open(const QList<QByteArray> &replies = {})
     {
         dialog->refreshForDevice();
-        for (const QByteArray &raw : replies)
+        for (const QByteArray &raw : defaultReplies() + replies)
             reply(raw);
-        const bool filled = QTest::qWaitFor([this] { return dialog->pageFilled(DeviceConfig::FilledIp); }, 20000);
+        const bool filled = QTest::qWaitFor([this] { return dialog->fillStepDone(); }, 20000);
         spy->clear();
         return filled;
     }

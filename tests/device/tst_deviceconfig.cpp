@@ -146,7 +146,7 @@ void DeviceConfigTest::queryCycle()
     QCOMPARE(sent(), hexList(frames));
     QCOMPARE(widget<QGroupBox>("gpEthIPSettings")->isEnabled(), ethernet);
     if (filled) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan1), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_dialog->replyWindowClosed(), kTimeout);
     } else {
         // Neither the fill step nor the window is scheduled: nothing comes.
@@ -399,7 +399,7 @@ void DeviceConfigTest::fillCreatesInterfaceNodes()
     QVERIFY(names.isEmpty());
     QCOMPARE(widget<QTreeWidget>("treeWidget")->topLevelItem(4)->childCount(), 0);
     m_dialog->refreshForDevice();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledIp), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
     interfaces->childNames(names);
     QCOMPARE(names, (QStringList{"CAN 1", "CAN 2", "LIN 1", "LIN 2"}));
     for (const QString &name : qAsConst(names))
@@ -468,7 +468,13 @@ void DeviceConfigTest::applyProtocols()
     build();
     m_dialog->refreshForDevice();
     // Before the fill step, which runs from the event loop.
+    for (const QByteArray &raw : DeviceConfigRigSupport::Rig::defaultReplies())
+        reply(raw);
     reply(hex("08a3") + deviceList);
+    // The blocks of both ISO 15765-2 channels, as a device without settings.
+    for (const char *block : {"c4060000" "0000", "c40700" "0000" "0000", "c408000000" "0000", "cc060000" "0000",
+                              "cc0700" "0000" "0000", "cc08000000" "0000"})
+        reply(hex(block));
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan1), kTimeout);
     for (const QString &name : checks) {
         if (auto *box = m_dialog->findChild<QGroupBox *>(name))
@@ -498,7 +504,7 @@ void DeviceConfigTest::applyBeforeFillKeepsDeviceChannels_data()
     QTest::newRow("Apply within the fill delay, everything kept")
         << 48 << hex("5058b0b8d0d8e0") << QByteArray();
     QTest::newRow("family 16, never filled: only FlexRay added") << 16 << hex("5058b0d0") << hex("5058b0d0e0");
-    QTest::newRow("no protocol reply: the defaults are kept") << 48 << QByteArray() << hex("5058e0");
+    QTest::newRow("no protocol reply: no list is written") << 48 << QByteArray() << QByteArray();
 }
 
 void DeviceConfigTest::applyBeforeFillKeepsDeviceChannels()

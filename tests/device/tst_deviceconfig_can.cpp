@@ -72,11 +72,14 @@ private slots:
     void transceiverModesPerType();
     void transceiverCommand_data();
     void transceiverCommand();
-    void unchangedFamily48SendsOnlyTrafficMode();
+    void unchangedFamily48SendsNothing();
     void trafficModeInvalid();
     void family32RateCode_data();
     void family32RateCode();
-    void family32CustomisedSendsEveryApply();
+    void family32CustomisedSendsOnlyAChange();
+    void family32RateOutsideTheList_data();
+    void family32RateOutsideTheList();
+    void family48WithoutFdReplySendsNoFdOptions();
     void customisedNominalCommandBytes();
     void family48Customised_data();
     void family48Customised();
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<IProject> m_project;
     std::unique_ptr<DeviceConfig> m_dialog;
     std::unique_ptr<QSignalSpy> m_sent;
+    DeviceConfig::WarningFunction m_previousWarning = nullptr;
 };
 
 void DeviceConfigCanTest::init()
@@ -114,10 +118,14 @@ void DeviceConfigCanTest::init()
     m_project = std::make_unique<IProject>(nullptr, QString());
     m_project->updateDeviceState(false);
     m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
+    m_previousWarning = DeviceConfig::showWarning;
+    DeviceConfig::showWarning = &DeviceConfigRigSupport::recordWarning;
+    DeviceConfigRigSupport::warnings().clear();
 }
 
 void DeviceConfigCanTest::cleanup()
 {
+    DeviceConfig::showWarning = m_previousWarning;
     m_sent.reset();
     m_dialog.reset();
     m_project.reset();
@@ -140,7 +148,7 @@ void DeviceConfigCanTest::open(quint8 family, bool fd, const QList<QByteArray> &
     setFlags(family, fd);
     m_dialog = std::make_unique<DeviceConfig>(m_project.get());
     m_dialog->refreshForDevice();
-    for (const QByteArray &raw : replies)
+    for (const QByteArray &raw : DeviceConfigRigSupport::Rig::defaultReplies() + replies)
         reply(raw);
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan2), kTimeout);
     m_sent->clear();
@@ -296,7 +304,7 @@ void DeviceConfigCanTest::transceiverCommand()
     }
 }
 
-void DeviceConfigCanTest::unchangedFamily48SendsOnlyTrafficMode()
+void DeviceConfigCanTest::unchangedFamily48SendsNothing()
 {
     open(48, true, settledReplies());
     QVERIFY(widget<QRadioButton>("rbCan1TurBoMode")->isChecked());
@@ -304,14 +312,14 @@ void DeviceConfigCanTest::unchangedFamily48SendsOnlyTrafficMode()
     QCOMPARE(widget<QComboBox>("canFreq1")->currentIndex(), 2);
     QCOMPARE(widget<QComboBox>("fdDataFreq2")->currentIndex(), 4);
     m_dialog->applySettings();
-    QCOMPARE(sentCan(), (QList<QByteArray>{hex("542004"), hex("5c2004")}));
+    QCOMPARE(sentCan(), QList<QByteArray>{});
 
     // The user turns FD on for CAN 2 and picks FIFO on CAN 1.
     widget<QRadioButton>("rbCan1FIFOMode")->click();
     widget<QGroupBox>("gpFdEnable2")->setChecked(true);
     widget<QCheckBox>("fdBrsEnable2")->setChecked(true);
     m_dialog->applySettings();
-    QCOMPARE(sentCan(), (QList<QByteArray>{hex("542001"), hex("5c2004"), hex("5c1001010204")}));
+    QCOMPARE(sentCan(), (QList<QByteArray>{hex("542001"), hex("5c1001010204")}));
 }
 
 void DeviceConfigCanTest::trafficModeInvalid()
@@ -322,10 +330,11 @@ void DeviceConfigCanTest::trafficModeInvalid()
     QVERIFY(!widget<QRadioButton>("rbCan1TurBoMode")->isChecked());
     QVERIFY(!widget<QRadioButton>("rbCan1FIFOMode")->isChecked());
     QVERIFY(widget<QRadioButton>("rbCan2TurBoMode")->isChecked());
+    // Neither mode is chosen on CAN 1 and CAN 2 keeps the device's: no
+    // traffic mode is written.
     m_dialog->applySettings();
-    const QList<QByteArray> sent = sentCan();
-    QVERIFY(sent.contains(hex("542001")));
-    QVERIFY(sent.contains(hex("5c2004")));
+    for (const QByteArray &frame : sentCan())
+        QVERIFY2(quint8(frame.at(1)) != 0x20, frame.toHex(' ').constData());
 }
 
 void DeviceConfigCanTest::family32RateCode_data()
@@ -376,17 +385,18 @@ void DeviceConfigCanTest::family32RateCode()
     QCOMPARE(can1, expected.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{expected});
 }
 
-void DeviceConfigCanTest::family32CustomisedSendsEveryApply()
+void DeviceConfigCanTest::family32CustomisedSendsOnlyAChange()
 {
     open(32, true, {canReply(0, "1201060702000502 0007a120 036b 00 00"), canReply(0, "040000")});
     QVERIFY(widget<QRadioButton>("rbCan1StdRateCtv")->isChecked());
     // The rate shown, and sent, is the record's timing at 75 MHz.
-    const QByteArray expected = hex("54120106070200050200 0e4e1c 036b 0000");
-    for (int i = 0; i < 2; ++i) {
-        m_dialog->applySettings();
-        QList<QByteArray> sent = sentCan();
-        QVERIFY2(sent.contains(expected), qPrintable(QString::number(i)));
-    }
+    // As the device reported it: nothing; one segment changed: the whole
+    // timing with it.
+    m_dialog->applySettings();
+    QCOMPARE(sentCan(), QList<QByteArray>{});
+    widget<QLineEdit>("leCan1BtPrs")->setText(QStringLiteral("5"));
+    m_dialog->applySettings();
+    QCOMPARE(sentCan(), QList<QByteArray>{hex("54120105070200050200 0e4e1c 036b 0000")});
 }
 
 void DeviceConfigCanTest::customisedNominalCommandBytes()
@@ -416,15 +426,15 @@ void DeviceConfigCanTest::family48Customised_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QList<QByteArray>>("expected");
     // The device reports both phases customised with these values.
-    QTest::newRow("nothing changed: only the traffic mode") << QString() << QList<QByteArray>{hex("542004")};
+    QTest::newRow("nothing changed: nothing") << QString() << QList<QByteArray>{};
     QTest::newRow("PROP_SEG edited: nominal command with mode 1")
-        << "leCan1BtPrs=7" << QList<QByteArray>{hex("542004"), hex("54120107070200050200 07a120 036b 0000")};
+        << "leCan1BtPrs=7" << QList<QByteArray>{hex("54120107070200050200 07a120 036b 0000")};
     QTest::newRow("not a number reads as 0")
-        << "leCan1BtSjw=x" << QList<QByteArray>{hex("542004"), hex("54120106070200050000 07a120 036b 0000")};
+        << "leCan1BtSjw=x" << QList<QByteArray>{hex("54120106070200050000 07a120 036b 0000")};
     QTest::newRow("data phase back to predefined: data command mode 0, no DIV8")
-        << "rbCan1FDRatePdv" << QList<QByteArray>{hex("542004"), hex("54130003040200010200 3d0900 0320 0000")};
+        << "rbCan1FDRatePdv" << QList<QByteArray>{hex("54130003040200010200 3d0900 0320 0000")};
     QTest::newRow("FD switched off: FD enable command, no FD options")
-        << "gpFdEnable1=off" << QList<QByteArray>{hex("542004"), hex("54110001")};
+        << "gpFdEnable1=off" << QList<QByteArray>{hex("54110001")};
 }
 
 void DeviceConfigCanTest::family48Customised()
@@ -631,6 +641,62 @@ void DeviceConfigCanTest::candidateFillsThePage()
              chosen ? 1 : 0);
     // Nothing goes to the device before Apply.
     QCOMPARE(sentCan(), QList<QByteArray>{});
+}
+
+// A family 16 to 32 device with CAN FD lists the arbitration rows: a rate
+// it reports is shown even when that list lacks it, and a listed rate it has
+// no code for is reported instead of silently left out.
+void DeviceConfigCanTest::family32RateOutsideTheList_data()
+{
+    QTest::addColumn<QString>("reportedCode");
+    QTest::addColumn<QString>("pick"); // the item's name; empty: leave
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("shownRate");
+    QTest::addColumn<QString>("warning"); // empty: none
+    QTest::newRow("95.2 kBaud reported") << "f03a" << QString() << "95.2 kBaud" << 95200 << QString();
+    QTest::newRow("33.33 kBaud of the DIV8 row reported") << "8daf" << QString() << "33.33 kBaud" << 33482 << QString();
+    for (const char *rate : {"800 kBaud", "400 kBaud", "160 kBaud", "80 kBaud", "62.5 kBaud", "50 kBaud", "40 kBaud"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 chosen").arg(QLatin1String(rate))))
+            << "c939" << rate << rate << -1 << QStringLiteral("%1 cannot be set on this device").arg(QLatin1String(rate));
+}
+
+void DeviceConfigCanTest::family32RateOutsideTheList()
+{
+    QFETCH(QString, reportedCode);
+    QFETCH(QString, pick);
+    QFETCH(QString, shown);
+    QFETCH(int, shownRate);
+    QFETCH(QString, warning);
+    open(32, true, {canReply(0, "01") + QByteArray::fromHex(reportedCode.toLatin1())});
+    auto *freq = widget<QComboBox>("canFreq1");
+    if (!pick.isEmpty())
+        freq->setCurrentIndex(freq->findText(pick));
+    QCOMPARE(freq->currentText(), shown);
+    if (shownRate > 0)
+        QCOMPARE(freq->currentData().toInt(), shownRate);
+    m_dialog->applySettings();
+    for (const QByteArray &frame : sentCan())
+        QVERIFY2(quint8(frame.at(1)) != 0x01, frame.toHex(' ').constData());
+    const QList<DeviceConfigRigSupport::Warning> &recorded = DeviceConfigRigSupport::warnings();
+    QCOMPARE(recorded.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty()) {
+        QCOMPARE(recorded.first().title, QStringLiteral("CAN 1"));
+        QVERIFY2(recorded.first().detail.contains(warning), qPrintable(recorded.first().detail));
+    }
+}
+
+// Without the device's CAN FD options the page has no data row and no FD
+// state of the device: no FD options leave, whatever the nominal row.
+void DeviceConfigCanTest::family48WithoutFdReplySendsNoFdOptions()
+{
+    open(48, false, {});
+    m_dialog->applySettings();
+    QCOMPARE(sentCan(), QList<QByteArray>{});
+    auto *freq = widget<QComboBox>("canFreq1");
+    freq->setCurrentIndex(freq->currentIndex() == 0 ? 1 : 0);
+    m_dialog->applySettings();
+    for (const QByteArray &frame : sentCan())
+        QVERIFY2(quint8(frame.at(1)) != 0x10 && quint8(frame.at(1)) != 0x11, frame.toHex(' ').constData());
 }
 
 CORVANE_TEST_CLASS(DeviceConfigCanTest);

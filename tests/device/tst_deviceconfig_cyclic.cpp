@@ -55,6 +55,8 @@ private slots:
     void apply_data();
     void apply();
     void switchAllAndClear();
+    void rawRowsChangeOnlyBySwitchDelayOrClear_data();
+    void rawRowsChangeOnlyBySwitchDelayOrClear();
 };
 
 void DeviceConfigCyclicTest::table_data()
@@ -94,8 +96,12 @@ void DeviceConfigCyclicTest::replies_data()
     QTest::newRow("bad status, short, bad delay marker")
         << QList<QByteArray>{hex("0876" "02" "0064" "50" "0123"), hex("0876" "00" "0064"), hex("0876" "a1" "0064")}
         << QStringList{"6|0|0|0|CAN 1|CAN STD||"};
-    QTest::newRow("unknown header: no bus shown") << QList<QByteArray>{hex("0877" "00" "0064" "30" "0123")}
-                                                  << QStringList{"7|1|0|100||CAN STD||"};
+    QTest::newRow("unknown header: no bus shown, the bytes as reported")
+        << QList<QByteArray>{hex("0877" "00" "0064" "30" "0123")} << QStringList{"7|1|0|100||CAN STD||01 23"};
+    QTest::newRow("FlexRay message as its bytes") << QList<QByteArray>{hex("0875" "00" "0064" "e0" "0102030405")}
+                                                  << QStringList{"5|1|0|100|FlexRay 1|CAN STD||01 02 03 04 05"};
+    QTest::newRow("remote frame as its bytes") << QList<QByteArray>{hex("0875" "00" "0064" "50" "27df")}
+                                               << QStringList{"5|1|0|100|CAN 1|CAN STD||27 DF"};
 }
 
 void DeviceConfigCyclicTest::replies()
@@ -142,6 +148,17 @@ void DeviceConfigCyclicTest::apply_data()
         << QStringList{"08740000645007e002"} << "Row 4: Period 65536";
     QTest::newRow("delay above 65535 is not cut") << reported3 << QStringList{"3|1|70000|500|0|0|0x7DF|02 01 00"}
                                                   << QStringList{} << "Row 4: Delay 70000";
+    QTest::newRow("FlexRay message kept by an unrelated Apply")
+        << QList<QByteArray>{hex("0875" "00" "0064" "e0" "0102030405")} << QStringList{"3|1|100|500|0|0|0x7DF|01"}
+        << QStringList{"0873a00064", "08730001f45007df01"} << "";
+    QTest::newRow("ALL message kept") << QList<QByteArray>{hex("0875" "00" "0064" "f0" "0102030405")} << QStringList{}
+                                      << QStringList{} << "";
+    QTest::newRow("remote frame kept") << QList<QByteArray>{hex("0875" "00" "0064" "50" "27df")} << QStringList{}
+                                       << QStringList{} << "";
+    QTest::newRow("new FlexRay row refused") << QList<QByteArray>{} << QStringList{"3|1|0|100|4|0|0x10|01"}
+                                             << QStringList{} << "Row 4: the device cannot keep cyclic messages for FlexRay 1";
+    QTest::newRow("new ALL row refused") << QList<QByteArray>{} << QStringList{"3|1|0|100|5|0|0x10|01"} << QStringList{}
+                                         << "Row 4: the device cannot keep cyclic messages for ALL";
     QTest::newRow("period 65535") << QList<QByteArray>{} << QStringList{"3|1|0|65535|0|0|0x7DF|01"}
                                   << QStringList{"087300ffff5007df01"} << "";
 }
@@ -185,6 +202,40 @@ void DeviceConfigCyclicTest::switchAllAndClear()
     // The cleared slot is deleted by the next Apply; row 1, an identifier
     // without data bytes, is a message of its own.
     QCOMPARE(Rig::only(rig.apply(), {0x08}, 0x70, 0x7F), hexList({"087101000a500010", "087310"}));
+}
+
+// A message the table cannot show as a frame keeps its bytes: the switch and
+// the delay still go, clearing its bytes deletes it, other edits are refused.
+void DeviceConfigCyclicTest::rawRowsChangeOnlyBySwitchDelayOrClear_data()
+{
+    QTest::addColumn<QString>("edit"); // "enable", "delay", "clear", "bytes"
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("switched off") << "enable" << QStringList{"087501"} << false;
+    QTest::newRow("new delay") << "delay" << QStringList{"0875a000c8"} << false;
+    QTest::newRow("bytes cleared: deleted") << "clear" << QStringList{"087510"} << false;
+    QTest::newRow("bytes edited without an ID: kept") << "bytes" << QStringList{} << true;
+}
+
+void DeviceConfigCyclicTest::rawRowsChangeOnlyBySwitchDelayOrClear()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, warned);
+    Rig rig;
+    QVERIFY(rig.open({hex("0875" "00" "0064" "e0" "0102030405")}));
+    auto *table = rig.widget<QTableWidget>("tblPeriodicMsg");
+    QVERIFY2(table->item(5, 6)->toolTip().contains(QLatin1String("FlexRay 1")), qPrintable(table->item(5, 6)->toolTip()));
+    if (edit == QLatin1String("enable"))
+        table->item(5, 0)->setCheckState(Qt::Unchecked);
+    else if (edit == QLatin1String("delay"))
+        table->item(5, 1)->setText(QStringLiteral("200"));
+    else if (edit == QLatin1String("clear"))
+        table->item(5, 6)->setText(QString());
+    else
+        table->item(5, 6)->setText(QStringLiteral("01 02"));
+    QCOMPARE(Rig::only(rig.apply(), {0x08}, 0x70, 0x7F), hexList(expected));
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), warned ? 1 : 0);
 }
 
 CORVANE_TEST_CLASS(DeviceConfigCyclicTest);

@@ -50,6 +50,7 @@ private slots:
     void apply_data();
     void apply();
     void switchAllAndDeleteAll();
+    void rowsOnBusesWithoutFiltersAreReported();
 };
 
 void DeviceConfigFilterTest::table()
@@ -136,11 +137,16 @@ void DeviceConfigFilterTest::apply_data()
         << QStringList{"08d5010003580045f87ff0"};
     QTest::newRow("black list without a mode reply") << QList<QByteArray>{} << "rb_filterBlackList" << QStringList{}
                                                      << QStringList{"08df01"};
+    QTest::newRow("black list after a white list reply") << QList<QByteArray>{hex("08df02")} << "rb_filterBlackList"
+                                                        << QStringList{} << QStringList{"08df01"};
+    QTest::newRow("the mode shown, untouched") << QList<QByteArray>{} << "" << QStringList{} << QStringList{};
     QTest::newRow("white list") << QList<QByteArray>{} << "rb_filterWhiteList" << QStringList{} << QStringList{"08df02"};
     QTest::newRow("white list as reported") << QList<QByteArray>{hex("08df02")} << "rb_filterWhiteList" << QStringList{}
                                             << QStringList{};
     QTest::newRow("empty mode reply: the chosen mode is sent")
-        << QList<QByteArray>{hex("08df")} << "rb_filterDisable" << QStringList{} << QStringList{"08df00"};
+        << QList<QByteArray>{hex("08df")} << "rb_filterBlackList" << QStringList{} << QStringList{"08df01"};
+    QTest::newRow("empty mode reply, the mode shown untouched")
+        << QList<QByteArray>{hex("08df")} << "rb_filterDisable" << QStringList{} << QStringList{};
 }
 
 void DeviceConfigFilterTest::apply()
@@ -153,7 +159,8 @@ void DeviceConfigFilterTest::apply()
     QVERIFY(rig.open(replies));
     if (rig.dialog->sysConfRead().filterMode == 2)
         QVERIFY(rig.widget<QRadioButton>("rb_filterWhiteList")->isChecked());
-    rig.dialog->findChild<QRadioButton *>(mode)->setChecked(true);
+    if (!mode.isEmpty())
+        rig.dialog->findChild<QRadioButton *>(mode)->setChecked(true);
     setRows(rig.widget<QTableWidget>("tblFilter"), rows);
     QCOMPARE(Rig::only(rig.apply(), {0x08}, 0xD0, 0xDF), hexList(expected));
 }
@@ -173,6 +180,19 @@ void DeviceConfigFilterTest::switchAllAndDeleteAll()
     QVERIFY(rig.click("on_pb_filterDeleteAll_clicked"));
     QCOMPARE(rig.sent(), hexList({"08d003"}));
     QCOMPARE(rowText(table, 5), QStringLiteral("5|1|CAN 2|0x45|7F F0"));
+}
+
+void DeviceConfigFilterTest::rowsOnBusesWithoutFiltersAreReported()
+{
+    Rig rig;
+    QVERIFY(rig.open());
+    setRows(rig.widget<QTableWidget>("tblFilter"), {"1|1|4|10|FF", "2|1|5|10|FF", "3|1|0|0x10|FF"});
+    QCOMPARE(Rig::only(rig.apply(), {0x08}, 0xD0, 0xDF), hexList({"08d3010103500010f8ff"}));
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), 1);
+    const Warning &w = DeviceConfigRigSupport::warnings().first();
+    QCOMPARE(w.title, QStringLiteral("Filter"));
+    QCOMPARE(w.detail, QStringLiteral("Row 2 on FlexRay 1: the device filters CAN and LIN frames only.\n"
+                                      "Row 3 on ALL: the device filters CAN and LIN frames only."));
 }
 
 CORVANE_TEST_CLASS(DeviceConfigFilterTest);

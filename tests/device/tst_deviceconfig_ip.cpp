@@ -63,22 +63,24 @@ void DeviceConfigIpTest::replies_data()
     QTest::addColumn<QList<QByteArray>>("replies");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("dhcp");
+    QTest::addColumn<bool>("read"); // both replies in: the page is filled and can be edited
     QTest::newRow("address, mask, gateway and DHCP")
         << true << QList<QByteArray>{hex("08c5" "0a000005" "ffffff00" "0a000001" "01"), kPortReply}
-        << "10.0.0.5/255.255.255.0/10.0.0.1/8093" << "Enabled";
+        << "10.0.0.5/255.255.255.0/10.0.0.1/8093" << "Enabled" << true;
     QTest::newRow("gateway 0.0.0.0 is a real setting") << true
                                                        << QList<QByteArray>{hex("08c5" "0a000005" "ffffff00" "00000000" "00")}
-                                                       << "10.0.0.5/255.255.255.0/0.0.0.0/0" << "Disabled";
+                                                       << "10.0.0.5/255.255.255.0/0.0.0.0/0" << "Disabled" << false;
     QTest::newRow("address 0 is no reply") << true << QList<QByteArray>{hex("08c5" "00000000" "ffffff00" "0a000001" "00")}
-                                           << "0.0.0.0/0.0.0.0/0.0.0.0/0" << "Disabled";
+                                           << "0.0.0.0/0.0.0.0/0.0.0.0/0" << "Disabled" << false;
     QTest::newRow("mask 0 is no reply") << true << QList<QByteArray>{hex("08c5" "0a000005" "00000000" "0a000001" "00")}
-                                        << "0.0.0.0/0.0.0.0/0.0.0.0/0" << "Disabled";
+                                        << "0.0.0.0/0.0.0.0/0.0.0.0/0" << "Disabled" << false;
     QTest::newRow("too short for the mask") << true << QList<QByteArray>{hex("08c5" "0a000005" "ff")}
-                                            << "0.0.0.0/0.0.0.0/0.0.0.0/0" << "Disabled";
+                                            << "0.0.0.0/0.0.0.0/0.0.0.0/0" << "Disabled" << false;
     QTest::newRow("port 0 is no reply") << true << QList<QByteArray>{kPortReply, hex("08c60000"), hex("08c6")}
-                                        << "0.0.0.0/0.0.0.0/0.0.0.0/8093" << "Disabled";
+                                        << "0.0.0.0/0.0.0.0/0.0.0.0/8093" << "Disabled" << false;
     QTest::newRow("no Ethernet: the form's values stay") << false << QList<QByteArray>{kAddressReply, kPortReply}
-                                                         << "192.168.99.234/255.255.255.0/192.168.99.1/8093" << "No Link";
+                                                         << "192.168.99.234/255.255.255.0/192.168.99.1/8093" << "No Link"
+                                                         << true;
 }
 
 void DeviceConfigIpTest::replies()
@@ -87,11 +89,14 @@ void DeviceConfigIpTest::replies()
     QFETCH(QList<QByteArray>, replies);
     QFETCH(QString, shown);
     QFETCH(QString, dhcp);
+    QFETCH(bool, read);
     Rig rig(48, true, ethernet);
     QVERIFY(rig.open(replies));
     QCOMPARE(pageText(rig), shown);
     QCOMPARE(rig.widget<QLabel>("lb_dhcp")->text(), dhcp);
-    QCOMPARE(rig.widget<QGroupBox>("gpEthIPSettings")->isEnabled(), ethernet && dhcp != QLatin1String("Enabled"));
+    QCOMPARE(rig.dialog->pageFilled(DeviceConfig::FilledIp), read);
+    QCOMPARE(rig.widget<QGroupBox>("gpEthIPSettings")->isEnabled(),
+             ethernet && read && dhcp != QLatin1String("Enabled"));
 }
 
 void DeviceConfigIpTest::apply_data()
@@ -101,15 +106,16 @@ void DeviceConfigIpTest::apply_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("warning"); // a part of the warning's detail
     const QList<QByteArray> both{kAddressReply, kPortReply};
-    QTest::newRow("the form's example") << both << "192.168.99.234/255.255.255.0/192.168.99.1/8093"
-                                        << QStringList{"08c5c0a863eaffffff00c0a86301", "08c61f9d"} << "";
-    QTest::newRow("unchanged values are written again")
-        << both << "" << QStringList{"08c50a000005ffffff000a000001", "08c61f9d"} << "";
+    QTest::newRow("the form's example, the device's port") << both << "192.168.99.234/255.255.255.0/192.168.99.1/8093"
+                                                           << QStringList{"08c5c0a863eaffffff00c0a86301"} << "";
+    QTest::newRow("only the port") << both << "10.0.0.5/255.255.255.0/10.0.0.1/9000" << QStringList{"08c62328"} << "";
+    QTest::newRow("only the gateway") << both << "10.0.0.5/255.255.255.0/10.0.0.2/8093"
+                                      << QStringList{"08c50a000005ffffff000a000002"} << "";
+    QTest::newRow("unchanged values send nothing") << both << "" << QStringList{} << "";
     QTest::newRow("gateway 0.0.0.0 as read") << QList<QByteArray>{hex("08c5" "0a000005" "ffffff00" "00000000" "00"), kPortReply}
-                                             << "" << QStringList{"08c50a000005ffffff0000000000", "08c61f9d"} << "";
-    QTest::newRow("DHCP device still gets both")
-        << QList<QByteArray>{hex("08c5" "0a000005" "ffffff00" "0a000001" "01"), kPortReply} << ""
-        << QStringList{"08c50a000005ffffff000a000001", "08c61f9d"} << "";
+                                             << "" << QStringList{} << "";
+    QTest::newRow("DHCP device unchanged")
+        << QList<QByteArray>{hex("08c5" "0a000005" "ffffff00" "0a000001" "01"), kPortReply} << "" << QStringList{} << "";
     QTest::newRow("no replies: the zeros are not written") << QList<QByteArray>{} << "" << QStringList{} << "";
     QTest::newRow("no port reply") << QList<QByteArray>{kAddressReply} << "10.0.0.6/255.255.255.0/10.0.0.1/8093"
                                    << QStringList{} << "";
@@ -167,8 +173,9 @@ for arg in sys.argv[1:]:
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QList<QByteArray> lines = out.trimmed().split('\n');
     QCOMPARE(lines.size(), cases.size());
+    // A port none of the cases has: each Apply changes both commands.
     Rig rig;
-    QVERIFY(rig.open({kAddressReply, kPortReply}));
+    QVERIFY(rig.open({kAddressReply, hex("08c61f9e")}));
     for (int i = 0; i < cases.size(); ++i) {
         setPage(rig, cases.at(i));
         const QList<QByteArray> sent = Rig::only(rig.apply(), {0x08}, 0xC5, 0xC6);

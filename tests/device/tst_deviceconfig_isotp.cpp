@@ -106,12 +106,12 @@ void DeviceConfigIsotpTest::apply_data()
 {
     QTest::addColumn<int>("chn");
     QTest::addColumn<QStringList>("settings");
-    QTest::addColumn<QStringList>("expected"); // "" skips a block; no entries: nothing sent
+    QTest::addColumn<QStringList>("expected"); // "": the block is the device's and is not sent
     QTest::addColumn<QString>("red");          // a field that must turn red
     QTest::addColumn<QString>("warning");
     QTest::newRow("padding, flow-control id 0x7E8")
         << 0 << QStringList{"cb_PadWith0x00_Tx1=1", "le_ReceiverFlwCtrID_Tx1=7E8"}
-        << QStringList{"c406010007e8", "c40700" "0000" "0000", "c408000000" "0000"} << "" << "";
+        << QStringList{"c406010007e8", "", ""} << "" << "";
     QTest::newRow("extended addressing byte 0x55")
         << 0
         << QStringList{"cb_PadWith0x00_Tx1=1", "le_ReceiverFlwCtrID_Tx1=0x7E8", "cb_IncludeExtendedId_Tx1=1",
@@ -183,17 +183,14 @@ void DeviceConfigIsotpTest::apply()
     const QList<QByteArray> sent = rig.apply();
     const quint8 h = chn == 0 ? 0xC4 : 0xCC;
     const QList<QByteArray> blocks = Rig::only(sent, {h});
-    if (expected.isEmpty()) {
-        QCOMPARE(blocks, QList<QByteArray>{});
-    } else {
-        QCOMPARE(blocks.size(), 3);
-        for (int i = 0; i < 3; ++i) {
-            if (!expected.at(i).isEmpty())
-                QCOMPARE(blocks.at(i).toHex(), expected.at(i).toLatin1());
-        }
+    QStringList changed;
+    for (const QString &block : expected) {
+        if (!block.isEmpty())
+            changed << block;
     }
-    // The other channel goes its own way.
-    QCOMPARE(Rig::only(sent, {quint8(chn == 0 ? 0xCC : 0xC4)}).size(), 3);
+    QCOMPARE(blocks, hexList(changed));
+    // The other channel, untouched, sends nothing.
+    QCOMPARE(Rig::only(sent, {quint8(chn == 0 ? 0xCC : 0xC4)}), QList<QByteArray>{});
     if (!red.isEmpty())
         QVERIFY(isRed(rig, red));
     QCOMPARE(DeviceConfigRigSupport::warnings().size(), warning.isEmpty() ? 0 : 1);
@@ -206,10 +203,14 @@ void DeviceConfigIsotpTest::apply()
 void DeviceConfigIsotpTest::applyEmitsUpdate()
 {
     Rig rig;
-    QVERIFY(rig.open({hex("08a35058d0")}));
+    // Channel 0 runs, with its three blocks read.
+    QVERIFY(rig.open({hex("08a35058d0"), hex("c4060000" "0000"), hex("c40700" "0000" "0000"), hex("c408000000" "0000")}));
     QVERIFY(rig.widget<QAbstractButton>("cb_Isotp1")->isChecked());
     QVERIFY(!rig.widget<QAbstractButton>("cb_Isotp2")->isChecked());
     QSignalSpy updated(rig.project.get(), &IProject::devConfigIsotpUpdated);
+    rig.apply();
+    QCOMPARE(updated.count(), 0); // nothing changed, nothing sent
+    rig.widget<QLineEdit>("le_ReceiveID_Rx1")->setText(QStringLiteral("7E0"));
     rig.widget<QLineEdit>("le_ReceiveID_Rx2")->setText(QStringLiteral("zz"));
     rig.apply();
     QCOMPARE(updated.count(), 1); // channel 0 only

@@ -204,23 +204,23 @@ void DeviceConfigLinTest::apply_data()
     QTest::addColumn<int>("warnings");
     const QList<QByteArray> at9600{hex("b4020096")};
     QTest::newRow("19200 while the device runs 9600") << 0 << at9600 << "" << "19200" << -1 << RowList{}
-                                                      << QStringList{"b4020192", "b411ff"} << 0;
+                                                      << QStringList{"b4020192"} << 0;
     QTest::newRow("9600") << 0 << QList<QByteArray>{} << "" << "9600" << -1 << RowList{}
-                          << QStringList{"b4020096", "b411ff"} << 0;
+                          << QStringList{"b4020096"} << 0;
     QTest::newRow("115200") << 0 << QList<QByteArray>{} << "" << "115200" << -1 << RowList{}
-                            << QStringList{"b4021152", "b411ff"} << 0;
+                            << QStringList{"b4021152"} << 0;
     QTest::newRow("10417 is sent in hundreds") << 0 << QList<QByteArray>{} << "" << "10417" << -1 << RowList{}
-                                               << QStringList{"b4020104", "b411ff"} << 0;
-    QTest::newRow("empty rate") << 0 << QList<QByteArray>{} << "" << "" << -1 << RowList{} << QStringList{"b402", "b411ff"}
+                                               << QStringList{"b4020104"} << 0;
+    QTest::newRow("empty rate") << 0 << QList<QByteArray>{} << "" << "" << -1 << RowList{} << QStringList{"b402"}
                                 << 0;
     QTest::newRow("version 2.0 while the device has 1.3") << 0 << QList<QByteArray>{hex("b40113")} << "LIN ver 2.0" << "-"
-                                                          << -1 << RowList{} << QStringList{"b40120", "b411ff"} << 0;
+                                                          << -1 << RowList{} << QStringList{"b40120"} << 0;
     QTest::newRow("the device's version sends nothing") << 0 << QList<QByteArray>{hex("b40113")} << "LIN ver 1.3" << "-"
-                                                        << -1 << RowList{} << QStringList{"b411ff"} << 0;
+                                                        << -1 << RowList{} << QStringList{} << 0;
     QTest::newRow("checksum off") << 0 << QList<QByteArray>{} << "" << "-" << 0 << RowList{}
-                                  << QStringList{"b40300", "b411ff"} << 0;
+                                  << QStringList{"b40300"} << 0;
     QTest::newRow("checksum on while the device has it off")
-        << 1 << QList<QByteArray>{hex("bc0300")} << "" << "-" << 1 << RowList{} << QStringList{"bc0301", "bc11ff"} << 0;
+        << 1 << QList<QByteArray>{hex("bc0300")} << "" << "-" << 1 << RowList{} << QStringList{"bc0301"} << 0;
     QTest::newRow("one enabled entry on LIN 2") << 1 << QList<QByteArray>{} << "" << "-" << -1 << RowList{"1|10|01 02"}
                                                 << QStringList{"bc11ff", "bc10100102ac"} << 0;
     QTest::newRow("a disabled entry is switched off") << 1 << QList<QByteArray>{} << "" << "-" << -1
@@ -256,8 +256,9 @@ void DeviceConfigLinTest::apply()
     fillRows(rig.widget<QTableWidget>(chn == 0 ? "tblLIN1SST" : "tblLIN2SST"), rows);
     const QList<QByteArray> sent = rig.apply();
     QCOMPARE(Rig::only(sent, {quint8(chn == 0 ? 0xB4 : 0xBC)}), hexList(expected));
-    // The other channel, unchanged, sends only its empty table.
-    QCOMPARE(Rig::only(sent, {quint8(chn == 0 ? 0xBC : 0xB4)}), hexList({chn == 0 ? "bc11ff" : "b411ff"}));
+    // The other channel, unchanged, sends nothing; a table as the device
+    // reported it is not written again.
+    QCOMPARE(Rig::only(sent, {quint8(chn == 0 ? 0xBC : 0xB4)}), QList<QByteArray>{});
     QCOMPARE(DeviceConfigRigSupport::warnings().size(), warnings);
     if (warnings)
         QVERIFY2(DeviceConfigRigSupport::warnings().first().detail.contains(QLatin1String("Row 2")),

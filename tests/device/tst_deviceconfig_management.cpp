@@ -144,7 +144,7 @@ void DeviceConfigManagementTest::build()
 {
     m_dialog = std::make_unique<DeviceConfig>(m_project.get());
     m_dialog->refreshForDevice();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->pageFilled(DeviceConfig::FilledCan1), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
     m_sent->clear();
 }
 

@@ -55,6 +55,9 @@ private slots:
     void startCommand_data();
     void startCommand();
     void linesAndProgress();
+    void repliesDuringThePauseAreIgnored_data();
+    void repliesDuringThePauseAreIgnored();
+    void replyBeforeTheUpgradeIsIgnored();
     void normalEndFinishes();
     void endings_data();
     void endings();
@@ -210,6 +213,52 @@ void UpgradeDialogTest::linesAndProgress()
     // After the last line a '1' sends nothing more.
     reply('1');
     QCOMPARE(m_sent->size(), 5);
+}
+
+// Replies that come before the start command, such as a late one of an
+// earlier attempt, belong to no step: the data lines still start at line 0,
+// after the start command, and go in order.
+void UpgradeDialogTest::repliesDuringThePauseAreIgnored_data()
+{
+    QTest::addColumn<QByteArray>("codes");
+    QTest::newRow("next line") << QByteArray("1");
+    QTest::newRow("next line twice") << QByteArray("11");
+    QTest::newRow("failure") << QByteArray("E");
+    QTest::newRow("finished") << QByteArray("2");
+}
+
+void UpgradeDialogTest::repliesDuringThePauseAreIgnored()
+{
+    QFETCH(QByteArray, codes);
+    UpgradeDialog::startDelayMs = 50;
+    QVERIFY(m_dialog->loadFirmwareFile(write(QStringLiteral("fw.phex"), phex("PELMO", {hex("01"), hex("02"), hex("03")}))));
+    startButton()->click();
+    QCOMPARE(sent(), QList<QByteArray>{hex("7803")});
+    for (const char code : codes)
+        reply(code);
+    QCOMPARE(sent(), QList<QByteArray>{hex("7803")});
+    QVERIFY(m_dialog->upgradeRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(m_sent->size(), 2, kTimeout);
+    QCOMPARE(sent().at(1), hex("7801") + "PELMO");
+    QCOMPARE(m_dialog->linesSent(), 0);
+    // Two replies for the start command: each asks for one line, in order.
+    reply('1');
+    reply('1');
+    reply('1');
+    QCOMPARE(sent().mid(2), (QList<QByteArray>{hex("780201"), hex("780202"), hex("780203")}));
+    reply('2');
+    QTRY_COMPARE_WITH_TIMEOUT(status(), kFinished, kTimeout);
+}
+
+void UpgradeDialogTest::replyBeforeTheUpgradeIsIgnored()
+{
+    QVERIFY(m_dialog->loadFirmwareFile(write(QStringLiteral("fw.phex"), phex("PELMO", {hex("01")}))));
+    const QString shown = status();
+    for (const char code : {'1', 'E', '2'})
+        reply(code);
+    QCOMPARE(m_sent->size(), 0);
+    QCOMPARE(status(), shown);
+    QVERIFY(m_dialog->isEnabled());
 }
 
 void UpgradeDialogTest::normalEndFinishes()
