@@ -22,7 +22,7 @@
 
 namespace UdsEngineSupport {
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 // Starts our engine on a free loopback port and points the settings at it;
 // a failed check leaves the pointers it did not reach empty.
@@ -60,10 +60,7 @@ inline QByteArray queryProtocols(Project *project)
                                                                protocols = frame.data();
                                                        });
     project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QElapsedTimer clock;
-    clock.start();
-    while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
-        QTest::qWait(5);
+    QTest::qWaitFor([&protocols] { return !protocols.isEmpty(); }, LinkTimeout);
     QObject::disconnect(c);
     return protocols;
 }
