@@ -13,7 +13,6 @@
 #include <diagnostics/udsclient.h>
 #include <project/project.h>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QList>
 #include <QtTest>
@@ -60,7 +59,9 @@ inline QByteArray queryProtocols(Project *project)
                                                                protocols = frame.data();
                                                        });
     project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QTest::qWaitFor([&protocols] { return !protocols.isEmpty(); }, LinkTimeout);
+    // Without an answer the list stays empty, which the caller checks.
+    if (!QTest::qWaitFor([&protocols] { return !protocols.isEmpty(); }, LinkTimeout))
+        qWarning("the engine did not report its protocols");
     QObject::disconnect(c);
     return protocols;
 }
