@@ -92,11 +92,13 @@ def lin_and_flexray_objects():
 def add_raw_object(writer, obj):
     """Appends a whole object to python-can's open container, as its own
     objects are appended (each padded to four bytes)."""
-    if not hasattr(writer, "_buffer") or not hasattr(writer, "_buffer_size"):
+    if not all(hasattr(writer, name) for name in ("_buffer", "_buffer_size", "object_count")):
         sys.exit("make-seeds.py: this python-can's BLF writer has no object buffer to add to")
     padding = len(obj) % 4
     writer._buffer.append(obj + b"\0" * padding)
     writer._buffer_size += len(obj) + padding
+    # The file header's count covers these objects too.
+    writer.object_count += 1
 
 
 def blf_file(compression_level, with_lin_and_flexray):
