@@ -82,7 +82,6 @@ private:
     quint8 m_dlc = 0;
     bool m_extended = false;
     bool m_remote = false;
-    bool m_flag = false;
     bool m_hasStatus = true;
     quint8 m_status = 0;
 };

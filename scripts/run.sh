@@ -8,9 +8,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# The same Release folder as scripts/test.sh --release, so that running both
+# compiles the program once; only the programs are built here, not the tests.
+build=build/rel
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target corvane corvane-busengine corvane-doipentity
 
 program="$build/bin/corvane"
 # Without arguments the demo project opens: our bus engine (started by

@@ -246,7 +246,7 @@ void SimulationFrame::addLink(int x, int y, int offset)
 {
     if (!m_proxy || !m_proxy->scene())
         return;
-    auto *link = new SimulationLink(this, m_proxy, x, y, offset);
+    auto *link = new SimulationLink(this, x, y, offset);
     m_proxy->scene()->addItem(link);
     registerLink(link);
 }

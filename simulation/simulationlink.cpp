@@ -5,9 +5,8 @@
 #include <QGraphicsProxyWidget>
 #include <QPen>
 
-SimulationLink::SimulationLink(SimulationFrame *frame, QGraphicsProxyWidget *proxy, int x, int y,
-                               int offset)
-    : QGraphicsLineItem(nullptr), m_frame(frame), m_proxy(proxy), m_endX(x), m_endY(y + offset)
+SimulationLink::SimulationLink(SimulationFrame *frame, int x, int y, int offset)
+    : QGraphicsLineItem(nullptr), m_frame(frame), m_endX(x), m_endY(y + offset)
 {
     QPen pen(Qt::red);
     setZValue(-1);

@@ -3,7 +3,6 @@
 #include <QGraphicsLineItem>
 #include <QPushButton>
 
-class QGraphicsProxyWidget;
 class SimulationFrame;
 
 // One line a frame draws on its view's scene: a vertical link from a frame
@@ -13,7 +12,7 @@ class SimulationLink : public QGraphicsLineItem
 {
 public:
     // From the frame's centre, shifted by offset, to (x, y + offset).
-    SimulationLink(SimulationFrame *frame, QGraphicsProxyWidget *proxy, int x, int y, int offset);
+    SimulationLink(SimulationFrame *frame, int x, int y, int offset);
     ~SimulationLink() override;
 
     SimulationFrame *frame() const { return m_frame; }
@@ -22,7 +21,6 @@ public:
 
 private:
     SimulationFrame *m_frame;
-    QGraphicsProxyWidget *m_proxy;
     int m_endX;
     int m_endY;
 };

@@ -51,7 +51,7 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int kTimeout = 20000;
+const int kTimeout = kTryTimeoutMs;
 
 QString demoFolder()
 {

@@ -21,7 +21,7 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int Timeout = 20000;
+const int Timeout = kTryTimeoutMs;
 
 QList<QByteArray> screenCommands(const QSignalSpy &spy)
 {

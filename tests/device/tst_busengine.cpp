@@ -161,7 +161,7 @@ private:
     QTcpSocket *m_peer = nullptr;
 };
 
-const int LinkTimeout = 10000;
+const int LinkTimeout = kTryTimeoutMs;
 
 } // namespace
 

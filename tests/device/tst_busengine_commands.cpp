@@ -21,7 +21,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 // Every parser of the reply tests, and the protocol list read as the device
 // configuration reads it.

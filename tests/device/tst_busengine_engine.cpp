@@ -18,7 +18,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 // The frame without its 2-byte device time stamp, which the test cannot know.
 QByteArray withoutTimeStamp(const QByteArray &pdu)

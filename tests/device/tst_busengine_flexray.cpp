@@ -14,7 +14,10 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
+// The slot of the buffer that counts cycles for the tests that check that
+// nothing more is sent.
+const quint32 WitnessSlot = 0x3E;
 
 // A time-triggered FlexRay frame without database: slot 0x21, base cycle 0,
 // repetition 1, channel A.
@@ -46,6 +49,10 @@ private:
     // Sends a marker (LIN 1, protected id 0x7F) and waits for its echo: everything
     // the engine sent before it has arrived.
     void sync(BusEngine &link, QSignalSpy &frames);
+    // Writes a second buffer, sent once a cycle, and waits until it went out
+    // that many times: the engine has run as many cycles since.
+    void waitCycles(BusEngine &link, QSignalSpy &frames, int cycles);
+    // The FlexRay frames received, without those of the cycle counter.
     static QList<XBusFrame> flexRayFrames(const QSignalSpy &frames);
 
     std::unique_ptr<TestSettings> m_settings;
@@ -91,12 +98,33 @@ void BusEngineFlexRayTest::sync(BusEngine &link, QSignalSpy &frames)
         LinkTimeout);
 }
 
+void BusEngineFlexRayTest::waitCycles(BusEngine &link, QSignalSpy &frames, int cycles)
+{
+    // Not in the buffer a deleted frame just gave back: writing it would
+    // hide a frame the engine failed to delete.
+    const int given = TxBufferIndexPool::instance()->take();
+    XFrameData witness = bufferFrame(QByteArray::fromHex("ee"));
+    witness.setId(WitnessSlot);
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&witness, false, false))
+        link.sendRawData(pdu);
+    TxBufferIndexPool::instance()->give(given);
+    const auto witnessed = [&frames] {
+        int count = 0;
+        for (const QList<QVariant> &args : frames) {
+            const XBusFrame frame(args.at(0).toByteArray(), false);
+            count += frame.isValid() && frame.busId() == BusFlexRay1 && frame.id() == WitnessSlot;
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(witnessed() >= cycles, LinkTimeout);
+}
+
 QList<XBusFrame> BusEngineFlexRayTest::flexRayFrames(const QSignalSpy &frames)
 {
     QList<XBusFrame> out;
     for (const QList<QVariant> &args : frames) {
         const XBusFrame frame(args.at(0).toByteArray(), false);
-        if (frame.isValid() && frame.busId() == BusFlexRay1)
+        if (frame.isValid() && frame.busId() == BusFlexRay1 && frame.id() != WitnessSlot)
             out.append(frame);
     }
     return out;
@@ -133,7 +161,7 @@ void BusEngineFlexRayTest::bufferedFrameIsSentEveryCycleUntilDeleted()
     link.sendRawData(remove);
     sync(link, counter);
     frames.clear();
-    QTest::qWait(100); // twenty cycles
+    waitCycles(link, frames, 20);
     sync(link, frames);
     QCOMPARE(flexRayFrames(frames).size(), 0);
 }
@@ -159,7 +187,7 @@ void BusEngineFlexRayTest::disabledEntryAndClearAll()
     link.sendRawData(QByteArray::fromHex("e41001000030"));
     sync(link, frames);
     frames.clear();
-    QTest::qWait(100);
+    waitCycles(link, frames, 20);
     sync(link, frames);
     QCOMPARE(flexRayFrames(frames).size(), 0);
 }
@@ -175,7 +203,7 @@ void BusEngineFlexRayTest::frameSentOnceIsSentOnce()
                                      frame.repetition(), frame.channelBits(), frame.triggering(),
                                      frame.data()));
     sync(link, frames);
-    QTest::qWait(100);
+    waitCycles(link, frames, 20);
     sync(link, frames);
     const QList<XBusFrame> sent = flexRayFrames(frames);
     QCOMPARE(sent.size(), 1);

@@ -20,7 +20,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 // Records what the link reports to the project, in the project's thread.
 class RecordingProject : public Project

@@ -221,7 +221,9 @@ void DeviceConfigPagesEngineTest::pagesReadBackAfterApply()
                                         QStringLiteral("Cyclic Message"), QStringLiteral("LIN 2"),
                                         QStringLiteral("Over CAN2")}) {
                 stack->setCurrentIndex(DeviceConfig::pageNames().indexOf(page));
-                QTest::qWait(200);
+                // Layouts and updates still queued are done before the picture.
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
                 QVERIFY(dialog.grab().save(QDir(shots).filePath(page + QStringLiteral(".png"))));
             }
         }

@@ -176,7 +176,7 @@ void DiagnosticWindowRunTest::tenLaunchesTraceEachResponseOnce()
     for (int i = 0; i < 10; ++i) {
         launchAndWait(button("pbLaunchService0x3E"));
         // Records of the run may still be on their way after its end.
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 2, RunTimeout);
         const QList<Row> trace = rows();
         QCOMPARE(trace.size(), 2);
         QCOMPARE(trace.at(0).data, QStringLiteral("3E 00"));

@@ -23,7 +23,7 @@ using namespace UdsTestSupport;
 
 namespace {
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 class LinkProject : public Project
 {
@@ -118,8 +118,18 @@ void ServiceTreeEngineTest::groupWithCyclicTesterPresent()
         QVERIFY(sent.wait(30000));
         tester->stopTimer();
         tester->setEnabled(false);
-        QTRY_COMPARE_WITH_TIMEOUT(trace.rowCount() > 0, true, 5000);
-        QTest::qWait(100);
+        // The trace rows may come after the run's end: wait for the last
+        // job's answer and for every delay's end.
+        const auto rowsOf = [&trace](const QString &description, const QString &state) {
+            int count = 0;
+            for (int row = 0; row < trace.rowCount(); ++row)
+                count += trace.data(trace.index(row, 5)).toString() == description
+                         && (state.isEmpty() || trace.data(trace.index(row, 2)).toString() == state);
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOf(QStringLiteral("Routine Control"), QStringLiteral("Success")) > 0
+                                     && rowsOf(QStringLiteral("Delay End"), QString()) >= 3,
+                                 kTryTimeoutMs);
 
         for (int i = 0; i < 4; ++i)
             QCOMPARE(group->child(i)->service()->state(), ServiceObject::Successed);

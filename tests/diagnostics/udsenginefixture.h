@@ -13,7 +13,6 @@
 #include <diagnostics/udsclient.h>
 #include <project/project.h>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QList>
 #include <QtTest>
@@ -22,7 +21,7 @@
 
 namespace UdsEngineSupport {
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 // Starts our engine on a free loopback port and points the settings at it;
 // a failed check leaves the pointers it did not reach empty.
@@ -60,10 +59,9 @@ inline QByteArray queryProtocols(Project *project)
                                                                protocols = frame.data();
                                                        });
     project->sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
-    QElapsedTimer clock;
-    clock.start();
-    while (protocols.isEmpty() && clock.elapsed() < LinkTimeout)
-        QTest::qWait(5);
+    // Without an answer the list stays empty, which the caller checks.
+    if (!QTest::qWaitFor([&protocols] { return !protocols.isEmpty(); }, LinkTimeout))
+        qWarning("the engine did not report its protocols");
     QObject::disconnect(c);
     return protocols;
 }

@@ -9,9 +9,9 @@
 // once took 2.6 GB). Under the sanitizers only the refusal is checked.
 #include "ldftesthelpers.h"
 #include "measurebounds.h"
+#include "processortimer.h"
 #include "testregistry.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 
@@ -120,7 +120,7 @@ void LdfLimitsTest::hostileFilesAreRefused()
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const qint64 peakBefore = peakMemoryKiB();
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     File file;
     const bool ok = file.load(path);
@@ -180,7 +180,7 @@ void LdfLimitsTest::aLargeRealNetworkLoads()
         text += QStringLiteral("  Enc_%1: Sig_%1_0, Sig_%1_1, Sig_%1_2;\n").arg(f).toUtf8();
     text += "}\n";
 
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     LdfTest::LoadedText loaded(text);
     const qint64 elapsed = timer.elapsed();

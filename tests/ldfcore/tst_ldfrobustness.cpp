@@ -1,9 +1,9 @@
 // Bad input: truncated, unbalanced, garbage and mutated files load or fail
 // cleanly (the suite runs under ASan and UBSan), never hang.
 #include "ldftesthelpers.h"
+#include "processortimer.h"
 #include "testregistry.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <random>
@@ -101,7 +101,7 @@ void LdfRobustnessTest::unbalancedBlocksFail()
     QFETCH(QString, block);
     QFETCH(QString, error);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(error)));
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     LoadedText loaded(text);
     QVERIFY(timer.elapsed() < 5000);
@@ -252,7 +252,7 @@ void LdfRobustnessTest::pathologicalTextsFinish_data()
 void LdfRobustnessTest::pathologicalTextsFinish()
 {
     QFETCH(QByteArray, text);
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     loadQuietly(text);
     QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));

@@ -22,7 +22,7 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int kTimeout = 20000;
+const int kTimeout = kTryTimeoutMs;
 
 QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, bool sent = false)
 {

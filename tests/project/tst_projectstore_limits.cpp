@@ -1,9 +1,9 @@
+#include "processortimer.h"
 #include "testregistry.h"
 
 #include <project/projectfilereader.h>
 #include <project/projectstore.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -250,7 +250,7 @@ void ProjectStoreLimitsTest::worstFilesStayWithinTimeAndMemory()
     clear.close();
     const qint64 before = statusKiB("VmRSS:");
 
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     if (!loads)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("limit")));
@@ -261,7 +261,7 @@ void ProjectStoreLimitsTest::worstFilesStayWithinTimeAndMemory()
     }
     const qint64 ms = timer.elapsed();
     const qint64 peakGrowth = (statusKiB("VmHWM:") - before) * 1024;
-    qInfo("%lld MB: %lld ms, peak %lld MB above the start", size >> 20, ms, peakGrowth >> 20);
+    qInfo("%lld MB: %lld ms of processor time, peak %lld MB above the start", size >> 20, ms, peakGrowth >> 20);
     QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
     QVERIFY2(peakGrowth < (qint64(1) << 30), qPrintable(QString::number(peakGrowth)));
 #endif

@@ -30,7 +30,7 @@ using namespace GeneratorTest;
 
 namespace {
 
-const int kTimeout = 20000;
+const int kTimeout = kTryTimeoutMs;
 
 // The signal values canmatrix decodes from one frame of generators.dbc, as
 // "name=value" lines; empty with a reason when it cannot.

@@ -26,7 +26,7 @@ using MsgModel = Lin_XIGBConfigMsgModel;
 
 namespace {
 
-const int kTimeout = 20000;
+const int kTimeout = kTryTimeoutMs;
 
 QByteArray hex(const char *text)
 {

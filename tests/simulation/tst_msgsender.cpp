@@ -26,7 +26,7 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int LinkTimeout = 15000;
+const int LinkTimeout = kTryTimeoutMs;
 
 QByteArray hex(const char *text)
 {

@@ -21,7 +21,7 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int kTimeout = 20000;
+const int kTimeout = kTryTimeoutMs;
 
 } // namespace
 
@@ -84,7 +84,9 @@ void NodeEditorDemoTest::demoShowsBusesLightsAndRealNodes()
 
     const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-        QTest::qWait(500);
+        // Layouts and updates still queued are done before the picture.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         window->grab().save(shots + QStringLiteral("/mainwindow.png"));
         for (int i = 0; i < windows.size(); ++i)
             windows.at(i)->grab().save(shots + QStringLiteral("/interface%1.png").arg(i + 1));

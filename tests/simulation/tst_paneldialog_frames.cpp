@@ -497,7 +497,9 @@ void PanelDialogFramesTest::screenshot()
     dim->move(20, 200);
     static_cast<QAbstractSlider *>(dim->slider())->setValue(425);
     panel.startButton()->click();
-    QTest::qWait(50);
+    // Layouts and updates still queued are done before the picture.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(panel.grab().save(QDir(target).filePath(QStringLiteral("paneldialog.png"))));
 }
 

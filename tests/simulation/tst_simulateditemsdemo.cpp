@@ -181,6 +181,10 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
     const QString path = dir.filePath(QStringLiteral("demo.pelm"));
     const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     auto shoot = [&shots](QWidget *widget, const QString &name) {
+        // What the last step queued (layouts, updates, closing) is done
+        // before the picture, and before the test goes on.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         if (!shots.isEmpty() && widget)
             widget->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
     };
@@ -215,13 +219,11 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
                                        QStringLiteral("Brake_UB"), {QStringLiteral("0")}, QStringLiteral("Unitless"), 0, 1};
                 panel->addSignal(brake)->move(20, 110);
             }
-            QTest::qWait(50);
             shoot(dialog, QStringLiteral("dialog_%1_%2").arg(item.interfaceIndex + 1).arg(block->name()));
             dialog->close();
             if (auto *node = qobject_cast<SimulationNodeFrame *>(frame)) {
                 node->handleMenuAction(node->disableAction());
                 QVERIFY(node->isDisabled());
-                QTest::qWait(250);
                 shoot(windows.at(item.interfaceIndex), QStringLiteral("disabled_%1").arg(item.interfaceIndex + 1));
                 node->handleMenuAction(node->disableAction());
                 QVERIFY(!node->isDisabled());
@@ -246,7 +248,6 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
         QVERIFY(expected[BusFlexRay1].contains(QStringLiteral("Cockpit")));
         QVERIFY(expected[BusLin1].contains(QStringLiteral("Schedule_Body")));
         QCOMPARE(expected[BusCan1].size(), 3);
-        QTest::qWait(200);
         for (int bus : {BusCan1, BusLin1, BusFlexRay1})
             shoot(windows.at(bus), QStringLiteral("interface%1_items").arg(bus + 1));
         QAction *save = window->findChild<QAction *>(QStringLiteral("actionSave"));
@@ -270,11 +271,9 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
         QCOMPARE(panel->nameLabel()->text(), QStringLiteral("Cockpit"));
         QCOMPARE(panel->dialog()->forms().size(), 2);
         panel->openConfiguration();
-        QTest::qWait(50);
         shoot(panel->dialog(), QStringLiteral("panel_reopened"));
         panel->dialog()->close();
     }
-    QTest::qWait(200);
     shoot(windows.at(BusFlexRay1), QStringLiteral("interface5_reopened"));
     reopened.reset();
 }

@@ -27,7 +27,7 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-const int kTimeout = 20000;
+const int kTimeout = kTryTimeoutMs;
 
 // The generator in its own thread, as the main window runs it; the slots
 // are called as the main window's actions call them.

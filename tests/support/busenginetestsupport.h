@@ -3,6 +3,8 @@
 // Helpers of the bus-engine suites: application settings in a temporary
 // file, and our bus engine program run on a free loopback port.
 
+#include "testregistry.h"
+
 #include <app/settingsmanager.h>
 
 #include <QCoreApplication>
@@ -70,12 +72,12 @@ public:
         m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)}
                                + exitWithThisProcess() + arguments);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(kTryTimeoutMs))
             return false;
         QByteArray out;
         QElapsedTimer clock;
         clock.start();
-        while (!out.contains('\n') && clock.elapsed() < 20000) {
+        while (!out.contains('\n') && clock.elapsed() < kTryTimeoutMs) {
             if (!m_process.waitForReadyRead(1000) && m_process.state() != QProcess::Running)
                 return false;
             out += m_process.readAllStandardOutput();
@@ -96,7 +98,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return QString();
         m_process.terminate();
-        if (!m_process.waitForFinished(20000)) {
+        if (!m_process.waitForFinished(kTryTimeoutMs)) {
             kill();
             return QStringLiteral("engine did not stop");
         }

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -44,9 +45,17 @@ QString dataPath(const QString &fileName)
 } // namespace CorvaneTest
 
 // Usage: <suite> [TestClass] [QTest options...]
+//        <suite> --list
 // With a class name only that class runs; the remaining arguments go to QTest.
+// --list prints the class names, one a line, in the order they run: the build
+// reads it to make one CTest entry per class.
 int main(int argc, char **argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--list") == 0) {
+        for (const auto &entry : CorvaneTest::registry())
+            std::printf("%s\n", qPrintable(entry.name));
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,8 +1,8 @@
+#include "processortimer.h"
 #include "testregistry.h"
 
 #include <Vector/DBC.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -326,7 +326,7 @@ void DbcLenientTest::hugeCommentStaysWithinBounds()
     clear.close();
     const qint64 before = statusKiB("VmRSS:");
 
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     File file;
     QCOMPARE(file.load(path), int(File::Ok));
@@ -370,7 +370,7 @@ void DbcLenientTest::largestRealFileLoads()
 
     QTemporaryDir dir;
     File file;
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     QCOMPARE(loadText(file, text, dir), int(File::Ok));
     const qint64 ms = timer.elapsed();

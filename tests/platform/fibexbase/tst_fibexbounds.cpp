@@ -9,11 +9,11 @@
 // raises the process's peak memory by less than 64 MB. Under the
 // sanitizers only the refusal is checked.
 #include "measurebounds.h"
+#include "processortimer.h"
 #include "testregistry.h"
 
 #include <ASAM/FIBEX.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -197,7 +197,7 @@ void FibexBoundsTest::hostileFilesAreRefused()
         QVERIFY(writeFile(path, head, unit, repeat, tail));
 
     const qint64 peakBefore = peakMemoryKiB();
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     File file;
     const bool ok = file.load(path);
@@ -254,7 +254,7 @@ void FibexBoundsTest::aLargeRealFileLoads()
     QVERIFY(writeFile(path, largeFlexRay(frames), QByteArray(), 0, QByteArray()));
     QVERIFY(QFileInfo(path).size() > 10 * 1000 * 1000);
 
-    QElapsedTimer timer;
+    ProcessorTimer timer;
     timer.start();
     File file;
     QVERIFY2(file.load(path), qPrintable(file.errorString()));
