@@ -129,7 +129,7 @@ private:
     bool m_listEmpty = true;
     bool m_readerAtEnd = false;
     std::atomic<int> m_cycles{0};
-    int m_radix = 1;
+    std::atomic<int> m_radix { 1 };
     bool m_restartClock = true;
     QString m_fileName;
     IProject *m_project;
@@ -140,7 +140,7 @@ private:
     LogParser *m_parser = nullptr;
     std::atomic<quint64> m_clock{0};
     quint64 m_startTimestamp = 0;
-    bool m_online = false;
+    std::atomic<bool> m_online { false };
     QThread *m_parserThread = nullptr;
     std::unique_ptr<Pacing::TickSource> m_ticks;
     const std::shared_ptr<Pacing::WakeGate> m_wakeGate = std::make_shared<Pacing::WakeGate>();

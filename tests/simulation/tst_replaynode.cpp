@@ -445,12 +445,14 @@ void ReplayNodeTest::onlineForcesSpeedOne()
     QVERIFY(child<QSlider>(dialog, "sliderMultiple")->isEnabled());
     QCOMPARE(child<QSlider>(dialog, "sliderMultiple")->value(), 1);
 
-    // The box relays the switch to the worker from 50 ms after it was built;
-    // each try ends on online.
+    // The box relays the switch to the worker from 50 ms after it was built.
+    // A try that finds the worker still offline switches again, ending on
+    // online; the worker is read only on the next try, so that it has had
+    // time to take the last switch in.
     QRadioButton *onlineButton = child<QRadioButton>(dialog, "rbOnline");
     QRadioButton *offlineButton = child<QRadioButton>(dialog, "rbOffline");
-    QTRY_VERIFY_WITH_TIMEOUT((offlineButton->setChecked(true), onlineButton->setChecked(true),
-                              block->replayWorker()->isOnline()),
+    QTRY_VERIFY_WITH_TIMEOUT(block->replayWorker()->isOnline()
+                                 || (offlineButton->setChecked(true), onlineButton->setChecked(true), false),
                              WaitMs);
     QVERIFY(!child<QSpinBox>(dialog, "spinBoxReplayCycles")->isEnabled());
 }
