@@ -84,8 +84,9 @@ void DiagnosticWindow::fillServiceData(ServiceObject *service)
             m_ui->leGroupServicesDelay->setText(QString::number(group->interval()));
         return;
     }
-    if (!fillServicePage(service))
-        return;
+    // Also when the page had nothing more to show (no parameters, no report
+    // type): the preview belongs to this service, never to the one before.
+    fillServicePage(service);
     blockers.clear();
     updateRawDataDisplay(service);
 }

@@ -182,14 +182,22 @@ void ISO15765::sendRawData(const QByteArray &bytes)
 void ISO15765::configure()
 {
     const quint8 cls = classByte();
-    QSet<quint8> protocols = DeviceFeatureFlags::instance().supportedProtocols();
-    if (protocols == m_registeredProtocols)
+    const QSet<quint8> protocols = DeviceFeatureFlags::instance().supportedProtocols();
+    // Before the device reported its protocols there is no set to extend.
+    if (protocols.isEmpty())
+        return;
+    // What was registered last holds the class of the channel it was for:
+    // the same device set seen on another channel still needs that
+    // channel's class.
+    QSet<quint8> wanted = protocols;
+    wanted.insert(cls);
+    if (wanted == m_registeredProtocols)
         return;
     if (!protocols.contains(cls)) {
         const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(protocols, {cls});
         sendRawData(command);
     }
-    m_registeredProtocols = protocols;
+    m_registeredProtocols = wanted;
 }
 
 void ISO15765::setParameters(const ISO15765Config &config, bool force)

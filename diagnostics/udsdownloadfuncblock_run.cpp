@@ -1,7 +1,8 @@
 // The download run: segments, TransferData blocks and progress.
 #include "udsdownloadfuncblock.h"
 
-#include "udsrequestbytes.h"
+#include "diagnosticpagetext.h"
+#include "funcblockpagetext.h"
 #include "udsroutineservices.h"
 
 #include <QCoreApplication>
@@ -53,9 +54,14 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
             setState(Failed);
             return -1;
         }
-        const int sizeWidth = segment.addressAndLengthFormatIdentifier >> 4;
-        if (bigEndianValue(UdsRequestBytes::fitted(segment.memorySize, sizeWidth, true))
-            != quint64(segment.data.size())) {
+        const QString refusal = misfitText(i, segment);
+        if (!refusal.isEmpty()) {
+            m_errorString = refusal;
+            qWarning().noquote() << refusal;
+            setState(Failed);
+            return -1;
+        }
+        if (bigEndianValue(segment.memorySize) != quint64(segment.data.size())) {
             qWarning().noquote() << QStringLiteral("Download not started: piece %1 of %2 bytes does not "
                                                    "fit the size field of format 0x%3")
                                         .arg(i)
@@ -90,6 +96,22 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
     }
     setState(Successed);
     return 0;
+}
+
+QString UdsDownloadFuncBlock::misfitText(int index, const DownloadSegment &segment)
+{
+    const quint8 format = segment.addressAndLengthFormatIdentifier;
+    const FuncBlockPageText::DownloadFieldFit address =
+        FuncBlockPageText::fitDownloadField(segment.memoryAddress, FuncBlockPageText::addressLengthOf(format));
+    const FuncBlockPageText::DownloadFieldFit size =
+        FuncBlockPageText::fitDownloadField(segment.memorySize, FuncBlockPageText::sizeLengthOf(format));
+    if (address.fits && size.fits)
+        return QString();
+    const QString why = !address.fits ? FuncBlockPageText::downloadFieldMisfitText(address.bytes, format, true)
+                                      : FuncBlockPageText::downloadFieldMisfitText(size.bytes, format, false);
+    return QStringLiteral("Download not started: segment %1 at %2: %3")
+        .arg(index)
+        .arg(DiagnosticPageText::packedPrefixedHex(segment.memoryAddress), why);
 }
 
 int UdsDownloadFuncBlock::requestDownload(const DownloadSegment &segment, QByteArray &response)
