@@ -378,6 +378,8 @@ bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
     fillServiceCommonData(service);
     m_ui->ckSuppressPosRes0x19->setChecked(suppress);
     m_ui->cmbSubFunction0x19->setCurrentIndex(view.reportIndex);
+    if (!view.complete)
+        return false;
 
     // Every parameter shows this service's own value, also those its report
     // type does not send: switching the report type builds the request from
@@ -402,8 +404,6 @@ bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
         showByte(combo, values.memorySelection);
     for (QComboBox *combo : {ui.cmbFunctionalGroupIdentifier0x42_0x19, ui.cmbFunctionalGroupIdentifier0x55_0x19})
         showByte(combo, values.functionalGroupIdentifier);
-    if (!view.complete)
-        return false;
     m_ui->stkWidgetReadDTC->setCurrentIndex(view.subPage);
     return true;
 }

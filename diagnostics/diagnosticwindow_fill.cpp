@@ -84,9 +84,8 @@ void DiagnosticWindow::fillServiceData(ServiceObject *service)
             m_ui->leGroupServicesDelay->setText(QString::number(group->interval()));
         return;
     }
-    // Also when the page had nothing more to show (no parameters, no report
-    // type): the preview belongs to this service, never to the one before.
-    fillServicePage(service);
+    if (!fillServicePage(service))
+        return;
     blockers.clear();
     updateRawDataDisplay(service);
 }
@@ -180,10 +179,10 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
         const QByteArray parameters = requestParametersOf(service);
         fillServiceCommonData(service);
         auto *field = pageWidget<QPlainTextEdit>(QStringLiteral("pteRawData"), id);
+        // No parameters is a request too: the preview shows it, never the
+        // request of the service shown before.
         if (field)
             field->setPlainText(hexByteString(parameters));
-        if (parameters.isEmpty())
-            return false;
         break;
     }
     case 0x19:
