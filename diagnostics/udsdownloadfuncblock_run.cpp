@@ -118,8 +118,12 @@ int UdsDownloadFuncBlock::requestDownload(const DownloadSegment &segment, QByteA
 {
     m_requestDownloadService->setDataFormatIdentifier(segment.dataFormatIdentifier);
     m_requestDownloadService->setAddressAndLengthFormatIdentifier(segment.addressAndLengthFormatIdentifier);
-    m_requestDownloadService->setMemoryAddress(segment.memoryAddress);
-    m_requestDownloadService->setMemorySize(segment.memorySize);
+    // Checked to fit before the run: only zeros in front are dropped here.
+    const quint8 format = segment.addressAndLengthFormatIdentifier;
+    m_requestDownloadService->setMemoryAddress(
+        FuncBlockPageText::fitDownloadField(segment.memoryAddress, FuncBlockPageText::addressLengthOf(format)).bytes);
+    m_requestDownloadService->setMemorySize(
+        FuncBlockPageText::fitDownloadField(segment.memorySize, FuncBlockPageText::sizeLengthOf(format)).bytes);
     int status = m_requestDownloadService->sendCmd(response);
     if (status == 0 && isNegative(response, 3))
         status = 6;

@@ -301,7 +301,7 @@ void Iso15765Test::configureRegistersTheChannelClass()
 }
 
 // The set read again after CAN 1's class was registered, then CAN 2 chosen:
-// CAN 2's class is registered too, and each channel's only once.
+// CAN 2's class is registered too, and not again while nothing changes.
 void Iso15765Test::channelSwitchRegistersItsClass()
 {
     DeviceFeatureFlags::instance().setSupportedProtocols(hex("50"));
