@@ -194,7 +194,8 @@ void ISO15765::configure()
     if (wanted == m_registeredProtocols)
         return;
     if (!protocols.contains(cls)) {
-        const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(protocols, {cls});
+        QSet<quint8> extended = protocols;
+        const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(extended, {cls});
         sendRawData(command);
     }
     m_registeredProtocols = wanted;

@@ -105,6 +105,20 @@ DtcSetup report(int type, const DtcSetup &more = {})
     };
 }
 
+// Status 0x29, severity 0x60, DTC 12 34 56, snapshot 0x11, stored record
+// 0x22, extended record 0x33, memory 0x44, functional group 0x55.
+void setEveryParameter(UdsReadDTCInformation *s)
+{
+    s->setDtcStatusMask(0x29);
+    s->setDtcSeverityMask(0x60);
+    s->setDtcMaskRecord(QByteArray::fromHex("123456"));
+    s->setDtcSnapshotRecordNumber(0x11);
+    s->setDtcStoredDataRecordNumber(0x22);
+    s->setDtcExtDataRecordNumber(0x33);
+    s->setMemorySelection(0x44);
+    s->setFunctionalGroupIdentifier(0x55);
+}
+
 QByteArray byteOf(int value)
 {
     return QByteArray(1, char(value));
@@ -368,14 +382,7 @@ void DiagnosticWindowDtcTest::pressedTwiceKeepsRequest_data()
     QTest::addColumn<DtcSetup>("setup");
 
     auto all = [](UdsReadDTCInformation *s) {
-        s->setDtcStatusMask(0x29);
-        s->setDtcSeverityMask(0x60);
-        s->setDtcMaskRecord(QByteArray::fromHex("123456"));
-        s->setDtcSnapshotRecordNumber(0x11);
-        s->setDtcStoredDataRecordNumber(0x22);
-        s->setDtcExtDataRecordNumber(0x33);
-        s->setMemorySelection(0x44);
-        s->setFunctionalGroupIdentifier(0x55);
+        setEveryParameter(s);
         s->setSuppressPosRes(true);
     };
     for (int type : {0x02, 0x04, 0x05, 0x06, 0x07, 0x09, 0x10, 0x16, 0x17, 0x18, 0x19, 0x42, 0x55, 0x14})
@@ -494,16 +501,7 @@ void DiagnosticWindowDtcTest::switchedReportShowsItsRequest()
         s->setMemorySelection(0x96);
         s->setFunctionalGroupIdentifier(0x95);
     }));
-    UdsReadDTCInformation *service = addAndPress(report(0x02, [](UdsReadDTCInformation *s) {
-        s->setDtcStatusMask(0x29);
-        s->setDtcSeverityMask(0x60);
-        s->setDtcMaskRecord(QByteArray::fromHex("123456"));
-        s->setDtcSnapshotRecordNumber(0x11);
-        s->setDtcStoredDataRecordNumber(0x22);
-        s->setDtcExtDataRecordNumber(0x33);
-        s->setMemorySelection(0x44);
-        s->setFunctionalGroupIdentifier(0x55);
-    }));
+    UdsReadDTCInformation *service = addAndPress(report(0x02, setEveryParameter));
     QVERIFY(service);
     m_window->findChild<QComboBox *>(QStringLiteral("cmbSubFunction0x19"))->setCurrentIndex(reportType);
     compareExpect(m_window.get(), expect);
