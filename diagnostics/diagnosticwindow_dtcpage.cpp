@@ -388,7 +388,7 @@ bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
     showDtcStatusMask(ui, values.statusMask);
     showDtcSeverityMask(ui, values.severityMask);
     std::array<int, 3> dtcBytes{{-1, -1, -1}};
-    if (values.maskRecord.size() == 3) {
+    if (values.maskRecord.size() >= 3) {
         for (size_t i = 0; i < 3; ++i)
             dtcBytes[i] = quint8(values.maskRecord.at(int(i)));
     }

@@ -203,7 +203,10 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
     record.data = response;
     record.suppressPosRes = service->suppressPosRes();
     if (*status == UDSReply::RequestStopped) {
-        // Nothing was received: the run was stopped.
+        // The wait ended at Stop: nothing was received, and no tester
+        // present follows for a run that is over.
+        record.status = UdsLogFormat::Stopped;
+        emit sigServiceLog(record);
         setState(Stopped);
         return;
     }
@@ -222,7 +225,9 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
             *status = UdsLogFormat::ProtocolError;
             record.status = UdsLogFormat::ProtocolError;
         }
-        if (*status == UDSReply::RequestRefused && !service->rawData().isEmpty())
+        // The client refuses an empty request and one its transport cannot
+        // carry; the trace tells the two apart.
+        if (*status == UDSReply::RequestRefused && service->m_client && !service->rawData().isEmpty())
             record.status = UdsLogFormat::RefusedTooLong;
         emit sigServiceLog(record);
         setState(*status == 0 ? Successed : Failed);

@@ -19,6 +19,8 @@ struct UdsLogFormat
         RefusedEmpty = 4,
         Timeout = 5,
         ProtocolError = 6,
+        // The wait for the reply (or a delay) was cut short by Stop.
+        Stopped = 7,
         Pending = 8,
         RefusedTooLong = 10,
     };

@@ -122,8 +122,9 @@ int UdsDelayService::sendCmd(QByteArray &response)
         slice.start(int(std::min<qint64>(left, WaitSliceMs)));
         // A Stop wakes the delay instead of letting it sleep its time out.
         if (!UdsRun::execUnlessStopped(loop)) {
-            setState(Stopped);
-            return UDSReply::RequestStopped;
+            int stopped = UDSReply::RequestStopped;
+            UdsServiceObject::logResponse(response, &stopped, nullptr, true);
+            return stopped;
         }
     }
     int status = 0;

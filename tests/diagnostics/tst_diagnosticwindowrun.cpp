@@ -305,7 +305,11 @@ void DiagnosticWindowRunTest::stopEndsTheRunForGood()
         launchAndWait(button("pbLaunchService0x22"));
     }
     waitUntilSendThreadLeft();
-    QCOMPARE(rowTexts(), trace);
+    // The row of the wait cut short ("Stopped") goes with its removed job,
+    // or with the trace cleared by the next launch, whichever comes first.
+    QStringList texts = rowTexts();
+    texts.removeAll(QStringLiteral("RX Stopped"));
+    QCOMPARE(texts, trace);
 }
 
 // The device's protocol set read again after a run on CAN 1 already holds
