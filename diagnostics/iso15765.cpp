@@ -182,23 +182,20 @@ void ISO15765::sendRawData(const QByteArray &bytes)
 void ISO15765::configure()
 {
     const quint8 cls = classByte();
-    const QSet<quint8> protocols = DeviceFeatureFlags::instance().supportedProtocols();
+    QSet<quint8> protocols = DeviceFeatureFlags::instance().supportedProtocols();
     // Before the device reported its protocols there is no set to extend.
     if (protocols.isEmpty())
         return;
-    // What was registered last holds the class of the channel it was for:
-    // the same device set seen on another channel still needs that
-    // channel's class.
-    QSet<quint8> wanted = protocols;
-    wanted.insert(cls);
-    if (wanted == m_registeredProtocols)
+    // The set last registered was registered for one channel: the same set
+    // seen on the other channel still needs that channel's class.
+    if (protocols == m_registeredProtocols && cls == m_registeredClass)
         return;
     if (!protocols.contains(cls)) {
-        QSet<quint8> extended = protocols;
-        const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(extended, {cls});
+        const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(protocols, {cls});
         sendRawData(command);
     }
-    m_registeredProtocols = wanted;
+    m_registeredProtocols = protocols;
+    m_registeredClass = cls;
 }
 
 void ISO15765::setParameters(const ISO15765Config &config, bool force)

@@ -1,7 +1,6 @@
 #include "udsdownloadfuncblock.h"
 
 #include "firmwareimagereader.h"
-#include "funcblockpagetext.h"
 #include "udsrequestbytes.h"
 #include "udsroutineservices.h"
 #include "udssavedtext.h"
@@ -84,14 +83,6 @@ void UdsDownloadFuncBlock::setAddressAndLengthFormatIdentifier(quint8 identifier
     m_requestDownloadService->setAddressAndLengthFormatIdentifier(identifier);
     for (DownloadSegment &segment : m_segments)
         segment.addressAndLengthFormatIdentifier = identifier;
-    // The page shows the first segment's own values in the new widths.
-    const DownloadSegment &first = m_segments.first();
-    if (!first.memoryAddress.isEmpty())
-        m_requestDownloadService->setMemoryAddress(
-            FuncBlockPageText::fitDownloadField(first.memoryAddress, FuncBlockPageText::addressLengthOf(identifier)).bytes);
-    if (!first.memorySize.isEmpty())
-        m_requestDownloadService->setMemorySize(
-            FuncBlockPageText::fitDownloadField(first.memorySize, FuncBlockPageText::sizeLengthOf(identifier)).bytes);
     buildRequest();
 }
 

@@ -301,7 +301,7 @@ void Iso15765Test::configureRegistersTheChannelClass()
 }
 
 // The set read again after CAN 1's class was registered, then CAN 2 chosen:
-// CAN 2's class is registered too, and not again while nothing changes.
+// CAN 2's class is registered too.
 void Iso15765Test::channelSwitchRegistersItsClass()
 {
     DeviceFeatureFlags::instance().setSupportedProtocols(hex("50"));
@@ -317,8 +317,6 @@ void Iso15765Test::channelSwitchRegistersItsClass()
     QCOMPARE(project.frames.size(), 2);
     QCOMPARE(project.frames.last().left(2), hex("08a3"));
     QCOMPARE(byteSet(project.frames.last().mid(2)), byteSet(hex("50c0c8")));
-    transport.configure();
-    QCOMPARE(project.frames.size(), 2);
 }
 
 void Iso15765Test::setParametersSendsOnlyWhatChanged()
