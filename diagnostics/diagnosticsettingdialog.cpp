@@ -224,12 +224,14 @@ void DiagnosticSettingDialog::on_pbReqVehicleId_clicked()
 
 void DiagnosticSettingDialog::loadCddFile()
 {
-    static AppConfig cddFolder;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load CDD"), cddFolder.cddFilePath,
+    // The one instance: a second one would write its stale copy of every
+    // other folder back at exit.
+    AppConfig *folders = AppConfig::instance();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load CDD"), folders->cddFilePath,
                                                       QStringLiteral("*.cdd"));
     if (path.isEmpty())
         return;
-    cddFolder.cddFilePath = QFileInfo(path).path();
+    folders->cddFilePath = QFileInfo(path).path();
     loadCddFromPath(path);
 }
 

@@ -196,14 +196,10 @@ void DiagnosticWindow::applyDownloadField(bool address)
     const QByteArray kept = address ? block->memoryAddress() : block->memorySize();
     QMessageBox::warning(
         this, address ? tr("MemoryAddress") : tr("MemorySize"),
-        tr("%1 needs %2 bytes, but the AddressAndLengthFormatIdentifier 0x%3 gives the %4 %5 bytes.\n"
-           "The %4 stays %6.")
-            .arg(DiagnosticPageText::packedPrefixedHex(fit.bytes))
-            .arg(fit.bytes.size())
-            .arg(format, 2, 16, QLatin1Char('0'))
-            .arg(what)
-            .arg(length)
-            .arg(kept.isEmpty() ? tr("empty") : DiagnosticPageText::packedPrefixedHex(kept)));
+        downloadFieldMisfitText(fit.bytes, format, address) + QLatin1Char('\n')
+            + tr("The %1 stays %2.")
+                  .arg(what)
+                  .arg(kept.isEmpty() ? tr("empty") : DiagnosticPageText::packedPrefixedHex(kept)));
 }
 
 void DiagnosticWindow::on_leMemoryAddress0xFD_editingFinished()

@@ -373,41 +373,37 @@ bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
     // Every value is read before a widget is touched. The caller blocks the
     // page's signals, so the links do not run: each partner is written here.
     const bool suppress = dtc->suppressPosRes();
-    const ReadDtcPage::View view =
-        ReadDtcPage::viewOf(ReadDtcPage::valuesOf(*dtc), m_ui->cmbSubFunction0x19->count());
+    const ReadDtcPage::ServiceValues values = ReadDtcPage::valuesOf(*dtc);
+    const ReadDtcPage::View view = ReadDtcPage::viewOf(values, m_ui->cmbSubFunction0x19->count());
     fillServiceCommonData(service);
     m_ui->ckSuppressPosRes0x19->setChecked(suppress);
     m_ui->cmbSubFunction0x19->setCurrentIndex(view.reportIndex);
     if (!view.complete)
         return false;
 
+    // Every parameter shows this service's own value, also those its report
+    // type does not send: switching the report type builds the request from
+    // them, and the page must show that request, not another service's.
     const Ui::DiagnosticWindow &ui = *m_ui;
-    if (view.statusMask >= 0)
-        showDtcStatusMask(ui, view.statusMask);
-    if (view.severityMask >= 0)
-        showDtcSeverityMask(ui, view.severityMask);
-    if (view.dtcBytes[0] >= 0)
-        showDtcBytes(ui, view.dtcBytes);
-    if (view.snapshotRecordNumber >= 0) {
-        for (QComboBox *combo : {ui.cmbDTCSnapShotRecord0x19, ui.cmbDTCSnapShotRecord0x18_0x19})
-            showByte(combo, view.snapshotRecordNumber);
+    showDtcStatusMask(ui, values.statusMask);
+    showDtcSeverityMask(ui, values.severityMask);
+    std::array<int, 3> dtcBytes{{-1, -1, -1}};
+    if (values.maskRecord.size() >= 3) {
+        for (size_t i = 0; i < 3; ++i)
+            dtcBytes[i] = quint8(values.maskRecord.at(int(i)));
     }
-    if (view.storedDataRecordNumber >= 0)
-        showByte(ui.cmbDTCStoredDataRecordNumber0x19, view.storedDataRecordNumber);
-    if (view.extDataRecordNumber >= 0) {
-        for (QComboBox *combo : {ui.cmbDTCExtendedDataRecord0x19, ui.cmbDTCExtendedDataRecord0x19_0x19,
-                                 ui.cmbDTCExtendedDataRecord0x02_0x19})
-            showByte(combo, view.extDataRecordNumber);
-    }
-    if (view.memorySelection >= 0) {
-        for (QComboBox *combo : {ui.cmbMemorySelection0x17_0x19, ui.cmbMemorySelection0x18_0x19,
-                                 ui.cmbMemorySelection0x19_0x19})
-            showByte(combo, view.memorySelection);
-    }
-    if (view.functionalGroupIdentifier >= 0) {
-        for (QComboBox *combo : {ui.cmbFunctionalGroupIdentifier0x42_0x19, ui.cmbFunctionalGroupIdentifier0x55_0x19})
-            showByte(combo, view.functionalGroupIdentifier);
-    }
+    showDtcBytes(ui, dtcBytes);
+    for (QComboBox *combo : {ui.cmbDTCSnapShotRecord0x19, ui.cmbDTCSnapShotRecord0x18_0x19})
+        showByte(combo, values.snapshotRecordNumber);
+    showByte(ui.cmbDTCStoredDataRecordNumber0x19, values.storedDataRecordNumber);
+    for (QComboBox *combo : {ui.cmbDTCExtendedDataRecord0x19, ui.cmbDTCExtendedDataRecord0x19_0x19,
+                             ui.cmbDTCExtendedDataRecord0x02_0x19})
+        showByte(combo, values.extDataRecordNumber);
+    for (QComboBox *combo : {ui.cmbMemorySelection0x17_0x19, ui.cmbMemorySelection0x18_0x19,
+                             ui.cmbMemorySelection0x19_0x19})
+        showByte(combo, values.memorySelection);
+    for (QComboBox *combo : {ui.cmbFunctionalGroupIdentifier0x42_0x19, ui.cmbFunctionalGroupIdentifier0x55_0x19})
+        showByte(combo, values.functionalGroupIdentifier);
     m_ui->stkWidgetReadDTC->setCurrentIndex(view.subPage);
     return true;
 }

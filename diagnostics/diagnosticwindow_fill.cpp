@@ -179,10 +179,10 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
         const QByteArray parameters = requestParametersOf(service);
         fillServiceCommonData(service);
         auto *field = pageWidget<QPlainTextEdit>(QStringLiteral("pteRawData"), id);
+        // No parameters is a request too: the preview shows it, never the
+        // request of the service shown before.
         if (field)
             field->setPlainText(hexByteString(parameters));
-        if (parameters.isEmpty())
-            return false;
         break;
     }
     case 0x19:

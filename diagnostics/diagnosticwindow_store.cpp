@@ -288,7 +288,11 @@ void DiagnosticWindow::loadUdsConfiguration()
 {
     if (!m_storeNode)
         return;
-    for (const QString &key : childKeys(m_storeNode)) {
+    // Once the window has saved its own layout, that layout holds what was
+    // taken over from an older one: importing the older one again would add
+    // its group once more at every open.
+    const QStringList ownKeys = childKeys(m_storeNode);
+    for (const QString &key : ownKeys) {
         ProjectStoreNode *section = m_storeNode->child(key);
         if (key.contains(QLatin1String("ISO15765"))) {
             readIsoTpSection(section, 16);
@@ -313,8 +317,10 @@ void DiagnosticWindow::loadUdsConfiguration()
                                  int(number(section, QStringLiteral("Interface"), 10)));
         }
     }
-    loadLegacySimulationConfiguration();
-    loadLegacyDoIPConfiguration();
+    if (ownKeys.isEmpty()) {
+        loadLegacySimulationConfiguration();
+        loadLegacyDoIPConfiguration();
+    }
     updateServiceInfo();
 }
 

@@ -1,5 +1,7 @@
 #include "funcblockpagetext.h"
 
+#include "diagnosticpagetext.h"
+
 #include <QCoreApplication>
 
 #include <limits>
@@ -51,6 +53,23 @@ DownloadFieldFit fitDownloadField(const QByteArray &bytes, int length)
     fit.bytes = bytes.mid(first);
     fit.fits = fit.bytes.size() <= length;
     return fit;
+}
+
+QString downloadFieldMisfitText(const QByteArray &bytes, quint8 addressAndLengthFormatIdentifier,
+                                bool address)
+{
+    const QString what = address ? QCoreApplication::translate("DiagnosticWindow", "memory address")
+                                 : QCoreApplication::translate("DiagnosticWindow", "memory size");
+    const int length = address ? addressLengthOf(addressAndLengthFormatIdentifier)
+                               : sizeLengthOf(addressAndLengthFormatIdentifier);
+    return QCoreApplication::translate("DiagnosticWindow",
+                                       "%1 needs %2 bytes, but the AddressAndLengthFormatIdentifier 0x%3 "
+                                       "gives the %4 %5 bytes.")
+        .arg(DiagnosticPageText::packedPrefixedHex(bytes))
+        .arg(bytes.size())
+        .arg(addressAndLengthFormatIdentifier, 2, 16, QLatin1Char('0'))
+        .arg(what)
+        .arg(length);
 }
 
 QByteArray customizedRequestBytes(const QString &text)

@@ -46,6 +46,11 @@ struct DownloadFieldFit
     QByteArray bytes;
 };
 DownloadFieldFit fitDownloadField(const QByteArray &bytes, int length);
+// Why a memory address or size (bytes as fitDownloadField left them) does
+// not fit the addressAndLengthFormatIdentifier: the value, the bytes it
+// needs and the width the identifier gives the field.
+QString downloadFieldMisfitText(const QByteArray &bytes, quint8 addressAndLengthFormatIdentifier,
+                                bool address);
 // The number of address bytes (low nibble) and size bytes (high nibble).
 inline int addressLengthOf(quint8 addressAndLengthFormatIdentifier)
 {

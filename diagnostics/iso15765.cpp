@@ -183,13 +183,19 @@ void ISO15765::configure()
 {
     const quint8 cls = classByte();
     QSet<quint8> protocols = DeviceFeatureFlags::instance().supportedProtocols();
-    if (protocols == m_registeredProtocols)
+    // Before the device reported its protocols there is no set to extend.
+    if (protocols.isEmpty())
+        return;
+    // The set last registered was registered for one channel: the same set
+    // seen on the other channel still needs that channel's class.
+    if (protocols == m_registeredProtocols && cls == m_registeredClass)
         return;
     if (!protocols.contains(cls)) {
         const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(protocols, {cls});
         sendRawData(command);
     }
     m_registeredProtocols = protocols;
+    m_registeredClass = cls;
 }
 
 void ISO15765::setParameters(const ISO15765Config &config, bool force)

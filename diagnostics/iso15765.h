@@ -95,4 +95,5 @@ private:
 
     ISO15765Config m_config;
     QSet<quint8> m_registeredProtocols;
+    quint8 m_registeredClass = 0; // the channel class m_registeredProtocols was registered for
 };

@@ -5,10 +5,24 @@
 #include "udssendthread.h"
 #include "udsservicefactory.h"
 
+#include <QDebug>
+
 namespace {
 
 const int NameColumn = 0;
 const int StateColumn = 1;
+// How long a removal waits for the send thread to leave a stopped run: it
+// ends at the Stop, so this is only a bound.
+const int LeaveStoppedRunMs = 5000;
+
+bool isWithin(const ServiceTreeItem *item, const ServiceTreeItem *ancestor)
+{
+    for (const ServiceTreeItem *at = item; at; at = at->parentItem()) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
 
 bool isPlainService(const ServiceObject *service)
 {
@@ -167,7 +181,11 @@ bool ServiceModel::isRunning(const ServiceTreeItem *item) const
 
 bool ServiceModel::isListWalked(const ServiceTreeItem *item) const
 {
-    return item && item == m_launchedItem && m_sendThread->state() == UdsSendThread::Busy;
+    if (!item)
+        return false;
+    // Also the group of a stopped run, until the thread has left it.
+    return (item == m_launchedItem && m_sendThread->state() == UdsSendThread::Busy)
+        || item == m_sendThread->currentItem();
 }
 
 void ServiceModel::destroyItem(ServiceTreeItem *item)
@@ -195,6 +213,17 @@ bool ServiceModel::removeRows(int row, int count, const QModelIndex &parent)
     ServiceTreeItem *parentItem = itemOf(parent);
     if (count <= 0 || row < 0 || row + count > parentItem->childCount())
         return false;
+    // A stopped run may still be inside what goes (a Launch may even have
+    // started the next one): its end is waited for, never freed under it.
+    if (ServiceTreeItem *inUse = m_sendThread->currentItem()) {
+        bool touched = isWithin(parentItem, inUse);
+        for (int i = row; i < row + count && !touched; ++i)
+            touched = isWithin(inUse, parentItem->child(i));
+        if (touched && !m_sendThread->waitUntilLeft(inUse, LeaveStoppedRunMs)) {
+            qWarning() << "The services of a run still in progress are not removed";
+            return false;
+        }
+    }
     // The send thread walks a running group's list and runs its services:
     // neither may change under it.
     if (isListWalked(parentItem))

@@ -1,6 +1,7 @@
 #include "serviceobject.h"
 
 #include "udsclient.h"
+#include "udsrun.h"
 #include "udstesterpresentcyclic.h"
 
 #include <QDebug>
@@ -157,6 +158,10 @@ int UdsServiceObject::sendCmd(QByteArray &)
 
 int UdsServiceObject::sendStandardRequest(QByteArray &response)
 {
+    if (UdsRun::currentStopped()) {
+        setState(Stopped);
+        return UDSReply::RequestStopped;
+    }
     logRequest();
     int status = m_client ? m_client->request(m_requestId, m_requestData, response,
                                               m_suppressPosRes, RequestTimeoutMs)
@@ -197,6 +202,14 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
     record.serviceId = quint8(service->serviceId() & 0xFF);
     record.data = response;
     record.suppressPosRes = service->suppressPosRes();
+    if (*status == UDSReply::RequestStopped) {
+        // The wait ended at Stop: nothing was received, and no tester
+        // present follows for a run that is over.
+        record.status = UdsLogFormat::Stopped;
+        emit sigServiceLog(record);
+        setState(Stopped);
+        return;
+    }
     if (*status == UDSReply::ResponseTimeout) {
         // Judged by the addressing of the exchange's own service: a
         // functionally addressed ECU need not answer.
@@ -212,6 +225,10 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
             *status = UdsLogFormat::ProtocolError;
             record.status = UdsLogFormat::ProtocolError;
         }
+        // The client refuses an empty request and one its transport cannot
+        // carry; the trace tells the two apart.
+        if (*status == UDSReply::RequestRefused && service->m_client && !service->rawData().isEmpty())
+            record.status = UdsLogFormat::RefusedTooLong;
         emit sigServiceLog(record);
         setState(*status == 0 ? Successed : Failed);
     }

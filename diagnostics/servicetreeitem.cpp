@@ -1,14 +1,35 @@
 #include "servicetreeitem.h"
 
 #include "serviceobject.h"
+#include "udsreply.h"
+#include "udsrun.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 const int NothingRan = 5;
 const int StopRequested = 1;
+
+// The pause between two services; a Stop of the thread's run ends it.
+void pause(int interval)
+{
+    if (!UdsRun::current()) {
+        QThread::msleep(ulong(interval));
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(interval);
+    UdsRun::execUnlessStopped(loop);
+}
+
 } // namespace
 
 ServiceTreeItem::ServiceTreeItem(ServiceObject *service, ServiceTreeItem *parent)
@@ -85,11 +106,18 @@ ServiceTreeItem *ServiceTreeItem::takeChild(int row)
 int ServiceTreeItem::run(QByteArray &response, int interval, const std::atomic<int> *stop)
 {
     int result = NothingRan;
-    if (m_serviceObject && m_serviceObject->serviceId() != 0 && m_serviceObject->isEnabled())
-        return m_serviceObject->sendCmd(response);
+    if (m_serviceObject && m_serviceObject->serviceId() != 0 && m_serviceObject->isEnabled()) {
+        const int status = m_serviceObject->sendCmd(response);
+        // A job of several requests may have judged the step the Stop cut
+        // short as its failure.
+        if (status == UDSReply::RequestStopped)
+            m_serviceObject->setState(ServiceObject::Stopped);
+        return status;
+    }
     qInfo() << "send group cmd start";
     for (int i = 0; i < m_childItems.size(); ++i) {
-        if (stop && stop->load() == StopRequested)
+        // The state alone may be busy again: a new launch after a Stop.
+        if ((stop && stop->load() == StopRequested) || UdsRun::currentStopped())
             break;
         ServiceTreeItem *item = m_childItems.at(i);
         if (!item->m_serviceObject || !item->m_serviceObject->isEnabled())
@@ -98,7 +126,7 @@ int ServiceTreeItem::run(QByteArray &response, int interval, const std::atomic<i
         if (result != 0)
             break;
         if (i != m_childItems.size() - 1 && interval > 0)
-            QThread::msleep(ulong(interval));
+            pause(interval);
     }
     qInfo() << "send group cmd end";
     return result;

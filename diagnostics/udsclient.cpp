@@ -1,6 +1,7 @@
 #include "udsclient.h"
 
 #include "diagnosticslog.h"
+#include "udsrun.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -62,6 +63,9 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
 {
     if (!acceptsRequest(bytes))
         return UDSReply::RequestRefused;
+    // Nothing of a stopped run goes out.
+    if (UdsRun::currentStopped())
+        return UDSReply::RequestStopped;
     if (suppress) {
         sendWithoutReply(id, bytes);
         return UDSReply::NoError;
@@ -73,7 +77,15 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
         connect(reply, &UDSReply::finished, &loop, &QEventLoop::quit);
         // The reply may have ended before the connection was made.
         if (!reply->isFinished())
-            loop.exec();
+            UdsRun::execUnlessStopped(loop);
+    }
+    if (!reply->isFinished()) {
+        // Stopped while waiting. The client may be finishing the reply in
+        // its own thread at this moment: it is freed there, after that.
+        qCDebug(lcUds) << "isotp request stopped while waiting for its response";
+        reply->moveToThread(thread());
+        reply->deleteLater();
+        return UDSReply::RequestStopped;
     }
     qCDebug(lcUds).noquote() << QStringLiteral("isotp reply error = %1, data = %2")
                                     .arg(int(reply->error()))

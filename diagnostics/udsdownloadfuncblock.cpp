@@ -86,17 +86,19 @@ void UdsDownloadFuncBlock::setAddressAndLengthFormatIdentifier(quint8 identifier
     buildRequest();
 }
 
+// The segment keeps the value as given: it is fitted to the format only
+// when a request is built, and refused there when it does not fit.
 void UdsDownloadFuncBlock::setMemoryAddress(const QByteArray &address)
 {
     m_requestDownloadService->setMemoryAddress(address);
-    m_segments.first().memoryAddress = m_requestDownloadService->memoryAddress();
+    m_segments.first().memoryAddress = address;
     buildRequest();
 }
 
 void UdsDownloadFuncBlock::setMemorySize(const QByteArray &size)
 {
     m_requestDownloadService->setMemorySize(size);
-    m_segments.first().memorySize = m_requestDownloadService->memorySize();
+    m_segments.first().memorySize = size;
     buildRequest();
 }
 
@@ -195,8 +197,8 @@ int UdsDownloadFuncBlock::readFirmwareImage(const QString &path)
         // A raw image has no address of its own: it goes where the page says,
         // as long as the file is.
         first.memoryAddress = m_requestDownloadService->memoryAddress();
-        m_requestDownloadService->setMemorySize(shortestBytes(quint64(first.data.size())));
-        first.memorySize = m_requestDownloadService->memorySize();
+        first.memorySize = shortestBytes(quint64(first.data.size()));
+        m_requestDownloadService->setMemorySize(first.memorySize);
     } else if (path.endsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
         result = readIntelHexImage(path);
     } else if (path.endsWith(QLatin1String("s19"), Qt::CaseInsensitive)) {

@@ -70,6 +70,9 @@ private:
     int fail(const QString &message);
     int readSRecordImage(const QString &path);
     int readIntelHexImage(const QString &path);
+    // Why the segment cannot be requested in its format's widths; empty
+    // when it can.
+    static QString misfitText(int index, const DownloadSegment &segment);
     int requestDownload(const DownloadSegment &segment, QByteArray &response);
     // Status of the transfer: 0 all sent, else that of the failing block.
     int transferSegment(const DownloadSegment &segment, quint32 blockLength);

@@ -1,7 +1,8 @@
 // The download run: segments, TransferData blocks and progress.
 #include "udsdownloadfuncblock.h"
 
-#include "udsrequestbytes.h"
+#include "diagnosticpagetext.h"
+#include "funcblockpagetext.h"
 #include "udsroutineservices.h"
 
 #include <QCoreApplication>
@@ -53,9 +54,14 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
             setState(Failed);
             return -1;
         }
-        const int sizeWidth = segment.addressAndLengthFormatIdentifier >> 4;
-        if (bigEndianValue(UdsRequestBytes::fitted(segment.memorySize, sizeWidth, true))
-            != quint64(segment.data.size())) {
+        const QString refusal = misfitText(i, segment);
+        if (!refusal.isEmpty()) {
+            m_errorString = refusal;
+            qWarning().noquote() << refusal;
+            setState(Failed);
+            return -1;
+        }
+        if (bigEndianValue(segment.memorySize) != quint64(segment.data.size())) {
             qWarning().noquote() << QStringLiteral("Download not started: piece %1 of %2 bytes does not "
                                                    "fit the size field of format 0x%3")
                                         .arg(i)
@@ -92,12 +98,32 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
     return 0;
 }
 
+QString UdsDownloadFuncBlock::misfitText(int index, const DownloadSegment &segment)
+{
+    const quint8 format = segment.addressAndLengthFormatIdentifier;
+    const FuncBlockPageText::DownloadFieldFit address =
+        FuncBlockPageText::fitDownloadField(segment.memoryAddress, FuncBlockPageText::addressLengthOf(format));
+    const FuncBlockPageText::DownloadFieldFit size =
+        FuncBlockPageText::fitDownloadField(segment.memorySize, FuncBlockPageText::sizeLengthOf(format));
+    if (address.fits && size.fits)
+        return QString();
+    const QString why = !address.fits ? FuncBlockPageText::downloadFieldMisfitText(address.bytes, format, true)
+                                      : FuncBlockPageText::downloadFieldMisfitText(size.bytes, format, false);
+    return QStringLiteral("Download not started: segment %1 at %2: %3")
+        .arg(index)
+        .arg(DiagnosticPageText::packedPrefixedHex(segment.memoryAddress), why);
+}
+
 int UdsDownloadFuncBlock::requestDownload(const DownloadSegment &segment, QByteArray &response)
 {
     m_requestDownloadService->setDataFormatIdentifier(segment.dataFormatIdentifier);
     m_requestDownloadService->setAddressAndLengthFormatIdentifier(segment.addressAndLengthFormatIdentifier);
-    m_requestDownloadService->setMemoryAddress(segment.memoryAddress);
-    m_requestDownloadService->setMemorySize(segment.memorySize);
+    // Checked to fit before the run: only zeros in front are dropped here.
+    const quint8 format = segment.addressAndLengthFormatIdentifier;
+    m_requestDownloadService->setMemoryAddress(
+        FuncBlockPageText::fitDownloadField(segment.memoryAddress, FuncBlockPageText::addressLengthOf(format)).bytes);
+    m_requestDownloadService->setMemorySize(
+        FuncBlockPageText::fitDownloadField(segment.memorySize, FuncBlockPageText::sizeLengthOf(format)).bytes);
     int status = m_requestDownloadService->sendCmd(response);
     if (status == 0 && isNegative(response, 3))
         status = 6;

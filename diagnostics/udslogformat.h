@@ -12,7 +12,18 @@ class UdsServiceObject;
 struct UdsLogFormat
 {
     enum Direction { Request = 0, Response = 1 };
-    enum Status { Success = 0, Timeout = 5, ProtocolError = 6, Pending = 8 };
+    // A refused request was never sent: it was empty (RefusedEmpty, the
+    // client's status) or longer than the transport carries.
+    enum Status {
+        Success = 0,
+        RefusedEmpty = 4,
+        Timeout = 5,
+        ProtocolError = 6,
+        // The wait for the reply (or a delay) was cut short by Stop.
+        Stopped = 7,
+        Pending = 8,
+        RefusedTooLong = 10,
+    };
 
     UdsServiceObject *service = nullptr;
     QDateTime time;

@@ -1,5 +1,7 @@
 #include "udsrawservices.h"
 
+#include "udsreply.h"
+#include "udsrun.h"
 #include "udsservicetable.h"
 
 #include <QElapsedTimer>
@@ -102,6 +104,10 @@ void UdsDelayService::buildRequest()
 
 int UdsDelayService::sendCmd(QByteArray &response)
 {
+    if (UdsRun::currentStopped()) {
+        setState(Stopped);
+        return UDSReply::RequestStopped;
+    }
     logRequest();
     // A monotonic clock: the pause lasts its time across midnight and
     // changes of the wall clock.
@@ -114,7 +120,12 @@ int UdsDelayService::sendCmd(QByteArray &response)
     QObject::connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
     for (qint64 left = m_delay - clock.elapsed(); left > 0; left = m_delay - clock.elapsed()) {
         slice.start(int(std::min<qint64>(left, WaitSliceMs)));
-        loop.exec();
+        // A Stop wakes the delay instead of letting it sleep its time out.
+        if (!UdsRun::execUnlessStopped(loop)) {
+            int stopped = UDSReply::RequestStopped;
+            UdsServiceObject::logResponse(response, &stopped, nullptr, true);
+            return stopped;
+        }
     }
     int status = 0;
     UdsServiceObject::logResponse(response, &status, nullptr, false);

@@ -30,6 +30,9 @@ public:
         // than the transport can carry.
         RequestRefused = 4,
         ResponseTimeout = 5,
+        // The run the request belongs to was stopped: not sent, or its wait
+        // for the reply ended at the Stop.
+        RequestStopped = 7,
     };
     Q_ENUM(Error)
 

@@ -1,9 +1,13 @@
 #include "udssendthread.h"
 
 #include "servicetreeitem.h"
+#include "udsrun.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
+
+#include <memory>
 
 UdsSendThread::UdsSendThread(UDSClient *client)
     : m_client(client)
@@ -43,6 +47,8 @@ void UdsSendThread::stop()
     m_sendState.store(Idle);
     m_queue.clear();
     ++m_run;
+    if (m_currentRun)
+        m_currentRun->stop();
 }
 
 bool UdsSendThread::endRunIfCurrent(quint64 run)
@@ -53,6 +59,25 @@ bool UdsSendThread::endRunIfCurrent(quint64 run)
     m_sendState.store(Idle);
     m_queue.clear();
     ++m_run;
+    return true;
+}
+
+ServiceTreeItem *UdsSendThread::currentItem()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_currentItem;
+}
+
+bool UdsSendThread::waitUntilLeft(const ServiceTreeItem *item, int timeoutMs)
+{
+    QMutexLocker lock(&m_mutex);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (item && m_currentItem == item) {
+        if (!m_currentRun || !m_currentRun->isStopped())
+            return false;
+        if (!m_itemLeft.wait(&m_mutex, deadline))
+            return m_currentItem != item;
+    }
     return true;
 }
 
@@ -81,6 +106,7 @@ void UdsSendThread::run()
         ServiceTreeItem *item = nullptr;
         bool taken = false;
         quint64 runOfItem = 0;
+        std::unique_ptr<UdsRun> run;
         {
             QMutexLocker lock(&m_mutex);
             // Waiting also while idle with work queued: the launch's resume
@@ -95,12 +121,15 @@ void UdsSendThread::run()
                 m_currentItem = item;
                 taken = true;
                 runOfItem = m_run;
+                run = std::make_unique<UdsRun>(runOfItem);
+                m_currentRun = run.get();
             } else {
                 qDebug() << "invalid state";
             }
         }
         if (taken && item) {
             QByteArray response;
+            const UdsRun::Scope scope(run.get());
             const int status = item->run(response, m_interval.load(), &m_sendState);
             // A failure ends its own run only: after a Stop, the user may
             // have launched again while this service was still finishing.
@@ -113,5 +142,7 @@ void UdsSendThread::run()
             emit allServiceSent();
         }
         m_currentItem = nullptr;
+        m_currentRun = nullptr;
+        m_itemLeft.wakeAll();
     }
 }

@@ -9,6 +9,7 @@
 
 class ServiceTreeItem;
 class UDSClient;
+class UdsRun;
 
 // Runs launched tree items, one at a time, outside the GUI thread. The send
 // state is both the idle/busy flag and the stop flag that a running group
@@ -28,6 +29,12 @@ public:
     void stop();
     int state();
     int interval() const { return m_interval.load(); }
+    // The item the thread is inside now, null between items.
+    ServiceTreeItem *currentItem();
+    // Waits until the thread has left the item, as long as the item's run
+    // has been stopped: a stopped run ends promptly. False at once while
+    // the item's run goes on, and when the time ran out.
+    bool waitUntilLeft(const ServiceTreeItem *item, int timeoutMs);
 
 public slots:
     void stopWorkThread();
@@ -51,6 +58,9 @@ private:
     bool m_alive = true;
     UDSClient *m_client;
     ServiceTreeItem *m_currentItem = nullptr;
+    // The run of m_currentItem: Stop ends it, whatever is launched after.
+    UdsRun *m_currentRun = nullptr;
+    QWaitCondition m_itemLeft;
     quint64 m_run = 0; // counts the runs ended by Stop or failure
     std::atomic<int> m_interval{0};
 };

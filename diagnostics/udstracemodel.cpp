@@ -59,6 +59,9 @@ QString UdsTraceModel::cellText(const UdsLogFormat &record, int column) const
         case UdsLogFormat::Timeout: return QStringLiteral("Timeout");
         case UdsLogFormat::ProtocolError: return QStringLiteral("Protocol Error");
         case UdsLogFormat::Pending: return QStringLiteral("Pending");
+        case UdsLogFormat::Stopped: return QStringLiteral("Stopped");
+        case UdsLogFormat::RefusedEmpty: return QStringLiteral("Refused: empty request");
+        case UdsLogFormat::RefusedTooLong: return QStringLiteral("Refused: request too long");
         default: return QString();
         }
     case IdColumn:

@@ -1,6 +1,7 @@
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
+#include <app/appconfig.h>
 #include <diagnostics/cdddata.h>
 #include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/doipclient.h>
@@ -54,6 +55,7 @@ private slots:
     void cddLoadAppliesItsAttributes();
     void cddThatFailsWarns();
     void unloadClearsThePath();
+    void chosenFoldersOutliveTheRun();
     void interfaceListChoosesWhatItShows();
     void entityStateOnlyWithDoIP();
 
@@ -511,6 +513,32 @@ void DiagnosticSettingDialogTest::cddThatFailsWarns()
     QCOMPARE(widget(QStringLiteral("leTxReqId"))->text(), QStringLiteral("0x7e0"));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(testerPresentCyclicInstance->interval(), 4000);
+}
+
+// A project opened and a CDD loaded in one run: both folders are saved at
+// exit, by the one instance that remembers folders for the whole program.
+void DiagnosticSettingDialogTest::chosenFoldersOutliveTheRun()
+{
+    AppConfig *folders = AppConfig::instance();
+    const QString keptCdd = folders->cddFilePath;
+    const QString keptProject = folders->projectConfigPath;
+    folders->projectConfigPath = m_dir.path();
+    const QString cdd = CorvaneTest::dataPath(QStringLiteral("ecu_full.cdd"));
+    {
+        FileDialogAnswer answer(cdd);
+        ModalBoxCatcher boxes;
+        widget<QPushButton>(QStringLiteral("pbLoadCdd"))->click();
+    }
+    QCOMPARE(m_dialog->cddFilePath(), cdd);
+    folders->save(); // what the exit does
+    {
+        const AppConfig nextRun;
+        QCOMPARE(nextRun.cddFilePath, QFileInfo(cdd).path());
+        QCOMPARE(nextRun.projectConfigPath, m_dir.path());
+    }
+    folders->cddFilePath = keptCdd;
+    folders->projectConfigPath = keptProject;
+    folders->save();
 }
 
 void DiagnosticSettingDialogTest::unloadClearsThePath()

@@ -49,45 +49,6 @@ QString nativeSettingsFile()
     return isolatedSettings.folder.filePath(QStringLiteral("VELK/Corvane.conf"));
 }
 
-// Answers the next file dialog: records where it started and what it
-// offered, then chooses a file (or cancels when none is given).
-class FileDialogAnswer : public QObject
-{
-public:
-    explicit FileDialogAnswer(const QString &choose)
-        : m_choose(choose)
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            m_timer.stop();
-            startFolder = dialog->directory().absolutePath();
-            caption = dialog->windowTitle();
-            filters = dialog->nameFilters();
-            if (m_choose.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->setDirectory(QFileInfo(m_choose).absolutePath());
-            dialog->selectFile(m_choose);
-            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(QFileInfo(m_choose).fileName());
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        m_timer.start();
-    }
-
-    QString startFolder;
-    QString caption;
-    QStringList filters;
-
-private:
-    QString m_choose;
-    QTimer m_timer;
-};
-
 void typeInto(QLineEdit *field, const QString &text)
 {
     field->setText(text);

@@ -105,6 +105,20 @@ DtcSetup report(int type, const DtcSetup &more = {})
     };
 }
 
+// Status 0x29, severity 0x60, DTC 12 34 56, snapshot 0x11, stored record
+// 0x22, extended record 0x33, memory 0x44, functional group 0x55.
+void setEveryParameter(UdsReadDTCInformation *s)
+{
+    s->setDtcStatusMask(0x29);
+    s->setDtcSeverityMask(0x60);
+    s->setDtcMaskRecord(QByteArray::fromHex("123456"));
+    s->setDtcSnapshotRecordNumber(0x11);
+    s->setDtcStoredDataRecordNumber(0x22);
+    s->setDtcExtDataRecordNumber(0x33);
+    s->setMemorySelection(0x44);
+    s->setFunctionalGroupIdentifier(0x55);
+}
+
 QByteArray byteOf(int value)
 {
     return QByteArray(1, char(value));
@@ -156,6 +170,8 @@ private slots:
     void pressedTwiceKeepsRequest();
     void reportSubPages_data();
     void reportSubPages();
+    void switchedReportShowsItsRequest_data();
+    void switchedReportShowsItsRequest();
     void maskBitsFollowMaster_data();
     void maskBitsFollowMaster();
     void links_data();
@@ -366,14 +382,7 @@ void DiagnosticWindowDtcTest::pressedTwiceKeepsRequest_data()
     QTest::addColumn<DtcSetup>("setup");
 
     auto all = [](UdsReadDTCInformation *s) {
-        s->setDtcStatusMask(0x29);
-        s->setDtcSeverityMask(0x60);
-        s->setDtcMaskRecord(QByteArray::fromHex("123456"));
-        s->setDtcSnapshotRecordNumber(0x11);
-        s->setDtcStoredDataRecordNumber(0x22);
-        s->setDtcExtDataRecordNumber(0x33);
-        s->setMemorySelection(0x44);
-        s->setFunctionalGroupIdentifier(0x55);
+        setEveryParameter(s);
         s->setSuppressPosRes(true);
     };
     for (int type : {0x02, 0x04, 0x05, 0x06, 0x07, 0x09, 0x10, 0x16, 0x17, 0x18, 0x19, 0x42, 0x55, 0x14})
@@ -450,6 +459,52 @@ void DiagnosticWindowDtcTest::reportSubPages()
     QCOMPARE(hexByteString(service->rawData()), hexByteString(request));
     QCOMPARE(widgetValue(m_window.get(), "pteRawDataDisplay0x19.plainText").toString(),
              QStringLiteral("7E0 ") + hexByteString(request));
+}
+
+// Another service shown before with other values everywhere; the shown
+// service then switched to another report type: every widget of the new
+// sub-page shows what its request now carries.
+void DiagnosticWindowDtcTest::switchedReportShowsItsRequest_data()
+{
+    QTest::addColumn<int>("reportType");
+    QTest::addColumn<Expect>("expect");
+
+    QTest::newRow("0x42 status, severity and group")
+        << 0x42 << merged({groupShows(statusCombos, 0x29), groupShows(severityCombos, 0x60),
+                           bitsShow(severityRows, 0x60), groupShows(groupCombos, 0x55),
+                           subPage(10, "7E0 19 42 55 29 60")});
+    QTest::newRow("0x07 severity and status")
+        << 0x07 << merged({groupShows(severityCombos, 0x60), groupShows(statusCombos, 0x29),
+                           subPage(8, "7E0 19 07 60 29")});
+    QTest::newRow("0x04 DTC bytes and snapshot")
+        << 0x04 << merged({bytesShow(0x12, 0x34, 0x56), groupShows(snapshotCombos, 0x11),
+                           subPage(3, "7E0 19 04 12 34 56 11")});
+    QTest::newRow("0x05 stored data record")
+        << 0x05 << merged({{{"cmbDTCStoredDataRecordNumber0x19.currentIndex", 0x22}}, subPage(4, "7E0 19 05 22")});
+    QTest::newRow("0x19 DTC bytes, extended record, memory")
+        << 0x19 << merged({bytesShow(0x12, 0x34, 0x56), groupShows(extCombos, 0x33), groupShows(memoryCombos, 0x44),
+                           subPage(7, "7E0 19 19 12 34 56 33 44")});
+}
+
+void DiagnosticWindowDtcTest::switchedReportShowsItsRequest()
+{
+    QFETCH(int, reportType);
+    QFETCH(Expect, expect);
+
+    addAndPress(report(0x42, [](UdsReadDTCInformation *s) {
+        s->setDtcStatusMask(0xD0);
+        s->setDtcSeverityMask(0x1F);
+        s->setDtcMaskRecord(QByteArray::fromHex("FFEEDD"));
+        s->setDtcSnapshotRecordNumber(0x99);
+        s->setDtcStoredDataRecordNumber(0x98);
+        s->setDtcExtDataRecordNumber(0x97);
+        s->setMemorySelection(0x96);
+        s->setFunctionalGroupIdentifier(0x95);
+    }));
+    UdsReadDTCInformation *service = addAndPress(report(0x02, setEveryParameter));
+    QVERIFY(service);
+    m_window->findChild<QComboBox *>(QStringLiteral("cmbSubFunction0x19"))->setCurrentIndex(reportType);
+    compareExpect(m_window.get(), expect);
 }
 
 // A mask value chosen in a master shows in its row of bit boxes.

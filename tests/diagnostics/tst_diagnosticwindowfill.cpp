@@ -31,6 +31,8 @@ private slots:
     void fillKeepsService_data();
     void fillKeepsService();
     void earlyStopKeepsPreview();
+    void rawPagePreviewWithoutParameters_data();
+    void rawPagePreviewWithoutParameters();
     void groupShowsNameAndDelay();
 
 };
@@ -206,6 +208,33 @@ void DiagnosticWindowFillTest::earlyStopKeepsPreview()
     QCOMPARE(m_window->findChild<QComboBox *>(QStringLiteral("cmbDiagSession0x10"))->currentIndex(), 2);
     QCOMPARE(m_window->findChild<QPlainTextEdit *>(QStringLiteral("pteRawDataDisplay0x10"))->toPlainText(),
              QStringLiteral("7E0 10 03"));
+}
+
+void DiagnosticWindowFillTest::rawPagePreviewWithoutParameters_data()
+{
+    QTest::addColumn<int>("serviceId");
+    for (int id : {0x34, 0x35, 0x36, 0x37, 0x3D, 0x83, 0x84, 0x86, 0x87})
+        QTest::newRow(qPrintable(QStringLiteral("0x%1").arg(id, 2, 16))) << id;
+}
+
+// A raw-data service without parameters shown after one with them: the
+// preview shows its own request, never the one shown before.
+void DiagnosticWindowFillTest::rawPagePreviewWithoutParameters()
+{
+    QFETCH(int, serviceId);
+
+    std::unique_ptr<UdsServiceObject> before(createServiceObject(m_window->udsClient(), quint8(serviceId)));
+    std::unique_ptr<UdsServiceObject> bare(createServiceObject(m_window->udsClient(), quint8(serviceId)));
+    QVERIFY(before && bare);
+    before->setRequestId(0x7E0);
+    bare->setRequestId(0x7E0);
+    before->parseRawData(QByteArray(1, char(serviceId)) + QByteArray::fromHex("440012345678"));
+    QVERIFY(before->rawData() != bare->rawData());
+    m_window->fillServiceData(before.get());
+    m_window->fillServiceData(bare.get());
+    const QString id = QString::number(serviceId, 16).toUpper();
+    QCOMPARE(m_window->findChild<QPlainTextEdit *>(QStringLiteral("pteRawDataDisplay0x") + id)->toPlainText(),
+             QStringLiteral("7E0 ") + hexByteString(bare->rawData()));
 }
 
 void DiagnosticWindowFillTest::groupShowsNameAndDelay()

@@ -2,12 +2,15 @@
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
+#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
+#include <diagnostics/udssendthread.h>
 #include <diagnostics/udsservices.h>
 #include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,11 +48,19 @@ private slots:
     void silentDidEndsInTimeout();
     void tenLaunchesTraceEachResponseOnce();
     void stopLeavesTheRestUnsent();
+    void stopEndsTheRunForGood_data();
+    void stopEndsTheRunForGood();
+    void secondChannelAnsweredAfterDeviceReread();
 
 private:
     void addStandard(const QString &text);
     void addFromCatalogue(const QString &text);
     QList<Row> rows();
+    // The rows as "Dir State Data", trimmed.
+    QStringList rowTexts();
+    // Waits until the send thread has left every item; what it logged on
+    // the way has then reached the trace.
+    void waitUntilSendThreadLeft();
     QPushButton *button(const char *name) { return m_window->findChild<QPushButton *>(QLatin1String(name)); }
     // Presses the button and waits until the run has ended.
     void launchAndWait(QPushButton *launch);
@@ -105,6 +116,23 @@ QList<Row> DiagnosticWindowRunTest::rows()
                     trace->index(row, UdsTraceModel::DataColumn).data().toString()});
     }
     return out;
+}
+
+QStringList DiagnosticWindowRunTest::rowTexts()
+{
+    QStringList texts;
+    for (const Row &row : rows())
+        texts << (row.dir + QLatin1Char(' ') + row.state + QLatin1Char(' ') + row.data).trimmed();
+    return texts;
+}
+
+void DiagnosticWindowRunTest::waitUntilSendThreadLeft()
+{
+    UdsSendThread *thread = m_window->serviceModel()->sendThread();
+    QTRY_VERIFY_WITH_TIMEOUT(!thread->currentItem() && thread->state() == UdsSendThread::Idle, RunTimeout);
+    // Records travel through two queued hops: the model, then the window.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 void DiagnosticWindowRunTest::launchAndWait(QPushButton *launch)
@@ -203,6 +231,113 @@ void DiagnosticWindowRunTest::stopLeavesTheRestUnsent()
     QTest::qWait(500);
     for (const Row &row : rows())
         QVERIFY2(!row.data.startsWith(QLatin1String("3E")), qPrintable(row.data));
+}
+
+void DiagnosticWindowRunTest::stopEndsTheRunForGood_data()
+{
+    QTest::addColumn<QString>("stopped"); // the job the Stop cuts short
+    QTest::addColumn<QString>("then");    // what the user does at once
+    QTest::addColumn<QStringList>("trace");
+
+    const QString vin = QString::fromLatin1(EcuTable::did(0xF190)->initial.toHex(' ').toUpper());
+    QTest::newRow("delay stopped, Remove All") << "delay" << "remove all" << QStringList{"TX Success"};
+    QTest::newRow("unanswered DID stopped, Remove Service")
+        << "silent DID" << "remove service" << QStringList{"TX Success 22 03 00"};
+    QTest::newRow("delay stopped, another group launched")
+        << "delay" << "launch other"
+        << QStringList{"TX Success 22 F1 90", "RX Success 62 F1 90 " + vin};
+}
+
+// Stop cuts the running job short (a delay wakes, a reply wait ends), the
+// rest of its group is never sent, and what the user does at once neither
+// frees what the send thread still uses nor lets the stopped group go on.
+void DiagnosticWindowRunTest::stopEndsTheRunForGood()
+{
+    QFETCH(QString, stopped);
+    QFETCH(QString, then);
+    QFETCH(QStringList, trace);
+
+    press(group()->child(0));
+    if (stopped == QLatin1String("delay")) {
+        addStandard(QStringLiteral("@FE - Delay"));
+        // Far longer than any wait below: only a wake-up at Stop ends it.
+        static_cast<UdsDelayService *>(group()->child(0)->service())->setDelay(600000);
+        addStandard(QStringLiteral("$10 - Diagnostic Session Control"));
+        static_cast<UdsDiagSessionCtrl *>(group()->child(1)->service())->setSessionType(1);
+    } else {
+        addStandard(QStringLiteral("$22 - Read Data By Identifier"));
+        static_cast<UdsReadDataByIdentifier *>(group()->child(0)->service())
+            ->setDataIdentifiers({DidEntry{0x0300, QString()}});
+    }
+    addStandard(QStringLiteral("$3E - Tester Present"));
+    ServiceTreeItem *first = group();
+    ServiceTreeItem *other = nullptr;
+    if (then == QLatin1String("launch other")) {
+        m_window->addNewServiceGroup();
+        other = m_window->serviceModel()->groupItems().at(1);
+        press(other->child(0));
+        addStandard(QStringLiteral("$22 - Read Data By Identifier"));
+        static_cast<UdsReadDataByIdentifier *>(other->child(0)->service())
+            ->setDataIdentifiers({DidEntry{0xF190, QString()}});
+    }
+
+    press(first);
+    QPushButton *launch = button("pbLaunchGroupServices");
+    launch->click();
+    QCOMPARE(launch->text(), QStringLiteral("Stop"));
+    // The first job has begun: its request row is in the trace.
+    QTRY_VERIFY_WITH_TIMEOUT(!rows().isEmpty(), RunTimeout);
+    launch->click();
+    QVERIFY(m_window->isIdle());
+
+    if (then == QLatin1String("remove all")) {
+        MessageBoxAnswer box;
+        box.arm(QMessageBox::Yes);
+        m_window->removeAllServices();
+        QCOMPARE(first->childCount(), 1); // the placeholder only
+    } else if (then == QLatin1String("remove service")) {
+        press(first->child(0));
+        m_window->removeService();
+        QCOMPARE(first->childCount(), 2);
+        QCOMPARE(first->child(0)->service()->serviceId(), 0x3E);
+    } else {
+        press(other->child(0));
+        launchAndWait(button("pbLaunchService0x22"));
+    }
+    waitUntilSendThreadLeft();
+    // The row of the wait cut short ("Stopped") goes with its removed job,
+    // or with the trace cleared by the next launch, whichever comes first.
+    QStringList texts = rowTexts();
+    texts.removeAll(QStringLiteral("RX Stopped"));
+    QCOMPARE(texts, trace);
+}
+
+// The device's protocol set read again after a run on CAN 1 already holds
+// CAN 1's ISO-TP class; CAN 2 still needs its own registered.
+void DiagnosticWindowRunTest::secondChannelAnsweredAfterDeviceReread()
+{
+    press(group()->child(0));
+    addStandard(QStringLiteral("$3E - Tester Present"));
+    press(group()->child(0));
+    QPushButton *launch = button("pbLaunchService0x3E");
+    const QStringList answered{QStringLiteral("TX Success 3E 00"), QStringLiteral("RX Success 7E 00")};
+    launchAndWait(launch);
+    QCOMPARE(rowTexts(), answered);
+
+    // Device Config opened again: the set is read anew, and the window puts
+    // the ISO-TP parameters in force once more.
+    const QByteArray protocols = UdsEngineSupport::queryProtocols(m_project.get());
+    QVERIFY(protocols.contains(char(0xC0)));
+    QVERIFY(!protocols.contains(char(0xC8)));
+    DeviceFeatureFlags::instance().setSupportedProtocols(protocols);
+    launchAndWait(launch);
+    QCOMPARE(rowTexts(), answered);
+
+    auto *channel = m_window->settingDialog()->findChild<QComboBox *>(QStringLiteral("cmbInterface"));
+    QVERIFY(channel);
+    channel->setCurrentIndex(1);
+    launchAndWait(launch);
+    QCOMPARE(rowTexts(), answered);
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowRunTest);

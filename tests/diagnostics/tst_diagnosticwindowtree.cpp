@@ -1,3 +1,4 @@
+#include "modalboxcatcher.h"
 #include "testregistry.h"
 
 #include <diagnostics/diagnosticsettingdialog.h>
@@ -25,34 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Answers the next modal message box with the given button and notes what
-// it showed.
-struct MessageBoxAnswer
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-
-    void arm(QMessageBox::StandardButton button)
-    {
-        QTimer::singleShot(0, [this, button] { answer(button); });
-    }
-
-private:
-    void answer(QMessageBox::StandardButton button)
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this, button] { answer(button); });
-            return;
-        }
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        box->button(button)->click();
-    }
-};
 
 QStringList namesOf(ServiceTreeItem *group)
 {

@@ -48,6 +48,7 @@ private slots:
     void receivedFrames();
     void configureRegistersTheChannelClass_data();
     void configureRegistersTheChannelClass();
+    void channelSwitchRegistersItsClass();
     void setParametersSendsOnlyWhatChanged();
     void parametersAfterAProtocolRewriteRegisterTheClassAgain();
     void initProtocolsConfiguresOnlyWhenConnected();
@@ -297,6 +298,25 @@ void Iso15765Test::configureRegistersTheChannelClass()
         QCOMPARE(byteSet(command.mid(2)), byteSet(sentSet));
         QCOMPARE(transport.registeredProtocols(), byteSet(sentSet));
     }
+}
+
+// The set read again after CAN 1's class was registered, then CAN 2 chosen:
+// CAN 2's class is registered too.
+void Iso15765Test::channelSwitchRegistersItsClass()
+{
+    DeviceFeatureFlags::instance().setSupportedProtocols(hex("50"));
+    RecordingProject project;
+    ISO15765 transport(&project, 0);
+    transport.configure();
+    QCOMPARE(project.frames.size(), 1);
+    DeviceFeatureFlags::instance().setSupportedProtocols(hex("50c0"));
+    transport.configure();
+    QCOMPARE(project.frames.size(), 1);
+    transport.setChannel(1);
+    transport.configure();
+    QCOMPARE(project.frames.size(), 2);
+    QCOMPARE(project.frames.last().left(2), hex("08a3"));
+    QCOMPARE(byteSet(project.frames.last().mid(2)), byteSet(hex("50c0c8")));
 }
 
 void Iso15765Test::setParametersSendsOnlyWhatChanged()

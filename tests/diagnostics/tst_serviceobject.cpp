@@ -62,6 +62,9 @@ void ServiceObjectTest::oneRun_data()
     QTest::newRow("empty request is refused") << QByteArray() << QList<Answer>{} << true << false
                                               << int(UDSReply::RequestRefused) << failed
                                               << QList<int>{int(UDSReply::RequestRefused)};
+    QTest::newRow("over-long request is refused, and logged so")
+        << QByteArray(4096, char(0x10)) << QList<Answer>{} << true << false << int(UDSReply::RequestRefused)
+        << failed << QList<int>{int(UdsLogFormat::RefusedTooLong)};
 }
 
 void ServiceObjectTest::oneRun()

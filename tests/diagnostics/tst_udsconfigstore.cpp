@@ -39,6 +39,8 @@ private slots:
     void legacySimulationLayoutLoads();
     void legacyDoIPLayoutLoads();
     void legacyDoIPInterfaceIsShown();
+    void legacyLayoutTakenOverOnce_data();
+    void legacyLayoutTakenOverOnce();
 
 private:
     struct Opened
@@ -461,6 +463,33 @@ void UdsConfigStoreTest::legacyDoIPLayoutLoads()
     QCOMPARE(services.at(0).request, QByteArray::fromHex("1101"));
     QCOMPARE(services.at(0).requestId, 0x1001u);
     QCOMPARE(services.at(0).responseId, 0xE80u);
+}
+
+void UdsConfigStoreTest::legacyLayoutTakenOverOnce_data()
+{
+    QTest::addColumn<QByteArray>("project");
+    QTest::newRow("simulation layout")
+        << QByteArray("[Simulations]\nSimulation1=\n[Simulation1]\nUDS1_0000=\n[UDS1_0000]\nSERVICES_0000=\n"
+                      "[SERVICES_0000]\nSERVICE_ID=0x10\nRAWDATA=10 03\nSERVICE_NAME=Extended\nENABLED=1\n");
+    QTest::newRow("DoIP layout")
+        << QByteArray("[DiagnosticOverDoIP]\nSERVICES_0000=\n"
+                      "[SERVICES_0000]\nSERVICE_ID=0x11\nRAWDATA=11 01\nSERVICE_NAME=Reset\nENABLED=1\n");
+}
+
+// The older layout stays in the project next to the window's own, which
+// holds what was taken over: open and save cycles keep one group.
+void UdsConfigStoreTest::legacyLayoutTakenOverOnce()
+{
+    QFETCH(QByteArray, project);
+    QString path = writeProject(QStringLiteral("takenover.pelm"), project);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        Opened opened = open(path);
+        const QList<ServiceTreeItem *> groups = opened.window->serviceModel()->groupItems();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(servicesOf(groups.at(0)).size(), 1);
+        path = saveToFile(opened.window.get(), opened.store.get(), QStringLiteral("takenover.pelm"));
+        QVERIFY(!path.isEmpty());
+    }
 }
 
 void UdsConfigStoreTest::legacyDoIPInterfaceIsShown()

@@ -105,6 +105,8 @@ private slots:
     void downloadFailures();
     void downloadConvertsIntelHex();
     void downloadStopsWhenStoppedFromOutside();
+    void downloadGoesWhereTheImageSays_data();
+    void downloadGoesWhereTheImageSays();
 };
 
 // ---- write DIDs ----
@@ -642,6 +644,82 @@ void UdsFunctionBlocksTest::downloadStopsWhenStoppedFromOutside()
     for (const QByteArray &request : transport.requests())
         got.append(request.left(2));
     QCOMPARE(got, (QList<QByteArray>{hex("3400"), hex("3601"), hex("37")}));
+}
+
+void UdsFunctionBlocksTest::downloadGoesWhereTheImageSays_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QByteArray>("pageAddress"); // typed before the image is read
+    QTest::addColumn<int>("formatWhenRead");
+    QTest::addColumn<int>("formatAtRun");
+    QTest::addColumn<QList<QByteArray>>("downloads"); // the RequestDownloads sent
+    QTest::addColumn<QString>("refusal");             // empty: the run goes ahead
+
+    const QByteArray high = range(3, 0x08000000, pattern(64, 1));
+    const QByteArray low = range(1, 0x8000, pattern(64, 2));
+    QTest::newRow("address fits its width") << "image.s19" << high << QByteArray() << 0x44 << 0x44
+                                            << QList<QByteArray>{hex("34004408000000 00000040")} << QString();
+    QTest::newRow("short address padded") << "image.s19" << low << QByteArray() << 0x44 << 0x44
+                                          << QList<QByteArray>{hex("34004400008000 00000040")} << QString();
+    QTest::newRow("format widened after the image was read")
+        << "image.s19" << high << QByteArray() << 0x42 << 0x44 << QList<QByteArray>{hex("34004408000000 00000040")} << QString();
+    QTest::newRow("address wider than the format")
+        << "image.s19" << high << QByteArray() << 0x42 << 0x42 << QList<QByteArray>{}
+        << "Download not started: segment 0 at 0x08000000: 0x08000000 needs 4 bytes, but the "
+           "AddressAndLengthFormatIdentifier 0x42 gives the memory address 2 bytes.";
+    QTest::newRow("second segment too wide, nothing sent")
+        << "image.s19" << low + range(3, 0x01000000, pattern(16, 3)) << QByteArray() << 0x22 << 0x22 << QList<QByteArray>{}
+        << "Download not started: segment 1 at 0x01000000: 0x01000000 needs 4 bytes, but the "
+           "AddressAndLengthFormatIdentifier 0x22 gives the memory address 2 bytes.";
+    QTest::newRow("size wider than the format")
+        << "image.s19" << range(1, 0x8000, pattern(300, 4)) << QByteArray() << 0x12 << 0x12 << QList<QByteArray>{}
+        << "Download not started: segment 0 at 0x8000: 0x012C needs 2 bytes, but the "
+           "AddressAndLengthFormatIdentifier 0x12 gives the memory size 1 bytes.";
+    QTest::newRow("raw image, typed address, format narrowed")
+        << "image.bin" << pattern(64, 5) << hex("00001234") << 0x44 << 0x42
+        << QList<QByteArray>{hex("3400421234 00000040")} << QString();
+}
+
+// Addresses and sizes of an image are fitted to the format when the request
+// is built; one that would have to be cut stops the run before anything is
+// sent, as a typed one is refused on the page.
+void UdsFunctionBlocksTest::downloadGoesWhereTheImageSays()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, pageAddress);
+    QFETCH(int, formatWhenRead);
+    QFETCH(int, formatAtRun);
+    QFETCH(QList<QByteArray>, downloads);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, file, image);
+    AnsweringTransport transport;
+    transport.answer = [](const QByteArray &request) { return positive(request, 0x0202); };
+    UDSClient client(&transport);
+    UdsDownloadFuncBlock block(&client);
+    block.setAddressAndLengthFormatIdentifier(quint8(formatWhenRead));
+    if (!pageAddress.isEmpty())
+        block.setMemoryAddress(pageAddress);
+    block.setFirmwareFilePath(path);
+    QCOMPARE(block.errorString(), QString());
+    block.setAddressAndLengthFormatIdentifier(quint8(formatAtRun));
+    QByteArray response;
+    if (!refusal.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(refusal));
+    QCOMPARE(block.sendCmd(response), refusal.isEmpty() ? 0 : -1);
+    QCOMPARE(block.state(), refusal.isEmpty() ? ServiceObject::Successed : ServiceObject::Failed);
+    QCOMPARE(block.errorString(), refusal);
+    QList<QByteArray> sent;
+    for (const QByteArray &request : transport.requests()) {
+        if (quint8(request.at(0)) == 0x34)
+            sent.append(request);
+    }
+    QCOMPARE(sent, downloads);
+    if (!refusal.isEmpty())
+        QVERIFY(transport.requests().isEmpty());
 }
 
 CORVANE_TEST_CLASS(UdsFunctionBlocksTest);

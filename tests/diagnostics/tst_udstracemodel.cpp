@@ -66,6 +66,15 @@ void UdsTraceModelTest::rowTexts_data()
     QTest::newRow("pending")
         << record(1, 8, 0x7E8, 0x31, "7F3178")
         << QStringList{"10:04:05.123", "RX", "Pending", "0x7e8", "7F 31 78", "Routine Control"};
+    QTest::newRow("delay cut short by Stop")
+        << record(1, 7, 0, 0xFE, "")
+        << QStringList{"10:04:05.123", "RX", "Stopped", "0x0", "", "Delay End"};
+    QTest::newRow("empty request refused")
+        << record(1, 4, 0x7E8, 0x10, "")
+        << QStringList{"10:04:05.123", "RX", "Refused: empty request", "0x7e8", "", "Diagnostic Session Control"};
+    QTest::newRow("over-long request refused")
+        << record(1, 10, 0x7E8, 0x2E, "")
+        << QStringList{"10:04:05.123", "RX", "Refused: request too long", "0x7e8", "", "Write Data By Identifier"};
     QTest::newRow("unknown status and direction")
         << record(2, 3, 0x7E8, 0x22, "62")
         << QStringList{"10:04:05.123", "", "", "0x7e8", "62", "Read Data By Identifier"};
