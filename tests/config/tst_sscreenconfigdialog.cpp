@@ -6,8 +6,10 @@
 #include <project/iproject.h>
 
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -211,8 +213,17 @@ void SScreenConfigDialogTest::repliesOutsideTheWindowAreIgnored()
 void SScreenConfigDialogTest::secondRefreshRestartsTheWindow()
 {
     m_dialog->refreshFromDevice(1);
-    QTest::qWait(600);
-    const int before = m_dialog->replyWindow()->remainingTime();
+    // Waits for part of the window to pass without letting events in, so
+    // that the window cannot expire however long the machine stalls.
+    QTimer *window = m_dialog->replyWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (window->remainingTime() > SScreenConfigDialog::ReplyWindowMs - 500
+           && waited.elapsed() < kTryTimeoutMs)
+        QThread::msleep(10);
+    QVERIFY(window->isActive());
+    const int before = window->remainingTime();
+    QVERIFY(before <= SScreenConfigDialog::ReplyWindowMs - 500);
     m_dialog->refreshFromDevice(1);
     QVERIFY(m_dialog->replyWindow()->remainingTime() > before);
     QCOMPARE(m_dialog->findChildren<QTimer *>().size(), 1);
