@@ -48,6 +48,7 @@ class BusEngineProgramTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void framesReflectedAndWired_data();
     void framesReflectedAndWired();
@@ -60,20 +61,44 @@ private slots:
 
 private:
     void openLink(BusEngine &link);
+    void stopEngine();
 
     std::unique_ptr<TestSettings> m_settings;
     std::unique_ptr<EngineProcess> m_engine;
+    // The rows of framesReflectedAndWired share one engine and link: each
+    // row's marker frame tells its frames from those of the rows before.
+    std::unique_ptr<BusEngine> m_sharedLink;
+    QByteArray m_lastSharedRow;
 };
 
 void BusEngineProgramTest::init()
 {
     QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    if (m_sharedLink)
+        return; // a later row of framesReflectedAndWired
     m_settings = std::make_unique<TestSettings>();
     m_engine = std::make_unique<EngineProcess>();
 }
 
 void BusEngineProgramTest::cleanup()
 {
+    // The shared engine stays for the next row; a failed row ends it, so
+    // that the rows after it start afresh.
+    if (m_sharedLink && !QTest::currentTestFailed() && QTest::currentDataTag() != m_lastSharedRow)
+        return;
+    stopEngine();
+}
+
+void BusEngineProgramTest::cleanupTestCase()
+{
+    // When only some rows of framesReflectedAndWired ran.
+    if (m_engine)
+        stopEngine();
+}
+
+void BusEngineProgramTest::stopEngine()
+{
+    m_sharedLink.reset();
     const QString errors = m_engine->stop();
     m_engine.reset();
     m_settings.reset();
@@ -104,7 +129,8 @@ void BusEngineProgramTest::framesReflectedAndWired_data()
     QTest::newRow("LIN 1: echo with checksum")
         << hex("b23c") << QList<QByteArray>{hex("b33c" "c3" "00")};
     QTest::newRow("device command: not answered yet") << hex("0880") << QList<QByteArray>();
-    QTest::newRow("classic CAN with 9 bytes: rejected")
+    m_lastSharedRow = "classic CAN with 9 bytes: rejected";
+    QTest::newRow(m_lastSharedRow.constData())
         << hex("520123" "010203040506070809") << QList<QByteArray>();
 }
 
@@ -113,10 +139,13 @@ void BusEngineProgramTest::framesReflectedAndWired()
     QFETCH(QByteArray, sent);
     QFETCH(QList<QByteArray>, received);
 
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
-    openLink(link);
+    if (!m_sharedLink) {
+        QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
+        m_settings->pointAt(m_engine->port());
+        m_sharedLink = std::make_unique<BusEngine>(nullptr, QStringLiteral("127.0.0.1"));
+        openLink(*m_sharedLink);
+    }
+    BusEngine &link = *m_sharedLink;
     QSignalSpy frames(&link, &HAL::normalFrame);
 
     link.sendRawData(sent);

@@ -111,9 +111,23 @@ class ConnectDialogEngineTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void profiles_data();
     void profiles();
 };
+
+void ConnectDialogEngineTest::init()
+{
+    // The queries wait for nothing once the link reports the device open;
+    // the reply window stays as it is, the rows measure against it.
+    ConnectDialog::queryDelayMs = 0;
+}
+
+void ConnectDialogEngineTest::cleanup()
+{
+    ConnectDialog::queryDelayMs = 150;
+}
 
 void ConnectDialogEngineTest::profiles_data()
 {

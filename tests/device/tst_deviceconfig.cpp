@@ -46,6 +46,7 @@ class DeviceConfigTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
     void queryCycle_data();
     void queryCycle();
     void replyWindow();
@@ -70,6 +71,7 @@ private slots:
 
 private:
     void build();
+    void buildForAllRows();
     void reply(const QByteArray &raw) { emit m_project->halCmdFrameResponse(raw); }
     QList<QByteArray> sent() const;
     template<typename T>
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<IProject> m_project;
     std::unique_ptr<DeviceConfig> m_dialog;
     std::unique_ptr<QSignalSpy> m_sent;
+    QByteArray m_rowsShareDialog; // the function whose rows reuse one dialog
 };
 
 void DeviceConfigTest::init()
@@ -89,6 +92,13 @@ void DeviceConfigTest::init()
     DeviceConfig::fillDelayMs = 0;
     DeviceConfig::replyWindowMs = 60000;
     setFlags(48, true, true);
+    if (m_dialog && m_rowsShareDialog == QTest::currentTestFunction()) {
+        m_sent->clear();
+        return;
+    }
+    m_rowsShareDialog.clear();
+    m_sent.reset();
+    m_dialog.reset();
     m_project = std::make_unique<IProject>(nullptr, QString());
     m_project->updateDeviceState(false);
     m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
@@ -99,14 +109,30 @@ void DeviceConfigTest::build()
     m_dialog = std::make_unique<DeviceConfig>(m_project.get());
 }
 
+// For rows that look only at what a refresh resets: the dialog of the first
+// row serves the others, unless a row fails.
+void DeviceConfigTest::buildForAllRows()
+{
+    if (!m_dialog)
+        build();
+    m_rowsShareDialog = QTest::currentTestFunction();
+}
+
 void DeviceConfigTest::cleanup()
 {
-    m_sent.reset();
-    m_dialog.reset();
-    m_project.reset();
+    if (m_rowsShareDialog.isEmpty() || QTest::currentTestFailed())
+        cleanupTestCase();
     DeviceConfig::fillDelayMs = 100;
     DeviceConfig::replyWindowMs = 2000;
     setFlags(0, false, false);
+}
+
+void DeviceConfigTest::cleanupTestCase()
+{
+    m_rowsShareDialog.clear();
+    m_sent.reset();
+    m_dialog.reset();
+    m_project.reset();
 }
 
 QList<QByteArray> DeviceConfigTest::sent() const
@@ -198,7 +224,7 @@ void DeviceConfigTest::ignoredReplies()
 {
     QFETCH(QByteArray, raw);
     QFETCH(bool, logged);
-    build();
+    buildForAllRows();
     m_dialog->refreshForDevice();
     m_sent->clear();
     const SysConf before = m_dialog->sysConfRead();

@@ -66,6 +66,7 @@ class DeviceConfigCanTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
     void replies_data();
     void replies();
     void transceiverModesPerType_data();
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<DeviceConfig> m_dialog;
     std::unique_ptr<QSignalSpy> m_sent;
     DeviceConfig::WarningFunction m_previousWarning = nullptr;
+    QByteArray m_rowsShareDialog; // the function whose rows reuse one dialog
 };
 
 void DeviceConfigCanTest::init()
@@ -115,23 +117,37 @@ void DeviceConfigCanTest::init()
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
     DeviceConfig::fillDelayMs = 0;
     DeviceConfig::replyWindowMs = 60000;
-    m_project = std::make_unique<IProject>(nullptr, QString());
-    m_project->updateDeviceState(false);
-    m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
     m_previousWarning = DeviceConfig::showWarning;
     DeviceConfig::showWarning = &DeviceConfigRigSupport::recordWarning;
     DeviceConfigRigSupport::warnings().clear();
+    if (m_dialog && m_rowsShareDialog == QTest::currentTestFunction()) {
+        m_sent->clear();
+        return;
+    }
+    cleanupTestCase();
+    m_project = std::make_unique<IProject>(nullptr, QString());
+    m_project->updateDeviceState(false);
+    m_sent = std::make_unique<QSignalSpy>(m_project.get(), &Project::sigSendRawData);
 }
 
 void DeviceConfigCanTest::cleanup()
 {
     DeviceConfig::showWarning = m_previousWarning;
-    m_sent.reset();
-    m_dialog.reset();
-    m_project.reset();
+    // Rows that look only at what a refresh resets share the first row's
+    // dialog, unless a row fails.
+    if (m_rowsShareDialog.isEmpty() || QTest::currentTestFailed())
+        cleanupTestCase();
     DeviceConfig::fillDelayMs = 100;
     DeviceConfig::replyWindowMs = 2000;
     setFlags(0, false);
+}
+
+void DeviceConfigCanTest::cleanupTestCase()
+{
+    m_rowsShareDialog.clear();
+    m_sent.reset();
+    m_dialog.reset();
+    m_project.reset();
 }
 
 // Opens the dialog on a device of that family, answers the query cycle
@@ -205,7 +221,9 @@ void DeviceConfigCanTest::replies()
     QFETCH(int, channel);
     QFETCH(QString, expected);
     setFlags(48, true);
-    m_dialog = std::make_unique<DeviceConfig>(m_project.get());
+    if (!m_dialog)
+        m_dialog = std::make_unique<DeviceConfig>(m_project.get());
+    m_rowsShareDialog = QTest::currentTestFunction();
     m_dialog->refreshForDevice();
     reply(raw);
     const CanChannelConf &c = m_dialog->sysConfRead().canConf[channel];

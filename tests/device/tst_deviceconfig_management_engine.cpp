@@ -49,6 +49,7 @@ class DeviceConfigManagementEngineTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
     void flexRayParametersSaveRestoreReboot();
     void configFileFromOneRunEndsSavedInAnother();
@@ -57,15 +58,29 @@ private:
     void withDialog(const std::function<void(IProject &, DeviceConfig &)> &body);
 };
 
+void DeviceConfigManagementEngineTest::init()
+{
+    // Our engine saves, restores and reboots at once: the waits a real
+    // device needs only hold the test up.
+    DeviceConfig::waitDialogMs = 100;
+    DeviceConfig::reloadAfterResetMs = 0;
+}
+
 void DeviceConfigManagementEngineTest::cleanup()
 {
     DeviceConfigPrompts::reset();
     restorePhases();
+    DeviceConfig::waitDialogMs = 1000;
+    DeviceConfig::reloadAfterResetMs = 500;
 }
 
 void DeviceConfigManagementEngineTest::withDialog(const std::function<void(IProject &, DeviceConfig &)> &body)
 {
     withEngineDialog(DeviceFeatureFlags::Pelmo, false, {}, [&](IProject &project, DeviceConfig &dialog) {
+        // A page whose replies come after the fill step is filled when they
+        // come, and every check waits for the page: no need to hold each
+        // cycle for the generous fill delay.
+        DeviceConfig::fillDelayMs = 100;
         dialog.resize(900, 760);
         body(project, dialog);
     });
@@ -122,7 +137,7 @@ void DeviceConfigManagementEngineTest::flexRayParametersSaveRestoreReboot()
         saveShot(&dialog, QStringLiteral("flexray1_applied"));
 
         // Applied but not saved: gone after a reboot.
-        QTimer::singleShot(300, &dialog, [] {
+        QTimer::singleShot(DeviceConfig::waitDialogMs / 2, &dialog, [] {
             if (QWidget *wait = QApplication::activeModalWidget())
                 saveShot(wait, QStringLiteral("wait_dialog"));
         });
