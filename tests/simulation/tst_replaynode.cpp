@@ -91,6 +91,19 @@ QString namedLog(const QString &dir, const QString &name, bool bin, int count)
     return path;
 }
 
+// The box relays the mode switch to the worker from 50 ms after it was
+// built. A try that finds the worker still offline switches again, ending on
+// online; the worker is read only on the next try, so that it has had time
+// to take the last switch in.
+bool onlineOrSwitchAgain(QWidget *dialog, XReplayBlock *block)
+{
+    if (block->replayWorker()->isOnline())
+        return true;
+    child<QRadioButton>(dialog, "rbOffline")->setChecked(true);
+    child<QRadioButton>(dialog, "rbOnline")->setChecked(true);
+    return false;
+}
+
 } // namespace
 
 class ReplayNodeTest : public QObject
@@ -445,15 +458,7 @@ void ReplayNodeTest::onlineForcesSpeedOne()
     QVERIFY(child<QSlider>(dialog, "sliderMultiple")->isEnabled());
     QCOMPARE(child<QSlider>(dialog, "sliderMultiple")->value(), 1);
 
-    // The box relays the switch to the worker from 50 ms after it was built.
-    // A try that finds the worker still offline switches again, ending on
-    // online; the worker is read only on the next try, so that it has had
-    // time to take the last switch in.
-    QRadioButton *onlineButton = child<QRadioButton>(dialog, "rbOnline");
-    QRadioButton *offlineButton = child<QRadioButton>(dialog, "rbOffline");
-    QTRY_VERIFY_WITH_TIMEOUT(block->replayWorker()->isOnline()
-                                 || (offlineButton->setChecked(true), onlineButton->setChecked(true), false),
-                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(onlineOrSwitchAgain(dialog, block), WaitMs);
     QVERIFY(!child<QSpinBox>(dialog, "spinBoxReplayCycles")->isEnabled());
 }
 
@@ -636,10 +641,7 @@ void ReplayNodeTest::onlineReplayArrivesInOrderOnTheWiredChannel()
     ReplayDialog *dialog = dialogOf(block);
     m_chosen = path;
     child<QPushButton>(dialog, "pbLoadReplayFile")->click();
-    QTRY_VERIFY_WITH_TIMEOUT((child<QRadioButton>(dialog, "rbOffline")->setChecked(true),
-                              child<QRadioButton>(dialog, "rbOnline")->setChecked(true),
-                              block->replayWorker()->isOnline()),
-                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(onlineOrSwitchAgain(dialog, block), WaitMs);
     child<QDialogButtonBox>(dialog, "btnBoxReplay")->button(QDialogButtonBox::Ok)->click();
     QTRY_COMPARE_WITH_TIMEOUT(block->replayWorker()->fileName(), path, WaitMs);
     block->frame()->on_replayStart_clicked();

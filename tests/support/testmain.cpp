@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QThread>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -45,31 +43,6 @@ QString dataPath(const QString &fileName)
 }
 
 } // namespace CorvaneTest
-
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// A thread that has just been waited for (QThread::wait, the pool's
-// waitForDone) may still be leaving in the kernel, and the leak checker's
-// tracer crashes on a thread that leaves while it stops the others. The
-// check waits until the set of threads has stayed the same for 100 ms.
-void waitForThreadsToSettle()
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    QElapsedTimer waited;
-    waited.start();
-    int last = -1;
-    int unchangedRounds = 0;
-    while (unchangedRounds < 10 && waited.elapsed() < kTryTimeoutMs) {
-        const int count = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-        unchangedRounds = count == last ? unchangedRounds + 1 : 0;
-        last = count;
-        QThread::msleep(10);
-    }
-}
-#endif
-
-} // namespace
 
 // Usage: <suite> [TestClass] [QTest options...]
 //        <suite> --list
@@ -116,7 +89,6 @@ int main(int argc, char **argv)
     // The leak check runs here, while every remaining thread waits idle,
     // rather than at exit, where static destructors end threads while the
     // checker stops them (its tracer then crashed now and then).
-    waitForThreadsToSettle();
     __lsan_do_leak_check();
 #endif
     return failedClasses;
