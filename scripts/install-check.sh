@@ -140,9 +140,17 @@ for lib in ldfcore utilbase; do
     soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
     [[ "$soname" == "lib$lib.so.1" ]] || fail "install: lib$lib.so has the SONAME '$soname'"
 done
-if leaked=$(grep -rlF -e "$build" -e "$source_dir" "$prefix"); then
-    fail "install: files naming the build or source folder: $leaked"
-fi
+# A folder counts only as the start of an absolute path into it: a checkout
+# at /src or /app must not match the relative "appskeleton/src/app/..." that
+# assert texts carry.
+whole_path() { printf '(?<![\\w./~-])\\Q%s/\\E' "$1"; }
+status=0
+leaked=$(grep -rlaP "$(whole_path "$build")|$(whole_path "$source_dir")" "$prefix") || status=$?
+case $status in
+    0) fail "install: files naming the build or source folder: $leaked" ;;
+    1) ;;
+    *) fail "install: could not search the install for the build or source folder" ;;
+esac
 check_rpaths "$prefix" "install"
 expect_self_check "$prefix" "$prefix/share/corvane/demo/demo.pelm" "installed corvane"
 
