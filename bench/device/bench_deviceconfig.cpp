@@ -1,6 +1,7 @@
 // Every command reply of the device reaches the device configuration
 // dialog, shown or hidden, beside heavy bus traffic: its dispatcher must
 // cost next to nothing with debug output off.
+#include "qtbenchmain.h"
 #include <device/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
@@ -65,11 +66,6 @@ BENCHMARK(BM_DeviceConfigDispatch100kPageReplies)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       QStringLiteral("corvane.device.debug=false"));
 }

@@ -1,6 +1,7 @@
 // Opening the diagnostic window: the form with its 32 pages, the generated
 // value lists, the validators, the models and the empty service tree.
 
+#include "qtbenchmain.h"
 #include <diagnostics/cdddata.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/udscomboitems.h>
@@ -39,10 +40,6 @@ BENCHMARK(BM_DiagnosticComboItemsBuild)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    CddData::instance()->clearServiceLists();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       QString(), [] { CddData::instance()->clearServiceLists(); });
 }

@@ -2,6 +2,7 @@
 // either table (file read, service list replaced, table rebuilt) and one
 // typed cell (the synchronisation pass over the whole table that follows).
 
+#include "qtbenchmain.h"
 #include <diagnostics/cdddata.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
@@ -136,10 +137,6 @@ BENCHMARK(BM_EditWriteDidCell)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    CddData::instance()->clearServiceLists();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       QString(), [] { CddData::instance()->clearServiceLists(); });
 }

@@ -2,6 +2,7 @@
 // each decoded against a DBC of 500 messages of 8 signals, from the request
 // until the page's rows are shown (worker read and decode, statistics, shown
 // rows). A page must load in under a second.
+#include "qtbenchmain.h"
 #include "benchdbc.h"
 
 #include <app/startup.h>
@@ -75,12 +76,6 @@ BENCHMARK(BM_LoadDecodedPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    // The program's logging: the root logger at INFO, so that the debug
-    // lines of decoding cost what they cost in the program.
-    setupLogging();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       QString(), setupLogging);
 }

@@ -4,6 +4,7 @@
 // frame is taken from the list, decoded and delivered to a root block, as
 // the tick loop does when its clock has run ahead. One iteration plays the
 // log from its first frame to the end, the rewind included.
+#include "qtbenchmain.h"
 #include "canbinlog.h"
 
 #include <device/hextext.h>
@@ -210,14 +211,6 @@ BENCHMARK(BM_OfflineReplayDecodeAndRoute)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    // As the program runs: its diagnostic texts below information level are
-    // not written.
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Core,
+                                       QStringLiteral("corvane.*.debug=false"));
 }

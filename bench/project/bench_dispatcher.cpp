@@ -4,6 +4,7 @@
 // block and to the nodes, and the hand-over of the batches to the GUI
 // thread. The busiest realistic set-up is about 150,000 frames a second; the
 // dispatcher must do 1,000,000 with the database and 3,000,000 without.
+#include "qtbenchmain.h"
 #include "benchdbc.h"
 #include "floodingengine.h"
 
@@ -107,12 +108,6 @@ BENCHMARK(BM_DispatcherToWindows)->ArgName("database")->Arg(1)->Arg(0);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // As in a running program, which logs from INFO on.
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       CorvaneBench::kProgramLogRules);
 }

@@ -4,6 +4,7 @@
 // root block, and the block's trace window (its view shown, offscreen)
 // takes the frames in at its ticks. Saturated buses deliver about 150,000
 // frames a second in all; the path must carry 300,000 with its memory flat.
+#include "qtbenchmain.h"
 #include "benchdbc.h"
 #include "floodingengine.h"
 
@@ -221,14 +222,6 @@ BENCHMARK(BM_FloodToTraceWindow)
 
 int main(int argc, char **argv)
 {
-    // Offscreen unless run under a display (xvfb-run for the three windows).
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // As in a running program, which logs from INFO on.
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       CorvaneBench::kProgramLogRules);
 }

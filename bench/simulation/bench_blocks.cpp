@@ -2,6 +2,7 @@
 // of CAN 1, which logs it to BLF, and a real ECU block, which logs it too:
 // saturated buses deliver under 100,000 frames a second in all, the path
 // must carry at least twice that. And deliverFrame itself allocates nothing.
+#include "qtbenchmain.h"
 #include <app/mainwindow.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
@@ -165,12 +166,6 @@ BENCHMARK(BM_DeliverFrame);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // As in a running program, which logs from INFO on.
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       CorvaneBench::kProgramLogRules);
 }

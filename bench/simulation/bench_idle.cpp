@@ -5,6 +5,7 @@
 // read over 10 s of the program's own event loop; run under a display
 // (xvfb-run) for the real look, offscreen otherwise.
 
+#include "qtbenchmain.h"
 #include "floodingengine.h"
 
 #include <app/mainwindow.h>
@@ -104,13 +105,6 @@ BENCHMARK(BM_IdleProgram)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // As in a running program, which logs from INFO on.
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       CorvaneBench::kProgramLogRules);
 }

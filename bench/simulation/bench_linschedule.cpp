@@ -4,6 +4,7 @@
 // the delay (or the 12 ms floor) plus what building and handing over a
 // header costs, plus the sleep's overshoot.
 
+#include "qtbenchmain.h"
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <simulation/linsendframethread.h>
@@ -140,10 +141,6 @@ BENCHMARK(BM_HeaderSpacing)->ArgName("delayMs")->Arg(12)->Arg(50)->Iterations(1)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quietInfo);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Core,
+                                       QString(), [] { qInstallMessageHandler(quietInfo); });
 }

@@ -4,6 +4,7 @@
 // whether it is simulated and whether it is paused. The argument is the
 // number of real-channel items added to every view: with 20 of them the
 // flood must take no more than 10 % longer than without.
+#include "qtbenchmain.h"
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -104,12 +105,6 @@ BENCHMARK(BM_FloodWithItems)->ArgName("items")->Arg(0)->Arg(20)->UseManualTime()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // As in a running program, which logs from INFO on.
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false\ncorvane.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       CorvaneBench::kProgramLogRules);
 }

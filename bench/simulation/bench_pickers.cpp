@@ -4,6 +4,7 @@
 // a database changed), and one filter keystroke on the built tree (filter,
 // sort and the full expansion the dialog shows), each wanted well under a
 // second. The filter keystrokes narrow as typing does: "s", "si", "sig1".
+#include "qtbenchmain.h"
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -116,10 +117,5 @@ BENCHMARK(BM_SignalPickerFilterKeystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv);
 }

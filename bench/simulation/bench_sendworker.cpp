@@ -1,6 +1,7 @@
 // The cyclic sender: the cost of one pass over a block's messages and of
 // each hand-over to the project, the accuracy of its 1 ms pacing over ten
 // seconds (with and without SCHED_FIFO), and what twenty idle senders cost.
+#include "qtbenchmain.h"
 #include <device/xframedata.h>
 #include <project/iproject.h>
 #include <simulation/xblock.h>
@@ -265,10 +266,6 @@ BENCHMARK(BM_TwentyIdleSendersCpu)->Iterations(1)->UseRealTime()->Unit(benchmark
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Core,
+                                       QStringLiteral("corvane.*.debug=false"));
 }

@@ -5,6 +5,7 @@
 // trace window. Reports the packets a second that reach the trace and the
 // dispatcher's largest backlog; the tick alone is measured too, with the
 // table and with the 196 entries of a full list.
+#include "qtbenchmain.h"
 #include <app/mainwindow.h>
 #include <project/iproject.h>
 #include <project/xframedispatcher.h>
@@ -115,11 +116,6 @@ BENCHMARK(BM_Tick)->Arg(40)->Arg(196);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    // The program's default: the per-frame debug texts are not written.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv, CorvaneBench::ApplicationKind::Widgets,
+                                       QStringLiteral("*.debug=false"));
 }

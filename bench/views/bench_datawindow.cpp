@@ -2,6 +2,7 @@
 // lists 16 of the 40 signals of five messages, in decimal and in hex mode:
 // the cost of finding each signal's row and updating its value, unit, raw
 // value and bar.
+#include "qtbenchmain.h"
 #include <project/framedata.h>
 #include <utilbase/base.h>
 #include <views/datawindow.h>
@@ -74,9 +75,5 @@ BENCHMARK(BM_DataWindowOneSecond)->ArgName("decimal")->Arg(0)->Arg(1)->Unit(benc
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv);
 }

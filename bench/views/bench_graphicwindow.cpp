@@ -3,6 +3,7 @@
 // window's own replots (at most one per 100 ms of frame time) drawn as the
 // GUI would draw them. The GUI stays responsive while one such second takes
 // well under a second here (about 0.2 s on an 8-core developer machine).
+#include "qtbenchmain.h"
 #include <project/framedata.h>
 #include <views/graphicwindow.h>
 #include <views/graphicwindowplot.h>
@@ -78,10 +79,5 @@ BENCHMARK(BM_GraphicWindowOneSecond)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // frames a second; the trace must take that many with a million-row limit,
 // its update must cost as much at a million rows as at a thousand, and a
 // row of a decoded 8-signal frame must stay under 600 bytes.
+#include "qtbenchmain.h"
 #include "benchdbc.h"
 
 #include <device/xbusframe.h>
@@ -169,10 +170,5 @@ BENCHMARK(BM_MillionRowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return CorvaneBench::runBenchmarks(argc, argv);
 }
