@@ -46,7 +46,7 @@ bool Parser::parse(Network &network)
         if (t.kind == Kind::Ident)
             ok = parseStatement(t, network) && m_error.isEmpty();
         else
-            ok = fail(t.kind == Kind::Invalid ? t.text : QStringLiteral("unexpected %1").arg(describeToken(t)),
+            ok = fail(t.kind == Kind::Invalid ? problemOf(t) : QStringLiteral("unexpected %1").arg(describeToken(t)),
                       t.line);
         if (ok)
             continue;

@@ -44,23 +44,31 @@ public:
 
 private:
     enum class Kind { End, Ident, Number, String, Punct, Invalid };
+    // What is wrong with an Invalid token.
+    enum class Problem : char { None, UnexpectedCharacter, StatementTooLong, ValueTooLong, OpenText, TextTooLong };
+    // Plain data, so that tokens are copied and peeked at no cost: their
+    // texts are read from the file's bytes only where they are kept.
     struct Token
     {
         Kind kind = Kind::End;
-        // Ident, Number and Punct: their bytes in the text, never copied.
+        // Ident, Number and Punct: their bytes in the text; String: the
+        // bytes between its quotes, escapes still in them when escaped.
         const char *bytes = nullptr;
         int size = 0;
-        // String: the text, unless it had no escape and is read from bytes
-        // and size; Invalid: what is wrong.
-        QString text;
         int line = 0;
         int pos = 0;
         bool lineStart = false; // first token on its line
+        bool escaped = false;
+        Problem problem = Problem::None;
+        uint character = 0; // the unexpected character
     };
 
     static QString describeToken(const Token &t);
-    // The characters of any token; a String's text.
+    // The characters of any token; a String's text; an Invalid one's
+    // problem.
     static QString textOf(const Token &t);
+    static QString problemOf(const Token &t);
+    static QString decoded(const char *bytes, int size);
     // The same, shared with every equal name or text read before: units,
     // receivers and value texts repeat throughout a file.
     QString interned(const Token &t);

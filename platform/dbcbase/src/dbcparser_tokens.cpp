@@ -23,19 +23,40 @@ const char *const keywordList[] = {
     "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "CAT_DEF_", "CAT_", "FILTER",
 };
 
+// What an ASCII byte can be in a token, looked up once per byte.
+enum CharClass : uchar { Blank = 1, NameStart = 2, NamePart = 4, Digit = 8, Punctuation = 16 };
+
+struct CharClasses
+{
+    uchar of[256] = {};
+    constexpr CharClasses()
+    {
+        for (int c = '\t'; c <= '\r'; ++c)
+            of[c] = Blank;
+        of[int(' ')] = Blank;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] = NameStart | NamePart;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] = NameStart | NamePart;
+        of[int('_')] = NameStart | NamePart;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = Digit | NamePart;
+        for (const char c : ":;,|@()[]+-")
+            if (c)
+                of[int(uchar(c))] = Punctuation;
+    }
+};
+
+constexpr CharClasses charClasses;
+
+bool has(char c, uchar charClass)
+{
+    return charClasses.of[uchar(c)] & charClass;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isPunctuation(char c)
-{
-    return c != '\0' && std::strchr(":;,|@()[]+-", c) != nullptr;
 }
 
 // Only characters of one UTF-16 unit count as letters, as they did when the
@@ -101,20 +122,61 @@ int Parser::unitsBetween(int from, int to) const
     return units;
 }
 
+QString Parser::decoded(const char *bytes, int size)
+{
+    // Names and texts are nearly always ASCII, which widens without decoding.
+    for (int i = 0; i < size; ++i) {
+        if (uchar(bytes[i]) >= 0x80)
+            return QString::fromUtf8(bytes, size);
+    }
+    return QString::fromLatin1(bytes, size);
+}
+
 QString Parser::textOf(const Token &t)
 {
-    return t.bytes ? QString::fromUtf8(t.bytes, t.size) : t.text;
+    if (t.kind == Kind::Invalid)
+        return problemOf(t);
+    if (!t.escaped)
+        return decoded(t.bytes, t.size);
+    // \" and \\ stand for the character; any other backslash for itself.
+    QByteArray text;
+    text.reserve(t.size);
+    for (int i = 0; i < t.size; ++i) {
+        if (t.bytes[i] == '\\' && i + 1 < t.size && (t.bytes[i + 1] == '"' || t.bytes[i + 1] == '\\'))
+            ++i;
+        text.append(t.bytes[i]);
+    }
+    return QString::fromUtf8(text);
+}
+
+QString Parser::problemOf(const Token &t)
+{
+    switch (t.problem) {
+    case Problem::UnexpectedCharacter:
+        return QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(&t.character, 1));
+    case Problem::StatementTooLong:
+        return QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
+    case Problem::ValueTooLong:
+        return QStringLiteral("name or number longer than %1 characters").arg(maxValueLength);
+    case Problem::OpenText:
+        return QStringLiteral("text has no closing quote");
+    case Problem::TextTooLong:
+        return QStringLiteral("text longer than %1 characters").arg(maxValueLength);
+    case Problem::None:
+        break;
+    }
+    return QString();
 }
 
 QString Parser::interned(const Token &t)
 {
-    if (!t.bytes)
-        return t.text;
+    if (!t.bytes || t.escaped)
+        return textOf(t);
     const std::string_view key(t.bytes, size_t(t.size));
     const auto found = m_interned.find(key);
     if (found != m_interned.end())
         return found->second;
-    const QString text = QString::fromUtf8(t.bytes, t.size);
+    const QString text = decoded(t.bytes, t.size);
     // Bounded, so that a file of ever new names costs no more than without.
     if (m_interned.size() < 4096)
         m_interned.emplace(key, text);
@@ -149,6 +211,40 @@ bool Parser::toSigned(const Token &t, qint64 &value)
 
 bool Parser::toDouble(const Token &t, double &value)
 {
+    // Factors, offsets and ranges are short decimals: with at most 15
+    // significant digits and 22 decimals, the digits as a whole number and
+    // the power of ten are both exact doubles, so their quotient is the
+    // correctly rounded value, as the general conversion gives it.
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char *p = t.bytes;
+    const char *const end = p + t.size;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    quint64 digits = 0;
+    int significant = 0;
+    int decimals = 0;
+    bool anyDigit = false;
+    bool point = false;
+    for (; p != end; ++p) {
+        if (isDigit(*p)) {
+            anyDigit = true;
+            digits = digits * 10 + quint64(*p - '0');
+            significant += digits != 0;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (p == end && anyDigit && significant <= 15 && decimals <= 22) {
+        const double magnitude = double(digits) / powersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
     return readNumber(t.bytes, t.bytes + t.size, value);
 }
 
@@ -184,7 +280,7 @@ Parser::Token Parser::scan()
                 break;
             m_pos += n;
             continue;
-        } else if (c != ' ' && (c < '\t' || c > '\r')) {
+        } else if (!has(c, Blank)) {
             break;
         }
         ++m_pos;
@@ -207,66 +303,69 @@ Parser::Token Parser::scan()
         m_countedPos = m_pos;
         if (m_countedUnits > maxStatementLength) {
             token.kind = Kind::Invalid;
-            token.text = QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
+            token.problem = Problem::StatementTooLong;
             return token;
         }
     }
 
     const char c = d[m_pos];
-    const char n = m_pos + 1 < len ? d[m_pos + 1] : '\0';
-    const char n2 = m_pos + 2 < len ? d[m_pos + 2] : '\0';
     const int start = m_pos;
     // Letters beyond ASCII count as the QChar tests count them.
-    const auto identPartAt = [&](int pos, int &length) {
-        const char b = d[pos];
-        length = 1;
-        if (uchar(b) < 0x80)
-            return b == '_' || isAsciiLetter(b) || isDigit(b);
-        return isLetterOrNumber(codePointAt(pos, length));
+    const auto readNameParts = [&] {
+        for (;;) {
+            while (m_pos < len && has(d[m_pos], NamePart))
+                ++m_pos;
+            int length = 1;
+            if (m_pos < len && uchar(d[m_pos]) >= 0x80 && isLetterOrNumber(codePointAt(m_pos, length))) {
+                m_pos += length;
+                continue;
+            }
+            return;
+        }
     };
-    const auto readIdentPart = [&] {
-        int length = 1;
-        while (m_pos < len && identPartAt(m_pos, length))
-            m_pos += length;
-    };
-    int firstLength = 1;
-    const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(m_pos, firstLength);
     if (c == '"')
         return scanText(token);
-    if (c == '_' || isAsciiLetter(c) || (uchar(c) >= 0x80 && isLetter(first))) {
-        readIdentPart();
+    int firstLength = 1;
+    const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(m_pos, firstLength);
+    const auto digitAt = [&](int pos) { return pos < len && isDigit(d[pos]); };
+    if (has(c, NameStart) || (uchar(c) >= 0x80 && isLetter(first))) {
+        readNameParts();
         token.kind = Kind::Ident;
-    } else if (isDigit(c) || (c == '.' && isDigit(n))
-               || ((c == '-' || c == '+') && (isDigit(n) || (n == '.' && isDigit(n2))))) {
+    } else if (isDigit(c) || (c == '.' && digitAt(m_pos + 1))
+               || ((c == '-' || c == '+')
+                   && (digitAt(m_pos + 1) || (m_pos + 1 < len && d[m_pos + 1] == '.' && digitAt(m_pos + 2))))) {
         if (!isDigit(c) && c != '.')
             ++m_pos;
-        while (m_pos < len && isDigit(d[m_pos]))
+        while (digitAt(m_pos))
             ++m_pos;
         token.kind = Kind::Number;
         // Names that begin with a digit ("2017_5", "64_BIT_LE") are common
         // in files from the field, and no number runs into letters.
         int length = 1;
-        if (isDigit(c) && m_pos < len && identPartAt(m_pos, length) && d[m_pos] != 'e' && d[m_pos] != 'E') {
-            readIdentPart();
+        const bool nameFollows = m_pos < len && d[m_pos] != 'e' && d[m_pos] != 'E'
+                                 && (has(d[m_pos], NamePart)
+                                     || (uchar(d[m_pos]) >= 0x80 && isLetterOrNumber(codePointAt(m_pos, length))));
+        if (isDigit(c) && nameFollows) {
+            readNameParts();
             token.kind = Kind::Ident;
         } else {
             if (m_pos < len && d[m_pos] == '.') {
                 ++m_pos;
-                while (m_pos < len && isDigit(d[m_pos]))
+                while (digitAt(m_pos))
                     ++m_pos;
             }
             if (m_pos < len && (d[m_pos] == 'e' || d[m_pos] == 'E')) {
                 int p = m_pos + 1;
                 if (p < len && (d[p] == '+' || d[p] == '-'))
                     ++p;
-                if (p < len && isDigit(d[p])) {
+                if (digitAt(p)) {
                     m_pos = p;
-                    while (m_pos < len && isDigit(d[m_pos]))
+                    while (digitAt(m_pos))
                         ++m_pos;
                 }
             }
         }
-    } else if (isPunctuation(c)) {
+    } else if (has(c, Punctuation)) {
         ++m_pos;
         token.kind = Kind::Punct;
         token.bytes = d + start;
@@ -275,12 +374,13 @@ Parser::Token Parser::scan()
     } else {
         m_pos += firstLength;
         token.kind = Kind::Invalid;
-        token.text = QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(&first, 1));
+        token.problem = Problem::UnexpectedCharacter;
+        token.character = first;
         return token;
     }
     if (m_pos - start > maxValueLength && unitsBetween(start, m_pos) > maxValueLength) {
         token.kind = Kind::Invalid;
-        token.text = QStringLiteral("name or number longer than %1 characters").arg(maxValueLength);
+        token.problem = Problem::ValueTooLong;
         return token;
     }
     token.bytes = d + start;
@@ -296,12 +396,7 @@ Parser::Token Parser::scanText(Token token)
     const int len = m_text.size();
     const int openLine = m_line;
     const int open = m_pos++;
-    // Most texts have no escape: they are decoded straight from the file.
-    QByteArray escaped;
-    bool hasEscape = false;
-    int units = 0; // characters of the text so far
-    bool tooLong = false;
-    int chunk = m_pos; // start of the bytes not yet copied
+    int units = 0; // characters of the text
     for (;;) {
         if (m_pos >= len) {
             // Read on from the line after the opening quote, so that one
@@ -310,53 +405,38 @@ Parser::Token Parser::scanText(Token token)
             m_pos = eol ? int(eol - d) : len;
             m_line = openLine;
             token.kind = Kind::Invalid;
-            token.text = QStringLiteral("text has no closing quote");
+            token.problem = Problem::OpenText;
+            token.escaped = false;
             return token;
         }
         const char ch = d[m_pos];
-        if (ch == '"' || ch == '\\') {
-            if (ch == '"' && !hasEscape) {
-                token.bytes = d + chunk;
-                token.size = m_pos - chunk;
-                ++m_pos;
-                break;
-            }
-            if (!tooLong)
-                escaped.append(d + chunk, m_pos - chunk);
-            hasEscape = true;
-            if (ch == '"') {
-                ++m_pos;
-                if (!tooLong)
-                    token.text = QString::fromUtf8(escaped);
-                break;
-            }
+        if (ch == '"')
+            break;
+        if (ch == '\\') {
             // A backslash escapes a quote or a backslash; otherwise it is
             // itself.
+            token.escaped = true;
             ++m_pos;
             if (m_pos < len && (d[m_pos] == '"' || d[m_pos] == '\\'))
                 ++m_pos;
-            if (!tooLong)
-                escaped.append(d[m_pos - 1]);
             ++units;
-            chunk = m_pos;
         } else {
             if (ch == '\n')
                 ++m_line;
             units += utf16Units(ch);
             ++m_pos;
         }
-        if (!tooLong && units > maxValueLength) {
-            tooLong = true;
-            escaped = QByteArray();
-        }
     }
-    if (tooLong) {
-        token.bytes = nullptr;
+    ++m_pos;
+    if (units > maxValueLength) {
         token.kind = Kind::Invalid;
-        token.text = QStringLiteral("text longer than %1 characters").arg(maxValueLength);
+        token.problem = Problem::TextTooLong;
+        token.escaped = false;
         return token;
     }
     token.kind = Kind::String;
+    token.bytes = d + open + 1;
+    token.size = m_pos - open - 2;
     return token;
 }
 
@@ -390,6 +470,9 @@ bool Parser::isKeyword(const Token &t)
     // Every keyword begins with a capital.
     if (t.kind != Kind::Ident || *t.bytes < 'A' || *t.bytes > 'Z')
         return false;
+    // And ends with '_', but for two.
+    if (t.bytes[t.size - 1] != '_' && !is(t, "VERSION") && !is(t, "FILTER"))
+        return false;
     static const std::vector<std::string_view> keywords(std::begin(keywordList), std::end(keywordList));
     const std::string_view word(t.bytes, size_t(t.size));
     return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
@@ -398,7 +481,7 @@ bool Parser::isKeyword(const Token &t)
 QString Parser::describeToken(const Token &t)
 {
     if (t.kind == Kind::Invalid)
-        return t.text;
+        return problemOf(t);
     return t.kind == Kind::End ? QStringLiteral("end of file") : QStringLiteral("'%1'").arg(textOf(t).left(40));
 }
 
@@ -504,7 +587,7 @@ bool Parser::skipStatement(const Token &start)
         }
         const Token t = next();
         if (t.kind == Kind::Invalid)
-            return fail(t.text, t.line);
+            return fail(problemOf(t), t.line);
         if (isPunct(t, ';'))
             return true;
     }
