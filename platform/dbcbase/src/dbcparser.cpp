@@ -328,7 +328,7 @@ bool Parser::parseSignal(Message *message)
         return false;
     t = next();
     if (isPunct(t, '+') || isPunct(t, '-'))
-        s.valueType = *t.bytes;
+        s.valueType = *bytesOf(t);
     else
         return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
     s.startBit = unsigned(startBit);

@@ -43,48 +43,50 @@ public:
     static constexpr int maxStatementLength = 16 << 20; // characters of one statement
 
 private:
-    enum class Kind { End, Ident, Number, String, Punct, Invalid };
+    enum class Kind : char { End, Ident, Number, String, Punct, Invalid };
     // What is wrong with an Invalid token.
     enum class Problem : char { None, UnexpectedCharacter, StatementTooLong, ValueTooLong, OpenText, TextTooLong };
-    // Plain data, so that tokens are copied and peeked at no cost: their
-    // texts are read from the file's bytes only where they are kept.
+    // Plain data of 16 bytes, so that tokens are passed in registers and
+    // copied at no cost: their texts are read from the file's bytes only
+    // where they are kept.
     struct Token
     {
-        Kind kind = Kind::End;
-        // Ident, Number and Punct: their bytes in the text; String: the
-        // bytes between its quotes, escapes still in them when escaped.
-        const char *bytes = nullptr;
+        int pos = 0; // where it begins in the text
+        // Ident, Number, Punct: its bytes; String: the bytes between its
+        // quotes, escapes still in them when escaped; Invalid with an
+        // unexpected character: that character.
         int size = 0;
         int line = 0;
-        int pos = 0;
+        Kind kind = Kind::End;
         bool lineStart = false; // first token on its line
         bool escaped = false;
         Problem problem = Problem::None;
-        uint character = 0; // the unexpected character
     };
 
-    static QString describeToken(const Token &t);
+    const char *bytesOf(const Token &t) const { return m_data + t.pos + (t.kind == Kind::String); }
+    QString describeToken(const Token &t) const;
     // The characters of any token; a String's text; an Invalid one's
     // problem.
-    static QString textOf(const Token &t);
+    QString textOf(const Token &t) const;
     static QString problemOf(const Token &t);
     static QString decoded(const char *bytes, int size);
     // The same, shared with every equal name or text read before: units,
     // receivers and value texts repeat throughout a file.
     QString interned(const Token &t);
     template <int N>
-    static bool is(const Token &t, const char (&word)[N])
+    bool is(const Token &t, const char (&word)[N]) const
     {
-        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(t.bytes, word, N - 1) == 0;
+        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(bytesOf(t), word, N - 1) == 0;
     }
-    static bool toUnsigned(const Token &t, quint64 &value);
-    static bool toSigned(const Token &t, qint64 &value);
-    static bool toDouble(const Token &t, double &value);
+    bool toUnsigned(const Token &t, quint64 &value) const;
+    bool toSigned(const Token &t, qint64 &value) const;
+    bool toDouble(const Token &t, double &value) const;
     bool fail(const QString &what, int line = -1);
     void warn(int line, const QString &what);
     Token next();
     const Token &peek();
     Token scan();
+    Token scanAny(bool lineStart);
     Token scanText(Token token);
     bool expectPunct(char c, const char *context);
     bool expectIdent(Token &token, const char *context);
@@ -93,7 +95,7 @@ private:
     bool expectUnsigned(quint64 &value, quint64 max, const char *context);
     bool expectDouble(double &value, const char *context, bool clampOverflow = false);
     bool isPunct(const Token &t, char c) const;
-    static bool isKeyword(const Token &t);
+    bool isKeyword(const Token &t) const;
     uint codePointAt(int pos, int &length) const;
     int unitsBetween(int from, int to) const;
     bool atStatementEnd();
@@ -123,6 +125,8 @@ private:
     Signal *signalOf(Network &network, quint64 fileId, const QString &name);
 
     QByteArray m_text;
+    const char *m_data; // of m_text
+    int m_size;
     QString m_fileName;
     int m_pos = 0;
     int m_line = 1;

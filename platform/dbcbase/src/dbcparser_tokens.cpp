@@ -86,6 +86,8 @@ int utf16Units(char c)
 
 Parser::Parser(const QByteArray &text, const QString &fileName)
     : m_text(text)
+    , m_data(m_text.constData())
+    , m_size(m_text.size())
     , m_fileName(fileName)
 {
 }
@@ -132,19 +134,22 @@ QString Parser::decoded(const char *bytes, int size)
     return QString::fromLatin1(bytes, size);
 }
 
-QString Parser::textOf(const Token &t)
+QString Parser::textOf(const Token &t) const
 {
     if (t.kind == Kind::Invalid)
         return problemOf(t);
+    if (t.kind == Kind::End)
+        return QString();
+    const char *bytes = bytesOf(t);
     if (!t.escaped)
-        return decoded(t.bytes, t.size);
+        return decoded(bytes, t.size);
     // \" and \\ stand for the character; any other backslash for itself.
     QByteArray text;
     text.reserve(t.size);
     for (int i = 0; i < t.size; ++i) {
-        if (t.bytes[i] == '\\' && i + 1 < t.size && (t.bytes[i + 1] == '"' || t.bytes[i + 1] == '\\'))
+        if (bytes[i] == '\\' && i + 1 < t.size && (bytes[i + 1] == '"' || bytes[i + 1] == '\\'))
             ++i;
-        text.append(t.bytes[i]);
+        text.append(bytes[i]);
     }
     return QString::fromUtf8(text);
 }
@@ -153,7 +158,7 @@ QString Parser::problemOf(const Token &t)
 {
     switch (t.problem) {
     case Problem::UnexpectedCharacter:
-        return QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(&t.character, 1));
+        return QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(reinterpret_cast<const uint *>(&t.size), 1));
     case Problem::StatementTooLong:
         return QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
     case Problem::ValueTooLong:
@@ -170,13 +175,14 @@ QString Parser::problemOf(const Token &t)
 
 QString Parser::interned(const Token &t)
 {
-    if (!t.bytes || t.escaped)
+    if (t.kind == Kind::End || t.kind == Kind::Invalid || t.escaped)
         return textOf(t);
-    const std::string_view key(t.bytes, size_t(t.size));
+    const char *bytes = bytesOf(t);
+    const std::string_view key(bytes, size_t(t.size));
     const auto found = m_interned.find(key);
     if (found != m_interned.end())
         return found->second;
-    const QString text = decoded(t.bytes, t.size);
+    const QString text = decoded(bytes, t.size);
     // Bounded, so that a file of ever new names costs no more than without.
     if (m_interned.size() < 4096)
         m_interned.emplace(key, text);
@@ -199,17 +205,17 @@ bool readNumber(const char *begin, const char *end, Number &value)
 
 } // namespace
 
-bool Parser::toUnsigned(const Token &t, quint64 &value)
+bool Parser::toUnsigned(const Token &t, quint64 &value) const
 {
-    return readNumber(t.bytes, t.bytes + t.size, value);
+    return readNumber(bytesOf(t), bytesOf(t) + t.size, value);
 }
 
-bool Parser::toSigned(const Token &t, qint64 &value)
+bool Parser::toSigned(const Token &t, qint64 &value) const
 {
-    return readNumber(t.bytes, t.bytes + t.size, value);
+    return readNumber(bytesOf(t), bytesOf(t) + t.size, value);
 }
 
-bool Parser::toDouble(const Token &t, double &value)
+bool Parser::toDouble(const Token &t, double &value) const
 {
     // Factors, offsets and ranges are short decimals: with at most 15
     // significant digits and 22 decimals, the digits as a whole number and
@@ -218,7 +224,8 @@ bool Parser::toDouble(const Token &t, double &value)
     static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char *p = t.bytes;
+    const char *const begin = bytesOf(t);
+    const char *p = begin;
     const char *const end = p + t.size;
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+'))
@@ -245,7 +252,7 @@ bool Parser::toDouble(const Token &t, double &value)
         value = negative ? -magnitude : magnitude;
         return true;
     }
-    return readNumber(t.bytes, t.bytes + t.size, value);
+    return readNumber(begin, end, value);
 }
 
 bool Parser::fail(const QString &what, int line)
@@ -263,44 +270,110 @@ void Parser::warn(int line, const QString &what)
     m_warnings.append(QStringLiteral("%1: line %2: %3").arg(m_fileName).arg(line).arg(what));
 }
 
-Parser::Token Parser::scan()
+// Most tokens are ASCII names, plain numbers and punctuation: read here
+// with the fewest steps; everything else by the general scanner.
+inline Parser::Token Parser::scan()
 {
-    const char *d = m_text.constData();
+    const char *const d = m_text.constData();
     const int len = m_text.size();
-    bool lineStart = m_pos == 0;
-    while (m_pos < len) {
-        const char c = d[m_pos];
+    int pos = m_pos;
+    bool lineStart = pos == 0;
+    for (; pos < len; ++pos) {
+        const char c = d[pos];
         if (c == '\n') {
             ++m_line;
             lineStart = true;
+        } else if (!has(c, Blank)) {
+            break;
+        }
+    }
+    m_pos = pos;
+    if (pos >= len || (!m_skipping && pos - m_statementPos > maxStatementLength))
+        return scanAny(lineStart);
+    const char c = d[pos];
+    int end = pos + 1;
+    Kind kind = Kind::Punct;
+    const auto digitsThen = [&] {
+        while (end < len && isDigit(d[end]))
+            ++end;
+        return end < len ? d[end] : ' ';
+    };
+    if (has(c, NameStart)) {
+        while (end < len && has(d[end], NamePart))
+            ++end;
+        if (end < len && uchar(d[end]) >= 0x80)
+            return scanAny(lineStart);
+        kind = Kind::Ident;
+    } else if (isDigit(c) || ((c == '-' || c == '+') && end < len && isDigit(d[end]))) {
+        char after = digitsThen();
+        if (after == '.') {
+            ++end;
+            after = digitsThen();
+        } else if (has(after, NamePart) || uchar(after) >= 0x80) {
+            return scanAny(lineStart);
+        }
+        if (after == 'e' || after == 'E')
+            return scanAny(lineStart);
+        kind = Kind::Number;
+    } else if (!has(c, Punctuation) || c == '-' || c == '+') {
+        return scanAny(lineStart);
+    }
+    if (end - pos > maxValueLength)
+        return scanAny(lineStart);
+    Token token;
+    token.kind = kind;
+    token.size = end - pos;
+    token.line = m_line;
+    token.pos = pos;
+    token.lineStart = lineStart;
+    m_pos = end;
+    return token;
+}
+
+Parser::Token Parser::scanAny(bool lineStart)
+{
+    // Positions are kept in locals while scanning: the bytes read could
+    // otherwise be taken to change the members.
+    const char *const d = m_text.constData();
+    const int len = m_text.size();
+    int pos = m_pos;
+    int line = m_line;
+    lineStart = lineStart || pos == 0;
+    while (pos < len) {
+        const char c = d[pos];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
         } else if (uchar(c) >= 0x80) {
             int n = 1;
-            const uint u = codePointAt(m_pos, n);
+            const uint u = codePointAt(pos, n);
             if (u != 0xFEFF && !QChar::isSpace(u))
                 break;
-            m_pos += n;
+            pos += n;
             continue;
         } else if (!has(c, Blank)) {
             break;
         }
-        ++m_pos;
+        ++pos;
     }
+    m_line = line;
+    m_pos = pos;
     Token token;
-    token.line = m_line;
-    token.pos = m_pos;
+    token.line = line;
+    token.pos = pos;
     token.lineStart = lineStart;
-    if (m_pos >= len)
+    if (pos >= len)
         return token;
     // Left where it is: once the statement is given up, skipping it reads on
     // from here. Bytes are never fewer than characters, so characters are
     // counted only past the limit in bytes.
-    if (!m_skipping && m_pos - m_statementPos > maxStatementLength) {
+    if (!m_skipping && pos - m_statementPos > maxStatementLength) {
         if (m_countedPos < m_statementPos) {
             m_countedPos = m_statementPos;
             m_countedUnits = 0;
         }
-        m_countedUnits += unitsBetween(m_countedPos, m_pos);
-        m_countedPos = m_pos;
+        m_countedUnits += unitsBetween(m_countedPos, pos);
+        m_countedPos = pos;
         if (m_countedUnits > maxStatementLength) {
             token.kind = Kind::Invalid;
             token.problem = Problem::StatementTooLong;
@@ -308,83 +381,86 @@ Parser::Token Parser::scan()
         }
     }
 
-    const char c = d[m_pos];
-    const int start = m_pos;
+    const char c = d[pos];
+    const int start = pos;
+    const auto digitAt = [d, len](int at) { return at < len && isDigit(d[at]); };
     // Letters beyond ASCII count as the QChar tests count them.
-    const auto readNameParts = [&] {
-        for (;;) {
-            while (m_pos < len && has(d[m_pos], NamePart))
-                ++m_pos;
-            int length = 1;
-            if (m_pos < len && uchar(d[m_pos]) >= 0x80 && isLetterOrNumber(codePointAt(m_pos, length))) {
-                m_pos += length;
-                continue;
-            }
-            return;
-        }
+    const auto namePartAt = [this, d, len](int at, int &length) {
+        length = 1;
+        if (at >= len)
+            return false;
+        if (uchar(d[at]) < 0x80)
+            return has(d[at], NamePart);
+        return isLetterOrNumber(codePointAt(at, length));
     };
-    if (c == '"')
-        return scanText(token);
-    int firstLength = 1;
-    const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(m_pos, firstLength);
-    const auto digitAt = [&](int pos) { return pos < len && isDigit(d[pos]); };
-    if (has(c, NameStart) || (uchar(c) >= 0x80 && isLetter(first))) {
+    const auto readNameParts = [&] {
+        int length = 1;
+        while (namePartAt(pos, length))
+            pos += length;
+    };
+    if (has(c, NameStart)) {
+        ++pos;
         readNameParts();
         token.kind = Kind::Ident;
-    } else if (isDigit(c) || (c == '.' && digitAt(m_pos + 1))
+    } else if (isDigit(c) || (c == '.' && digitAt(pos + 1))
                || ((c == '-' || c == '+')
-                   && (digitAt(m_pos + 1) || (m_pos + 1 < len && d[m_pos + 1] == '.' && digitAt(m_pos + 2))))) {
+                   && (digitAt(pos + 1) || (pos + 1 < len && d[pos + 1] == '.' && digitAt(pos + 2))))) {
         if (!isDigit(c) && c != '.')
-            ++m_pos;
-        while (digitAt(m_pos))
-            ++m_pos;
+            ++pos;
+        while (digitAt(pos))
+            ++pos;
         token.kind = Kind::Number;
         // Names that begin with a digit ("2017_5", "64_BIT_LE") are common
         // in files from the field, and no number runs into letters.
         int length = 1;
-        const bool nameFollows = m_pos < len && d[m_pos] != 'e' && d[m_pos] != 'E'
-                                 && (has(d[m_pos], NamePart)
-                                     || (uchar(d[m_pos]) >= 0x80 && isLetterOrNumber(codePointAt(m_pos, length))));
-        if (isDigit(c) && nameFollows) {
+        if (isDigit(c) && pos < len && d[pos] != 'e' && d[pos] != 'E' && namePartAt(pos, length)) {
             readNameParts();
             token.kind = Kind::Ident;
         } else {
-            if (m_pos < len && d[m_pos] == '.') {
-                ++m_pos;
-                while (digitAt(m_pos))
-                    ++m_pos;
+            if (pos < len && d[pos] == '.') {
+                ++pos;
+                while (digitAt(pos))
+                    ++pos;
             }
-            if (m_pos < len && (d[m_pos] == 'e' || d[m_pos] == 'E')) {
-                int p = m_pos + 1;
+            if (pos < len && (d[pos] == 'e' || d[pos] == 'E')) {
+                int p = pos + 1;
                 if (p < len && (d[p] == '+' || d[p] == '-'))
                     ++p;
                 if (digitAt(p)) {
-                    m_pos = p;
-                    while (digitAt(m_pos))
-                        ++m_pos;
+                    pos = p;
+                    while (digitAt(pos))
+                        ++pos;
                 }
             }
         }
     } else if (has(c, Punctuation)) {
-        ++m_pos;
+        m_pos = pos + 1;
         token.kind = Kind::Punct;
-        token.bytes = d + start;
         token.size = 1;
         return token;
+    } else if (c == '"') {
+        return scanText(token);
     } else {
-        m_pos += firstLength;
-        token.kind = Kind::Invalid;
-        token.problem = Problem::UnexpectedCharacter;
-        token.character = first;
-        return token;
+        int firstLength = 1;
+        const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(pos, firstLength);
+        if (uchar(c) < 0x80 || !isLetter(first)) {
+            m_pos = pos + firstLength;
+            token.kind = Kind::Invalid;
+            token.problem = Problem::UnexpectedCharacter;
+            token.size = int(first);
+            return token;
+        }
+        pos += firstLength;
+        readNameParts();
+        token.kind = Kind::Ident;
     }
-    if (m_pos - start > maxValueLength && unitsBetween(start, m_pos) > maxValueLength) {
+    m_pos = pos;
+    if (pos - start > maxValueLength && unitsBetween(start, pos) > maxValueLength) {
         token.kind = Kind::Invalid;
         token.problem = Problem::ValueTooLong;
         return token;
     }
-    token.bytes = d + start;
-    token.size = m_pos - start;
+    token.size = pos - start;
     return token;
 }
 
@@ -435,7 +511,6 @@ Parser::Token Parser::scanText(Token token)
         return token;
     }
     token.kind = Kind::String;
-    token.bytes = d + open + 1;
     token.size = m_pos - open - 2;
     return token;
 }
@@ -462,23 +537,26 @@ const Parser::Token &Parser::peek()
 
 bool Parser::isPunct(const Token &t, char c) const
 {
-    return t.kind == Kind::Punct && *t.bytes == c;
+    return t.kind == Kind::Punct && m_data[t.pos] == c;
 }
 
-bool Parser::isKeyword(const Token &t)
+bool Parser::isKeyword(const Token &t) const
 {
     // Every keyword begins with a capital.
-    if (t.kind != Kind::Ident || *t.bytes < 'A' || *t.bytes > 'Z')
+    if (t.kind != Kind::Ident)
+        return false;
+    const char *bytes = bytesOf(t);
+    if (*bytes < 'A' || *bytes > 'Z')
         return false;
     // And ends with '_', but for two.
-    if (t.bytes[t.size - 1] != '_' && !is(t, "VERSION") && !is(t, "FILTER"))
+    if (bytes[t.size - 1] != '_' && !is(t, "VERSION") && !is(t, "FILTER"))
         return false;
     static const std::vector<std::string_view> keywords(std::begin(keywordList), std::end(keywordList));
-    const std::string_view word(t.bytes, size_t(t.size));
+    const std::string_view word(bytes, size_t(t.size));
     return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
 }
 
-QString Parser::describeToken(const Token &t)
+QString Parser::describeToken(const Token &t) const
 {
     if (t.kind == Kind::Invalid)
         return problemOf(t);
@@ -547,7 +625,7 @@ bool Parser::expectDouble(double &value, const char *context, bool clampOverflow
         return false;
     bool ok = toDouble(t, value);
     if (!ok && clampOverflow) {
-        const QByteArray latin(t.bytes, t.size);
+        const QByteArray latin(bytesOf(t), t.size);
         errno = 0;
         char *end = nullptr;
         const double d = std::strtod(latin.constData(), &end);
