@@ -347,10 +347,11 @@ bool Parser::parseSignal(Message *message)
 
     // Receivers: comma separated, though some tools separate them by blanks;
     // they end with the line.
+    m_receivers.clear();
     while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
         const Token r = next();
         if (!is(r, "Vector__XXX"))
-            s.receivers.append(interned(r));
+            m_receivers.push_back(r);
         if (isPunct(peek(), ',')) {
             next();
             if (peek().kind != Kind::Ident)
@@ -378,11 +379,20 @@ bool Parser::parseSignal(Message *message)
         return true;
     }
     // Receivers as the signal before named them share their list.
-    if (s.receivers == m_lastReceivers)
-        s.receivers = m_lastReceivers;
-    else
-        m_lastReceivers = s.receivers;
-    message->signalMap.insert(place, s.name, s);
+    const auto sameName = [this](const Token &a, const Token &b) {
+        return a.size == b.size && std::memcmp(bytesOf(a), bytesOf(b), size_t(a.size)) == 0;
+    };
+    if (!std::equal(m_receivers.begin(), m_receivers.end(), m_lastReceiverNames.begin(), m_lastReceiverNames.end(),
+                    sameName)) {
+        QStringList receivers;
+        receivers.reserve(int(m_receivers.size()));
+        for (const Token &r : m_receivers)
+            receivers.append(interned(r));
+        m_lastReceivers = receivers;
+        m_lastReceiverNames.swap(m_receivers);
+    }
+    s.receivers = m_lastReceivers;
+    *message->signalMap.insert(place, s.name, Signal()) = std::move(s);
     return true;
 }
 
@@ -697,15 +707,23 @@ void Parser::finish(Network &network)
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {
         Message &message = mit.value();
         QString plainSwitch;
+        bool multiplexed = false;
         for (const Signal &s : qAsConst(message.signalMap)) {
-            if (s.isMultiplexorSwitch && !s.isMultiplexed) {
+            if (s.isMultiplexorSwitch && !s.isMultiplexed && plainSwitch.isEmpty())
                 plainSwitch = s.name;
-                break;
+            multiplexed = multiplexed || s.isMultiplexed;
+        }
+        const auto extended = m_extendedMux.value(message.id);
+        if (!multiplexed && extended.isEmpty()) {
+            // No switch selects any of its signals.
+            for (Signal &s : message.signalMap) {
+                s.m_messageSize = int(message.size);
+                s.m_muxConditions.clear();
             }
+            continue;
         }
         // Each signal's own switch and the values that select it.
         QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>> parent;
-        const auto extended = m_extendedMux.value(message.id);
         for (const Signal &s : qAsConst(message.signalMap)) {
             const auto ext = extended.constFind(s.name);
             if (ext != extended.constEnd())

@@ -141,7 +141,10 @@ private:
     QString m_firstError;
     QStringList m_warnings;
     std::unordered_map<std::string_view, QString> m_interned;
+    std::vector<Token> m_receivers; // of the signal being read
+    // The receivers of the signal read last, and their names in the text.
     QStringList m_lastReceivers;
+    std::vector<Token> m_lastReceiverNames;
     std::vector<std::pair<qint64, Token>> m_pairs; // of the value descriptions being read
     std::unordered_map<std::string_view, ValueDescriptions> m_valueTables; // by their text
 

@@ -468,13 +468,17 @@ Parser::Token Parser::scanAny(bool lineStart)
 // real one is read past, not kept.
 Parser::Token Parser::scanText(Token token)
 {
-    const char *d = m_text.constData();
-    const int len = m_text.size();
+    const char *d = m_data;
+    const int len = m_size;
     const int openLine = m_line;
-    const int open = m_pos++;
-    int units = 0; // characters of the text
+    const int open = m_pos;
+    int pos = open + 1;
+    int line = m_line;
+    int escapes = 0; // characters written with two bytes
     for (;;) {
-        if (m_pos >= len) {
+        while (pos < len && d[pos] != '"' && d[pos] != '\\' && d[pos] != '\n')
+            ++pos;
+        if (pos >= len) {
             // Read on from the line after the opening quote, so that one
             // stray quote costs one statement, not the rest of the file.
             const char *eol = static_cast<const char *>(std::memchr(d + open, '\n', size_t(len - open)));
@@ -482,36 +486,35 @@ Parser::Token Parser::scanText(Token token)
             m_line = openLine;
             token.kind = Kind::Invalid;
             token.problem = Problem::OpenText;
-            token.escaped = false;
             return token;
         }
-        const char ch = d[m_pos];
+        const char ch = d[pos++];
         if (ch == '"')
             break;
-        if (ch == '\\') {
+        if (ch == '\n') {
+            ++line;
+        } else {
             // A backslash escapes a quote or a backslash; otherwise it is
             // itself.
             token.escaped = true;
-            ++m_pos;
-            if (m_pos < len && (d[m_pos] == '"' || d[m_pos] == '\\'))
-                ++m_pos;
-            ++units;
-        } else {
-            if (ch == '\n')
-                ++m_line;
-            units += utf16Units(ch);
-            ++m_pos;
+            if (pos < len && (d[pos] == '"' || d[pos] == '\\')) {
+                ++pos;
+                ++escapes;
+            }
         }
     }
-    ++m_pos;
-    if (units > maxValueLength) {
+    m_pos = pos;
+    m_line = line;
+    // Characters are counted only where the bytes alone could be too many.
+    const int bytes = pos - open - 2;
+    if (bytes > maxValueLength && unitsBetween(open + 1, pos - 1) - escapes > maxValueLength) {
         token.kind = Kind::Invalid;
         token.problem = Problem::TextTooLong;
         token.escaped = false;
         return token;
     }
     token.kind = Kind::String;
-    token.size = m_pos - open - 2;
+    token.size = bytes;
     return token;
 }
 
