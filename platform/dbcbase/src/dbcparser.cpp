@@ -418,15 +418,41 @@ bool Parser::parseTransmitters(Network &network)
         if (!nodes.contains(node))
             nodes.append(node);
     }
-    if (Message *m = network.findMsgByID(messageId(fileId)))
+    if (Message *m = messageOf(network, fileId))
         m->transmitters = nodes;
     return true;
 }
 
-Signal *Parser::signalOf(Network &network, quint64 fileId, const QString &name)
+// Statements about one message's signals mostly follow one another.
+Message *Parser::messageOf(Network &network, quint64 fileId)
 {
-    Message *m = network.findMsgByID(messageId(fileId));
-    return m ? m->findSignalByName(name) : nullptr;
+    const unsigned int id = messageId(fileId);
+    if (!m_found || m_found->id != id)
+        m_found = network.findMsgByID(id);
+    return m_found;
+}
+
+Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
+{
+    Message *m = messageOf(network, fileId);
+    return m ? m->findSignalByName(lookupName(name)) : nullptr;
+}
+
+const QString &Parser::lookupName(const Token &t)
+{
+    const char *bytes = bytesOf(t);
+    for (int i = 0; i < t.size; ++i) {
+        if (uchar(bytes[i]) >= 0x80) {
+            m_lookup = textOf(t);
+            return m_lookup;
+        }
+    }
+    // Widened into the same buffer each time, which then needs no new memory.
+    m_lookup.resize(t.size);
+    QChar *units = m_lookup.data();
+    for (int i = 0; i < t.size; ++i)
+        units[i] = QLatin1Char(bytes[i]);
+    return m_lookup;
 }
 
 bool Parser::parseComment(Network &network)
@@ -439,18 +465,18 @@ bool Parser::parseComment(Network &network)
     } else if (is(t, "BU_")) {
         if (!expectIdent(name, "CM_ BU_") || !expectString(text, "CM_ BU_"))
             return false;
-        if (Node *n = network.findNodeByName(textOf(name)))
+        if (Node *n = network.findNodeByName(lookupName(name)))
             n->comment = textOf(text);
     } else if (is(t, "BO_")) {
         if (!expectUnsigned(id, 0xFFFFFFFFu, "CM_ BO_") || !expectString(text, "CM_ BO_"))
             return false;
-        if (Message *m = network.findMsgByID(messageId(id)))
+        if (Message *m = messageOf(network, id))
             m->comment = textOf(text);
     } else if (is(t, "SG_")) {
         if (!expectUnsigned(id, 0xFFFFFFFFu, "CM_ SG_") || !expectIdent(name, "CM_ SG_")
             || !expectString(text, "CM_ SG_"))
             return false;
-        if (Signal *s = signalOf(network, id, textOf(name)))
+        if (Signal *s = signalOf(network, id, name))
             s->comment = textOf(text);
     } else if (is(t, "EV_")) {
         if (!expectIdent(name, "CM_ EV_") || !expectString(text, "CM_ EV_"))
@@ -559,17 +585,17 @@ bool Parser::parseAttributeValue(Network &network)
         if (is(k, "BU_")) {
             if (!expectIdent(object, "BA_ BU_"))
                 return false;
-            Node *n = network.findNodeByName(textOf(object));
+            Node *n = network.findNodeByName(lookupName(object));
             target = n ? &n->attributeValues : &ignored;
         } else if (is(k, "BO_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ BO_"))
                 return false;
-            Message *m = network.findMsgByID(messageId(id));
+            Message *m = messageOf(network, id);
             target = m ? &m->attributeValues : &ignored;
         } else if (is(k, "SG_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ SG_") || !expectIdent(object, "BA_ SG_"))
                 return false;
-            Signal *s = signalOf(network, id, textOf(object));
+            Signal *s = signalOf(network, id, object);
             target = s ? &s->attributeValues : &ignored;
         } else if (is(k, "EV_")) {
             if (!expectIdent(object, "BA_ EV_"))
@@ -604,7 +630,7 @@ bool Parser::parseValueDescriptions(Network &network)
     ValueDescriptions values;
     if (!parseValueDescriptionPairs(&values, "VAL_"))
         return false;
-    if (Signal *s = signalOf(network, id, textOf(name)))
+    if (Signal *s = signalOf(network, id, name))
         s->valueDescriptions = values;
     return true;
 }
@@ -620,7 +646,7 @@ bool Parser::parseSignalValueType(Network &network)
     const int line = m_last.line;
     if (!expectUnsigned(type, 2, "SIG_VALTYPE_"))
         return false;
-    if (Signal *s = signalOf(network, id, textOf(name))) {
+    if (Signal *s = signalOf(network, id, name)) {
         if ((type == 1 && s->bitSize != 32) || (type == 2 && s->bitSize != 64))
             return fail(QStringLiteral("signal %1 has %2 bits, not those of its float type")
                             .arg(textOf(name)).arg(s->bitSize),

@@ -122,7 +122,10 @@ private:
     bool parseAttributeValueToken(AttributeValue &value);
     void finish(Network &network);
 
-    Signal *signalOf(Network &network, quint64 fileId, const QString &name);
+    Message *messageOf(Network &network, quint64 fileId);
+    Signal *signalOf(Network &network, quint64 fileId, const Token &name);
+    // The text of a name to look up with; valid until the next call.
+    const QString &lookupName(const Token &t);
 
     QByteArray m_text;
     const char *m_data; // of m_text
@@ -155,6 +158,8 @@ private:
     // The message whose SG_ lines follow; m_leftOut when it was left out.
     Message *m_message = nullptr;
     Message m_leftOut;
+    Message *m_found = nullptr; // the message looked up last
+    QString m_lookup;
     // SG_MUL_VAL_: message id -> signal -> (switch, ranges)
     QHash<quint64, QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>>> m_extendedMux;
 };
