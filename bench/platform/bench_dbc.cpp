@@ -3,9 +3,10 @@
 // canmatrix loads the same files in a child process and the ratio is shown.
 // Decoding all signals of an 8-signal message stays well under 1 us: the
 // dispatcher decodes every received CAN frame this way.
+#include "dbccorpus.h"
+
 #include <Vector/DBC.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,36 +19,12 @@
 
 namespace {
 
-// The third-party files lie in shared/corpus above the source tree (or a
-// worktree of it); CORVANE_CORPUS names it elsewhere.
-QString findCorpus()
-{
-    const QString given = qEnvironmentVariable("CORVANE_CORPUS");
-    if (!given.isEmpty())
-        return QFileInfo::exists(given + QStringLiteral("/files.list")) ? given : QString();
-    QDir dir(QStringLiteral(CORVANE_SOURCE_DIR));
-    for (int up = 0; up < 8; ++up) {
-        const QString candidate = dir.filePath(QStringLiteral("shared/corpus"));
-        if (QFileInfo::exists(candidate + QStringLiteral("/files.list")))
-            return QDir(candidate).absolutePath();
-        if (!dir.cdUp())
-            break;
-    }
-    return QString();
-}
-
 QStringList largestCorpusDbcs(int count)
 {
-    const QString corpus = findCorpus();
-    QFile list(corpus + QStringLiteral("/files.list"));
-    if (corpus.isEmpty() || !list.open(QIODevice::ReadOnly))
-        return {};
+    const QString corpus = DbcCorpus::find(QStringLiteral(CORVANE_SOURCE_DIR));
     QVector<QPair<qint64, QString>> files;
-    while (!list.atEnd()) {
-        const QList<QByteArray> fields = list.readLine().trimmed().split('\t');
-        if (fields.size() < 5 || fields.at(0) != "dbc")
-            continue;
-        const QString path = corpus + QLatin1Char('/') + QString::fromUtf8(fields.at(4));
+    for (const QString &name : DbcCorpus::dbcFiles(corpus)) {
+        const QString path = corpus + QLatin1Char('/') + name;
         files.append(qMakePair(QFileInfo(path).size(), path));
     }
     std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.first > b.first; });

@@ -321,27 +321,10 @@ bool Parser::parseSignal(Message *message)
     if (!isPunct(t, ':'))
         return fail(QStringLiteral("expected ':' after signal %1").arg(s.name), t.line);
 
-    quint64 startBit = 0, bitSize = 0, order = 0;
-    if (!expectUnsigned(startBit, 0xFFFFu, "SG_ (start bit)") || !expectPunct('|', "SG_")
-        || !expectUnsigned(bitSize, 0xFFFFu, "SG_ (length)") || !expectPunct('@', "SG_")
-        || !expectUnsigned(order, 1, "SG_ (byte order)"))
+    if (!readPlainLayout(s) && !readLayout(s))
         return false;
-    t = next();
-    if (isPunct(t, '+') || isPunct(t, '-'))
-        s.valueType = *bytesOf(t);
-    else
-        return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
-    s.startBit = unsigned(startBit);
-    s.bitSize = unsigned(bitSize);
-    s.byteOrder = order ? '1' : '0';
-
     Token unit;
-    if (!expectPunct('(', "SG_") || !expectDouble(s.factor, "SG_ (factor)")
-        || !expectPunct(',', "SG_") || !expectDouble(s.offset, "SG_ (offset)")
-        || !expectPunct(')', "SG_") || !expectPunct('[', "SG_")
-        || !expectDouble(s.minimum, "SG_ (minimum)", true) || !expectPunct('|', "SG_")
-        || !expectDouble(s.maximum, "SG_ (maximum)", true) || !expectPunct(']', "SG_")
-        || !expectString(unit, "SG_ (unit)"))
+    if (!expectString(unit, "SG_ (unit)"))
         return false;
     s.unit = interned(unit);
 
@@ -393,6 +376,108 @@ bool Parser::parseSignal(Message *message)
     }
     s.receivers = m_lastReceivers;
     *message->signalMap.insert(place, s.name, Signal()) = std::move(s);
+    return true;
+}
+
+// "55|13@0- (0.1,-40) [-40|400]" in any way the tokens allow.
+bool Parser::readLayout(Signal &s)
+{
+    quint64 startBit = 0, bitSize = 0, order = 0;
+    if (!expectUnsigned(startBit, 0xFFFFu, "SG_ (start bit)") || !expectPunct('|', "SG_")
+        || !expectUnsigned(bitSize, 0xFFFFu, "SG_ (length)") || !expectPunct('@', "SG_")
+        || !expectUnsigned(order, 1, "SG_ (byte order)"))
+        return false;
+    const Token t = next();
+    if (isPunct(t, '+') || isPunct(t, '-'))
+        s.valueType = *bytesOf(t);
+    else
+        return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
+    s.startBit = unsigned(startBit);
+    s.bitSize = unsigned(bitSize);
+    s.byteOrder = order ? '1' : '0';
+    return expectPunct('(', "SG_") && expectDouble(s.factor, "SG_ (factor)") && expectPunct(',', "SG_")
+           && expectDouble(s.offset, "SG_ (offset)") && expectPunct(')', "SG_") && expectPunct('[', "SG_")
+           && expectDouble(s.minimum, "SG_ (minimum)", true) && expectPunct('|', "SG_")
+           && expectDouble(s.maximum, "SG_ (maximum)", true) && expectPunct(']', "SG_");
+}
+
+// The layout as nearly every file writes it: on one line, plain numbers,
+// blanks at most between them. Read straight from the bytes, to the same
+// values the tokens give; false, with nothing read, for any other way of
+// writing it, which the tokens then read.
+bool Parser::readPlainLayout(Signal &s)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    const int len = m_size;
+    int pos = m_pos;
+    const auto punct = [&](char c) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+        if (pos >= len || d[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    };
+    // What the punctuation after it ends; no exponent, no name.
+    const auto number = [&](Token &t) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+        t.pos = pos;
+        t.kind = Kind::Number;
+        if (pos < len && (d[pos] == '-' || d[pos] == '+'))
+            ++pos;
+        const int digits = pos;
+        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            ++pos;
+        if (pos == digits)
+            return false;
+        if (pos < len && d[pos] == '.') {
+            ++pos;
+            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+                ++pos;
+        }
+        t.size = pos - t.pos;
+        return t.size <= 64;
+    };
+    Token startBit, bitSize, order, factor, offset, minimum, maximum;
+    if (!number(startBit) || !punct('|') || !number(bitSize) || !punct('@') || !number(order))
+        return false;
+    const char valueType = pos < len ? d[pos] : '\0';
+    if (valueType != '+' && valueType != '-')
+        return false;
+    ++pos;
+    if (!punct('(') || !number(factor) || !punct(',') || !number(offset) || !punct(')') || !punct('[')
+        || !number(minimum) || !punct('|') || !number(maximum) || !punct(']'))
+        return false;
+    quint64 start = 0, size = 0, littleEndian = 0;
+    double values[4];
+    if (pos - m_statementPos > maxStatementLength || !toUnsigned(startBit, start) || start > 0xFFFFu
+        || !toUnsigned(bitSize, size) || size > 0xFFFFu || !toUnsigned(order, littleEndian) || littleEndian > 1
+        || !toDouble(factor, values[0]) || !toDouble(offset, values[1]) || !toDouble(minimum, values[2])
+        || !toDouble(maximum, values[3]))
+        return false;
+    for (const double v : values) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    s.startBit = unsigned(start);
+    s.bitSize = unsigned(size);
+    s.byteOrder = littleEndian ? '1' : '0';
+    s.valueType = valueType;
+    s.factor = values[0];
+    s.offset = values[1];
+    s.minimum = values[2];
+    s.maximum = values[3];
+    m_pos = pos;
+    m_last.kind = Kind::Punct;
+    m_last.pos = pos - 1;
+    m_last.size = 1;
+    m_last.line = m_line;
+    m_last.lineStart = false;
+    m_last.escaped = false;
+    m_last.problem = Problem::None;
     return true;
 }
 

@@ -110,6 +110,8 @@ private:
     bool parseValueTable(Network &network);
     bool parseMessage(Network &network);
     bool parseSignal(Message *message);
+    bool readLayout(Signal &s);
+    bool readPlainLayout(Signal &s);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);
     bool parseAttributeDefinition(Network &network);
