@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vector/DBC.h"
+#include "internedtexts.h"
 
 #include <QHash>
 
@@ -145,7 +146,7 @@ private:
     int m_errorLine = 0;
     QString m_firstError;
     QStringList m_warnings;
-    std::unordered_map<std::string_view, QString> m_interned;
+    InternedTexts m_interned;
     std::vector<Token> m_receivers; // of the signal being read
     // The receivers of the signal read last, and their names in the text.
     QStringList m_lastReceivers;

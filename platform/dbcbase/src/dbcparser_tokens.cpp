@@ -178,15 +178,7 @@ QString Parser::interned(const Token &t)
     if (t.kind == Kind::End || t.kind == Kind::Invalid || t.escaped)
         return textOf(t);
     const char *bytes = bytesOf(t);
-    const std::string_view key(bytes, size_t(t.size));
-    const auto found = m_interned.find(key);
-    if (found != m_interned.end())
-        return found->second;
-    const QString text = decoded(bytes, t.size);
-    // Bounded, so that a file of ever new names costs no more than without.
-    if (m_interned.size() < 4096)
-        m_interned.emplace(key, text);
-    return text;
+    return m_interned.text(bytes, t.size, [bytes, &t] { return decoded(bytes, t.size); });
 }
 
 namespace {
