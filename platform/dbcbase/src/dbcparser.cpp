@@ -375,7 +375,9 @@ bool Parser::parseSignal(Message *message)
         m_lastReceiverNames.swap(m_receivers);
     }
     s.receivers = m_lastReceivers;
-    *message->signalMap.insert(place, s.name, Signal()) = std::move(s);
+    Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
+    *kept = std::move(s);
+    m_signals.insert(message->id, bytesOf(name), name.size, kept);
     return true;
 }
 
@@ -520,7 +522,11 @@ Message *Parser::messageOf(Network &network, quint64 fileId)
 Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
 {
     Message *m = messageOf(network, fileId);
-    return m ? m->findSignalByName(lookupName(name)) : nullptr;
+    if (!m)
+        return nullptr;
+    if (Signal *const *known = m_signals.find(m->id, bytesOf(name), name.size))
+        return *known;
+    return m->findSignalByName(lookupName(name));
 }
 
 const QString &Parser::lookupName(const Token &t)

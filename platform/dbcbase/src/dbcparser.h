@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vector/DBC.h"
-#include "internedtexts.h"
+#include "bytestable.h"
 
 #include <QHash>
 
@@ -146,7 +146,13 @@ private:
     int m_errorLine = 0;
     QString m_firstError;
     QStringList m_warnings;
-    InternedTexts m_interned;
+    // Texts by their bytes, shared with every equal name or text read
+    // before: units, receivers, attribute names and value texts repeat
+    // throughout a file.
+    BytesTable<QString> m_interned{4096};
+    // Signals by their message's identifier and name, for the statements
+    // that name them later.
+    BytesTable<Signal *> m_signals{1 << 20};
     std::vector<Token> m_receivers; // of the signal being read
     // The receivers of the signal read last, and their names in the text.
     QStringList m_lastReceivers;

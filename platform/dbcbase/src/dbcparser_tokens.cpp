@@ -178,7 +178,11 @@ QString Parser::interned(const Token &t)
     if (t.kind == Kind::End || t.kind == Kind::Invalid || t.escaped)
         return textOf(t);
     const char *bytes = bytesOf(t);
-    return m_interned.text(bytes, t.size, [bytes, &t] { return decoded(bytes, t.size); });
+    if (const QString *known = m_interned.find(0, bytes, t.size))
+        return *known;
+    const QString text = decoded(bytes, t.size);
+    m_interned.insert(0, bytes, t.size, text);
+    return text;
 }
 
 namespace {
