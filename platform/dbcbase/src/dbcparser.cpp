@@ -414,7 +414,8 @@ bool Parser::readPlainLayout(Signal &s)
     const char *const d = m_data;
     const int len = m_size;
     int pos = m_pos;
-    const auto punct = [&](char c) {
+    // Inlined: they are called a dozen times for each signal.
+    const auto punct = [&](char c) __attribute__((always_inline)) {
         while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
             ++pos;
         if (pos >= len || d[pos] != c)
@@ -423,7 +424,7 @@ bool Parser::readPlainLayout(Signal &s)
         return true;
     };
     // What the punctuation after it ends; no exponent, no name.
-    const auto number = [&](Token &t) {
+    const auto number = [&](Token &t) __attribute__((always_inline)) {
         while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
             ++pos;
         t.pos = pos;

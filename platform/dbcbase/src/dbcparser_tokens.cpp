@@ -203,7 +203,20 @@ bool readNumber(const char *begin, const char *end, Number &value)
 
 bool Parser::toUnsigned(const Token &t, quint64 &value) const
 {
-    return readNumber(bytesOf(t), bytesOf(t) + t.size, value);
+    const char *const begin = bytesOf(t);
+    const char *const end = begin + t.size;
+    // Fewer than 20 digits never overflow.
+    if (t.size > 0 && t.size < 20) {
+        quint64 digits = 0;
+        const char *p = begin;
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + quint64(*p++ - '0');
+        if (p == end) {
+            value = digits;
+            return true;
+        }
+    }
+    return readNumber(begin, end, value);
 }
 
 bool Parser::toSigned(const Token &t, qint64 &value) const
@@ -214,36 +227,28 @@ bool Parser::toSigned(const Token &t, qint64 &value) const
 bool Parser::toDouble(const Token &t, double &value) const
 {
     // Factors, offsets and ranges are short decimals: with at most 15
-    // significant digits and 22 decimals, the digits as a whole number and
-    // the power of ten are both exact doubles, so their quotient is the
-    // correctly rounded value, as the general conversion gives it.
-    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // digits, the digits as a whole number and the power of ten are both
+    // exact doubles, so their quotient is the correctly rounded value, as
+    // the general conversion gives it.
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char *const begin = bytesOf(t);
-    const char *p = begin;
-    const char *const end = p + t.size;
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+'))
-        ++p;
-    quint64 digits = 0;
-    int significant = 0;
+    const char *const end = begin + t.size;
+    const bool negative = t.size > 0 && *begin == '-';
+    const char *p = begin + (t.size > 0 && (*begin == '-' || *begin == '+'));
+    const char *const first = p;
+    quint64 digits = 0; // wraps only where there are too many to use
+    while (p != end && isDigit(*p))
+        digits = digits * 10 + quint64(*p++ - '0');
+    const int whole = int(p - first);
     int decimals = 0;
-    bool anyDigit = false;
-    bool point = false;
-    for (; p != end; ++p) {
-        if (isDigit(*p)) {
-            anyDigit = true;
-            digits = digits * 10 + quint64(*p - '0');
-            significant += digits != 0;
-            decimals += point;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    if (p != end && *p == '.') {
+        const char *const fraction = ++p;
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + quint64(*p++ - '0');
+        decimals = int(p - fraction);
     }
-    if (p == end && anyDigit && significant <= 15 && decimals <= 22) {
+    if (p == end && whole + decimals > 0 && whole + decimals <= 15) {
         const double magnitude = double(digits) / powersOfTen[decimals];
         value = negative ? -magnitude : magnitude;
         return true;
