@@ -377,7 +377,10 @@ bool Parser::parseSignal(Message *message)
     s.receivers = m_lastReceivers;
     Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
     *kept = std::move(s);
-    m_signals.insert(message->id, bytesOf(name), name.size, kept);
+    // Found by name only once a later statement names one of them.
+    if (m_kept.empty() || m_kept.back().messageId != message->id)
+        m_firstKept.emplace(message->id, int(m_kept.size()));
+    m_kept.push_back({message->id, name, kept});
     return true;
 }
 
@@ -525,6 +528,14 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
     Message *m = messageOf(network, fileId);
     if (!m)
         return nullptr;
+    // The message's signals came in one run, which no later statement
+    // extends.
+    const auto first = m_firstKept.find(m->id);
+    if (first != m_firstKept.end() && first->second >= 0) {
+        for (size_t i = size_t(first->second); i < m_kept.size() && m_kept[i].messageId == m->id; ++i)
+            m_signals.insert(m->id, bytesOf(m_kept[i].name), m_kept[i].name.size, m_kept[i].signal);
+        first->second = -1;
+    }
     if (Signal *const *known = m_signals.find(m->id, bytesOf(name), name.size))
         return *known;
     return m->findSignalByName(lookupName(name));

@@ -151,8 +151,18 @@ private:
     // throughout a file.
     BytesTable<QString> m_interned{4096};
     // Signals by their message's identifier and name, for the statements
-    // that name them later.
+    // that name them later; a message's signals are entered when one of
+    // them is first named, from the signals kept in the order read and
+    // where each message's run of them begins there.
     BytesTable<Signal *> m_signals{1 << 20};
+    struct KeptSignal
+    {
+        unsigned int messageId;
+        Token name;
+        Signal *signal;
+    };
+    std::vector<KeptSignal> m_kept;
+    std::unordered_map<unsigned int, int> m_firstKept; // -1 once entered
     std::vector<Token> m_receivers; // of the signal being read
     // The receivers of the signal read last, and their names in the text.
     QStringList m_lastReceivers;
