@@ -316,6 +316,12 @@ inline Parser::Token Parser::scan()
         if (after == 'e' || after == 'E')
             return scanAny(lineStart);
         kind = Kind::Number;
+    } else if (c == '"') {
+        Token token;
+        token.line = m_line;
+        token.pos = pos;
+        token.lineStart = lineStart;
+        return scanText(token);
     } else if (!has(c, Punctuation) || c == '-' || c == '+') {
         return scanAny(lineStart);
     }
