@@ -482,7 +482,18 @@ Parser::Token Parser::scanText(Token token)
     int pos = open + 1;
     int line = m_line;
     int escapes = 0; // characters written with two bytes
+    // Eight bytes at a time up to the word holding the first quote,
+    // backslash or line end: texts are long beside names.
+    const auto holds = [](quint64 word, char c) {
+        const quint64 x = word ^ (0x0101010101010101ull * uchar(c));
+        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+    };
     for (;;) {
+        for (quint64 word; pos + 8 <= len; pos += 8) {
+            std::memcpy(&word, d + pos, 8);
+            if (holds(word, '"') || holds(word, '\\') || holds(word, '\n'))
+                break;
+        }
         while (pos < len && d[pos] != '"' && d[pos] != '\\' && d[pos] != '\n')
             ++pos;
         if (pos >= len) {
