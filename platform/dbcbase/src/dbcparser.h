@@ -63,6 +63,7 @@ private:
         bool escaped = false;
         Problem problem = Problem::None;
     };
+    static_assert(sizeof(Token) == 16, "a token fits two registers");
 
     const char *bytesOf(const Token &t) const { return m_data + t.pos + (t.kind == Kind::String); }
     QString describeToken(const Token &t) const;

@@ -24,7 +24,7 @@ const char *const keywordList[] = {
 };
 
 // What an ASCII byte can be in a token, looked up once per byte.
-enum CharClass : uchar { Blank = 1, NameStart = 2, NamePart = 4, Digit = 8, Punctuation = 16 };
+enum CharClass : uchar { Blank = 1, NameStart = 2, NamePart = 4, Punctuation = 8 };
 
 struct CharClasses
 {
@@ -40,7 +40,7 @@ struct CharClasses
             of[c] = NameStart | NamePart;
         of[int('_')] = NameStart | NamePart;
         for (int c = '0'; c <= '9'; ++c)
-            of[c] = Digit | NamePart;
+            of[c] = NamePart;
         for (const char c : ":;,|@()[]+-")
             if (c)
                 of[int(uchar(c))] = Punctuation;
