@@ -1,11 +1,13 @@
 // Loading databases goes at 100 MB/s or more: the five largest DBC files of
 // the corpus and a generated one of 5,000 messages of 10 signals each.
-// canmatrix loads the same files in a child process and the ratio is shown.
+// canmatrix loads the same files in a child process, best of three rounds,
+// and the ratio of our best round to its best is shown.
 // Decoding all signals of an 8-signal message stays well under 1 us: the
 // dispatcher decodes every received CAN frame this way.
+#include "dbccorpus.h"
+
 #include <Vector/DBC.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -13,41 +15,18 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// The third-party files lie in shared/corpus above the source tree (or a
-// worktree of it); CORVANE_CORPUS names it elsewhere.
-QString findCorpus()
-{
-    const QString given = qEnvironmentVariable("CORVANE_CORPUS");
-    if (!given.isEmpty())
-        return QFileInfo::exists(given + QStringLiteral("/files.list")) ? given : QString();
-    QDir dir(QStringLiteral(CORVANE_SOURCE_DIR));
-    for (int up = 0; up < 8; ++up) {
-        const QString candidate = dir.filePath(QStringLiteral("shared/corpus"));
-        if (QFileInfo::exists(candidate + QStringLiteral("/files.list")))
-            return QDir(candidate).absolutePath();
-        if (!dir.cdUp())
-            break;
-    }
-    return QString();
-}
-
 QStringList largestCorpusDbcs(int count)
 {
-    const QString corpus = findCorpus();
-    QFile list(corpus + QStringLiteral("/files.list"));
-    if (corpus.isEmpty() || !list.open(QIODevice::ReadOnly))
-        return {};
+    const QString corpus = DbcCorpus::find(QStringLiteral(CORVANE_SOURCE_DIR));
     QVector<QPair<qint64, QString>> files;
-    while (!list.atEnd()) {
-        const QList<QByteArray> fields = list.readLine().trimmed().split('\t');
-        if (fields.size() < 5 || fields.at(0) != "dbc")
-            continue;
-        const QString path = corpus + QLatin1Char('/') + QString::fromUtf8(fields.at(4));
+    for (const QString &name : DbcCorpus::dbcFiles(corpus)) {
+        const QString path = corpus + QLatin1Char('/') + name;
         files.append(qMakePair(QFileInfo(path).size(), path));
     }
     std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -99,10 +78,15 @@ double canmatrixRate(const QStringList &paths)
     return rate;
 }
 
+// "MB/s" is the mean over all rounds. On a shared machine other work
+// interrupts some rounds, so "best MB/s" gives the fastest round as well,
+// and the ratio compares it with canmatrix's best round.
 void loadFiles(benchmark::State &state, const QStringList &paths)
 {
     const qint64 bytes = totalSize(paths);
+    double fastest = 0; // seconds of the fastest round
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (const QString &path : paths) {
             Vector::DBC::File file;
             if (file.load(path) != 0) {
@@ -111,15 +95,19 @@ void loadFiles(benchmark::State &state, const QStringList &paths)
             }
             benchmark::DoNotOptimize(file.network.messages.size());
         }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (fastest == 0 || seconds < fastest)
+            fastest = seconds;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     const double ours = double(state.iterations()) * double(bytes) / 1e6;
     state.counters["MB/s"] = benchmark::Counter(ours, benchmark::Counter::kIsRate);
+    const double best = fastest > 0 ? double(bytes) / fastest / 1e6 : 0;
+    state.counters["best MB/s"] = best;
     const double peer = canmatrixRate(paths);
     if (peer > 0) {
         state.counters["canmatrix MB/s"] = peer;
-        // Divided by the run's time, this is our rate over canmatrix's.
-        state.counters["ratio"] = benchmark::Counter(ours / peer, benchmark::Counter::kIsRate);
+        state.counters["ratio"] = best / peer;
     } else {
         state.counters["canmatrix MB/s (not installed)"] = 0;
     }

@@ -46,7 +46,7 @@ bool Parser::parse(Network &network)
         if (t.kind == Kind::Ident)
             ok = parseStatement(t, network) && m_error.isEmpty();
         else
-            ok = fail(t.kind == Kind::Invalid ? t.text : QStringLiteral("unexpected %1").arg(describeToken(t)),
+            ok = fail(t.kind == Kind::Invalid ? problemOf(t) : QStringLiteral("unexpected %1").arg(describeToken(t)),
                       t.line);
         if (ok)
             continue;
@@ -321,36 +321,20 @@ bool Parser::parseSignal(Message *message)
     if (!isPunct(t, ':'))
         return fail(QStringLiteral("expected ':' after signal %1").arg(s.name), t.line);
 
-    quint64 startBit = 0, bitSize = 0, order = 0;
-    if (!expectUnsigned(startBit, 0xFFFFu, "SG_ (start bit)") || !expectPunct('|', "SG_")
-        || !expectUnsigned(bitSize, 0xFFFFu, "SG_ (length)") || !expectPunct('@', "SG_")
-        || !expectUnsigned(order, 1, "SG_ (byte order)"))
+    if (!readPlainLayout(s) && !readLayout(s))
         return false;
-    t = next();
-    if (isPunct(t, '+') || isPunct(t, '-'))
-        s.valueType = *t.bytes;
-    else
-        return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
-    s.startBit = unsigned(startBit);
-    s.bitSize = unsigned(bitSize);
-    s.byteOrder = order ? '1' : '0';
-
     Token unit;
-    if (!expectPunct('(', "SG_") || !expectDouble(s.factor, "SG_ (factor)")
-        || !expectPunct(',', "SG_") || !expectDouble(s.offset, "SG_ (offset)")
-        || !expectPunct(')', "SG_") || !expectPunct('[', "SG_")
-        || !expectDouble(s.minimum, "SG_ (minimum)", true) || !expectPunct('|', "SG_")
-        || !expectDouble(s.maximum, "SG_ (maximum)", true) || !expectPunct(']', "SG_")
-        || !expectString(unit, "SG_ (unit)"))
+    if (!expectString(unit, "SG_ (unit)"))
         return false;
     s.unit = interned(unit);
 
     // Receivers: comma separated, though some tools separate them by blanks;
     // they end with the line.
+    m_receivers.clear();
     while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
         const Token r = next();
         if (!is(r, "Vector__XXX"))
-            s.receivers.append(interned(r));
+            m_receivers.push_back(r);
         if (isPunct(peek(), ',')) {
             next();
             if (peek().kind != Kind::Ident)
@@ -378,11 +362,128 @@ bool Parser::parseSignal(Message *message)
         return true;
     }
     // Receivers as the signal before named them share their list.
-    if (s.receivers == m_lastReceivers)
-        s.receivers = m_lastReceivers;
+    const auto sameName = [this](const Token &a, const Token &b) {
+        return a.size == b.size && std::memcmp(bytesOf(a), bytesOf(b), size_t(a.size)) == 0;
+    };
+    if (!std::equal(m_receivers.begin(), m_receivers.end(), m_lastReceiverNames.begin(), m_lastReceiverNames.end(),
+                    sameName)) {
+        QStringList receivers;
+        receivers.reserve(int(m_receivers.size()));
+        for (const Token &r : m_receivers)
+            receivers.append(interned(r));
+        m_lastReceivers = receivers;
+        m_lastReceiverNames.swap(m_receivers);
+    }
+    s.receivers = m_lastReceivers;
+    Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
+    *kept = std::move(s);
+    // Found by name only once a later statement names one of them.
+    if (m_kept.empty() || m_kept.back().messageId != message->id)
+        m_firstKept.emplace(message->id, int(m_kept.size()));
+    m_kept.push_back({message->id, name, kept});
+    return true;
+}
+
+// "55|13@0- (0.1,-40) [-40|400]" in any way the tokens allow.
+bool Parser::readLayout(Signal &s)
+{
+    quint64 startBit = 0, bitSize = 0, order = 0;
+    if (!expectUnsigned(startBit, 0xFFFFu, "SG_ (start bit)") || !expectPunct('|', "SG_")
+        || !expectUnsigned(bitSize, 0xFFFFu, "SG_ (length)") || !expectPunct('@', "SG_")
+        || !expectUnsigned(order, 1, "SG_ (byte order)"))
+        return false;
+    const Token t = next();
+    if (isPunct(t, '+') || isPunct(t, '-'))
+        s.valueType = *bytesOf(t);
     else
-        m_lastReceivers = s.receivers;
-    message->signalMap.insert(place, s.name, s);
+        return fail(QStringLiteral("expected '+' or '-' in SG_, found %1").arg(describeToken(t)), t.line);
+    s.startBit = unsigned(startBit);
+    s.bitSize = unsigned(bitSize);
+    s.byteOrder = order ? '1' : '0';
+    return expectPunct('(', "SG_") && expectDouble(s.factor, "SG_ (factor)") && expectPunct(',', "SG_")
+           && expectDouble(s.offset, "SG_ (offset)") && expectPunct(')', "SG_") && expectPunct('[', "SG_")
+           && expectDouble(s.minimum, "SG_ (minimum)", true) && expectPunct('|', "SG_")
+           && expectDouble(s.maximum, "SG_ (maximum)", true) && expectPunct(']', "SG_");
+}
+
+// The layout as nearly every file writes it: on one line, plain numbers,
+// blanks at most between them. Read straight from the bytes, to the same
+// values the tokens give; false, with nothing read, for any other way of
+// writing it, which the tokens then read.
+bool Parser::readPlainLayout(Signal &s)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    const int len = m_size;
+    int pos = m_pos;
+    // Inlined: they are called a dozen times for each signal.
+    const auto punct = [&](char c) __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+        if (pos >= len || d[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    };
+    // What the punctuation after it ends; no exponent, no name.
+    const auto number = [&](Token &t) __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+        t.pos = pos;
+        t.kind = Kind::Number;
+        if (pos < len && (d[pos] == '-' || d[pos] == '+'))
+            ++pos;
+        const int digits = pos;
+        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            ++pos;
+        if (pos == digits)
+            return false;
+        if (pos < len && d[pos] == '.') {
+            ++pos;
+            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+                ++pos;
+        }
+        t.size = pos - t.pos;
+        return t.size <= 64;
+    };
+    Token startBit, bitSize, order, factor, offset, minimum, maximum;
+    if (!number(startBit) || !punct('|') || !number(bitSize) || !punct('@') || !number(order))
+        return false;
+    const char valueType = pos < len ? d[pos] : '\0';
+    if (valueType != '+' && valueType != '-')
+        return false;
+    ++pos;
+    if (!punct('(') || !number(factor) || !punct(',') || !number(offset) || !punct(')') || !punct('[')
+        || !number(minimum) || !punct('|') || !number(maximum) || !punct(']'))
+        return false;
+    quint64 start = 0, size = 0, littleEndian = 0;
+    double values[4];
+    if (pos - m_statementPos > maxStatementLength || !toUnsigned(startBit, start) || start > 0xFFFFu
+        || !toUnsigned(bitSize, size) || size > 0xFFFFu || !toUnsigned(order, littleEndian) || littleEndian > 1
+        || !toDouble(factor, values[0]) || !toDouble(offset, values[1]) || !toDouble(minimum, values[2])
+        || !toDouble(maximum, values[3]))
+        return false;
+    for (const double v : values) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    s.startBit = unsigned(start);
+    s.bitSize = unsigned(size);
+    s.byteOrder = littleEndian ? '1' : '0';
+    s.valueType = valueType;
+    s.factor = values[0];
+    s.offset = values[1];
+    s.minimum = values[2];
+    s.maximum = values[3];
+    m_pos = pos;
+    m_last.kind = Kind::Punct;
+    m_last.pos = pos - 1;
+    m_last.size = 1;
+    m_last.line = m_line;
+    m_last.lineStart = false;
+    m_last.escaped = false;
+    m_last.problem = Problem::None;
     return true;
 }
 
@@ -408,15 +509,53 @@ bool Parser::parseTransmitters(Network &network)
         if (!nodes.contains(node))
             nodes.append(node);
     }
-    if (Message *m = network.findMsgByID(messageId(fileId)))
+    if (Message *m = messageOf(network, fileId))
         m->transmitters = nodes;
     return true;
 }
 
-Signal *Parser::signalOf(Network &network, quint64 fileId, const QString &name)
+// Statements about one message's signals mostly follow one another.
+Message *Parser::messageOf(Network &network, quint64 fileId)
 {
-    Message *m = network.findMsgByID(messageId(fileId));
-    return m ? m->findSignalByName(name) : nullptr;
+    const unsigned int id = messageId(fileId);
+    if (!m_found || m_found->id != id)
+        m_found = network.findMsgByID(id);
+    return m_found;
+}
+
+Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
+{
+    Message *m = messageOf(network, fileId);
+    if (!m)
+        return nullptr;
+    // The message's signals came in one run, which no later statement
+    // extends.
+    const auto first = m_firstKept.find(m->id);
+    if (first != m_firstKept.end() && first->second >= 0) {
+        for (size_t i = size_t(first->second); i < m_kept.size() && m_kept[i].messageId == m->id; ++i)
+            m_signals.insert(m->id, bytesOf(m_kept[i].name), m_kept[i].name.size, m_kept[i].signal);
+        first->second = -1;
+    }
+    if (Signal *const *known = m_signals.find(m->id, bytesOf(name), name.size))
+        return *known;
+    return m->findSignalByName(lookupName(name));
+}
+
+const QString &Parser::lookupName(const Token &t)
+{
+    const char *bytes = bytesOf(t);
+    for (int i = 0; i < t.size; ++i) {
+        if (uchar(bytes[i]) >= 0x80) {
+            m_lookup = textOf(t);
+            return m_lookup;
+        }
+    }
+    // Widened into the same buffer each time, which then needs no new memory.
+    m_lookup.resize(t.size);
+    QChar *units = m_lookup.data();
+    for (int i = 0; i < t.size; ++i)
+        units[i] = QLatin1Char(bytes[i]);
+    return m_lookup;
 }
 
 bool Parser::parseComment(Network &network)
@@ -429,18 +568,18 @@ bool Parser::parseComment(Network &network)
     } else if (is(t, "BU_")) {
         if (!expectIdent(name, "CM_ BU_") || !expectString(text, "CM_ BU_"))
             return false;
-        if (Node *n = network.findNodeByName(textOf(name)))
+        if (Node *n = network.findNodeByName(lookupName(name)))
             n->comment = textOf(text);
     } else if (is(t, "BO_")) {
         if (!expectUnsigned(id, 0xFFFFFFFFu, "CM_ BO_") || !expectString(text, "CM_ BO_"))
             return false;
-        if (Message *m = network.findMsgByID(messageId(id)))
+        if (Message *m = messageOf(network, id))
             m->comment = textOf(text);
     } else if (is(t, "SG_")) {
         if (!expectUnsigned(id, 0xFFFFFFFFu, "CM_ SG_") || !expectIdent(name, "CM_ SG_")
             || !expectString(text, "CM_ SG_"))
             return false;
-        if (Signal *s = signalOf(network, id, textOf(name)))
+        if (Signal *s = signalOf(network, id, name))
             s->comment = textOf(text);
     } else if (is(t, "EV_")) {
         if (!expectIdent(name, "CM_ EV_") || !expectString(text, "CM_ EV_"))
@@ -549,17 +688,17 @@ bool Parser::parseAttributeValue(Network &network)
         if (is(k, "BU_")) {
             if (!expectIdent(object, "BA_ BU_"))
                 return false;
-            Node *n = network.findNodeByName(textOf(object));
+            Node *n = network.findNodeByName(lookupName(object));
             target = n ? &n->attributeValues : &ignored;
         } else if (is(k, "BO_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ BO_"))
                 return false;
-            Message *m = network.findMsgByID(messageId(id));
+            Message *m = messageOf(network, id);
             target = m ? &m->attributeValues : &ignored;
         } else if (is(k, "SG_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ SG_") || !expectIdent(object, "BA_ SG_"))
                 return false;
-            Signal *s = signalOf(network, id, textOf(object));
+            Signal *s = signalOf(network, id, object);
             target = s ? &s->attributeValues : &ignored;
         } else if (is(k, "EV_")) {
             if (!expectIdent(object, "BA_ EV_"))
@@ -594,7 +733,7 @@ bool Parser::parseValueDescriptions(Network &network)
     ValueDescriptions values;
     if (!parseValueDescriptionPairs(&values, "VAL_"))
         return false;
-    if (Signal *s = signalOf(network, id, textOf(name)))
+    if (Signal *s = signalOf(network, id, name))
         s->valueDescriptions = values;
     return true;
 }
@@ -610,7 +749,7 @@ bool Parser::parseSignalValueType(Network &network)
     const int line = m_last.line;
     if (!expectUnsigned(type, 2, "SIG_VALTYPE_"))
         return false;
-    if (Signal *s = signalOf(network, id, textOf(name))) {
+    if (Signal *s = signalOf(network, id, name)) {
         if ((type == 1 && s->bitSize != 32) || (type == 2 && s->bitSize != 64))
             return fail(QStringLiteral("signal %1 has %2 bits, not those of its float type")
                             .arg(textOf(name)).arg(s->bitSize),
@@ -697,15 +836,23 @@ void Parser::finish(Network &network)
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {
         Message &message = mit.value();
         QString plainSwitch;
+        bool multiplexed = false;
         for (const Signal &s : qAsConst(message.signalMap)) {
-            if (s.isMultiplexorSwitch && !s.isMultiplexed) {
+            if (s.isMultiplexorSwitch && !s.isMultiplexed && plainSwitch.isEmpty())
                 plainSwitch = s.name;
-                break;
+            multiplexed = multiplexed || s.isMultiplexed;
+        }
+        const auto extended = m_extendedMux.value(message.id);
+        if (!multiplexed && extended.isEmpty()) {
+            // No switch selects any of its signals.
+            for (Signal &s : message.signalMap) {
+                s.m_messageSize = int(message.size);
+                s.m_muxConditions.clear();
             }
+            continue;
         }
         // Each signal's own switch and the values that select it.
         QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>> parent;
-        const auto extended = m_extendedMux.value(message.id);
         for (const Signal &s : qAsConst(message.signalMap)) {
             const auto ext = extended.constFind(s.name);
             if (ext != extended.constEnd())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vector/DBC.h"
+#include "bytestable.h"
 
 #include <QHash>
 
@@ -43,40 +44,51 @@ public:
     static constexpr int maxStatementLength = 16 << 20; // characters of one statement
 
 private:
-    enum class Kind { End, Ident, Number, String, Punct, Invalid };
+    enum class Kind : char { End, Ident, Number, String, Punct, Invalid };
+    // What is wrong with an Invalid token.
+    enum class Problem : char { None, UnexpectedCharacter, StatementTooLong, ValueTooLong, OpenText, TextTooLong };
+    // Plain data of 16 bytes, so that tokens are passed in registers and
+    // copied at no cost: their texts are read from the file's bytes only
+    // where they are kept.
     struct Token
     {
-        Kind kind = Kind::End;
-        // Ident, Number and Punct: their bytes in the text, never copied.
-        const char *bytes = nullptr;
+        int pos = 0; // where it begins in the text
+        // Ident, Number, Punct: its bytes; String: the bytes between its
+        // quotes, escapes still in them when escaped; Invalid with an
+        // unexpected character: that character.
         int size = 0;
-        // String: the text, unless it had no escape and is read from bytes
-        // and size; Invalid: what is wrong.
-        QString text;
         int line = 0;
-        int pos = 0;
+        Kind kind = Kind::End;
         bool lineStart = false; // first token on its line
+        bool escaped = false;
+        Problem problem = Problem::None;
     };
+    static_assert(sizeof(Token) == 16, "a token fits two registers");
 
-    static QString describeToken(const Token &t);
-    // The characters of any token; a String's text.
-    static QString textOf(const Token &t);
+    const char *bytesOf(const Token &t) const { return m_data + t.pos + (t.kind == Kind::String); }
+    QString describeToken(const Token &t) const;
+    // The characters of any token; a String's text; an Invalid one's
+    // problem.
+    QString textOf(const Token &t) const;
+    static QString problemOf(const Token &t);
+    static QString decoded(const char *bytes, int size);
     // The same, shared with every equal name or text read before: units,
     // receivers and value texts repeat throughout a file.
     QString interned(const Token &t);
     template <int N>
-    static bool is(const Token &t, const char (&word)[N])
+    bool is(const Token &t, const char (&word)[N]) const
     {
-        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(t.bytes, word, N - 1) == 0;
+        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(bytesOf(t), word, N - 1) == 0;
     }
-    static bool toUnsigned(const Token &t, quint64 &value);
-    static bool toSigned(const Token &t, qint64 &value);
-    static bool toDouble(const Token &t, double &value);
+    bool toUnsigned(const Token &t, quint64 &value) const;
+    bool toSigned(const Token &t, qint64 &value) const;
+    bool toDouble(const Token &t, double &value) const;
     bool fail(const QString &what, int line = -1);
     void warn(int line, const QString &what);
     Token next();
     const Token &peek();
     Token scan();
+    Token scanAny(bool lineStart);
     Token scanText(Token token);
     bool expectPunct(char c, const char *context);
     bool expectIdent(Token &token, const char *context);
@@ -85,7 +97,7 @@ private:
     bool expectUnsigned(quint64 &value, quint64 max, const char *context);
     bool expectDouble(double &value, const char *context, bool clampOverflow = false);
     bool isPunct(const Token &t, char c) const;
-    static bool isKeyword(const Token &t);
+    bool isKeyword(const Token &t) const;
     uint codePointAt(int pos, int &length) const;
     int unitsBetween(int from, int to) const;
     bool atStatementEnd();
@@ -100,6 +112,8 @@ private:
     bool parseValueTable(Network &network);
     bool parseMessage(Network &network);
     bool parseSignal(Message *message);
+    bool readLayout(Signal &s);
+    bool readPlainLayout(Signal &s);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);
     bool parseAttributeDefinition(Network &network);
@@ -112,9 +126,14 @@ private:
     bool parseAttributeValueToken(AttributeValue &value);
     void finish(Network &network);
 
-    Signal *signalOf(Network &network, quint64 fileId, const QString &name);
+    Message *messageOf(Network &network, quint64 fileId);
+    Signal *signalOf(Network &network, quint64 fileId, const Token &name);
+    // The text of a name to look up with; valid until the next call.
+    const QString &lookupName(const Token &t);
 
     QByteArray m_text;
+    const char *m_data; // of m_text
+    int m_size;
     QString m_fileName;
     int m_pos = 0;
     int m_line = 1;
@@ -128,8 +147,27 @@ private:
     int m_errorLine = 0;
     QString m_firstError;
     QStringList m_warnings;
-    std::unordered_map<std::string_view, QString> m_interned;
+    // Texts by their bytes, shared with every equal name or text read
+    // before: units, receivers, attribute names and value texts repeat
+    // throughout a file.
+    BytesTable<QString> m_interned{4096};
+    // Signals by their message's identifier and name, for the statements
+    // that name them later; a message's signals are entered when one of
+    // them is first named, from the signals kept in the order read and
+    // where each message's run of them begins there.
+    BytesTable<Signal *> m_signals{1 << 20};
+    struct KeptSignal
+    {
+        unsigned int messageId;
+        Token name;
+        Signal *signal;
+    };
+    std::vector<KeptSignal> m_kept;
+    std::unordered_map<unsigned int, int> m_firstKept; // -1 once entered
+    std::vector<Token> m_receivers; // of the signal being read
+    // The receivers of the signal read last, and their names in the text.
     QStringList m_lastReceivers;
+    std::vector<Token> m_lastReceiverNames;
     std::vector<std::pair<qint64, Token>> m_pairs; // of the value descriptions being read
     std::unordered_map<std::string_view, ValueDescriptions> m_valueTables; // by their text
 
@@ -140,6 +178,8 @@ private:
     // The message whose SG_ lines follow; m_leftOut when it was left out.
     Message *m_message = nullptr;
     Message m_leftOut;
+    Message *m_found = nullptr; // the message looked up last
+    QString m_lookup;
     // SG_MUL_VAL_: message id -> signal -> (switch, ranges)
     QHash<quint64, QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>>> m_extendedMux;
 };

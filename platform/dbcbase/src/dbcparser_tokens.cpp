@@ -23,19 +23,40 @@ const char *const keywordList[] = {
     "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "CAT_DEF_", "CAT_", "FILTER",
 };
 
+// What an ASCII byte can be in a token, looked up once per byte.
+enum CharClass : uchar { Blank = 1, NameStart = 2, NamePart = 4, Punctuation = 8 };
+
+struct CharClasses
+{
+    uchar of[256] = {};
+    constexpr CharClasses()
+    {
+        for (int c = '\t'; c <= '\r'; ++c)
+            of[c] = Blank;
+        of[int(' ')] = Blank;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] = NameStart | NamePart;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] = NameStart | NamePart;
+        of[int('_')] = NameStart | NamePart;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = NamePart;
+        for (const char c : ":;,|@()[]+-")
+            if (c)
+                of[int(uchar(c))] = Punctuation;
+    }
+};
+
+constexpr CharClasses charClasses;
+
+bool has(char c, uchar charClass)
+{
+    return charClasses.of[uchar(c)] & charClass;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isPunctuation(char c)
-{
-    return c != '\0' && std::strchr(":;,|@()[]+-", c) != nullptr;
 }
 
 // Only characters of one UTF-16 unit count as letters, as they did when the
@@ -65,6 +86,8 @@ int utf16Units(char c)
 
 Parser::Parser(const QByteArray &text, const QString &fileName)
     : m_text(text)
+    , m_data(m_text.constData())
+    , m_size(m_text.size())
     , m_fileName(fileName)
 {
 }
@@ -101,23 +124,64 @@ int Parser::unitsBetween(int from, int to) const
     return units;
 }
 
-QString Parser::textOf(const Token &t)
+QString Parser::decoded(const char *bytes, int size)
 {
-    return t.bytes ? QString::fromUtf8(t.bytes, t.size) : t.text;
+    // Names and texts are nearly always ASCII, which widens without decoding.
+    for (int i = 0; i < size; ++i) {
+        if (uchar(bytes[i]) >= 0x80)
+            return QString::fromUtf8(bytes, size);
+    }
+    return QString::fromLatin1(bytes, size);
+}
+
+QString Parser::textOf(const Token &t) const
+{
+    if (t.kind == Kind::Invalid)
+        return problemOf(t);
+    if (t.kind == Kind::End)
+        return QString();
+    const char *bytes = bytesOf(t);
+    if (!t.escaped)
+        return decoded(bytes, t.size);
+    // \" and \\ stand for the character; any other backslash for itself.
+    QByteArray text;
+    text.reserve(t.size);
+    for (int i = 0; i < t.size; ++i) {
+        if (bytes[i] == '\\' && i + 1 < t.size && (bytes[i + 1] == '"' || bytes[i + 1] == '\\'))
+            ++i;
+        text.append(bytes[i]);
+    }
+    return QString::fromUtf8(text);
+}
+
+QString Parser::problemOf(const Token &t)
+{
+    switch (t.problem) {
+    case Problem::UnexpectedCharacter:
+        return QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(reinterpret_cast<const uint *>(&t.size), 1));
+    case Problem::StatementTooLong:
+        return QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
+    case Problem::ValueTooLong:
+        return QStringLiteral("name or number longer than %1 characters").arg(maxValueLength);
+    case Problem::OpenText:
+        return QStringLiteral("text has no closing quote");
+    case Problem::TextTooLong:
+        return QStringLiteral("text longer than %1 characters").arg(maxValueLength);
+    case Problem::None:
+        break;
+    }
+    return QString();
 }
 
 QString Parser::interned(const Token &t)
 {
-    if (!t.bytes)
-        return t.text;
-    const std::string_view key(t.bytes, size_t(t.size));
-    const auto found = m_interned.find(key);
-    if (found != m_interned.end())
-        return found->second;
-    const QString text = QString::fromUtf8(t.bytes, t.size);
-    // Bounded, so that a file of ever new names costs no more than without.
-    if (m_interned.size() < 4096)
-        m_interned.emplace(key, text);
+    if (t.kind == Kind::End || t.kind == Kind::Invalid || t.escaped)
+        return textOf(t);
+    const char *bytes = bytesOf(t);
+    if (const QString *known = m_interned.find(0, bytes, t.size))
+        return *known;
+    const QString text = decoded(bytes, t.size);
+    m_interned.insert(0, bytes, t.size, text);
     return text;
 }
 
@@ -137,19 +201,59 @@ bool readNumber(const char *begin, const char *end, Number &value)
 
 } // namespace
 
-bool Parser::toUnsigned(const Token &t, quint64 &value)
+bool Parser::toUnsigned(const Token &t, quint64 &value) const
 {
-    return readNumber(t.bytes, t.bytes + t.size, value);
+    const char *const begin = bytesOf(t);
+    const char *const end = begin + t.size;
+    // Fewer than 20 digits never overflow.
+    if (t.size > 0 && t.size < 20) {
+        quint64 digits = 0;
+        const char *p = begin;
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + quint64(*p++ - '0');
+        if (p == end) {
+            value = digits;
+            return true;
+        }
+    }
+    return readNumber(begin, end, value);
 }
 
-bool Parser::toSigned(const Token &t, qint64 &value)
+bool Parser::toSigned(const Token &t, qint64 &value) const
 {
-    return readNumber(t.bytes, t.bytes + t.size, value);
+    return readNumber(bytesOf(t), bytesOf(t) + t.size, value);
 }
 
-bool Parser::toDouble(const Token &t, double &value)
+bool Parser::toDouble(const Token &t, double &value) const
 {
-    return readNumber(t.bytes, t.bytes + t.size, value);
+    // Factors, offsets and ranges are short decimals: with at most 15
+    // digits, the digits as a whole number and the power of ten are both
+    // exact doubles, so their quotient is the correctly rounded value, as
+    // the general conversion gives it.
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *const begin = bytesOf(t);
+    const char *const end = begin + t.size;
+    const bool negative = t.size > 0 && *begin == '-';
+    const char *p = begin + (t.size > 0 && (*begin == '-' || *begin == '+'));
+    const char *const first = p;
+    quint64 digits = 0; // wraps only where there are too many to use
+    while (p != end && isDigit(*p))
+        digits = digits * 10 + quint64(*p++ - '0');
+    const int whole = int(p - first);
+    int decimals = 0;
+    if (p != end && *p == '.') {
+        const char *const fraction = ++p;
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + quint64(*p++ - '0');
+        decimals = int(p - fraction);
+    }
+    if (p == end && whole + decimals > 0 && whole + decimals <= 15) {
+        const double magnitude = double(digits) / powersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    return readNumber(begin, end, value);
 }
 
 bool Parser::fail(const QString &what, int line)
@@ -167,124 +271,203 @@ void Parser::warn(int line, const QString &what)
     m_warnings.append(QStringLiteral("%1: line %2: %3").arg(m_fileName).arg(line).arg(what));
 }
 
-Parser::Token Parser::scan()
+// Most tokens are ASCII names, plain numbers and punctuation: read here
+// with the fewest steps; everything else by the general scanner.
+inline Parser::Token Parser::scan()
 {
-    const char *d = m_text.constData();
+    const char *const d = m_text.constData();
     const int len = m_text.size();
-    bool lineStart = m_pos == 0;
-    while (m_pos < len) {
-        const char c = d[m_pos];
+    int pos = m_pos;
+    bool lineStart = pos == 0;
+    for (; pos < len; ++pos) {
+        const char c = d[pos];
         if (c == '\n') {
             ++m_line;
             lineStart = true;
-        } else if (uchar(c) >= 0x80) {
-            int n = 1;
-            const uint u = codePointAt(m_pos, n);
-            if (u != 0xFEFF && !QChar::isSpace(u))
-                break;
-            m_pos += n;
-            continue;
-        } else if (c != ' ' && (c < '\t' || c > '\r')) {
+        } else if (!has(c, Blank)) {
             break;
         }
-        ++m_pos;
     }
+    m_pos = pos;
+    if (pos >= len || (!m_skipping && pos - m_statementPos > maxStatementLength))
+        return scanAny(lineStart);
+    const char c = d[pos];
+    int end = pos + 1;
+    Kind kind = Kind::Punct;
+    const auto digitsThen = [&] {
+        while (end < len && isDigit(d[end]))
+            ++end;
+        return end < len ? d[end] : ' ';
+    };
+    if (has(c, NameStart)) {
+        while (end < len && has(d[end], NamePart))
+            ++end;
+        if (end < len && uchar(d[end]) >= 0x80)
+            return scanAny(lineStart);
+        kind = Kind::Ident;
+    } else if (isDigit(c) || ((c == '-' || c == '+') && end < len && isDigit(d[end]))) {
+        char after = digitsThen();
+        if (after == '.') {
+            ++end;
+            after = digitsThen();
+        } else if (has(after, NamePart) || uchar(after) >= 0x80) {
+            return scanAny(lineStart);
+        }
+        if (after == 'e' || after == 'E')
+            return scanAny(lineStart);
+        kind = Kind::Number;
+    } else if (c == '"') {
+        Token token;
+        token.line = m_line;
+        token.pos = pos;
+        token.lineStart = lineStart;
+        return scanText(token);
+    } else if (!has(c, Punctuation) || c == '-' || c == '+') {
+        return scanAny(lineStart);
+    }
+    if (end - pos > maxValueLength)
+        return scanAny(lineStart);
     Token token;
+    token.kind = kind;
+    token.size = end - pos;
     token.line = m_line;
-    token.pos = m_pos;
+    token.pos = pos;
     token.lineStart = lineStart;
-    if (m_pos >= len)
+    m_pos = end;
+    return token;
+}
+
+Parser::Token Parser::scanAny(bool lineStart)
+{
+    // Positions are kept in locals while scanning: the bytes read could
+    // otherwise be taken to change the members.
+    const char *const d = m_text.constData();
+    const int len = m_text.size();
+    int pos = m_pos;
+    int line = m_line;
+    lineStart = lineStart || pos == 0;
+    while (pos < len) {
+        const char c = d[pos];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+        } else if (uchar(c) >= 0x80) {
+            int n = 1;
+            const uint u = codePointAt(pos, n);
+            if (u != 0xFEFF && !QChar::isSpace(u))
+                break;
+            pos += n;
+            continue;
+        } else if (!has(c, Blank)) {
+            break;
+        }
+        ++pos;
+    }
+    m_line = line;
+    m_pos = pos;
+    Token token;
+    token.line = line;
+    token.pos = pos;
+    token.lineStart = lineStart;
+    if (pos >= len)
         return token;
     // Left where it is: once the statement is given up, skipping it reads on
     // from here. Bytes are never fewer than characters, so characters are
     // counted only past the limit in bytes.
-    if (!m_skipping && m_pos - m_statementPos > maxStatementLength) {
+    if (!m_skipping && pos - m_statementPos > maxStatementLength) {
         if (m_countedPos < m_statementPos) {
             m_countedPos = m_statementPos;
             m_countedUnits = 0;
         }
-        m_countedUnits += unitsBetween(m_countedPos, m_pos);
-        m_countedPos = m_pos;
+        m_countedUnits += unitsBetween(m_countedPos, pos);
+        m_countedPos = pos;
         if (m_countedUnits > maxStatementLength) {
             token.kind = Kind::Invalid;
-            token.text = QStringLiteral("statement longer than %1 characters").arg(maxStatementLength);
+            token.problem = Problem::StatementTooLong;
             return token;
         }
     }
 
-    const char c = d[m_pos];
-    const char n = m_pos + 1 < len ? d[m_pos + 1] : '\0';
-    const char n2 = m_pos + 2 < len ? d[m_pos + 2] : '\0';
-    const int start = m_pos;
+    const char c = d[pos];
+    const int start = pos;
+    const auto digitAt = [d, len](int at) { return at < len && isDigit(d[at]); };
     // Letters beyond ASCII count as the QChar tests count them.
-    const auto identPartAt = [&](int pos, int &length) {
-        const char b = d[pos];
+    const auto namePartAt = [this, d, len](int at, int &length) {
         length = 1;
-        if (uchar(b) < 0x80)
-            return b == '_' || isAsciiLetter(b) || isDigit(b);
-        return isLetterOrNumber(codePointAt(pos, length));
+        if (at >= len)
+            return false;
+        if (uchar(d[at]) < 0x80)
+            return has(d[at], NamePart);
+        return isLetterOrNumber(codePointAt(at, length));
     };
-    const auto readIdentPart = [&] {
+    const auto readNameParts = [&] {
         int length = 1;
-        while (m_pos < len && identPartAt(m_pos, length))
-            m_pos += length;
+        while (namePartAt(pos, length))
+            pos += length;
     };
-    int firstLength = 1;
-    const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(m_pos, firstLength);
-    if (c == '"')
-        return scanText(token);
-    if (c == '_' || isAsciiLetter(c) || (uchar(c) >= 0x80 && isLetter(first))) {
-        readIdentPart();
+    if (has(c, NameStart)) {
+        ++pos;
+        readNameParts();
         token.kind = Kind::Ident;
-    } else if (isDigit(c) || (c == '.' && isDigit(n))
-               || ((c == '-' || c == '+') && (isDigit(n) || (n == '.' && isDigit(n2))))) {
+    } else if (isDigit(c) || (c == '.' && digitAt(pos + 1))
+               || ((c == '-' || c == '+')
+                   && (digitAt(pos + 1) || (pos + 1 < len && d[pos + 1] == '.' && digitAt(pos + 2))))) {
         if (!isDigit(c) && c != '.')
-            ++m_pos;
-        while (m_pos < len && isDigit(d[m_pos]))
-            ++m_pos;
+            ++pos;
+        while (digitAt(pos))
+            ++pos;
         token.kind = Kind::Number;
         // Names that begin with a digit ("2017_5", "64_BIT_LE") are common
         // in files from the field, and no number runs into letters.
         int length = 1;
-        if (isDigit(c) && m_pos < len && identPartAt(m_pos, length) && d[m_pos] != 'e' && d[m_pos] != 'E') {
-            readIdentPart();
+        if (isDigit(c) && pos < len && d[pos] != 'e' && d[pos] != 'E' && namePartAt(pos, length)) {
+            readNameParts();
             token.kind = Kind::Ident;
         } else {
-            if (m_pos < len && d[m_pos] == '.') {
-                ++m_pos;
-                while (m_pos < len && isDigit(d[m_pos]))
-                    ++m_pos;
+            if (pos < len && d[pos] == '.') {
+                ++pos;
+                while (digitAt(pos))
+                    ++pos;
             }
-            if (m_pos < len && (d[m_pos] == 'e' || d[m_pos] == 'E')) {
-                int p = m_pos + 1;
+            if (pos < len && (d[pos] == 'e' || d[pos] == 'E')) {
+                int p = pos + 1;
                 if (p < len && (d[p] == '+' || d[p] == '-'))
                     ++p;
-                if (p < len && isDigit(d[p])) {
-                    m_pos = p;
-                    while (m_pos < len && isDigit(d[m_pos]))
-                        ++m_pos;
+                if (digitAt(p)) {
+                    pos = p;
+                    while (digitAt(pos))
+                        ++pos;
                 }
             }
         }
-    } else if (isPunctuation(c)) {
-        ++m_pos;
+    } else if (has(c, Punctuation)) {
+        m_pos = pos + 1;
         token.kind = Kind::Punct;
-        token.bytes = d + start;
         token.size = 1;
         return token;
+    } else if (c == '"') {
+        return scanText(token);
     } else {
-        m_pos += firstLength;
+        int firstLength = 1;
+        const uint first = uchar(c) < 0x80 ? uint(uchar(c)) : codePointAt(pos, firstLength);
+        if (uchar(c) < 0x80 || !isLetter(first)) {
+            m_pos = pos + firstLength;
+            token.kind = Kind::Invalid;
+            token.problem = Problem::UnexpectedCharacter;
+            token.size = int(first);
+            return token;
+        }
+        pos += firstLength;
+        readNameParts();
+        token.kind = Kind::Ident;
+    }
+    m_pos = pos;
+    if (pos - start > maxValueLength && unitsBetween(start, pos) > maxValueLength) {
         token.kind = Kind::Invalid;
-        token.text = QStringLiteral("unexpected character '%1'").arg(QString::fromUcs4(&first, 1));
+        token.problem = Problem::ValueTooLong;
         return token;
     }
-    if (m_pos - start > maxValueLength && unitsBetween(start, m_pos) > maxValueLength) {
-        token.kind = Kind::Invalid;
-        token.text = QStringLiteral("name or number longer than %1 characters").arg(maxValueLength);
-        return token;
-    }
-    token.bytes = d + start;
-    token.size = m_pos - start;
+    token.size = pos - start;
     return token;
 }
 
@@ -292,71 +475,64 @@ Parser::Token Parser::scan()
 // real one is read past, not kept.
 Parser::Token Parser::scanText(Token token)
 {
-    const char *d = m_text.constData();
-    const int len = m_text.size();
+    const char *d = m_data;
+    const int len = m_size;
     const int openLine = m_line;
-    const int open = m_pos++;
-    // Most texts have no escape: they are decoded straight from the file.
-    QByteArray escaped;
-    bool hasEscape = false;
-    int units = 0; // characters of the text so far
-    bool tooLong = false;
-    int chunk = m_pos; // start of the bytes not yet copied
+    const int open = m_pos;
+    int pos = open + 1;
+    int line = m_line;
+    int escapes = 0; // characters written with two bytes
+    // Eight bytes at a time up to the word holding the first quote,
+    // backslash or line end: texts are long beside names.
+    const auto holds = [](quint64 word, char c) {
+        const quint64 x = word ^ (0x0101010101010101ull * uchar(c));
+        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+    };
     for (;;) {
-        if (m_pos >= len) {
+        for (quint64 word; pos + 8 <= len; pos += 8) {
+            std::memcpy(&word, d + pos, 8);
+            if (holds(word, '"') || holds(word, '\\') || holds(word, '\n'))
+                break;
+        }
+        while (pos < len && d[pos] != '"' && d[pos] != '\\' && d[pos] != '\n')
+            ++pos;
+        if (pos >= len) {
             // Read on from the line after the opening quote, so that one
             // stray quote costs one statement, not the rest of the file.
             const char *eol = static_cast<const char *>(std::memchr(d + open, '\n', size_t(len - open)));
             m_pos = eol ? int(eol - d) : len;
             m_line = openLine;
             token.kind = Kind::Invalid;
-            token.text = QStringLiteral("text has no closing quote");
+            token.problem = Problem::OpenText;
             return token;
         }
-        const char ch = d[m_pos];
-        if (ch == '"' || ch == '\\') {
-            if (ch == '"' && !hasEscape) {
-                token.bytes = d + chunk;
-                token.size = m_pos - chunk;
-                ++m_pos;
-                break;
-            }
-            if (!tooLong)
-                escaped.append(d + chunk, m_pos - chunk);
-            hasEscape = true;
-            if (ch == '"') {
-                ++m_pos;
-                if (!tooLong)
-                    token.text = QString::fromUtf8(escaped);
-                break;
-            }
+        const char ch = d[pos++];
+        if (ch == '"')
+            break;
+        if (ch == '\n') {
+            ++line;
+        } else {
             // A backslash escapes a quote or a backslash; otherwise it is
             // itself.
-            ++m_pos;
-            if (m_pos < len && (d[m_pos] == '"' || d[m_pos] == '\\'))
-                ++m_pos;
-            if (!tooLong)
-                escaped.append(d[m_pos - 1]);
-            ++units;
-            chunk = m_pos;
-        } else {
-            if (ch == '\n')
-                ++m_line;
-            units += utf16Units(ch);
-            ++m_pos;
-        }
-        if (!tooLong && units > maxValueLength) {
-            tooLong = true;
-            escaped = QByteArray();
+            token.escaped = true;
+            if (pos < len && (d[pos] == '"' || d[pos] == '\\')) {
+                ++pos;
+                ++escapes;
+            }
         }
     }
-    if (tooLong) {
-        token.bytes = nullptr;
+    m_pos = pos;
+    m_line = line;
+    // Characters are counted only where the bytes alone could be too many.
+    const int bytes = pos - open - 2;
+    if (bytes > maxValueLength && unitsBetween(open + 1, pos - 1) - escapes > maxValueLength) {
         token.kind = Kind::Invalid;
-        token.text = QStringLiteral("text longer than %1 characters").arg(maxValueLength);
+        token.problem = Problem::TextTooLong;
+        token.escaped = false;
         return token;
     }
     token.kind = Kind::String;
+    token.size = bytes;
     return token;
 }
 
@@ -382,23 +558,29 @@ const Parser::Token &Parser::peek()
 
 bool Parser::isPunct(const Token &t, char c) const
 {
-    return t.kind == Kind::Punct && *t.bytes == c;
+    return t.kind == Kind::Punct && m_data[t.pos] == c;
 }
 
-bool Parser::isKeyword(const Token &t)
+bool Parser::isKeyword(const Token &t) const
 {
     // Every keyword begins with a capital.
-    if (t.kind != Kind::Ident || *t.bytes < 'A' || *t.bytes > 'Z')
+    if (t.kind != Kind::Ident)
+        return false;
+    const char *bytes = bytesOf(t);
+    if (*bytes < 'A' || *bytes > 'Z')
+        return false;
+    // And ends with '_', but for two.
+    if (bytes[t.size - 1] != '_' && !is(t, "VERSION") && !is(t, "FILTER"))
         return false;
     static const std::vector<std::string_view> keywords(std::begin(keywordList), std::end(keywordList));
-    const std::string_view word(t.bytes, size_t(t.size));
+    const std::string_view word(bytes, size_t(t.size));
     return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
 }
 
-QString Parser::describeToken(const Token &t)
+QString Parser::describeToken(const Token &t) const
 {
     if (t.kind == Kind::Invalid)
-        return t.text;
+        return problemOf(t);
     return t.kind == Kind::End ? QStringLiteral("end of file") : QStringLiteral("'%1'").arg(textOf(t).left(40));
 }
 
@@ -464,7 +646,7 @@ bool Parser::expectDouble(double &value, const char *context, bool clampOverflow
         return false;
     bool ok = toDouble(t, value);
     if (!ok && clampOverflow) {
-        const QByteArray latin(t.bytes, t.size);
+        const QByteArray latin(bytesOf(t), t.size);
         errno = 0;
         char *end = nullptr;
         const double d = std::strtod(latin.constData(), &end);
@@ -504,7 +686,7 @@ bool Parser::skipStatement(const Token &start)
         }
         const Token t = next();
         if (t.kind == Kind::Invalid)
-            return fail(t.text, t.line);
+            return fail(problemOf(t), t.line);
         if (isPunct(t, ';'))
             return true;
     }

@@ -1,3 +1,4 @@
+#include "dbccorpus.h"
 #include "testregistry.h"
 
 #include <Vector/DBC.h>
@@ -18,24 +19,6 @@
 using namespace Vector::DBC;
 
 namespace {
-
-// The third-party files lie in shared/corpus beside the source tree (or
-// above a worktree of it); they are read where they are, never copied.
-QString findCorpus()
-{
-    const QString given = qEnvironmentVariable("CORVANE_CORPUS");
-    if (!given.isEmpty())
-        return QFileInfo::exists(given + QStringLiteral("/files.list")) ? given : QString();
-    QDir dir(qEnvironmentVariable("CORVANE_TEST_DATA", QDir::currentPath()));
-    for (int up = 0; up < 8; ++up) {
-        const QString candidate = dir.filePath(QStringLiteral("shared/corpus"));
-        if (QFileInfo::exists(candidate + QStringLiteral("/files.list")))
-            return QDir(candidate).absolutePath();
-        if (!dir.cdUp())
-            break;
-    }
-    return QString();
-}
 
 bool sameValue(double a, double b)
 {
@@ -159,17 +142,12 @@ private:
 
 void DbcCorpusTest::initTestCase()
 {
-    m_corpus = findCorpus();
+    m_corpus = DbcCorpus::find(qEnvironmentVariable("CORVANE_TEST_DATA", QDir::currentPath()));
     if (m_corpus.isEmpty())
         QSKIP("shared/corpus not found beside the source tree (set CORVANE_CORPUS)");
-    QFile list(m_corpus + QStringLiteral("/files.list"));
-    QVERIFY(list.open(QIODevice::ReadOnly));
-    while (!list.atEnd()) {
-        const QList<QByteArray> fields = list.readLine().trimmed().split('\t');
-        if (fields.size() < 5 || fields.at(0) != "dbc")
-            continue;
+    for (const QString &path : DbcCorpus::dbcFiles(m_corpus)) {
         CorpusFile entry;
-        entry.path = QString::fromUtf8(fields.at(4));
+        entry.path = path;
         entry.file = std::make_unique<File>();
         entry.status = entry.file->load(m_corpus + QLatin1Char('/') + entry.path);
         m_files.push_back(std::move(entry));

@@ -92,6 +92,10 @@ private slots:
     void textsReadInEitherEncoding_data();
     void textsReadInEitherEncoding();
     void valueListsKeepTheLastTextOfAValue();
+    void signalLayoutReadsAlikeHoweverWritten_data();
+    void signalLayoutReadsAlikeHoweverWritten();
+    void textsKeepWhatTheirBackslashesStandFor_data();
+    void textsKeepWhatTheirBackslashesStandFor();
 };
 
 void DbcLenientTest::unreadableStatementsAreSkipped_data()
@@ -499,6 +503,85 @@ void DbcLenientTest::valueListsKeepTheLastTextOfAValue()
     QCOMPARE(m->findSignalByName(QStringLiteral("S2"))->valueDescriptions, deux);
     const ValueDescriptions two{{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}};
     QCOMPARE(m->findSignalByName(QStringLiteral("S3"))->valueDescriptions, two);
+}
+
+
+void DbcLenientTest::signalLayoutReadsAlikeHoweverWritten_data()
+{
+    QTest::addColumn<QByteArray>("layout");
+
+    QTest::newRow("plain") << QByteArray("8|12@1- (0.5,-40) [-40|1000]");
+    QTest::newRow("blanks and tabs") << QByteArray(" 8 |\t12 @ 1 - ( 0.5 , -40 ) [ -40 | 1000 ] ");
+    QTest::newRow("over several lines") << QByteArray("8|12@1-\n (0.5,-40)\n [-40|1000]");
+    QTest::newRow("exponents") << QByteArray("8|12@1- (5e-1,-4E1) [-4.0e1|1e+3]");
+    QTest::newRow("signs, leading zeros and bare points")
+        << QByteArray("+8|012@01- (.50,-040.) [-040|+1000.]");
+    QTest::newRow("more digits than a double holds")
+        << QByteArray("8|12@1- (0.50000000000000000000001,-40.000000000000000000001) [-40|1000]");
+    QTest::newRow("carriage returns") << QByteArray("8|12@1-\r (0.5,-40)\r [-40|1000]");
+}
+
+// Most files write a signal's layout plainly on one line and are read by a
+// short path; every other way of writing it must read the same.
+void DbcLenientTest::signalLayoutReadsAlikeHoweverWritten()
+{
+    QFETCH(QByteArray, layout);
+
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file, "BO_ 1 M: 8 A\n SG_ S : " + layout + " \"km/h\" A,B\n", dir), int(File::Ok));
+    QCOMPARE(file.warnings(), QStringList());
+    const Signal *s = file.network.findMsgByID(1)->findSignalByName(QStringLiteral("S"));
+    QVERIFY(s);
+    QCOMPARE(s->startBit, 8u);
+    QCOMPARE(s->bitSize, 12u);
+    QCOMPARE(s->byteOrder, '1');
+    QCOMPARE(s->valueType, '-');
+    QCOMPARE(s->factor, 0.5);
+    QCOMPARE(s->offset, -40.0);
+    QCOMPARE(s->minimum, -40.0);
+    QCOMPARE(s->maximum, 1000.0);
+    QCOMPARE(s->unit, QStringLiteral("km/h"));
+    QCOMPARE(s->receivers, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+void DbcLenientTest::textsKeepWhatTheirBackslashesStandFor_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no backslash") << QByteArray("plain") << QStringLiteral("plain");
+    QTest::newRow("escaped quote") << QByteArray("say \\\"hi\\\"") << QStringLiteral("say \"hi\"");
+    QTest::newRow("escaped backslash") << QByteArray("a\\\\b") << QStringLiteral("a\\b");
+    QTest::newRow("backslash before a letter") << QByteArray("C:\\temp") << QStringLiteral("C:\\temp");
+    QTest::newRow("escaped backslash at the end") << QByteArray("end\\\\") << QStringLiteral("end\\");
+    QTest::newRow("escape beside a letter beyond ASCII")
+        << QByteArray("\xc3\xa4\\\"\xc3\xb6") << QStringLiteral("\u00e4\"\u00f6");
+}
+
+// Texts are decoded where they are kept, after the file was read through.
+void DbcLenientTest::textsKeepWhatTheirBackslashesStandFor()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, text);
+
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file,
+                      "BO_ 1 M: 8 A\n SG_ S : 0|8@1+ (1,0) [0|0] \"" + written + "\" A\n"
+                      "CM_ BO_ 1 \"" + written + "\";\n"
+                      "VAL_ 1 S 0 \"" + written + "\" 1 \"" + written + "\";\n",
+                      dir),
+             int(File::Ok));
+    QCOMPARE(file.warnings(), QStringList());
+    const Message *m = file.network.findMsgByID(1);
+    QVERIFY(m);
+    QCOMPARE(m->comment, text);
+    const Signal *s = m->findSignalByName(QStringLiteral("S"));
+    QVERIFY(s);
+    QCOMPARE(s->unit, text);
+    QCOMPARE(s->valueDescriptions.value(0), text);
+    QCOMPARE(s->valueDescriptions.value(1), text);
 }
 
 CORVANE_TEST_CLASS(DbcLenientTest);

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstring>
+#include <vector>
+
+namespace Vector {
+namespace DBC {
+
+// Values by bytes of the file and a number that scopes them (a message's
+// identifier, say): the reader looks such names up once or more for every
+// statement, so they are kept in one array probed in place. The bytes must
+// stay where they are while the table lives.
+template <typename Value>
+class BytesTable
+{
+public:
+    // Bounded, so that a file of ever new names costs no more than without.
+    explicit BytesTable(int capacity)
+        : m_capacity(capacity)
+    {
+    }
+
+    // The value kept for these bytes, or null.
+    const Value *find(quint32 scope, const char *bytes, int size) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const quint64 h = hash(scope, bytes, size);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = h & mask; m_slots[i].bytes; i = (i + 1) & mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.hash == h && slot.scope == scope && slot.size == size
+                && std::memcmp(slot.bytes, bytes, size_t(size)) == 0)
+                return &slot.value;
+        }
+        return nullptr;
+    }
+
+    // Kept unless the table is full; the bytes must not be kept yet.
+    void insert(quint32 scope, const char *bytes, int size, const Value &value)
+    {
+        if (m_count >= m_capacity)
+            return;
+        // At most half the slots are used, so a probe always ends.
+        if (2 * (m_count + 1) > int(m_slots.size()))
+            grow();
+        place(Slot{bytes, size, scope, hash(scope, bytes, size), value});
+        ++m_count;
+    }
+
+private:
+    struct Slot
+    {
+        const char *bytes = nullptr;
+        int size = 0;
+        quint32 scope = 0;
+        quint64 hash = 0;
+        Value value{};
+    };
+
+    static quint64 hash(quint32 scope, const char *bytes, int size)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ull ^ (quint64(scope) << 32) ^ quint64(size);
+        for (; size >= 8; bytes += 8, size -= 8) {
+            quint64 word;
+            std::memcpy(&word, bytes, 8);
+            h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        quint64 rest = 0;
+        std::memcpy(&rest, bytes, size_t(size));
+        h = (h ^ rest) * 0x94D049BB133111EBull;
+        return h ^ (h >> 29);
+    }
+
+    void place(Slot slot)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].bytes)
+            i = (i + 1) & mask;
+        m_slots[i] = std::move(slot);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 64 : 2 * m_slots.size());
+        old.swap(m_slots);
+        for (Slot &slot : old) {
+            if (slot.bytes)
+                place(std::move(slot));
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two of them
+    int m_count = 0;
+    int m_capacity;
+};
+
+} // namespace DBC
+} // namespace Vector
