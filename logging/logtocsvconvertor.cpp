@@ -2,6 +2,7 @@
 
 #include "asclogparser.h"
 #include "binlogparser.h"
+#include "logframequeue.h"
 
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
 #include <QTextCodec>
 #include <QThread>
 
@@ -103,50 +106,13 @@ QList<QStringList> signalRows(const XFrameData &frame)
 
 } // namespace LogCsvRows
 
-void ConvertRows::addFrameRow(int frame) { m_rows.append(quint64(frame) << 16); }
+namespace {
 
-void ConvertRows::addSignalRows(int frame)
-{
-    const int n = qMin(LogCsvRows::signalCount(m_frames->at(frame)), 0xFFFE);
-    for (int k = 0; k < n; ++k)
-        m_rows.append(quint64(frame) << 16 | quint64(k + 1));
-}
+// Frames read, turned into rows and written at a time: the conversion's
+// memory, whatever the log's length.
+constexpr int kBatchFrames = 4096;
 
-void ConvertRows::addRow(const QStringList &values)
-{
-    m_rows.append(quint64(m_added.size()) << 16 | 0xFFFF);
-    m_added.append(values);
-}
-
-void ConvertRows::clear()
-{
-    m_rows.clear();
-    m_added.clear();
-    m_cachedFrame = -1;
-    m_cachedSignals.clear();
-}
-
-QStringList ConvertRows::rowValues(int row) const
-{
-    if (row < 0 || row >= m_rows.size())
-        return QStringList();
-    const quint64 entry = m_rows.at(row);
-    const int kind = int(entry & 0xFFFF);
-    const int at = int(entry >> 16);
-    if (kind == 0xFFFF)
-        return m_added.value(at);
-    if (at >= m_frames->size())
-        return QStringList();
-    if (kind == 0)
-        return LogCsvRows::frameRow(at + 1, m_frames->at(at));
-    if (m_cachedFrame != at) {
-        m_cachedFrame = at;
-        m_cachedSignals = LogCsvRows::signalRows(m_frames->at(at));
-    }
-    // A database changed since the rows were counted gives empty rows, not
-    // foreign ones.
-    return m_cachedSignals.value(kind - 1);
-}
+} // namespace
 
 ConvertorWorker::ConvertorWorker(IProject *project)
     : m_project(project), m_notifier(new QtCSV::Notifier(this))
@@ -176,43 +142,98 @@ void ConvertorWorker::convert()
 void ConvertorWorker::convertLog(const QString &logName)
 {
     if (logName.endsWith(QLatin1String("asc"))) {
-        m_parser = new ASCLogParser(m_project, &m_frames, logName, nullptr, 0);
+        m_parser = new ASCLogParser(m_project, nullptr, logName, nullptr, 0);
     } else if (logName.endsWith(QLatin1String("bin"))) {
-        m_parser = new BINLogParser(m_project, &m_frames, logName, nullptr, 0);
+        m_parser = new BINLogParser(m_project, nullptr, logName, nullptr, 0);
     } else {
-        m_frames.clear();
         return;
     }
     emit sigConvertStarted(logName);
-    // The replay reader waits for a consumer at the end of the file; a
-    // conversion wants the whole log and the parse to end there.
-    m_parser->setReadToEnd(true);
-    connect(m_parser, &LogParser::sigCurrentParseProgress, this,
-            &ConvertorWorker::sigCurrentParseProgress);
+    m_readPercent = 0;
+    connect(m_parser, &LogParser::sigCurrentParseProgress, this, [this](int value) {
+        m_readPercent = value;
+        emit sigCurrentParseProgress(value);
+    });
     connect(m_parser, &LogParser::sigParseFailed, this, &ConvertorWorker::sigParseFailed);
     connect(this, &ConvertorWorker::sigCancelParsing, m_parser, &LogParser::cancelParse);
     m_notifier->setCanceled(false);
 
-    m_stage = Parsing;
-    if (!m_parser->startParsing()) {
-        emit sigWorkerFinished(StoppedParsing);
-    } else {
-        m_stage = Collecting;
-        ConvertRows rows(&m_frames);
-        if (!collectFrames(rows, m_frames)) {
-            emit sigWorkerFinished(StoppedCollecting);
-        } else {
-            m_stage = Writing;
-            if (writeCsv(rows, logName))
-                emit sigWorkerFinished(ConvertSucceeded);
-            else
-                emit sigWorkerFinished(m_stage == Idle ? StoppedWriting : WriteCsvFailed);
-        }
-    }
-    m_frames.clear();
+    const ConvertFinishedState outcome = convertFrames(logName);
+    emit sigWorkerFinished(outcome);
     delete m_parser;
     m_parser = nullptr;
     m_stage = Idle;
+}
+
+ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
+{
+    const QString csvPath = LogCsvRows::outputPath(logName);
+    const QString separator = QStringLiteral(",");
+    const QString delimiter = QStringLiteral("\"");
+    LogFrameQueue batch(kBatchFrames);
+    // Replaces the old file only when the whole log is written.
+    QSaveFile file(csvPath);
+    QTextStream stream;
+    bool opened = false;
+    QString text;
+    int index = 0;
+    for (;;) {
+        m_stage = Parsing;
+        if (!m_parser->readBatch(&batch) || m_stage != Parsing)
+            return StoppedParsing;
+        const bool last = m_parser->atEnd();
+        if (index == 0 && batch.isEmpty())
+            return StoppedCollecting;
+
+        m_stage = Collecting;
+        text.clear();
+        if (index == 0)
+            text += QtCSV::ContentIterator::rowText(LogCsvRows::headerRow(), separator, delimiter);
+        for (int i = 0; i < batch.size(); ++i) {
+            const XFrameData &frame = batch.at(i);
+            text += QtCSV::ContentIterator::rowText(LogCsvRows::frameRow(++index, frame), separator,
+                                                    delimiter);
+            for (const QStringList &row : LogCsvRows::signalRows(frame))
+                text += QtCSV::ContentIterator::rowText(row, separator, delimiter);
+        }
+        emit sigCurrentCollectingFrameProgress(last ? 100 : m_readPercent);
+        QCoreApplication::processEvents();
+        if (m_stage != Collecting) {
+            file.cancelWriting();
+            return StoppedCollecting;
+        }
+
+        m_stage = Writing;
+        if (!opened) {
+            const QFileInfo info(csvPath);
+            if (info.isDir() || !file.open(QIODevice::WriteOnly)) {
+                qDebug() << "convert" << "cannot write" << csvPath << file.errorString();
+                return WriteCsvFailed;
+            }
+            stream.setDevice(&file);
+            stream.setCodec(QTextCodec::codecForName("UTF-8"));
+            opened = true;
+        }
+        stream << text;
+        emit sigCurrentWriteProgress(last ? 100 : m_readPercent);
+        QCoreApplication::processEvents();
+        if (m_notifier->isCanceled() || m_stage != Writing) {
+            file.cancelWriting();
+            return StoppedWriting;
+        }
+        if (stream.status() != QTextStream::Ok) {
+            file.cancelWriting();
+            return WriteCsvFailed;
+        }
+        if (last)
+            break;
+    }
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || !file.commit()) {
+        qDebug() << "convert" << "failed to replace" << csvPath << file.errorString();
+        return WriteCsvFailed;
+    }
+    return ConvertSucceeded;
 }
 
 void ConvertorWorker::onCancelConvert()
@@ -222,33 +243,6 @@ void ConvertorWorker::onCancelConvert()
     else if (m_stage == Writing)
         m_notifier->setCanceled(true);
     m_stage = Idle;
-}
-
-bool ConvertorWorker::collectFrames(ConvertRows &rows, const QList<XFrameData> &frames)
-{
-    if (frames.isEmpty())
-        return false;
-    rows.addRow(LogCsvRows::headerRow());
-    const int n = frames.size();
-    int reported = 0;
-    for (int i = 0; i < n && m_stage == Collecting; ++i) {
-        rows.addFrameRow(i);
-        rows.addSignalRows(i);
-        if (double(i - reported) / n >= 0.01) {
-            emit sigCurrentCollectingFrameProgress(int(std::lround(double(i) / n * 100.0)));
-            QCoreApplication::processEvents();
-            reported = i;
-        }
-    }
-    return m_stage != Idle;
-}
-
-bool ConvertorWorker::writeCsv(ConvertRows &rows, const QString &logName)
-{
-    m_notifier->setTotal(rows.rowCount());
-    return QtCSV::Writer::write(LogCsvRows::outputPath(logName), rows, m_notifier,
-                                QStringLiteral(","), QStringLiteral("\""), QtCSV::Writer::REWRITE,
-                                QStringList(), QStringList(), QTextCodec::codecForName("UTF-8"));
 }
 
 LogToCsvConvertor::LogToCsvConvertor(IProject *project, QObject *parent)
