@@ -8,6 +8,7 @@
 #include <logging/asclogwriter.h>
 #include <logging/blflogwriter.h>
 #include <logging/logframedecoding.h>
+#include <logging/logframequeue.h>
 #include <logging/replayfilter.h>
 #include <project/databasemanager.h>
 
@@ -26,6 +27,10 @@ class LogReplayReadingTest : public QObject
 private slots:
     void replayKeepsABoundedWindow_data();
     void replayKeepsABoundedWindow();
+    void replayQueueKeepsEveryFrameInOrder_data();
+    void replayQueueKeepsEveryFrameInOrder();
+    void batchesReadTheLogWhole_data();
+    void batchesReadTheLogWhole();
     void unreadableFile_data();
     void unreadableFile();
     void cancelStopsReadToEnd();
@@ -162,6 +167,99 @@ void LogReplayReadingTest::replayKeepsABoundedWindow()
     // A stop ends the reading loop within a sleep.
     QMetaObject::invokeMethod(parser, "stopParsing", Qt::QueuedConnection);
     QVERIFY(replay.thread.wait(30000));
+}
+
+void LogReplayReadingTest::replayQueueKeepsEveryFrameInOrder_data()
+{
+    replayKeepsABoundedWindow_data();
+}
+
+// The replay's queue reuses its slots: a consumer that keeps taking frames,
+// and so keeps emptying the queue while the reader builds the next frame,
+// gets every frame of the log once, in order, and never more than the
+// queue holds.
+void LogReplayReadingTest::replayQueueKeepsEveryFrameInOrder()
+{
+    QFETCH(int, kind);
+    const QString path = bigLog(m_dir.path(), Kind(kind));
+    LogFrameQueue queue(30000);
+    auto made = make(Kind(kind), nullptr, path);
+    made->setFrameQueue(&queue);
+    ReplayThread replay(std::move(made));
+    LogParser *parser = replay.parser.get();
+
+    qint64 next = 0;
+    int most = 0;
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!done && timer.elapsed() < kTryTimeoutMs * 4) {
+        {
+            QMutexLocker locker(parser->listMutex());
+            most = qMax(most, queue.size());
+            while (!queue.isEmpty()) {
+                // Each frame's time stamp is its number in the log.
+                QCOMPARE(queue.first().timestamp(), next);
+                ++next;
+                queue.removeFirst();
+            }
+            done = parser->atEnd();
+        }
+        QThread::yieldCurrentThread();
+    }
+    QVERIFY(done);
+    QCOMPARE(next, qint64(kFrames));
+    QVERIFY2(most <= queue.capacity(), qPrintable(QString::number(most)));
+
+    // A rewind empties the queue and reads again from the first frame.
+    QMetaObject::invokeMethod(parser, "rewindToFileHead", Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(parser->isRewound(), kTryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT([&] { QMutexLocker l(parser->listMutex()); return !queue.isEmpty(); }(),
+                             kTryTimeoutMs);
+    {
+        QMutexLocker l(parser->listMutex());
+        QCOMPARE(queue.first().timestamp(), qint64(0));
+    }
+    QMetaObject::invokeMethod(parser, "stopParsing", Qt::QueuedConnection);
+    QVERIFY(replay.thread.wait(kTryTimeoutMs));
+}
+
+void LogReplayReadingTest::batchesReadTheLogWhole_data()
+{
+    replayKeepsABoundedWindow_data();
+}
+
+// Reading a batch at a time gives the frames of reading the log whole, and
+// the end of the file ends the last batch.
+void LogReplayReadingTest::batchesReadTheLogWhole()
+{
+    QFETCH(int, kind);
+    const QString path = bigLog(m_dir.path(), Kind(kind));
+    auto parser = make(Kind(kind), nullptr, path);
+    LogFrameQueue batch(7000);
+    qint64 next = 0;
+    int batches = 0;
+    do {
+        QVERIFY(parser->readBatch(&batch));
+        QVERIFY(batch.size() == batch.capacity() || parser->atEnd());
+        for (int i = 0; i < batch.size(); ++i, ++next)
+            QCOMPARE(batch.at(i).timestamp(), next);
+        ++batches;
+    } while (!parser->atEnd());
+    QCOMPARE(next, qint64(kFrames));
+    QCOMPARE(batches, kFrames / 7000 + 1);
+    // At the end a further batch is empty.
+    QVERIFY(parser->readBatch(&batch));
+    QVERIFY(batch.isEmpty());
+
+    // A cancel queued to the reading thread ends the read with false.
+    auto cancelled = make(Kind(kind), nullptr, path);
+    QTimer::singleShot(0, cancelled.get(), &LogParser::cancelParse);
+    bool read = true;
+    for (int i = 0; i < 100 && read && !cancelled->atEnd(); ++i)
+        read = cancelled->readBatch(&batch);
+    QVERIFY(!read);
+    QVERIFY(!cancelled->atEnd());
 }
 
 void LogReplayReadingTest::unreadableFile_data()

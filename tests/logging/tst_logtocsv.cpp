@@ -82,6 +82,7 @@ private slots:
     void outputBesideTheLog();
     void binLogConvertsToFrameAndSignalRows();
     void ascLogConvertsAndTheParseEnds();
+    void longLogIsWrittenWhileItIsRead();
     void pythonCanAscLogConverts();
     void cancelStopsEachStage_data();
     void cancelStopsEachStage();
@@ -236,6 +237,54 @@ void LogToCsvTest::ascLogConvertsAndTheParseEnds()
     QCOMPARE(rows.size(), 41);
     QCOMPARE(rows.at(40), (QStringList{"40", "1390", "0x327", "Rx", "CAN 1", "0x0327", "3",
                                        "27 28 29"}));
+}
+
+// A log longer than what the conversion holds at a time: rows are written
+// before the whole log is read, and the rows of its parts join up, numbered
+// on and with their signals, into the file of one pass.
+void LogToCsvTest::longLogIsWrittenWhileItIsRead()
+{
+    const QString dbc = m_dir.filePath(QStringLiteral("engine.dbc"));
+    {
+        QFile f(dbc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kDbc);
+    }
+    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    const int frames = 20000;
+    const QString log = m_dir.filePath(QStringLiteral("long.bin"));
+    writeBinLog(log, frames);
+
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    int readPercent = 0;
+    int writtenBeforeTheEnd = 0;
+    connect(&worker, &ConvertorWorker::sigCurrentParseProgress, this,
+            [&](int value) { readPercent = value; });
+    connect(&worker, &ConvertorWorker::sigCurrentWriteProgress, this, [&](int) {
+        if (readPercent < 100)
+            ++writtenBeforeTheEnd;
+    });
+    worker.setInputLogName(log);
+    worker.convert();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QVERIFY(writtenBeforeTheEnd > 0);
+
+    // Frames with identifier 0x100 (every other one) have two signal rows.
+    const QByteArray csv = LogTest::fileBytes(m_dir.filePath(QStringLiteral("long.csv")));
+    const QList<QByteArray> lines = csv.split('\n');
+    QCOMPARE(lines.size(), 1 + frames + frames + 1);
+    int index = 0;
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty() || line.startsWith("\"Index\"") || line.startsWith("\"\","))
+            continue;
+        ++index;
+        QVERIFY2(line.startsWith("\"" + QByteArray::number(index) + "\",\""
+                                 + QByteArray::number(index) + "\","),
+                 line.constData());
+    }
+    QCOMPARE(index, frames);
 }
 
 void LogToCsvTest::pythonCanAscLogConverts()
