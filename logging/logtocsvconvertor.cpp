@@ -13,8 +13,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
-#include <QTextCodec>
 #include <QThread>
 
 #include <cmath>
@@ -40,6 +38,79 @@ QStringList frameRow(int index, const XFrameData &frame)
             frame.frameName(),
             QString::number(frame.dataLength()),
             QString::fromLatin1(frame.data().toHex(' ').toUpper())};
+}
+
+namespace {
+
+void appendNumber(QByteArray *out, quint64 value)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n)
+        out->append(digits[--n]);
+}
+
+// A field as the writer quotes it: in quotes, a quote inside doubled.
+void appendQuoted(QByteArray *out, const QByteArray &text)
+{
+    out->append('"');
+    if (text.contains('"')) {
+        for (char c : text) {
+            if (c == '"')
+                out->append('"');
+            out->append(c);
+        }
+    } else {
+        out->append(text);
+    }
+    out->append('"');
+}
+
+} // namespace
+
+void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out->append('"');
+    appendNumber(out, quint64(qMax(index, 0)));
+    out->append("\",\"");
+    appendNumber(out, quint64(frame.timestamp()));
+    out->append("\",\"0x");
+    char digits[8];
+    int n = 0;
+    quint32 id = frame.id();
+    do {
+        digits[n++] = hex[id & 0xF];
+        id >>= 4;
+    } while (id);
+    while (n)
+        out->append(digits[--n]);
+    out->append(frame.isTx() ? "\",\"Tx\"," : "\",\"Rx\",");
+    if (frame.isFd()) {
+        out->append("\"CANFD ");
+        appendNumber(out, quint64(frame.busId() + 1));
+        out->append('"');
+    } else {
+        appendQuoted(out, busName(frame.busId()).toUtf8());
+    }
+    out->append(',');
+    appendQuoted(out, frame.frameName().toUtf8());
+    out->append(",\"");
+    appendNumber(out, quint64(frame.dataLength()));
+    out->append("\",\"");
+    const QByteArray &data = frame.dataRef();
+    for (int i = 0; i < data.size(); ++i) {
+        if (i)
+            out->append(' ');
+        const auto byte = quint8(data.at(i));
+        out->append(hex[byte >> 4]);
+        out->append(hex[byte & 0xF]);
+    }
+    out->append("\"\r\n");
 }
 
 QString unitFromText(const QString &text)
@@ -173,9 +244,8 @@ ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
     LogFrameQueue batch(kBatchFrames);
     // Replaces the old file only when the whole log is written.
     QSaveFile file(csvPath);
-    QTextStream stream;
     bool opened = false;
-    QString text;
+    QByteArray text;
     int index = 0;
     for (;;) {
         m_stage = Parsing;
@@ -186,15 +256,18 @@ ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
             return StoppedCollecting;
 
         m_stage = Collecting;
-        text.clear();
+        // Kept across batches: cleared, it keeps its room.
+        text.resize(0);
         if (index == 0)
-            text += QtCSV::ContentIterator::rowText(LogCsvRows::headerRow(), separator, delimiter);
+            text += QtCSV::ContentIterator::rowText(LogCsvRows::headerRow(), separator, delimiter)
+                        .toUtf8();
         for (int i = 0; i < batch.size(); ++i) {
             const XFrameData &frame = batch.at(i);
-            text += QtCSV::ContentIterator::rowText(LogCsvRows::frameRow(++index, frame), separator,
-                                                    delimiter);
+            LogCsvRows::appendFrameRowText(&text, ++index, frame);
+            if (LogCsvRows::signalCount(frame) == 0)
+                continue;
             for (const QStringList &row : LogCsvRows::signalRows(frame))
-                text += QtCSV::ContentIterator::rowText(row, separator, delimiter);
+                text += QtCSV::ContentIterator::rowText(row, separator, delimiter).toUtf8();
         }
         emit sigCurrentCollectingFrameProgress(last ? 100 : m_readPercent);
         QCoreApplication::processEvents();
@@ -210,26 +283,24 @@ ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
                 qDebug() << "convert" << "cannot write" << csvPath << file.errorString();
                 return WriteCsvFailed;
             }
-            stream.setDevice(&file);
-            stream.setCodec(QTextCodec::codecForName("UTF-8"));
             opened = true;
         }
-        stream << text;
+        const bool written = file.write(text) == text.size();
         emit sigCurrentWriteProgress(last ? 100 : m_readPercent);
         QCoreApplication::processEvents();
         if (m_notifier->isCanceled() || m_stage != Writing) {
             file.cancelWriting();
             return StoppedWriting;
         }
-        if (stream.status() != QTextStream::Ok) {
+        if (!written) {
+            qDebug() << "convert" << "cannot write" << csvPath << file.errorString();
             file.cancelWriting();
             return WriteCsvFailed;
         }
         if (last)
             break;
     }
-    stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
+    if (!file.commit()) {
         qDebug() << "convert" << "failed to replace" << csvPath << file.errorString();
         return WriteCsvFailed;
     }

@@ -32,6 +32,9 @@ namespace LogCsvRows {
 QStringList headerRow();
 // index counts from 1.
 QStringList frameRow(int index, const XFrameData &frame);
+// The frame row as the CSV writer writes it (every field quoted, CR LF), in
+// UTF-8, appended to out: the conversion's way, without a string per field.
+void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame);
 // The unit of a signal's text form ("12.5 degC"): after the first blank, a
 // degree sign that came out as two foreign characters before C or F mended,
 // cut at the first colon.

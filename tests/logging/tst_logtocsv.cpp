@@ -8,6 +8,7 @@
 #include <logging/logtocsvconvertor.h>
 #include <logging/logtocsvdialog.h>
 #include <project/databasemanager.h>
+#include <qtcsv/writer.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -76,6 +77,8 @@ private slots:
 
     void frameRows_data();
     void frameRows();
+    void frameRowTextIsTheWrittenRow_data();
+    void frameRowTextIsTheWrittenRow();
     void unitsFromSignalText_data();
     void unitsFromSignalText();
     void outputBesideTheLog_data();
@@ -135,6 +138,36 @@ void LogToCsvTest::frameRows()
     QVERIFY(parser.startParsing());
     QCOMPARE(frames.size(), 1);
     QCOMPARE(LogCsvRows::frameRow(7, frames.first()), row);
+}
+
+void LogToCsvTest::frameRowTextIsTheWrittenRow_data()
+{
+    frameRows_data();
+}
+
+// The conversion writes frame rows without the writer's string fields: its
+// bytes are the writer's text of the same row.
+void LogToCsvTest::frameRowTextIsTheWrittenRow()
+{
+    QFETCH(FrameDataPtr, record);
+    QFETCH(QStringList, row);
+    const QString path = m_dir.filePath(QStringLiteral("rowtext.bin"));
+    QFile::remove(path);
+    {
+        BINLogWriter writer(path, 0, 0);
+        writer.write(record.data());
+    }
+    QList<XFrameData> frames;
+    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
+    parser.setReadToEnd(true);
+    QVERIFY(parser.startParsing());
+    QCOMPARE(frames.size(), 1);
+    QByteArray text("kept");
+    LogCsvRows::appendFrameRowText(&text, 7, frames.first());
+    QCOMPARE(text, "kept"
+                       + QtCSV::ContentIterator::rowText(row, QStringLiteral(","),
+                                                         QStringLiteral("\""))
+                             .toUtf8());
 }
 
 void LogToCsvTest::unitsFromSignalText_data()
