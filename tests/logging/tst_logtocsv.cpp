@@ -60,6 +60,23 @@ QList<QStringList> readCsv(const QString &path, QString *skip)
     return rows;
 }
 
+// The record through a BIN file, so that the frame is what the reader makes
+// of it.
+QList<XFrameData> readBack(const FrameDataPtr &record, const QString &path)
+{
+    QFile::remove(path);
+    {
+        BINLogWriter writer(path, 0, 0);
+        writer.write(record.data());
+    }
+    QList<XFrameData> frames;
+    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
+    parser.setReadToEnd(true);
+    if (!parser.startParsing())
+        frames.clear();
+    return frames;
+}
+
 const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
                     "BO_ 256 EngineData: 8 Engine\n"
                     " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
@@ -125,17 +142,7 @@ void LogToCsvTest::frameRows()
 {
     QFETCH(FrameDataPtr, record);
     QFETCH(QStringList, row);
-    // Through a BIN file, so the frame is what the reader makes of it.
-    const QString path = m_dir.filePath(QStringLiteral("row.bin"));
-    QFile::remove(path);
-    {
-        BINLogWriter writer(path, 0, 0);
-        writer.write(record.data());
-    }
-    QList<XFrameData> frames;
-    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
-    parser.setReadToEnd(true);
-    QVERIFY(parser.startParsing());
+    const QList<XFrameData> frames = readBack(record, m_dir.filePath(QStringLiteral("row.bin")));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(LogCsvRows::frameRow(7, frames.first()), row);
 }
@@ -151,16 +158,8 @@ void LogToCsvTest::frameRowTextIsTheWrittenRow()
 {
     QFETCH(FrameDataPtr, record);
     QFETCH(QStringList, row);
-    const QString path = m_dir.filePath(QStringLiteral("rowtext.bin"));
-    QFile::remove(path);
-    {
-        BINLogWriter writer(path, 0, 0);
-        writer.write(record.data());
-    }
-    QList<XFrameData> frames;
-    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
-    parser.setReadToEnd(true);
-    QVERIFY(parser.startParsing());
+    const QList<XFrameData> frames =
+        readBack(record, m_dir.filePath(QStringLiteral("rowtext.bin")));
     QCOMPARE(frames.size(), 1);
     QByteArray text("kept");
     LogCsvRows::appendFrameRowText(&text, 7, frames.first());
