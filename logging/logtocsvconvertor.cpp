@@ -205,8 +205,10 @@ void ConvertorWorker::convert()
     if (m_converting)
         return;
     m_converting = true;
-    while (!m_waiting.isEmpty())
+    while (!m_waiting.isEmpty() && !m_abandoned.load())
         convertLog(m_waiting.takeFirst());
+    if (m_abandoned.load())
+        m_waiting.clear();
     m_converting = false;
 }
 
@@ -249,7 +251,7 @@ ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
     int index = 0;
     for (;;) {
         m_stage = Parsing;
-        if (!m_parser->readBatch(&batch) || m_stage != Parsing)
+        if (!m_parser->readBatch(&batch) || m_stage != Parsing || m_abandoned.load())
             return StoppedParsing;
         const bool last = m_parser->atEnd();
         if (index == 0 && batch.isEmpty())
@@ -271,7 +273,7 @@ ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
         }
         emit sigCurrentCollectingFrameProgress(last ? 100 : m_readPercent);
         QCoreApplication::processEvents();
-        if (m_stage != Collecting) {
+        if (m_stage != Collecting || m_abandoned.load()) {
             file.cancelWriting();
             return StoppedCollecting;
         }
@@ -288,7 +290,7 @@ ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
         const bool written = file.write(text) == text.size();
         emit sigCurrentWriteProgress(last ? 100 : m_readPercent);
         QCoreApplication::processEvents();
-        if (m_notifier->isCanceled() || m_stage != Writing) {
+        if (m_notifier->isCanceled() || m_stage != Writing || m_abandoned.load()) {
             file.cancelWriting();
             return StoppedWriting;
         }
@@ -344,6 +346,10 @@ LogToCsvConvertor::LogToCsvConvertor(IProject *project, QObject *parent)
 
 LogToCsvConvertor::~LogToCsvConvertor()
 {
+    // A conversion still running ends at its next batch, leaving the old
+    // CSV file as it was, instead of holding the closing window until the
+    // whole log is written.
+    m_worker->abandon();
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

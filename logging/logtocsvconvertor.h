@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class IProject;
 class LogParser;
 class QThread;
@@ -61,6 +63,10 @@ public:
     ~ConvertorWorker() override;
 
     ConvertStage stage() const { return m_stage; }
+    // From any thread: the running conversion stops at its next batch as if
+    // cancelled, and no waiting one starts. For a closing window.
+    void abandon() { m_abandoned.store(true); }
+    bool isAbandoned() const { return m_abandoned.load(); }
 
 public slots:
     void setInputLogName(const QString &logName);
@@ -92,6 +98,7 @@ private:
     int m_readPercent = 0;
     QStringList m_waiting;
     bool m_converting = false;
+    std::atomic<bool> m_abandoned{false};
 };
 
 // The dialog's handle on the conversion thread.
@@ -106,6 +113,8 @@ public:
     void setInputLogName(const QString &logName);
     void startConvert();
     void cancelConvert();
+    // The worker in the conversion thread; for tests.
+    ConvertorWorker *worker() const { return m_worker; }
 
 signals:
     void sigCurrentParseProgress(int value);

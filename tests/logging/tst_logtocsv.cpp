@@ -10,11 +10,13 @@
 #include <project/databasemanager.h>
 #include <qtcsv/writer.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -103,6 +105,7 @@ private slots:
     void binLogConvertsToFrameAndSignalRows();
     void ascLogConvertsAndTheParseEnds();
     void longLogIsWrittenWhileItIsRead();
+    void closingDuringAConversionLeavesTheOldFile();
     void pythonCanAscLogConverts();
     void cancelStopsEachStage_data();
     void cancelStopsEachStage();
@@ -317,6 +320,45 @@ void LogToCsvTest::longLogIsWrittenWhileItIsRead()
                  line.constData());
     }
     QCOMPARE(index, frames);
+}
+
+// The dialog's converter goes while a conversion is inside the reader (the
+// window was closed): it stops that conversion instead of finishing the
+// whole log first, and the CSV file stays as it was.
+void LogToCsvTest::closingDuringAConversionLeavesTheOldFile()
+{
+    const QString log = m_dir.filePath(QStringLiteral("closing.bin"));
+    const QString csv = m_dir.filePath(QStringLiteral("closing.csv"));
+    writeBinLog(log, 20000);
+    {
+        QFile old(csv);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    auto *convertor = new LogToCsvConvertor(nullptr);
+    ConvertorWorker *worker = convertor->worker();
+    QSemaphore inside;
+    bool held = false;
+    // In the conversion thread, at its first progress: the conversion waits
+    // there until the converter is going, as a long log would still be read.
+    connect(worker, &ConvertorWorker::sigCurrentParseProgress, worker,
+            [&held, &inside, worker] {
+                if (held)
+                    return;
+                held = true;
+                inside.release();
+                QDeadlineTimer deadline(kTryTimeoutMs);
+                while (!worker->isAbandoned() && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            },
+            Qt::DirectConnection);
+    convertor->setInputLogName(log);
+    convertor->startConvert();
+    QVERIFY(inside.tryAcquire(1, kTryTimeoutMs));
+    delete convertor;
+    QCOMPARE(LogTest::fileBytes(csv), QByteArray("old"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("closing*")}, QDir::Files | QDir::Hidden),
+             (QStringList{"closing.bin", "closing.csv"}));
 }
 
 void LogToCsvTest::pythonCanAscLogConverts()
