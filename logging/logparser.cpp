@@ -133,6 +133,16 @@ void LogParser::reportFailure(const QString &text, const QString &detail)
     emit sigParseFailed(tr("Open File Failed"), text);
 }
 
+void LogParser::reportDamage()
+{
+    if (m_damageReported)
+        return;
+    m_damageReported = true;
+    emit sigParseFailed(tr("Warning"),
+                        tr("%1 is damaged: the frames after the damage are not read.")
+                            .arg(m_fileName));
+}
+
 void LogParser::rewindToFileHead()
 {
     setAtEnd(true);
@@ -329,6 +339,8 @@ bool LogParser::readBatch(LogFrameQueue *batch)
             batch->commitBack();
             progressStep(false);
         } else if (result == ReadResult::End || result == ReadResult::Broken) {
+            if (result == ReadResult::Broken)
+                reportDamage();
             setAtEnd(true);
             emit sigCurrentParseProgress(100);
             QCoreApplication::processEvents();
@@ -378,6 +390,8 @@ bool LogParser::parseFileToList()
                 size = listSize();
                 progressStep(false);
             } else if (result == ReadResult::End || result == ReadResult::Broken) {
+                if (result == ReadResult::Broken)
+                    reportDamage();
                 setAtEnd(true);
                 emit sigCurrentParseProgress(100);
                 QCoreApplication::processEvents();

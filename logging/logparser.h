@@ -145,6 +145,10 @@ protected:
     // Logs the failure once and tells the owner; text is what the user is
     // shown, detail the reason.
     void reportFailure(const QString &text, const QString &detail);
+    // The file could not be read to its end (a record or object broken or
+    // cut short): the frames before the damage stand, and the user is told
+    // once that the rest is missing.
+    void reportDamage();
     // What the user is shown when the file does not open.
     virtual QString openFailureText() const;
 
@@ -181,6 +185,7 @@ private:
     bool m_readToEnd = false;
     bool m_opened = false;
     QString m_error;
+    bool m_damageReported = false;
     qint64 m_lastProgressPos = 0;
     // Entries as built from the database, by bus and identifier: a log
     // repeats few identifiers, and building from a database is the costly

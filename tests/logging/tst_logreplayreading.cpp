@@ -33,6 +33,8 @@ private slots:
     void batchesReadTheLogWhole();
     void unreadableFile_data();
     void unreadableFile();
+    void damagedFileIsReportedOnce_data();
+    void damagedFileIsReportedOnce();
     void cancelStopsReadToEnd();
     void pythonCanFiles_data();
     void pythonCanFiles();
@@ -306,6 +308,53 @@ void LogReplayReadingTest::unreadableFile()
     QList<XFrameData> frames;
     auto empty = make(Kind(kind), &frames, QString());
     QVERIFY(!empty->startParsing());
+}
+
+void LogReplayReadingTest::damagedFileIsReportedOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("before"); // frames before the damage; -1: some
+    QTest::newRow("binRecordTooShortForItsIdentifier") << int(Bin) << "broken record" << 1;
+    QTest::newRow("binCutInARecord") << int(Bin) << "truncated record" << 1;
+    QTest::newRow("blfCutInAContainer") << int(Blf) << "" << -1;
+}
+
+// A log that breaks off or lies about a length gives the frames before the
+// damage and tells the user, once, that the rest is not read.
+void LogReplayReadingTest::damagedFileIsReportedOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, damage);
+    QFETCH(int, before);
+    const QByteArray good = QByteArray::fromHex("00000001 06 10 0123 0102 00");
+    const QString path = m_dir.filePath(QStringLiteral("damaged.") + (kind == Bin ? "bin" : "blf"));
+    if (kind == Bin) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(damage));
+        writeFile(path, damage.startsWith("broken")
+                            ? good + QByteArray::fromHex("00000002 03 10 0123") + good
+                            : good + good.left(8));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged\\.blf"));
+        const QByteArray whole = fileBytes(bigLog(m_dir.path(), Blf));
+        writeFile(path, whole.left(whole.size() / 2));
+    }
+    auto parser = make(Kind(kind), nullptr, path);
+    QSignalSpy failed(parser.get(), &LogParser::sigParseFailed);
+    LogFrameQueue batch(1000);
+    qint64 read = 0;
+    do {
+        QVERIFY(parser->readBatch(&batch));
+        read += batch.size();
+    } while (!parser->atEnd());
+    if (before >= 0)
+        QCOMPARE(read, qint64(before));
+    else
+        QVERIFY2(read > 0 && read < kFrames, qPrintable(QString::number(read)));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Warning"));
+    QCOMPARE(failed.first().at(1).toString(),
+             QStringLiteral("%1 is damaged: the frames after the damage are not read.").arg(path));
 }
 
 void LogReplayReadingTest::cancelStopsReadToEnd()
