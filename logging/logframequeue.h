@@ -31,6 +31,22 @@ public:
     // Drops every frame; the slots stay for reuse.
     void clear();
 
+    // A frame's place, counted from the first frame, for dropping a run of
+    // frames at once: erase(begin(), begin() + n) drops the first n, as a
+    // consumer that catches up does, in the way of a list.
+    struct iterator
+    {
+        int at;
+        iterator operator+(int n) const { return {at + n}; }
+        bool operator==(const iterator &other) const { return at == other.at; }
+        bool operator!=(const iterator &other) const { return at != other.at; }
+    };
+    iterator begin() const { return {0}; }
+    iterator end() const { return {m_count}; }
+    // Drops the frames in [first, last); later frames move up, keeping
+    // their order.
+    void erase(iterator first, iterator last);
+
     // The slot behind the last frame, or null when the queue is full.
     XFrameData *backSlot();
     // Makes the back slot the last frame.

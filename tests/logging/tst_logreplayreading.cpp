@@ -29,6 +29,8 @@ private slots:
     void replayKeepsABoundedWindow();
     void replayQueueKeepsEveryFrameInOrder_data();
     void replayQueueKeepsEveryFrameInOrder();
+    void queueDropsARunOfFrames_data();
+    void queueDropsARunOfFrames();
     void batchesReadTheLogWhole_data();
     void batchesReadTheLogWhole();
     void unreadableFile_data();
@@ -224,6 +226,50 @@ void LogReplayReadingTest::replayQueueKeepsEveryFrameInOrder()
     }
     QMetaObject::invokeMethod(parser, "stopParsing", Qt::QueuedConnection);
     QVERIFY(replay.thread.wait(kTryTimeoutMs));
+}
+
+void LogReplayReadingTest::queueDropsARunOfFrames_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QList<qint64>>("left");
+    QTest::newRow("fromTheFront") << 0 << 2 << QList<qint64>{12, 13, 14};
+    QTest::newRow("fromTheMiddle") << 1 << 3 << QList<qint64>{10, 13, 14};
+    QTest::newRow("toTheEnd") << 3 << 5 << QList<qint64>{10, 11, 12};
+    QTest::newRow("nothing") << 2 << 2 << QList<qint64>{10, 11, 12, 13, 14};
+}
+
+// Dropping a run (a replay that catches up) keeps the other frames in
+// order, also where the queue has wrapped round its slots, and the dropped
+// slots serve the next frames.
+void LogReplayReadingTest::queueDropsARunOfFrames()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QList<qint64>, left);
+    LogFrameQueue queue(6);
+    auto add = [&queue](qint64 time) {
+        XFrameData *slot = queue.backSlot();
+        QVERIFY(slot);
+        slot->setTimestamp(time);
+        queue.commitBack();
+    };
+    // Frames 10 to 14 in slots 4, 5, 0, 1, 2.
+    for (qint64 t = 0; t < 4; ++t)
+        add(t);
+    for (int i = 0; i < 4; ++i)
+        queue.removeFirst();
+    for (qint64 t = 10; t < 15; ++t)
+        add(t);
+    queue.erase(queue.begin() + first, queue.begin() + last);
+    QList<qint64> times;
+    for (int i = 0; i < queue.size(); ++i)
+        times << queue.at(i).timestamp();
+    QCOMPARE(times, left);
+    while (!queue.isFull())
+        add(99);
+    QCOMPARE(queue.at(left.size()).timestamp(), qint64(99));
+    QCOMPARE(queue.size(), queue.capacity());
 }
 
 void LogReplayReadingTest::batchesReadTheLogWhole_data()
