@@ -84,6 +84,16 @@ const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
                     " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
                     " SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] \"\xC3\xA2\xC2\xB0" "C\" Engine\n\n";
 
+// The database above on CAN 1, from a file at path.
+bool loadEngineDbc(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(kDbc) != qint64(sizeof kDbc - 1))
+        return false;
+    f.close();
+    return DataBaseManager::instance()->loadDbc(path, BusCan1).loaded;
+}
+
 } // namespace
 
 class LogToCsvTest : public QObject
@@ -211,13 +221,7 @@ void LogToCsvTest::outputBesideTheLog()
 
 void LogToCsvTest::binLogConvertsToFrameAndSignalRows()
 {
-    const QString dbc = m_dir.filePath(QStringLiteral("engine.dbc"));
-    {
-        QFile f(dbc);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kDbc);
-    }
-    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    QVERIFY(loadEngineDbc(m_dir.filePath(QStringLiteral("engine.dbc"))));
     const QString log = m_dir.filePath(QStringLiteral("three.bin"));
     writeBinLog(log, 3);
 
@@ -279,13 +283,7 @@ void LogToCsvTest::ascLogConvertsAndTheParseEnds()
 // on and with their signals, into the file of one pass.
 void LogToCsvTest::longLogIsWrittenWhileItIsRead()
 {
-    const QString dbc = m_dir.filePath(QStringLiteral("engine.dbc"));
-    {
-        QFile f(dbc);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kDbc);
-    }
-    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    QVERIFY(loadEngineDbc(m_dir.filePath(QStringLiteral("engine.dbc"))));
     const int frames = 20000;
     const QString log = m_dir.filePath(QStringLiteral("long.bin"));
     writeBinLog(log, frames);
