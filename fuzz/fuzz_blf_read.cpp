@@ -1,7 +1,10 @@
 // Any file handed to the BLF read API must be read object by object or
 // refused with a reason: never a read past a container or a buffer, never an
-// allocation from an unchecked length.
+// allocation from an unchecked length. Then the log reader takes the same
+// file a batch at a time, as the conversion and the replay do.
 #include <binlog.h>
+#include <logging/blflogparser.h>
+#include <logging/logframequeue.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,5 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)BLGetLastErrorText(h);
     BLCloseHandle(h);
+
+    BLFLogParser reader(nullptr, nullptr, path, nullptr, 0);
+    LogFrameQueue batch(3);
+    while (reader.readBatch(&batch) && !reader.atEnd()) {
+    }
     return 0;
 }

@@ -65,13 +65,12 @@ int hexDigit(char c)
     return -1;
 }
 
-// Data fields, one byte each (one or two hex digits).
-bool readBytes(const Fields &fields, int first, int count, QByteArray *data)
+// Data fields, one byte each (one or two hex digits), into out (room for
+// count bytes).
+bool readBytes(const Fields &fields, int first, int count, char *out)
 {
     if (first < 0 || count < 0 || first + count > fields.size())
         return false;
-    data->resize(count);
-    char *out = data->data();
     for (int i = 0; i < count; ++i) {
         const Field &f = fields[first + i];
         if (f.n < 1 || f.n > 2)
@@ -178,7 +177,7 @@ bool readSeconds(const char *p, int n, double *value)
     return true;
 }
 
-bool parseCan(const char *line, int length, XBusFrame *frame)
+bool parseCan(const char *line, int length, LogCanFrame *frame)
 {
     if (!line || length <= 0 || !frame)
         return false;
@@ -247,19 +246,33 @@ bool parseCan(const char *line, int length, XBusFrame *frame)
         return false;
     const int bus = channel == 1 ? BusCan1 : BusCan2;
 
-    QByteArray data;
-    if (!readBytes(f, dataField, int(dataLength), &data))
+    if (!readBytes(f, dataField, int(dataLength), frame->data))
         return false;
 
-    const bool tx = f[directionField].is("Tx");
-    *frame = XBusFrame(bus, !tx, quint32(identifier), data);
-    if (fd)
-        frame->setHeader(bus == BusCan1 ? 0xD0 : 0xD8);
+    frame->id = quint32(identifier);
+    frame->bus = bus;
+    frame->header = fd ? quint8(bus == BusCan1 ? 0xD0 : 0xD8) : 0;
+    frame->tx = f[directionField].is("Tx");
+    frame->fd = fd;
+    frame->extended = extended;
+    frame->timeMs = timeOf(f[0]);
+    frame->length = int(dataLength);
+    return true;
+}
+
+bool parseCan(const char *line, int length, XBusFrame *frame)
+{
+    LogCanFrame read;
+    if (!frame || !parseCan(line, length, &read))
+        return false;
+    *frame = XBusFrame(read.bus, !read.tx, read.id, QByteArray(read.data, read.length));
+    if (read.header)
+        frame->setHeader(read.header);
     quint8 flags = frame->flags();
-    flags = fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
-    flags = extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
+    flags = read.fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
+    flags = read.extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
     frame->setFlags(flags);
-    frame->setTimestamp(qint64(timeOf(f[0])));
+    frame->setTimestamp(qint64(read.timeMs));
     return true;
 }
 
@@ -284,8 +297,8 @@ bool parseFlexRay(const char *line, int length, XBusFrame *frame)
     quint64 slot = 0;
     if (!readHex(f[7].p, f[7].n, &slot) || slot == 0 || slot > 0xFFFF)
         return false;
-    QByteArray data;
-    if (!readBytes(f, 18, int(n), &data))
+    QByteArray data(int(n), '\0');
+    if (!readBytes(f, 18, int(n), data.data()))
         return false;
     quint64 cycle = 0;
     readHex(f[8].p, f[8].n, &cycle);

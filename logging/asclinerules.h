@@ -4,6 +4,7 @@
 
 class QString;
 class XBusFrame;
+struct LogCanFrame;
 
 // The two line rules of ASC traces, on the line's bytes. Each fills a
 // working frame and returns whether the line is a frame line; nothing is
@@ -14,6 +15,8 @@ namespace AscLineRules {
 // "   2.000000 CANFD   2 Tx  7a0  Name  1 0 9 12  10 11 ...": CAN 1/2 frames;
 // an "x" after the identifier sets the extended mark (bit 0 of the flags).
 bool parseCan(const char *line, int length, XBusFrame *frame);
+// The same rule into plain values: what the log readers build entries from.
+bool parseCan(const char *line, int length, LogCanFrame *frame);
 // "1.234 Fr RMSG 0 0 1 1 1a 3 Rx 0 200002 0 0 0 x 2 2 0a 0b 0 0 0".
 bool parseFlexRay(const char *line, int length, XBusFrame *frame);
 

@@ -64,12 +64,14 @@ LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
     }
     const int interface = interfaceIndex();
     if (interface == BusCan1 || interface == BusCan2) {
-        if (!AscLineRules::parseCan(line, int(n), &m_work))
+        LogCanFrame &read = m_canWork;
+        if (!AscLineRules::parseCan(line, int(n), &read))
             return ReadResult::Skip;
-        if (!acceptsId(m_work.id(), m_work.busId(), m_work.isTx()))
+        if (!acceptsId(read.id, read.bus, read.tx))
             return ReadResult::Skip;
-        makeDbcEntry(entry, m_work.id(), m_work.busId(), m_work.dataRef(), m_work.isFd(),
-                     m_work.isExtended(), m_work.isTx(), quint64(m_work.timestamp()));
+        // The entry keeps the channel's classic header; the mark tells FD.
+        read.header = 0;
+        makeDbcEntry(entry, read);
         return ReadResult::Entry;
     }
     if (interface == BusFlexRay1) {

@@ -30,4 +30,5 @@ private:
     QFile m_file;
     qint64 m_size = 0;
     XBusFrame m_work;
+    LogCanFrame m_canWork;
 };

@@ -155,9 +155,8 @@ LogParser::ReadResult BINLogParser::readNext(XFrameData *entry)
             return ReadResult::Skip;
         const bool fd = bus == BusCanFd1 || bus == BusCanFd2;
         const int entryBus = bus == BusCanFd1 ? BusCan1 : bus == BusCanFd2 ? BusCan2 : bus;
-        makeDbcEntry(entry, record.id, entryBus,
-                     QByteArray(reinterpret_cast<const char *>(record.data), record.dataLength),
-                     fd, record.wideId, tx, record.timeMs, record.status);
+        makeDbcEntry(entry, record.id, entryBus, reinterpret_cast<const char *>(record.data),
+                     record.dataLength, fd, record.wideId, tx, record.timeMs, record.status);
         return ReadResult::Entry;
     }
 }

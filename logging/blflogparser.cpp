@@ -170,16 +170,17 @@ bool BLFLogParser::rewindLog(QString *error)
     return true;
 }
 
-bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
+bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *frame)
 {
-    if (!o || size < 40)
+    if (!o || size < 40 || !frame)
         return false;
     const quint32 type = u32(o + 12);
     quint32 rawId = 0;
     int channel = 0;
     bool tx = false;
     bool fd = false;
-    QByteArray data;
+    const quint8 *data = nullptr;
+    int n = 0;
     if (type == BL_OBJ_TYPE_CAN_MESSAGE) {
         const int dlc = o[35];
         if (dlc > 8 || size < 40 + dlc)
@@ -187,19 +188,20 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
         channel = u16(o + 32);
         tx = (o[34] & 0x0F) != 0;
         rawId = u32(o + 36);
-        data = bytesAt(o + 40, dlc);
+        data = o + 40;
+        n = dlc;
     } else if (type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64) {
         const int dlc = o[33];
         if (dlc > 15 || size < 67)
             return false;
-        const int n = dlcToLength(quint8(dlc));
+        n = dlcToLength(quint8(dlc));
         if (size < 72 + n)
             return false;
         channel = o[32];
         tx = o[66] != 0;
         rawId = u32(o + 36);
         fd = true;
-        data = bytesAt(o + 72, n);
+        data = o + 72;
     } else if (type == CanFdMessage) {
         // channel 16-bit at 32, flags at 34 (bit 0 sent), DLC at 35,
         // identifier at 36, FD flags at 45 (bit 0 EDL), data at 52.
@@ -207,22 +209,41 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
         if (dlc > 15 || size < 52)
             return false;
         fd = (o[45] & 0x01) != 0;
-        const int n = fd ? dlcToLength(quint8(dlc)) : qMin(dlc, 8);
+        n = fd ? dlcToLength(quint8(dlc)) : qMin(dlc, 8);
         if (size < 52 + n)
             return false;
         channel = u16(o + 32);
         tx = (o[34] & 0x01) != 0;
         rawId = u32(o + 36);
-        data = bytesAt(o + 52, n);
+        data = o + 52;
     } else {
         return false;
     }
-    const int bus = channel == 1 ? BusCan1 : BusCan2;
-    *frame = XBusFrame(bus, !tx, rawId & 0x7FFFFFFFu, data);
-    if (fd)
-        frame->setHeader(bus == BusCan1 ? 0xD0 : 0xD8);
-    setCanFlags(frame, fd, (rawId & 0x80000000u) != 0);
-    frame->setTimestamp(qint64(secondsRuleMs(o)));
+    if (n < 0 || n > int(sizeof frame->data))
+        return false;
+    frame->bus = channel == 1 ? BusCan1 : BusCan2;
+    frame->id = rawId & 0x7FFFFFFFu;
+    frame->header = fd ? quint8(frame->bus == BusCan1 ? 0xD0 : 0xD8) : 0;
+    frame->tx = tx;
+    frame->fd = fd;
+    frame->extended = (rawId & 0x80000000u) != 0;
+    frame->timeMs = secondsRuleMs(o);
+    frame->length = n;
+    if (n > 0)
+        std::memcpy(frame->data, data, size_t(n));
+    return true;
+}
+
+bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
+{
+    LogCanFrame read;
+    if (!frame || !canObjectToFrame(o, size, &read))
+        return false;
+    *frame = XBusFrame(read.bus, !read.tx, read.id, QByteArray(read.data, read.length));
+    if (read.header)
+        frame->setHeader(read.header);
+    setCanFlags(frame, read.fd, read.extended);
+    frame->setTimestamp(qint64(read.timeMs));
     return true;
 }
 
@@ -300,6 +321,17 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
     if (!BLReadObjectSecure(m_handle, object, sizeof m_buffer))
         return ReadResult::Broken;
     const int size = int(qMin<quint32>(header.objectSize, sizeof m_buffer));
+    if (type != BL_OBJ_TYPE_FR_RCVMESSAGE_EX && type != BL_OBJ_TYPE_LIN_MESSAGE2
+        && !m_flexRayViews.holding()) {
+        // A CAN frame goes straight into the entry, without a frame between.
+        const bool ok = canObjectToFrame(m_buffer, size, &m_canWork);
+        if (!BLFreeObject(m_handle, object))
+            return ReadResult::Broken;
+        if (!ok || !acceptsId(m_canWork.id, m_canWork.bus, m_canWork.tx))
+            return ReadResult::Skip;
+        makeDbcEntry(entry, m_canWork);
+        return ReadResult::Entry;
+    }
     if (type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX) {
         m_readyCount = m_flexRayViews.take(m_buffer, size, m_ready);
     } else {
@@ -325,8 +357,8 @@ LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData
     if (frame.isCan()) {
         if (!acceptsId(frame.id(), bus, tx))
             return ReadResult::Skip;
-        makeDbcEntry(entry, frame.id(), bus, frame.dataRef(), frame.isFd(), frame.isExtended(), tx,
-                     quint64(frame.timestamp()));
+        makeDbcEntry(entry, frame.id(), bus, frame.dataRef().constData(), frame.dataLength(),
+                     frame.isFd(), frame.isExtended(), tx, quint64(frame.timestamp()));
         entry->setHeader(frame.header());
         return ReadResult::Entry;
     }

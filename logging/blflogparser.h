@@ -54,6 +54,7 @@ public:
     // read) and returns whether it gives a frame. An object shorter than
     // the fields a converter reads gives none.
     static bool canObjectToFrame(const quint8 *object, int size, XBusFrame *frame);
+    static bool canObjectToFrame(const quint8 *object, int size, LogCanFrame *frame);
     static bool linObjectToFrame(const quint8 *object, int size, XBusFrame *frame);
     static bool flexRayObjectToFrame(const quint8 *object, int size, XBusFrame *frame);
     // Whether a FlexRay object of at least 72 bytes carries the PDU view's
@@ -81,6 +82,7 @@ private:
     quint64 m_objectsTaken = 0;
     quint64 m_skipped = 0;
     XBusFrame m_work;
+    LogCanFrame m_canWork;
     FlexRayViewPairing m_flexRayViews;
     // Frames taken from the file and not yet handed on.
     XBusFrame m_ready[2];

@@ -135,7 +135,7 @@ LogParser::ReadResult CSVLogParser::readNext(XFrameData *entry)
         --length;
     if (!parseCsvLine(line, length, &m_work))
         return ReadResult::Skip;
-    makeDbcEntry(entry, m_work.id(), m_work.busId(), m_work.dataRef(), false, false,
-                 m_work.isTx(), quint64(m_work.timestamp()));
+    makeDbcEntry(entry, m_work.id(), m_work.busId(), m_work.dataRef().constData(),
+                 m_work.dataLength(), false, false, m_work.isTx(), quint64(m_work.timestamp()));
     return ReadResult::Entry;
 }

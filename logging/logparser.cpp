@@ -1,5 +1,6 @@
 #include "logparser.h"
 
+#include "logframequeue.h"
 #include "replayfilter.h"
 
 #include <project/databasemanager.h>
@@ -13,6 +14,15 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// Bytes a fresh entry buffer holds, so that any CAN FD frame refills it in
+// place.
+constexpr int kEntryBytes = 64;
+
+} // namespace
 
 Q_LOGGING_CATEGORY(lcLogParser, "corvane.logparser")
 
@@ -123,6 +133,16 @@ void LogParser::reportFailure(const QString &text, const QString &detail)
     emit sigParseFailed(tr("Open File Failed"), text);
 }
 
+void LogParser::reportDamage()
+{
+    if (m_damageReported)
+        return;
+    m_damageReported = true;
+    emit sigParseFailed(tr("Warning"),
+                        tr("%1 is damaged: the frames after the damage are not read.")
+                            .arg(m_fileName));
+}
+
 void LogParser::rewindToFileHead()
 {
     setAtEnd(true);
@@ -136,7 +156,9 @@ void LogParser::rewindToFileHead()
     }
     {
         QMutexLocker locker(&m_listMutex);
-        if (m_frames)
+        if (m_queue)
+            m_queue->clear();
+        else if (m_frames)
             m_frames->clear();
     }
     m_lastProgressPos = 0;
@@ -186,9 +208,13 @@ LogParser::ReadResult LogParser::flexRayEntry(const XBusFrame &frame, XFrameData
     return ReadResult::Entry;
 }
 
-void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data,
-                             bool fd, bool extended, bool tx, quint64 timeMs, quint8 status) const
+void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const char *bytes,
+                             int length, bool fd, bool extended, bool tx, quint64 timeMs,
+                             quint8 status) const
 {
+    // The entry's buffer outlives the copy of the prototype below; when the
+    // entry was its only holder it takes the new bytes without allocating.
+    QByteArray buffer = entry->dataRef();
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(busId);
     if (busId >= 0 && busId < 8) {
         QHash<quint32, XFrameData> &prototypes = m_prototypes[busId];
@@ -206,8 +232,17 @@ void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QBy
     } else {
         entry->initFromDbcMessage(id, network, busId);
     }
+    length = qMax(length, 0);
+    if (!buffer.isDetached() || buffer.capacity() < length) {
+        buffer = QByteArray();
+        // Reserved, so that a shorter frame later keeps the buffer.
+        buffer.reserve(qMax(length, kEntryBytes));
+    }
+    buffer.resize(length);
+    if (length > 0)
+        std::memcpy(buffer.data(), bytes, size_t(length));
+    entry->setData(buffer);
     entry->setEnabled(true);
-    entry->setData(data);
     quint8 flags = entry->flags();
     flags = fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
     flags = extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
@@ -217,16 +252,45 @@ void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QBy
     entry->setTimestamp(qint64(timeMs));
 }
 
-void LogParser::appendEntry(const XFrameData &entry)
+void LogParser::makeDbcEntry(XFrameData *entry, const LogCanFrame &frame) const
+{
+    makeDbcEntry(entry, frame.id, frame.bus, frame.data, frame.length, frame.fd, frame.extended,
+                 frame.tx, frame.timeMs);
+    if (frame.header)
+        entry->setHeader(frame.header);
+}
+
+void LogParser::setFrameQueue(LogFrameQueue *queue)
+{
+    m_queue = queue;
+}
+
+XFrameData *LogParser::claimSlot()
+{
+    if (!m_queue)
+        return &m_entry;
+    QMutexLocker locker(&m_listMutex);
+    return m_queue->backSlot();
+}
+
+void LogParser::commitSlot()
 {
     QMutexLocker locker(&m_listMutex);
-    m_frames->append(entry);
+    if (m_queue)
+        m_queue->commitBack();
+    else
+        m_frames->append(m_entry);
 }
 
 int LogParser::listSize()
 {
     QMutexLocker locker(&m_listMutex);
-    return m_frames->size();
+    return m_queue ? m_queue->size() : m_frames->size();
+}
+
+int LogParser::capacity() const
+{
+    return m_queue ? qMin(m_queue->capacity(), m_maxFrames) : m_maxFrames;
 }
 
 void LogParser::progressStep(bool force)
@@ -242,27 +306,63 @@ void LogParser::progressStep(bool force)
     QCoreApplication::processEvents();
 }
 
+bool LogParser::ensureOpen()
+{
+    if (m_opened)
+        return true;
+    QString error;
+    m_opened = openLog(&error);
+    if (!m_opened) {
+        // A replay sees the end of a log it cannot read at once, and the
+        // failure is reported once, not every pass.
+        setAtEnd(true);
+        reportFailure(openFailureText(), error);
+    }
+    return m_opened;
+}
+
+bool LogParser::readBatch(LogFrameQueue *batch)
+{
+    batch->clear();
+    if (m_fileName.isEmpty())
+        return false;
+    if (!m_opened) {
+        m_cancelled.store(0);
+        m_lastProgressPos = 0;
+        if (!ensureOpen())
+            return false;
+    }
+    int taken = 0;
+    while (!batch->isFull() && !m_atEnd.load() && !m_cancelled.load()) {
+        const ReadResult result = readNext(batch->backSlot());
+        if (result == ReadResult::Entry) {
+            batch->commitBack();
+            progressStep(false);
+        } else if (result == ReadResult::End || result == ReadResult::Broken) {
+            if (result == ReadResult::Broken)
+                reportDamage();
+            setAtEnd(true);
+            emit sigCurrentParseProgress(100);
+            QCoreApplication::processEvents();
+            break;
+        }
+        if (++taken % 500 == 0)
+            QCoreApplication::processEvents();
+    }
+    return !m_cancelled.load();
+}
+
 bool LogParser::parseFileToList()
 {
-    if (m_fileName.isEmpty() || !m_frames)
+    if (m_fileName.isEmpty() || (!m_frames && !m_queue))
         return false;
     m_cancelled.store(0);
-    if (!m_opened) {
-        QString error;
-        m_opened = openLog(&error);
-        if (!m_opened) {
-            // A replay sees the end of a log it cannot read at once, and the
-            // failure is reported once, not every pass.
-            setAtEnd(true);
-            reportFailure(openFailureText(), error);
-            if (m_readToEnd)
-                return false;
-        }
-    }
+    if (!ensureOpen() && m_readToEnd)
+        return false;
     m_lastProgressPos = 0;
 
-    const int refillBelow = m_maxFrames - 5000 > 0 ? m_maxFrames - 5000 : m_maxFrames / 2;
-    XFrameData entry;
+    const int full = capacity();
+    const int refillBelow = full - 5000 > 0 ? full - 5000 : full / 2;
     while (m_running.load()) {
         if (m_cancelled.load())
             return false;
@@ -278,15 +378,20 @@ bool LogParser::parseFileToList()
         int size = listSize();
         int taken = 0;
         while (m_running.load() && !m_atEnd.load() && !m_cancelled.load()
-               && (m_readToEnd || size < m_maxFrames)) {
-            const ReadResult result = readNext(&entry);
+               && (m_readToEnd || size < full)) {
+            // The queue's slot is the reader's until it is committed: it is
+            // filled without the lock.
+            XFrameData *slot = claimSlot();
+            if (!slot)
+                break;
+            const ReadResult result = readNext(slot);
             if (result == ReadResult::Entry) {
-                QMutexLocker locker(&m_listMutex);
-                m_frames->append(entry);
-                size = m_frames->size();
-                locker.unlock();
+                commitSlot();
+                size = listSize();
                 progressStep(false);
             } else if (result == ReadResult::End || result == ReadResult::Broken) {
+                if (result == ReadResult::Broken)
+                    reportDamage();
                 setAtEnd(true);
                 emit sigCurrentParseProgress(100);
                 QCoreApplication::processEvents();

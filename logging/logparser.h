@@ -12,7 +12,23 @@
 #include <atomic>
 
 class IProject;
+class LogFrameQueue;
 class ReplayFilter;
+
+// A CAN or CAN FD frame as a log holds it, before it becomes a list entry:
+// plain values, so that reading a frame allocates nothing.
+struct LogCanFrame
+{
+    quint32 id = 0;
+    int bus = 0;       // BusCan1 or BusCan2
+    quint8 header = 0; // the device header the frame keeps; 0 for the bus's own
+    bool tx = false;
+    bool fd = false;
+    bool extended = false;
+    quint64 timeMs = 0;
+    int length = 0;
+    char data[64];
+};
 
 // The base of the log readers (ASC, BLF, BIN, CSV). A reader reads one log
 // file into a frame list that it shares with its creator, in one of two
@@ -23,6 +39,9 @@ class ReplayFilter;
 //  - read to end (setReadToEnd): everything into the list; parseFileToList
 //    returns true at the end of the file, false when the file did not open,
 //    or was cancelled.
+// Instead of a list, a reader may fill a frame queue (setFrameQueue) whose
+// slots it builds the frames in, and a caller that wants the whole log a
+// part at a time pulls it batch by batch (readBatch) instead.
 // The list is touched only under listMutex(). The reader's thread runs the
 // queued stopParsing, rewindToFileHead and cancelParse calls inside the
 // reading loop's event processing.
@@ -37,6 +56,18 @@ public:
 
     virtual bool parseFileToList();
     virtual bool startParsing();
+
+    // The replay's frame list: frames are built in its slots, up to its
+    // capacity (which takes the place of maxFrames()), instead of being
+    // appended to the list given at construction. Set before reading; not
+    // owned.
+    void setFrameQueue(LogFrameQueue *queue);
+    // The next frames of the log, read in the caller's thread: empties the
+    // batch and fills it up to its capacity, or less at the end of the file.
+    // False when the file does not open or the read was cancelled; the end
+    // of the log shows as atEnd() with a batch that is not full. Reading
+    // from the start again takes rewindToFileHead().
+    bool readBatch(LogFrameQueue *batch);
 
     void setReadToEnd(bool readToEnd) { m_readToEnd = readToEnd; }
     bool readToEnd() const { return m_readToEnd; }
@@ -104,13 +135,20 @@ protected:
     // from the frame's own fields.
     ReadResult flexRayEntry(const XBusFrame &frame, XFrameData *entry) const;
     static int frameDirection(bool tx) { return tx ? 2 : 1; }
-    // A list entry from the channel's DBC database and the read frame.
-    void makeDbcEntry(XFrameData *entry, quint32 id, int busId, const QByteArray &data, bool fd,
-                      bool extended, bool tx, quint64 timeMs, quint8 status = 0) const;
+    // A list entry from the channel's DBC database and the read frame. The
+    // bytes go into the entry's own buffer, kept from its last use where
+    // nobody else holds it.
+    void makeDbcEntry(XFrameData *entry, quint32 id, int busId, const char *bytes, int length,
+                      bool fd, bool extended, bool tx, quint64 timeMs, quint8 status = 0) const;
+    void makeDbcEntry(XFrameData *entry, const LogCanFrame &frame) const;
     void setAtEnd(bool atEnd);
     // Logs the failure once and tells the owner; text is what the user is
     // shown, detail the reason.
     void reportFailure(const QString &text, const QString &detail);
+    // The file could not be read to its end (a record or object broken or
+    // cut short): the frames before the damage stand, and the user is told
+    // once that the rest is missing.
+    void reportDamage();
     // What the user is shown when the file does not open.
     virtual QString openFailureText() const;
 
@@ -123,8 +161,13 @@ protected:
     int m_headerSize = 12;
 
 private:
-    void appendEntry(const XFrameData &entry);
+    // Opens the log on first use; false, reported, when it does not open.
+    bool ensureOpen();
+    // The store the loop fills: the frame queue or the list.
+    XFrameData *claimSlot();
+    void commitSlot();
     int listSize();
+    int capacity() const;
     void progressStep(bool force);
 
     QMutex m_listMutex;
@@ -134,11 +177,15 @@ private:
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_rewound{false};
     QList<XFrameData> *m_frames;
+    LogFrameQueue *m_queue = nullptr;
+    // Where a frame for the list is built before it is appended.
+    XFrameData m_entry;
     int m_maxFrames = 30000;
     int m_interface = 0;
     bool m_readToEnd = false;
     bool m_opened = false;
     QString m_error;
+    bool m_damageReported = false;
     qint64 m_lastProgressPos = 0;
     // Entries as built from the database, by bus and identifier: a log
     // repeats few identifiers, and building from a database is the costly

@@ -2,6 +2,7 @@
 
 #include "asclogparser.h"
 #include "binlogparser.h"
+#include "logframequeue.h"
 
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
@@ -11,7 +12,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
-#include <QTextCodec>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -37,6 +38,79 @@ QStringList frameRow(int index, const XFrameData &frame)
             frame.frameName(),
             QString::number(frame.dataLength()),
             QString::fromLatin1(frame.data().toHex(' ').toUpper())};
+}
+
+namespace {
+
+void appendNumber(QByteArray *out, quint64 value)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n)
+        out->append(digits[--n]);
+}
+
+// A field as the writer quotes it: in quotes, a quote inside doubled.
+void appendQuoted(QByteArray *out, const QByteArray &text)
+{
+    out->append('"');
+    if (text.contains('"')) {
+        for (char c : text) {
+            if (c == '"')
+                out->append('"');
+            out->append(c);
+        }
+    } else {
+        out->append(text);
+    }
+    out->append('"');
+}
+
+} // namespace
+
+void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out->append('"');
+    appendNumber(out, quint64(qMax(index, 0)));
+    out->append("\",\"");
+    appendNumber(out, quint64(frame.timestamp()));
+    out->append("\",\"0x");
+    char digits[8];
+    int n = 0;
+    quint32 id = frame.id();
+    do {
+        digits[n++] = hex[id & 0xF];
+        id >>= 4;
+    } while (id);
+    while (n)
+        out->append(digits[--n]);
+    out->append(frame.isTx() ? "\",\"Tx\"," : "\",\"Rx\",");
+    if (frame.isFd()) {
+        out->append("\"CANFD ");
+        appendNumber(out, quint64(frame.busId() + 1));
+        out->append('"');
+    } else {
+        appendQuoted(out, busName(frame.busId()).toUtf8());
+    }
+    out->append(',');
+    appendQuoted(out, frame.frameName().toUtf8());
+    out->append(",\"");
+    appendNumber(out, quint64(frame.dataLength()));
+    out->append("\",\"");
+    const QByteArray &data = frame.dataRef();
+    for (int i = 0; i < data.size(); ++i) {
+        if (i)
+            out->append(' ');
+        const auto byte = quint8(data.at(i));
+        out->append(hex[byte >> 4]);
+        out->append(hex[byte & 0xF]);
+    }
+    out->append("\"\r\n");
 }
 
 QString unitFromText(const QString &text)
@@ -103,50 +177,13 @@ QList<QStringList> signalRows(const XFrameData &frame)
 
 } // namespace LogCsvRows
 
-void ConvertRows::addFrameRow(int frame) { m_rows.append(quint64(frame) << 16); }
+namespace {
 
-void ConvertRows::addSignalRows(int frame)
-{
-    const int n = qMin(LogCsvRows::signalCount(m_frames->at(frame)), 0xFFFE);
-    for (int k = 0; k < n; ++k)
-        m_rows.append(quint64(frame) << 16 | quint64(k + 1));
-}
+// Frames read, turned into rows and written at a time: the conversion's
+// memory, whatever the log's length.
+constexpr int kBatchFrames = 4096;
 
-void ConvertRows::addRow(const QStringList &values)
-{
-    m_rows.append(quint64(m_added.size()) << 16 | 0xFFFF);
-    m_added.append(values);
-}
-
-void ConvertRows::clear()
-{
-    m_rows.clear();
-    m_added.clear();
-    m_cachedFrame = -1;
-    m_cachedSignals.clear();
-}
-
-QStringList ConvertRows::rowValues(int row) const
-{
-    if (row < 0 || row >= m_rows.size())
-        return QStringList();
-    const quint64 entry = m_rows.at(row);
-    const int kind = int(entry & 0xFFFF);
-    const int at = int(entry >> 16);
-    if (kind == 0xFFFF)
-        return m_added.value(at);
-    if (at >= m_frames->size())
-        return QStringList();
-    if (kind == 0)
-        return LogCsvRows::frameRow(at + 1, m_frames->at(at));
-    if (m_cachedFrame != at) {
-        m_cachedFrame = at;
-        m_cachedSignals = LogCsvRows::signalRows(m_frames->at(at));
-    }
-    // A database changed since the rows were counted gives empty rows, not
-    // foreign ones.
-    return m_cachedSignals.value(kind - 1);
-}
+} // namespace
 
 ConvertorWorker::ConvertorWorker(IProject *project)
     : m_project(project), m_notifier(new QtCSV::Notifier(this))
@@ -168,51 +205,108 @@ void ConvertorWorker::convert()
     if (m_converting)
         return;
     m_converting = true;
-    while (!m_waiting.isEmpty())
+    while (!m_waiting.isEmpty() && !m_abandoned.load())
         convertLog(m_waiting.takeFirst());
+    if (m_abandoned.load())
+        m_waiting.clear();
     m_converting = false;
 }
 
 void ConvertorWorker::convertLog(const QString &logName)
 {
     if (logName.endsWith(QLatin1String("asc"))) {
-        m_parser = new ASCLogParser(m_project, &m_frames, logName, nullptr, 0);
+        m_parser = new ASCLogParser(m_project, nullptr, logName, nullptr, 0);
     } else if (logName.endsWith(QLatin1String("bin"))) {
-        m_parser = new BINLogParser(m_project, &m_frames, logName, nullptr, 0);
+        m_parser = new BINLogParser(m_project, nullptr, logName, nullptr, 0);
     } else {
-        m_frames.clear();
         return;
     }
     emit sigConvertStarted(logName);
-    // The replay reader waits for a consumer at the end of the file; a
-    // conversion wants the whole log and the parse to end there.
-    m_parser->setReadToEnd(true);
-    connect(m_parser, &LogParser::sigCurrentParseProgress, this,
-            &ConvertorWorker::sigCurrentParseProgress);
+    m_readPercent = 0;
+    connect(m_parser, &LogParser::sigCurrentParseProgress, this, [this](int value) {
+        m_readPercent = value;
+        emit sigCurrentParseProgress(value);
+    });
     connect(m_parser, &LogParser::sigParseFailed, this, &ConvertorWorker::sigParseFailed);
     connect(this, &ConvertorWorker::sigCancelParsing, m_parser, &LogParser::cancelParse);
     m_notifier->setCanceled(false);
 
-    m_stage = Parsing;
-    if (!m_parser->startParsing()) {
-        emit sigWorkerFinished(StoppedParsing);
-    } else {
-        m_stage = Collecting;
-        ConvertRows rows(&m_frames);
-        if (!collectFrames(rows, m_frames)) {
-            emit sigWorkerFinished(StoppedCollecting);
-        } else {
-            m_stage = Writing;
-            if (writeCsv(rows, logName))
-                emit sigWorkerFinished(ConvertSucceeded);
-            else
-                emit sigWorkerFinished(m_stage == Idle ? StoppedWriting : WriteCsvFailed);
-        }
-    }
-    m_frames.clear();
+    const ConvertFinishedState outcome = convertFrames(logName);
+    emit sigWorkerFinished(outcome);
     delete m_parser;
     m_parser = nullptr;
     m_stage = Idle;
+}
+
+ConvertFinishedState ConvertorWorker::convertFrames(const QString &logName)
+{
+    const QString csvPath = LogCsvRows::outputPath(logName);
+    const QString separator = QStringLiteral(",");
+    const QString delimiter = QStringLiteral("\"");
+    LogFrameQueue batch(kBatchFrames);
+    // Replaces the old file only when the whole log is written.
+    QSaveFile file(csvPath);
+    bool opened = false;
+    QByteArray text;
+    int index = 0;
+    for (;;) {
+        m_stage = Parsing;
+        if (!m_parser->readBatch(&batch) || m_stage != Parsing || m_abandoned.load())
+            return StoppedParsing;
+        const bool last = m_parser->atEnd();
+        if (index == 0 && batch.isEmpty())
+            return StoppedCollecting;
+
+        m_stage = Collecting;
+        // Kept across batches: cleared, it keeps its room.
+        text.resize(0);
+        if (index == 0)
+            text += QtCSV::ContentIterator::rowText(LogCsvRows::headerRow(), separator, delimiter)
+                        .toUtf8();
+        for (int i = 0; i < batch.size(); ++i) {
+            const XFrameData &frame = batch.at(i);
+            LogCsvRows::appendFrameRowText(&text, ++index, frame);
+            if (LogCsvRows::signalCount(frame) == 0)
+                continue;
+            for (const QStringList &row : LogCsvRows::signalRows(frame))
+                text += QtCSV::ContentIterator::rowText(row, separator, delimiter).toUtf8();
+        }
+        emit sigCurrentCollectingFrameProgress(last ? 100 : m_readPercent);
+        QCoreApplication::processEvents();
+        if (m_stage != Collecting || m_abandoned.load()) {
+            file.cancelWriting();
+            return StoppedCollecting;
+        }
+
+        m_stage = Writing;
+        if (!opened) {
+            const QFileInfo info(csvPath);
+            if (info.isDir() || !file.open(QIODevice::WriteOnly)) {
+                qDebug() << "convert" << "cannot write" << csvPath << file.errorString();
+                return WriteCsvFailed;
+            }
+            opened = true;
+        }
+        const bool written = file.write(text) == text.size();
+        emit sigCurrentWriteProgress(last ? 100 : m_readPercent);
+        QCoreApplication::processEvents();
+        if (m_notifier->isCanceled() || m_stage != Writing || m_abandoned.load()) {
+            file.cancelWriting();
+            return StoppedWriting;
+        }
+        if (!written) {
+            qDebug() << "convert" << "cannot write" << csvPath << file.errorString();
+            file.cancelWriting();
+            return WriteCsvFailed;
+        }
+        if (last)
+            break;
+    }
+    if (!file.commit()) {
+        qDebug() << "convert" << "failed to replace" << csvPath << file.errorString();
+        return WriteCsvFailed;
+    }
+    return ConvertSucceeded;
 }
 
 void ConvertorWorker::onCancelConvert()
@@ -222,33 +316,6 @@ void ConvertorWorker::onCancelConvert()
     else if (m_stage == Writing)
         m_notifier->setCanceled(true);
     m_stage = Idle;
-}
-
-bool ConvertorWorker::collectFrames(ConvertRows &rows, const QList<XFrameData> &frames)
-{
-    if (frames.isEmpty())
-        return false;
-    rows.addRow(LogCsvRows::headerRow());
-    const int n = frames.size();
-    int reported = 0;
-    for (int i = 0; i < n && m_stage == Collecting; ++i) {
-        rows.addFrameRow(i);
-        rows.addSignalRows(i);
-        if (double(i - reported) / n >= 0.01) {
-            emit sigCurrentCollectingFrameProgress(int(std::lround(double(i) / n * 100.0)));
-            QCoreApplication::processEvents();
-            reported = i;
-        }
-    }
-    return m_stage != Idle;
-}
-
-bool ConvertorWorker::writeCsv(ConvertRows &rows, const QString &logName)
-{
-    m_notifier->setTotal(rows.rowCount());
-    return QtCSV::Writer::write(LogCsvRows::outputPath(logName), rows, m_notifier,
-                                QStringLiteral(","), QStringLiteral("\""), QtCSV::Writer::REWRITE,
-                                QStringList(), QStringList(), QTextCodec::codecForName("UTF-8"));
 }
 
 LogToCsvConvertor::LogToCsvConvertor(IProject *project, QObject *parent)
@@ -279,6 +346,10 @@ LogToCsvConvertor::LogToCsvConvertor(IProject *project, QObject *parent)
 
 LogToCsvConvertor::~LogToCsvConvertor()
 {
+    // A conversion still running ends at its next batch, leaving the old
+    // CSV file as it was, instead of holding the closing window until the
+    // whole log is written.
+    m_worker->abandon();
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

@@ -7,13 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class IProject;
 class LogParser;
 class QThread;
 
-#include <qtcsv/abstractdata.h>
-
-#include <QVector>
 
 namespace QtCSV {
 class Notifier;
@@ -35,6 +34,9 @@ namespace LogCsvRows {
 QStringList headerRow();
 // index counts from 1.
 QStringList frameRow(int index, const XFrameData &frame);
+// The frame row as the CSV writer writes it (every field quoted, CR LF), in
+// UTF-8, appended to out: the conversion's way, without a string per field.
+void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame);
 // The unit of a signal's text form ("12.5 degC"): after the first blank, a
 // degree sign that came out as two foreign characters before C or F mended,
 // cut at the first colon.
@@ -46,38 +48,12 @@ QList<QStringList> signalRows(const XFrameData &frame);
 int signalCount(const XFrameData &frame);
 } // namespace LogCsvRows
 
-// The rows of a conversion, made when the writer asks for them: a log of a
-// million frames would need gigabytes as text rows, and the writer reads
-// them once, in order. Holds 8 bytes a row besides the frames.
-class ConvertRows : public QtCSV::AbstractData
-{
-public:
-    explicit ConvertRows(const QList<XFrameData> *frames) : m_frames(frames) {}
-
-    void addFrameRow(int frame);
-    // The rows of the frame's signals, as many as there are now.
-    void addSignalRows(int frame);
-
-    void addEmptyRow() override { addRow(QStringList()); }
-    void addRow(const QStringList &values) override;
-    void clear() override;
-    bool isEmpty() const override { return m_rows.isEmpty(); }
-    int rowCount() const override { return m_rows.size(); }
-    QStringList rowValues(int row) const override;
-
-private:
-    // Row kinds by the low 16 bits: 0 a frame row, 1 + n the frame's
-    // signal n, 0xFFFF an added row (its number in the high bits).
-    QVector<quint64> m_rows;
-    QList<QStringList> m_added;
-    const QList<XFrameData> *m_frames;
-    mutable int m_cachedFrame = -1;
-    mutable QList<QStringList> m_cachedSignals;
-};
-
-// Converts one log at a time in the conversion thread: reads it whole, turns
-// frames and their signals into rows, writes the rows. A start requested
-// while one runs waits its turn.
+// Converts one log at a time in the conversion thread, a batch of frames at
+// a time: reads a batch (parsing), turns its frames and their signals into
+// rows (collecting) and writes them (writing), so that the memory a
+// conversion takes does not grow with the log. The CSV file is replaced only
+// when the whole log is written. A start requested while one runs waits its
+// turn.
 class ConvertorWorker : public QObject
 {
     Q_OBJECT
@@ -87,6 +63,10 @@ public:
     ~ConvertorWorker() override;
 
     ConvertStage stage() const { return m_stage; }
+    // From any thread: the running conversion stops at its next batch as if
+    // cancelled, and no waiting one starts. For a closing window.
+    void abandon() { m_abandoned.store(true); }
+    bool isAbandoned() const { return m_abandoned.load(); }
 
 public slots:
     void setInputLogName(const QString &logName);
@@ -106,8 +86,7 @@ signals:
 
 private:
     void convertLog(const QString &logName);
-    bool collectFrames(ConvertRows &rows, const QList<XFrameData> &frames);
-    bool writeCsv(ConvertRows &rows, const QString &logName);
+    ConvertFinishedState convertFrames(const QString &logName);
 
     const QString m_outputSuffix = QStringLiteral(".csv");
     QString m_inputLogName;
@@ -115,9 +94,11 @@ private:
     LogParser *m_parser = nullptr;
     QtCSV::Notifier *m_notifier;
     ConvertStage m_stage = Idle;
-    QList<XFrameData> m_frames;
+    // How far into the log the reader is, in percent.
+    int m_readPercent = 0;
     QStringList m_waiting;
     bool m_converting = false;
+    std::atomic<bool> m_abandoned{false};
 };
 
 // The dialog's handle on the conversion thread.
@@ -132,6 +113,8 @@ public:
     void setInputLogName(const QString &logName);
     void startConvert();
     void cancelConvert();
+    // The worker in the conversion thread; for tests.
+    ConvertorWorker *worker() const { return m_worker; }
 
 signals:
     void sigCurrentParseProgress(int value);

@@ -334,13 +334,15 @@ void LogViewDataSource::loadTextPage(qint64 first)
     char line[kLineBuffer];
     qint64 counter = 1;
     qint64 lastReported = 0;
+    // One frame for the whole page: each rule rewrites every field the
+    // page shows, and the sink copies what it keeps.
+    XFrameData frame;
     for (qint64 i = 0; i < PageSize; ++i) {
         const qint64 n = m_file.readLine(line, kLineBuffer);
         if (n <= 0)
             break;
         ++counter;
         const int length = int(qstrnlen(line, size_t(n)));
-        XFrameData frame;
         bool accepted;
         if (m_format == Csv)
             accepted = CSVLogParser::parseCsvLine(line, length, &frame);
@@ -367,8 +369,8 @@ void LogViewDataSource::loadBinPage(qint64 first)
     qint64 offset = 0;
     qint64 handed = 0;
     qint64 lastReported = 0;
+    XFrameData frame;
     while (handed < PageSize && nextBinRecord(&record, &offset)) {
-        XFrameData frame;
         if (!binRecordToFrame(record, &frame))
             continue;
         m_sink->appendFrame(frame);
@@ -407,8 +409,8 @@ void LogViewDataSource::loadBlfPage(qint64 first)
     qint64 accepted = 0;
     qint64 lastReported = 0;
     FlexRayViewPairing views;
+    XFrameData frame;
     auto deliver = [&](const XBusFrame &taken) {
-        XFrameData frame;
         static_cast<XBusFrame &>(frame) = taken;
         frame.setEnabled(true);
         m_sink->appendFrame(frame);

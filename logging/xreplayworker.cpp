@@ -4,6 +4,7 @@
 #include "binlogparser.h"
 #include "blflogparser.h"
 #include "csvlogparser.h"
+#include "logframequeue.h"
 #include "logframedecoding.h"
 
 #include <device/xframedata.h>
@@ -39,8 +40,11 @@ constexpr int RewindPollMs = 10;
 // has not answered by then is stuck, and the replay thread must not be.
 constexpr int RewindLimitMs = 30000;
 
-LogParser *makeReader(const QString &fileName, IProject *project, QList<XFrameData> *frames,
-                      ReplayFilter *filter)
+// The frames a reader reads ahead of the replay clock: a bounded window of
+// a log of any length, its slots reused from frame to frame.
+constexpr int ReadAheadFrames = 30000;
+
+LogParser *makeReader(const QString &fileName, IProject *project, ReplayFilter *filter)
 {
     // The ending decides, in any case: "TRACE.ASC" picked through "All
     // Files" is an ASC log.
@@ -48,13 +52,13 @@ LogParser *makeReader(const QString &fileName, IProject *project, QList<XFrameDa
         return fileName.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
     };
     if (endsWith("asc"))
-        return new ASCLogParser(project, frames, fileName, filter, 0);
+        return new ASCLogParser(project, nullptr, fileName, filter, 0);
     if (endsWith("bin"))
-        return new BINLogParser(project, frames, fileName, filter, 0);
+        return new BINLogParser(project, nullptr, fileName, filter, 0);
     if (endsWith("csv"))
-        return new CSVLogParser(project, frames, fileName, filter, 0);
+        return new CSVLogParser(project, nullptr, fileName, filter, 0);
     if (endsWith("blf"))
-        return new BLFLogParser(project, frames, fileName, filter, 0);
+        return new BLFLogParser(project, nullptr, fileName, filter, 0);
     return nullptr;
 }
 
@@ -65,7 +69,7 @@ XReplayWorker::XReplayWorker(IProject *project, XBlock *block)
     , m_project(project)
     , m_block(block)
     , m_interfaceIndex(block ? block->interfaceIndex() : 0)
-    , m_frames(new QList<XFrameData>)
+    , m_frames(new LogFrameQueue(ReadAheadFrames))
 {
     static const int registered = qRegisterMetaType<ReplayState>("ReplayState")
         + qRegisterMetaType<ReplayFilter *>("ReplayFilter*");
@@ -209,7 +213,7 @@ void XReplayWorker::loadFramesFromFile(QString fileName, ReplayFilter *filter, i
     m_restartClock = true;
     m_startTimestamp = 0;
 
-    m_parser = makeReader(fileName, m_project, m_frames, filter);
+    m_parser = makeReader(fileName, m_project, filter);
     if (!m_parser) {
         // Refused now rather than at a start that would play nothing.
         m_fileName.clear();
@@ -219,6 +223,7 @@ void XReplayWorker::loadFramesFromFile(QString fileName, ReplayFilter *filter, i
         return;
     }
     m_parser->setInterfaceIndex(m_interfaceIndex);
+    m_parser->setFrameQueue(m_frames);
     m_parserThread = new QThread;
     m_parserThread->setObjectName(QStringLiteral("Replay reader"));
     m_parser->moveToThread(m_parserThread);
@@ -309,8 +314,8 @@ void XReplayWorker::routeDue()
     const XFrameData *entry;
     {
         QMutexLocker locker(m_parser->listMutex());
-        // The list holds its entries by pointer: appends by the reader move
-        // none of them, and only this thread removes or rewinds.
+        // The queue's slots never move, the reader fills only the slot
+        // behind the last frame, and only this thread removes or rewinds.
         entry = &m_frames->first();
     }
     auto record = FrameDataPtr::create(QByteArray());

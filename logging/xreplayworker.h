@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logframequeue.h"
 #include "replayfilter.h"
 
 #include <project/framedata.h>
@@ -86,7 +87,8 @@ public:
     QString fileName() const { return m_fileName; }
     LogParser *parser() const { return m_parser; }
     QThread *parserThread() const { return m_parserThread; }
-    QList<XFrameData> *frames() const { return m_frames; }
+    // The frames read ahead, under the reader's list mutex.
+    LogFrameQueue *frames() const { return m_frames; }
 
     static constexpr int tickPeriodMs() { return 1; }
     // Wakes between two passes over the thread's events.
@@ -135,7 +137,7 @@ private:
     IProject *m_project;
     XBlock *m_block;
     int m_interfaceIndex = 0;
-    QList<XFrameData> *m_frames;
+    LogFrameQueue *m_frames;
     quint64 m_nextTimestamp = 0;
     LogParser *m_parser = nullptr;
     std::atomic<quint64> m_clock{0};

@@ -2,8 +2,16 @@
 // messages of 8 signals each (9 rows a frame): frames per second, and the
 // process's peak resident memory after the run, which must stay far below
 // what the rows would take as text.
+//
+// Converting an ASC log of mixed traffic (mixedcanlog.h) to CSV, frames
+// only (no database), at two lengths, beside python-can's
+// "python3 -m can.logconvert" of the same file in a child process: frames
+// per second, the ratio, and the peak resident memory of both during the
+// conversion. Ours stays flat in the log's length: it reads, collects and
+// writes a batch at a time.
 #include "benchdbc.h"
 #include "canbinlog.h"
+#include "mixedcanlog.h"
 
 #include <logging/binlogwriter.h>
 #include <logging/logtocsvconvertor.h>
@@ -12,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -39,22 +48,11 @@ QString binLog()
     return path;
 }
 
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 void BM_ConvertBinLogToCsv(benchmark::State &state)
 {
     const QString log = binLog();
     BenchDbc::Loaded database(BusCan1);
+    MixedCanLog::resetPeakResident();
     bool ok = true;
     for (auto _ : state) {
         ConvertorWorker worker(nullptr);
@@ -67,11 +65,84 @@ void BM_ConvertBinLogToCsv(benchmark::State &state)
         state.SkipWithError("conversion failed");
     state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
-    state.counters["peak MiB"] = peakResidentMiB();
+    state.counters["peak MiB"] = MixedCanLog::peakResidentMiB();
     state.counters["csv MiB"] = double(QFile(dir().filePath(QStringLiteral("bench.csv"))).size())
                                 / (1024.0 * 1024.0);
 }
 
+QString ascLog(int frames)
+{
+    const QString path = dir().filePath(QStringLiteral("mixed%1.asc").arg(frames));
+    if (!QFile::exists(path) && !MixedCanLog::writeAsc(path, frames))
+        return QString();
+    return path;
+}
+
+// python-can's conversion: {seconds, peak resident KiB}, timed inside the
+// child without the interpreter's start.
+QStringList pythonLogConvert(const QString &log, const QString &csv)
+{
+    return MixedCanLog::runPython(
+        QStringLiteral("import runpy,sys,time,resource\n"
+                       "sys.argv=['can.logconvert',sys.argv[1],sys.argv[2]]\n"
+                       "t=time.perf_counter()\n"
+                       "try:\n"
+                       "    runpy.run_module('can.logconvert',run_name='__main__')\n"
+                       "except SystemExit as e:\n"
+                       "    if e.code not in (None,0): raise\n"
+                       "print(time.perf_counter()-t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"),
+        {log, csv});
+}
+
+void BM_ConvertAscFramesOnly(benchmark::State &state)
+{
+    const int frames = int(state.range(0));
+    const QString log = ascLog(frames);
+    if (log.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    // The peak is this conversion's, not what the process held before.
+    if (!MixedCanLog::resetPeakResident()) {
+        state.SkipWithError("the peak resident memory cannot be reset here");
+        return;
+    }
+    bool ok = true;
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ConvertorWorker worker(nullptr);
+        QObject::connect(&worker, &ConvertorWorker::sigWorkerFinished,
+                         [&ok](ConvertFinishedState s) { ok = s == ConvertSucceeded; });
+        worker.setInputLogName(log);
+        worker.convert();
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+    }
+    if (!ok) {
+        state.SkipWithError("conversion failed");
+        return;
+    }
+    const double ours = double(frames) * double(state.iterations()) / seconds;
+    state.counters["frames/s"] = ours;
+    state.counters["peak MiB"] = MixedCanLog::peakResidentMiB();
+    if (MixedCanLog::pythonWithCan().isEmpty()) {
+        state.SetLabel("python3-can is not installed: no peer figure");
+        return;
+    }
+    const QStringList peer =
+        pythonLogConvert(log, dir().filePath(QStringLiteral("python%1.csv").arg(frames)));
+    if (peer.size() != 2 || peer.at(0).toDouble() <= 0) {
+        state.SetLabel("python-can's logconvert failed: no peer figure");
+        return;
+    }
+    const double peerRate = double(frames) / peer.at(0).toDouble();
+    state.counters["logconvert frames/s"] = peerRate;
+    state.counters["logconvert peak MiB"] = peer.at(1).toDouble() / 1024.0;
+    state.counters["ratio"] = ours / peerRate;
+}
+
 } // namespace
 
+BENCHMARK(BM_ConvertAscFramesOnly)->Arg(250000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertBinLogToCsv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <logging/asclogwriter.h>
 #include <logging/blflogwriter.h>
 #include <logging/logframedecoding.h>
+#include <logging/logframequeue.h>
 #include <logging/replayfilter.h>
 #include <project/databasemanager.h>
 
@@ -26,8 +27,16 @@ class LogReplayReadingTest : public QObject
 private slots:
     void replayKeepsABoundedWindow_data();
     void replayKeepsABoundedWindow();
+    void replayQueueKeepsEveryFrameInOrder_data();
+    void replayQueueKeepsEveryFrameInOrder();
+    void queueDropsARunOfFrames_data();
+    void queueDropsARunOfFrames();
+    void batchesReadTheLogWhole_data();
+    void batchesReadTheLogWhole();
     void unreadableFile_data();
     void unreadableFile();
+    void damagedFileIsReportedOnce_data();
+    void damagedFileIsReportedOnce();
     void cancelStopsReadToEnd();
     void pythonCanFiles_data();
     void pythonCanFiles();
@@ -164,6 +173,143 @@ void LogReplayReadingTest::replayKeepsABoundedWindow()
     QVERIFY(replay.thread.wait(30000));
 }
 
+void LogReplayReadingTest::replayQueueKeepsEveryFrameInOrder_data()
+{
+    replayKeepsABoundedWindow_data();
+}
+
+// The replay's queue reuses its slots: a consumer that keeps taking frames,
+// and so keeps emptying the queue while the reader builds the next frame,
+// gets every frame of the log once, in order, and never more than the
+// queue holds.
+void LogReplayReadingTest::replayQueueKeepsEveryFrameInOrder()
+{
+    QFETCH(int, kind);
+    const QString path = bigLog(m_dir.path(), Kind(kind));
+    LogFrameQueue queue(30000);
+    auto made = make(Kind(kind), nullptr, path);
+    made->setFrameQueue(&queue);
+    ReplayThread replay(std::move(made));
+    LogParser *parser = replay.parser.get();
+
+    qint64 next = 0;
+    int most = 0;
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    while (!done && timer.elapsed() < kTryTimeoutMs * 4) {
+        {
+            QMutexLocker locker(parser->listMutex());
+            most = qMax(most, queue.size());
+            while (!queue.isEmpty()) {
+                // Each frame's time stamp is its number in the log.
+                QCOMPARE(queue.first().timestamp(), next);
+                ++next;
+                queue.removeFirst();
+            }
+            done = parser->atEnd();
+        }
+        QThread::yieldCurrentThread();
+    }
+    QVERIFY(done);
+    QCOMPARE(next, qint64(kFrames));
+    QVERIFY2(most <= queue.capacity(), qPrintable(QString::number(most)));
+
+    // A rewind empties the queue and reads again from the first frame.
+    QMetaObject::invokeMethod(parser, "rewindToFileHead", Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(parser->isRewound(), kTryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT([&] { QMutexLocker l(parser->listMutex()); return !queue.isEmpty(); }(),
+                             kTryTimeoutMs);
+    {
+        QMutexLocker l(parser->listMutex());
+        QCOMPARE(queue.first().timestamp(), qint64(0));
+    }
+    QMetaObject::invokeMethod(parser, "stopParsing", Qt::QueuedConnection);
+    QVERIFY(replay.thread.wait(kTryTimeoutMs));
+}
+
+void LogReplayReadingTest::queueDropsARunOfFrames_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QList<qint64>>("left");
+    QTest::newRow("fromTheFront") << 0 << 2 << QList<qint64>{12, 13, 14};
+    QTest::newRow("fromTheMiddle") << 1 << 3 << QList<qint64>{10, 13, 14};
+    QTest::newRow("toTheEnd") << 3 << 5 << QList<qint64>{10, 11, 12};
+    QTest::newRow("nothing") << 2 << 2 << QList<qint64>{10, 11, 12, 13, 14};
+}
+
+// Dropping a run (a replay that catches up) keeps the other frames in
+// order, also where the queue has wrapped round its slots, and the dropped
+// slots serve the next frames.
+void LogReplayReadingTest::queueDropsARunOfFrames()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QList<qint64>, left);
+    LogFrameQueue queue(6);
+    auto add = [&queue](qint64 time) {
+        XFrameData *slot = queue.backSlot();
+        QVERIFY(slot);
+        slot->setTimestamp(time);
+        queue.commitBack();
+    };
+    // Frames 10 to 14 in slots 4, 5, 0, 1, 2.
+    for (qint64 t = 0; t < 4; ++t)
+        add(t);
+    for (int i = 0; i < 4; ++i)
+        queue.removeFirst();
+    for (qint64 t = 10; t < 15; ++t)
+        add(t);
+    queue.erase(queue.begin() + first, queue.begin() + last);
+    QList<qint64> times;
+    for (int i = 0; i < queue.size(); ++i)
+        times << queue.at(i).timestamp();
+    QCOMPARE(times, left);
+    while (!queue.isFull())
+        add(99);
+    QCOMPARE(queue.at(left.size()).timestamp(), qint64(99));
+    QCOMPARE(queue.size(), queue.capacity());
+}
+
+void LogReplayReadingTest::batchesReadTheLogWhole_data()
+{
+    replayKeepsABoundedWindow_data();
+}
+
+// Reading a batch at a time gives the frames of reading the log whole, and
+// the end of the file ends the last batch.
+void LogReplayReadingTest::batchesReadTheLogWhole()
+{
+    QFETCH(int, kind);
+    const QString path = bigLog(m_dir.path(), Kind(kind));
+    auto parser = make(Kind(kind), nullptr, path);
+    LogFrameQueue batch(7000);
+    qint64 next = 0;
+    int batches = 0;
+    do {
+        QVERIFY(parser->readBatch(&batch));
+        QVERIFY(batch.size() == batch.capacity() || parser->atEnd());
+        for (int i = 0; i < batch.size(); ++i, ++next)
+            QCOMPARE(batch.at(i).timestamp(), next);
+        ++batches;
+    } while (!parser->atEnd());
+    QCOMPARE(next, qint64(kFrames));
+    QCOMPARE(batches, kFrames / 7000 + 1);
+    // At the end a further batch is empty.
+    QVERIFY(parser->readBatch(&batch));
+    QVERIFY(batch.isEmpty());
+
+    // A cancel queued to the reading thread ends the read with false.
+    auto cancelled = make(Kind(kind), nullptr, path);
+    QTimer::singleShot(0, cancelled.get(), &LogParser::cancelParse);
+    bool read = true;
+    for (int i = 0; i < 100 && read && !cancelled->atEnd(); ++i)
+        read = cancelled->readBatch(&batch);
+    QVERIFY(!read);
+    QVERIFY(!cancelled->atEnd());
+}
+
 void LogReplayReadingTest::unreadableFile_data()
 {
     QTest::addColumn<int>("kind");
@@ -208,6 +354,53 @@ void LogReplayReadingTest::unreadableFile()
     QList<XFrameData> frames;
     auto empty = make(Kind(kind), &frames, QString());
     QVERIFY(!empty->startParsing());
+}
+
+void LogReplayReadingTest::damagedFileIsReportedOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("before"); // frames before the damage; -1: some
+    QTest::newRow("binRecordTooShortForItsIdentifier") << int(Bin) << "broken record" << 1;
+    QTest::newRow("binCutInARecord") << int(Bin) << "truncated record" << 1;
+    QTest::newRow("blfCutInAContainer") << int(Blf) << "" << -1;
+}
+
+// A log that breaks off or lies about a length gives the frames before the
+// damage and tells the user, once, that the rest is not read.
+void LogReplayReadingTest::damagedFileIsReportedOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, damage);
+    QFETCH(int, before);
+    const QByteArray good = QByteArray::fromHex("00000001 06 10 0123 0102 00");
+    const QString path = m_dir.filePath(QStringLiteral("damaged.") + (kind == Bin ? "bin" : "blf"));
+    if (kind == Bin) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(damage));
+        writeFile(path, damage.startsWith("broken")
+                            ? good + QByteArray::fromHex("00000002 03 10 0123") + good
+                            : good + good.left(8));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged\\.blf"));
+        const QByteArray whole = fileBytes(bigLog(m_dir.path(), Blf));
+        writeFile(path, whole.left(whole.size() / 2));
+    }
+    auto parser = make(Kind(kind), nullptr, path);
+    QSignalSpy failed(parser.get(), &LogParser::sigParseFailed);
+    LogFrameQueue batch(1000);
+    qint64 read = 0;
+    do {
+        QVERIFY(parser->readBatch(&batch));
+        read += batch.size();
+    } while (!parser->atEnd());
+    if (before >= 0)
+        QCOMPARE(read, qint64(before));
+    else
+        QVERIFY2(read > 0 && read < kFrames, qPrintable(QString::number(read)));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Warning"));
+    QCOMPARE(failed.first().at(1).toString(),
+             QStringLiteral("%1 is damaged: the frames after the damage are not read.").arg(path));
 }
 
 void LogReplayReadingTest::cancelStopsReadToEnd()

@@ -8,12 +8,15 @@
 #include <logging/logtocsvconvertor.h>
 #include <logging/logtocsvdialog.h>
 #include <project/databasemanager.h>
+#include <qtcsv/writer.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,10 +62,37 @@ QList<QStringList> readCsv(const QString &path, QString *skip)
     return rows;
 }
 
+// The record through a BIN file, so that the frame is what the reader makes
+// of it.
+QList<XFrameData> readBack(const FrameDataPtr &record, const QString &path)
+{
+    QFile::remove(path);
+    {
+        BINLogWriter writer(path, 0, 0);
+        writer.write(record.data());
+    }
+    QList<XFrameData> frames;
+    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
+    parser.setReadToEnd(true);
+    if (!parser.startParsing())
+        frames.clear();
+    return frames;
+}
+
 const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
                     "BO_ 256 EngineData: 8 Engine\n"
                     " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
                     " SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] \"\xC3\xA2\xC2\xB0" "C\" Engine\n\n";
+
+// The database above on CAN 1, from a file at path.
+bool loadEngineDbc(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(kDbc) != qint64(sizeof kDbc - 1))
+        return false;
+    f.close();
+    return DataBaseManager::instance()->loadDbc(path, BusCan1).loaded;
+}
 
 } // namespace
 
@@ -76,12 +106,16 @@ private slots:
 
     void frameRows_data();
     void frameRows();
+    void frameRowTextIsTheWrittenRow_data();
+    void frameRowTextIsTheWrittenRow();
     void unitsFromSignalText_data();
     void unitsFromSignalText();
     void outputBesideTheLog_data();
     void outputBesideTheLog();
     void binLogConvertsToFrameAndSignalRows();
     void ascLogConvertsAndTheParseEnds();
+    void longLogIsWrittenWhileItIsRead();
+    void closingDuringAConversionLeavesTheOldFile();
     void pythonCanAscLogConverts();
     void cancelStopsEachStage_data();
     void cancelStopsEachStage();
@@ -121,19 +155,31 @@ void LogToCsvTest::frameRows()
 {
     QFETCH(FrameDataPtr, record);
     QFETCH(QStringList, row);
-    // Through a BIN file, so the frame is what the reader makes of it.
-    const QString path = m_dir.filePath(QStringLiteral("row.bin"));
-    QFile::remove(path);
-    {
-        BINLogWriter writer(path, 0, 0);
-        writer.write(record.data());
-    }
-    QList<XFrameData> frames;
-    BINLogParser parser(nullptr, &frames, path, nullptr, 0);
-    parser.setReadToEnd(true);
-    QVERIFY(parser.startParsing());
+    const QList<XFrameData> frames = readBack(record, m_dir.filePath(QStringLiteral("row.bin")));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(LogCsvRows::frameRow(7, frames.first()), row);
+}
+
+void LogToCsvTest::frameRowTextIsTheWrittenRow_data()
+{
+    frameRows_data();
+}
+
+// The conversion writes frame rows without the writer's string fields: its
+// bytes are the writer's text of the same row.
+void LogToCsvTest::frameRowTextIsTheWrittenRow()
+{
+    QFETCH(FrameDataPtr, record);
+    QFETCH(QStringList, row);
+    const QList<XFrameData> frames =
+        readBack(record, m_dir.filePath(QStringLiteral("rowtext.bin")));
+    QCOMPARE(frames.size(), 1);
+    QByteArray text("kept");
+    LogCsvRows::appendFrameRowText(&text, 7, frames.first());
+    QCOMPARE(text, "kept"
+                       + QtCSV::ContentIterator::rowText(row, QStringLiteral(","),
+                                                         QStringLiteral("\""))
+                             .toUtf8());
 }
 
 void LogToCsvTest::unitsFromSignalText_data()
@@ -175,13 +221,7 @@ void LogToCsvTest::outputBesideTheLog()
 
 void LogToCsvTest::binLogConvertsToFrameAndSignalRows()
 {
-    const QString dbc = m_dir.filePath(QStringLiteral("engine.dbc"));
-    {
-        QFile f(dbc);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kDbc);
-    }
-    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    QVERIFY(loadEngineDbc(m_dir.filePath(QStringLiteral("engine.dbc"))));
     const QString log = m_dir.filePath(QStringLiteral("three.bin"));
     writeBinLog(log, 3);
 
@@ -236,6 +276,87 @@ void LogToCsvTest::ascLogConvertsAndTheParseEnds()
     QCOMPARE(rows.size(), 41);
     QCOMPARE(rows.at(40), (QStringList{"40", "1390", "0x327", "Rx", "CAN 1", "0x0327", "3",
                                        "27 28 29"}));
+}
+
+// A log longer than what the conversion holds at a time: rows are written
+// before the whole log is read, and the rows of its parts join up, numbered
+// on and with their signals, into the file of one pass.
+void LogToCsvTest::longLogIsWrittenWhileItIsRead()
+{
+    QVERIFY(loadEngineDbc(m_dir.filePath(QStringLiteral("engine.dbc"))));
+    const int frames = 20000;
+    const QString log = m_dir.filePath(QStringLiteral("long.bin"));
+    writeBinLog(log, frames);
+
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    int readPercent = 0;
+    int writtenBeforeTheEnd = 0;
+    connect(&worker, &ConvertorWorker::sigCurrentParseProgress, this,
+            [&](int value) { readPercent = value; });
+    connect(&worker, &ConvertorWorker::sigCurrentWriteProgress, this, [&](int) {
+        if (readPercent < 100)
+            ++writtenBeforeTheEnd;
+    });
+    worker.setInputLogName(log);
+    worker.convert();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    QVERIFY(writtenBeforeTheEnd > 0);
+
+    // Frames with identifier 0x100 (every other one) have two signal rows.
+    const QByteArray csv = LogTest::fileBytes(m_dir.filePath(QStringLiteral("long.csv")));
+    const QList<QByteArray> lines = csv.split('\n');
+    QCOMPARE(lines.size(), 1 + frames + frames + 1);
+    int index = 0;
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty() || line.startsWith("\"Index\"") || line.startsWith("\"\","))
+            continue;
+        ++index;
+        QVERIFY2(line.startsWith("\"" + QByteArray::number(index) + "\",\""
+                                 + QByteArray::number(index) + "\","),
+                 line.constData());
+    }
+    QCOMPARE(index, frames);
+}
+
+// The dialog's converter goes while a conversion is inside the reader (the
+// window was closed): it stops that conversion instead of finishing the
+// whole log first, and the CSV file stays as it was.
+void LogToCsvTest::closingDuringAConversionLeavesTheOldFile()
+{
+    const QString log = m_dir.filePath(QStringLiteral("closing.bin"));
+    const QString csv = m_dir.filePath(QStringLiteral("closing.csv"));
+    writeBinLog(log, 20000);
+    {
+        QFile old(csv);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    auto *convertor = new LogToCsvConvertor(nullptr);
+    ConvertorWorker *worker = convertor->worker();
+    QSemaphore inside;
+    bool held = false;
+    // In the conversion thread, at its first progress: the conversion waits
+    // there until the converter is going, as a long log would still be read.
+    connect(worker, &ConvertorWorker::sigCurrentParseProgress, worker,
+            [&held, &inside, worker] {
+                if (held)
+                    return;
+                held = true;
+                inside.release();
+                QDeadlineTimer deadline(kTryTimeoutMs);
+                while (!worker->isAbandoned() && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            },
+            Qt::DirectConnection);
+    convertor->setInputLogName(log);
+    convertor->startConvert();
+    QVERIFY(inside.tryAcquire(1, kTryTimeoutMs));
+    delete convertor;
+    QCOMPARE(LogTest::fileBytes(csv), QByteArray("old"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("closing*")}, QDir::Files | QDir::Hidden),
+             (QStringList{"closing.bin", "closing.csv"}));
 }
 
 void LogToCsvTest::pythonCanAscLogConverts()
