@@ -469,6 +469,7 @@ QString GraphicWindow::signalKeyOfRow(int row) const
 
 void GraphicWindow::rebuildCurveIndex()
 {
+    m_curveTargets.clear();
     m_curvesByFrameKey.clear();
     for (auto it = m_curves.cbegin(); it != m_curves.cend(); ++it)
         m_curvesByFrameKey[beforePercent(it.value()->name())].append(it.value());
@@ -647,13 +648,16 @@ void GraphicWindow::updateSignalValue(const QString &key, const DecodedSignalEnt
     if (found == m_curvesByFrameKey.constEnd())
         return;
     const double x = double(time - m_startTime);
-    const double y = entry->phyValue;
-    for (QCPGraph *graph : found.value()) {
-        graph->addData(x, y);
-        trimCurve(graph);
-        if (!std::isnan(y))
-            enlargeValueAxis(graph, y);
-    }
+    for (QCPGraph *graph : found.value())
+        addPoint(graph, x, entry->phyValue);
+}
+
+void GraphicWindow::addPoint(QCPGraph *graph, double x, double y)
+{
+    graph->addData(x, y);
+    trimCurve(graph);
+    if (!std::isnan(y))
+        enlargeValueAxis(graph, y);
 }
 
 void GraphicWindow::realtimeMove(qulonglong timeStamp)
