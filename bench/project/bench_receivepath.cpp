@@ -31,6 +31,7 @@
 
 #include <functional>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +145,9 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     int rows = 0;
     qint64 linkWaits = 0;
     for (auto _ : state) {
+        // Each rate starts from a program without the heap an earlier run
+        // left behind, so the memory read at the end is this run's.
+        malloc_trim(0);
         QProcess engine;
         const quint16 port = startFloodingEngine(engine, frames, rate);
         if (port == 0) {
