@@ -224,6 +224,9 @@ private:
     // grows only when a value falls outside them.
     QMap<QCPGraph *, double> m_curveMaxima;
     QMap<QCPGraph *, double> m_curveMinima;
+    // Points dropped from the front of each curve since its kept points
+    // last moved to the front of its storage.
+    QHash<QCPGraph *, int> m_droppedPoints;
     double m_division = 0.2;
 
     int m_cursorType = NoCursor;
