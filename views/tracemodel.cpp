@@ -29,7 +29,6 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
 
     beginResetModel();
     m_byIdMode = false;
-    m_allRows = &m_appendAllRows;
     m_shownRows = &m_appendShownRows;
     endResetModel();
 
@@ -449,7 +448,6 @@ void TraceModel::setDisplayMode(bool byId)
     beginResetModel();
     ++m_layoutGeneration;
     m_byIdMode = byId;
-    m_allRows = byId ? &m_byIdAllRows : &m_appendAllRows;
     m_shownRows = byId ? &m_byIdShownRows : &m_appendShownRows;
     m_announcedRows = m_appendShownRows.size();
     endResetModel();

@@ -151,8 +151,7 @@ private:
 
     mutable QMutex m_mutex;
     bool m_byIdMode = false;
-    // The pair of the current mode: all rows, and the rows the view shows.
-    TraceRowList *m_allRows = nullptr;
+    // The rows the view shows: the shown list of the current mode.
     TraceRowList *m_shownRows = nullptr;
     QMap<quint64, FrameInfo> m_frameInfos;
     QVector<quint64> m_pendingCountKeys;
