@@ -1,5 +1,6 @@
 #include "datawindow.h"
 
+#include <device/hextext.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
@@ -141,14 +142,9 @@ QString DataWindow::numberText(double value)
 
     if (Utils::Base::decimalMode)
         return QString::number(number);
-    int digits = 16;
-    if (number < 0x100)
-        digits = 2;
-    else if (number < 0x10000)
-        digits = 4;
-    else if (number < 0x100000000ULL)
-        digits = 8;
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(number, digits, 16, QLatin1Char('0')).toUpper();
+    // The cells change with every batch: the shared helper builds the text
+    // in place, without the temporaries of a formatted argument.
+    return hexNumberString(number);
 }
 
 void DataWindow::setCellText(int row, int column, const QString &text)

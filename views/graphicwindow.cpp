@@ -469,6 +469,7 @@ QString GraphicWindow::signalKeyOfRow(int row) const
 
 void GraphicWindow::rebuildCurveIndex()
 {
+    m_curveTargets.clear();
     m_curvesByFrameKey.clear();
     for (auto it = m_curves.cbegin(); it != m_curves.cend(); ++it)
         m_curvesByFrameKey[beforePercent(it.value()->name())].append(it.value());
@@ -498,6 +499,8 @@ void GraphicWindow::addSignal(const QString &name, const QString &path)
     QCPGraph *graph = m_plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     m_curves.insert(key, graph);
     m_curveMaxima.insert(graph, 0.0);
+    // The curve's storage is kept compact by trimCurve, on its own rhythm.
+    graph->data()->setAutoSqueeze(false);
 
     QString identity = key;
     if (m_interfaceIndex == BusAll) {
@@ -635,6 +638,16 @@ void GraphicWindow::trimCurve(QCPGraph *graph)
         return;
     const double firstKept = (data->constBegin() + (size - m_maxPoints))->key;
     data->removeBefore(firstKept);
+    // Dropped points stay as unused room in front of the kept ones. Once as
+    // many went as the curve keeps, the kept points move to the front in
+    // place, and the storage behind them takes new points again: no new
+    // storage and no copy of the whole curve every few thousand points.
+    int &dropped = m_droppedPoints[graph];
+    dropped += size - data->size();
+    if (dropped >= m_maxPoints) {
+        data->squeeze(true, false);
+        dropped = 0;
+    }
 }
 
 void GraphicWindow::updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
@@ -647,13 +660,16 @@ void GraphicWindow::updateSignalValue(const QString &key, const DecodedSignalEnt
     if (found == m_curvesByFrameKey.constEnd())
         return;
     const double x = double(time - m_startTime);
-    const double y = entry->phyValue;
-    for (QCPGraph *graph : found.value()) {
-        graph->addData(x, y);
-        trimCurve(graph);
-        if (!std::isnan(y))
-            enlargeValueAxis(graph, y);
-    }
+    for (QCPGraph *graph : found.value())
+        addPoint(graph, x, entry->phyValue);
+}
+
+void GraphicWindow::addPoint(QCPGraph *graph, double x, double y)
+{
+    graph->addData(x, y);
+    trimCurve(graph);
+    if (!std::isnan(y))
+        enlargeValueAxis(graph, y);
 }
 
 void GraphicWindow::realtimeMove(qulonglong timeStamp)

@@ -66,6 +66,10 @@ public:
     QWidget *createContentWidget() override;
     void updateSignalValue(const QString &key, const DecodedSignalEntry *entry,
                            quint64 time) override;
+    // The frames in order, as updateSignalValue for each decoded signal
+    // would take them, but with the curves of a database frame looked up
+    // once and the time axes and the point limit checked once per frame.
+    void appendFrames(const FrameBatch &batch) override;
     void loadConfig() override;
     void saveConfig() override;
     void removeConfig() override;
@@ -220,6 +224,9 @@ private:
     // grows only when a value falls outside them.
     QMap<QCPGraph *, double> m_curveMaxima;
     QMap<QCPGraph *, double> m_curveMinima;
+    // Points dropped from the front of each curve since its kept points
+    // last moved to the front of its storage.
+    QHash<QCPGraph *, int> m_droppedPoints;
     double m_division = 0.2;
 
     int m_cursorType = NoCursor;
@@ -239,6 +246,16 @@ private:
     // Curves by the key frames reach them with (name up to the first "%"),
     // in curve-key order; rebuilt when curves come and go.
     QHash<QString, QList<QCPGraph *>> m_curvesByFrameKey;
+    // The curves a database frame's signals reach, by signal position, per
+    // plan and key prefix; made on first use, dropped with the index above.
+    struct CurveTarget
+    {
+        int signal = 0;
+        QList<QCPGraph *> curves;
+    };
+    QHash<QPair<const SignalPlan *, QString>, QVector<CurveTarget>> m_curveTargets;
+    const QVector<CurveTarget> &curveTargets(const DecodedSignals &values, const QString &prefix);
+    void addPoint(QCPGraph *graph, double x, double y);
     QToolButton *m_axisModeButton = nullptr;
     bool m_started = false;
     quint64 m_startTime = 0;

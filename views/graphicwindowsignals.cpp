@@ -271,6 +271,7 @@ void GraphicWindow::removeCurveRow(int row)
             m_plot->removeItem(label);
         m_curveMaxima.remove(graph);
         m_curveMinima.remove(graph);
+        m_droppedPoints.remove(graph);
         m_plot->removeGraph(graph);
     }
     const QString name = beforePercent(key);

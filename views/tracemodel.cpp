@@ -25,16 +25,11 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     : TraceFrameTreeModel(parent), m_busType(busType), m_columns(traceFrameColumns(busType))
 {
     initTraceResources();
-    const QMap<int, QVariant> headers = traceHeaderCells(m_columns);
-    m_appendAllRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
-    m_appendShownRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
-    m_byIdAllRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
-    m_byIdShownRoot.reset(new TraceTreeItem(headers, nullptr, FrameRow));
+    m_headers = traceHeaderCells(m_columns);
 
     beginResetModel();
     m_byIdMode = false;
-    m_allRoot = m_appendAllRoot.get();
-    m_shownRoot = m_appendShownRoot.get();
+    m_shownRows = &m_appendShownRows;
     endResetModel();
 
     m_logger.reset(createFrameLogger(busType, project));
@@ -44,42 +39,46 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
 
 TraceModel::~TraceModel() = default;
 
-TraceTreeItem *TraceModel::itemFor(const QModelIndex &index) const
+TraceTreeItem *TraceModel::childItem(const QModelIndex &index)
 {
-    return index.isValid() ? static_cast<TraceTreeItem *>(index.internalPointer()) : m_shownRoot;
+    return index.isValid() ? static_cast<TraceTreeItem *>(index.internalPointer()) : nullptr;
 }
 
-QModelIndex TraceModel::indexOfItem(TraceTreeItem *item, int column) const
+TraceTreeItem *TraceModel::parentItemOf(const QModelIndex &parent) const
 {
-    if (!item || item == m_shownRoot || !item->parentItem())
-        return QModelIndex();
-    return createIndex(item->row(), column, item);
+    if (!parent.isValid())
+        return nullptr;
+    if (TraceTreeItem *item = childItem(parent))
+        return item;
+    return parent.row() < m_shownRows->size() ? m_shownRows->item(parent.row()) : nullptr;
 }
 
 QModelIndex TraceModel::index(int row, int column, const QModelIndex &parent) const
 {
-    // Top-level rows without hasIndex's virtual calls: the view asks for
-    // every one of them each time it lays its rows out.
     if (!parent.isValid()) {
         if (row < 0 || row >= shownRowCount() || column < 0 || column >= m_columns.size())
             return QModelIndex();
-        return createIndex(row, column, m_shownRoot->children.at(row));
+        return createIndex(row, column, nullptr);
     }
     if (!hasIndex(row, column, parent))
         return QModelIndex();
-    TraceTreeItem *child = itemFor(parent)->child(row);
+    const TraceTreeItem *parentItem = parentItemOf(parent);
+    TraceTreeItem *child = parentItem ? parentItem->child(row) : nullptr;
     return child ? createIndex(row, column, child) : QModelIndex();
 }
 
 QModelIndex TraceModel::parent(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    const TraceTreeItem *item = childItem(index);
+    const TraceTreeItem *parentItem = item ? item->parentItem() : nullptr;
+    if (!parentItem)
         return QModelIndex();
-    auto *item = static_cast<TraceTreeItem *>(index.internalPointer());
-    TraceTreeItem *parentItem = item->parentItem();
-    if (!parentItem || parentItem == m_shownRoot)
-        return QModelIndex();
-    return createIndex(parentItem->row(), 0, parentItem);
+    // The child rows of a frame row hang from the item standing for it.
+    if (parentItem->kind == FrameRow) {
+        const int row = m_shownRows->rowOf(parentItem);
+        return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
+    }
+    return createIndex(parentItem->row(), 0, const_cast<TraceTreeItem *>(parentItem));
 }
 
 int TraceModel::rowCount(const QModelIndex &parent) const
@@ -88,46 +87,56 @@ int TraceModel::rowCount(const QModelIndex &parent) const
         return 0;
     if (!parent.isValid())
         return shownRowCount();
-    return itemFor(parent)->childCount();
+    const TraceTreeItem *item = parentItemOf(parent);
+    return item ? item->childCount() : 0;
 }
 
 int TraceModel::columnCount(const QModelIndex &parent) const
 {
-    const TraceTreeItem *item = itemFor(parent);
     // Frame rows derive their cells from the record: one per column.
-    if (item->kind == FrameRow && item->frame)
-        return m_columns.size();
-    return item->columnCount();
+    const TraceTreeItem *item = childItem(parent);
+    return item ? item->columnCount() : m_columns.size();
 }
 
 bool TraceModel::hasChildren(const QModelIndex &parent) const
 {
     if (!parent.isValid())
         return shownRowCount() > 0;
-    // A top-level row is a frame row. The view asks this of every row each
-    // time it lays them out: answered from the row list, read in order,
-    // rather than from the rows themselves, scattered over the heap.
-    const QList<TraceTreeItem *> &rows = m_shownRoot->children;
-    if (parent.row() < rows.size() && rows.at(parent.row()) == parent.internalPointer())
-        return true;
-    const TraceTreeItem *item = itemFor(parent);
     // Every frame row can be expanded; its child rows are built on demand.
-    return item->kind == FrameRow || item->childCount() > 0;
+    const TraceTreeItem *item = childItem(parent);
+    return !item || item->kind == FrameRow || item->childCount() > 0;
 }
 
-QString TraceModel::timeCellText(const TraceTreeItem *item, int row) const
+QVariant TraceModel::rowCell(int row, int column) const
 {
-    if (!m_relativeTime || !item->frame)
-        return item->data(TraceColTime).toString();
+    if (const TraceTreeItem *item = m_shownRows->item(row))
+        return item->data(column);
+    const TraceRow &shown = m_shownRows->at(row);
+    return shown.frame ? traceCellData(column, *shown.frame, shown.rx) : QVariant();
+}
+
+quint64 TraceModel::rowKey(const TraceRow &row) const
+{
+    if (!row.frame || !row.frame->frame)
+        return 0;
+    const XBusFrame &frame = *row.frame->frame;
+    return frameInfoKey(m_busType, frame.id(), frame.baseCycle(), frame.repetition());
+}
+
+QString TraceModel::timeCellText(int row) const
+{
+    const TraceRow &shown = m_shownRows->at(row);
+    if (!m_relativeTime || !shown.frame)
+        return rowCell(row, TraceColTime).toString();
     qint64 reference = 0;
     if (m_byIdMode) {
-        reference = m_frameInfos.value(itemFrameInfoKey(m_busType, item)).previousTime;
+        reference = m_frameInfos.value(rowKey(shown)).previousTime;
     } else if (row > 0) {
-        const TraceTreeItem *above = m_shownRoot->child(row - 1);
-        if (above && above->frame)
-            reference = above->frame->time;
+        const TraceRow &above = m_shownRows->at(row - 1);
+        if (above.frame)
+            reference = above.frame->time;
     }
-    const quint64 d = quint64(item->frame->time - reference);
+    const quint64 d = quint64(shown.frame->time - reference);
     return QStringLiteral("%1.%2").arg(d / 1000).arg(d % 1000, 3, 10, QLatin1Char('0'));
 }
 
@@ -135,23 +144,25 @@ QVariant TraceModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.column() >= m_columns.size())
         return QVariant();
-    const auto *item = static_cast<const TraceTreeItem *>(index.internalPointer());
-    const bool topLevel = item->parentItem() == m_shownRoot;
+    const TraceTreeItem *item = childItem(index);
+    if (!item && index.row() >= m_shownRows->size())
+        return QVariant();
     if (role == Qt::DisplayRole) {
-        if (topLevel && index.column() == 0)
-            return timeCellText(item, index.row());
-        return item->data(m_columns.at(index.column()).column);
+        const int column = m_columns.at(index.column()).column;
+        if (item)
+            return item->data(column);
+        return index.column() == 0 ? timeCellText(index.row()) : rowCell(index.row(), column);
     }
     if (role == Qt::DecorationRole && index.column() == 0) {
         static const QIcon signalIcon(QStringLiteral(":images/ic_signal.png"));
         static const QIcon errorIcon(QStringLiteral(":images/ic_messageError.png"));
         static const QIcon multiTxIcon(QStringLiteral(":images/ic_messageMultiTxNodes.png"));
         static const QIcon messageIcon(QStringLiteral(":images/ic_message.png"));
-        if (!topLevel)
+        if (item)
             return signalIcon;
-        if (item->isErrorRow())
+        if (isErrorText(rowCell(index.row(), TraceColInfo).toString()))
             return errorIcon;
-        return item->multiTx ? multiTxIcon : messageIcon;
+        return m_shownRows->at(index.row()).multiTx ? multiTxIcon : messageIcon;
     }
     return QVariant();
 }
@@ -160,7 +171,14 @@ bool TraceModel::setData(const QModelIndex &index, const QVariant &value, int ro
 {
     if (role != Qt::EditRole)
         return false;
-    itemFor(index)->setData(index.column(), value);
+    if (TraceTreeItem *item = childItem(index))
+        item->setData(index.column(), value);
+    else if (!index.isValid())
+        m_headers.insert(index.column(), value);
+    else if (index.row() < m_shownRows->size())
+        m_shownRows->ensureItem(index.row())->setData(index.column(), value);
+    else
+        return false;
     emit dataChanged(index, index);
     return true;
 }
@@ -170,32 +188,43 @@ QVariant TraceModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
         || section >= m_columns.size())
         return QVariant();
-    return m_shownRoot->data(m_columns.at(section).column);
+    return m_headers.value(m_columns.at(section).column);
 }
 
 bool TraceModel::removeRows(int row, int count, const QModelIndex &parent)
 {
-    TraceTreeItem *parentItem = itemFor(parent);
-    if (row < 0 || count <= 0 || row + qint64(count) > parentItem->childCount())
-        return parentItem->removeChildren(row, count);
+    if (parent.isValid()) {
+        TraceTreeItem *parentItem = parentItemOf(parent);
+        if (!parentItem)
+            return false;
+        if (row < 0 || count <= 0 || row + qint64(count) > parentItem->childCount())
+            return parentItem->removeChildren(row, count);
+        QMutexLocker locker(&m_mutex);
+        ++m_layoutGeneration;
+        beginRemoveRows(parent, row, row + count - 1);
+        const bool removed = parentItem->removeChildren(row, count);
+        endRemoveRows();
+        return removed;
+    }
+    TraceRowList &rows = *m_shownRows;
+    if (row < 0 || row + qint64(count) > rows.size())
+        return false;
+    if (count <= 0)
+        return true;
     QMutexLocker locker(&m_mutex);
     ++m_layoutGeneration;
-    if (parentItem == m_shownRoot && !m_byIdMode) {
-        // Rows the view has not been told of yet go without notice.
-        const int known = qMax(0, qMin(row + count, m_announcedRows) - row);
-        if (known > 0) {
-            beginRemoveRows(parent, row, row + known - 1);
-            m_announcedRows -= known;
-            const bool removed = parentItem->removeChildren(row, count);
-            endRemoveRows();
-            return removed;
-        }
-        return parentItem->removeChildren(row, count);
-    }
-    beginRemoveRows(parent, row, row + count - 1);
-    const bool removed = parentItem->removeChildren(row, count);
-    endRemoveRows();
-    return removed;
+    // Rows the view has not been told of yet go without notice.
+    const int known = m_byIdMode ? count : qMax(0, qMin(row + count, m_announcedRows) - row);
+    if (known > 0)
+        beginRemoveRows(parent, row, row + known - 1);
+    if (!m_byIdMode)
+        m_announcedRows -= known;
+    rows.remove(row, count);
+    if (m_byIdMode)
+        rebuildShownIndex();
+    if (known > 0)
+        endRemoveRows();
+    return true;
 }
 
 quint64 TraceModel::frameKey(const FrameData &record) const
@@ -204,16 +233,6 @@ quint64 TraceModel::frameKey(const FrameData &record) const
         return frameInfoKey(m_busType, record.id, 0, 0);
     const XBusFrame &frame = *record.frame;
     return frameInfoKey(m_busType, frame.id(), frame.baseCycle(), frame.repetition());
-}
-
-TraceTreeItem *TraceModel::newRow(const FrameDataWrapper &frame, TraceTreeItem *parent) const
-{
-    // The cells are the record's texts (TraceTreeItem::data derives them).
-    auto *row = new TraceTreeItem(QMap<int, QVariant>(), parent, FrameRow);
-    row->multiTx = frame.data->multiTx;
-    row->frame = frame.data;
-    row->rx = frame.rx;
-    return row;
 }
 
 void TraceModel::logFrame(const FrameDataWrapper &frame)
@@ -278,13 +297,13 @@ void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
         addByIdFrame(frame, key, hidden);
         return;
     }
+    const TraceRow row{frame.data, frame.rx, frame.data->multiTx};
     {
         QMutexLocker locker(&m_mutex);
-        TraceTreeItem *row = newRow(frame, m_appendAllRoot.get());
-        m_appendAllRoot->appendChild(row);
+        m_appendAllRows.append(row);
         // The view learns of appended rows at the next onFramesArrived().
         if (!hidden)
-            m_appendShownRoot->appendChild(new TraceTreeItem(*row, m_appendShownRoot.get()));
+            m_appendShownRows.append(row);
     }
     if (!hidden)
         logFrame(frame);
@@ -292,18 +311,17 @@ void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
 
 void TraceModel::addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool hidden)
 {
-    TraceTreeItem *allRow = m_allIndex.value(key);
-    if (!allRow) {
+    const auto known = m_allIndex.constFind(key);
+    if (known == m_allIndex.constEnd()) {
+        const TraceRow row{frame.data, frame.rx, frame.data->multiTx};
         {
             QMutexLocker locker(&m_mutex);
-            allRow = newRow(frame, m_byIdAllRoot.get());
-            m_byIdAllRoot->appendChild(allRow);
-            m_allIndex.insert(key, allRow);
+            m_allIndex.insert(key, m_byIdAllRows.size());
+            m_byIdAllRows.append(row);
             if (!hidden) {
-                const int row = m_byIdShownRoot->childCount();
-                beginInsertRows(QModelIndex(), row, row);
-                auto *shown = new TraceTreeItem(*allRow, m_byIdShownRoot.get());
-                m_byIdShownRoot->appendChild(shown);
+                const int shown = m_byIdShownRows.size();
+                beginInsertRows(QModelIndex(), shown, shown);
+                m_byIdShownRows.append(row);
                 endInsertRows();
                 m_shownIndex.insert(key, shown);
             }
@@ -313,14 +331,15 @@ void TraceModel::addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool h
         return;
     }
 
-    m_frameInfos[key].previousTime = allRow->frame ? allRow->frame->time : 0;
+    const int allRow = known.value();
+    const FrameDataPtr &replaced = m_byIdAllRows.at(allRow).frame;
+    m_frameInfos[key].previousTime = replaced ? replaced->time : 0;
     {
         QMutexLocker locker(&m_mutex);
-        allRow->frame = frame.data;
-        allRow->rx = frame.rx;
+        m_byIdAllRows.replaceFrame(allRow, frame.data, frame.rx);
     }
-    TraceTreeItem *shownRow = m_shownIndex.value(key);
-    if (!shownRow)
+    const int shownRow = m_shownIndex.value(key, -1);
+    if (shownRow < 0)
         return;
     const bool notify = m_refreshTimer.elapsed() >= ChangeNoticeSpacingMs;
     if (notify)
@@ -328,24 +347,24 @@ void TraceModel::addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool h
     refreshShownRow(shownRow, frame, notify);
 }
 
-bool TraceModel::isExpandedInView(TraceTreeItem *item) const
+bool TraceModel::isExpandedInView(const QModelIndex &rowIndex) const
 {
     const auto *view = qobject_cast<const ShallowTreeView *>(QObject::parent());
-    return view && view->model() == this && view->isExpanded(indexOfItem(item));
+    return view && view->model() == this && view->isExpanded(rowIndex);
 }
 
-void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &frame, bool notify)
+void TraceModel::refreshShownRow(int row, const FrameDataWrapper &frame, bool notify)
 {
     {
         QMutexLocker locker(&m_mutex);
-        item->frame = frame.data;
-        item->rx = frame.rx;
-        const QModelIndex rowIndex = indexOfItem(item);
+        m_byIdShownRows.replaceFrame(row, frame.data, frame.rx);
+        const QModelIndex rowIndex = index(row, 0);
         if (notify && rowIndex.isValid())
-            emit dataChanged(rowIndex, indexOfItem(item, m_columns.size() - 1));
+            emit dataChanged(rowIndex, index(row, m_columns.size() - 1));
 
         // Child rows exist only while the row is expanded.
-        if (item->childCount() > 0 && isExpandedInView(item)) {
+        TraceTreeItem *item = m_byIdShownRows.item(row);
+        if (item && item->childCount() > 0 && isExpandedInView(rowIndex)) {
             const QByteArray &bytes = frame.data->data;
             const int lines = traceHexLineCount(bytes);
             TraceTreeItem *raw = item->child(0);
@@ -369,9 +388,9 @@ void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &fr
 
             const auto &signalValues = frame.data->signalValues;
             if (item->childCount() == signalValues.size() + 1) {
-                int row = 1;
-                for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it, ++row)
-                    item->child(row)->columns = traceSignalCells(m_columns, it.key(), it.value());
+                int child = 1;
+                for (auto it = signalValues.cbegin(); it != signalValues.cend(); ++it, ++child)
+                    item->child(child)->columns = traceSignalCells(m_columns, it.key(), it.value());
                 if (notify && signalValues.size() > 0) {
                     emit dataChanged(index(1, 0, rowIndex),
                                      index(signalValues.size(), 1, rowIndex));
@@ -391,11 +410,13 @@ void TraceModel::refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &fr
 
 void TraceModel::handle_expanded(const QModelIndex &index)
 {
-    TraceTreeItem *item = index.isValid() ? itemFor(index) : nullptr;
-    if (!item || item->kind != FrameRow || !item->frame)
+    // Only frame rows, the top-level rows, open into child rows.
+    if (!index.isValid() || childItem(index) || index.model() != this
+        || index.row() >= m_shownRows->size() || !m_shownRows->at(index.row()).frame)
         return;
     const QModelIndex rowIndex = index.sibling(index.row(), 0);
     QMutexLocker locker(&m_mutex);
+    TraceTreeItem *item = m_shownRows->ensureItem(index.row());
     // A model reset makes the view forget an expansion while the row keeps
     // its child rows; start from a row without children.
     if (item->childCount() > 0) {
@@ -408,12 +429,18 @@ void TraceModel::handle_expanded(const QModelIndex &index)
 
 void TraceModel::handle_collapsed(const QModelIndex &index)
 {
-    TraceTreeItem *item = index.isValid() ? itemFor(index) : nullptr;
-    if (!item || item->kind != FrameRow || item->childCount() == 0)
+    if (!index.isValid() || childItem(index) || index.model() != this
+        || index.row() >= m_shownRows->size())
+        return;
+    TraceTreeItem *item = m_shownRows->item(index.row());
+    if (!item || item->childCount() == 0)
         return;
     const QModelIndex rowIndex = index.sibling(index.row(), 0);
     QMutexLocker locker(&m_mutex);
     removeFrameChildRows(item, rowIndex);
+    // A row's item lives only while the row needs it.
+    if (item->columnCount() == 0)
+        m_shownRows->dropItem(index.row());
 }
 
 void TraceModel::setDisplayMode(bool byId)
@@ -421,9 +448,8 @@ void TraceModel::setDisplayMode(bool byId)
     beginResetModel();
     ++m_layoutGeneration;
     m_byIdMode = byId;
-    m_allRoot = byId ? m_byIdAllRoot.get() : m_appendAllRoot.get();
-    m_shownRoot = byId ? m_byIdShownRoot.get() : m_appendShownRoot.get();
-    m_announcedRows = m_appendShownRoot->childCount();
+    m_shownRows = byId ? &m_byIdShownRows : &m_appendShownRows;
+    m_announcedRows = m_appendShownRows.size();
     endResetModel();
 }
 
@@ -450,12 +476,12 @@ int TraceModel::rowLimit() const
 void TraceModel::applyRowLimit()
 {
     const int limit = rowLimit();
-    const int allExcess = m_appendAllRoot->childCount() - limit;
+    const int allExcess = m_appendAllRows.size() - limit;
     if (allExcess > 0) {
         QMutexLocker locker(&m_mutex);
-        m_appendAllRoot->removeChildren(0, allExcess);
+        m_appendAllRows.remove(0, allExcess);
     }
-    const int excess = m_appendShownRoot->childCount() - limit;
+    const int excess = m_appendShownRows.size() - limit;
     if (excess <= 0)
         return;
     // The oldest rows go as rows removed from the front: the view keeps its
@@ -466,7 +492,7 @@ void TraceModel::applyRowLimit()
     if (known > 0)
         beginRemoveRows(QModelIndex(), 0, known - 1);
     m_announcedRows = qMax(0, m_announcedRows - excess);
-    m_appendShownRoot->removeChildren(0, excess);
+    m_appendShownRows.remove(0, excess);
     m_shownRowsDropped += quint64(excess);
     if (known > 0)
         endRemoveRows();
@@ -480,7 +506,7 @@ void TraceModel::onFramesArrived(int count)
     if (m_byIdMode)
         return; // the append lists are not on screen
     // Rows appended since the last update are announced as inserted rows.
-    const int fresh = m_appendShownRoot->childCount() - m_announcedRows;
+    const int fresh = m_appendShownRows.size() - m_announcedRows;
     if (fresh > 0) {
         QMutexLocker locker(&m_mutex);
         beginInsertRows(QModelIndex(), m_announcedRows, m_announcedRows + fresh - 1);
@@ -491,7 +517,7 @@ void TraceModel::onFramesArrived(int count)
 
 int TraceModel::shownRowCount() const
 {
-    return m_byIdMode ? m_shownRoot->childCount() : qMin(m_announcedRows, m_shownRoot->childCount());
+    return m_byIdMode ? m_shownRows->size() : qMin(m_announcedRows, m_shownRows->size());
 }
 
 bool TraceModel::takeFrameInfoChanged()
@@ -515,14 +541,14 @@ void TraceModel::flushFrameInfoUpdates()
 
 void TraceModel::clearFrames()
 {
-    if (m_shownRoot->childCount() > 0)
-        removeRows(0, m_shownRoot->childCount());
+    if (m_shownRows->size() > 0)
+        removeRows(0, m_shownRows->size());
     m_announcedRows = 0;
     {
         QMutexLocker locker(&m_mutex);
-        for (TraceTreeItem *root : {m_appendAllRoot.get(), m_appendShownRoot.get(),
-                                    m_byIdAllRoot.get(), m_byIdShownRoot.get()}) {
-            root->removeAllChildren();
+        for (TraceRowList *rows : {&m_appendAllRows, &m_appendShownRows, &m_byIdAllRows,
+                                   &m_byIdShownRows}) {
+            rows->clear();
         }
     }
     ++m_layoutGeneration;
@@ -546,24 +572,30 @@ void TraceModel::refreshFilter()
         QMutexLocker locker(&m_mutex);
         beginResetModel();
         ++m_layoutGeneration;
-        const std::pair<TraceTreeItem *, TraceTreeItem *> pairs[] = {
-            {m_appendAllRoot.get(), m_appendShownRoot.get()},
-            {m_byIdAllRoot.get(), m_byIdShownRoot.get()},
+        const std::pair<const TraceRowList *, TraceRowList *> pairs[] = {
+            {&m_appendAllRows, &m_appendShownRows},
+            {&m_byIdAllRows, &m_byIdShownRows},
         };
         for (const auto &pair : pairs) {
-            pair.second->removeAllChildren();
-            for (const TraceTreeItem *row : qAsConst(pair.first->children)) {
+            pair.second->clear();
+            for (int row = 0; row < pair.first->size(); ++row) {
+                const TraceRow &candidate = pair.first->at(row);
                 // A key with no statistics counts as hidden.
-                if (m_frameInfos[itemFrameInfoKey(m_busType, row)].visible)
-                    pair.second->appendChild(cloneTraceItem(row, pair.second));
+                if (m_frameInfos[rowKey(candidate)].visible)
+                    pair.second->append(candidate);
             }
         }
-        m_announcedRows = m_appendShownRoot->childCount();
+        m_announcedRows = m_appendShownRows.size();
         endResetModel();
     }
+    rebuildShownIndex();
+}
+
+void TraceModel::rebuildShownIndex()
+{
     m_shownIndex.clear();
-    for (TraceTreeItem *row : qAsConst(m_byIdShownRoot->children))
-        m_shownIndex.insert(itemFrameInfoKey(m_busType, row), row);
+    for (int row = 0; row < m_byIdShownRows.size(); ++row)
+        m_shownIndex.insert(rowKey(m_byIdShownRows.at(row)), row);
 }
 
 void TraceModel::setFrameInfoVisible(quint64 key, bool visible)
@@ -596,10 +628,10 @@ bool TraceModel::saveRowsToFile(const QString &path) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     QTextStream out(&file);
-    for (const TraceTreeItem *row : qAsConst(m_shownRoot->children)) {
-        out << row->data(TraceColDir).toString() << ' ' << row->data(TraceColTime).toString() << ' '
-            << row->data(TraceColId).toString() << ' '
-            << row->data(TraceColData).toString().remove(QLatin1Char(' ')) << Qt::endl;
+    for (int row = 0; row < m_shownRows->size(); ++row) {
+        out << rowCell(row, TraceColDir).toString() << ' ' << rowCell(row, TraceColTime).toString()
+            << ' ' << rowCell(row, TraceColId).toString() << ' '
+            << rowCell(row, TraceColData).toString().remove(QLatin1Char(' ')) << Qt::endl;
     }
     out.flush();
     return file.error() == QFileDevice::NoError;

@@ -2,7 +2,7 @@
 
 #include "tracecolumn.h"
 #include "traceframerows.h"
-#include "tracetreeitem.h"
+#include "tracerowlist.h"
 
 #include <project/framedata.h>
 
@@ -131,28 +131,36 @@ public slots:
     void handle_collapsed(const QModelIndex &index);
 
 private:
-    TraceTreeItem *itemFor(const QModelIndex &index) const;
+    // The item of a child row; null for top-level rows, which are values of
+    // the shown list rather than items.
+    static TraceTreeItem *childItem(const QModelIndex &index);
+    // The item whose children are the rows under parent; null when none.
+    TraceTreeItem *parentItemOf(const QModelIndex &parent) const;
     bool countStatistics(const FrameDataWrapper &frame, quint64 key);
     int shownRowCount() const;
-    QModelIndex indexOfItem(TraceTreeItem *item, int column = 0) const;
-    TraceTreeItem *newRow(const FrameDataWrapper &frame, TraceTreeItem *parent) const;
+    // A cell of a shown top-level row.
+    QVariant rowCell(int row, int column) const;
+    // frameInfoKey of a row's frame; 0 for a row without frame.
+    quint64 rowKey(const TraceRow &row) const;
     void addByIdFrame(const FrameDataWrapper &frame, quint64 key, bool hidden);
-    void refreshShownRow(TraceTreeItem *item, const FrameDataWrapper &frame, bool notify);
-    bool isExpandedInView(TraceTreeItem *item) const;
-    QString timeCellText(const TraceTreeItem *item, int row) const;
+    void refreshShownRow(int row, const FrameDataWrapper &frame, bool notify);
+    bool isExpandedInView(const QModelIndex &rowIndex) const;
+    QString timeCellText(int row) const;
     void logFrame(const FrameDataWrapper &frame);
+    void rebuildShownIndex();
 
     mutable QMutex m_mutex;
     bool m_byIdMode = false;
-    TraceTreeItem *m_allRoot = nullptr;
-    TraceTreeItem *m_shownRoot = nullptr;
+    // The rows the view shows: the shown list of the current mode.
+    TraceRowList *m_shownRows = nullptr;
     QMap<quint64, FrameInfo> m_frameInfos;
     QVector<quint64> m_pendingCountKeys;
     TVFilter *m_filter = nullptr;
-    std::unique_ptr<TraceTreeItem> m_appendAllRoot;
-    std::unique_ptr<TraceTreeItem> m_appendShownRoot;
-    std::unique_ptr<TraceTreeItem> m_byIdAllRoot;
-    std::unique_ptr<TraceTreeItem> m_byIdShownRoot;
+    TraceRowList m_appendAllRows;
+    TraceRowList m_appendShownRows;
+    TraceRowList m_byIdAllRows;
+    TraceRowList m_byIdShownRows;
+    QMap<int, QVariant> m_headers; // title by column id
     int m_busType = 0;
     RowLimitSource m_rowLimitSource;
     bool m_frameInfoChanged = false;
@@ -160,8 +168,9 @@ private:
     bool m_relativeTime = false;
     std::unique_ptr<XFrameLogger> m_logger;
     QList<TraceColumn> m_columns;
-    QHash<quint64, TraceTreeItem *> m_allIndex;
-    QHash<quint64, TraceTreeItem *> m_shownIndex;
+    // The row of each frame key in the by-identifier lists.
+    QHash<quint64, int> m_allIndex;
+    QHash<quint64, int> m_shownIndex;
     quint64 m_layoutGeneration = 0;
     quint64 m_shownRowsDropped = 0;
     // Append mode: the leading rows of the shown list the view was told of.

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -32,6 +33,8 @@
 
 #include <functional>
 
+#include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,37 @@ double residentMegabytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// CPU seconds the calling thread has used.
+double ownThreadCpuSeconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
+// CPU seconds of the program's thread of that name; 0 when there is none.
+double namedThreadCpuSeconds(const QByteArray &name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        // The fields after the name in parentheses; user and system time
+        // are the 12th and 13th of them, in clock ticks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return 0;
 }
 
 qint64 framesCounted(const TraceModel *model)
@@ -65,7 +99,10 @@ qint64 waitForTrace(const TraceModel *model, const XFrameDispatcher *dispatcher,
     bool started = false;
     qint64 counted = 0;
     while (counted < frames && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // Sleeps until something is due, as the program's own event loop
+        // does (the trace's tick comes every 250 ms at the latest): a
+        // spinning wait would take the CPU that the threads under test need.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         counted = framesCounted(model);
         backlog = qMax(backlog, dispatcher->queuedFrames());
         if (!started && counted > 0) {
@@ -144,7 +181,12 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     int backlog = 0;
     int rows = 0;
     qint64 linkWaits = 0;
+    double guiCpu = 0;
+    double dispatcherCpu = 0;
     for (auto _ : state) {
+        // Each rate starts from a program without the heap an earlier run
+        // left behind, so the memory read at the end is this run's.
+        malloc_trim(0);
         QProcess engine;
         const quint16 port = startFloodingEngine(engine, frames, rate);
         if (port == 0) {
@@ -175,8 +217,12 @@ void BM_FloodToThreeWindows(benchmark::State &state)
             graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
             const TraceModel *model = trace->traceModel();
             const XFrameDispatcher *dispatcher = window.project()->dispatcher();
+            const double guiStart = ownThreadCpuSeconds();
+            const double dispatcherStart = namedThreadCpuSeconds("FrameDispatcher");
             const qint64 counted = waitForTrace(model, dispatcher, frames, 300000, clock, backlog);
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            guiCpu = ownThreadCpuSeconds() - guiStart;
+            dispatcherCpu = namedThreadCpuSeconds("FrameDispatcher") - dispatcherStart;
             // Let the last tick make the rows.
             QElapsedTimer settle;
             settle.start();
@@ -198,6 +244,10 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     // Times the link found the backlog full and waited: the program did not
     // keep up at this rate (and said so in its status bar).
     state.counters["link_waits"] = double(linkWaits);
+    // What each frame cost the two threads it passes, whatever else runs on
+    // the machine: the GUI thread (the three windows) and the dispatcher.
+    state.counters["gui_cpu_us_per_frame"] = guiCpu * 1e6 / double(frames);
+    state.counters["dispatcher_cpu_us_per_frame"] = dispatcherCpu * 1e6 / double(frames);
 }
 
 } // namespace

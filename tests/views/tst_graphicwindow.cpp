@@ -4,6 +4,7 @@
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <project/xframedispatcher.h>
 #include <simulation/xdialogobjselect.h>
 #include <views/graphicvaluechangedialog.h>
 #include <views/graphicwindow.h>
@@ -33,6 +34,35 @@ FrameDataWrapper frameAt(quint64 time, const QMap<QString, double> &values)
         wrapper.data->signalValues.insert(it.key(), entry);
     }
     return wrapper;
+}
+
+// A BodyStatus frame decoded with the window's database, as the dispatcher
+// hands it on, at the given time.
+FrameDataWrapper decodedAt(quint64 time, quint8 door, quint16 speed)
+{
+    QByteArray pdu = buildHeader(291, BusCan1, false, 0, true, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    pdu += QByteArray(1, char(door)) + char(speed & 0xFF) + char(speed >> 8) + QByteArray(5, 0);
+    pdu.append(char(8));
+    pdu.append(char(0));
+    pdu.append(char(0));
+    auto record = FrameDataPtr::create(pdu);
+    XFrameDispatcher dispatcher(nullptr);
+    dispatcher.decodeFrame(*record, 0x18C00000000ull);
+    record->time = qint64(time);
+    return FrameDataWrapper{record, true};
+}
+
+// Every curve's points, by curve key.
+QMap<QString, QVector<QPointF>> curvePoints(const GraphicWindow &window)
+{
+    QMap<QString, QVector<QPointF>> points;
+    for (const QString &key : window.curveKeys()) {
+        const auto data = window.curve(key)->data();
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+            points[key].append(QPointF(it->key, it->value));
+    }
+    return points;
 }
 
 QAction *actionNamed(QObject *window, const QString &text)
@@ -86,6 +116,8 @@ private slots:
     void sameSignalTwice();
     void firstFrameAtTimeZero();
     void earlierTimeStartsNewPlot();
+    void batchPlotsAsSingleFrames_data();
+    void batchPlotsAsSingleFrames();
     void pausedKeepsAxesStill();
     void pointsPerCurveBounded();
     void valueAxisGrowsBothWays();
@@ -184,6 +216,53 @@ void GraphicWindowTest::earlierTimeStartsNewPlot()
     QCOMPARE(window.curve(QStringLiteral("S%1"))->dataCount(), 1);
     QCOMPARE(window.curve(QStringLiteral("T%1"))->dataCount(), 0);
     QCOMPARE(window.curve(QStringLiteral("S%1"))->data()->at(0)->key, 0.0);
+}
+
+void GraphicWindowTest::batchPlotsAsSingleFrames_data()
+{
+    QTest::addColumn<QList<quint64>>("times");
+    QTest::newRow("times rising") << QList<quint64>{1000, 1100, 1250, 1400};
+    QTest::newRow("time base restarting") << QList<quint64>{1000, 1200, 500, 650};
+    QTest::newRow("one frame") << QList<quint64>{0};
+}
+
+// A batch of decoded frames plots what the same frames one at a time plot,
+// also for a curve added between two batches.
+void GraphicWindowTest::batchPlotsAsSingleFrames()
+{
+    QFETCH(QList<quint64>, times);
+    IProject project(nullptr, QString());
+    GraphicWindow single(&project, BusCan1, kTitle);
+    GraphicWindow batched(&project, BusCan1, QStringLiteral("GraphicWindow_1@1"));
+    for (GraphicWindow *window : {&single, &batched}) {
+        window->addSignal(QStringLiteral("Speed"), QString());
+        window->addSignal(QStringLiteral("Speed"), QString());
+        window->addSignal(QStringLiteral("Temp"), QString());
+    }
+    FrameBatch first;
+    FrameBatch second;
+    for (int i = 0; i < times.size(); ++i) {
+        first.append(decodedAt(times.at(i), 0, quint16(100 * i + 7)));
+        second.append(decodedAt(times.at(i) + 5000, 1, quint16(200 * i)));
+    }
+    QVERIFY(first.first().data->signalValues.plan());
+
+    for (const FrameDataWrapper &frame : first)
+        single.appendFrame(frame);
+    batched.appendFrames(first);
+    QCOMPARE(curvePoints(batched), curvePoints(single));
+
+    for (GraphicWindow *window : {&single, &batched})
+        window->addSignal(QStringLiteral("DoorOpen"), QString());
+    for (const FrameDataWrapper &frame : second)
+        single.appendFrame(frame);
+    batched.appendFrames(second);
+    const auto points = curvePoints(batched);
+    QCOMPARE(points, curvePoints(single));
+    QVERIFY(!points.value(QStringLiteral("DoorOpen%1")).isEmpty());
+    const QCPRange range =
+        batched.axisRectOf(QStringLiteral("Speed%1"))->axis(QCPAxis::atBottom)->range();
+    QCOMPARE(range, single.axisRectOf(QStringLiteral("Speed%1"))->axis(QCPAxis::atBottom)->range());
 }
 
 void GraphicWindowTest::pausedKeepsAxesStill()

@@ -28,6 +28,7 @@ private slots:
     void updateInsertsAndRemovesRows_data();
     void updateInsertsAndRemovesRows();
     void expandedRowStaysExpandedAcrossUpdates();
+    void childRowsFollowTheirFrameRow();
     void hiddenKeysAreCountedNotShown();
     void pausedFramesOnlyCount();
     void byIdOverwritesAndRelativeTime();
@@ -198,6 +199,43 @@ void TraceModelTest::expandedRowStaysExpandedAcrossUpdates()
     QCOMPARE(model->index(0, 0).sibling(0, 3).data().toString(), QStringLiteral("0x0102"));
     QVERIFY(view.isExpanded(model->index(0, 0)));
     QCOMPARE(model->rowCount(model->index(0, 0)), 1); // its raw-data row
+}
+
+// A frame row's child rows name it as their parent wherever older rows
+// moved it, and go with it when it is dropped itself; a cell set by hand
+// stays with its row the same way.
+void TraceModelTest::childRowsFollowTheirFrameRow()
+{
+    TraceView view(nullptr, BusCan1);
+    TraceModel *model = view.traceModel();
+    model->setRowLimitSource([] { return QStringLiteral("5"); });
+    int time = 0;
+    auto arrive = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++time)
+            model->addFrame(frame(BusCan1, 0x100 + quint32(time), TraceTest::bytes(4), time), true);
+        model->onFramesArrived(frames);
+    };
+    arrive(4);
+    view.expand(model->index(2, 0)); // 0x102
+    QVERIFY(model->setData(model->index(3, 3), QStringLiteral("edited"))); // 0x103
+    QCOMPARE(model->index(3, 1).data().toString(), QStringLiteral("edited"));
+
+    arrive(2); // 0x100 drops: 0x102 is row 1
+    const QModelIndex row = model->index(1, 0);
+    const QModelIndex raw = model->index(0, 0, row);
+    QCOMPARE(raw.parent(), row);
+    QCOMPARE(raw.data().toString(), QStringLiteral("RAW DATA: length = 4"));
+    QCOMPARE(model->index(0, 0, raw).parent(), raw);
+    QCOMPARE(model->index(2, 1).data().toString(), QStringLiteral("edited"));
+    QCOMPARE(model->rowCount(model->index(2, 0)), 0);
+
+    arrive(2); // 0x101 and 0x102 drop: the expanded row goes with its child rows
+    QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("0x0103"));
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("edited"));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QCOMPARE(model->rowCount(model->index(r, 0)), 0);
+        QVERIFY(!view.isExpanded(model->index(r, 0)));
+    }
 }
 
 void TraceModelTest::hiddenKeysAreCountedNotShown()
