@@ -27,9 +27,20 @@ constexpr int FirstTickTimeoutMs = 10;
 // events flowing should it ever stop. A time-out as short as the period
 // would race the timer and double the wakes.
 constexpr int WaitTimeoutMs = 10;
-// A stopped or held sender sleeps until a call wakes it; this bounds one
-// sleep, so that a call that came without a wake is still taken in.
-constexpr int IdleBoundMs = 1000;
+
+// Entries whose elapsed time moves: enabled and below their repeat limit.
+bool counts(const FrameSendTiming &timing)
+{
+    return timing.enabled && (timing.sendLimit == 0 || timing.sendsDone < timing.sendLimit);
+}
+
+// The elapsed time at which an entry is due: its period, plus the frame's
+// first delay while that is pending.
+qint64 threshold(const XFrameData &frame, const FrameSendTiming &timing)
+{
+    const qint64 delay = frame.isFirstDelayPending() ? frame.startDelay() : 0;
+    return std::max<qint64>(0, qint64(timing.cycleTime) + delay);
+}
 
 } // namespace
 
@@ -41,6 +52,13 @@ XSendWorker::XSendWorker(QList<XFrameData> *frames, IProject *project, XBlock *b
 {
     static const int registered = qRegisterMetaType<XSendWorker::TimerState>("XSendWorker::TimerState");
     Q_UNUSED(registered)
+    // While the measurement is stopped the loop sleeps until a message is
+    // due: the start wakes it, so it paces by the millisecond from then on.
+    // The call runs in the starting thread and touches only the gate.
+    if (m_project) {
+        const std::shared_ptr<Pacing::WakeGate> gate = m_wakeGate;
+        connect(m_project, &IProject::sigActionStart, this, [gate] { gate->wake(); }, Qt::DirectConnection);
+    }
 }
 
 XSendWorker::~XSendWorker() = default;
@@ -73,10 +91,20 @@ void XSendWorker::run()
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             continue;
         }
-        const std::uint64_t expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
-        const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
-        if (tick % 128 != 0)
+        std::uint64_t expirations = 0;
+        if (measurementStopped()) {
+            // The project drops every frame now, yet the counters move on as
+            // if each were sent: sleep until the next message is due instead
+            // of ticking, the periods passed counted, unless a call or the
+            // start of the measurement wakes the loop first.
+            expirations = m_ticks->countedIdleWait(msUntilDue(IdleBoundMs), *m_wakeGate);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } else {
+            expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
+            const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
+            if (tick % 128 != 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
         // A time-out without a tick lets the events through but moves no
         // time: nothing can be due that was not due before.
         if (m_stop || m_state == Stopped || m_state == Held || expirations == 0)
@@ -90,6 +118,29 @@ void XSendWorker::run()
     emit finished();
 }
 
+bool XSendWorker::measurementStopped() const
+{
+    return m_project && m_project->runState() == IProject::Stopped;
+}
+
+int XSendWorker::msUntilDue(int boundMs)
+{
+    qint64 until = boundMs;
+    QMutexLocker locker(blockMutex());
+    if (m_frames) {
+        for (const XFrameData &frame : qAsConst(*m_frames)) {
+            if (!frame.isEnabled())
+                continue;
+            for (const FrameSendTiming &timing : frame.sendTimings()) {
+                if (counts(timing))
+                    until = std::min(until, threshold(frame, timing) - timing.elapsed);
+            }
+        }
+    }
+    // An entry already due goes at the next period's end.
+    return int(std::max<qint64>(until, TickPeriodMs));
+}
+
 int XSendWorker::sendDue(qint64 elapsedMs)
 {
     if (!m_frames)
@@ -99,12 +150,11 @@ int XSendWorker::sendDue(qint64 elapsedMs)
         if (!frame.isEnabled())
             continue;
         for (FrameSendTiming &timing : frame.sendTimings()) {
-            if (!timing.enabled || (timing.sendLimit != 0 && timing.sendsDone >= timing.sendLimit))
+            if (!counts(timing))
                 continue;
             timing.elapsed += elapsedMs;
-            const qint64 delay = frame.isFirstDelayPending() ? frame.startDelay() : 0;
-            const qint64 threshold = std::max<qint64>(0, qint64(timing.cycleTime) + delay);
-            if (timing.elapsed < threshold)
+            const qint64 dueAt = threshold(frame, timing);
+            if (timing.elapsed < dueAt)
                 continue;
             frame.setSendCount(frame.sendCount() + 1);
             timing.sendsDone = int(unsigned(timing.sendsDone) + 1u);
@@ -113,9 +163,7 @@ int XSendWorker::sendDue(qint64 elapsedMs)
             // Keep the phase: what ran past the threshold counts towards the
             // next period, but never more than one period, so a stall costs
             // at most one extra hand-over later and never a burst.
-            const qint64 nextThreshold = std::max<qint64>(
-                0, qint64(timing.cycleTime) + (frame.isFirstDelayPending() ? frame.startDelay() : 0));
-            timing.elapsed = std::min(timing.elapsed - threshold, nextThreshold);
+            timing.elapsed = std::min(timing.elapsed - dueAt, threshold(frame, timing));
             ++handedOver;
             if (m_project)
                 m_project->sendFrame(&frame);

@@ -18,9 +18,11 @@ class WakeGate;
 
 // The cyclic sender of one block. It lives in the block's thread, wakes once
 // a millisecond while it runs, and hands each of the block's messages that
-// is due to the project; stopped or held, it sleeps until woken. It keeps no frames of its own: its counters live in the block's
-// messages, which the generator tables edit, so both work on the same
-// records, under the block's mutex.
+// is due to the project; stopped or held, it sleeps until woken. While the
+// measurement is stopped it wakes only when a message is due, since the
+// project drops what it is given then. It keeps no frames of its own: its
+// counters live in the block's messages, which the generator tables edit,
+// so both work on the same records, under the block's mutex.
 class XSendWorker : public QObject
 {
     Q_OBJECT
@@ -41,8 +43,9 @@ public:
 
     // Replaces the 1 ms timer, before run(); for tests and benchmarks.
     void setTickSource(std::unique_ptr<Pacing::TickSource> ticks);
-    // Where a stopped or held sender sleeps: whoever makes a queued call to
-    // it wakes it there (any thread), and it takes the call in at once.
+    // Where a stopped or held sender, or one whose measurement is stopped,
+    // sleeps: whoever makes a queued call to it or starts the measurement
+    // wakes it there (any thread), and it takes the call in at once.
     std::shared_ptr<Pacing::WakeGate> wakeGate() const { return m_wakeGate; }
     // Whether run() tries SCHED_FIFO for its thread (default true).
     void setRealtimeWanted(bool wanted) { m_realtimeWanted = wanted; }
@@ -50,6 +53,7 @@ public:
     bool isRealtime() const { return m_realtime.load(std::memory_order_relaxed); }
     TimerState state() const { return m_state; }
     static constexpr int tickPeriodMs() { return TickPeriodMs; }
+    static constexpr int idleBoundMs() { return IdleBoundMs; }
 
     // One pass over the messages as if elapsedMs had passed: every due
     // entry is handed over once. Returns the number of hand-overs. The loop
@@ -67,9 +71,19 @@ signals:
 
 private:
     static constexpr int TickPeriodMs = 1;
+    // A stopped or held sender sleeps until a call wakes it, and one whose
+    // measurement is stopped until its next message is due. This bounds one
+    // sleep, so that a call that came without a wake is still taken in, and
+    // an edit of the messages (the tables wake nobody) counts from then on.
+    static constexpr int IdleBoundMs = 1000;
 
     void zeroElapsedTimes();
     QMutex *blockMutex() const;
+    // The project's measurement is stopped: it drops every frame.
+    bool measurementStopped() const;
+    // Milliseconds until the first entry is due, at least one, at most
+    // boundMs. Takes the block's mutex.
+    int msUntilDue(int boundMs);
 
     QList<XFrameData> *m_frames;
     IProject *m_project;

@@ -32,6 +32,9 @@ private slots:
     void stateChangesTakeEffectWithinTwoWakes();
     void stopEndsTheLoopWithinTwoWakes();
     void stoppedProjectDropsFramesWhileCountersAdvance();
+    void stoppedMeasurementSleepsUntilTheNextDue_data();
+    void stoppedMeasurementSleepsUntilTheNextDue();
+    void stoppedMeasurementCountsAtDueTimesThenTheStartPaces();
     void frameStaysValidWhenItsRowIsDeleted();
 };
 
@@ -220,6 +223,76 @@ void XSendWorkerTest::stoppedProjectDropsFramesWhileCountersAdvance()
     QVERIFY(rig.tick(4));
     QCOMPARE(rig.project().passedOn(), 2);
     QCOMPARE(rig.messages().first().sendCount(), quint32(7));
+}
+
+void XSendWorkerTest::stoppedMeasurementSleepsUntilTheNextDue_data()
+{
+    QTest::addColumn<QList<int>>("cycles"); // one frame each
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("frameEnabled");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("sentBefore");
+    QTest::addColumn<qint64>("elapsedBefore");
+    QTest::addColumn<int>("sleep");
+
+    const int bound = XSendWorker::idleBoundMs();
+    QTest::newRow("cycle30") << QList<int>{30} << 0 << true << 0 << 0 << qint64(0) << 30;
+    QTest::newRow("firstDelayCounts") << QList<int>{100} << 50 << true << 0 << 0 << qint64(0) << 150;
+    QTest::newRow("partlyElapsed") << QList<int>{30} << 0 << true << 0 << 0 << qint64(12) << 18;
+    QTest::newRow("nearestFrameDecides") << QList<int>{40, 25} << 0 << true << 0 << 0 << qint64(0) << 25;
+    // A cycle shortened below the elapsed time: due at the next period.
+    QTest::newRow("alreadyDue") << QList<int>{10} << 0 << true << 0 << 0 << qint64(15) << 1;
+    QTest::newRow("noMessages") << QList<int>{} << 0 << true << 0 << 0 << qint64(0) << bound;
+    QTest::newRow("disabledFrame") << QList<int>{10} << 0 << false << 0 << 0 << qint64(0) << bound;
+    QTest::newRow("entryAtItsLimit") << QList<int>{10} << 0 << true << 2 << 2 << qint64(0) << bound;
+    QTest::newRow("dueAfterTheBound") << QList<int>{5000} << 0 << true << 0 << 0 << qint64(0) << bound;
+}
+
+// While the measurement is stopped the project drops every frame: the
+// sender does not tick but sleeps until its next message is due, never
+// longer than its bound.
+void XSendWorkerTest::stoppedMeasurementSleepsUntilTheNextDue()
+{
+    QFETCH(QList<int>, cycles);
+    QFETCH(int, delay);
+    QFETCH(bool, frameEnabled);
+    QFETCH(int, limit);
+    QFETCH(int, sentBefore);
+    QFETCH(qint64, elapsedBefore);
+    QFETCH(int, sleep);
+
+    SenderRig rig;
+    rig.project().setRunState(IProject::Stopped);
+    for (int i = 0; i < cycles.size(); ++i) {
+        XFrameData frame = cyclicFrame(0x100 + quint32(i), {cycles.at(i)}, delay, limit);
+        frame.setEnabled(frameEnabled);
+        frame.sendTimings().first().sendsDone = sentBefore;
+        frame.sendTimings().first().elapsed = elapsedBefore;
+        rig.messages().append(frame);
+    }
+    QVERIFY(rig.start());
+    QCOMPARE(rig.sleeps(), QList<int>{sleep});
+}
+
+// The counters move at the due times while the measurement is stopped;
+// the start ends the sleep, and from then on the sender ticks and passes
+// its message on at its period.
+void XSendWorkerTest::stoppedMeasurementCountsAtDueTimesThenTheStartPaces()
+{
+    SenderRig rig;
+    rig.project().setRunState(IProject::Stopped);
+    rig.messages().append(cyclicFrame(0x500, {20}));
+    QVERIFY(rig.start());
+    QVERIFY(rig.wake(20));
+    QVERIFY(rig.wake(20));
+    QCOMPARE(rig.project().passedOn(), 0);
+    QCOMPARE(rig.messages().first().sendCount(), quint32(2));
+
+    rig.project().setRunState(IProject::Running);
+    QVERIFY(rig.tick(20));
+    QCOMPARE(rig.sleeps(), (QList<int>{20, 20, 20}));
+    QCOMPARE(rig.project().timesOf(0x500), (QList<qint64>{20, 40, 60}));
+    QCOMPARE(rig.project().passedOn(), 1);
 }
 
 // The project passes a copy on: a row deleted while its frames wait in the
