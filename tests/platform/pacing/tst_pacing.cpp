@@ -58,6 +58,19 @@ bool dropThreadCapability(int capability)
     return syscall(SYS_capset, &header, data) == 0 && !threadHasCapability(capability);
 }
 
+// Runs one sleep at the gate while another thread wakes it (before or
+// during the sleep); true when the wake ended it. woken: when it ended.
+template <typename Sleep>
+bool sleepEndsOnWake(Pacing::WakeGate &gate, Sleep sleep, qint64 &woken)
+{
+    std::thread waker([&gate] { gate.wake(); });
+    const qint64 slept = monotonicNs();
+    sleep();
+    woken = monotonicNs();
+    waker.join();
+    return woken - slept < qint64(kTryTimeoutMs) * 1000000;
+}
+
 // The period ("it_interval") of every timerfd of the process, as the kernel
 // shows it: "(0, 0)" for a disarmed one. (Its current value reads zero too
 // while an expiration waits to be read.)
@@ -218,12 +231,11 @@ void PacingTest::idleWaitEndsOnWakeAndDropsItsPeriods()
     QVERIFY(timer.wait(1000) >= 1);
     sleepMs(30); // periods end that nobody waits for
 
-    std::thread waker([&gate] { gate.wake(); });
-    const qint64 slept = monotonicNs();
-    QCOMPARE(timer.idleWait(kTryTimeoutMs * 2, gate), std::uint64_t(0));
-    const qint64 woken = monotonicNs();
-    waker.join();
-    QVERIFY2(woken - slept < qint64(kTryTimeoutMs) * 1000000, "the wake did not end the sleep");
+    qint64 woken = 0;
+    std::uint64_t dropped = 1;
+    QVERIFY2(sleepEndsOnWake(gate, [&] { dropped = timer.idleWait(kTryTimeoutMs * 2, gate); }, woken),
+             "the wake did not end the sleep");
+    QCOMPARE(dropped, std::uint64_t(0));
 
     const std::uint64_t next = timer.wait(1000);
     const qint64 after = monotonicNs();
@@ -256,12 +268,9 @@ void PacingTest::countedIdleWaitLosesNoPeriod()
     sleepMs(30); // periods end that nobody waits for
     total += timer.countedIdleWait(5, gate);
 
-    std::thread waker([&gate] { gate.wake(); });
-    const qint64 slept = monotonicNs();
-    total += timer.countedIdleWait(kTryTimeoutMs * 2, gate);
-    const qint64 woken = monotonicNs();
-    waker.join();
-    QVERIFY2(woken - slept < qint64(kTryTimeoutMs) * 1000000, "the wake did not end the sleep");
+    qint64 woken = 0;
+    QVERIFY2(sleepEndsOnWake(gate, [&] { total += timer.countedIdleWait(kTryTimeoutMs * 2, gate); }, woken),
+             "the wake did not end the sleep");
 
     total += timer.wait(1000);
     const qint64 after = monotonicNs();
