@@ -28,12 +28,6 @@ constexpr int FirstTickTimeoutMs = 10;
 // would race the timer and double the wakes.
 constexpr int WaitTimeoutMs = 10;
 
-// Entries whose elapsed time moves: enabled and below their repeat limit.
-bool counts(const FrameSendTiming &timing)
-{
-    return timing.enabled && (timing.sendLimit == 0 || timing.sendsDone < timing.sendLimit);
-}
-
 // The elapsed time at which an entry is due: its period, plus the frame's
 // first delay while that is pending.
 qint64 threshold(const XFrameData &frame, const FrameSendTiming &timing)
@@ -91,20 +85,23 @@ void XSendWorker::run()
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             continue;
         }
-        std::uint64_t expirations = 0;
         if (measurementStopped()) {
             // The project drops every frame now, yet the counters move on as
-            // if each were sent: sleep until the next message is due instead
-            // of ticking, the periods passed counted, unless a call or the
-            // start of the measurement wakes the loop first.
-            expirations = m_ticks->countedIdleWait(msUntilDue(IdleBoundMs), *m_wakeGate);
+            // if each were sent: sleep instead of ticking, until a call or
+            // the start of the measurement wakes the loop, then count the
+            // periods slept through.
+            const std::uint64_t periods = m_ticks->countedIdleWait(IdleBoundMs, *m_wakeGate);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-        } else {
-            expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
-            const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
-            if (tick % 128 != 0)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!m_stop && m_state != Stopped && m_state != Held && periods > 0) {
+                QMutexLocker locker(blockMutex());
+                catchUp(periods);
+            }
+            continue;
         }
+        const std::uint64_t expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
+        const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
+        if (tick % 128 != 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         // A time-out without a tick lets the events through but moves no
         // time: nothing can be due that was not due before.
         if (m_stop || m_state == Stopped || m_state == Held || expirations == 0)
@@ -123,25 +120,26 @@ bool XSendWorker::measurementStopped() const
     return m_project && m_project->runState() == IProject::Stopped;
 }
 
-int XSendWorker::msUntilDue(int boundMs)
+void XSendWorker::catchUp(std::uint64_t periods)
 {
-    qint64 until = boundMs;
-    QMutexLocker locker(blockMutex());
-    if (m_frames) {
-        for (const XFrameData &frame : qAsConst(*m_frames)) {
-            if (!frame.isEnabled())
-                continue;
-            for (const FrameSendTiming &timing : frame.sendTimings()) {
-                if (counts(timing))
-                    until = std::min(until, threshold(frame, timing) - timing.elapsed);
-            }
-        }
+    // Beyond this many (a system that was suspended) the rest counts as one
+    // stall, so that the catching up stays short.
+    const std::uint64_t oneByOne = std::uint64_t(CatchUpLimitMs / TickPeriodMs);
+    if (periods > oneByOne) {
+        pass(qint64(std::min<std::uint64_t>(periods - oneByOne, std::numeric_limits<int>::max())) * TickPeriodMs,
+             false);
+        periods = oneByOne;
     }
-    // An entry already due goes at the next period's end.
-    return int(std::max<qint64>(until, TickPeriodMs));
+    for (; periods > 0; --periods)
+        pass(TickPeriodMs, false);
 }
 
 int XSendWorker::sendDue(qint64 elapsedMs)
+{
+    return pass(elapsedMs, true);
+}
+
+int XSendWorker::pass(qint64 elapsedMs, bool sendWhileRunning)
 {
     if (!m_frames)
         return 0;
@@ -150,7 +148,7 @@ int XSendWorker::sendDue(qint64 elapsedMs)
         if (!frame.isEnabled())
             continue;
         for (FrameSendTiming &timing : frame.sendTimings()) {
-            if (!counts(timing))
+            if (!timing.enabled || (timing.sendLimit != 0 && timing.sendsDone >= timing.sendLimit))
                 continue;
             timing.elapsed += elapsedMs;
             const qint64 dueAt = threshold(frame, timing);
@@ -165,7 +163,7 @@ int XSendWorker::sendDue(qint64 elapsedMs)
             // at most one extra hand-over later and never a burst.
             timing.elapsed = std::min(timing.elapsed - dueAt, threshold(frame, timing));
             ++handedOver;
-            if (m_project)
+            if (m_project && (sendWhileRunning || measurementStopped()))
                 m_project->sendFrame(&frame);
         }
     }

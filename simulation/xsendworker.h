@@ -19,8 +19,8 @@ class WakeGate;
 // The cyclic sender of one block. It lives in the block's thread, wakes once
 // a millisecond while it runs, and hands each of the block's messages that
 // is due to the project; stopped or held, it sleeps until woken. While the
-// measurement is stopped it wakes only when a message is due, since the
-// project drops what it is given then. It keeps no frames of its own: its
+// measurement is stopped, when the project drops what it is given, it
+// sleeps too and counts the time afterwards. It keeps no frames of its own: its
 // counters live in the block's messages, which the generator tables edit,
 // so both work on the same records, under the block's mutex.
 class XSendWorker : public QObject
@@ -71,19 +71,27 @@ signals:
 
 private:
     static constexpr int TickPeriodMs = 1;
-    // A stopped or held sender sleeps until a call wakes it, and one whose
-    // measurement is stopped until its next message is due. This bounds one
-    // sleep, so that a call that came without a wake is still taken in, and
-    // an edit of the messages (the tables wake nobody) counts from then on.
+    // A stopped or held sender, or one whose measurement is stopped, sleeps
+    // until a call wakes it; this bounds one sleep, so that a call that came
+    // without a wake is still taken in.
     static constexpr int IdleBoundMs = 1000;
+    // Periods slept through beyond this are caught up as one stall.
+    static constexpr int CatchUpLimitMs = 10 * IdleBoundMs;
 
     void zeroElapsedTimes();
     QMutex *blockMutex() const;
     // The project's measurement is stopped: it drops every frame.
     bool measurementStopped() const;
-    // Milliseconds until the first entry is due, at least one, at most
-    // boundMs. Takes the block's mutex.
-    int msUntilDue(int boundMs);
+    // The periods slept through while the measurement was stopped, counted
+    // one by one as the ticks would have: the same entries come due and the
+    // phase holds. A due frame is handed over, to be dropped, only while the
+    // measurement is still stopped: the time slept was the stopped
+    // measurement's, and is never sent late in a burst once it has started.
+    // Under the block's mutex.
+    void catchUp(std::uint64_t periods);
+    // sendDue; with sendWhileRunning false, due frames are counted but handed
+    // over only while the measurement is stopped.
+    int pass(qint64 elapsedMs, bool sendWhileRunning);
 
     QList<XFrameData> *m_frames;
     IProject *m_project;

@@ -32,9 +32,9 @@ private slots:
     void stateChangesTakeEffectWithinTwoWakes();
     void stopEndsTheLoopWithinTwoWakes();
     void stoppedProjectDropsFramesWhileCountersAdvance();
-    void stoppedMeasurementSleepsUntilTheNextDue_data();
-    void stoppedMeasurementSleepsUntilTheNextDue();
-    void stoppedMeasurementCountsAtDueTimesThenTheStartPaces();
+    void stoppedMeasurementCountsItsSleepLikeTicks_data();
+    void stoppedMeasurementCountsItsSleepLikeTicks();
+    void startEndsTheSleepWithoutABurst();
     void frameStaysValidWhenItsRowIsDeleted();
 };
 
@@ -225,74 +225,70 @@ void XSendWorkerTest::stoppedProjectDropsFramesWhileCountersAdvance()
     QCOMPARE(rig.messages().first().sendCount(), quint32(7));
 }
 
-void XSendWorkerTest::stoppedMeasurementSleepsUntilTheNextDue_data()
+void XSendWorkerTest::stoppedMeasurementCountsItsSleepLikeTicks_data()
 {
-    QTest::addColumn<QList<int>>("cycles"); // one frame each
+    QTest::addColumn<QList<int>>("cycles");
     QTest::addColumn<int>("delay");
-    QTest::addColumn<bool>("frameEnabled");
     QTest::addColumn<int>("limit");
-    QTest::addColumn<int>("sentBefore");
-    QTest::addColumn<qint64>("elapsedBefore");
-    QTest::addColumn<int>("sleep");
+    QTest::addColumn<int>("slept"); // ms the sender slept through
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<qint64>("elapsedAfter"); // of the first entry
+    QTest::addColumn<bool>("delayPendingAfter");
 
-    const int bound = XSendWorker::idleBoundMs();
-    QTest::newRow("cycle30") << QList<int>{30} << 0 << true << 0 << 0 << qint64(0) << 30;
-    QTest::newRow("firstDelayCounts") << QList<int>{100} << 50 << true << 0 << 0 << qint64(0) << 150;
-    QTest::newRow("partlyElapsed") << QList<int>{30} << 0 << true << 0 << 0 << qint64(12) << 18;
-    QTest::newRow("nearestFrameDecides") << QList<int>{40, 25} << 0 << true << 0 << 0 << qint64(0) << 25;
-    // A cycle shortened below the elapsed time: due at the next period.
-    QTest::newRow("alreadyDue") << QList<int>{10} << 0 << true << 0 << 0 << qint64(15) << 1;
-    QTest::newRow("noMessages") << QList<int>{} << 0 << true << 0 << 0 << qint64(0) << bound;
-    QTest::newRow("disabledFrame") << QList<int>{10} << 0 << false << 0 << 0 << qint64(0) << bound;
-    QTest::newRow("entryAtItsLimit") << QList<int>{10} << 0 << true << 2 << 2 << qint64(0) << bound;
-    QTest::newRow("dueAfterTheBound") << QList<int>{5000} << 0 << true << 0 << 0 << qint64(0) << bound;
+    QTest::newRow("cycle10") << QList<int>{10} << 0 << 0 << 95 << 9 << qint64(5) << false;
+    QTest::newRow("firstDelayThenCycles") << QList<int>{100} << 50 << 0 << 400 << 3 << qint64(50) << false;
+    QTest::newRow("limit3") << QList<int>{5} << 0 << 3 << 100 << 3 << qint64(0) << false;
+    QTest::newRow("cycle0Limit0EveryTick") << QList<int>{0} << 0 << 0 << 50 << 50 << qint64(0) << true;
+    QTest::newRow("twoEntries") << QList<int>{10, 20} << 0 << 0 << 45 << 6 << qint64(5) << false;
 }
 
 // While the measurement is stopped the project drops every frame: the
-// sender does not tick but sleeps until its next message is due, never
-// longer than its bound.
-void XSendWorkerTest::stoppedMeasurementSleepsUntilTheNextDue()
+// sender sleeps instead of ticking, and counts the time it slept through
+// period by period, as ticks would have: every due frame is handed over
+// (and dropped) once, and the phase holds.
+void XSendWorkerTest::stoppedMeasurementCountsItsSleepLikeTicks()
 {
     QFETCH(QList<int>, cycles);
     QFETCH(int, delay);
-    QFETCH(bool, frameEnabled);
     QFETCH(int, limit);
-    QFETCH(int, sentBefore);
-    QFETCH(qint64, elapsedBefore);
-    QFETCH(int, sleep);
+    QFETCH(int, slept);
+    QFETCH(int, sent);
+    QFETCH(qint64, elapsedAfter);
+    QFETCH(bool, delayPendingAfter);
 
     SenderRig rig;
     rig.project().setRunState(IProject::Stopped);
-    for (int i = 0; i < cycles.size(); ++i) {
-        XFrameData frame = cyclicFrame(0x100 + quint32(i), {cycles.at(i)}, delay, limit);
-        frame.setEnabled(frameEnabled);
-        frame.sendTimings().first().sendsDone = sentBefore;
-        frame.sendTimings().first().elapsed = elapsedBefore;
-        rig.messages().append(frame);
-    }
+    rig.messages().append(cyclicFrame(0x100, cycles, delay, limit));
     QVERIFY(rig.start());
-    QCOMPARE(rig.sleeps(), QList<int>{sleep});
+    QVERIFY(rig.wake(std::uint64_t(slept)));
+
+    QCOMPARE(rig.sleeps(), (QList<int>{XSendWorker::idleBoundMs(), XSendWorker::idleBoundMs()}));
+    const XFrameData &after = rig.messages().first();
+    QCOMPARE(after.sendCount(), quint32(sent));
+    QCOMPARE(after.sendTimings().first().elapsed, elapsedAfter);
+    QCOMPARE(after.isFirstDelayPending(), delayPendingAfter);
+    QCOMPARE(rig.project().handOvers().size(), sent);
+    QCOMPARE(rig.project().passedOn(), 0);
 }
 
-// The counters move at the due times while the measurement is stopped;
-// the start ends the sleep, and from then on the sender ticks and passes
-// its message on at its period.
-void XSendWorkerTest::stoppedMeasurementCountsAtDueTimesThenTheStartPaces()
+// The start of the measurement ends the sleep; the time slept is counted
+// but nothing of it is sent late, and from then on the sender ticks and
+// passes its message on at its period.
+void XSendWorkerTest::startEndsTheSleepWithoutABurst()
 {
     SenderRig rig;
     rig.project().setRunState(IProject::Stopped);
     rig.messages().append(cyclicFrame(0x500, {20}));
     QVERIFY(rig.start());
-    QVERIFY(rig.wake(20));
-    QVERIFY(rig.wake(20));
-    QCOMPARE(rig.project().passedOn(), 0);
-    QCOMPARE(rig.messages().first().sendCount(), quint32(2));
-
     rig.project().setRunState(IProject::Running);
-    QVERIFY(rig.tick(20));
-    QCOMPARE(rig.sleeps(), (QList<int>{20, 20, 20}));
-    QCOMPARE(rig.project().timesOf(0x500), (QList<qint64>{20, 40, 60}));
-    QCOMPARE(rig.project().passedOn(), 1);
+    QVERIFY(rig.wake(95)); // the sleep the start ended
+    QCOMPARE(rig.project().passedOn(), 0);
+    QCOMPARE(rig.messages().first().sendCount(), quint32(4));
+
+    QVERIFY(rig.tick(45));
+    QCOMPARE(rig.sleeps(), QList<int>{XSendWorker::idleBoundMs()});
+    QCOMPARE(rig.project().timesOf(0x500), (QList<qint64>{100, 120, 140}));
+    QCOMPARE(rig.project().passedOn(), 3);
 }
 
 // The project passes a copy on: a row deleted while its frames wait in the
