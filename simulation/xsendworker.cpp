@@ -27,9 +27,14 @@ constexpr int FirstTickTimeoutMs = 10;
 // events flowing should it ever stop. A time-out as short as the period
 // would race the timer and double the wakes.
 constexpr int WaitTimeoutMs = 10;
-// A stopped or held sender sleeps until a call wakes it; this bounds one
-// sleep, so that a call that came without a wake is still taken in.
-constexpr int IdleBoundMs = 1000;
+
+// The elapsed time at which an entry is due: its period, plus the frame's
+// first delay while that is pending.
+qint64 threshold(const XFrameData &frame, const FrameSendTiming &timing)
+{
+    const qint64 delay = frame.isFirstDelayPending() ? frame.startDelay() : 0;
+    return std::max<qint64>(0, qint64(timing.cycleTime) + delay);
+}
 
 } // namespace
 
@@ -41,6 +46,13 @@ XSendWorker::XSendWorker(QList<XFrameData> *frames, IProject *project, XBlock *b
 {
     static const int registered = qRegisterMetaType<XSendWorker::TimerState>("XSendWorker::TimerState");
     Q_UNUSED(registered)
+    // While the measurement is stopped the loop sleeps until a message is
+    // due: the start wakes it, so it paces by the millisecond from then on.
+    // The call runs in the starting thread and touches only the gate.
+    if (m_project) {
+        const std::shared_ptr<Pacing::WakeGate> gate = m_wakeGate;
+        connect(m_project, &IProject::sigActionStart, this, [gate] { gate->wake(); }, Qt::DirectConnection);
+    }
 }
 
 XSendWorker::~XSendWorker() = default;
@@ -73,6 +85,19 @@ void XSendWorker::run()
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             continue;
         }
+        if (measurementStopped()) {
+            // The project drops every frame now, yet the counters move on as
+            // if each were sent: sleep instead of ticking, until a call or
+            // the start of the measurement wakes the loop, then count the
+            // periods slept through.
+            const std::uint64_t periods = m_ticks->countedIdleWait(IdleBoundMs, *m_wakeGate);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!m_stop && m_state != Stopped && m_state != Held && periods > 0) {
+                QMutexLocker locker(blockMutex());
+                catchUp(periods);
+            }
+            continue;
+        }
         const std::uint64_t expirations = m_ticks->wait(WaitTimeoutMs * TickPeriodMs);
         const unsigned tick = tickCounter.fetch_add(1, std::memory_order_relaxed);
         if (tick % 128 != 0)
@@ -90,7 +115,31 @@ void XSendWorker::run()
     emit finished();
 }
 
+bool XSendWorker::measurementStopped() const
+{
+    return m_project && m_project->runState() == IProject::Stopped;
+}
+
+void XSendWorker::catchUp(std::uint64_t periods)
+{
+    // Beyond this many (a system that was suspended) the rest counts as one
+    // stall, so that the catching up stays short.
+    const std::uint64_t oneByOne = std::uint64_t(CatchUpLimitMs / TickPeriodMs);
+    if (periods > oneByOne) {
+        pass(qint64(std::min<std::uint64_t>(periods - oneByOne, std::numeric_limits<int>::max())) * TickPeriodMs,
+             false);
+        periods = oneByOne;
+    }
+    for (; periods > 0; --periods)
+        pass(TickPeriodMs, false);
+}
+
 int XSendWorker::sendDue(qint64 elapsedMs)
+{
+    return pass(elapsedMs, true);
+}
+
+int XSendWorker::pass(qint64 elapsedMs, bool sendWhileRunning)
 {
     if (!m_frames)
         return 0;
@@ -102,9 +151,8 @@ int XSendWorker::sendDue(qint64 elapsedMs)
             if (!timing.enabled || (timing.sendLimit != 0 && timing.sendsDone >= timing.sendLimit))
                 continue;
             timing.elapsed += elapsedMs;
-            const qint64 delay = frame.isFirstDelayPending() ? frame.startDelay() : 0;
-            const qint64 threshold = std::max<qint64>(0, qint64(timing.cycleTime) + delay);
-            if (timing.elapsed < threshold)
+            const qint64 dueAt = threshold(frame, timing);
+            if (timing.elapsed < dueAt)
                 continue;
             frame.setSendCount(frame.sendCount() + 1);
             timing.sendsDone = int(unsigned(timing.sendsDone) + 1u);
@@ -113,11 +161,9 @@ int XSendWorker::sendDue(qint64 elapsedMs)
             // Keep the phase: what ran past the threshold counts towards the
             // next period, but never more than one period, so a stall costs
             // at most one extra hand-over later and never a burst.
-            const qint64 nextThreshold = std::max<qint64>(
-                0, qint64(timing.cycleTime) + (frame.isFirstDelayPending() ? frame.startDelay() : 0));
-            timing.elapsed = std::min(timing.elapsed - threshold, nextThreshold);
+            timing.elapsed = std::min(timing.elapsed - dueAt, threshold(frame, timing));
             ++handedOver;
-            if (m_project)
+            if (m_project && (sendWhileRunning || measurementStopped()))
                 m_project->sendFrame(&frame);
         }
     }

@@ -10,6 +10,7 @@
 
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
+#include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -42,11 +45,40 @@ void runEventLoopFor(int ms)
     loop.exec();
 }
 
+// A database whose node "Engine" sends 40 cyclic messages of 10, 20, 50
+// and 100 ms, so that the CAN node has messages coming due all the time.
+QString cyclicNodeDbc(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("idle.dbc"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray text = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n";
+    QByteArray cycles;
+    const int periods[] = {10, 20, 50, 100};
+    for (int m = 0; m < 40; ++m) {
+        const int id = 0x100 + m;
+        text += QStringLiteral("BO_ %1 Msg%1: 8 Engine\n SG_ S%1 : 0|16@1+ (1,0) [0|65535] \"\" Vector__XXX\n\n")
+                    .arg(id).toLatin1();
+        cycles += QStringLiteral("BA_ \"GenMsgCycleTime\" BO_ %1 %2;\n").arg(id).arg(periods[m % 4]).toLatin1();
+    }
+    text += "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_DEF_DEF_ \"GenMsgCycleTime\" 0;\n" + cycles;
+    return file.write(text) == text.size() ? path : QString();
+}
+
 void BM_IdleProgram(benchmark::State &state)
 {
     const int measureMs = int(state.range(0));
+    const bool withDbc = state.range(1) != 0;
     double percent = 0;
     int items = 0;
+    int nodeMessages = 0;
+    QTemporaryDir dir;
+    const QString dbc = withDbc ? cyclicNodeDbc(dir) : QString();
+    if (withDbc && dbc.isEmpty()) {
+        state.SkipWithError("the database could not be written");
+        return;
+    }
     // Our engine, without traffic: the program finds its device, as a user's
     // does, and the engine's own CPU time is not the program's.
     QProcess engine;
@@ -59,6 +91,8 @@ void BM_IdleProgram(benchmark::State &state)
     for (auto _ : state) {
         MainWindow window{QString()};
         window.show();
+        if (withDbc)
+            DataBaseManager::instance()->loadDbc(dbc, BusCan1);
         const struct
         {
             int bus;
@@ -71,8 +105,13 @@ void BM_IdleProgram(benchmark::State &state)
         items = 0;
         for (const auto &w : wanted) {
             SimulationWindow *simulation = window.simulationWindows().value(w.bus);
-            if (simulation && simulation->view()->newItem(w.type, QString()))
-                ++items;
+            const QString name = withDbc && w.type == CanNodeItem ? QStringLiteral("Engine") : QString();
+            XBlock *block = simulation ? simulation->view()->newItem(w.type, name) : nullptr;
+            if (!block)
+                continue;
+            ++items;
+            if (w.type == CanNodeItem)
+                nodeMessages = block->messages()->size();
         }
         window.project()->setRunState(IProject::Stopped);
         // Let the items settle (threads started, first events taken in).
@@ -90,6 +129,7 @@ void BM_IdleProgram(benchmark::State &state)
     engine.waitForFinished(10000);
     state.counters["cpu_percent_of_one_core"] = percent;
     state.counters["items"] = items;
+    state.counters["node_messages"] = nodeMessages;
     if (items != 7)
         state.SkipWithError("not every kind of item was made");
 }
@@ -97,8 +137,9 @@ void BM_IdleProgram(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_IdleProgram)
-    ->ArgNames({"ms"})
-    ->Arg(10000)
+    ->ArgNames({"ms", "dbc"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

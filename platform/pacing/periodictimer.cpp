@@ -47,22 +47,17 @@ PeriodicTimer::~PeriodicTimer()
 bool PeriodicTimer::start()
 {
     stop();
+    m_startNs = toNs(now());
+    m_periodsTaken = 0;
     if (m_mode == Mode::Automatic) {
         m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        if (m_fd >= 0) {
-            itimerspec period = {};
-            period.it_interval = fromNs(m_periodNs);
-            // An all-zero value would disarm the timer: 1 ns makes the first
-            // tick due at once.
-            period.it_value.tv_nsec = 1;
-            if (timerfd_settime(m_fd, 0, &period, nullptr) != 0) {
-                ::close(m_fd);
-                m_fd = -1;
-            }
+        // The first period end is the start itself, already passed: the
+        // first tick is due at once.
+        if (m_fd >= 0 && !armTimerFd(true)) {
+            ::close(m_fd);
+            m_fd = -1;
         }
     }
-    if (m_fd < 0)
-        m_nextDeadline = now();
     m_started = true;
     return true;
 }
@@ -75,6 +70,21 @@ void PeriodicTimer::stop()
     m_started = false;
 }
 
+std::int64_t PeriodicTimer::nextDeadlineNs() const
+{
+    return m_startNs + std::int64_t(m_periodsTaken) * m_periodNs;
+}
+
+bool PeriodicTimer::armTimerFd(bool armed)
+{
+    itimerspec value = {}; // all zero disarms
+    if (armed) {
+        value.it_interval = fromNs(m_periodNs);
+        value.it_value = fromNs(nextDeadlineNs());
+    }
+    return timerfd_settime(m_fd, armed ? TFD_TIMER_ABSTIME : 0, &value, nullptr) == 0;
+}
+
 std::uint64_t PeriodicTimer::wait(int timeoutMs)
 {
     if (!m_started) {
@@ -85,27 +95,44 @@ std::uint64_t PeriodicTimer::wait(int timeoutMs)
         }
         return 0;
     }
-    return m_fd >= 0 ? waitTimerFd(timeoutMs) : waitSleeping(timeoutMs);
+    const std::uint64_t expirations = m_fd >= 0 ? waitTimerFd(timeoutMs) : waitSleeping(timeoutMs);
+    m_periodsTaken += expirations;
+    return expirations;
 }
 
 std::uint64_t PeriodicTimer::idleWait(int timeoutMs, WakeGate &gate)
 {
+    // The periods that ended during the sleep are dropped; the next wait
+    // counts from the current one on, on the same grid.
+    sleepAtGate(timeoutMs, gate);
+    return 0;
+}
+
+std::uint64_t PeriodicTimer::countedIdleWait(int timeoutMs, WakeGate &gate)
+{
+    return sleepAtGate(timeoutMs, gate);
+}
+
+std::uint64_t PeriodicTimer::sleepAtGate(int timeoutMs, WakeGate &gate)
+{
+    // Nobody waits for the periods meanwhile: a disarmed timer does not
+    // wake the system a thousand times a second for nothing. The periods
+    // are counted on the clock instead.
+    if (m_fd >= 0)
+        armTimerFd(false);
     gate.sleep(timeoutMs);
     if (!m_started)
         return 0;
-    // The periods that ended during the sleep are dropped; the next wait
-    // counts from the current one on, on the same grid.
-    if (m_fd >= 0) {
-        std::uint64_t dropped = 0;
-        const ssize_t got = ::read(m_fd, &dropped, sizeof dropped); // non-blocking: none is fine
-        (void)got;
-    } else {
-        const std::int64_t deadline = toNs(m_nextDeadline);
-        const std::int64_t current = toNs(now());
-        if (current >= deadline)
-            m_nextDeadline = fromNs(deadline + ((current - deadline) / m_periodNs + 1) * m_periodNs);
+    const std::int64_t current = toNs(now());
+    const std::uint64_t ended = current < m_startNs ? 0 : std::uint64_t((current - m_startNs) / m_periodNs) + 1;
+    const std::uint64_t passed = ended > m_periodsTaken ? ended - m_periodsTaken : 0;
+    m_periodsTaken += passed;
+    if (m_fd >= 0 && !armTimerFd(true)) {
+        // Paced by sleeps from now on, on the same grid.
+        ::close(m_fd);
+        m_fd = -1;
     }
-    return 0;
+    return passed;
 }
 
 std::uint64_t PeriodicTimer::waitTimerFd(int timeoutMs)
@@ -123,22 +150,18 @@ std::uint64_t PeriodicTimer::waitTimerFd(int timeoutMs)
 
 std::uint64_t PeriodicTimer::waitSleeping(int timeoutMs)
 {
-    const std::int64_t deadline = toNs(m_nextDeadline);
+    const std::int64_t deadline = nextDeadlineNs();
     std::int64_t current = toNs(now());
     if (current < deadline) {
-        if (timeoutMs >= 0 && deadline - current > std::int64_t(timeoutMs) * 1000000) {
-            const timespec until = fromNs(current + std::int64_t(timeoutMs) * 1000000);
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-        } else {
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &m_nextDeadline, nullptr);
-        }
+        const timespec until = fromNs(timeoutMs >= 0 && deadline - current > std::int64_t(timeoutMs) * 1000000
+                                          ? current + std::int64_t(timeoutMs) * 1000000
+                                          : deadline);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
         current = toNs(now());
         if (current < deadline)
             return 0; // timed out, or woken early by a signal
     }
-    const std::uint64_t expirations = std::uint64_t((current - deadline) / m_periodNs) + 1;
-    m_nextDeadline = fromNs(deadline + std::int64_t(expirations) * m_periodNs);
-    return expirations;
+    return std::uint64_t((current - deadline) / m_periodNs) + 1;
 }
 
 } // namespace Pacing

@@ -58,6 +58,16 @@ public:
         m_changed.notify_all();
         return expirations;
     }
+    // A wait that is a sleep of up to sleepMs instead of a tick: taken like
+    // any wake, and noted.
+    std::uint64_t sleep(int sleepMs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sleeps.append(sleepMs);
+        }
+        return wait();
+    }
     void stopped()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -84,6 +94,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stopped;
     }
+    // The sleeps the sender asked for, in order.
+    QList<int> sleeps()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sleeps;
+    }
 
 private:
     bool settledLocked(std::unique_lock<std::mutex> &lock)
@@ -96,6 +112,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::uint64_t> m_deliveries;
+    QList<int> m_sleeps;
     quint64 m_pushed = 0;
     quint64 m_taken = 0;
     bool m_parked = false;
@@ -112,6 +129,10 @@ public:
         return true;
     }
     std::uint64_t wait(int) override { return m_feed->wait(); }
+    std::uint64_t countedIdleWait(int timeoutMs, Pacing::WakeGate &) override
+    {
+        return m_feed->sleep(timeoutMs);
+    }
     void stop() override { m_feed->stopped(); }
 
 private:
@@ -259,6 +280,7 @@ public:
         m_thread.wait(WaitMs);
         return wakes;
     }
+    QList<int> sleeps() { return m_feed->sleeps(); }
     int finishedCount() const { return m_finished.load(); }
     bool workerDeleted() const { return m_worker.isNull(); }
 

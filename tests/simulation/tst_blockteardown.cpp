@@ -6,6 +6,7 @@
 #include <simulation/simulationvirtualframe.h>
 #include <simulation/xlinblocks.h>
 #include <simulation/xnodeblock.h>
+#include <simulation/xreplayblock.h>
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -32,6 +33,8 @@ private slots:
     void realBlockGoesAtOnce();
     void generatorGoesOnlyAfterItsSenderLeft_data();
     void generatorGoesOnlyAfterItsSenderLeft();
+    void sleepingWorkersLeaveWithTheirItem_data();
+    void sleepingWorkersLeaveWithTheirItem();
     void linNodeWindowGoesBeforeTheNodesFrames();
     void defaultOperationsOfABlock();
     void transmitBufferCommand_data();
@@ -73,6 +76,44 @@ void BlockTeardownTest::generatorGoesOnlyAfterItsSenderLeft()
     connect(thread, &QThread::finished, thread, [&left] { left = true; }, Qt::DirectConnection);
     rig.view->removeBlock(block);
     QVERIFY(left.load());
+}
+
+void BlockTeardownTest::sleepingWorkersLeaveWithTheirItem_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<int>("type");
+    QTest::newRow("CAN node") << int(BusCan1) << int(CanNodeItem);
+    QTest::newRow("CAN generator") << int(BusCan1) << int(CanGeneratorItem);
+    QTest::newRow("LIN node") << int(BusLin1) << int(LinNodeItem);
+    QTest::newRow("LIN generator") << int(BusLin1) << int(LinGeneratorItem);
+    QTest::newRow("FlexRay node") << int(BusFlexRay1) << int(FlexRayNodeItem);
+    QTest::newRow("panel") << int(BusCan1) << int(PanelItem);
+    QTest::newRow("schedule table") << int(BusLin1) << int(ScheduleTableItem);
+    QTest::newRow("replay") << int(BusCan1) << int(ReplayItem);
+}
+
+// With the measurement stopped every worker of an item sleeps, stopped or
+// until a message is due: removing the item wakes each, and the removal
+// returns only after all have left, before what they read is freed.
+void BlockTeardownTest::sleepingWorkersLeaveWithTheirItem()
+{
+    QFETCH(int, bus);
+    QFETCH(int, type);
+    ViewRig rig(bus);
+    QCOMPARE(rig.project.runState(), int(IProject::Stopped));
+    XBlock *block = rig.view->newItem(ItemType(type), QString());
+    QVERIFY(block);
+    QList<QThread *> threads{block->senderThread()};
+    if (auto *replay = qobject_cast<XReplayBlock *>(block))
+        threads.append(replay->replayThread());
+    std::atomic<int> left{0};
+    for (QThread *thread : qAsConst(threads)) {
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isRunning(), WaitMs);
+        // Runs in the worker's thread as it ends.
+        connect(thread, &QThread::finished, thread, [&left] { ++left; }, Qt::DirectConnection);
+    }
+    rig.view->removeBlock(block);
+    QCOMPARE(left.load(), threads.size());
 }
 
 // The LIN generator window deletes the node's slave responses from the

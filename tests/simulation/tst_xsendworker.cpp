@@ -32,6 +32,9 @@ private slots:
     void stateChangesTakeEffectWithinTwoWakes();
     void stopEndsTheLoopWithinTwoWakes();
     void stoppedProjectDropsFramesWhileCountersAdvance();
+    void stoppedMeasurementCountsItsSleepLikeTicks_data();
+    void stoppedMeasurementCountsItsSleepLikeTicks();
+    void startEndsTheSleepWithoutABurst();
     void frameStaysValidWhenItsRowIsDeleted();
 };
 
@@ -220,6 +223,72 @@ void XSendWorkerTest::stoppedProjectDropsFramesWhileCountersAdvance()
     QVERIFY(rig.tick(4));
     QCOMPARE(rig.project().passedOn(), 2);
     QCOMPARE(rig.messages().first().sendCount(), quint32(7));
+}
+
+void XSendWorkerTest::stoppedMeasurementCountsItsSleepLikeTicks_data()
+{
+    QTest::addColumn<QList<int>>("cycles");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("slept"); // ms the sender slept through
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<qint64>("elapsedAfter"); // of the first entry
+    QTest::addColumn<bool>("delayPendingAfter");
+
+    QTest::newRow("cycle10") << QList<int>{10} << 0 << 0 << 95 << 9 << qint64(5) << false;
+    QTest::newRow("firstDelayThenCycles") << QList<int>{100} << 50 << 0 << 400 << 3 << qint64(50) << false;
+    QTest::newRow("limit3") << QList<int>{5} << 0 << 3 << 100 << 3 << qint64(0) << false;
+    QTest::newRow("cycle0Limit0EveryTick") << QList<int>{0} << 0 << 0 << 50 << 50 << qint64(0) << true;
+    QTest::newRow("twoEntries") << QList<int>{10, 20} << 0 << 0 << 45 << 6 << qint64(5) << false;
+}
+
+// While the measurement is stopped the project drops every frame: the
+// sender sleeps instead of ticking, and counts the time it slept through
+// period by period, as ticks would have: every due frame is handed over
+// (and dropped) once, and the phase holds.
+void XSendWorkerTest::stoppedMeasurementCountsItsSleepLikeTicks()
+{
+    QFETCH(QList<int>, cycles);
+    QFETCH(int, delay);
+    QFETCH(int, limit);
+    QFETCH(int, slept);
+    QFETCH(int, sent);
+    QFETCH(qint64, elapsedAfter);
+    QFETCH(bool, delayPendingAfter);
+
+    SenderRig rig;
+    rig.project().setRunState(IProject::Stopped);
+    rig.messages().append(cyclicFrame(0x100, cycles, delay, limit));
+    QVERIFY(rig.start());
+    QVERIFY(rig.wake(std::uint64_t(slept)));
+
+    QCOMPARE(rig.sleeps(), (QList<int>{XSendWorker::idleBoundMs(), XSendWorker::idleBoundMs()}));
+    const XFrameData &after = rig.messages().first();
+    QCOMPARE(after.sendCount(), quint32(sent));
+    QCOMPARE(after.sendTimings().first().elapsed, elapsedAfter);
+    QCOMPARE(after.isFirstDelayPending(), delayPendingAfter);
+    QCOMPARE(rig.project().handOvers().size(), sent);
+    QCOMPARE(rig.project().passedOn(), 0);
+}
+
+// The start of the measurement ends the sleep; the time slept is counted
+// but nothing of it is sent late, and from then on the sender ticks and
+// passes its message on at its period.
+void XSendWorkerTest::startEndsTheSleepWithoutABurst()
+{
+    SenderRig rig;
+    rig.project().setRunState(IProject::Stopped);
+    rig.messages().append(cyclicFrame(0x500, {20}));
+    QVERIFY(rig.start());
+    rig.project().setRunState(IProject::Running);
+    QVERIFY(rig.wake(95)); // the sleep the start ended
+    QCOMPARE(rig.project().passedOn(), 0);
+    QCOMPARE(rig.messages().first().sendCount(), quint32(4));
+
+    QVERIFY(rig.tick(45));
+    QCOMPARE(rig.sleeps(), QList<int>{XSendWorker::idleBoundMs()});
+    QCOMPARE(rig.project().timesOf(0x500), (QList<qint64>{100, 120, 140}));
+    QCOMPARE(rig.project().passedOn(), 3);
 }
 
 // The project passes a copy on: a row deleted while its frames wait in the

@@ -5,8 +5,14 @@
 #include <device/busengine.h>
 #include <device/busenginemessage.h>
 
+#include <pacing/periodictimer.h>
+#include <pacing/wakegate.h>
+
 #include <QElapsedTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace BusEngineTestSupport;
 using namespace SenderTest;
@@ -17,9 +23,13 @@ namespace {
 class TimedSender
 {
 public:
-    TimedSender(XBlock *block, IProject *project, bool realtime)
+    TimedSender(XBlock *block, IProject *project, bool realtime,
+                std::unique_ptr<Pacing::TickSource> ticks = nullptr)
     {
         m_worker = new XSendWorker(block->messages(), project, block);
+        m_gate = m_worker->wakeGate();
+        if (ticks)
+            m_worker->setTickSource(std::move(ticks));
         m_worker->setRealtimeWanted(realtime);
         m_worker->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::started, m_worker, &XSendWorker::run);
@@ -32,6 +42,8 @@ public:
         if (m_thread.isFinished())
             return true;
         QMetaObject::invokeMethod(m_worker, "stopThread", Qt::QueuedConnection);
+        // As a block does: a sleeping sender takes the call in at once.
+        m_gate->wake();
         m_thread.quit();
         return m_thread.wait(WaitMs);
     }
@@ -39,6 +51,29 @@ public:
 private:
     QThread m_thread;
     QPointer<XSendWorker> m_worker;
+    std::shared_ptr<Pacing::WakeGate> m_gate;
+};
+
+// The real timer, whose sleeps only a wake ends: a sender that is not
+// woken sleeps far beyond any wait of the test.
+class WakeOnlyTicks : public Pacing::TickSource
+{
+public:
+    explicit WakeOnlyTicks(std::atomic<bool> *asleep) : m_asleep(asleep) {}
+    bool start() override { return m_timer.start(); }
+    std::uint64_t wait(int timeoutMs) override { return m_timer.wait(timeoutMs); }
+    void stop() override { m_timer.stop(); }
+    std::uint64_t countedIdleWait(int, Pacing::WakeGate &gate) override
+    {
+        m_asleep->store(true);
+        const std::uint64_t periods = m_timer.countedIdleWait(WaitMs * 3, gate);
+        m_asleep->store(false);
+        return periods;
+    }
+
+private:
+    Pacing::PeriodicTimer m_timer{long(XSendWorker::tickPeriodMs()) * 1000000};
+    std::atomic<bool> *const m_asleep;
 };
 
 int countOf(const QList<QPair<quint32, qint64>> &seen, quint32 id)
@@ -60,6 +95,7 @@ class XSendWorkerPacingTest : public QObject
 private slots:
     void editsUnderTheMutexWhileSending();
     void framesReachTheBusEngine();
+    void startOfTheMeasurementWakesASleepingSender();
 };
 
 // The GUI side adds and removes rows under the block's mutex while the
@@ -143,6 +179,31 @@ void XSendWorkerPacingTest::framesReachTheBusEngine()
     QCOMPARE(block.messages()->at(0).sendCount(), quint32(3));
     QCOMPARE(block.messages()->at(1).sendCount(), quint32(2));
     QCOMPARE(engine.stop(), QString());
+}
+
+// A sender sleeps while the measurement is stopped; starting the
+// measurement wakes it, and it passes its message on at its period.
+void XSendWorkerPacingTest::startOfTheMeasurementWakesASleepingSender()
+{
+    XBlock block(nullptr, QStringLiteral("Generator"), XBlock::GeneratorBlock);
+    RecordingProject project;
+    project.setRunState(IProject::Stopped);
+    block.messages()->append(cyclicFrame(0x30, {10}));
+    std::atomic<bool> asleep{false};
+    TimedSender sender(&block, &project, false, std::make_unique<WakeOnlyTicks>(&asleep));
+    QTRY_VERIFY_WITH_TIMEOUT(asleep.load(), WaitMs);
+    QCOMPARE(project.passedOn(), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    project.setRunState(IProject::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(project.passedOn() >= 3, WaitMs);
+    QVERIFY(sender.stop());
+    // Never faster than the period: beyond one frame per period since the
+    // start, only the one the stopped time made due and one to catch up.
+    const int passedOn = project.passedOn();
+    QVERIFY2(passedOn <= clock.elapsed() / 10 + 3,
+             qPrintable(QStringLiteral("%1 frames in %2 ms").arg(passedOn).arg(clock.elapsed())));
 }
 
 CORVANE_TEST_CLASS(XSendWorkerPacingTest);

@@ -33,6 +33,16 @@ public:
         (void)gate;
         return wait(timeoutMs);
     }
+    // For an owner whose time moves on although it has nothing to do before
+    // timeoutMs: sleeps at the gate like idleWait, but then returns the
+    // periods ended since the previous call, as wait() counts them, so no
+    // time is lost. It may return 0 when woken within the current period.
+    // A source that cannot sleep so simply waits instead (the default).
+    virtual std::uint64_t countedIdleWait(int timeoutMs, WakeGate &gate)
+    {
+        (void)gate;
+        return wait(timeoutMs);
+    }
 };
 
 } // namespace Pacing

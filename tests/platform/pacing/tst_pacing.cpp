@@ -4,6 +4,7 @@
 #include <pacing/realtime.h>
 #include <pacing/wakegate.h>
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -57,6 +58,43 @@ bool dropThreadCapability(int capability)
     return syscall(SYS_capset, &header, data) == 0 && !threadHasCapability(capability);
 }
 
+// Runs one sleep at the gate while another thread wakes it (before or
+// during the sleep); true when the wake ended it. woken: when it ended.
+template <typename Sleep>
+bool sleepEndsOnWake(Pacing::WakeGate &gate, Sleep sleep, qint64 &woken)
+{
+    std::thread waker([&gate] { gate.wake(); });
+    const qint64 slept = monotonicNs();
+    sleep();
+    woken = monotonicNs();
+    waker.join();
+    return woken - slept < qint64(kTryTimeoutMs) * 1000000;
+}
+
+// The period ("it_interval") of every timerfd of the process, as the kernel
+// shows it: "(0, 0)" for a disarmed one. (Its current value reads zero too
+// while an expiration waits to be read.)
+QStringList timerFdValues()
+{
+    QStringList values;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = fds.filePath(fd).toLocal8Bit();
+        if (readlink(path.constData(), target, sizeof target - 1) <= 0
+            || qstrcmp(target, "anon_inode:[timerfd]") != 0)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("it_interval:"))
+                values.append(QString::fromLatin1(line.mid(12).trimmed()));
+        }
+    }
+    return values;
+}
+
 rlim_t realtimePriorityLimit()
 {
     rlimit limit = {};
@@ -88,6 +126,10 @@ private slots:
     void stoppedTimerNeverTicks();
     void idleWaitEndsOnWakeAndDropsItsPeriods_data();
     void idleWaitEndsOnWakeAndDropsItsPeriods();
+    void countedIdleWaitLosesNoPeriod_data();
+    void countedIdleWaitLosesNoPeriod();
+    void timerIsDisarmedWhileItsOwnerSleeps_data();
+    void timerIsDisarmedWhileItsOwnerSleeps();
 
     void raiseFollowsTheGrant_data();
     void raiseFollowsTheGrant();
@@ -189,12 +231,11 @@ void PacingTest::idleWaitEndsOnWakeAndDropsItsPeriods()
     QVERIFY(timer.wait(1000) >= 1);
     sleepMs(30); // periods end that nobody waits for
 
-    std::thread waker([&gate] { gate.wake(); });
-    const qint64 slept = monotonicNs();
-    QCOMPARE(timer.idleWait(kTryTimeoutMs * 2, gate), std::uint64_t(0));
-    const qint64 woken = monotonicNs();
-    waker.join();
-    QVERIFY2(woken - slept < qint64(kTryTimeoutMs) * 1000000, "the wake did not end the sleep");
+    qint64 woken = 0;
+    std::uint64_t dropped = 1;
+    QVERIFY2(sleepEndsOnWake(gate, [&] { dropped = timer.idleWait(kTryTimeoutMs * 2, gate); }, woken),
+             "the wake did not end the sleep");
+    QCOMPARE(dropped, std::uint64_t(0));
 
     const std::uint64_t next = timer.wait(1000);
     const qint64 after = monotonicNs();
@@ -203,6 +244,79 @@ void PacingTest::idleWaitEndsOnWakeAndDropsItsPeriods()
     const std::uint64_t atMost = std::uint64_t((after - woken) / period) + 2;
     QVERIFY2(next >= 1 && next <= atMost,
              qPrintable(QStringLiteral("%1 periods, at most %2").arg(next).arg(atMost)));
+}
+
+void PacingTest::countedIdleWaitLosesNoPeriod_data()
+{
+    addModes();
+}
+
+// An owner whose time moves on while it sleeps learns of every period that
+// ended, whether its sleep ended on the time-out or on a wake: what its
+// waits report adds up to the periods since the start.
+void PacingTest::countedIdleWaitLosesNoPeriod()
+{
+    QFETCH(PeriodicTimer::Mode, mode);
+    const long period = 1000000;
+    PeriodicTimer timer(period, mode);
+    Pacing::WakeGate gate;
+    const qint64 before = monotonicNs();
+    QVERIFY(timer.start());
+    const qint64 started = monotonicNs();
+    std::uint64_t total = timer.wait(1000);
+    QVERIFY(total >= 1);
+    sleepMs(30); // periods end that nobody waits for
+    total += timer.countedIdleWait(5, gate);
+
+    qint64 woken = 0;
+    QVERIFY2(sleepEndsOnWake(gate, [&] { total += timer.countedIdleWait(kTryTimeoutMs * 2, gate); }, woken),
+             "the wake did not end the sleep");
+
+    total += timer.wait(1000);
+    const qint64 after = monotonicNs();
+    const std::uint64_t atLeast = std::uint64_t((woken - started) / period) + 1;
+    const std::uint64_t atMost = std::uint64_t((after - before) / period) + 1;
+    QVERIFY2(total >= atLeast && total <= atMost,
+             qPrintable(QStringLiteral("%1 ticks, expected %2..%3").arg(total).arg(atLeast).arg(atMost)));
+}
+
+void PacingTest::timerIsDisarmedWhileItsOwnerSleeps_data()
+{
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("idleWait") << false;
+    QTest::newRow("countedIdleWait") << true;
+}
+
+// Nobody waits for the periods while the owner sleeps at its gate: the
+// timer must not go on expiring, waking the system every period. Once the
+// owner is woken it ticks again.
+void PacingTest::timerIsDisarmedWhileItsOwnerSleeps()
+{
+    QFETCH(bool, counted);
+    PeriodicTimer timer(1000000);
+    QVERIFY(timer.start());
+    if (!timer.usesTimerFd())
+        QSKIP("the system gives no timerfd");
+    QVERIFY(timer.wait(1000) >= 1);
+    const QString disarmed = QStringLiteral("(0, 0)");
+    QCOMPARE(timerFdValues().size(), 1);
+    QVERIFY(timerFdValues().first() != disarmed);
+
+    Pacing::WakeGate gate;
+    std::thread sleeper([&] {
+        if (counted)
+            timer.countedIdleWait(kTryTimeoutMs * 2, gate);
+        else
+            timer.idleWait(kTryTimeoutMs * 2, gate);
+    });
+    const bool sawDisarmed = QTest::qWaitFor([&] { return timerFdValues() == QStringList{disarmed}; },
+                                             kTryTimeoutMs);
+    gate.wake();
+    sleeper.join();
+    QVERIFY(sawDisarmed);
+    QVERIFY(timer.usesTimerFd());
+    QVERIFY(timerFdValues().first() != disarmed);
+    QVERIFY(timer.wait(1000) >= 1);
 }
 
 void PacingTest::raiseFollowsTheGrant_data()
