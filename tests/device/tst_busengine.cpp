@@ -196,6 +196,8 @@ public:
         }
     }
     ~LinkTicks() { QObject::disconnect(m_connection); }
+    LinkTicks(const LinkTicks &) = delete;
+    LinkTicks &operator=(const LinkTicks &) = delete;
     bool found() const { return bool(m_connection); }
     int count() const { return m_count; }
 
