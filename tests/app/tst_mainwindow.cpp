@@ -2,6 +2,7 @@
 #include "projecttestsupport.h"
 #include "busenginetestsupport.h"
 #include "modalanswerer.h"
+#include "timerorder.h"
 
 #include <app/mainwindow.h>
 #include <config/projectconfigdialog.h>
@@ -52,6 +53,8 @@ using namespace BusEngineTestSupport;
 namespace {
 
 const int kTimeout = kTryTimeoutMs;
+// How long the window waits for the device's reply to a reset (a coarse timer).
+const int kResetWaitMs = 2000;
 
 QString demoFolder()
 {
@@ -463,7 +466,7 @@ void MainWindowTest::deviceResetAcknowledged()
     // The engine acknowledges: the one-second wait, and no complaint after
     // the two seconds of the reset wait.
     QVERIFY(QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); }, kTimeout));
-    QTest::qWait(2500);
+    QVERIFY(CorvaneTest::timersStartedBeforeFired(kResetWaitMs, Qt::CoarseTimer));
     QCOMPARE(answers.seenClasses,
              (QStringList{QStringLiteral("QMessageBox"), QStringLiteral("TProgressDialog")}));
     QVERIFY(!QApplication::activeModalWidget());

@@ -163,6 +163,49 @@ private:
 
 const int LinkTimeout = kTryTimeoutMs;
 
+// Sends the stream in pieces, each once the link has read the one before,
+// so that every piece arrives as a read of its own.
+bool sendInPieces(ScriptedServer &server, BusEngine &link, const QByteArray &stream, int chunk)
+{
+    auto *socket = link.findChild<QTcpSocket *>();
+    if (!socket)
+        return false;
+    int reads = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(socket, &QIODevice::readyRead, socket, [&reads] { ++reads; });
+    bool allRead = true;
+    for (int pos = 0; pos < stream.size() && allRead; pos += chunk) {
+        const int before = reads;
+        server.send(stream.mid(pos, chunk));
+        allRead = QTest::qWaitFor([&] { return reads > before; }, kTryTimeoutMs);
+    }
+    QObject::disconnect(counting);
+    return allRead;
+}
+
+// Counts the ticks of the link's own periodic timer: idle or streaming time
+// measured in the link's work, which is what could drop it.
+class LinkTicks
+{
+public:
+    explicit LinkTicks(BusEngine &link)
+    {
+        for (QTimer *timer : link.findChildren<QTimer *>()) {
+            if (!timer->isSingleShot())
+                m_connection = QObject::connect(timer, &QTimer::timeout, timer, [this] { ++m_count; });
+        }
+    }
+    ~LinkTicks() { QObject::disconnect(m_connection); }
+    LinkTicks(const LinkTicks &) = delete;
+    LinkTicks &operator=(const LinkTicks &) = delete;
+    bool found() const { return bool(m_connection); }
+    int count() const { return m_count; }
+
+private:
+    QMetaObject::Connection m_connection;
+    int m_count = 0;
+};
+
 } // namespace
 
 class BusEngineTest : public QObject
@@ -435,14 +478,10 @@ void BusEngineTest::splitAndMergedReads()
     QByteArray stream;
     for (const QByteArray &pdu : pdus)
         stream += dataMessage(2, pdu);
-    if (chunk == 0) {
+    if (chunk == 0)
         server.send(stream);
-    } else {
-        for (int pos = 0; pos < stream.size(); pos += chunk) {
-            server.send(stream.mid(pos, chunk));
-            QTest::qWait(2); // let each piece arrive as a read of its own
-        }
-    }
+    else
+        QVERIFY(sendInPieces(server, link, stream, chunk));
     QTRY_COMPARE_WITH_TIMEOUT(frames.count(), pdus.size(), kTryTimeoutMs);
     for (int i = 0; i < pdus.size(); ++i)
         QCOMPARE(frames.at(i).at(0).toByteArray(), pdus.at(i));
@@ -526,7 +565,11 @@ void BusEngineTest::framesDroppedWhileNoDeviceOpen()
     QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkRegistered), kTryTimeoutMs);
     link.sendRawData(hex("0880"));
     link.sendBusFrame(XBusFrame(BusCan1, false, 0x1, hex("01")));
-    QTest::qWait(100);
+    // A later request goes out on the same stream: once the engine has it,
+    // anything sent before it would have arrived too.
+    const int requests = server.messages(3).size();
+    link.slotRefreshDevice(0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.messages(3).size(), requests + 1, kTryTimeoutMs);
     QVERIFY(server.messages(6).isEmpty());
 }
 
@@ -679,17 +722,22 @@ void BusEngineTest::quietHealthyLinkStaysUp()
     link.setReplyTimeout(500);
     QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), LinkTimeout);
 
-    QTest::qWait(3 * 500);
+    // The link's tick is as long as the timeout: three of them idle.
+    LinkTicks ticks(link);
+    QVERIFY(ticks.found());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, LinkTimeout);
     QCOMPARE(link.linkState(), int(LinkDeviceOpen));
 
+    // Messages in 5-byte pieces, each piece read on its own, until the
+    // stream has lasted three more ticks and at least 80 messages.
     QSignalSpy frames(&link, &HAL::normalFrame);
     const QByteArray one = dataMessage(2, hex("510123aa081234"));
-    const int count = 80;
-    for (int i = 0; i < count; ++i) {
-        for (int pos = 0; pos < one.size(); pos += 5) {
-            server.send(one.mid(pos, 5));
-            QTest::qWait(2);
-        }
+    const int ticksBefore = ticks.count();
+    int count = 0;
+    while (count < 80 || ticks.count() < ticksBefore + 3) {
+        QVERIFY(sendInPieces(server, link, one, 5));
+        ++count;
+        QVERIFY(link.linkState() == LinkDeviceOpen);
     }
     QTRY_COMPARE_WITH_TIMEOUT(frames.count(), count, kTryTimeoutMs);
     QCOMPARE(server.connections, 1);

@@ -611,7 +611,21 @@ void BusEngineCommandsTest::periodicMessagesAreSent()
     // copies sent before the switch are ahead of the marker reply.
     QVERIFY(exchange({XCmdFrame::buildDeviceCmdSwitchPeriodicMsg(quint8(slot), false)}));
     stamps.clear();
-    QTest::qWait(200);
+    // A second message in another slot, every 10 ms, is the device's clock:
+    // once it has gone out ten times, the switched-off message (every 20 ms
+    // at most) would have gone out too.
+    const quint8 clockSlot = quint8((slot + 1) % 16);
+    int clockCopies = 0;
+    const QMetaObject::Connection clock =
+        connect(m_link.get(), &HAL::normalFrame, this, [&](const QByteArray &pdu) {
+            if (withoutTimeStamp(pdu) != sent)
+                ++clockCopies;
+        });
+    QVERIFY(exchange({XCmdFrame::buildDeviceCmdSetPeriodicMsg(clockSlot, true, 10, BusCan1, hex("07 77 aa"),
+                                                               false)}));
+    QTRY_VERIFY_WITH_TIMEOUT(clockCopies >= 10, LinkTimeout);
+    QVERIFY(exchange({XCmdFrame::buildDeviceCmdDeletePeriodicMsg(clockSlot)}));
+    disconnect(clock);
     disconnect(connection);
     QVERIFY(stamps.isEmpty());
     QList<QByteArray> got;

@@ -203,7 +203,18 @@ void BusEngineProgramTest::engineKilledAndRestarted()
     m_engine->kill();
     QTRY_VERIFY_WITH_TIMEOUT(link.linkState() == LinkDown, LinkTimeout);
     QCOMPARE(states.last().at(1).toBool(), false);
-    QTest::qWait(1200); // a few failed attempts
+    // A few failed attempts: each one starts connecting the link's socket.
+    auto *socket = link.findChild<QTcpSocket *>();
+    QVERIFY(socket);
+    int attempts = 0;
+    const QMetaObject::Connection counting = connect(
+        socket, &QAbstractSocket::stateChanged, this, [&attempts](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::ConnectingState)
+                ++attempts;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(attempts >= 3, LinkTimeout);
+    disconnect(counting);
+    QCOMPARE(link.linkState(), int(LinkDown));
 
     m_engine = std::make_unique<EngineProcess>();
     QVERIFY(m_engine->start({}, port));

@@ -1,4 +1,5 @@
 #include "deviceconfigrig.h"
+#include "timerorder.h"
 #include "testregistry.h"
 
 #include <device/deviceconfig.h>
@@ -176,7 +177,8 @@ void DeviceConfigTest::queryCycle()
         QTRY_VERIFY_WITH_TIMEOUT(m_dialog->replyWindowClosed(), kTimeout);
     } else {
         // Neither the fill step nor the window is scheduled: nothing comes.
-        QTest::qWait(50);
+        QVERIFY(CorvaneTest::timersStartedBeforeFired(
+            qMax(DeviceConfig::fillDelayMs, DeviceConfig::replyWindowMs)));
         for (int flag = 0; flag < DeviceConfig::FilledFlagCount; ++flag)
             QVERIFY(!m_dialog->pageFilled(flag));
         QVERIFY(!m_dialog->replyWindowClosed());

@@ -585,7 +585,10 @@ void DeviceConfigCanTest::getListInPredefinedModeOpensNothing()
     watchdog.start(10);
     for (const char *button : {"btnCan1BtList", "btnCan2BtList", "btnCan1FDBtList", "btnCan2FDBtList"})
         QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), (QByteArray("on_") + button + "_clicked").constData()));
-    QTest::qWait(30);
+    // A window shown by the buttons, at once or from the event loop, is up
+    // by the watchdog's second look.
+    QSignalSpy looks(&watchdog, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(looks.count() >= 2, kTimeout);
     QVERIFY(!opened);
 }
 

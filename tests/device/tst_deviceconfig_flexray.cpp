@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "timerorder.h"
 #include "warningrecorder.h"
 
 #include <device/deviceconfig.h>
@@ -243,7 +244,7 @@ void DeviceConfigFlexRayTest::apply()
     m_dialog->applySettings();
     QCOMPARE(setCommands(), command.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{command});
     if (warning.isEmpty()) {
-        QTest::qWait(20);
+        QVERIFY(CorvaneTest::timersStartedBeforeFired(0)); // the warnings are shown from the event loop
         QCOMPARE(WarningRecorder::lines(), QStringList());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(WarningRecorder::lines().size(), 1, kTimeout);
@@ -343,7 +344,7 @@ void DeviceConfigFlexRayTest::applyFromDatabase()
         QByteArray::fromHex("e403012421"),       // pWakeupPattern 33
     };
     QCOMPARE(setCommands(), expected);
-    QTest::qWait(20);
+    QVERIFY(CorvaneTest::timersStartedBeforeFired(0)); // the warnings are shown from the event loop
     QCOMPARE(WarningRecorder::lines(), QStringList());
 }
 

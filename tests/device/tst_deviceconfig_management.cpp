@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "timerorder.h"
 #include "warningrecorder.h"
 
 #include <device/deviceconfig.h>
@@ -223,7 +224,7 @@ void DeviceConfigManagementTest::deviceActions()
         QCOMPARE(sent().count(command), 1);
         QVERIFY(sent().contains(QByteArray::fromHex("e40300")));
     } else {
-        QTest::qWait(DeviceConfig::reloadAfterResetMs * 3);
+        QVERIFY(CorvaneTest::timersStartedBeforeFired(DeviceConfig::reloadAfterResetMs));
         QCOMPARE(sent(), QList<QByteArray>{command});
     }
 }
@@ -387,7 +388,8 @@ void DeviceConfigManagementTest::loadConfigFillsAppliesAndSaves()
     QVERIFY(!sent().contains(QByteArray::fromHex("08c0")));
     QTRY_VERIFY_WITH_TIMEOUT(sent().contains(QByteArray::fromHex("08c0")), kTimeout);
     QCOMPARE(sent().count(QByteArray::fromHex("08c0")), 1);
-    QTest::qWait(DeviceConfig::applyTimerMs * 2);
+    // Past the apply timer's next tick, had it kept running.
+    QVERIFY(CorvaneTest::timersStartedBeforeFired(DeviceConfig::applyTimerMs, Qt::CoarseTimer));
     QCOMPARE(sent().count(QByteArray::fromHex("08c0")), 1);
 }
 

@@ -228,7 +228,7 @@ void DiagnosticWindowRunTest::stopLeavesTheRestUnsent()
     QVERIFY(m_tree->isEnabled());
     // The delay ends in the send thread; what would follow it is not sent.
     QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 2, RunTimeout);
-    QTest::qWait(500);
+    waitUntilSendThreadLeft();
     for (const Row &row : rows())
         QVERIFY2(!row.data.startsWith(QLatin1String("3E")), qPrintable(row.data));
 }

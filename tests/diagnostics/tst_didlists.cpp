@@ -866,7 +866,9 @@ void DidListsWindowTest::writeImportWithoutBlockOpensNoDialog()
     QVERIFY(addRead({0xF190}));
     FileDialogCatcher dialogs;
     click("pbLoadDIDFromCsv0xFB");
-    QTest::qWait(50);
+    // A dialog opened at once would have been answered within the click; one
+    // opened by a queued call would be now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(dialogs.opened, 0);
 }
 

@@ -85,6 +85,16 @@ QMimeData *treeNodeData(qint64 pid, const QList<qint64> &handles)
     return data;
 }
 
+// Waits until the send thread has left the last item of its run: every
+// signal of the run was posted by then, and is delivered here.
+bool waitUntilRunLeft(ServiceModel &model)
+{
+    if (!QTest::qWaitFor([&model] { return !model.sendThread()->currentItem(); }, kTryTimeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
 } // namespace
 
 class ServiceTreeTest : public QObject
@@ -260,7 +270,7 @@ void ServiceTreeTest::sendThreadRunsOnce()
     QVERIFY(sent.wait(10000));
     QCOMPARE(order, (QStringList{"A", "B"}));
     QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Idle));
-    QTest::qWait(50);
+    QVERIFY(waitUntilRunLeft(model));
     QCOMPARE(sent.count(), 1);
 
     // A failing run ends with one signal too and leaves the thread idle.
@@ -270,7 +280,7 @@ void ServiceTreeTest::sendThreadRunsOnce()
     model.launchItem(failing);
     QVERIFY(sent.wait(10000));
     QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Idle));
-    QTest::qWait(50);
+    QVERIFY(waitUntilRunLeft(model));
     QCOMPARE(sent.count(), 2);
     delete a;
     delete b;

@@ -216,7 +216,8 @@ void UdsClientTest::refusedRequestsNeverReachTheQueue()
     QVERIFY(clock.elapsed() < 3000); // at once, not after a timeout
     QCOMPARE(client.state(), UDSClient::Idle);
     QCOMPARE(client.queueSize(), 0);
-    QTest::qWait(20);
+    // A send queued to the client's thread would go out here.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(transport.sent.isEmpty());
 }
 

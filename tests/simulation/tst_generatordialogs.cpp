@@ -1,9 +1,11 @@
 #include "blocktestrig.h"
 #include "generatortestrig.h"
+#include "timerorder.h"
 
 #include <simulation/fr_xigbconfigmsgmodel.h>
 #include <simulation/fr_xigbconfigsignalmodel.h>
 #include <simulation/fr_xigblockconfig.h>
+#include <simulation/generatortables.h>
 #include <simulation/rightclickmenu.h>
 #include <simulation/xblock.h>
 #include <simulation/xigbconfigmsgmodel.h>
@@ -200,7 +202,7 @@ void GeneratorDialogsTest::canSendOnceFollowsTheRecord()
     // A message deleted before its timer fires is simply gone.
     QVERIFY(model->setData(model->index(0, XIGBConfigMsgModel::EnableColumn), Qt::Checked, Qt::CheckStateRole));
     model->removeRow(0);
-    QTest::qWait(2 * 100 + 50);
+    QVERIFY(CorvaneTest::timersStartedBeforeFired(GeneratorTables::SendOnceMs));
     QCOMPARE(m_block->messages()->size(), 1);
     QVERIFY(m_block->messages()->first().isEnabled());
 }
@@ -369,7 +371,7 @@ void GeneratorDialogsTest::flexRayEnableSendsEventFrameOnce()
     sent = m_log->take();
     QVERIFY(!sent.isEmpty());
     QVERIFY(isBufferWrite(sent.first()));
-    QTest::qWait(250);
+    QVERIFY(CorvaneTest::timersStartedBeforeFired(GeneratorTables::SendOnceMs));
     QCOMPARE(checkState(*model, 1, M::EnableColumn), int(Qt::Checked));
 }
 

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace BlockTest;
@@ -35,6 +36,17 @@ QList<MessageState> statesOf(XBlock &block)
     for (const XFrameData &message : *block.messages())
         states.append({message.id(), message.isEnabled()});
     return states;
+}
+
+// How often the block's sender has handed over its message with this id.
+quint32 sendCountOf(XBlock &block, quint32 id)
+{
+    QMutexLocker locker(block.messageMutex());
+    for (const XFrameData &message : *block.messages()) {
+        if (message.id() == id)
+            return message.sendCount();
+    }
+    return 0;
 }
 
 char *toString(const QList<MessageState> &states)
@@ -294,6 +306,7 @@ void NodeBlocksTest::canNodeSendsThroughOurEngine()
     rig.project.setRunState(IProject::Running);
     connect(&rig.project, &Project::sigSendFrame, &link, &HAL::sendBusFrame);
     clock.start();
+    QObject probe; // lives in the node's sender thread, and outlives it
     XCanNodeBlock node(rig.view.get(), QStringLiteral("Engine"), network());
     QTRY_VERIFY_WITH_TIMEOUT(received.value(0x100).size() >= 5 && received.value(0x103).size() >= 5,
                              WaitMs);
@@ -307,12 +320,32 @@ void NodeBlocksTest::canNodeSendsThroughOurEngine()
                      qPrintable(QStringLiteral("0x%1 #%2 at %3 ms").arg(id, 0, 16).arg(k + 1).arg(times.at(k))));
     }
 
+    // The sender takes queued calls in the order they were posted: a probe
+    // connected after it hears the stop once the sender has taken it in, so
+    // whatever the sender handed over was posted to the link before the
+    // probe's marker frame. The engine keeps the order, so once the marker
+    // is back on CAN 2 everything that was on its way has arrived.
+    constexpr quint32 markerId = 0x7AB;
+    std::atomic<bool> senderStopped{false};
+    quint32 sentAtStop = 0;
+    probe.moveToThread(node.senderThread());
+    connect(&node, &XBlock::sigSetTimerState, &probe, [&](XSendWorker::TimerState state) {
+        if (state != XSendWorker::Stopped)
+            return;
+        sentAtStop = sendCountOf(node, 0x100);
+        senderStopped = true;
+        QMetaObject::invokeMethod(&link, [&link] {
+            link.sendBusFrame(XBusFrame(BusCan1, false, markerId, QByteArray(1, '\x5a')));
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
     node.stop();
-    // Let what was on its way arrive, then nothing more comes.
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(received.contains(markerId), WaitMs);
+    QVERIFY(senderStopped);
+    // All that the sender handed over arrived, and it handed over nothing
+    // after the stop.
     const int stoppedAt = received.value(0x100).size();
-    QTest::qWait(200);
-    QCOMPARE(received.value(0x100).size(), stoppedAt);
+    QCOMPARE(stoppedAt, int(sentAtStop));
+    QCOMPARE(sendCountOf(node, 0x100), sentAtStop);
 
     node.start();
     QTRY_VERIFY_WITH_TIMEOUT(received.value(0x100).size() >= stoppedAt + 3, WaitMs);

@@ -7,7 +7,9 @@
 #include <simulation/xnodeblock.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -170,11 +172,13 @@ void XBlockTest::destroyingARunningGeneratorJoinsItsSender()
     auto block = std::make_unique<XCanIGBlock>(rig.view.get(), QStringLiteral("IGB1_0001"));
     block->addFrame(canMessage(0x10, hex("01"), 1));
     QTRY_VERIFY_WITH_TIMEOUT(handedOver > 2, WaitMs);
+    const QPointer<QThread> sender = block->senderThread();
+    QVERIFY(sender);
     block.reset();
-    // Once the block is gone its sender has left its loop: nothing more.
-    const int after = handedOver.load();
-    QTest::qWait(20);
-    QCOMPARE(handedOver.load(), after);
+    // Once the block is gone its sender has left its loop: the thread was
+    // joined and deleted with the block (a running QThread cannot be), so
+    // nothing more can be handed over.
+    QVERIFY(sender.isNull());
 }
 
 // Given and loaded values used to be lost when another block had cached the

@@ -60,6 +60,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // Idle pool threads stay for the whole run (see the leak check below).
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     QStringList args = app.arguments();
     QString only;
@@ -82,9 +84,15 @@ int main(int argc, char **argv)
         return 1;
     }
     // Pool tasks a test left running (database loads, FIBEX loads) end
-    // before the process does: the leak check at exit stops every thread,
-    // and a thread that unmaps its stack meanwhile can crash it.
-    QThreadPool::globalInstance()->waitForDone();
+    // before the leak check, but the pool's threads are not made to leave,
+    // as waitForDone would: Qt's threads are detached, so a thread whose
+    // wait has returned is still leaving the process for a while (freeing
+    // its allocator caches and stack), and the checker's tracer crashes on
+    // a thread that leaves while it stops the others. Idle pool threads
+    // wait on, stopped like any other, and none expires meanwhile.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!QTest::qWaitFor([pool] { return pool->activeThreadCount() == 0; }, kTryTimeoutMs))
+        qWarning("pool tasks still running at the end of the run");
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check runs here, while every remaining thread waits idle,
     // rather than at exit, where static destructors end threads while the
