@@ -3,11 +3,11 @@
 #include "ui_mainwindow.h"
 
 #include <app/aboutdialog.h>
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <app/settingsdialog.h>
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 #include <config/projectconfigdialog.h>
-#include <device/tprogressdialog.h>
+#include <devicedialogs/tprogressdialog.h>
 #include <device/xcmdframe.h>
 #include <project/databasemanager.h>
 #include <project/projectfilereader.h>

@@ -3,7 +3,7 @@
 #include "databaseloadreport.h"
 #include "ui_projectconfigdialog.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>

@@ -1,7 +1,7 @@
 #include "busengine.h"
 
-#include <app/appfolders.h>
-#include <app/settingsmanager.h>
+#include <settings/appfolders.h>
+#include <settings/settingsmanager.h>
 #include <device/devicelog.h>
 #include <project/project.h>
 

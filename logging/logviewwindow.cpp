@@ -2,7 +2,7 @@
 
 #include "logviewmodel.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <app/mainwindow.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>

@@ -7,11 +7,11 @@
 #include <app/mainwindow.h>
 #include <config/projectconfigdialog.h>
 #include <config/sscreenconfigdialog.h>
-#include <device/connectdialog.h>
-#include <device/deviceconfig.h>
-#include <device/devtracedialog.h>
+#include <devicedialogs/connectdialog.h>
+#include <devicedialogs/deviceconfig.h>
+#include <devicedialogs/devtracedialog.h>
 #include <device/framekeycache.h>
-#include <device/upgradedialog.h>
+#include <devicedialogs/upgradedialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <logging/logtocsvdialog.h>
 #include <logging/logviewwindow.h>

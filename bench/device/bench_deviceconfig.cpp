@@ -1,7 +1,7 @@
 // Every command reply of the device reaches the device configuration
 // dialog, shown or hidden, beside heavy bus traffic: its dispatcher must
 // cost next to nothing with debug output off.
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 

@@ -1,7 +1,7 @@
 #include "deviceconfigrig.h"
 #include "testregistry.h"
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
 #include <project/iproject.h>

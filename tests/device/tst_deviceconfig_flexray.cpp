@@ -1,7 +1,7 @@
 #include "testregistry.h"
 #include "warningrecorder.h"
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <device/flexrayparams.h>
 #include <project/databasemanager.h>
