@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "projectwindows.h"
 #include "ui_mainwindow.h"
 
 #include <app/aboutdialog.h>
@@ -175,7 +176,7 @@ QStringList MainWindow::recentProjects() const
 
 void MainWindow::openProject(const QString &path)
 {
-    connectProject(new IProject(this, path));
+    connectProject(new IProject(std::make_unique<ProjectWindows>(this), path));
     m_project->init();
     m_project->setRunState(m_ui->actionStart_pelui->isEnabled() ? IProject::Stopped : IProject::Running);
     // Only a project file that was read goes into the recent list.

@@ -2,8 +2,8 @@
 
 #include <settings/appfolders.h>
 #include <settings/settingsmanager.h>
+#include <device/busenginelauncher.h>
 #include <device/devicelog.h>
-#include <project/project.h>
 
 #include <QDir>
 #include <QHostInfo>

@@ -3,7 +3,6 @@
 #include "logviewmodel.h"
 
 #include <settings/appconfig.h>
-#include <app/mainwindow.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <views/checkboxheaderview.h>
