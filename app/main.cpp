@@ -1,8 +1,8 @@
-#include "appfolders.h"
+#include <settings/appfolders.h>
 #include "crashreport.h"
 #include "mainwindow.h"
 #include "selfcheck.h"
-#include "settingsmanager.h"
+#include <settings/settingsmanager.h>
 #include "startup.h"
 
 #include <QApplication>

@@ -1,13 +1,14 @@
 #include "mainwindow.h"
 
+#include "projectwindows.h"
 #include "ui_mainwindow.h"
 
 #include <app/aboutdialog.h>
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <app/settingsdialog.h>
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 #include <config/projectconfigdialog.h>
-#include <device/tprogressdialog.h>
+#include <devicedialogs/tprogressdialog.h>
 #include <device/xcmdframe.h>
 #include <project/databasemanager.h>
 #include <project/projectfilereader.h>
@@ -175,7 +176,7 @@ QStringList MainWindow::recentProjects() const
 
 void MainWindow::openProject(const QString &path)
 {
-    connectProject(new IProject(this, path));
+    connectProject(new IProject(std::make_unique<ProjectWindows>(this), path));
     m_project->init();
     m_project->setRunState(m_ui->actionStart_pelui->isEnabled() ? IProject::Stopped : IProject::Running);
     // Only a project file that was read goes into the recent list.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/saveconfiginterface.h>
+#include <settings/saveconfiginterface.h>
 #include <project/iproject.h>
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "settingsdialog.h"
 
-#include "settingsmanager.h"
+#include <settings/settingsmanager.h>
 
 #include <device/busengine.h>
 #include <project/project.h>

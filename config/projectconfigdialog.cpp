@@ -3,8 +3,7 @@
 #include "databaseloadreport.h"
 #include "ui_projectconfigdialog.h"
 
-#include <app/appconfig.h>
-#include <app/mainwindow.h>
+#include <settings/appconfig.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/projectdatabases.h>
@@ -77,7 +76,7 @@ ProjectConfigDialog::ProjectConfigDialog(IProject *project, QWidget *parent)
     m_projectNode = root->child(QStringLiteral("IProject"));
     m_globalNode = root->child(QStringLiteral("Global"));
     m_interfacesNode = root->child(QStringLiteral("Interfaces"));
-    m_mainWindow = qobject_cast<MainWindow *>(parent);
+    m_mainWindow = parent && parent == project->mainWindow() ? parent : nullptr;
 
     // Still loaded and saved; the log writers count by size and files.
     ui->lblMsgPerFile->hide();

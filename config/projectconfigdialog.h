@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class MainWindow;
 class ProjectStoreNode;
 class QLabel;
 class QModelIndex;
@@ -125,7 +124,8 @@ private:
     ProjectStoreNode *m_projectNode;
     ProjectStoreNode *m_globalNode;
     ProjectStoreNode *m_interfacesNode;
-    MainWindow *m_mainWindow;
+    // The parent when it is the main window: the missing-database prompts'.
+    QWidget *m_mainWindow;
     QSet<int> m_reportedMissing;
     QList<DatabaseLoadResult> m_loadResults;
     QPointer<QMessageBox> m_loadReport;

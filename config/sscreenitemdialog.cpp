@@ -7,7 +7,7 @@
 
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
-#include <app/mainwindow.h>
+#include <project/projectshell.h>
 #include <device/hextext.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -474,8 +474,8 @@ void SScreenItemDialog::on_pbDbcSignal_clicked()
 
 void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 id)
 {
-    MainWindow *window = m_project ? m_project->mainWindow() : nullptr;
-    const int channel = window ? window->currentInterfaceIndex() : (m_project ? m_project->currentInterface() : 0);
+    ProjectShell *shell = m_project && m_project->mainWindow() ? m_project->shell() : nullptr;
+    const int channel = shell ? shell->currentInterfaceIndex() : (m_project ? m_project->currentInterface() : 0);
     Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(channel);
     Vector::DBC::Message *dbcMessage = network ? network->findMsgByID(id) : nullptr;
     Vector::DBC::Signal *dbcSignal = dbcMessage ? dbcMessage->findSignalByName(name) : nullptr;

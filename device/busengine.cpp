@@ -1,9 +1,9 @@
 #include "busengine.h"
 
-#include <app/appfolders.h>
-#include <app/settingsmanager.h>
+#include <settings/appfolders.h>
+#include <settings/settingsmanager.h>
+#include <device/busenginelauncher.h>
 #include <device/devicelog.h>
-#include <project/project.h>
 
 #include <QDir>
 #include <QHostInfo>

@@ -6,7 +6,7 @@
 #include "udstesterpresentcyclic.h"
 #include "ui_diagnosticsettingdialog.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <device/hextext.h>
 #include <project/iproject.h>
 

@@ -15,7 +15,7 @@
 #include "udsrawservices.h"
 #include "udssecurityaccessfuncblock.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <device/hextext.h>
 
 #include <QCheckBox>

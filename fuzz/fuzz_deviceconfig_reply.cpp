@@ -1,6 +1,6 @@
 // Command replies reach the device configuration dialog from the device:
 // any bytes must leave it standing, whatever kind they claim to be.
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 

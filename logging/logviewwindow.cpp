@@ -2,8 +2,7 @@
 
 #include "logviewmodel.h"
 
-#include <app/appconfig.h>
-#include <app/mainwindow.h>
+#include <settings/appconfig.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <views/checkboxheaderview.h>

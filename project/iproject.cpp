@@ -4,25 +4,12 @@
 #include "projectstore.h"
 #include "xframedispatcher.h"
 
-#include <app/mainwindow.h>
-#include <config/projectconfigdialog.h>
-#include <config/sscreenconfigdialog.h>
-#include <device/connectdialog.h>
-#include <device/deviceconfig.h>
-#include <device/devtracedialog.h>
 #include <device/framekeycache.h>
-#include <device/upgradedialog.h>
-#include <diagnostics/diagnosticwindow.h>
-#include <logging/logtocsvdialog.h>
-#include <logging/logviewwindow.h>
-#include <simulation/carconfigwindow.h>
 #include <simulation/frcommander.h>
-#include <simulation/msgsenderdialog.h>
 #include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
-#include <simulation/xdialogobjselect.h>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,8 +24,12 @@ namespace {
 constexpr int kChannelInterfaces = 6;
 } // namespace
 
-IProject::IProject(MainWindow *mainWindow, const QString &path) : Project(mainWindow)
+IProject::IProject(std::unique_ptr<ProjectShell> projectShell, const QString &path)
+    : Project(projectShell.get())
+    , m_ownedShell(std::move(projectShell))
 {
+    if (m_ownedShell)
+        m_ownedShell->setProject(this);
     qRegisterMetaType<IntStringPairList>("IntStringPairList");
     m_store = new ProjectStore(path);
     if (!path.isEmpty())
@@ -60,134 +51,111 @@ IProject::~IProject()
 // left behind holding a project that no longer exists after a switch.
 void IProject::deleteWindows()
 {
-    for (const QPointer<DevTraceDialog> &trace : qAsConst(m_devTraces))
-        delete trace.data();
-    m_devTraces.clear();
-    delete m_deviceConfig.data();
-    delete m_screenConfig.data();
-    delete m_logViewer.data();
-    delete m_carConfig.data();
-    delete m_diagnosticWindow;
-    m_diagnosticWindow = nullptr;
-    qDeleteAll(m_pickers);
-    m_pickers.clear();
-    delete m_msgSenderDialog;
-    m_msgSenderDialog = nullptr;
-    delete m_upgradeDialog;
-    m_upgradeDialog = nullptr;
-    delete m_connectDialog;
-    m_connectDialog = nullptr;
-    delete m_projectConfigDialog;
-    m_projectConfigDialog = nullptr;
+    if (shell())
+        shell()->deleteWindows();
 }
 
-DeviceConfig *IProject::deviceConfig() const { return m_deviceConfig; }
-SScreenConfigDialog *IProject::screenConfig() const { return m_screenConfig; }
-
+ConnectDialog *IProject::connectDialog() const { return shell() ? shell()->connectDialog() : nullptr; }
+ProjectConfigDialog *IProject::projectConfigDialog() const
+{
+    return shell() ? shell()->projectConfigDialog() : nullptr;
+}
+UpgradeDialog *IProject::upgradeDialog() const { return shell() ? shell()->upgradeDialog() : nullptr; }
+MsgSenderDialog *IProject::msgSenderDialog() const { return shell() ? shell()->msgSenderDialog() : nullptr; }
+QList<XDialogObjSelect *> IProject::objectPickers() const
+{
+    return shell() ? shell()->objectPickers() : QList<XDialogObjSelect *>();
+}
 XDialogDbcSignalSelect *IProject::dbcSignalSelect() const
 {
-    for (XDialogObjSelect *picker : m_pickers) {
-        if (auto *signalPicker = qobject_cast<XDialogDbcSignalSelect *>(picker))
-            return signalPicker;
-    }
-    return nullptr;
+    return shell() ? shell()->dbcSignalSelect() : nullptr;
 }
-DevTraceDialog *IProject::latestDevTrace() const { return m_devTrace; }
-LogViewWindow *IProject::logViewer() const { return m_logViewer; }
-CarConfigWindow *IProject::carConfig() const { return m_carConfig; }
+DiagnosticWindow *IProject::diagnosticWindow() const
+{
+    return shell() ? shell()->diagnosticWindow() : nullptr;
+}
+void IProject::setDiagnosticWindow(DiagnosticWindow *window)
+{
+    if (shell())
+        shell()->setDiagnosticWindow(window);
+}
+DeviceConfig *IProject::deviceConfig() const { return shell() ? shell()->deviceConfig() : nullptr; }
+SScreenConfigDialog *IProject::screenConfig() const { return shell() ? shell()->screenConfig() : nullptr; }
+DevTraceDialog *IProject::latestDevTrace() const { return shell() ? shell()->latestDevTrace() : nullptr; }
+LogViewWindow *IProject::logViewer() const { return shell() ? shell()->logViewer() : nullptr; }
+CarConfigWindow *IProject::carConfig() const { return shell() ? shell()->carConfig() : nullptr; }
 
 void IProject::execProjectConfig()
 {
-    if (m_projectConfigDialog)
-        m_projectConfigDialog->exec();
+    if (shell())
+        shell()->execProjectConfig();
 }
 
 void IProject::execConnectDialog()
 {
-    if (m_connectDialog)
-        m_connectDialog->exec();
+    if (shell())
+        shell()->execConnectDialog();
 }
 
 void IProject::showMessageSender()
 {
-    if (m_msgSenderDialog)
-        m_msgSenderDialog->show();
+    if (shell())
+        shell()->showMessageSender();
 }
 
 void IProject::showUpgradeDialog()
 {
-    if (!m_upgradeDialog)
-        return;
-    m_upgradeDialog->resetProgress();
-    m_upgradeDialog->show();
+    if (shell())
+        shell()->showUpgradeDialog();
 }
 
 void IProject::showDeviceConfig()
 {
-    if (!m_deviceConfig) {
-        m_deviceConfig = new DeviceConfig(this, mainWindow());
-        m_deviceConfig->setModal(false);
-    }
-    m_deviceConfig->refreshForDevice();
+    if (shell())
+        shell()->showDeviceConfig();
 }
 
 void IProject::showScreenConfig()
 {
-    if (!m_screenConfig) {
-        m_screenConfig = new SScreenConfigDialog(this, mainWindow());
-        m_screenConfig->setModal(false);
-    }
-    m_screenConfig->refreshFromDevice(3);
+    if (shell())
+        shell()->showScreenConfig();
 }
 
 void IProject::openDevTrace()
 {
-    auto *trace = new DevTraceDialog(this, mainWindow());
-    trace->setModal(false);
-    m_devTrace = trace;
-    m_devTraces.removeAll(nullptr);
-    m_devTraces.append(trace);
-    trace->show();
+    if (shell())
+        shell()->openDevTrace();
 }
 
 void IProject::showLogViewer()
 {
-    if (!m_logViewer)
-        m_logViewer = new LogViewWindow(this, mainWindow());
-    m_logViewer->showNormal();
+    if (shell())
+        shell()->showLogViewer();
 }
 
 void IProject::showCarConfig()
 {
-    if (!m_carConfig)
-        m_carConfig = new CarConfigWindow(this, mainWindow());
-    m_carConfig->showNormal();
+    if (shell())
+        shell()->showCarConfig();
 }
 
 void IProject::showDiagnosticWindow()
 {
-    ProjectStoreNode *node = m_store->root()->child(QStringLiteral("DiagnosticWindow"));
-    if (!m_diagnosticWindow)
-        m_diagnosticWindow = new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, this, mainWindow(), 0);
-    m_diagnosticWindow->showNormal();
+    if (shell())
+        shell()->showDiagnosticWindow();
 }
 
 void IProject::showLogToCsv()
 {
-    LogToCsvDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        qCDebug(lcProject, "convert bin to csv finished");
+    if (shell())
+        shell()->showLogToCsv();
 }
 
 void IProject::init()
 {
     startDispatcher();
-    QWidget *parent = mainWindow();
-    m_projectConfigDialog = new ProjectConfigDialog(this, parent);
-    m_connectDialog = new ConnectDialog(this, parent);
-    m_pickers = XDialogObjSelect::createPickers(this, parent);
-    m_upgradeDialog = new UpgradeDialog(this, parent);
-    m_msgSenderDialog = new MsgSenderDialog(this, parent);
+    if (shell())
+        shell()->createDialogs();
 }
 
 void IProject::startDispatcher()
@@ -263,8 +231,8 @@ bool IProject::save(bool saveAs)
         nameNode->setValue(QFileInfo(chosenPath).baseName());
     }
     qCDebug(lcProject, "fetch the data from non-save button gui");
-    if (m_diagnosticWindow)
-        m_diagnosticWindow->saveUdsConfiguration();
+    if (shell())
+        shell()->saveWindowSettings();
     // Relative database paths are relative to the project file: saved into
     // another folder, they are rewritten to reach the same files from there.
     const QString oldFile = m_store->hasFile() ? m_store->filePath() : m_filePath;
@@ -303,8 +271,8 @@ int IProject::askSave()
 void IProject::setRunState(int state)
 {
     Project::setRunState(state);
-    if (mainWindow())
-        mainWindow()->setRunActions(state);
+    if (shell())
+        shell()->setRunActions(state);
     if (state == Running) {
         if (m_dispatcher)
             m_dispatcher->requestReset();
@@ -331,9 +299,9 @@ void IProject::sendFrame(const XBusFrame *frame)
 
 SimulationView *IProject::simulationView(int interfaceIndex) const
 {
-    if (!mainWindow())
+    if (!shell())
         return nullptr;
-    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    const QList<SimulationWindow *> windows = shell()->simulationWindows();
     if (interfaceIndex < 0 || interfaceIndex >= windows.size() || !windows.at(interfaceIndex))
         return nullptr;
     return windows.at(interfaceIndex)->view();
@@ -342,9 +310,9 @@ SimulationView *IProject::simulationView(int interfaceIndex) const
 QList<SimulationView *> IProject::simulationViews(int count) const
 {
     QList<SimulationView *> views;
-    if (!mainWindow())
+    if (!shell())
         return views;
-    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    const QList<SimulationWindow *> windows = shell()->simulationWindows();
     for (int i = 0; i < windows.size() && i < count; ++i) {
         if (windows.at(i))
             views.append(windows.at(i)->view());
@@ -379,13 +347,13 @@ void IProject::routeSentFrameToNodes(const QStringList &senders, const QStringLi
 void IProject::routeReceivedFrameToNodes(const QVector<int> &senders, const QVector<int> &receivers,
                                          FrameDataWrapper *wrapper)
 {
-    if (!mainWindow())
+    if (!shell())
         return;
     // Walks the windows' shared list rather than building a list of views,
     // and looks up only the frame's few node numbers in each view that may
     // hold one: this runs for every frame. Simulated and real blocks are
     // apart, so no block gets the frame twice.
-    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    const QList<SimulationWindow *> windows = shell()->simulationWindows();
     for (SimulationWindow *window : windows) {
         if (!window)
             continue;
@@ -405,9 +373,9 @@ void IProject::routeReceivedFrameToNodes(const QVector<int> &senders, const QVec
 void IProject::routeSentFrameToNodes(const QVector<int> &senders, const QVector<int> &receivers,
                                      FrameDataWrapper *wrapper)
 {
-    if (!mainWindow())
+    if (!shell())
         return;
-    const QList<SimulationWindow *> windows = mainWindow()->simulationWindows();
+    const QList<SimulationWindow *> windows = shell()->simulationWindows();
     for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
         if (!windows.at(i))
             continue;
@@ -427,17 +395,15 @@ void IProject::routeSentFrameToNodes(const QVector<int> &senders, const QVector<
 
 void IProject::updateDeviceList(const QStringList &devices)
 {
-    if (m_connectDialog)
-        m_connectDialog->updateDeviceList(devices);
+    if (shell())
+        shell()->updateDeviceList(devices);
 }
 
 void IProject::updateDeviceConnState(const QString &devName, bool isConnected)
 {
-    if (m_connectDialog)
-        m_connectDialog->updateDeviceConnState(devName, isConnected);
+    if (shell())
+        shell()->updateDeviceConnState(devName, isConnected);
     if (isConnected) {
-        if (m_upgradeDialog)
-            m_upgradeDialog->armVersionCapture();
         emit showMessage(QStringLiteral("%1 has been connected").arg(devName));
         updateDeviceState(false);
         FRCommander::resetDeviceBuffers(this);
@@ -461,10 +427,8 @@ void IProject::updateCurrentDevice(const QString &device)
 
 void IProject::updateDeviceState(bool closed)
 {
-    if (mainWindow())
-        mainWindow()->updateDeviceState(closed);
-    if (m_connectDialog)
-        m_connectDialog->setDisconnectedStyle(closed);
+    if (shell())
+        shell()->updateDeviceState(closed);
     m_deviceConnected = closed ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framedata.h"
 #include "project.h"
+#include "projectshell.h"
 
 #include <QList>
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <QVector>
 
 #include <bitset>
+#include <memory>
 
 class CarConfigWindow;
 class ConnectDialog;
@@ -19,7 +21,6 @@ class DevTraceDialog;
 class DeviceConfig;
 class DiagnosticWindow;
 class LogViewWindow;
-class MainWindow;
 class MsgSenderDialog;
 class ProjectConfigDialog;
 class ProjectStore;
@@ -38,7 +39,8 @@ using IntStringPairList = QList<QPair<int, QString>>;
 Q_DECLARE_METATYPE(IntStringPairList)
 
 // The open project: its store, the receive path through the frame
-// dispatcher, the send gate, the run state and the project's dialogs.
+// dispatcher, the send gate, the run state and the project's dialogs, which
+// the shell it was handed opens and keeps.
 class IProject : public Project
 {
     Q_OBJECT
@@ -46,7 +48,8 @@ class IProject : public Project
 public:
     enum RunState { Stopped = 0, Running = 1, Paused = 2 };
 
-    IProject(MainWindow *mainWindow, const QString &path);
+    // Takes the shell over; a project given none opens no window.
+    IProject(std::unique_ptr<ProjectShell> projectShell, const QString &path);
     ~IProject() override;
 
     // Starts the dispatcher and creates the project's dialogs.
@@ -98,17 +101,17 @@ public:
     void releaseBlockId(quint8 id);
     int deviceConnected() const { return m_deviceConnected; }
 
-    ConnectDialog *connectDialog() const { return m_connectDialog; }
-    ProjectConfigDialog *projectConfigDialog() const { return m_projectConfigDialog; }
-    UpgradeDialog *upgradeDialog() const { return m_upgradeDialog; }
-    MsgSenderDialog *msgSenderDialog() const { return m_msgSenderDialog; }
+    ConnectDialog *connectDialog() const;
+    ProjectConfigDialog *projectConfigDialog() const;
+    UpgradeDialog *upgradeDialog() const;
+    MsgSenderDialog *msgSenderDialog() const;
     // The pickers, in the order the project creates them.
-    QList<XDialogObjSelect *> objectPickers() const { return m_pickers; }
+    QList<XDialogObjSelect *> objectPickers() const;
     // The one DBC signal picker, shared by every dialog that picks a DBC
     // signal; null before init().
     XDialogDbcSignalSelect *dbcSignalSelect() const;
-    DiagnosticWindow *diagnosticWindow() const { return m_diagnosticWindow; }
-    void setDiagnosticWindow(DiagnosticWindow *window) { m_diagnosticWindow = window; }
+    DiagnosticWindow *diagnosticWindow() const;
+    void setDiagnosticWindow(DiagnosticWindow *window);
 
     // The windows and dialogs the main window's menus open. Each is created
     // with the main window as parent when first needed and kept for the
@@ -159,6 +162,7 @@ private:
     void stopDispatcher();
     QList<SimulationView *> simulationViews(int count) const;
 
+    std::unique_ptr<ProjectShell> m_ownedShell;
     QString m_filePath;
     int m_currentInterface = 0;
     ProjectStore *m_store = nullptr;
@@ -167,20 +171,6 @@ private:
     // Guards m_dispatcher against the link thread's handleFrame while the
     // dispatcher is started or stopped.
     QMutex m_dispatcherMutex;
-    ConnectDialog *m_connectDialog = nullptr;
-    ProjectConfigDialog *m_projectConfigDialog = nullptr;
-    QList<XDialogObjSelect *> m_pickers;
-    UpgradeDialog *m_upgradeDialog = nullptr;
-    MsgSenderDialog *m_msgSenderDialog = nullptr;
-    DiagnosticWindow *m_diagnosticWindow = nullptr;
-    // Guarded: a device trace deletes itself when closed, and the main
-    // window may have deleted any of them before the project goes.
-    QPointer<DeviceConfig> m_deviceConfig;
-    QPointer<SScreenConfigDialog> m_screenConfig;
-    QPointer<DevTraceDialog> m_devTrace;
-    QList<QPointer<DevTraceDialog>> m_devTraces;
-    QPointer<LogViewWindow> m_logViewer;
-    QPointer<CarConfigWindow> m_carConfig;
     std::bitset<256> m_blockIds;
     int m_deviceConnected = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <device/busenginelauncher.h>
 #include <device/hal.h>
 #include <device/xbusframe.h>
 
@@ -11,24 +12,9 @@
 #include <QString>
 #include <QStringList>
 
-class MainWindow;
+class ProjectShell;
 class QThread;
-
-// Name of the bus engine's executable, installed next to corvane.
-extern const char BusEngineExecutableName[];
-
-// Makes sure the bus engine runs: a running one is found through /proc,
-// otherwise ours is started from the configured "InstallPath" (an absolute
-// folder) or from the program's own folder, never from the working directory.
-bool launchBusEngine();
-// Starts the program at path (absolute, existing, executable) detached with
-// the given arguments (the program itself passes none), then gives it a
-// second to open its server. pid, when
-// given, receives the process id of the started program.
-bool startBusEngineAt(const QString &path, qint64 *pid = nullptr,
-                      const QStringList &arguments = QStringList());
-// Process ids of running bus engines.
-QList<qint64> runningBusEngines();
+class QWidget;
 
 // Base of the open project and the one owner of the device link: it starts
 // the bus engine when needed, creates the link, moves it into a thread of its
@@ -38,10 +24,13 @@ class Project : public QObject
     Q_OBJECT
 
 public:
-    explicit Project(MainWindow *mainWindow, QObject *parent = nullptr);
+    explicit Project(ProjectShell *shell, QObject *parent = nullptr);
     ~Project() override;
 
-    MainWindow *mainWindow() const { return m_mainWindow; }
+    // The main window, parent of the project's dialogs; null without one.
+    QWidget *mainWindow() const;
+    // What the project asks of the shell; null for a project without one.
+    ProjectShell *shell() const { return m_shell; }
     HAL *hal() const { return m_hal; }
     QList<HAL *> links() const { return m_links; }
     QThread *linkThread() const { return m_linkThread; }
@@ -91,7 +80,7 @@ private:
 
     HAL *m_hal = nullptr;
     QList<HAL *> m_links;
-    MainWindow *m_mainWindow;
+    ProjectShell *m_shell;
     std::atomic<int> m_runState{0};
     QThread *m_linkThread = nullptr;
 };

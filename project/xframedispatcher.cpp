@@ -4,10 +4,8 @@
 #include "iproject.h"
 #include "signalplan.h"
 
-#include <app/mainwindow.h>
 #include <device/hextext.h>
 #include <simulation/simulationview.h>
-#include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
 #include <ASAM/FIBEX.h>

@@ -4,7 +4,7 @@
 #include "ui_replaydialog.h"
 #include "xdialogobjselect.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 

@@ -3,7 +3,6 @@
 #include "scheduletabledialog.h"
 #include "simulationview.h"
 
-#include <app/mainwindow.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 

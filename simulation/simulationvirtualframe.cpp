@@ -8,7 +8,6 @@
 #include "xlinblocks.h"
 #include "xnodeblock.h"
 
-#include <app/mainwindow.h>
 #include <ASAM/FIBEX.h>
 #include <Vector/DBC.h>
 #include <ldfcore/ldfnetwork.h>

@@ -3,7 +3,7 @@
 #include "simulationframe.h"
 #include "xblock.h"
 
-#include <app/mainwindow.h>
+#include <project/projectshell.h>
 #include <project/iproject.h>
 #include <project/xframedispatcher.h>
 
@@ -20,7 +20,7 @@ SimulationWindow::SimulationWindow(IProject *project, int interfaceId, const QSt
     setObjectName(name);
     setWindowTitle(tr("simulation"));
     if (project && project->mainWindow())
-        setGeometry(QRect(QPoint(0, 0), project->mainWindow()->mdiAreaSize()));
+        setGeometry(QRect(QPoint(0, 0), project->shell()->mdiAreaSize()));
     m_view = new SimulationView(project, interfaceId, this);
     setWidget(m_view);
     if (project) {

@@ -2,7 +2,7 @@
 
 #include "simulationview.h"
 
-#include <app/saveconfiginterface.h>
+#include <settings/saveconfiginterface.h>
 
 #include <QMdiSubWindow>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "graphicwindow.h"
 
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 #include <project/iproject.h>
 
 #include "graphicwindowplot.h"

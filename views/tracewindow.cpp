@@ -8,7 +8,7 @@
 #include "tvfilter.h"
 #include "tvfilterdialog.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <device/xbusframe.h>
 #include <logging/logfiledialog.h>
 #include <logging/xframelogger.h>

@@ -2,7 +2,7 @@
 // the data message's frame and HAL's classification into signals. Four
 // saturated buses deliver under 100,000 frames a second in all; the link
 // must carry at least 500,000.
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 #include <device/busengine.h>
 
 #include "floodingengine.h"

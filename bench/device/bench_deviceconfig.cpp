@@ -2,7 +2,7 @@
 // dialog, shown or hidden, beside heavy bus traffic: its dispatcher must
 // cost next to nothing with debug output off.
 #include "qtbenchmain.h"
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 

@@ -3,7 +3,7 @@
 // device asks for it, so this is the round trip per line. An upgrade must
 // move at least 1,000 lines a second after the start command.
 #include <device/busengine.h>
-#include <device/upgradedialog.h>
+#include <devicedialogs/upgradedialog.h>
 #include <project/iproject.h>
 
 #include "floodingengine.h"

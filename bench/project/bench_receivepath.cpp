@@ -9,7 +9,7 @@
 #include "floodingengine.h"
 
 #include <app/mainwindow.h>
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 #include <project/iproject.h>
 #include <project/xframedispatcher.h>
 #include <simulation/simulationframe.h>

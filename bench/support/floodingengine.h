@@ -3,7 +3,7 @@
 // Our bus engine started for a benchmark: no demo traffic, flooding CAN 1
 // as fast as the client reads once a device is open.
 
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 #include <app/mainwindow.h>
 #include <config/projectconfigdialog.h>
 #include <config/sscreenconfigdialog.h>
-#include <device/connectdialog.h>
-#include <device/devtracedialog.h>
-#include <device/tprogressdialog.h>
+#include <devicedialogs/connectdialog.h>
+#include <devicedialogs/devtracedialog.h>
+#include <devicedialogs/tprogressdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>

@@ -1,8 +1,8 @@
 #include "testregistry.h"
 
-#include <app/appfolders.h>
+#include <settings/appfolders.h>
 #include <app/settingsdialog.h>
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 #include <project/project.h>
 
 #include <QDialogButtonBox>

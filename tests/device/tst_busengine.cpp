@@ -1,7 +1,7 @@
 #include "testregistry.h"
 #include "busenginetestsupport.h"
 
-#include <app/appfolders.h>
+#include <settings/appfolders.h>
 #include <device/busengine.h>
 
 #include <QHostInfo>

@@ -1,7 +1,7 @@
 #include "peertools.h"
 #include "testregistry.h"
 
-#include <device/bittimingdialog.h>
+#include <devicedialogs/bittimingdialog.h>
 #include <device/canbittimingcal.h>
 #include <device/devicefeatureflags.h>
 

@@ -2,7 +2,7 @@
 #include "testregistry.h"
 
 #include <device/busengine.h>
-#include <device/connectdialog.h>
+#include <devicedialogs/connectdialog.h>
 #include <device/devicefeatureflags.h>
 #include <device/hal.h>
 #include <project/iproject.h>

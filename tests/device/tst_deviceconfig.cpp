@@ -2,7 +2,7 @@
 #include "timerorder.h"
 #include "testregistry.h"
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
 #include <project/iproject.h>

@@ -1,8 +1,8 @@
 #include "deviceconfigrig.h"
 #include "testregistry.h"
 
-#include <device/bittimingdialog.h>
-#include <device/deviceconfig.h>
+#include <devicedialogs/bittimingdialog.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 

@@ -2,9 +2,9 @@
 #include "deviceconfigrig.h"
 #include "testregistry.h"
 
-#include <device/bittimingdialog.h>
+#include <devicedialogs/bittimingdialog.h>
 #include <device/busengine.h>
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 

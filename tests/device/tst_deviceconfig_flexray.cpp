@@ -2,7 +2,7 @@
 #include "timerorder.h"
 #include "warningrecorder.h"
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <device/flexrayparams.h>
 #include <project/databasemanager.h>

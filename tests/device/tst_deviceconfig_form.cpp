@@ -1,6 +1,6 @@
 #include "testregistry.h"
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <project/iproject.h>
 
 #include <QAbstractButton>

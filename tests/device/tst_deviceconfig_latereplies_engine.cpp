@@ -2,7 +2,7 @@
 #include "deviceconfigrig.h"
 #include "testregistry.h"
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 

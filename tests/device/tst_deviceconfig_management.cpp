@@ -2,10 +2,10 @@
 #include "timerorder.h"
 #include "warningrecorder.h"
 
-#include <device/deviceconfig.h>
-#include <device/deviceconfigprompts.h>
+#include <devicedialogs/deviceconfig.h>
+#include <devicedialogs/deviceconfigprompts.h>
 #include <device/devicefeatureflags.h>
-#include <device/tprogressdialog.h>
+#include <devicedialogs/tprogressdialog.h>
 #include <project/iproject.h>
 
 #include <QApplication>

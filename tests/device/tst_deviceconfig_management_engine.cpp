@@ -4,8 +4,8 @@
 #include "warningrecorder.h"
 
 #include <device/busengine.h>
-#include <device/deviceconfig.h>
-#include <device/deviceconfigprompts.h>
+#include <devicedialogs/deviceconfig.h>
+#include <devicedialogs/deviceconfigprompts.h>
 #include <device/devicefeatureflags.h>
 #include <device/flexrayparams.h>
 #include <project/databasemanager.h>

@@ -3,7 +3,7 @@
 #include "testregistry.h"
 
 #include <device/busengine.h>
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 #include <device/devicefeatureflags.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>

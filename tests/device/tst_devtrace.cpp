@@ -1,7 +1,7 @@
 #include "testregistry.h"
 
-#include <device/devtracedialog.h>
-#include <device/devtracemodel.h>
+#include <devicedialogs/devtracedialog.h>
+#include <devicedialogs/devtracemodel.h>
 #include <device/hal.h>
 #include <project/project.h>
 

@@ -1,7 +1,7 @@
 #include "testregistry.h"
 
 #include <device/hal.h>
-#include <device/upgradedialog.h>
+#include <devicedialogs/upgradedialog.h>
 #include <project/iproject.h>
 #include <utilbase/base.h>
 

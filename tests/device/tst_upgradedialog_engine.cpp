@@ -3,7 +3,7 @@
 
 #include <device/busengine.h>
 #include <device/firmwarefile.h>
-#include <device/upgradedialog.h>
+#include <devicedialogs/upgradedialog.h>
 #include <project/iproject.h>
 
 #include <QProgressBar>

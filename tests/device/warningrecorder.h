@@ -1,6 +1,6 @@
 #pragma once
 
-#include <device/deviceconfig.h>
+#include <devicedialogs/deviceconfig.h>
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <diagnostics/cdddata.h>
 #include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/doipclient.h>

@@ -2,7 +2,7 @@
 #include "srecordfixture.h"
 #include "testregistry.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/funcblockpagetext.h>
 #include <diagnostics/servicemodel.h>

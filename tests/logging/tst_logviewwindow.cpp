@@ -6,6 +6,7 @@
 #include "peertools.h"
 #include "testregistry.h"
 
+#include <app/projectwindows.h>
 #include <device/hextext.h>
 #include <logging/asclogwriter.h>
 #include <logging/binlogwriter.h>
@@ -118,8 +119,9 @@ void LogViewWindowTest::dialogAndStoreNode()
 
 void LogViewWindowTest::projectShowsOneViewer()
 {
-    // The main window's menu entry asks the project; closing only hides.
-    IProject project(nullptr, QString());
+    // The main window's menu entry asks the project, which has the shell's
+    // windows open it; closing only hides.
+    IProject project(std::make_unique<ProjectWindows>(nullptr), QString());
     project.showLogViewer();
     LogViewWindow *viewer = project.logViewer();
     QVERIFY(viewer);

@@ -5,7 +5,7 @@
 
 #include "testregistry.h"
 
-#include <app/settingsmanager.h>
+#include <settings/settingsmanager.h>
 
 #include <QCoreApplication>
 #include <QDir>

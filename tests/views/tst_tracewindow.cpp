@@ -2,7 +2,7 @@
 #include "testregistry.h"
 #include "tracetestframes.h"
 
-#include <app/appconfig.h>
+#include <settings/appconfig.h>
 #include <device/xbusframe.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>

@@ -1,11 +1,11 @@
 // The page "Filter": the device's eight receive filters and its filter mode.
 #include "deviceconfig.h"
 
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -2,11 +2,11 @@
 // Info page it fills itself.
 #include "deviceconfig.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xcmdframe.h"
+#include <device/xcmdframe.h>
 
 void DeviceConfig::handleCmdResponse(QByteArray raw)
 {

@@ -1,8 +1,8 @@
 #include "connectdialog.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
-#include "xcmdframe.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
+#include <device/xcmdframe.h>
 #include "ui_connectdialog.h"
 
 #include <project/iproject.h>

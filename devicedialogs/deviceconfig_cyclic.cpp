@@ -2,12 +2,12 @@
 // itself, with their periods and start delays.
 #include "deviceconfig.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <QComboBox>
 #include <QTableWidget>

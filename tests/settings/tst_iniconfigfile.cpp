@@ -1,6 +1,6 @@
 #include "testregistry.h"
 
-#include <app/iniconfigfile.h>
+#include <settings/iniconfigfile.h>
 
 #include <QSettings>
 #include <QTemporaryDir>

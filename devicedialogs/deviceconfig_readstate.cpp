@@ -5,11 +5,11 @@
 // a late reply can never make Apply write a stand-in value.
 #include "deviceconfig.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <project/iproject.h>
 

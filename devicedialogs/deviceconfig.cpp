@@ -1,9 +1,9 @@
 #include "deviceconfig.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
 #include "ui_deviceconfig.h"
-#include "xcmdframe.h"
+#include <device/xcmdframe.h>
 
 #include <project/iproject.h>
 #include <project/projectstore.h>

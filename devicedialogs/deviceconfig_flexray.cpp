@@ -2,11 +2,11 @@
 // beside the values of the FIBEX database of the FlexRay interface.
 #include "deviceconfig.h"
 
-#include "devicelog.h"
-#include "flexrayparams.h"
-#include "hextext.h"
+#include <device/devicelog.h>
+#include <device/flexrayparams.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xcmdframe.h"
+#include <device/xcmdframe.h>
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>

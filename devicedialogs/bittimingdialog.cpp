@@ -1,6 +1,6 @@
 #include "bittimingdialog.h"
 
-#include "canbittimingcal.h"
+#include <device/canbittimingcal.h>
 #include "ui_bittimingdialog.h"
 
 #include <QHeaderView>

@@ -1,11 +1,11 @@
 // The page "IP Settings": the device's Ethernet address, mask, gateway and port.
 #include "deviceconfig.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xcmdframe.h"
+#include <device/xcmdframe.h>
 
 #include <QLineEdit>
 

@@ -1,8 +1,8 @@
 #include "devtracemodel.h"
 
-#include "devicelog.h"
-#include "hal.h"
-#include "hextext.h"
+#include <device/devicelog.h>
+#include <device/hal.h>
+#include <device/hextext.h>
 
 #include <project/project.h>
 

@@ -2,11 +2,11 @@
 // checksum and the slave response table with its replies.
 #include "deviceconfig.h"
 
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <utilbase/base.h>
 

@@ -1,9 +1,9 @@
 #include "testregistry.h"
 
-#include <app/appconfig.h>
-#include <app/appfolders.h>
-#include <app/saveconfiginterface.h>
-#include <app/settingsmanager.h>
+#include <settings/appconfig.h>
+#include <settings/appfolders.h>
+#include <settings/saveconfiginterface.h>
+#include <settings/settingsmanager.h>
 #include <project/projectstore.h>
 
 #include <QDir>

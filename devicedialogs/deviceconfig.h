@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canbittimingcal.h"
-#include "sysconf.h"
+#include <device/canbittimingcal.h>
+#include <device/sysconf.h>
 
 #include <QDialog>
 #include <QMap>

@@ -2,12 +2,12 @@
 // device configuration files with the CAN, LIN and cyclic-message pages.
 #include "deviceconfig.h"
 
-#include "deviceconfigfile.h"
+#include <device/deviceconfigfile.h>
 #include "deviceconfigprompts.h"
-#include "devicelog.h"
+#include <device/devicelog.h>
 #include "tprogressdialog.h"
 #include "ui_deviceconfig.h"
-#include "xcmdframe.h"
+#include <device/xcmdframe.h>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmwarefile.h"
+#include <device/firmwarefile.h>
 
 #include <QDialog>
 

@@ -3,12 +3,12 @@
 // protocol list (its reply and the last step of every Apply).
 #include "deviceconfig.h"
 
-#include "devicefeatureflags.h"
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <project/projectstore.h>
 

@@ -3,11 +3,11 @@
 // device's ISO-TP engine keeps, their replies and their commands.
 #include "deviceconfig.h"
 
-#include "devicelog.h"
-#include "hextext.h"
+#include <device/devicelog.h>
+#include <device/hextext.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <project/iproject.h>
 

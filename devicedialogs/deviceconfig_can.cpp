@@ -4,12 +4,12 @@
 #include "deviceconfig.h"
 
 #include "bittimingdialog.h"
-#include "canbittimingcal.h"
-#include "devicefeatureflags.h"
-#include "devicelog.h"
+#include <device/canbittimingcal.h>
+#include <device/devicefeatureflags.h>
+#include <device/devicelog.h>
 #include "ui_deviceconfig.h"
-#include "xbusframe.h"
-#include "xcmdframe.h"
+#include <device/xbusframe.h>
+#include <device/xcmdframe.h>
 
 #include <QButtonGroup>
 #include <QSignalMapper>

@@ -1,6 +1,6 @@
 #include "upgradedialog.h"
 
-#include "devicelog.h"
+#include <device/devicelog.h>
 #include "ui_upgradedialog.h"
 
 #include <project/iproject.h>
