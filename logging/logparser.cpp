@@ -273,13 +273,15 @@ XFrameData *LogParser::claimSlot()
     return m_queue->backSlot();
 }
 
-void LogParser::commitSlot()
+int LogParser::commitSlot()
 {
     QMutexLocker locker(&m_listMutex);
-    if (m_queue)
+    if (m_queue) {
         m_queue->commitBack();
-    else
-        m_frames->append(m_entry);
+        return m_queue->size();
+    }
+    m_frames->append(m_entry);
+    return m_frames->size();
 }
 
 int LogParser::listSize()
@@ -386,8 +388,7 @@ bool LogParser::parseFileToList()
                 break;
             const ReadResult result = readNext(slot);
             if (result == ReadResult::Entry) {
-                commitSlot();
-                size = listSize();
+                size = commitSlot();
                 progressStep(false);
             } else if (result == ReadResult::End || result == ReadResult::Broken) {
                 if (result == ReadResult::Broken)

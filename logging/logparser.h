@@ -165,7 +165,9 @@ private:
     bool ensureOpen();
     // The store the loop fills: the frame queue or the list.
     XFrameData *claimSlot();
-    void commitSlot();
+    // Returns the list's size with the committed frame, read under the same
+    // lock.
+    int commitSlot();
     int listSize();
     int capacity() const;
     void progressStep(bool force);
