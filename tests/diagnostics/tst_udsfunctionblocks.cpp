@@ -268,7 +268,7 @@ void UdsFunctionBlocksTest::securityLoadsKeyLibrary_data()
     QTest::newRow("missing") << QStringLiteral("/nonexistent/libkey.so") << -1;
     QTest::newRow("bare name") << QStringLiteral("testkey_good") << -1;
     QTest::newRow("folder") << QStringLiteral("/tmp") << -1;
-    QTest::newRow("not a library") << QStringLiteral(__FILE__) << -1;
+    QTest::newRow("not a library") << QStringLiteral(CORVANE_TEST_NOT_A_LIBRARY) << -1;
 }
 
 void UdsFunctionBlocksTest::securityLoadsKeyLibrary()
