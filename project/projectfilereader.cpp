@@ -359,6 +359,82 @@ ProjectFileReader::Result ProjectFileReader::readFile(const QString &path)
     return parse(data);
 }
 
+namespace {
+
+// Where a section line's name ends: at its ']', or at the line's end when
+// the ']' is missing (the line is then unreadable but still names a section).
+int sectionNameEnd(const QByteArray &data, const Line &line, bool &closed)
+{
+    const int end = line.start + line.length;
+    const int close = data.indexOf(']', line.start);
+    closed = close != -1 && close < end;
+    return closed ? close : end;
+}
+
+// An entry's key ends before the '=' and the blanks in front of it.
+int keyEnd(const QByteArray &data, const Line &line)
+{
+    int end = line.equalsPos;
+    while (end > line.start && (data.at(end - 1) == ' ' || data.at(end - 1) == '\t'))
+        --end;
+    return end;
+}
+
+// The first limit the file breaks, in file order, empty when it keeps them
+// all. Checked on the bytes before anything is built, so that a hostile file
+// costs one scan, not the strings and the sorted map of everything in front
+// of the broken limit.
+QString brokenLimit(const QByteArray &data, int pos)
+{
+    using Limits = ProjectFileReader;
+    int sectionBytes = 0;
+    int entries = 0;
+    qint64 textBytes = 0;
+    Line line;
+    while (readLine(data, pos, line)) {
+        const char first = data.at(line.start);
+        if (first == '[' || line.equalsPos != -1) {
+            if (++entries > Limits::MaxEntries) {
+                return QStringLiteral("it has more than %1 sections and entries (the limit)")
+                    .arg(Limits::MaxEntries);
+            }
+        }
+        if (first == '[') {
+            bool closed = false;
+            sectionBytes = sectionNameEnd(data, line, closed) - line.start - 1;
+            if (sectionBytes > Limits::MaxKeyBytes) {
+                return QStringLiteral("line %1 names a section of %2; the limit is %3")
+                    .arg(lineNumber(data, line.start))
+                    .arg(sizeText(sectionBytes), sizeText(Limits::MaxKeyBytes));
+            }
+            continue;
+        }
+        if (line.equalsPos == -1)
+            continue;
+        const int keyBytes = keyEnd(data, line) - line.start;
+        const int valueBytes = line.start + line.length - line.equalsPos - 1;
+        if (keyBytes > Limits::MaxKeyBytes) {
+            return QStringLiteral("line %1 holds a key of %2; the limit is %3")
+                .arg(lineNumber(data, line.start))
+                .arg(sizeText(keyBytes), sizeText(Limits::MaxKeyBytes));
+        }
+        if (valueBytes > Limits::MaxValueBytes) {
+            return QStringLiteral("line %1 holds a value of %2; the limit is %3")
+                .arg(lineNumber(data, line.start))
+                .arg(sizeText(valueBytes), sizeText(Limits::MaxValueBytes));
+        }
+        // The section name is held again in every entry's full key.
+        textBytes += sectionBytes + keyBytes + valueBytes;
+        if (textBytes > Limits::MaxTextBytes) {
+            return QStringLiteral("its keys and values hold more than %1 of text (the limit)")
+                .arg(sizeText(Limits::MaxTextBytes));
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
 ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
 {
     Result result;
@@ -368,39 +444,20 @@ ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
         codec = QTextCodec::codecForName("UTF-8");
         pos = 3;
     }
+    result.error = brokenLimit(data, pos);
+    if (!result.error.isEmpty())
+        return result;
 
     QString section; // with its trailing '/', empty for the top level
-    int sectionBytes = 0;
-    int entries = 0;
-    qint64 textBytes = 0;
-    auto refuse = [&](const QString &text) {
-        result = Result();
-        result.error = text;
-        return result;
-    };
     QStringList items;
     Line line;
     while (readLine(data, pos, line)) {
         const char first = data.at(line.start);
-        if (first == '[' || line.equalsPos != -1) {
-            if (++entries > MaxEntries) {
-                return refuse(QStringLiteral("it has more than %1 sections and entries (the limit)")
-                                  .arg(MaxEntries));
-            }
-        }
         if (first == '[') {
-            const int end = line.start + line.length;
-            int close = data.indexOf(']', line.start);
-            if (close == -1 || close >= end) {
+            bool closed = false;
+            const int close = sectionNameEnd(data, line, closed);
+            if (!closed)
                 ++result.unreadableLines;
-                close = end;
-            }
-            if (close - line.start - 1 > MaxKeyBytes) {
-                return refuse(QStringLiteral("line %1 names a section of %2; the limit is %3")
-                                  .arg(lineNumber(data, line.start))
-                                  .arg(sizeText(close - line.start - 1), sizeText(MaxKeyBytes)));
-            }
-            sectionBytes = close - line.start - 1;
             const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
             if (name.compare("general", Qt::CaseInsensitive) == 0) {
                 section.clear();
@@ -418,28 +475,7 @@ ProjectFileReader::Result ProjectFileReader::parse(const QByteArray &data)
                 ++result.unreadableLines;
             continue;
         }
-        int keyEnd = line.equalsPos;
-        while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
-            --keyEnd;
-        const int keyBytes = keyEnd - line.start;
-        const int valueBytes = line.start + line.length - line.equalsPos - 1;
-        if (keyBytes > MaxKeyBytes) {
-            return refuse(QStringLiteral("line %1 holds a key of %2; the limit is %3")
-                              .arg(lineNumber(data, line.start))
-                              .arg(sizeText(keyBytes), sizeText(MaxKeyBytes)));
-        }
-        if (valueBytes > MaxValueBytes) {
-            return refuse(QStringLiteral("line %1 holds a value of %2; the limit is %3")
-                              .arg(lineNumber(data, line.start))
-                              .arg(sizeText(valueBytes), sizeText(MaxValueBytes)));
-        }
-        // The section name is held again in every entry's full key.
-        textBytes += sectionBytes + keyBytes + valueBytes;
-        if (textBytes > MaxTextBytes) {
-            return refuse(QStringLiteral("its keys and values hold more than %1 of text (the limit)")
-                              .arg(sizeText(MaxTextBytes)));
-        }
-        const QString key = normalizedKey(section + unescapedKey(data, line.start, keyEnd));
+        const QString key = normalizedKey(section + unescapedKey(data, line.start, keyEnd(data, line)));
 
         QString text;
         const bool isList = unescapedValue(data, line.equalsPos + 1, line.start + line.length, text,
