@@ -52,6 +52,7 @@ function(corvane_add_qtest name)
     file(GENERATE OUTPUT ${settings} CONTENT
 "set(suite [==[${name}]==])
 set(program [==[$<TARGET_FILE:${name}>]==])
+set(runner [==[${CMAKE_SOURCE_DIR}/tests/support/run-test-class.sh]==])
 set(environment [==[${environment}]==])
 set(timeout [==[${ARG_TIMEOUT}]==])
 set(runRoot [==[${CMAKE_BINARY_DIR}/test-run]==])

@@ -1,6 +1,7 @@
 # Run after a test suite is linked (cmake -D SETTINGS=<file> -P this file):
 # asks the suite for its classes and writes the CTest entries, one a class.
-# SETTINGS sets suite, program, environment, timeout, runRoot and output.
+# SETTINGS sets suite, program, runner, environment, timeout, runRoot and
+# output; the runner script runs one class of the program.
 include(${SETTINGS})
 
 # The leak check has nothing to say about a listing.
@@ -38,7 +39,7 @@ foreach(class IN LISTS classes)
         "XDG_DATA_HOME=${folder}/data"
         "XDG_CACHE_HOME=${folder}/cache")
     string(APPEND content
-        "add_test([==[${entry}]==] [==[${program}]==] [==[${class}]==])\n"
+        "add_test([==[${entry}]==] bash [==[${runner}]==] [==[${program}]==] [==[${class}]==])\n"
         "set_tests_properties([==[${entry}]==] PROPERTIES\n"
         "    ENVIRONMENT [==[${entryEnvironment}]==]\n"
         "    WORKING_DIRECTORY [==[${folder}]==]\n"

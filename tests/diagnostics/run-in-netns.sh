@@ -92,4 +92,4 @@ timeout --kill-after=10 "$limit" ip netns exec "$tester" env \
     CORVANE_NETNS_TESTER_IF="$tester_if" \
     CORVANE_NETNS_TESTER_ADDRESS="$tester_address" \
     CORVANE_NETNS_PEER_ADDRESSES="$peer_addresses" \
-    "$@"
+    bash "$(dirname "$0")/../support/run-test-class.sh" "$@"
