@@ -214,11 +214,15 @@ void ConvertorWorker::convert()
 
 void ConvertorWorker::convertLog(const QString &logName)
 {
-    if (logName.endsWith(QLatin1String("asc"))) {
+    // The ending decides, in any case: "TRACE.ASC" is an ASC log. Anything
+    // else is said, not skipped, so an import never ends without a word.
+    if (logName.endsWith(QLatin1String("asc"), Qt::CaseInsensitive)) {
         m_parser = new ASCLogParser(m_project, nullptr, logName, nullptr, 0);
-    } else if (logName.endsWith(QLatin1String("bin"))) {
+    } else if (logName.endsWith(QLatin1String("bin"), Qt::CaseInsensitive)) {
         m_parser = new BINLogParser(m_project, nullptr, logName, nullptr, 0);
     } else {
+        emit sigParseFailed(tr("Warning"),
+                            tr("%1 is not a log the conversion reads (ASC or BIN).").arg(logName));
         return;
     }
     emit sigConvertStarted(logName);

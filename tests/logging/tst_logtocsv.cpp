@@ -456,7 +456,10 @@ void LogToCsvTest::failuresGiveTheirOutcome_data()
     QTest::newRow("missingLog") << "missing.bin" << -1 << int(StoppedParsing) << true;
     QTest::newRow("emptyLog") << "empty.bin" << 0 << int(StoppedCollecting) << false;
     QTest::newRow("outputIsAFolder") << "blocked.bin" << 2 << int(WriteCsvFailed) << false;
-    QTest::newRow("otherSuffix") << "trace.blf" << 2 << -1 << false;
+    QTest::newRow("upperCaseEnding") << "TRACE.BIN" << 2 << int(ConvertSucceeded) << false;
+    // Not a log the conversion reads: said, instead of an import that ends
+    // without a word.
+    QTest::newRow("otherSuffix") << "trace.blf" << 2 << -1 << true;
 }
 
 void LogToCsvTest::failuresGiveTheirOutcome()
@@ -470,7 +473,7 @@ void LogToCsvTest::failuresGiveTheirOutcome()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        if (path.endsWith(QLatin1String(".bin")))
+        if (path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
             writeBinLog(path, frames);
     }
     if (log == QLatin1String("blocked.bin"))
