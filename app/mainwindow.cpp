@@ -242,9 +242,6 @@ void MainWindow::removeSimulationWindows()
 
 bool MainWindow::saveProject(bool saveAs)
 {
-    qCDebug(lcMainWindow, "fetch the data from non-save button gui");
-    for (SimulationWindow *window : simulationWindows())
-        window->saveConfig();
     if (!m_project)
         return false;
     const QString oldPath = m_project->filePath();

@@ -14,6 +14,7 @@
 #include <project/projectstore.h>
 #include <simulation/carconfigwindow.h>
 #include <simulation/msgsenderdialog.h>
+#include <simulation/simulationwindow.h>
 #include <simulation/xdialogobjselect.h>
 
 #include <QLoggingCategory>
@@ -102,8 +103,12 @@ void ProjectWindows::deleteWindows()
     m_projectConfigDialog = nullptr;
 }
 
+// Every save goes through here (Save, Save As, and Yes to the question
+// before another project opens), so each writes the same settings.
 void ProjectWindows::saveWindowSettings()
 {
+    for (SimulationWindow *window : simulationWindows())
+        window->saveConfig();
     if (m_diagnosticWindow)
         m_diagnosticWindow->saveUdsConfiguration();
 }

@@ -190,7 +190,8 @@ private slots:
     void dataWindowPicksSignalsOfItsBus_data();
     void dataWindowPicksSignalsOfItsBus();
     void windowMenuListsWindowsOfShownInterface();
-    void saveAsSavesWhatSaveSaves();
+    void everySaveSavesWhatSaveSaves_data();
+    void everySaveSavesWhatSaveSaves();
     void saveAsMovesTheProject();
     void windowsWithoutSignalsComeBackWithTheirNumbers_data();
     void windowsWithoutSignalsComeBackWithTheirNumbers();
@@ -951,14 +952,25 @@ void MainWindowTest::windowMenuListsWindowsOfShownInterface()
     QCOMPARE(entryTexts(datas), QStringList{QStringLiteral("Engine values")});
 }
 
-// A curve added since the last Save is in the file Save As writes, as it
-// would be in the file Save writes.
-void MainWindowTest::saveAsSavesWhatSaveSaves()
+// A curve added since the last Save is in the file Save As writes, and in
+// the file Yes writes when another project is about to open, as it would be
+// in the file Save writes.
+void MainWindowTest::everySaveSavesWhatSaveSaves_data()
 {
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("Save As") << true;
+    QTest::newRow("Yes before another project opens") << false;
+}
+
+void MainWindowTest::everySaveSavesWhatSaveSaves()
+{
+    QFETCH(bool, saveAs);
     const QString dbc = demoFolder() + QStringLiteral("/powertrain_can1.dbc");
+    const QString other = writeProject(projectPath(QStringLiteral("other.pelm")), QStringLiteral("Other"));
     const QString first = writeProject(projectPath(QStringLiteral("curves.pelm")), QStringLiteral("Curves"), dbc);
     const QString copy = projectPath(QStringLiteral("curves copy.pelm"));
     QFile::remove(copy);
+    m_settings->set(QStringLiteral("recentProject"), QStringList{other});
     QString title;
     {
         auto window = openWindow(first);
@@ -972,12 +984,22 @@ void MainWindowTest::saveAsSavesWhatSaveSaves()
                                      256, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1),
                                  BusCan1, QString());
         ModalAnswerer answers;
-        answers.then(ModalAnswerer::chooseFile(copy));
-        action(*window, "actionSave_as")->trigger();
+        if (saveAs) {
+            answers.then(ModalAnswerer::chooseFile(copy));
+            action(*window, "actionSave_as")->trigger();
+        } else {
+            window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+                ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("42"));
+            answers.then(ModalAnswerer::press(QMessageBox::Yes));
+            QAction *recent = menu(*window, "menu_Recent")->actions().at(1);
+            QCOMPARE(recent->data().toString(), other);
+            recent->trigger();
+            QCOMPARE(window->project()->filePath(), other);
+        }
         QVERIFY(answers.allAnswered());
         QCOMPARE(answers.stuck, QStringList());
     }
-    auto window = openWindow(copy);
+    auto window = openWindow(saveAs ? copy : first);
     const QList<GraphicWindow *> graphics = windowsOf<GraphicWindow>(rootBox(*window, BusCan1));
     QCOMPARE(graphics.size(), 1);
     QCOMPARE(graphics.first()->title(), title);
