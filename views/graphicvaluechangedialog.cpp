@@ -39,8 +39,13 @@ quint64 rawBits(double raw)
 } // namespace
 
 GraphicValueChangeDialog::GraphicValueChangeDialog(const CurveEntry &entry, IProject *project,
-                                                   QColor colour, QWidget *parent)
-    : QDialog(parent), m_ui(new Ui::GraphicValueChangeDialog), m_entry(entry), m_project(project)
+                                                   int interfaceIndex, QColor colour,
+                                                   QWidget *parent)
+    : QDialog(parent),
+      m_ui(new Ui::GraphicValueChangeDialog),
+      m_entry(entry),
+      m_project(project),
+      m_interfaceIndex(interfaceIndex)
 {
     m_ui->setupUi(this);
     if (m_entry.unit == QLatin1String("Unitless"))
@@ -148,7 +153,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
     const QSharedPointer<XFrameData> frame = m_entry.frame;
     if (!frame || !m_project)
         return;
-    const int interface = m_project->currentInterface();
+    const int interface = m_interfaceIndex;
     const QString name = signalName();
     bool isNumber = false;
     const double number = text.toDouble(&isNumber);

@@ -25,8 +25,10 @@ class GraphicValueChangeDialog : public QDialog
 public:
     enum EntryMode { FreeValue = 0, DescriptionList = 1, EnableSwitch = 2 };
 
-    GraphicValueChangeDialog(const CurveEntry &entry, IProject *project, QColor colour,
-                             QWidget *parent = nullptr);
+    // interfaceIndex: the interface of the window the curve is on, which
+    // decides how the value is encoded, whatever tab is shown.
+    GraphicValueChangeDialog(const CurveEntry &entry, IProject *project, int interfaceIndex,
+                             QColor colour, QWidget *parent = nullptr);
     ~GraphicValueChangeDialog() override;
 
     int entryMode() const { return m_mode; }
@@ -50,6 +52,7 @@ private:
     Ui::GraphicValueChangeDialog *m_ui;
     CurveEntry m_entry;
     IProject *m_project;
+    int m_interfaceIndex;
     int m_mode = FreeValue;
     QLineEdit *m_lineEdit = nullptr;
     QComboBox *m_comboBox = nullptr;

@@ -388,7 +388,7 @@ void GraphicWindow::signalValueChange()
         const QString curveKey = identity.section(QStringLiteral("::"), -1);
         const QCPGraph *graph = m_curves.value(curveKey);
         const QColor colour = graph ? graph->pen().color() : QColor(Qt::black);
-        auto *dialog = new GraphicValueChangeDialog(*entry, project(), colour, this);
+        auto *dialog = new GraphicValueChangeDialog(*entry, project(), interfaceIndex(), colour, this);
         dialog->setWindowTitle(tr("Change Value"));
         m_valueDialogs.insert(identity, dialog);
         dialog->show();

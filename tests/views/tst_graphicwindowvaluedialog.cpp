@@ -94,7 +94,7 @@ void GraphicValueChangeDialogTest::nameAndColour()
 {
     QFETCH(QString, key);
     QFETCH(QString, shown);
-    GraphicValueChangeDialog dialog(entryOf(key, {"3"}), nullptr, QColor(18, 102, 22));
+    GraphicValueChangeDialog dialog(entryOf(key, {"3"}), nullptr, BusCan1, QColor(18, 102, 22));
     QCOMPARE(dialog.signalNameText(), shown);
     QCOMPARE(dialog.signalNameStyle(),
              QStringLiteral("color:#126616; font: 63 12pt \"Bahnschrift SemiBold\";"));
@@ -103,9 +103,9 @@ void GraphicValueChangeDialogTest::nameAndColour()
 
 void GraphicValueChangeDialogTest::unitlessUnit()
 {
-    GraphicValueChangeDialog unitless(entryOf("A%1", {"1"}, 0, 5, "Unitless"), nullptr, Qt::red);
+    GraphicValueChangeDialog unitless(entryOf("A%1", {"1"}, 0, 5, "Unitless"), nullptr, BusCan1, Qt::red);
     QCOMPARE(unitless.unitText(), QString());
-    GraphicValueChangeDialog bar(entryOf("A%1", {"1"}, 0, 5, "bar"), nullptr, Qt::red);
+    GraphicValueChangeDialog bar(entryOf("A%1", {"1"}, 0, 5, "bar"), nullptr, BusCan1, Qt::red);
     QCOMPARE(bar.unitText(), QStringLiteral("bar"));
 }
 
@@ -133,7 +133,7 @@ void GraphicValueChangeDialogTest::modes()
     QFETCH(int, mode);
     QFETCH(QString, current);
     QFETCH(QString, minimum);
-    GraphicValueChangeDialog dialog(entryOf(key, texts), nullptr, Qt::blue);
+    GraphicValueChangeDialog dialog(entryOf(key, texts), nullptr, BusCan1, Qt::blue);
     QCOMPARE(dialog.entryMode(), mode);
     QCOMPARE(dialog.currentValueText(), current);
     QCOMPARE(dialog.minimumText(), minimum);
@@ -165,11 +165,10 @@ void GraphicValueChangeDialogTest::freeValueRange()
     QFETCH(bool, accepted);
     QFETCH(double, raw);
     IProject project(nullptr, QString());
-    project.setCurrentInterface(BusFlexRay1);
     CurveEntry entry = entryOf("Pressure%1", {"20"}, 0, 100);
     entry.frame = brakeFrame();
     entry.frame->signalMap()[QStringLiteral("Pressure")].rawValue = -1.0;
-    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    GraphicValueChangeDialog dialog(entry, &project, BusFlexRay1, Qt::blue);
     dialog.lineEdit()->setText(text);
 
     bool boxShown = false;
@@ -192,10 +191,9 @@ void GraphicValueChangeDialogTest::freeValueRange()
 void GraphicValueChangeDialogTest::enableSwitchCommits()
 {
     IProject project(nullptr, QString());
-    project.setCurrentInterface(BusFlexRay1);
     CurveEntry entry = entryOf("Pressure_UB%1", {"0"});
     entry.frame = brakeFrame();
-    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    GraphicValueChangeDialog dialog(entry, &project, BusFlexRay1, Qt::blue);
     dialog.checkBox()->setChecked(true);
     dialog.valueCommitTrigger();
     QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure_UB")), 1.0);
@@ -210,10 +208,9 @@ void GraphicValueChangeDialogTest::enableSwitchCommits()
 void GraphicValueChangeDialogTest::descriptionCommits()
 {
     IProject project(nullptr, QString());
-    project.setCurrentInterface(BusFlexRay1);
     CurveEntry entry = entryOf("BrakeState%1", {"Released", "Applied", "Fault", "1"});
     entry.frame = brakeFrame();
-    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    GraphicValueChangeDialog dialog(entry, &project, BusFlexRay1, Qt::blue);
     dialog.comboBox()->setCurrentText(QStringLiteral("Fault"));
     dialog.valueCommitTrigger();
     QCOMPARE(rawOf(entry.frame, QStringLiteral("BrakeState")), 2.0);
@@ -221,14 +218,16 @@ void GraphicValueChangeDialogTest::descriptionCommits()
     QCOMPARE(dialog.currentValueText(), QStringLiteral("Fault"));
 }
 
+// A window of an interface the dialog does not encode for leaves the frame
+// alone, even while the FlexRay tab is shown.
 void GraphicValueChangeDialogTest::otherInterfaceChangesNothing()
 {
     IProject project(nullptr, QString());
-    project.setCurrentInterface(BusLin1);
+    project.setCurrentInterface(BusFlexRay1);
     CurveEntry entry = entryOf("Pressure%1", {"20"}, 0, 100);
     entry.frame = brakeFrame();
     const QByteArray before = entry.frame->data();
-    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    GraphicValueChangeDialog dialog(entry, &project, BusLin1, Qt::blue);
     dialog.lineEdit()->setText(QStringLiteral("50"));
     dialog.valueCommitTrigger();
     QCOMPARE(entry.frame->data(), before);
@@ -238,30 +237,35 @@ void GraphicValueChangeDialogTest::otherInterfaceChangesNothing()
 void GraphicValueChangeDialogTest::flexRayCommitPlacesTheFrame_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<int>("interface");
+    QTest::addColumn<int>("interface"); // of the window the curve is on
+    QTest::addColumn<int>("shownTab");
     QTest::addColumn<int>("txMode");
     QTest::addColumn<bool>("placed");
-    QTest::newRow("signal of the frame") << "Pressure%1" << int(BusFlexRay1) << 1 << true;
-    QTest::newRow("no signal of that name") << "Missing%1" << int(BusFlexRay1) << 1 << true;
-    QTest::newRow("transmit mode 0") << "Pressure%1" << int(BusFlexRay1) << 0 << false;
-    QTest::newRow("CAN interface") << "Pressure%1" << int(BusCan1) << 1 << false;
+    QTest::newRow("signal of the frame") << "Pressure%1" << int(BusFlexRay1) << int(BusFlexRay1) << 1 << true;
+    QTest::newRow("no signal of that name") << "Missing%1" << int(BusFlexRay1) << int(BusFlexRay1) << 1 << true;
+    QTest::newRow("transmit mode 0") << "Pressure%1" << int(BusFlexRay1) << int(BusFlexRay1) << 0 << false;
+    QTest::newRow("CAN interface") << "Pressure%1" << int(BusCan1) << int(BusCan1) << 1 << false;
+    // The window's interface decides, not the tab shown.
+    QTest::newRow("FlexRay window, CAN tab shown") << "Pressure%1" << int(BusFlexRay1) << int(BusCan1) << 1 << true;
+    QTest::newRow("CAN window, FlexRay tab shown") << "Pressure%1" << int(BusCan1) << int(BusFlexRay1) << 1 << false;
 }
 
 void GraphicValueChangeDialogTest::flexRayCommitPlacesTheFrame()
 {
     QFETCH(QString, key);
     QFETCH(int, interface);
+    QFETCH(int, shownTab);
     QFETCH(int, txMode);
     QFETCH(bool, placed);
     IProject project(nullptr, QString());
-    project.setCurrentInterface(interface);
+    project.setCurrentInterface(shownTab);
     QList<QByteArray> commands;
     connect(&project, &Project::sigSendRawData, this,
             [&commands](const QByteArray &raw) { commands.append(raw); }, Qt::DirectConnection);
     CurveEntry entry = entryOf(key, {"20"}, 0, 100);
     entry.frame = brakeFrame();
     entry.frame->setTriggering(quint8(txMode));
-    GraphicValueChangeDialog dialog(entry, &project, Qt::blue);
+    GraphicValueChangeDialog dialog(entry, &project, interface, Qt::blue);
     dialog.lineEdit()->setText(QStringLiteral("50"));
     dialog.valueCommitTrigger();
 
