@@ -83,7 +83,7 @@ void StartupTest::missingEngineWarnsAndQuits()
 
     // The quit comes shortly after: it ends this loop with code 0.
     QEventLoop loop;
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+    QTimer::singleShot(kTryTimeoutMs, &loop, [&loop] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);
 }
 

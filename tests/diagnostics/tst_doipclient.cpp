@@ -159,7 +159,7 @@ void DoIPClientTest::noticesStoppedEntityAndFindsRestartedOne()
 
     QSignalSpy ready(bench.transport.get(), &DoIPClient::sigEntityIsReady);
     bench.entity->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.transport->isReady(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.transport->isReady(), kTryTimeoutMs);
     QVERIFY(!ready.isEmpty());
     QCOMPARE(ready.last().first().toBool(), false);
 
@@ -206,7 +206,7 @@ void DoIPClientTest::laterAnnouncementDoesNotRedirect()
     // arrives and must be ignored.
     bench.transport->setIdentificationTarget(QHostAddress::LocalHost, second.udpPort());
     bench.transport->sendVehicleIdentificationRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(second.identificationRequests(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.identificationRequests(), 1, kTryTimeoutMs);
 
     QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
     QCOMPARE(bench.transport->targetAddress(), quint16(0x1001));
@@ -256,7 +256,7 @@ void DoIPClientTest::announcementsOfOneRound()
     QSignalSpy got(&transport, &DoIPClient::sigGotUdpAnnounceMents);
 
     transport.sendVehicleIdentificationRequest();
-    QTRY_VERIFY_WITH_TIMEOUT(entity.hasPendingDatagrams(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(entity.hasPendingDatagrams(), kTryTimeoutMs);
     const QNetworkDatagram request = entity.receiveDatagram();
     QCOMPARE(request.data(), DoIP::vehicleIdentificationRequest());
     QByteArray answers;
@@ -264,7 +264,7 @@ void DoIPClientTest::announcementsOfOneRound()
         answers += announcement(sizes.at(i), quint16(addresses.at(i)));
     entity.writeDatagram(answers, request.senderAddress(), quint16(request.senderPort()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!transport.vin().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!transport.vin().isEmpty(), kTryTimeoutMs);
     QCOMPARE(got.count(), announced ? 1 : 0);
     QCOMPARE(transport.isAnnounced(), announced);
     QCOMPARE(int(transport.targetAddress()), target);
@@ -272,7 +272,7 @@ void DoIPClientTest::announcementsOfOneRound()
     QCOMPARE(transport.vin(), vinOf(quint16(logical)));
     QCOMPARE(transport.eid(), hex("02000000c0de"));
     if (announced)
-        QTRY_VERIFY_WITH_TIMEOUT(transport.isTcpConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(transport.isTcpConnected(), kTryTimeoutMs);
     else
         QVERIFY(!transport.isTcpConnected());
 }
@@ -330,7 +330,7 @@ void DoIPClientTest::closeConnectionDropsWaitingRequest()
     QCOMPARE(uds.request(0x7E0, hex("22f190"), response, false, 1000),
              int(UDSReply::ResponseTimeout));
     QVERIFY(!transport.isReady());
-    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingDatagrams(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingDatagrams(), kTryTimeoutMs);
     const QByteArray datagram = silent.receiveDatagram().data();
     QCOMPARE(datagram, DoIP::vehicleIdentificationRequest());
 }

@@ -137,7 +137,7 @@ void UdsClientTest::requestsAreServedOneAfterAnother()
     QCOMPARE(first->response(), hex("5003"));
     QTRY_COMPARE_WITH_TIMEOUT(transport.sent.size(), 2, kTryTimeoutMs);
     QCOMPARE(transport.sent.at(1).id, 0x7E1);
-    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), kTryTimeoutMs);
     QCOMPARE(second->error(), UDSReply::ResponseTimeout);
     QCOMPARE(second->errorString(), QStringLiteral("Response timeout."));
     delete first;
