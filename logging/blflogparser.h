@@ -71,7 +71,6 @@ protected:
     bool rewindLog(QString *error) override;
     qint64 logPosition() const override { return qint64(m_objectsTaken); }
     qint64 logSize() const override { return qint64(m_objectTotal); }
-    int holdSleepMs() const override { return 10; }
 
 private:
     void close();

@@ -8,10 +8,12 @@
 
 #include <ASAM/FIBEX.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,9 @@ namespace {
 // Bytes a fresh entry buffer holds, so that any CAN FD frame refills it in
 // place.
 constexpr int kEntryBytes = 64;
+
+// Longest sleep of a held reader that was not woken.
+constexpr int HoldBeatMs = 100;
 
 } // namespace
 
@@ -108,11 +113,20 @@ void LogParser::stopParsing()
 {
     m_running.store(false);
     m_atEnd.store(true);
+    wakeReader();
 }
 
 void LogParser::cancelParse()
 {
     m_cancelled.store(1);
+    wakeReader();
+}
+
+void LogParser::wakeReader()
+{
+    // Before its thread runs there is no dispatcher, and no wait to end.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
+        dispatcher->wakeUp();
 }
 
 void LogParser::setAtEnd(bool atEnd)
@@ -365,16 +379,18 @@ bool LogParser::parseFileToList()
 
     const int full = capacity();
     const int refillBelow = full - 5000 > 0 ? full - 5000 : full / 2;
+    // A held reader sleeps in its event wait: queued calls and wakeReader()
+    // end it. The beat only bounds what a wake that never came could cost.
+    QTimer beat;
+    if (!m_readToEnd)
+        beat.start(HoldBeatMs);
     while (m_running.load()) {
         if (m_cancelled.load())
             return false;
         if (m_readToEnd && m_opened && m_atEnd.load())
             return true;
-        // A held reader lets its queued calls (stop, rewind) in on every
-        // pass, so that a stop is seen within one sleep.
         if (!m_opened || (!m_readToEnd && (m_atEnd.load() || listSize() >= refillBelow))) {
-            QCoreApplication::processEvents();
-            QThread::msleep(ulong(holdSleepMs()));
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;
         }
         int size = listSize();

@@ -44,7 +44,8 @@ struct LogCanFrame
 // part at a time pulls it batch by batch (readBatch) instead.
 // The list is touched only under listMutex(). The reader's thread runs the
 // queued stopParsing, rewindToFileHead and cancelParse calls inside the
-// reading loop's event processing.
+// reading loop's event processing. A held replay reader sleeps until one of
+// them comes or the consumer calls wakeReader() after taking frames.
 class LogParser : public QObject
 {
     Q_OBJECT
@@ -78,6 +79,9 @@ public:
     int interfaceIndex() const { return m_interface; }
 
     QMutex *listMutex() { return &m_listMutex; }
+    // Thread-safe: a held reader looks again whether the list has room. The
+    // consumer calls it after taking frames.
+    void wakeReader();
     QMutex *stateMutex() { return &m_stateMutex; }
     bool atEnd() const { return m_atEnd.load(); }
     bool isRewound() const { return m_rewound.load(); }
@@ -124,8 +128,6 @@ protected:
     // Byte position and size for progress; size 0 reports only 100.
     virtual qint64 logPosition() const { return 0; }
     virtual qint64 logSize() const { return 0; }
-    // Sleep of a held reader.
-    virtual int holdSleepMs() const { return 2; }
 
     // Shared rules of the readers.
     bool acceptsId(quint32 id, int busId, bool tx) const;

@@ -278,6 +278,9 @@ int XReplayWorker::replayStep(int period)
             routeDue();
         ++handed;
     }
+    // The reader sleeps until frames have been taken.
+    if (handed > 0)
+        m_parser->wakeReader();
 
     {
         QMutexLocker locker(m_parser->stateMutex());

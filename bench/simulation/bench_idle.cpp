@@ -3,15 +3,18 @@
 // LIN node and schedule table on LIN 1, FlexRay node on FlexRay 1) and the
 // measurement stopped uses under 2 % of one core. The process's CPU time is
 // read over 10 s of the program's own event loop; run under a display
-// (xvfb-run) for the real look, offscreen otherwise.
+// (xvfb-run) for the real look, offscreen otherwise. One run gives the replay
+// node a log, as a configured one has: its reader has read ahead and waits.
 
 #include "qtbenchmain.h"
 #include "floodingengine.h"
+#include "canbinlog.h"
 
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <simulation/simulationreplayframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -70,6 +73,7 @@ void BM_IdleProgram(benchmark::State &state)
 {
     const int measureMs = int(state.range(0));
     const bool withDbc = state.range(1) != 0;
+    const bool withLog = state.range(2) != 0;
     double percent = 0;
     int items = 0;
     int nodeMessages = 0;
@@ -79,6 +83,11 @@ void BM_IdleProgram(benchmark::State &state)
         state.SkipWithError("the database could not be written");
         return;
     }
+    // Longer than the reader reads ahead.
+    const QString log = dir.filePath(QStringLiteral("idle.bin"));
+    if (withLog)
+        writeCanBinLog(log, 100000, [](int i) { return quint32(0x100 + i % 40); },
+                       [](int i) { return QString::number(i / 10.0, 'f', 3); });
     // Our engine, without traffic: the program finds its device, as a user's
     // does, and the engine's own CPU time is not the program's.
     QProcess engine;
@@ -112,6 +121,8 @@ void BM_IdleProgram(benchmark::State &state)
             ++items;
             if (w.type == CanNodeItem)
                 nodeMessages = block->messages()->size();
+            if (w.type == ReplayItem && withLog)
+                emit static_cast<SimulationReplayFrame *>(block->frame())->newReplayFile(log, nullptr, 1);
         }
         window.project()->setRunState(IProject::Stopped);
         // Let the items settle (threads started, first events taken in).
@@ -137,9 +148,10 @@ void BM_IdleProgram(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_IdleProgram)
-    ->ArgNames({"ms", "dbc"})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgNames({"ms", "dbc", "log"})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 1, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -122,6 +122,7 @@ int drain(LogParser *parser, QList<XFrameData> *frames, int *most)
             for (int i = 0; i < n; ++i)
                 frames->removeFirst();
             taken += n;
+            parser->wakeReader();
             if (frames->isEmpty() && parser->atEnd())
                 return taken;
         }
@@ -207,6 +208,7 @@ void LogReplayReadingTest::replayQueueKeepsEveryFrameInOrder()
                 ++next;
                 queue.removeFirst();
             }
+            parser->wakeReader();
             done = parser->atEnd();
         }
         QThread::yieldCurrentThread();
