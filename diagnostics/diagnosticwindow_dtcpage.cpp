@@ -378,12 +378,12 @@ bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
     fillServiceCommonData(service);
     m_ui->ckSuppressPosRes0x19->setChecked(suppress);
     m_ui->cmbSubFunction0x19->setCurrentIndex(view.reportIndex);
-    if (!view.complete)
-        return false;
 
     // Every parameter shows this service's own value, also those its report
     // type does not send: switching the report type builds the request from
-    // them, and the page must show that request, not another service's.
+    // them, and the page must show that request, not another service's. So
+    // does a mask record of the wrong size for its report (from a project or
+    // a description): its first three bytes, or no selection.
     const Ui::DiagnosticWindow &ui = *m_ui;
     showDtcStatusMask(ui, values.statusMask);
     showDtcSeverityMask(ui, values.severityMask);

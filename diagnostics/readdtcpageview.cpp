@@ -31,10 +31,10 @@ View viewOf(const ServiceValues &values, int reportTypeCount)
         return view;
     }
     const quint8 report = quint8(type);
+    view.subPage = DiagnosticPageText::readDtcReportPage(report);
     if (!DiagnosticPageText::readDtcMaskRecordFits(report, values.maskRecord.size()))
         return view;
     view.complete = true;
-    view.subPage = DiagnosticPageText::readDtcReportPage(report);
 
     auto showMaskRecord = [&] {
         for (int i = 0; i < 3; ++i)

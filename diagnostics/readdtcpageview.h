@@ -29,7 +29,8 @@ ServiceValues valuesOf(const UdsReadDTCInformation &service);
 // -1 everywhere means "this report does not show the parameter".
 struct View {
     int reportIndex = -1;   // entry of the report-type list; -1 no selection
-    bool complete = false;  // false: the mask record does not fit the report
+    bool complete = false;  // false: the mask record does not fit the report;
+                            // only the report and its sub-page are set
     int subPage = 0;
     int statusMask = -1;
     int severityMask = -1;

@@ -164,8 +164,8 @@ class DiagnosticWindowDtcTest : public DiagnosticWindowPageRig
 private slots:
     void fill_data();
     void fill();
-    void shortMaskRecordStopsFill_data();
-    void shortMaskRecordStopsFill();
+    void wrongSizeMaskRecordShowsItsOwnRequest_data();
+    void wrongSizeMaskRecordShowsItsOwnRequest();
     void pressedTwiceKeepsRequest_data();
     void pressedTwiceKeepsRequest();
     void reportSubPages_data();
@@ -336,26 +336,34 @@ void DiagnosticWindowDtcTest::fill()
     QCOMPARE(service->rawData(), request);
 }
 
-// A mask record of the wrong size for its report stops the fill after the
-// report type: the sub-page and the preview stay as the service before left
-// them.
-void DiagnosticWindowDtcTest::shortMaskRecordStopsFill_data()
+// A mask record of the wrong size for its report (from a project or a
+// description): the page shows this service's report, sub-page and request,
+// never the service shown before; the DTC bytes show its first three bytes,
+// or no selection.
+void DiagnosticWindowDtcTest::wrongSizeMaskRecordShowsItsOwnRequest_data()
 {
     QTest::addColumn<int>("reportType");
     QTest::addColumn<QByteArray>("maskRecord");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QList<int>>("bytes");
 
-    QTest::newRow("0x04 two bytes") << 0x04 << QByteArray::fromHex("1234");
-    QTest::newRow("0x06 empty") << 0x06 << QByteArray();
-    QTest::newRow("0x10 two bytes") << 0x10 << QByteArray::fromHex("1234");
-    QTest::newRow("0x09 four bytes") << 0x09 << QByteArray::fromHex("12345678");
-    QTest::newRow("0x18 two bytes") << 0x18 << QByteArray::fromHex("1234");
-    QTest::newRow("0x19 four bytes") << 0x19 << QByteArray::fromHex("12345678");
+    const QList<int> none{-1, -1, -1};
+    QTest::newRow("0x04 two bytes") << 0x04 << QByteArray::fromHex("1234") << 3 << none;
+    QTest::newRow("0x06 empty") << 0x06 << QByteArray() << 16 << none;
+    QTest::newRow("0x10 two bytes") << 0x10 << QByteArray::fromHex("1234") << 16 << none;
+    QTest::newRow("0x09 four bytes") << 0x09 << QByteArray::fromHex("12345678") << 9
+                                     << QList<int>{0x12, 0x34, 0x56};
+    QTest::newRow("0x18 two bytes") << 0x18 << QByteArray::fromHex("1234") << 6 << none;
+    QTest::newRow("0x19 four bytes") << 0x19 << QByteArray::fromHex("12345678") << 7
+                                     << QList<int>{0x12, 0x34, 0x56};
 }
 
-void DiagnosticWindowDtcTest::shortMaskRecordStopsFill()
+void DiagnosticWindowDtcTest::wrongSizeMaskRecordShowsItsOwnRequest()
 {
     QFETCH(int, reportType);
     QFETCH(QByteArray, maskRecord);
+    QFETCH(int, page);
+    QFETCH(QList<int>, bytes);
 
     std::unique_ptr<UdsServiceObject> shownFirst(createServiceObject(m_window->udsClient(), 0x19));
     std::unique_ptr<UdsServiceObject> created(createServiceObject(m_window->udsClient(), 0x19));
@@ -364,14 +372,17 @@ void DiagnosticWindowDtcTest::shortMaskRecordStopsFill()
     first->setRequestId(0x7E0);
     first->setSubFunction(0x55);
     first->setFunctionalGroupIdentifier(0x12);
+    first->setDtcMaskRecord(QByteArray::fromHex("ABCDEF"));
     m_window->fillServiceData(first);
     service->setRequestId(0x7E0);
     service->setSubFunction(unsigned(reportType));
     service->setDtcMaskRecord(maskRecord);
     const QByteArray request = service->rawData();
     m_window->fillServiceData(service);
-    compareExpect(m_window.get(), merged({{{"cmbSubFunction0x19.currentIndex", reportType}},
-                                       subPage(11, "7E0 19 55 12"), bytesShow(0, 0, 0)}));
+    compareExpect(m_window.get(),
+                  merged({{{"cmbSubFunction0x19.currentIndex", reportType}},
+                          subPage(page, QStringLiteral("7E0 ") + hexByteString(request)),
+                          bytesShow(bytes.at(0), bytes.at(1), bytes.at(2))}));
     QCOMPARE(service->rawData(), request);
 }
 

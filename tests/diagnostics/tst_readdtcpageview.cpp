@@ -35,11 +35,11 @@ void ReadDtcPageViewTest::view_data()
     QTest::newRow("snapshot by DTC") << 0x04u << three << 0x04 << true << 3 << "dn";
     QTest::newRow("snapshot by DTC, four bytes") << 0x04u << QByteArray::fromHex("12345678") << 0x04 << true << 3
                                                  << "dn";
-    QTest::newRow("snapshot by DTC, two bytes") << 0x04u << QByteArray::fromHex("1234") << 0x04 << false << 0 << "";
+    QTest::newRow("snapshot by DTC, two bytes") << 0x04u << QByteArray::fromHex("1234") << 0x04 << false << 3 << "";
     QTest::newRow("stored data") << 0x05u << QByteArray() << 0x05 << true << 4 << "t";
     QTest::newRow("extended data by DTC") << 0x10u << three << 0x10 << true << 16 << "de";
     QTest::newRow("severity") << 0x08u << three << 0x08 << true << 8 << "sv";
-    QTest::newRow("severity of DTC, four bytes") << 0x09u << QByteArray::fromHex("12345678") << 0x09 << false << 0
+    QTest::newRow("severity of DTC, four bytes") << 0x09u << QByteArray::fromHex("12345678") << 0x09 << false << 9
                                                  << "";
     QTest::newRow("extended data by number") << 0x16u << QByteArray() << 0x16 << true << 2 << "e";
     QTest::newRow("user memory status") << 0x17u << QByteArray() << 0x17 << true << 5 << "sm";
