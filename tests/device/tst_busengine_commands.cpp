@@ -240,8 +240,9 @@ bool BusEngineCommandsTest::exchange(const QList<QByteArray> &commands, QList<QB
     int versionsAhead = int(std::count(commands.cbegin(), commands.cend(), marker));
     QList<QByteArray> got;
     bool done = false;
+    QObject sink; // destroyed before the values the slot below writes to
     const QMetaObject::Connection connection =
-        connect(m_link.get(), &HAL::cmdFrameResponse, this, [&](const QByteArray &pdu) {
+        connect(m_link.get(), &HAL::cmdFrameResponse, &sink, [&](const QByteArray &pdu) {
             if (done)
                 return;
             if (XCmdFrame(pdu).responseType() == CmdResponseVersion && versionsAhead-- == 0) {
@@ -597,8 +598,9 @@ void BusEngineCommandsTest::periodicMessagesAreSent()
     QFETCH(QByteArray, sent);
     const int slot = quint8(command.at(1)) - 0x70;
     QList<quint16> stamps;
+    QObject sink; // destroyed before the values the slot below writes to
     const QMetaObject::Connection connection =
-        connect(m_link.get(), &HAL::normalFrame, this, [&](const QByteArray &pdu) {
+        connect(m_link.get(), &HAL::normalFrame, &sink, [&](const QByteArray &pdu) {
             if (withoutTimeStamp(pdu) == sent && pdu.size() >= 2)
                 stamps.append(quint16(quint8(pdu.at(pdu.size() - 2)) << 8 | quint8(pdu.at(pdu.size() - 1))));
         });
@@ -616,8 +618,9 @@ void BusEngineCommandsTest::periodicMessagesAreSent()
     // at most) would have gone out too.
     const quint8 clockSlot = quint8((slot + 1) % 16);
     int clockCopies = 0;
+    QObject clockSink; // destroyed before the values the slot below writes to
     const QMetaObject::Connection clock =
-        connect(m_link.get(), &HAL::normalFrame, this, [&](const QByteArray &pdu) {
+        connect(m_link.get(), &HAL::normalFrame, &clockSink, [&](const QByteArray &pdu) {
             if (withoutTimeStamp(pdu) != sent)
                 ++clockCopies;
         });

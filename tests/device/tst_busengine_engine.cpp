@@ -169,7 +169,8 @@ void BusEngineProgramTest::demoTrafficOnEveryBus()
     QSet<int> buses;
     QMap<int, QByteArray> firstPayload;
     bool changed = false;
-    connect(&link, &HAL::normalFrame, this, [&](const QByteArray &pdu) {
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(&link, &HAL::normalFrame, &sink, [&](const QByteArray &pdu) {
         const XBusFrame frame(pdu, false);
         QVERIFY2(frame.isValid(), pdu.toHex().constData());
         QVERIFY(frame.hasTimeStamp());
@@ -293,7 +294,7 @@ void BusEngineProgramTest::endsWithTheProcessItWatches()
     QTRY_VERIFY_WITH_TIMEOUT(processRuns(enginePid), LinkTimeout);
 
     ::kill(pid_t(shell.processId()), SIGKILL);
-    QVERIFY(shell.waitForFinished(10000));
+    QVERIFY(shell.waitForFinished(kTryTimeoutMs));
     if (watchesItsParent) {
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(enginePid), LinkTimeout);
     } else {

@@ -348,7 +348,9 @@ void DeviceConfigManagementTest::loadConfigFillsAppliesAndSaves()
         int can1Rate = -1;
         QByteArray firstFrame;
     } snap;
-    connect(m_project.get(), &Project::sigSendRawData, this, [&](const QByteArray &frame) {
+    // The project outlives this function: the snapshot's connection must not.
+    QObject snapshotSink;
+    connect(m_project.get(), &Project::sigSendRawData, &snapshotSink, [&](const QByteArray &frame) {
         if (snap.taken)
             return;
         snap.taken = true;
@@ -441,7 +443,8 @@ void DeviceConfigManagementTest::hostileFilesLoad()
     lin1->setRowCount(0);
     DeviceConfig::appendTableRow(lin1, 4);
     int mostRows = lin1->rowCount();
-    connect(lin1->model(), &QAbstractItemModel::rowsInserted, this,
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(lin1->model(), &QAbstractItemModel::rowsInserted, &sink,
             [&] { mostRows = qMax(mostRows, lin1->rowCount()); });
     m_chosenFile = m_dir.filePath(QStringLiteral("hostile.cfg"));
     QFile file(m_chosenFile);

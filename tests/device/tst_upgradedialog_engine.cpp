@@ -131,7 +131,8 @@ void UpgradeDialogEngineTest::upgrades()
         QSignalSpy sent(&project, &Project::sigSendRawData);
         auto *upload = dialog.findChild<QProgressBar *>(QStringLiteral("pgbUpload"));
         QList<int> uploadValues;
-        connect(upload, &QProgressBar::valueChanged, this, [&](int value) { uploadValues << value; });
+        QObject sink; // destroyed before the values the slot below writes to
+        connect(upload, &QProgressBar::valueChanged, &sink, [&](int value) { uploadValues << value; });
         dialog.findChild<QPushButton *>(QStringLiteral("pbUploadStart"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isEnabled(), kTimeout);
         auto *status = dialog.findChild<QTextEdit *>(QStringLiteral("lblLoadedFile"));

@@ -39,7 +39,7 @@ QByteArray vinAnswer()
 
 const int RequestTimeoutMs = 3000;
 // An entity's line about what it did may reach us after its answer did.
-const int EventTimeoutMs = 10000;
+const int EventTimeoutMs = kTryTimeoutMs;
 
 // Where the fixture script placed us: this process in the tester's
 // namespace, our entities to be started in the peer's.
@@ -308,7 +308,7 @@ void DoIPNamespaceTest::closedConnectionIdentifiesAgain()
     for (int round = 1; round <= 2; ++round) {
         QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
         QCOMPARE(response, vinAnswer());
-        QTRY_VERIFY_WITH_TIMEOUT(!tester.transport.isReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tester.transport.isReady(), kTryTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(entity.count(QStringLiteral("identification request")),
                                   round, EventTimeoutMs);
     }
@@ -325,7 +325,7 @@ void DoIPNamespaceTest::stoppedEntityNoticedAndRestartedFound()
     QSignalSpy ready(&tester.transport, &DoIPClient::sigEntityIsReady);
 
     entity->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!tester.transport.isReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tester.transport.isReady(), kTryTimeoutMs);
     QVERIFY(!ready.isEmpty());
     QCOMPARE(ready.last().first().toBool(), false);
 
@@ -391,7 +391,7 @@ void DoIPNamespaceTest::firstAnnouncementWins()
     QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NoError));
     QCOMPARE(response, vinAnswer());
     QTRY_VERIFY2_WITH_TIMEOUT(logged(QStringLiteral("ignored, already announced")),
-                              qPrintable(first.text() + QLatin1Char('\n') + second.text()), 10000);
+                              qPrintable(first.text() + QLatin1Char('\n') + second.text()), kTryTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("identification request")),
                               1, EventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(second.count(QStringLiteral("identification request")),

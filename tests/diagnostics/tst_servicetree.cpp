@@ -304,7 +304,7 @@ void ServiceTreeTest::launchWhileBusyStops()
     model.launchItem(group);
     QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Idle));
     a.gate.release();
-    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{"A"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{"A"}, kTryTimeoutMs);
 
     // The next launch runs normally.
     a.gated = false;
@@ -337,8 +337,8 @@ void ServiceTreeTest::lateFailureKeepsTheNextRun()
     model.stopSending();
     model.launchItem(next);
     bad->gate.release();
-    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{"Bad"}, 10000);
-    QVERIFY(good->started.tryAcquire(1, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{"Bad"}, kTryTimeoutMs);
+    QVERIFY(good->started.tryAcquire(1, kTryTimeoutMs));
     QCOMPARE(sent.count(), 0);
     QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Busy));
     good->gate.release();
@@ -496,12 +496,12 @@ void ServiceTreeTest::cyclicTesterPresentFields()
     QVERIFY(!tester.isDue());
     tester.setInterval(10);
     tester.startTimer();
-    QTRY_VERIFY_WITH_TIMEOUT(tester.isDue(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(tester.isDue(), kTryTimeoutMs);
     tester.stopTimer();
     QVERIFY(tester.isDue());
     QVERIFY(tester.restartTimer());
     QVERIFY(!tester.isDue());
-    QTRY_VERIFY_WITH_TIMEOUT(tester.isDue(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(tester.isDue(), kTryTimeoutMs);
     QVERIFY(testerPresentCyclicInstance);
     QCOMPARE(testerPresentCyclicInstance->thread(), QCoreApplication::instance()->thread());
 }
@@ -555,7 +555,8 @@ void ServiceTreeTest::testerPresentLeavesJobItsState()
     RawJob job(&client, hex("1003"));
     job.setPhysicalRequest(jobPhysical);
     QList<UdsLogFormat> records;
-    connect(&job, &UdsServiceObject::sigServiceLog, this,
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(&job, &UdsServiceObject::sigServiceLog, &sink,
             [&records](const UdsLogFormat &log) { records.append(log); }, Qt::DirectConnection);
 
     UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();

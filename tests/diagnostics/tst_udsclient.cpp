@@ -249,7 +249,7 @@ void UdsClientTest::requestFromAnotherThread()
     QByteArray response;
     QThread *worker = QThread::create([&] { error = client.request(0x7E0, hex("1003"), response, false, 1000); });
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), kTryTimeoutMs);
     delete worker;
     QCOMPARE(error, 0);
     QCOMPARE(response, hex("5003003201f4"));
@@ -258,7 +258,7 @@ void UdsClientTest::requestFromAnotherThread()
     // Suppressed from a worker: handed to the transport in the client's thread.
     QThread *sender = QThread::create([&] { client.request(0x7DF, hex("3e80"), response, true, 3000); });
     sender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), kTryTimeoutMs);
     delete sender;
     QTRY_COMPARE_WITH_TIMEOUT(transport.sent.size(), 2, kTryTimeoutMs);
     QCOMPARE(transport.sent.last().bytes, hex("3e80"));

@@ -140,7 +140,7 @@ void LogParsersTest::filterEditsReachAReader()
         shared.addId(0x42, 0);
         QThread::yieldCurrentThread();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(seen.load(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.load(), kTryTimeoutMs);
     stop.store(true);
     reader->wait();
     delete reader;

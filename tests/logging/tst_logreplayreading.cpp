@@ -345,12 +345,12 @@ void LogReplayReadingTest::unreadableFile()
         auto made = make(Kind(kind), &frames, missing);
         QSignalSpy failed(made.get(), &LogParser::sigParseFailed);
         ReplayThread replay(std::move(made));
-        QTRY_VERIFY_WITH_TIMEOUT(replay.parser->atEnd(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(replay.parser->atEnd(), kTryTimeoutMs);
         QMetaObject::invokeMethod(replay.parser.get(), "rewindToFileHead", Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(replay.parser->isRewound(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(replay.parser->isRewound(), kTryTimeoutMs);
         QVERIFY(replay.parser->atEnd());
         QMetaObject::invokeMethod(replay.parser.get(), "stopParsing", Qt::QueuedConnection);
-        QVERIFY(replay.thread.wait(20000));
+        QVERIFY(replay.thread.wait(kTryTimeoutMs));
         QCOMPARE(failed.count(), 1);
     }
     QList<XFrameData> frames;

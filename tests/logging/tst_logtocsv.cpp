@@ -292,9 +292,10 @@ void LogToCsvTest::longLogIsWrittenWhileItIsRead()
     QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
     int readPercent = 0;
     int writtenBeforeTheEnd = 0;
-    connect(&worker, &ConvertorWorker::sigCurrentParseProgress, this,
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(&worker, &ConvertorWorker::sigCurrentParseProgress, &sink,
             [&](int value) { readPercent = value; });
-    connect(&worker, &ConvertorWorker::sigCurrentWriteProgress, this, [&](int) {
+    connect(&worker, &ConvertorWorker::sigCurrentWriteProgress, &sink, [&](int) {
         if (readPercent < 100)
             ++writtenBeforeTheEnd;
     });

@@ -32,7 +32,8 @@ void FrameDataTest::travelsThroughQueuedConnections()
 {
     registerFrameDataMetaTypes();
     FrameDataWrapper received;
-    connect(this, &FrameDataTest::sigFrame, this,
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(this, &FrameDataTest::sigFrame, &sink,
             [&received](FrameDataWrapper wrapper) { received = wrapper; }, Qt::QueuedConnection);
     QWeakPointer<FrameData> watch;
     {

@@ -134,7 +134,8 @@ void ProjectDatabasesTest::loadAllLeavesTheGuiThreadTurning()
     QSemaphore guiTicked;
     bool loadedInGuiThread = true;
     bool sawGuiTick = false;
-    connect(&registry, &DataBaseManager::networkDbUpdated, this,
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(&registry, &DataBaseManager::networkDbUpdated, &sink,
             [&](void *, int) {
                 loadedInGuiThread = QThread::currentThread() == qApp->thread();
                 if (!loadedInGuiThread)
@@ -152,7 +153,8 @@ void ProjectDatabasesTest::loadAllLeavesTheGuiThreadTurning()
 
     QFutureWatcher<QList<DatabaseLoadResult>> watcher;
     QStringList progress;
-    connect(&watcher, &QFutureWatcherBase::progressTextChanged, this,
+    QObject progressSink; // destroyed before the values the slot below writes to
+    connect(&watcher, &QFutureWatcherBase::progressTextChanged, &progressSink,
             [&progress](const QString &text) { progress << text; });
     QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
     watcher.setFuture(ProjectDatabases::loadAll(store.root(), QString(), &registry));

@@ -315,7 +315,7 @@ void CarConfigSenderTest::startAndStopTheTimer()
     QVERIFY(sender.timer()->isActive());
     QCOMPARE(sender.timer()->interval(), 200);
     // The timer drives the ticks: wait for the first one.
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->all().size() >= 2 * Variants, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->all().size() >= 2 * Variants, kTryTimeoutMs);
     QVERIFY(counters.cfg >= 2);
 
     QVERIFY(!sender.toggle());

@@ -201,7 +201,10 @@ void GeneratorEngineTest::editedFlexRayFrameGoesOutFromItsBuffer()
     XBlock *block = view->newItem(FlexRayGeneratorItem, QStringLiteral("FR_IG_engine"));
     QVERIFY(block);
     QList<QByteArray> commands;
-    connect(project, &Project::sigSendRawData, this,
+    // Goes before the list does: the window, destroyed last when a check
+    // fails, still sends commands while it closes.
+    QObject commandSink;
+    connect(project, &Project::sigSendRawData, &commandSink,
             [&commands](const QByteArray &raw) { commands.append(raw); }, Qt::DirectConnection);
     auto dialog = std::make_unique<FR_XIGBlockConfig>(project, block, window.get());
     FR_XIGBConfigMsgModel *frames = dialog->messageModel();
@@ -226,10 +229,14 @@ void GeneratorEngineTest::editedFlexRayFrameGoesOutFromItsBuffer()
     const QByteArray expected = frames->frameAt(0)->data();
     QCOMPARE(expected.mid(2, 2), QByteArray::fromHex("b104"));
 
+    // Frames the engine sent from the buffer before the edit reached it may
+    // still be on their way on a busy machine: from the first edited frame
+    // on, every frame carries the edit.
     QList<QByteArray> sent;
     QObject receiver;
     connect(view->rootBlock(), &XBlock::recvFrame, &receiver, [&](FrameDataWrapper wrapper) {
-        if (wrapper.data->id == quint32(zetaKey().slotId))
+        if (wrapper.data->id == quint32(zetaKey().slotId)
+            && (!sent.isEmpty() || wrapper.data->data == expected))
             sent.append(wrapper.data->data);
     }, Qt::QueuedConnection);
     project->setRunState(IProject::Running);

@@ -154,7 +154,10 @@ void LinGeneratorEngineTest::slaveSendTableFollowsTheDialog()
     QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
 
     QList<QByteArray> commands;
-    connect(project, &Project::sigSendRawData, this,
+    // Goes before the list does: the window, destroyed last when a check
+    // fails, still sends commands while it closes.
+    QObject commandSink;
+    connect(project, &Project::sigSendRawData, &commandSink,
             [&commands](const QByteArray &raw) { commands.append(raw); }, Qt::DirectConnection);
     SimulationView *view = window->simulationWindows().at(bus)->view();
     auto node = std::make_unique<XLinNodeBlock>(view, QStringLiteral("Climate"),

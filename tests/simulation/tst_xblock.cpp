@@ -73,7 +73,8 @@ void XBlockTest::deliverFrameSetsTheDirection()
     ViewRig rig;
     XBlock *root = rig.view->rootBlock();
     QList<bool> seen;
-    connect(root, &XBlock::recvFrame, this,
+    QObject sink; // destroyed before the values the slot below writes to
+    connect(root, &XBlock::recvFrame, &sink,
             [&seen](const FrameDataWrapper &wrapper) { seen.append(wrapper.rx); });
     FrameDataWrapper wrapper{LogTest::can(0x123, hex("01")), before};
     root->deliverFrame(&wrapper, mode);

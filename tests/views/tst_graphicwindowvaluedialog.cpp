@@ -260,7 +260,8 @@ void GraphicValueChangeDialogTest::flexRayCommitPlacesTheFrame()
     IProject project(nullptr, QString());
     project.setCurrentInterface(shownTab);
     QList<QByteArray> commands;
-    connect(&project, &Project::sigSendRawData, this,
+    QObject commandSink; // goes before the list and the project do
+    connect(&project, &Project::sigSendRawData, &commandSink,
             [&commands](const QByteArray &raw) { commands.append(raw); }, Qt::DirectConnection);
     CurveEntry entry = entryOf(key, {"20"}, 0, 100);
     entry.frame = brakeFrame();
