@@ -475,7 +475,7 @@ void TraceWindow::on_actionLogBufferToFile_triggered()
                                .arg(QLatin1String(LogSuffixAsc), QLatin1String(LogSuffixBin));
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
-                         : QFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
+                         : LogFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
     if (fileName.isEmpty())
         return;
     if (!model->saveRowsToFile(fileName))

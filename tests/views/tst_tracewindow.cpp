@@ -104,6 +104,8 @@ private slots:
     void logging();
     void loggingSavesUnderTheFiltersEnding_data();
     void loggingSavesUnderTheFiltersEnding();
+    void bufferSavesUnderTheFiltersEnding_data();
+    void bufferSavesUnderTheFiltersEnding();
 };
 
 // What the user sees: the error frame's row carries the red error icon, the
@@ -733,6 +735,46 @@ void TraceWindowTest::loggingSavesUnderTheFiltersEnding()
     f.window->on_actionLogMessages_triggered();
     if (interfaceIndex != BusCan1)
         return;
+    const QString base = typed.isEmpty() ? QFileInfo(proposed).completeBaseName()
+                                         : QFileInfo(typed).completeBaseName();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{base + QLatin1Char('.') + ending});
+}
+
+void TraceWindowTest::bufferSavesUnderTheFiltersEnding_data()
+{
+    QTest::addColumn<int>("filterIndex"); // -1: as offered (ASC)
+    QTest::addColumn<QString>("typed");   // empty: the proposed name
+    QTest::addColumn<QString>("ending");  // of the file written
+    QTest::newRow("proposal") << -1 << QString() << "asc";
+    QTest::newRow("proposalAfterChoosingBin") << 1 << QString() << "bin";
+    QTest::newRow("typedWithoutEnding") << -1 << "rows" << "asc";
+    QTest::newRow("typedWithAnotherEnding") << -1 << "rows.bin" << "bin";
+}
+
+// "Log Buffer to File" through Qt's own file dialog: as for the logger, the
+// name written carries the selected filter's ending.
+void TraceWindowTest::bufferSavesUnderTheFiltersEnding()
+{
+    QFETCH(int, filterIndex);
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    QTemporaryDir dir;
+    // The proposal is a bare name, in the folder the program runs in.
+    const QString folderBefore = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Fixture f;
+    f.feed(0x123, 8, 2);
+    QStringList errors;
+    f.window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    ModalAnswerer answerer;
+    QString proposed;
+    answerer.then(ModalAnswerer::save(filterIndex, typed, &proposed));
+    f.window->on_actionLogBufferToFile_triggered();
+    QDir::setCurrent(folderBefore);
+    QVERIFY(answerer.allAnswered());
+    QVERIFY2(QRegularExpression(QStringLiteral("^log_\\d{14}\\.asc$")).match(proposed).hasMatch(),
+             qPrintable(proposed));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     const QString base = typed.isEmpty() ? QFileInfo(proposed).completeBaseName()
                                          : QFileInfo(typed).completeBaseName();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{base + QLatin1Char('.') + ending});
