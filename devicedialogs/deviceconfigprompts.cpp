@@ -1,12 +1,14 @@
 #include "deviceconfigprompts.h"
 
+#include <project/savefiledialog.h>
+
 #include <QFileDialog>
 
 namespace {
 
 QString qtSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return SaveFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
 QString qtOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)

@@ -18,6 +18,7 @@
 
 #include <qtcsv/stringdata.h>
 #include <qtcsv/writer.h>
+#include <project/savefiledialog.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,8 +181,8 @@ void DiagnosticWindow::appendReadDataIdentifierRows(QtCSV::StringData &data) con
 
 void DiagnosticWindow::on_pbExportToCsv0x22_clicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save File"), QDir::currentPath(),
-                                                      tr("Files (*.csv)"));
+    const QString path = SaveFileDialog::getSaveFileName(this, tr("Save File"), QDir::currentPath(),
+                                                         tr("Files (*.csv)"));
     if (!path.isEmpty())
         exportReadDataIdentifiers(path);
 }

@@ -2,6 +2,7 @@
 
 #include "projectdatabases.h"
 #include "projectstore.h"
+#include "savefiledialog.h"
 #include "xframedispatcher.h"
 
 #include <device/framekeycache.h>
@@ -11,7 +12,6 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -223,9 +223,9 @@ bool IProject::save(bool saveAs)
     if (choose) {
         nameNode = m_store->root()->child(QStringLiteral("IProject"))->child(QStringLiteral("name"));
         oldName = nameNode->value;
-        chosenPath = QFileDialog::getSaveFileName(nullptr, tr("Save File"),
-                                                  nameNode->value + QStringLiteral(".pelm"),
-                                                  tr("pelmo (*.pelm)"));
+        chosenPath = SaveFileDialog::getSaveFileName(nullptr, tr("Save File"),
+                                                     nameNode->value + QStringLiteral(".pelm"),
+                                                     tr("pelmo (*.pelm)"));
         if (chosenPath.isEmpty())
             return true;
         nameNode->setValue(QFileInfo(chosenPath).baseName());

@@ -4,10 +4,10 @@
 #include "simulationview.h"
 #include "xblock.h"
 
-#include <logging/logfiledialog.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <project/savefiledialog.h>
 #include <views/mdiwindow.h>
 #include <views/tracewindow.h>
 
@@ -452,7 +452,7 @@ void SimulationFrame::toggleLogging()
                                .arg(QLatin1String("blf"), QLatin1String("asc"), QLatin1String("bin"));
     const QString fileName =
         chooserHook() ? chooserHook()(tr("Save"), proposed, filter)
-                      : LogFileDialog::getSaveFileName(nullptr, tr("Save"), proposed, filter);
+                      : SaveFileDialog::getSaveFileName(nullptr, tr("Save"), proposed, filter);
     if (fileName.isEmpty()) {
         // The click checked the button; nothing was started.
         if (m_buttons[1])

@@ -10,10 +10,10 @@
 
 #include <settings/appconfig.h>
 #include <device/xbusframe.h>
-#include <logging/logfiledialog.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <project/savefiledialog.h>
 #include <project/xframedispatcher.h>
 
 #include <utility>
@@ -443,7 +443,7 @@ void TraceWindow::on_actionLogMessages_triggered()
     const QString proposed = config->logFilePath + proposedLogName();
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
-                         : LogFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
+                         : SaveFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
     if (fileName.isEmpty()) {
         m_actionLogMessages->setChecked(false);
         return;
@@ -475,7 +475,7 @@ void TraceWindow::on_actionLogBufferToFile_triggered()
                                .arg(QLatin1String(LogSuffixAsc), QLatin1String(LogSuffixBin));
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
-                         : LogFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
+                         : SaveFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
     if (fileName.isEmpty())
         return;
     if (!model->saveRowsToFile(fileName))

@@ -193,6 +193,7 @@ private slots:
     void everySaveSavesWhatSaveSaves_data();
     void everySaveSavesWhatSaveSaves();
     void saveAsMovesTheProject();
+    void saveAsNamedWithoutEndingIsAProjectFile();
     void windowsWithoutSignalsComeBackWithTheirNumbers_data();
     void windowsWithoutSignalsComeBackWithTheirNumbers();
 
@@ -1040,6 +1041,24 @@ void MainWindowTest::saveAsMovesTheProject()
     QVERIFY(window->project() != open);
     QCOMPARE(window->project()->filePath(), first);
     QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: before"));
+}
+
+// Qt's own file dialog returns a name as typed: a project saved under a
+// name without an ending is a ".pelm" file, which the open dialog shows.
+void MainWindowTest::saveAsNamedWithoutEndingIsAProjectFile()
+{
+    const QString first = writeProject(projectPath(QStringLiteral("named.pelm")), QStringLiteral("named"));
+    const QString typed = projectPath(QStringLiteral("renamed"));
+    QFile::remove(typed);
+    QFile::remove(typed + QStringLiteral(".pelm"));
+    auto window = openWindow(first);
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(typed));
+    action(*window, "actionSave_as")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(window->project()->filePath(), typed + QStringLiteral(".pelm"));
+    QVERIFY(QFile::exists(typed + QStringLiteral(".pelm")));
+    QVERIFY(!QFile::exists(typed));
 }
 
 void MainWindowTest::windowsWithoutSignalsComeBackWithTheirNumbers_data()

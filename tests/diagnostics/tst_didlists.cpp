@@ -272,6 +272,7 @@ private slots:
     void exportFailureIsShown();
     void fileDialogs_data();
     void fileDialogs();
+    void exportNamedWithoutEndingIsACsvFile();
     void writeImportWithoutBlockOpensNoDialog();
     void pagesScreenshot();
 
@@ -859,6 +860,23 @@ void DidListsWindowTest::fileDialogs()
     QCOMPARE(boxes.titles, QStringList());
     QCOMPARE(didsOf(read->dataIdentifiers()), DidList{0xF190});
     QCOMPARE(recordsText(block->dataIdentifiers()), QStringLiteral("100:01"));
+}
+
+// Qt's own file dialog returns a name as typed: an export named without an
+// ending is written as a CSV file, which the import's filter then shows.
+void DidListsWindowTest::exportNamedWithoutEndingIsACsvFile()
+{
+    UdsReadDataByIdentifier *read = addRead({0xF190});
+    QVERIFY(read);
+    press(read);
+    QTemporaryDir dir;
+    FileDialogCatcher dialogs(dir.filePath(QStringLiteral("dids")));
+    ModalBoxCatcher boxes;
+    click("pbExportToCsv0x22");
+    QCOMPARE(dialogs.opened, 1);
+    QCOMPARE(dialogs.folder, QDir::currentPath());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("dids.csv")});
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("Output Finished!")});
 }
 
 void DidListsWindowTest::writeImportWithoutBlockOpensNoDialog()

@@ -1,10 +1,10 @@
-#include "logfiledialog.h"
+#include "savefiledialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace LogFileDialog {
+namespace SaveFileDialog {
 
 QString filterEnding(const QString &nameFilter)
 {
@@ -17,7 +17,9 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
                         const QString &filter)
 {
     const QFileInfo proposal(proposed);
-    QFileDialog dialog(parent, caption, proposal.absolutePath(), filter);
+    // A folder (or nothing) proposes where, not what.
+    const bool folderOnly = proposed.isEmpty() || proposal.isDir();
+    QFileDialog dialog(parent, caption, folderOnly ? proposed : proposal.absolutePath(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QString ending = filterEnding(dialog.selectedNameFilter());
@@ -26,13 +28,15 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
                      [&dialog](const QString &nameFilter) {
                          dialog.setDefaultSuffix(filterEnding(nameFilter));
                      });
-    QString name = proposal.fileName();
-    if (proposal.suffix().isEmpty() && !ending.isEmpty())
-        name += QLatin1Char('.') + ending;
-    dialog.selectFile(name);
+    if (!folderOnly) {
+        QString name = proposal.fileName();
+        if (proposal.suffix().isEmpty() && !ending.isEmpty())
+            name += QLatin1Char('.') + ending;
+        dialog.selectFile(name);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
 }
 
-} // namespace LogFileDialog
+} // namespace SaveFileDialog
