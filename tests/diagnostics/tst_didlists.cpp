@@ -1,3 +1,4 @@
+#include "modalanswerer.h"
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
@@ -870,13 +871,13 @@ void DidListsWindowTest::exportNamedWithoutEndingIsACsvFile()
     QVERIFY(read);
     press(read);
     QTemporaryDir dir;
-    FileDialogCatcher dialogs(dir.filePath(QStringLiteral("dids")));
-    ModalBoxCatcher boxes;
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(dir.filePath(QStringLiteral("dids"))));
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
     click("pbExportToCsv0x22");
-    QCOMPARE(dialogs.opened, 1);
-    QCOMPARE(dialogs.folder, QDir::currentPath());
+    QVERIFY(answers.allAnswered());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("dids.csv")});
-    QCOMPARE(boxes.titles, QStringList{QStringLiteral("Output Finished!")});
+    QCOMPARE(answers.seenTexts.last(), QStringLiteral("output:%1").arg(dir.filePath(QStringLiteral("dids.csv"))));
 }
 
 void DidListsWindowTest::writeImportWithoutBlockOpensNoDialog()
