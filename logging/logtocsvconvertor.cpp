@@ -3,6 +3,7 @@
 #include "asclogparser.h"
 #include "binlogparser.h"
 #include "logframequeue.h"
+#include "xframelogger.h"
 
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
@@ -214,11 +215,11 @@ void ConvertorWorker::convert()
 
 void ConvertorWorker::convertLog(const QString &logName)
 {
-    // The ending decides, in any case: "TRACE.ASC" is an ASC log. Anything
-    // else is said, not skipped, so an import never ends without a word.
-    if (logName.endsWith(QLatin1String("asc"), Qt::CaseInsensitive)) {
+    // A name of another ending is said, not skipped, so an import never
+    // ends without a word.
+    if (hasLogSuffix(logName, LogSuffixAsc)) {
         m_parser = new ASCLogParser(m_project, nullptr, logName, nullptr, 0);
-    } else if (logName.endsWith(QLatin1String("bin"), Qt::CaseInsensitive)) {
+    } else if (hasLogSuffix(logName, LogSuffixBin)) {
         m_parser = new BINLogParser(m_project, nullptr, logName, nullptr, 0);
     } else {
         emit sigParseFailed(tr("Warning"),

@@ -4,6 +4,7 @@
 #include "binlogparser.h"
 #include "blflogparser.h"
 #include "csvlogparser.h"
+#include "xframelogger.h"
 
 #include <project/iproject.h>
 
@@ -98,16 +99,15 @@ void LogViewDataSource::closeBlf()
 
 void LogViewDataSource::loadFile(const QString &path)
 {
-    const bool blf = path.endsWith(QLatin1String("blf"), Qt::CaseInsensitive);
+    const bool blf = hasLogSuffix(path, LogSuffixBlf);
     if (blf) {
         closeBlf();
         m_blfFileName = path;
     } else {
         if (m_file.isOpen())
             m_file.close();
-        const bool text = path.endsWith(QLatin1String("asc"), Qt::CaseInsensitive)
-                          || path.endsWith(QLatin1String("csv"), Qt::CaseInsensitive)
-                          || path.endsWith(QLatin1String("bin"), Qt::CaseInsensitive);
+        const bool text = hasLogSuffix(path, LogSuffixAsc) || hasLogSuffix(path, LogSuffixCsv)
+                          || hasLogSuffix(path, LogSuffixBin);
         if (text) {
             m_file.setFileName(path);
             if (!m_file.open(QIODevice::ReadOnly)) {
@@ -122,17 +122,14 @@ void LogViewDataSource::loadFile(const QString &path)
 
 void LogViewDataSource::parseFile(const QString &path)
 {
-    auto endsWith = [&path](const char *suffix) {
-        return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
-    };
     const int interface = currentInterface();
-    if (endsWith("csv")) {
+    if (hasLogSuffix(path, LogSuffixCsv)) {
         m_format = Csv;
         buildTextIndex();
-    } else if (endsWith("asc")) {
+    } else if (hasLogSuffix(path, LogSuffixAsc)) {
         buildTextIndex();
         m_format = interface == 4 ? AscFlexRay : AscCan;
-    } else if (endsWith("blf")) {
+    } else if (hasLogSuffix(path, LogSuffixBlf)) {
         if (!countBlfObjects()) {
             fail(QObject::tr("Cannot read %1 as a BLF log.").arg(path));
             return;
@@ -149,7 +146,7 @@ void LogViewDataSource::parseFile(const QString &path)
                              "LIN 2 and FlexRay 1 interfaces; choose one of them."));
             return;
         }
-    } else if (endsWith("bin")) {
+    } else if (hasLogSuffix(path, LogSuffixBin)) {
         m_format = Bin;
         buildBinIndex();
     } else {

@@ -18,12 +18,12 @@ const char *const LogSuffixCsv = "csv";
 const char *const LogSuffixBlf = "blf";
 const char *const LogSuffixUds = "uds";
 
-namespace {
-
-bool hasSuffix(const QString &fileName, const char *suffix)
+bool hasLogSuffix(const QString &fileName, const char *suffix)
 {
     return fileName.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
+
+namespace {
 
 QString unsupportedText(const QString &fileName)
 {
@@ -132,7 +132,7 @@ LogWriter *XFrameLogger::createWriter(const QString &fileName, quint64 maxFileSi
                                      uint maxBackupFiles, QString *error)
 {
     for (const Format &format : qAsConst(m_formats)) {
-        if (hasSuffix(fileName, format.suffix)) {
+        if (hasLogSuffix(fileName, format.suffix)) {
             return createFormatWriter(QLatin1String(format.suffix), fileName, maxFileSize,
                                       maxBackupFiles, error);
         }
@@ -157,9 +157,9 @@ XLINFrameLogger::XLINFrameLogger()
 LogWriter *XLINFrameLogger::createWriter(const QString &fileName, quint64 maxFileSize,
                                          uint maxBackupFiles, QString *error)
 {
-    if (hasSuffix(fileName, LogSuffixAsc))
+    if (hasLogSuffix(fileName, LogSuffixAsc))
         *error = QStringLiteral("the ASC format of Lin bus log have not been supported");
-    else if (hasSuffix(fileName, LogSuffixBin))
+    else if (hasLogSuffix(fileName, LogSuffixBin))
         *error = QStringLiteral("the BIN format of Lin bus log have not been supported");
     else
         return XFrameLogger::createWriter(fileName, maxFileSize, maxBackupFiles, error);

@@ -18,6 +18,10 @@ extern const char *const LogSuffixCsv;
 extern const char *const LogSuffixBlf;
 extern const char *const LogSuffixUds;
 
+// Whether a file name ends in a log suffix, in any case: "TRACE.ASC" is an
+// ASC log, whichever dialog or folder the name came from.
+bool hasLogSuffix(const QString &fileName, const char *suffix);
+
 // Logging front end of one bus: chooses the writer by the file's suffix and
 // serialises every call into it, so the dispatcher thread and the GUI thread
 // can both log through one logger.

@@ -6,6 +6,7 @@
 #include "csvlogparser.h"
 #include "logframequeue.h"
 #include "logframedecoding.h"
+#include "xframelogger.h"
 
 #include <device/xframedata.h>
 #include <project/iproject.h>
@@ -46,18 +47,13 @@ constexpr int ReadAheadFrames = 30000;
 
 LogParser *makeReader(const QString &fileName, IProject *project, ReplayFilter *filter)
 {
-    // The ending decides, in any case: "TRACE.ASC" picked through "All
-    // Files" is an ASC log.
-    auto endsWith = [&fileName](const char *ending) {
-        return fileName.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
-    };
-    if (endsWith("asc"))
+    if (hasLogSuffix(fileName, LogSuffixAsc))
         return new ASCLogParser(project, nullptr, fileName, filter, 0);
-    if (endsWith("bin"))
+    if (hasLogSuffix(fileName, LogSuffixBin))
         return new BINLogParser(project, nullptr, fileName, filter, 0);
-    if (endsWith("csv"))
+    if (hasLogSuffix(fileName, LogSuffixCsv))
         return new CSVLogParser(project, nullptr, fileName, filter, 0);
-    if (endsWith("blf"))
+    if (hasLogSuffix(fileName, LogSuffixBlf))
         return new BLFLogParser(project, nullptr, fileName, filter, 0);
     return nullptr;
 }
