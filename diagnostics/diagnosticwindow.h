@@ -319,7 +319,7 @@ private:
     void commitExtDataRecordDtcBytes();
     // False where the page stops early (a mask record too short for the
     // report) and shows no preview.
-    bool fillReadDtcPage(ServiceObject *service);
+    void fillReadDtcPage(ServiceObject *service);
     void showReadDtcSubPage(int reportIndex);
     // ---- end of ReadDTCInformation page ----
 

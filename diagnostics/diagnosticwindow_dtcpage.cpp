@@ -363,12 +363,12 @@ void DiagnosticWindow::on_cmbDTCBytesLowExtDataRecord0x19_currentIndexChanged(in
 
 // ---- The page fill ----
 
-bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
+void DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
 {
     auto *dtc = qobject_cast<UdsReadDTCInformation *>(service);
     if (!dtc) {
         fillServiceCommonData(service);
-        return true;
+        return;
     }
     // Every value is read before a widget is touched. The caller blocks the
     // page's signals, so the links do not run: each partner is written here.
@@ -405,5 +405,4 @@ bool DiagnosticWindow::fillReadDtcPage(ServiceObject *service)
     for (QComboBox *combo : {ui.cmbFunctionalGroupIdentifier0x42_0x19, ui.cmbFunctionalGroupIdentifier0x55_0x19})
         showByte(combo, values.functionalGroupIdentifier);
     m_ui->stkWidgetReadDTC->setCurrentIndex(view.subPage);
-    return true;
 }

@@ -186,8 +186,7 @@ bool DiagnosticWindow::fillServicePage(ServiceObject *service)
         break;
     }
     case 0x19:
-        if (!fillReadDtcPage(service))
-            return false;
+        fillReadDtcPage(service);
         break;
     case 0xFE:
         if (auto *delay = qobject_cast<UdsDelayService *>(service))

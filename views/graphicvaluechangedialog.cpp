@@ -153,7 +153,6 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
     const QSharedPointer<XFrameData> frame = m_entry.frame;
     if (!frame || !m_project)
         return;
-    const int interface = m_interfaceIndex;
     const QString name = signalName();
     bool isNumber = false;
     const double number = text.toDouble(&isNumber);
@@ -188,7 +187,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
         }
     }
 
-    if (interface == BusFlexRay1) {
+    if (m_interfaceIndex == BusFlexRay1) {
         frame->setEnabled(true);
         const ASAM::FIBEX::FBSignal *signal = found ? found->signal.fibexSignal() : nullptr;
         if (signal) {
@@ -207,7 +206,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
         // Into the frame's device transmit buffer (not for transmit mode 0),
         // also when no signal of the frame has the name.
         FRCommander::sendFrame(frame.data(), m_project, true);
-    } else if (interface == BusCan1 || interface == BusCan2) {
+    } else if (m_interfaceIndex == BusCan1 || m_interfaceIndex == BusCan2) {
         // The new value goes into the shared frame, so whatever sends that
         // frame sends it; the dialog itself neither sends nor switches on
         // cyclic sending.
