@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QPoint>
 #include <QReadWriteLock>
 #include <QStringList>
@@ -181,6 +182,9 @@ private:
     bool inMenuBand(const QPoint &point) const;
     void offerMenu(const QPoint &globalPos);
     void createFromConfig(int type, const QString &name);
+    // Restores the root's windows and builds the stored items (type, name).
+    void restoreItems(XBlock *root, const QList<QPair<int, QString>> &items);
+    void reserveItemNumber(const QString &name);
     // Takes the block out of the view; the store entry stays unless asked.
     void takeBlock(XBlock *block, bool removeEntry);
     // Whether another block's settings live in the store entry of the

@@ -3,7 +3,12 @@
 #include "simulationframe.h"
 #include "xblock.h"
 
+#include <project/projectdatabases.h>
 #include <project/projectstore.h>
+
+#include <QFutureWatcher>
+#include <QPair>
+#include <QPointer>
 
 int SimulationView::itemTypeOfName(const QString &name, int interfaceIndex)
 {
@@ -44,9 +49,9 @@ void SimulationView::loadConfig()
     names.removeAll(m_rootName);
 
     // The root is always "PELMO", whatever the store holds.
-    if (XBlock *root = newRootItem(rootEntry->key))
-        root->loadConfig();
+    XBlock *root = newRootItem(rootEntry->key);
 
+    QList<QPair<int, QString>> items;
     for (const QString &name : names) {
         const ProjectStoreNode::ChildMap &children = m_configNode->children();
         ProjectStoreNode *entry = children.value(name);
@@ -58,8 +63,52 @@ void SimulationView::loadConfig()
             continue;
         if (type == RealItem)
             type = itemTypeOfName(name, m_interfaceIndex);
-        createFromConfig(type, name);
+        items.append({type, name});
     }
+
+    // Items set themselves up from the databases when they are built: one
+    // built while the project's databases are still loading would come
+    // back without its messages, frames or signals, and a save would then
+    // write it back empty. They wait for the loads; until then their store
+    // entries stay as the file had them.
+    const QFuture<QList<DatabaseLoadResult>> loading = ProjectDatabases::lastLoading();
+    if (loading.isFinished()) {
+        restoreItems(root, items);
+        return;
+    }
+    // A new item added before the stored ones are built never takes one of
+    // their numbers.
+    for (const auto &item : qAsConst(items)) {
+        if (item.first != RootItem)
+            reserveItemNumber(item.second);
+    }
+    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
+    QPointer<XBlock> rootGuard(root);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, rootGuard, items] {
+        watcher->deleteLater();
+        restoreItems(rootGuard.data(), items);
+    });
+    watcher->setFuture(loading);
+}
+
+void SimulationView::restoreItems(XBlock *root, const QList<QPair<int, QString>> &items)
+{
+    if (root)
+        root->loadConfig();
+    for (const auto &item : items) {
+        // The user may have added an item of that name meanwhile.
+        if (isVirtualNameUsed(item.second))
+            continue;
+        createFromConfig(item.first, item.second);
+    }
+}
+
+void SimulationView::reserveItemNumber(const QString &name)
+{
+    bool ok = false;
+    const int number = name.right(4).toInt(&ok);
+    if (ok && number >= m_nextItemNumber)
+        m_nextItemNumber = number + 1;
 }
 
 void SimulationView::createFromConfig(int type, const QString &name)

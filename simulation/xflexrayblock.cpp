@@ -61,6 +61,12 @@ void XFlexRayNodeBlock::setUpFromModel()
     }
 }
 
+void XFlexRayNodeBlock::saveConfig()
+{
+    if (m_fibex)
+        XVirBlock::saveConfig();
+}
+
 void XFlexRayNodeBlock::start()
 {
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {

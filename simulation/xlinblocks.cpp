@@ -71,7 +71,9 @@ void XLinNodeBlock::setUpFromNetwork()
 void XLinNodeBlock::saveConfig()
 {
     ProjectStoreNode *node = configNode();
-    if (!node)
+    // Built without its database, the node holds none of its messages: the
+    // saved ones stay as they were rather than be written back empty.
+    if (!node || !m_network)
         return;
     node->removeChild(nullptr);
     int position = 0;

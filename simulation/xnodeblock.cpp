@@ -51,6 +51,12 @@ void XCanNodeBlock::setUpFromNetwork()
     setMessagesEnabled(true, false);
 }
 
+void XCanNodeBlock::saveConfig()
+{
+    if (m_network)
+        XVirBlock::saveConfig();
+}
+
 XNodeBlock::XNodeBlock(SimulationView *view, const QString &name)
     : XVirBlock(view, name, new SimulationCanNodeFrame(view, this, name, QString()), NodeBlock)
 {
