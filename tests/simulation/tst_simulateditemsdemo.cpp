@@ -262,8 +262,9 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
     reopened->resize(1400, 800);
     reopened->show();
     const QList<SimulationWindow *> windows = reopened->simulationWindows();
+    // The items are built once the project's databases have loaded.
     for (int bus : {BusCan1, BusLin1, BusFlexRay1})
-        QCOMPARE(itemNames(windows.at(bus)->view()), expected.value(bus));
+        QTRY_COMPARE_WITH_TIMEOUT(itemNames(windows.at(bus)->view()), expected.value(bus), 20000);
     for (XBlock *block : windows.at(BusFlexRay1)->view()->blocks()) {
         auto *panel = qobject_cast<SimulationPanelFrame *>(block->frame());
         if (!panel)
