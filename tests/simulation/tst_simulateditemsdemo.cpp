@@ -5,6 +5,7 @@
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <project/projectdatabases.h>
 #include <project/projectstore.h>
 #include <simulation/paneldialog.h>
 #include <simulation/replaydialog.h>
@@ -18,6 +19,7 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 #include <simulation/xdialogobjselect.h>
+#include <simulation/xlinblocks.h>
 
 #include "projecttestsupport.h"
 
@@ -195,6 +197,8 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
         auto window = std::make_unique<MainWindow>(path);
         window->resize(1400, 800);
         window->show();
+        // The node pickers list the databases' nodes once they have loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(ProjectDatabases::lastLoading().isFinished(), 20000);
         const QList<SimulationWindow *> windows = window->simulationWindows();
         for (const Item &item : demoItems()) {
             SimulationView *view = windows.at(item.interfaceIndex)->view();
@@ -265,6 +269,21 @@ void SimulatedItemsDemoTest::everyItemKindRoundTrips()
     // The items are built once the project's databases have loaded.
     for (int bus : {BusCan1, BusLin1, BusFlexRay1})
         QTRY_COMPARE_WITH_TIMEOUT(itemNames(windows.at(bus)->view()), expected.value(bus), 20000);
+    // The nodes come back with what their databases say they send.
+    for (const Item &item : demoItems()) {
+        if (item.node.isEmpty())
+            continue;
+        XBlock *block = nullptr;
+        for (XBlock *each : windows.at(item.interfaceIndex)->view()->blocks()) {
+            if (each->name() == item.node)
+                block = each;
+        }
+        QVERIFY2(block, qPrintable(item.node));
+        if (auto *lin = qobject_cast<XLinNodeBlock *>(block))
+            QVERIFY2(!lin->linMessages().isEmpty(), qPrintable(item.node));
+        else
+            QVERIFY2(!block->messages()->isEmpty(), qPrintable(item.node));
+    }
     for (XBlock *block : windows.at(BusFlexRay1)->view()->blocks()) {
         auto *panel = qobject_cast<SimulationPanelFrame *>(block->frame());
         if (!panel)
