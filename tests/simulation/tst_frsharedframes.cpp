@@ -3,9 +3,12 @@
 #include <simulation/fr_xigbconfigmsgmodel.h>
 #include <simulation/frcommander.h>
 #include <simulation/paneldialog.h>
+#include <simulation/panelsignalform.h>
 #include <simulation/simulationvirtualframe.h>
 #include <simulation/xnodeblock.h>
 
+#include <QAction>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -22,7 +25,9 @@ const FibexFrameKey Lights{26, 1, 2};
 
 enum Kind { Node, Generator, Panel };
 // Stop: the node's Disable, the generator's row removed, the panel's Stop.
-enum Way { Stop, Remove };
+// A panel also lets go when, stopped, it is cleared or loses the frame's
+// signal.
+enum Way { Stop, Remove, StopAndDeleteAll, StopAndRemoveSignal };
 
 // What the project sent for one buffer: entries placed on or off, and
 // deletions.
@@ -56,7 +61,7 @@ BufferCommands commandsFor(const QList<QByteArray> &commands, quint16 index)
 class Sender
 {
 public:
-    Sender(Kind kind, ViewRig &rig) : m_kind(kind), m_rig(rig)
+    Sender(Kind kind, ViewRig &rig) : m_kind(kind)
     {
         const ASAM::FIBEX::Fibex *fibex = DataBaseManager::instance()->fibexModel(BusFlexRay1);
         switch (kind) {
@@ -105,13 +110,17 @@ public:
         case Panel:
             m_panel->on_startSignalButton_clicked();
             QVERIFY(!m_panel->isRunning());
+            if (way == StopAndDeleteAll)
+                m_panel->deleteAllButton()->click();
+            if (way == StopAndRemoveSignal)
+                m_panel->forms().first()->deleteAction()->trigger();
+            QCOMPARE(m_panel->forms().isEmpty(), way != Stop);
             break;
         }
     }
 
 private:
     const Kind m_kind;
-    ViewRig &m_rig;
     std::unique_ptr<XBlock> m_block;
     std::unique_ptr<FR_XIGBConfigMsgModel> m_model;
     std::unique_ptr<PanelDialog> m_panel;
@@ -175,6 +184,8 @@ void FlexRaySharedFramesTest::lastSenderDeletesTheBuffer_data()
     QTest::newRow("generator + node, node removed") << int(Generator) << int(Node) << int(Remove);
     QTest::newRow("node + panel, panel stopped") << int(Node) << int(Panel) << int(Stop);
     QTest::newRow("node + panel, panel closed") << int(Node) << int(Panel) << int(Remove);
+    QTest::newRow("node + panel, panel cleared") << int(Node) << int(Panel) << int(StopAndDeleteAll);
+    QTest::newRow("node + panel, signal removed") << int(Node) << int(Panel) << int(StopAndRemoveSignal);
     QTest::newRow("panel + node, node disabled") << int(Panel) << int(Node) << int(Stop);
     QTest::newRow("generator + panel, panel stopped") << int(Generator) << int(Panel) << int(Stop);
     QTest::newRow("panel + generator, generator removed") << int(Panel) << int(Generator) << int(Remove);
