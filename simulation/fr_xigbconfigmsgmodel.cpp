@@ -119,8 +119,11 @@ QVariant FR_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
 
 void FR_XIGBConfigMsgModel::sendFrame(XFrameData *frame)
 {
-    if (m_project)
-        FRCommander::sendFrame(frame, m_project, true);
+    if (!m_project)
+        return;
+    // The block whose table places the frame sends it from now on.
+    FRCommander::holdFrame(frame, m_frames);
+    FRCommander::sendFrame(frame, m_project, true);
 }
 
 bool FR_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -308,6 +311,7 @@ void FR_XIGBConfigMsgModel::appendMessage(const FibexFrameKey &key)
     unlock();
     if (listed)
         return;
+    FRCommander::holdFrame(frame.data(), m_frames);
     // The new frame takes its place in name order: every row from the
     // first one that moved changes.
     const int row = rowOfFrame(frame.data());
@@ -351,7 +355,8 @@ void FR_XIGBConfigMsgModel::removeRow(int row, const QModelIndex &parent)
         return;
     const auto it = std::next(m_frames->begin(), row);
     const QSharedPointer<XFrameData> frame = it.value();
-    if (m_project)
+    // Another item that still sends the frame keeps its buffer.
+    if (FRCommander::letGo(frame.data(), m_frames) && m_project)
         FRCommander::stopFrame(frame.data(), m_project);
     lock();
     // By position, not by name: the entry is the one the row shows.

@@ -206,8 +206,10 @@ void FR_XIGBlockConfig::applyEditedPayload(const QSharedPointer<XFrameData> &fra
         m_block->messageMutex()->unlock();
     m_messageModel->refreshRow(row, 0, FR_XIGBConfigMsgModel::ColumnCount - 1);
     decodeSignals(row);
-    if (m_project)
+    if (m_project) {
+        FRCommander::holdFrame(frame.data(), m_messageModel->frameMap());
         FRCommander::sendFrame(frame.data(), m_project, true);
+    }
 }
 
 void FR_XIGBlockConfig::decodeSignals(int row)
@@ -321,16 +323,20 @@ void FR_XIGBlockConfig::signalTableDataChanged(const QModelIndex &topLeft,
             if (shownRow >= 0)
                 m_messageModel->refreshRow(shownRow, 0, FR_XIGBConfigMsgModel::ColumnCount - 1);
         }
-        if (m_project)
+        if (m_project) {
+            FRCommander::holdFrame(frame.data(), m_messageModel->frameMap());
             FRCommander::sendFrame(frame.data(), m_project, true);
+        }
     }
 }
 
 void FR_XIGBlockConfig::slotSaveFlexrayFrame()
 {
     const QSharedPointer<XFrameData> frame = m_messageModel->activeFrame();
-    if (frame && m_project)
+    if (frame && m_project) {
+        FRCommander::holdFrame(frame.data(), m_messageModel->frameMap());
         FRCommander::saveFrame(frame.data(), m_project, true);
+    }
 }
 
 void FR_XIGBlockConfig::on_actionClone_triggered()

@@ -10,6 +10,10 @@
 #include <ASAM/FIBEX.h>
 
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +110,18 @@ int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame
     const std::uint8_t status =
         E2E_P01Protect(&config, &state, reinterpret_cast<std::uint8_t *>(input.data()));
     return status == E2E_E_OK ? quint8(input.at(0)) : 0;
+}
+
+struct Holders
+{
+    QMutex mutex;
+    QHash<const XFrameData *, QSet<const void *>> byFrame;
+};
+
+Holders &holders()
+{
+    static Holders registry;
+    return registry;
 }
 
 } // namespace
@@ -234,4 +250,45 @@ bool FRCommander::sendFrameOnce(XFrameData *frame, Project *project)
     if (frame && project)
         project->sendRawData(devicePdu(*frame, frame->data()));
     return true;
+}
+
+void FRCommander::holdFrame(const XFrameData *frame, const void *sender)
+{
+    if (!frame || !sender)
+        return;
+    Holders &registry = holders();
+    QMutexLocker locker(&registry.mutex);
+    registry.byFrame[frame].insert(sender);
+}
+
+bool FRCommander::letGo(const XFrameData *frame, const void *sender)
+{
+    if (!frame)
+        return true;
+    Holders &registry = holders();
+    QMutexLocker locker(&registry.mutex);
+    const auto it = registry.byFrame.find(frame);
+    if (it == registry.byFrame.end())
+        return true;
+    it->remove(sender);
+    if (!it->isEmpty())
+        return false;
+    // An empty entry would outlive the record and be found again by a new
+    // record at the same address.
+    registry.byFrame.erase(it);
+    return true;
+}
+
+bool FRCommander::holds(const XFrameData *frame, const void *sender)
+{
+    Holders &registry = holders();
+    QMutexLocker locker(&registry.mutex);
+    return registry.byFrame.value(frame).contains(sender);
+}
+
+int FRCommander::holderCount(const XFrameData *frame)
+{
+    Holders &registry = holders();
+    QMutexLocker locker(&registry.mutex);
+    return registry.byFrame.value(frame).size();
 }

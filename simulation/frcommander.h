@@ -35,6 +35,19 @@ public:
     // The frame once, without a buffer, whatever its transmit mode.
     static bool sendFrameOnce(XFrameData *frame, Project *project);
 
+    // Nodes, generators and panels share one record per frame, so one
+    // buffer: each item that sends the frame holds it, and the buffer goes
+    // only when the last holder lets go. A sender is any address that
+    // stands for the item; holding twice counts once.
+    static void holdFrame(const XFrameData *frame, const void *sender);
+    // Drops the sender's hold. True when nobody else holds the frame: the
+    // caller then deletes or disables the buffer as its item always did;
+    // false when another item still sends the frame, whose buffer and
+    // enabled state must stay.
+    static bool letGo(const XFrameData *frame, const void *sender);
+    static bool holds(const XFrameData *frame, const void *sender);
+    static int holderCount(const XFrameData *frame);
+
     // The entry commands of the frame: one, or fifteen (counter 0 to 14)
     // when withE2E and its FIBEX frame has counter signals. Takes an index
     // for a frame without one; empty when none is free.

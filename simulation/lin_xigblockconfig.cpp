@@ -49,11 +49,16 @@ Lin_XIGBlockConfig::Lin_XIGBlockConfig(IProject *project, XBlock *block, QWidget
     if (m_messages && !m_messages->isEmpty())
         m_messageModel->selectRow(0);
     on_actionLayout_triggered();
+    m_node = qobject_cast<XLinNodeBlock *>(block);
+    if (m_node)
+        m_node->setSlaveEntriesPlaced(true);
 }
 
 Lin_XIGBlockConfig::~Lin_XIGBlockConfig()
 {
     m_messageModel->deleteSstEntries();
+    if (m_node)
+        m_node->setSlaveEntriesPlaced(false);
     delete m_ui;
 }
 

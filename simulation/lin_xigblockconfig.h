@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QModelIndex>
+#include <QPointer>
 
 class IProject;
 class Lin_XIGBConfigMsgModel;
@@ -13,6 +14,7 @@ class Lin_XIGBMsgDelegate;
 class Lin_XIGBSignalDelegate;
 class QMutex;
 class XBlock;
+class XLinNodeBlock;
 
 namespace Ui {
 class Lin_XIGBlockConfig;
@@ -65,6 +67,8 @@ private:
     Lin_XIGBSignalDelegate *m_signalDelegate = nullptr;
     IProject *const m_project;
     XBlock *const m_block;
+    // The node whose slave responses the window placed; it may go first.
+    QPointer<XLinNodeBlock> m_node;
     const ASAM::LDF::LdfNetwork *m_network = nullptr;
     QList<XFrameData> *m_messages = nullptr;
     QMutex *m_mutex = nullptr;

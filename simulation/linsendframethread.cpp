@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 namespace {
 
@@ -22,17 +23,24 @@ QString now()
 } // namespace
 
 LinSendFrameThread::LinSendFrameThread(IProject *project, ScheduleTableModel *model)
-    : QThread(model), m_project(project), m_model(model), m_interfaceIndex(model->interfaceIndex())
+    : QThread(model), m_project(project), m_model(model), m_interfaceIndex(model->interfaceIndex()),
+      m_box(QSharedPointer<AnswerBox>::create(m_interfaceIndex))
 {
     // The link the project holds now; one it creates later is not followed.
+    // The functor keeps the box alive through a call the link's thread is
+    // making while this object goes away.
     if (m_project && m_project->hal()) {
-        connect(m_project->hal(), &HAL::pduCatched, this, &LinSendFrameThread::pduCatched,
-                Qt::DirectConnection);
+        const QSharedPointer<AnswerBox> box = m_box;
+        m_linkConnection = connect(
+            m_project->hal(), &HAL::pduCatched,
+            [box](const QByteArray &pdu, bool rx) { box->take(pdu, rx); });
     }
 }
 
 LinSendFrameThread::~LinSendFrameThread()
 {
+    // No call starts after this; one in progress works on the box only.
+    disconnect(m_linkConnection);
     clearRunning();
     wait();
 }
@@ -45,18 +53,20 @@ int LinSendFrameThread::sleepMs(double delay)
 
 int LinSendFrameThread::awaitedId() const
 {
-    QMutexLocker locker(&m_answerMutex);
-    return m_awaitedId;
+    QMutexLocker locker(&m_box->mutex);
+    return m_box->awaitedId;
 }
 
 QList<quint32> LinSendFrameThread::receivedIds() const
 {
-    QMutexLocker locker(&m_answerMutex);
-    return m_received.keys();
+    QMutexLocker locker(&m_box->mutex);
+    return m_box->received.keys();
 }
 
 void LinSendFrameThread::run()
 {
+    m_box->looping.store(true, std::memory_order_release);
+    const auto leaving = qScopeGuard([this] { m_box->looping.store(false, std::memory_order_release); });
     while (isRunningFlagSet()) {
         bool sent = false;
         const QList<QList<ScheduleSlotEntry *>> &tables = m_model->slotEntries();
@@ -99,9 +109,9 @@ void LinSendFrameThread::takeAnswer(const ScheduleSlotEntry &entry)
 {
     QSharedPointer<XBusFrame> answer;
     {
-        QMutexLocker locker(&m_answerMutex);
-        const auto it = m_received.constFind(entry.frameId);
-        if (it == m_received.constEnd()) {
+        QMutexLocker locker(&m_box->mutex);
+        const auto it = m_box->received.constFind(entry.frameId);
+        if (it == m_box->received.constEnd()) {
             locker.unlock();
             // The awaited identifier stays set: a late answer is kept for
             // the next visit of this slot.
@@ -109,8 +119,8 @@ void LinSendFrameThread::takeAnswer(const ScheduleSlotEntry &entry)
             return;
         }
         answer = *it;
-        m_received.clear();
-        m_awaitedId = -1;
+        m_box->received.clear();
+        m_box->awaitedId = -1;
     }
     // Two slaves answered at once: only then is the checksum wrong alone.
     if (answer->errorText() == QLatin1String("ChecksumError"))
@@ -145,8 +155,8 @@ void LinSendFrameThread::sendFrame(const ScheduleSlotEntry &entry, bool awaitRes
     auto *frame = new XBusFrame(m_interfaceIndex);
     frame->setId(entry.frameId);
     if (awaitResponse) {
-        QMutexLocker locker(&m_answerMutex);
-        m_awaitedId = entry.frameId;
+        QMutexLocker locker(&m_box->mutex);
+        m_box->awaitedId = entry.frameId;
     }
     // The project frees it once passed on, or at once while not running.
     frame->setAutoDelete(true);
@@ -159,18 +169,24 @@ void LinSendFrameThread::sendFrame(const ScheduleSlotEntry &entry, bool awaitRes
 
 void LinSendFrameThread::pduCatched(const QByteArray &pdu, bool rx)
 {
+    m_box->take(pdu, rx);
+}
+
+void LinSendFrameThread::AnswerBox::take(const QByteArray &pdu, bool rx)
+{
     // Every frame of every bus comes through here, in the link's thread: a
     // stopped master spends nothing on them.
-    if (!rx || (!isRunningFlagSet() && !isRunning()))
+    if (!rx
+        || (!running.load(std::memory_order_acquire) && !looping.load(std::memory_order_acquire)))
         return;
     const auto frame = QSharedPointer<XBusFrame>::create(pdu, false);
     if (!frame->isValid())
         return; // truncated or unknown: nothing to answer with
     {
-        QMutexLocker locker(&m_answerMutex);
-        if (frame->busId() != m_interfaceIndex && int(frame->id()) != m_awaitedId)
+        QMutexLocker locker(&mutex);
+        if (frame->busId() != interfaceIndex && int(frame->id()) != awaitedId)
             return;
-        m_received.insert(frame->id(), frame);
+        received.insert(frame->id(), frame);
     }
     qInfo().noquote() << QStringLiteral("receive frame: %1 %2").arg(frame->id()).arg(now());
 }

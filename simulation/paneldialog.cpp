@@ -84,9 +84,12 @@ PanelDialog::PanelDialog(const QString &name, ProjectStoreNode *node, IProject *
 PanelDialog::~PanelDialog()
 {
     // Closing the panel (its block removed, the project closed) takes its
-    // frames out of the device's transmit buffers.
-    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
-        FRCommander::stopFrame(frame.data(), sendPath());
+    // frames out of the device's transmit buffers, but for those another
+    // item still sends.
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
+        if (FRCommander::letGo(frame.data(), this))
+            FRCommander::stopFrame(frame.data(), sendPath());
+    }
     delete ui;
 }
 
@@ -281,6 +284,12 @@ void PanelDialog::on_startSignalButton_clicked()
         return;
     m_running = !m_running;
     for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
+        // A stop leaves a frame that a node or a generator still sends as
+        // it is.
+        if (m_running)
+            FRCommander::holdFrame(frame.data(), this);
+        else if (!FRCommander::letGo(frame.data(), this))
+            continue;
         frame->setEnabled(m_running);
         FRCommander::sendFrame(frame.data(), sendPath(), true);
     }
@@ -290,6 +299,14 @@ void PanelDialog::on_startSignalButton_clicked()
     ui->DeleteAllButton->setEnabled(!m_running);
     for (PanelSignalForm *form : forms())
         form->setMovable(!m_running);
+}
+
+void PanelDialog::placeFramesAgain()
+{
+    if (!m_running)
+        return;
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
+        FRCommander::sendFrame(frame.data(), sendPath(), true);
 }
 
 void PanelDialog::customEvent(QEvent *event)
@@ -314,7 +331,8 @@ void PanelDialog::removeForm(PanelSignalForm *form)
     const QString frameName = form->frameName();
     m_frameSignals.remove(frameName, form->signalName());
     if (!m_frameSignals.contains(frameName)) {
-        if (const QSharedPointer<XFrameData> frame = m_frames.take(frameName))
+        const QSharedPointer<XFrameData> frame = m_frames.take(frameName);
+        if (frame && FRCommander::letGo(frame.data(), this))
             FRCommander::stopFrame(frame.data(), sendPath());
     }
     m_forms.removeAt(at);
@@ -326,6 +344,8 @@ void PanelDialog::removeForm(PanelSignalForm *form)
 void PanelDialog::on_DeleteAllButton_clicked()
 {
     for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
+        if (!FRCommander::letGo(frame.data(), this))
+            continue;
         frame->setEnabled(false);
         FRCommander::sendFrame(frame.data(), sendPath(), true);
     }

@@ -48,6 +48,9 @@ public:
     static PanelSignalInfo buildSignalInfo(const XFrameData &frame, const QString &sigName);
 
     bool isRunning() const { return m_running; }
+    // A device connected anew holds no buffer: a running panel places its
+    // frames again.
+    void placeFramesAgain();
     QPushButton *startButton() const;
     QPushButton *addSignalButton() const;
     QPushButton *deleteAllButton() const;

@@ -56,6 +56,7 @@ void XFlexRayNodeBlock::setUpFromModel()
         addFrame(frame);
     }
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        FRCommander::holdFrame(frame.data(), frames());
         frame->setEnabled(true);
         FRCommander::sendFrame(frame.data(), project(), true);
     }
@@ -70,6 +71,7 @@ void XFlexRayNodeBlock::saveConfig()
 void XFlexRayNodeBlock::start()
 {
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        FRCommander::holdFrame(frame.data(), frames());
         if (frame->isEnabled())
             continue;
         frame->setEnabled(true);
@@ -77,9 +79,13 @@ void XFlexRayNodeBlock::start()
     }
 }
 
+// A frame that a generator or a panel still sends stays on the bus as it
+// is: only the node's hold goes.
 void XFlexRayNodeBlock::stop()
 {
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        if (!FRCommander::letGo(frame.data(), frames()))
+            continue;
         frame->setEnabled(false);
         FRCommander::stopFrame(frame.data(), project());
     }
@@ -107,9 +113,12 @@ XFlexRayIGBlock::~XFlexRayIGBlock()
 {
     stopSender();
     // Every buffer the generator's frames hold is deleted in the device
-    // and its index goes back to the pool.
-    for (const QSharedPointer<XFrameData> &frame : sharedFrames())
-        FRCommander::stopFrame(frame.data(), project());
+    // and its index goes back to the pool, unless another item still sends
+    // the frame.
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        if (FRCommander::letGo(frame.data(), frames()))
+            FRCommander::stopFrame(frame.data(), project());
+    }
 }
 
 void XFlexRayIGBlock::loadConfig()
@@ -135,6 +144,7 @@ void XFlexRayIGBlock::loadFrames()
         *shared = saved;
         shared->setTxBufferIndex(index);
         frames()->insert(shared->frameName(), shared);
+        FRCommander::holdFrame(shared.data(), frames());
     }
 }
 
@@ -152,6 +162,8 @@ QList<XFrameData> XFlexRayIGBlock::messagesToSave()
 void XFlexRayIGBlock::onDevConnectedInternal()
 {
     qDebug() << "XFlexRayIGBlock::onDevConnectedInternal";
-    for (const QSharedPointer<XFrameData> &frame : sharedFrames())
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        FRCommander::holdFrame(frame.data(), frames());
         FRCommander::sendFrame(frame.data(), project(), true);
+    }
 }

@@ -6,6 +6,8 @@
 #include "simulationvirtualframe.h"
 #include "simulationview.h"
 
+#include <device/xcmdframe.h>
+#include <project/iproject.h>
 #include <project/projectstore.h>
 
 #include <ldfcore/ldfnetwork.h>
@@ -114,6 +116,68 @@ void XLinNodeBlock::loadConfig()
             break;
         }
     }
+}
+
+namespace {
+
+// The device's LIN channel of the slave send table: 0 for LIN 1, 1 for
+// LIN 2.
+int linChannelOf(int interfaceIndex)
+{
+    return interfaceIndex - BusLin1;
+}
+
+} // namespace
+
+void XLinNodeBlock::setSlaveEntriesPlaced(bool placed)
+{
+    m_slaveEntriesPlaced = placed;
+    // The window places every entry as the table shows it: a disabled node
+    // keeps them off.
+    if (placed && m_switchedOff)
+        switchSlaveEntries();
+}
+
+void XLinNodeBlock::start()
+{
+    XVirBlock::start();
+    m_switchedOff = false;
+    switchSlaveEntries();
+}
+
+void XLinNodeBlock::stop()
+{
+    XVirBlock::stop();
+    m_switchedOff = true;
+    switchSlaveEntries();
+}
+
+void XLinNodeBlock::switchSlaveEntries()
+{
+    if (!m_slaveEntriesPlaced)
+        return;
+    for (const XFrameData &message : qAsConst(m_linMessages)) {
+        const bool on = message.isEnabled() && !m_switchedOff;
+        sendToDevice(XCmdFrame::buildLinCmdEnableSstEntry(linChannelOf(interfaceIndex()),
+                                                          quint8(message.id()), on ? 1 : 0));
+    }
+}
+
+void XLinNodeBlock::onDevConnectedInternal()
+{
+    if (!m_slaveEntriesPlaced)
+        return;
+    for (const XFrameData &message : qAsConst(m_linMessages)) {
+        sendToDevice(XCmdFrame::buildLinCmdSetSstEntry(linChannelOf(interfaceIndex()),
+                                                       quint8(message.id()), message.dataRef()));
+    }
+    switchSlaveEntries();
+}
+
+void XLinNodeBlock::sendToDevice(const QByteArray &command)
+{
+    if (project())
+        project()->sendRawData(command);
 }
 
 XScheduleTableBlock::XScheduleTableBlock(SimulationView *view, const QString &name)

@@ -37,12 +37,29 @@ public:
     void loadConfig() override;
     void saveConfig() override;
 
+    // The node's generator window keeps its messages in the device's slave
+    // send table while it exists, and says so here.
+    void setSlaveEntriesPlaced(bool placed);
+    bool slaveEntriesPlaced() const { return m_slaveEntriesPlaced; }
+    // Disable switches the node's slave responses off in the device, Enable
+    // switches on those the table shows enabled: a disabled node answers
+    // nothing.
+    void start() override;
+    void stop() override;
+    bool isSwitchedOff() const { return m_switchedOff; }
+    // A device connected anew holds no slave response: they go in again.
+    void onDevConnectedInternal() override;
+
 private:
     void setUpFromNetwork();
+    void switchSlaveEntries();
+    void sendToDevice(const QByteArray &command);
 
     const ASAM::LDF::LdfNetwork *m_network;
     const ASAM::LDF::LdfNode *m_node = nullptr;
     QList<XFrameData> m_linMessages;
+    bool m_slaveEntriesPlaced = false;
+    bool m_switchedOff = false;
 };
 
 // The engine-side object of a channel's LIN schedule table box; the box's

@@ -20,3 +20,10 @@ void XPanelBlock::saveConfig()
     if (SimulationPanelFrame *box = panelFrame())
         box->savePanelConfig();
 }
+
+void XPanelBlock::onDevConnectedInternal()
+{
+    SimulationPanelFrame *box = panelFrame();
+    if (box && box->dialog())
+        box->dialog()->placeFramesAgain();
+}

@@ -18,4 +18,5 @@ public:
 
     void loadConfig() override {}
     void saveConfig() override;
+    void onDevConnectedInternal() override;
 };

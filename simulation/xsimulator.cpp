@@ -6,6 +6,7 @@
 #include <device/xbusframe.h>
 #include <device/xframedata.h>
 #include <project/databasemanager.h>
+#include <project/iproject.h>
 #include <project/project.h>
 
 #include <ASAM/FIBEX.h>
@@ -39,12 +40,47 @@ void XSimulator::setTarget(QObject *target)
     if (m_target != target)
         releaseBuffers();
     disconnect(this, &XSimulator::rawDataReceived, nullptr, nullptr);
+    if (m_target)
+        disconnect(m_target, nullptr, this, nullptr);
     m_target = target;
     // Automatic connection: the packets cross to the project's thread as
     // queued calls with a copy of the bytes, and a project deleted meanwhile
     // takes its pending packets with it.
     if (target)
         connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleFrame(QByteArray)));
+    // Queued into the generator's thread, after the project has cleared the
+    // new device's buffers.
+    if (auto *project = qobject_cast<IProject *>(target))
+        connect(project, &IProject::devConnectStateChanged, this, &XSimulator::onDeviceConnectState);
+}
+
+void XSimulator::onDeviceConnectState(bool connected)
+{
+    if (connected)
+        placeBuffersAgain();
+}
+
+void XSimulator::placeBuffersAgain()
+{
+    QMutexLocker locker(&m_targetMutex);
+    auto *project = qobject_cast<Project *>(m_target.data());
+    if (!project)
+        return;
+    for (auto it = m_bufferIndexes.begin(); it != m_bufferIndexes.end(); ++it)
+        placeBuiltIn(it.key(), it.value(), project);
+}
+
+quint16 XSimulator::placeBuiltIn(quint32 key, quint16 index, Project *project)
+{
+    XFrameData frame;
+    frame.initFromFibexNetwork(BuiltInFrameWord, quint16(key >> 16), quint8(key >> 8), quint8(key),
+                               BuiltInChannels, TimeTriggered, randomPayload(), true, nullptr,
+                               BusFlexRay1);
+    frame.setTxBufferIndex(index);
+    // The buffer keeps the frame; the record itself is not needed again,
+    // only its index.
+    FRCommander::sendFrame(&frame, project, true);
+    return frame.txBufferIndex();
 }
 
 XSimulator::~XSimulator()
@@ -161,16 +197,9 @@ void XSimulator::configureFrEntries()
             full = true;
             continue;
         }
-        XFrameData frame;
-        frame.initFromFibexNetwork(BuiltInFrameWord, quint16(entry.slotId), quint8(entry.baseCycle),
-                                   quint8(entry.repetition), BuiltInChannels, TimeTriggered,
-                                   randomPayload(), true, nullptr, BusFlexRay1);
-        frame.setTxBufferIndex(index);
-        // The buffer keeps the frame; the record itself is not needed again,
-        // only its index.
-        FRCommander::sendFrame(&frame, project, true);
-        if (frame.txBufferIndex() != FRCommander::NoBufferIndex)
-            m_bufferIndexes.insert(key, frame.txBufferIndex());
+        const quint16 placed = placeBuiltIn(key, index, project);
+        if (placed != FRCommander::NoBufferIndex)
+            m_bufferIndexes.insert(key, placed);
     }
     if (full)
         qWarning().noquote() << QStringLiteral("The FlexRay test generator holds %1 transmit buffers: "

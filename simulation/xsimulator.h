@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVector>
 
+class Project;
 class QTimer;
 
 // The FlexRay test generator: it runs in a thread of its own and feeds
@@ -71,6 +72,9 @@ public slots:
     void configureFrEntries();
     // One 1 ms step: counts every entry down and emits the due packets.
     void tick();
+    // A device connected anew holds no buffer: every frame the generator
+    // placed goes into its buffer again.
+    void placeBuffersAgain();
 
 signals:
     void rawDataReceived(QByteArray raw);
@@ -80,6 +84,11 @@ public:
     bool addEntry(const FrEntry &entry);
 
 private:
+    void onDeviceConnectState(bool connected);
+    // Places the built-in frame of the key in its buffer (a new one for
+    // NoBufferIndex) and returns the buffer's index; the caller holds
+    // m_targetMutex.
+    static quint16 placeBuiltIn(quint32 key, quint16 index, Project *project);
     // Deletes every buffer the generator placed and gives its index back;
     // the caller holds m_targetMutex.
     void releaseBuffers();

@@ -11,6 +11,7 @@
 #include <simulation/lin_xigbconfigsignalmodel.h>
 #include <simulation/lin_xigblockconfig.h>
 #include <simulation/simulationview.h>
+#include <simulation/simulationvirtualframe.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xlinblocks.h>
 
@@ -70,28 +71,59 @@ private slots:
     void cleanupTestCase();
     void slaveSendTableFollowsTheDialog_data();
     void slaveSendTableFollowsTheDialog();
+    void disableSwitchesTheNodeOff();
+    void slaveResponsesComeBackWithTheDevice();
 
 private:
     QString writeProject(int bus);
     // The engine's slave send table of a LIN channel (0 or 1), sorted.
     QStringList readTable(IProject *project, int channel, bool *complete);
 
+    // The project of a main window on LIN 1 with a node Climate whose
+    // generator window was opened, as a double-click opens it.
+    struct NodeWindow
+    {
+        std::unique_ptr<MainWindow> window;
+        IProject *project = nullptr;
+        XLinNodeBlock *node = nullptr;
+        SimulationNodeFrame *box = nullptr;
+    };
+    void openNodeWindow(NodeWindow &opened);
+
     QTemporaryDir m_dir;
     std::unique_ptr<TestSettings> m_settings;
-    EngineProcess m_engine;
+    std::unique_ptr<EngineProcess> m_engine;
 };
 
 void LinGeneratorEngineTest::initTestCase()
 {
     m_settings = std::make_unique<TestSettings>();
-    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
-    m_settings->pointAt(m_engine.port());
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY2(m_engine->start({QStringLiteral("--no-demo")}), "our bus engine did not start");
+    m_settings->pointAt(m_engine->port());
 }
 
 void LinGeneratorEngineTest::cleanupTestCase()
 {
-    QCOMPARE(m_engine.stop(), QString());
+    QCOMPARE(m_engine->stop(), QString());
     m_settings.reset();
+}
+
+void LinGeneratorEngineTest::openNodeWindow(NodeWindow &opened)
+{
+    const QString path = writeProject(BusLin1);
+    QVERIFY(!path.isEmpty());
+    opened.window = std::make_unique<MainWindow>(path);
+    opened.project = opened.window->project();
+    QVERIFY(waitForProjectDatabases(opened.project));
+    QTRY_VERIFY_WITH_TIMEOUT(opened.project->deviceConnected() == 1, kTimeout);
+    SimulationView *view = opened.window->simulationWindows().at(BusLin1)->view();
+    opened.node = qobject_cast<XLinNodeBlock *>(view->newItem(LinNodeItem, QStringLiteral("Climate")));
+    QVERIFY(opened.node && opened.node->node());
+    opened.box = qobject_cast<SimulationNodeFrame *>(opened.node->frame());
+    QVERIFY(opened.box);
+    opened.box->openConfiguration();
+    QVERIFY(opened.box->dialog());
 }
 
 QString LinGeneratorEngineTest::writeProject(int bus)
@@ -201,6 +233,81 @@ void LinGeneratorEngineTest::slaveSendTableFollowsTheDialog()
     node.reset();
     window.reset();
     DataBaseManager::instance()->unloadLdf(bus);
+}
+
+// Disable switches every slave response of the node off in the device;
+// Enable switches on those the table shows enabled.
+void LinGeneratorEngineTest::disableSwitchesTheNodeOff()
+{
+    NodeWindow opened;
+    openNodeWindow(opened);
+    if (QTest::currentTestFailed())
+        return;
+    auto *dialog = qobject_cast<Lin_XIGBlockConfig *>(opened.box->dialog());
+    QVERIFY(dialog);
+    MsgModel *model = dialog->messageModel();
+    // One message the user switched off stays off through Enable.
+    QVERIFY(model->setData(model->index(1, MsgModel::EnableColumn), Qt::Unchecked, Qt::CheckStateRole));
+    const QList<XFrameData> &messages = opened.node->linMessages();
+    bool complete = false;
+    const QStringList shown = shownEntries(messages);
+    QCOMPARE(readTable(opened.project, 0, &complete), shown);
+    QVERIFY(complete);
+
+    opened.box->handleMenuAction(opened.box->disableAction());
+    QVERIFY(opened.box->isDisabled());
+    QCOMPARE(readTable(opened.project, 0, &complete),
+             (QStringList{QStringLiteral("21:0:0001"), QStringLiteral("22:0:0000"),
+                          QStringLiteral("23:0:0028")}));
+    QVERIFY(complete);
+
+    opened.box->handleMenuAction(opened.box->disableAction());
+    QVERIFY(!opened.box->isDisabled());
+    QCOMPARE(readTable(opened.project, 0, &complete), shown);
+    QVERIFY(complete);
+    opened.window.reset();
+    DataBaseManager::instance()->unloadLdf(BusLin1);
+}
+
+// The engine ended and started again on its port stands for a device
+// unplugged and plugged in: once the program has relinked by itself, the
+// new device answers for the node as the old one did, and a disabled node
+// stays silent.
+void LinGeneratorEngineTest::slaveResponsesComeBackWithTheDevice()
+{
+    NodeWindow opened;
+    openNodeWindow(opened);
+    if (QTest::currentTestFailed())
+        return;
+    const quint16 port = m_engine->port();
+    auto restartEngine = [&] {
+        QCOMPARE(m_engine->stop(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(opened.project->deviceConnected() != 1, kTimeout);
+        m_engine = std::make_unique<EngineProcess>();
+        QVERIFY2(m_engine->start({QStringLiteral("--no-demo")}, port), "our bus engine did not start again");
+        QTRY_VERIFY_WITH_TIMEOUT(opened.project->deviceConnected() == 1, kTimeout);
+    };
+    const QList<XFrameData> &messages = opened.node->linMessages();
+    bool complete = false;
+    const QStringList shown = shownEntries(messages);
+    QCOMPARE(readTable(opened.project, 0, &complete), shown);
+
+    restartEngine();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(readTable(opened.project, 0, &complete), shown);
+    QVERIFY(complete);
+
+    opened.box->handleMenuAction(opened.box->disableAction());
+    restartEngine();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(readTable(opened.project, 0, &complete),
+             (QStringList{QStringLiteral("21:0:0001"), QStringLiteral("22:0:0000"),
+                          QStringLiteral("23:0:0028")}));
+    QVERIFY(complete);
+    opened.window.reset();
+    DataBaseManager::instance()->unloadLdf(BusLin1);
 }
 
 CORVANE_TEST_CLASS(LinGeneratorEngineTest);

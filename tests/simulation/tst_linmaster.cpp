@@ -2,6 +2,7 @@
 #include "linscheduletestrig.h"
 
 #include <device/busengine.h>
+#include <device/hal.h>
 
 #include <simulation/linsendframethread.h>
 #include <simulation/scheduletablemodel.h>
@@ -84,6 +85,7 @@ private slots:
     void startStopStartGoesOn();
     void destroyingTheModelWaitsForTheSlot();
     void demoScheduleReachesOurEngine();
+    void removingTablesWhileTheBusFloods();
 };
 
 void LinMasterTest::sleepRule_data()
@@ -404,6 +406,46 @@ void LinMasterTest::demoScheduleReachesOurEngine()
         QVERIFY(frame.isTx());
         QCOMPARE(frame.id(), quint32(doorStatus->id));
         QCOMPARE(int(frame.flags()), int(linProtectedId(doorStatus->id)));
+    }
+    QCOMPARE(engine.stop(), QString());
+}
+
+// The link's thread hands every received frame to the running master. A
+// schedule table started and removed again and again while our engine
+// floods CAN 1 must never leave the link calling into a master that the GUI
+// thread is deleting (the sanitizers stop the test if it does).
+void LinMasterTest::removingTablesWhileTheBusFloods()
+{
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    ScheduleLdf ldf;
+    QVERIFY2(ldf.network(), "schedule.ldf did not load");
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY(engine.start({QStringLiteral("--no-demo"), QStringLiteral("--flood-rate"),
+                          QStringLiteral("40000"), QStringLiteral("--flood-bus"), QStringLiteral("0")}));
+    settings.pointAt(engine.port());
+    {
+        HeaderProject project;
+        // The project runs the link in its own thread, as the program does.
+        auto *link = new BusEngine(nullptr, QStringLiteral("127.0.0.1"));
+        const auto caught = std::make_shared<std::atomic<int>>(0);
+        QObject::connect(link, &HAL::pduCatched,
+                         [caught](const QByteArray &, bool rx) { caught->fetch_add(rx ? 1 : 0); });
+        project.setHAL(link);
+        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(caught->load() > 1000, WaitMs);
+
+        for (int round = 0; round < 40; ++round) {
+            auto model = std::make_unique<ScheduleTableModel>(&project, BusLin1);
+            for (const ASAM::LDF::LdfScheduleTable *table : ldf.network()->scheduleTables)
+                model->addScheduleTable(table);
+            model->startSchedule();
+            // The master has taken frames from the flood before it goes.
+            const int before = caught->load();
+            QTRY_VERIFY_WITH_TIMEOUT(caught->load() > before + 200, WaitMs);
+            model.reset();
+        }
     }
     QCOMPARE(engine.stop(), QString());
 }
