@@ -84,6 +84,6 @@ void UDSLogWriter::close()
             || !m_file->flush()) {
             reportFailure(m_file->errorString());
         }
-        m_file->close();
     }
+    LogWriter::close();
 }
