@@ -69,7 +69,7 @@ void CANASCLogWriter::prepareFile()
 {
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
     if (m_file->write(text) != text.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
 }
 
 quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qint64 timeOffsetNs)
@@ -145,7 +145,7 @@ void CANASCLogWriter::writeLines()
     if (m_line.isEmpty())
         return;
     if (m_file->write(m_line) != m_line.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
     m_line.clear();
 }
 
@@ -155,7 +155,7 @@ void CANASCLogWriter::close()
         writeLines();
         if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
             || !m_file->flush()) {
-            reportFailure(m_file->errorString());
+            reportFileFailure();
         }
     }
     LogWriter::close();
@@ -185,7 +185,7 @@ void FlexrayAscLogWriter::prepareFile()
 {
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
     if (m_file->write(text) != text.size() || !m_file->flush())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
 }
 
 bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByteArray *second,
@@ -236,7 +236,7 @@ void FlexrayAscLogWriter::write(FrameData *record)
         return;
     for (const QByteArray *line : {&m_first, &m_second}) {
         if (m_file->write(*line) != line->size() || !m_file->flush())
-            reportFailure(m_file->errorString());
+            reportFileFailure();
     }
     m_byteCount += counted;
     rotateWhenBeyond(m_byteCount);
@@ -247,7 +247,7 @@ void FlexrayAscLogWriter::close()
     if (m_file && m_file->isOpen()) {
         if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
             || !m_file->flush()) {
-            reportFailure(m_file->errorString());
+            reportFileFailure();
         }
     }
     LogWriter::close();

@@ -97,7 +97,7 @@ void BINLogWriter::write(FrameData *record)
     if (!beginRecord())
         return;
     if (m_file->write(m_record) != m_record.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
     // Two less than the bytes on disk, as the ring's limits always counted.
     m_byteCount += quint64(m_record.size() - 2);
     rotateWhenBeyond(m_byteCount);

@@ -126,7 +126,7 @@ bool LogWriter::start()
     // The header reaches the disk now: a disk without room refuses the
     // log when it is switched on, not some frames later.
     if (m_file && m_errorString.isEmpty() && !m_file->flush())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
     return m_errorString.isEmpty();
 }
 
@@ -147,6 +147,18 @@ void LogWriter::rotateWhenBeyond(quint64 size)
 {
     if (m_sizeLimit != 0 && size > m_sizeLimit)
         rotate();
+}
+
+void LogWriter::reportFileFailure()
+{
+    // A write cut short by a full disk leaves Qt no reason of its own.
+    const QString reason = m_file && m_file->error() != QFileDevice::NoError
+                               ? m_file->errorString()
+                               : QString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        reportFailure(tr("not every byte could be written; the disk may be full"));
+    else
+        reportFailure(reason);
 }
 
 qint64 LogWriter::timeOffsetNs(const FrameData &record)

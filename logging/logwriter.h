@@ -33,7 +33,7 @@ public:
     bool open();
     // Opens and prepares the first file now rather than at the first
     // record; false, with errorString() saying why, when it cannot.
-    bool start();
+    virtual bool start();
 
     // Name of the file of the current index: the path itself when there is
     // neither a size limit nor a ring, else "<folder>/<base>_<index>.<suffix>".
@@ -67,6 +67,9 @@ protected:
     // Logs one warning per file (not per record) naming the file and the
     // reason, and keeps the reason for errorString().
     void reportFailure(const QString &reason);
+    // reportFailure with the reason the file gives for its last failed
+    // write; a write cut short leaves it none to give.
+    void reportFileFailure();
 
     QFile *m_file = nullptr;
     BLHANDLE m_blfHandle;

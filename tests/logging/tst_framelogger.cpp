@@ -68,6 +68,14 @@ QList<double> timesReadBack(const QString &path)
     QList<double> times;
     for (const XFrameData &frame : frames)
         times << double(frame.timestamp()) / 1000.0;
+    if (frames.isEmpty() && kind == LogRead::Asc) {
+        // Our ASC reader takes CAN lines only: a FlexRay line's time is
+        // its first field.
+        for (const QByteArray &line : fileBytes(path).split('\n')) {
+            if (line.contains(" Fr RMSG "))
+                times << line.left(line.indexOf(' ')).toDouble();
+        }
+    }
     return times;
 }
 
