@@ -13,9 +13,11 @@ namespace LogFileRegistry {
 // file not yet made, its folder's canonical path and its own name.
 QString fileKey(const QString &fileName);
 
-// holder takes fileName. False, taking nothing, when another holder has
-// it; a holder that takes a file again holds it once more, and must release
-// it as often.
+// holder takes fileName (a name or its key). False, taking nothing, when
+// another holder has it; a holder that takes a file again holds it once
+// more, and must release it as often. A file's key stays its key, so
+// releasing by the key taken frees the file even when the name now leads
+// elsewhere.
 bool claim(const QString &fileName, const void *holder);
 void release(const QString &fileName, const void *holder);
 // Whether any holder has fileName.

@@ -65,15 +65,17 @@ bool LogWriter::open()
     const QString name = currentFileName();
     m_path = name;
     // Taken before the old file is removed: the file may be another
-    // logger's, which it is still writing.
-    if (m_heldFile != name) {
-        if (!LogFileRegistry::claim(name, this)) {
+    // logger's, which it is still writing. Held by its key, which stays the
+    // same when a link of that name is replaced by the file written.
+    const QString key = LogFileRegistry::fileKey(name);
+    if (m_heldFile != key) {
+        if (!LogFileRegistry::claim(key, this)) {
             reportFailure(tr("another logger of the program is writing to it"));
             return false;
         }
         if (!m_heldFile.isEmpty())
             LogFileRegistry::release(m_heldFile, this);
-        m_heldFile = name;
+        m_heldFile = key;
     }
     // A file this writer could not open is not held: another logger may
     // take it meanwhile.

@@ -88,7 +88,7 @@ protected:
 private:
     QString m_errorString;
     bool m_failureReported = false;
-    QString m_heldFile; // the file this writer holds in the registry; empty when none
+    QString m_heldFile; // key of the file this writer holds in the registry; empty when none
     quint8 m_timeLine = 0;
     qint64 m_timeOffsetNs = 0;
     qint64 m_lastTimeNs = 0;

@@ -337,7 +337,7 @@ void FrameLoggerTest::fileOfAnotherLoggerIsRefused_data()
     QTest::newRow("same name") << "both.asc" << -1 << "both.asc" << "both.asc";
     QTest::newRow("another way to it") << "both.asc" << -1 << "sub/../both.asc" << "sub/../both.asc";
     QTest::newRow("a link to it") << "both.asc" << -1 << "link.asc" << "link.asc";
-    QTest::newRow("another format, same file") << "both.blf" << -1 << "both.blf" << "both.blf";
+    QTest::newRow("same name, blf") << "both.blf" << -1 << "both.blf" << "both.blf";
     QTest::newRow("a ring's first file") << "ring.asc" << 2 << "ring_0.asc" << "ring_0.asc";
 }
 
@@ -373,6 +373,9 @@ void FrameLoggerTest::fileOfAnotherLoggerIsRefused()
     // Released when the first closes: now the second may take it.
     QVERIFY(can2.open(dir.filePath(second), 0, 0));
     can2.close();
+    // Nothing stays held, even where the second replaced a link by a file.
+    QVERIFY(!LogFileRegistry::isHeld(written));
+    QVERIFY(!LogFileRegistry::isHeld(dir.filePath(second)));
 }
 
 void FrameLoggerTest::registryCountsEachClaim()
