@@ -69,10 +69,10 @@ void CANASCLogWriter::prepareFile()
 {
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
     if (m_file->write(text) != text.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
 }
 
-quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
+quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qint64 timeOffsetNs)
 {
     quint32 rawId = 0;
     hexId(record.idText(), &rawId);
@@ -83,7 +83,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
         id.append('x');
 
     ShortText time;
-    appendTimeMicros(time, record.timeText());
+    appendTimeMicros(time, record.timeText(), timeOffsetNs);
     ShortText channel;
     appendDecimal(channel, busNumber(record.channelText()) + 1);
     ShortText direction;
@@ -134,7 +134,7 @@ void CANASCLogWriter::write(FrameData *record)
 {
     if (!beginRecord())
         return;
-    m_byteCount += appendLine(m_line, *record);
+    m_byteCount += appendLine(m_line, *record, timeOffsetNs(*record));
     if (m_line.size() >= kWriteBlock)
         writeLines();
     rotateWhenBeyond(m_byteCount);
@@ -145,7 +145,7 @@ void CANASCLogWriter::writeLines()
     if (m_line.isEmpty())
         return;
     if (m_file->write(m_line) != m_line.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
     m_line.clear();
 }
 
@@ -155,7 +155,7 @@ void CANASCLogWriter::close()
         writeLines();
         if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
             || !m_file->flush()) {
-            reportFailure(m_file->errorString());
+            reportFileFailure();
         }
     }
     LogWriter::close();
@@ -185,11 +185,11 @@ void FlexrayAscLogWriter::prepareFile()
 {
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
     if (m_file->write(text) != text.size() || !m_file->flush())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
 }
 
 bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByteArray *second,
-                                quint64 *counted)
+                                quint64 *counted, qint64 timeOffsetNs)
 {
     quint32 slot = 0;
     if (!hexId(record.idText(), &slot))
@@ -214,7 +214,7 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
     appendHex(lengthText, quint64(quint32(length)));
     appendHexBytes(dataText, record.data, false);
     common += slotText + ' ' + cycleText + ' ' + record.dirText().toLatin1() + " 0 ";
-    const QByteArray time = record.timeText().toLatin1();
+    const QByteArray time = shiftedTimeText(record.timeText(), timeOffsetNs);
     const QByteArray pduFlags = nullFrame ? "30003" : "30002";
     const QByteArray msgFlags = nullFrame ? "200003" : "200002";
     const QByteArray tail = " 0 0 0 x " + lengthText + ' ' + lengthText + ' ' + dataText;
@@ -230,13 +230,13 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
 void FlexrayAscLogWriter::write(FrameData *record)
 {
     quint64 counted = 0;
-    if (!lines(*record, &m_first, &m_second, &counted))
+    if (!lines(*record, &m_first, &m_second, &counted, timeOffsetNs(*record)))
         return;
     if (!beginRecord())
         return;
     for (const QByteArray *line : {&m_first, &m_second}) {
         if (m_file->write(*line) != line->size() || !m_file->flush())
-            reportFailure(m_file->errorString());
+            reportFileFailure();
     }
     m_byteCount += counted;
     rotateWhenBeyond(m_byteCount);
@@ -247,7 +247,7 @@ void FlexrayAscLogWriter::close()
     if (m_file && m_file->isOpen()) {
         if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
             || !m_file->flush()) {
-            reportFailure(m_file->errorString());
+            reportFileFailure();
         }
     }
     LogWriter::close();

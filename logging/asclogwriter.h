@@ -21,9 +21,9 @@ public:
     void write(FrameData *record) override;
     void close() override;
 
-    // Appends the record's line to out; returns what it adds to the byte
-    // count (the field widths, not the bytes).
-    static quint64 appendLine(QByteArray &out, const FrameData &record);
+    // Appends the record's line to out, its time timeOffsetNs later; returns
+    // what it adds to the byte count (the field widths, not the bytes).
+    static quint64 appendLine(QByteArray &out, const FrameData &record, qint64 timeOffsetNs = 0);
     static QByteArray header(const QString &date);
 
 protected:
@@ -49,9 +49,10 @@ public:
     void write(FrameData *record) override;
     void close() override;
 
-    // The record's two lines, or false when its slot is not hexadecimal.
+    // The record's two lines, its time timeOffsetNs later, or false when
+    // its slot is not hexadecimal.
     static bool lines(const FrameData &record, QByteArray *first, QByteArray *second,
-                      quint64 *counted);
+                      quint64 *counted, qint64 timeOffsetNs = 0);
     static QByteArray header(const QString &date);
 
 protected:

@@ -44,7 +44,7 @@ quint8 BINLogWriter::flagsByte(const QString &busName, const QString &frameType,
     return 0;
 }
 
-bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
+bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64 timeOffsetNs)
 {
     qint64 ns = 0;
     int length = 0;
@@ -53,6 +53,7 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
         || !hexId(record.idText(), &id)) {
         return false;
     }
+    ns += timeOffsetNs;
     // Rounded, not truncated: 2.014 s is 2014 ms, whatever its binary form.
     const qint64 ms = ns >= 0 ? (ns + 500000) / 1000000 : -((-ns + 500000) / 1000000);
     const quint32 time = quint32(quint64(ms));
@@ -91,12 +92,12 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
 void BINLogWriter::write(FrameData *record)
 {
     m_record.clear();
-    if (!appendRecord(m_record, *record))
+    if (!appendRecord(m_record, *record, timeOffsetNs(*record)))
         return;
     if (!beginRecord())
         return;
     if (m_file->write(m_record) != m_record.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
     // Two less than the bytes on disk, as the ring's limits always counted.
     m_byteCount += quint64(m_record.size() - 2);
     rotateWhenBeyond(m_byteCount);

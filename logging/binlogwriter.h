@@ -19,9 +19,10 @@ public:
     // Kind, channel and direction bits of a record; 0 when not recognised.
     static quint8 flagsByte(const QString &busName, const QString &frameType,
                             const QString &direction);
-    // Appends the record's bytes to out; false (nothing appended) when its
-    // time, length or identifier text does not read.
-    static bool appendRecord(QByteArray &out, const FrameData &record);
+    // Appends the record's bytes to out, its time timeOffsetNs later; false
+    // (nothing appended) when its time, length or identifier text does not
+    // read.
+    static bool appendRecord(QByteArray &out, const FrameData &record, qint64 timeOffsetNs = 0);
 
 private:
     QByteArray m_record;

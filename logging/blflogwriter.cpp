@@ -37,9 +37,11 @@ void BlfLogWriterBase::prepareFile()
         reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
 }
 
-void BlfLogWriterBase::writeObjects(std::initializer_list<quint8 *> objects)
+void BlfLogWriterBase::writeObjects(qint64 timeOffsetNs, std::initializer_list<quint8 *> objects)
 {
     for (quint8 *object : objects) {
+        if (timeOffsetNs != 0)
+            shiftTimeStamp(object, timeOffsetNs);
         m_ready = BLWriteObject(m_blfHandle, asObject(object));
         if (!m_ready)
             break;
@@ -66,16 +68,16 @@ void BlfLogWriterBase::writeCanRecord(const FrameData &record, quint8 *can, quin
 {
     if (isClassic(record)) {
         if (fillCan(can, record))
-            writeObjects({can});
+            writeObjects(timeOffsetNs(record), {can});
     } else if (fillCanFd(canFd, record)) {
-        writeObjects({canFd});
+        writeObjects(timeOffsetNs(record), {canFd});
     }
 }
 
 void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint8 *first, quint8 *second)
 {
     if (fillFlexRay(first, record, FlexRayPduFlags) && fillFlexRay(second, record, FlexRayMessageFlags))
-        writeObjects({first, second});
+        writeObjects(timeOffsetNs(record), {first, second});
 }
 
 // --- CAN ------------------------------------------------------------------
@@ -116,7 +118,7 @@ void LINBlfLogerWriter::write(FrameData *record)
     if (!beginRecord() || !m_ready)
         return;
     if (fillLin(m_lin, *record))
-        writeObjects({m_lin});
+        writeObjects(timeOffsetNs(*record), {m_lin});
 }
 
 // --- FlexRay --------------------------------------------------------------
@@ -162,5 +164,5 @@ void BlfLogWritter::write(FrameData *record)
     else if (frame && frame->isCan())
         writeCanRecord(*record, m_can, m_canFd);
     else
-        writeObjects({});
+        writeObjects(0, {});
 }

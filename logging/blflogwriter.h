@@ -19,9 +19,10 @@ protected:
     BlfLogWriterBase(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent);
 
     void prepareFile() override;
-    // Writes the objects (each only when the one before succeeded), refreshes
-    // the statistics and rotates when the file outgrew the limit.
-    void writeObjects(std::initializer_list<quint8 *> objects);
+    // Writes the objects (each only when the one before succeeded), their
+    // times moved by the file's time offset; refreshes the statistics and
+    // rotates when the file outgrew the limit.
+    void writeObjects(qint64 timeOffsetNs, std::initializer_list<quint8 *> objects);
     // A CAN record as a CAN or CAN FD message, built in the buffer of its kind.
     void writeCanRecord(const FrameData &record, quint8 *can, quint8 *canFd);
     // A FlexRay record as its two messages, PDU first.

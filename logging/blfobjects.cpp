@@ -79,6 +79,14 @@ quint64 timeStampNs(const FrameData &record)
     return quint64(ns);
 }
 
+void shiftTimeStamp(quint8 *object, qint64 offsetNs)
+{
+    quint64 stamp = 0;
+    for (int i = 7; i >= 0; --i)
+        stamp = stamp << 8 | object[24 + i];
+    put64(object + 24, stamp + quint64(offsetNs));
+}
+
 bool fillCan(quint8 *object, const FrameData &record)
 {
     quint32 id = 0;

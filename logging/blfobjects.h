@@ -32,5 +32,7 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags);
 
 // The object time stamp: the record's time in nanoseconds.
 quint64 timeStampNs(const FrameData &record);
+// Moves the time stamp of a filled object offsetNs later.
+void shiftTimeStamp(quint8 *object, qint64 offsetNs);
 
 } // namespace BlfObjects

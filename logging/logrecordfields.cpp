@@ -188,14 +188,16 @@ void appendLatin1(ShortText &out, const QString &text)
         out.append(c.unicode() < 0x100 ? char(c.unicode()) : '?');
 }
 
-void appendTimeMicros(ShortText &out, const QString &timeText)
+void appendTimeMicros(ShortText &out, const QString &timeText, qint64 offsetNs)
 {
     qint64 ns = 0;
     if (!timeNs(timeText, &ns) || ns < 0) {
-        const QByteArray text = QByteArray::number(timeText.toDouble(), 'f', 6);
+        const QByteArray text =
+            QByteArray::number(timeText.toDouble() + double(offsetNs) / 1e9, 'f', 6);
         out.append(text.constData(), text.size());
         return;
     }
+    ns += offsetNs;
     const qint64 micros = (ns + 500) / 1000;
     decimalDigits(out, micros / 1000000);
     out.append('.');
@@ -206,6 +208,19 @@ void appendTimeMicros(ShortText &out, const QString &timeText)
         f /= 10;
     }
     out.append(fraction, 6);
+}
+
+QByteArray shiftedTimeText(const QString &timeText, qint64 offsetNs)
+{
+    qint64 ns = 0;
+    if (offsetNs == 0 || !timeNs(timeText, &ns) || ns < 0)
+        return timeText.toLatin1();
+    ns += offsetNs;
+    QByteArray out = QByteArray::number(ns / 1000000000) + '.';
+    QByteArray fraction = QByteArray::number(ns % 1000000000).rightJustified(9, '0');
+    while (fraction.size() > 3 && fraction.endsWith('0'))
+        fraction.chop(1);
+    return out + fraction;
 }
 
 void appendHex(QByteArray &out, quint64 value)

@@ -1,11 +1,17 @@
 #include "logwriter.h"
 
+#include "logfileregistry.h"
+#include "logrecordfields.h"
+
+#include <project/framedata.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLogWriter, "corvane.logging.writer")
 
@@ -43,6 +49,8 @@ void LogWriter::close()
         delete m_file;
         m_file = nullptr;
     }
+    if (!m_heldFile.isEmpty())
+        LogFileRegistry::release(std::exchange(m_heldFile, QString()), this);
 }
 
 QString LogWriter::currentFileName() const
@@ -56,26 +64,45 @@ bool LogWriter::open()
 {
     const QString name = currentFileName();
     m_path = name;
-    if (QFile::exists(name) && !QFile::remove(name)) {
-        reportFailure(tr("the existing file cannot be replaced"));
-        return false;
+    // Taken before the old file is removed: the file may be another
+    // logger's, which it is still writing. Held by its key, which stays the
+    // same when a link of that name is replaced by the file written.
+    const QString key = LogFileRegistry::fileKey(name);
+    if (m_heldFile != key) {
+        if (!LogFileRegistry::claim(key, this)) {
+            reportFailure(tr("another logger of the program is writing to it"));
+            return false;
+        }
+        if (!m_heldFile.isEmpty())
+            LogFileRegistry::release(m_heldFile, this);
+        m_heldFile = key;
     }
+    // A file this writer could not open is not held: another logger may
+    // take it meanwhile.
+    auto fail = [this](const QString &reason) {
+        LogFileRegistry::release(std::exchange(m_heldFile, QString()), this);
+        reportFailure(reason);
+        return false;
+    };
+    if (QFile::exists(name) && !QFile::remove(name))
+        return fail(tr("the existing file cannot be replaced"));
     if (name.endsWith(QLatin1String("blf"), Qt::CaseInsensitive)) {
+        errno = 0;
         m_blfHandle = BLCreateFile(name, BL_GENERIC_WRITE);
         if (m_blfHandle == blInvalidHandle()) {
             qCInfo(lcLogWriter, "open file failed");
-            reportFailure(QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
+            return fail(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : tr("the file cannot be created"));
         }
         return true;
     }
     delete m_file;
     m_file = new QFile(name);
     if (!m_file->open(m_openMode)) {
-        reportFailure(m_file->errorString());
+        const QString reason = m_file->errorString();
         delete m_file;
         m_file = nullptr;
-        return false;
+        return fail(reason);
     }
     return true;
 }
@@ -92,6 +119,17 @@ bool LogWriter::rotate()
     qCDebug(lcLogWriter, "file has reach max count");
     m_index = 0;
     return false;
+}
+
+bool LogWriter::start()
+{
+    if (!beginRecord())
+        return false;
+    // The header reaches the disk now: a disk without room refuses the
+    // log when it is switched on, not some frames later.
+    if (m_file && m_errorString.isEmpty() && !m_file->flush())
+        reportFileFailure();
+    return m_errorString.isEmpty();
 }
 
 bool LogWriter::beginRecord()
@@ -111,6 +149,31 @@ void LogWriter::rotateWhenBeyond(quint64 size)
 {
     if (m_sizeLimit != 0 && size > m_sizeLimit)
         rotate();
+}
+
+void LogWriter::reportFileFailure()
+{
+    // A write cut short by a full disk leaves Qt no reason of its own.
+    const QString reason = m_file && m_file->error() != QFileDevice::NoError
+                               ? m_file->errorString()
+                               : QString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        reportFailure(tr("not every byte could be written; the disk may be full"));
+    else
+        reportFailure(reason);
+}
+
+qint64 LogWriter::timeOffsetNs(const FrameData &record)
+{
+    if (record.timeLine != 0 && record.timeLine != m_timeLine) {
+        if (m_timeLine != 0)
+            m_timeOffsetNs = m_lastTimeNs;
+        m_timeLine = record.timeLine;
+    }
+    qint64 ns = 0;
+    if (LogRecordFields::timeNs(record.timeText(), &ns))
+        m_lastTimeNs = qMax(m_lastTimeNs, ns + m_timeOffsetNs);
+    return m_timeOffsetNs;
 }
 
 void LogWriter::reportFailure(const QString &reason)

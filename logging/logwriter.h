@@ -10,10 +10,13 @@ class FrameData;
 class QFile;
 
 // Base of every trace file writer: names the files, opens the current one
-// at the first record after construction or rotation, and rotates through
-// a ring of files "_0" to "_N" (N the highest index) when a file outgrows
-// the size limit. Not safe for concurrent use: the frame loggers serialise
-// every call.
+// at start() or at the first record after construction or rotation, and
+// rotates through a ring of files "_0" to "_N" (N the highest index) when a
+// file outgrows the size limit. Holds each file it opens in the program's
+// registry of log files, so no other writer replaces it meanwhile. Keeps
+// one time line per writer: the records' times go on from the last one
+// written when the measurement's time line starts again. Not safe for
+// concurrent use: the frame loggers serialise every call.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,9 @@ public:
     virtual void close();
     // Opens the file of the current index, replacing an existing one.
     bool open();
+    // Opens and prepares the first file now rather than at the first
+    // record; false, with errorString() saying why, when it cannot.
+    virtual bool start();
 
     // Name of the file of the current index: the path itself when there is
     // neither a size limit nor a ring, else "<folder>/<base>_<index>.<suffix>".
@@ -53,9 +59,17 @@ protected:
     virtual void prepareFile() {}
     // Rotates when a limit is set and size has passed it.
     void rotateWhenBeyond(quint64 size);
+    // What to add to the record's time, in nanoseconds, so that the file's
+    // times never run backwards: 0 until the record's time line is another
+    // than the one before, then the last time written. Called once per
+    // record written.
+    qint64 timeOffsetNs(const FrameData &record);
     // Logs one warning per file (not per record) naming the file and the
     // reason, and keeps the reason for errorString().
     void reportFailure(const QString &reason);
+    // reportFailure with the reason the file gives for its last failed
+    // write; a write cut short leaves it none to give.
+    void reportFileFailure();
 
     QFile *m_file = nullptr;
     BLHANDLE m_blfHandle;
@@ -74,4 +88,8 @@ protected:
 private:
     QString m_errorString;
     bool m_failureReported = false;
+    QString m_heldFile; // key of the file this writer holds in the registry; empty when none
+    quint8 m_timeLine = 0;
+    qint64 m_timeOffsetNs = 0;
+    qint64 m_lastTimeNs = 0;
 };

@@ -50,7 +50,7 @@ void UDSLogWriter::prepareFile()
 {
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), false));
     if (m_file->write(text) != text.size())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
 }
 
 QByteArray UDSLogWriter::line(const UdsLogFormat &record, const QTime &time)
@@ -74,7 +74,7 @@ void UDSLogWriter::writeRecord(const UdsLogFormat &record)
         return;
     const QByteArray text = line(record, QTime::currentTime());
     if (m_file->write(text) != text.size() || !m_file->flush())
-        reportFailure(m_file->errorString());
+        reportFileFailure();
 }
 
 void UDSLogWriter::close()
@@ -82,8 +82,8 @@ void UDSLogWriter::close()
     if (m_file && m_file->isOpen()) {
         if (m_file->write(kFooter, sizeof kFooter - 1) != qint64(sizeof kFooter - 1)
             || !m_file->flush()) {
-            reportFailure(m_file->errorString());
+            reportFileFailure();
         }
-        m_file->close();
     }
+    LogWriter::close();
 }

@@ -66,20 +66,29 @@ XFrameLogger::~XFrameLogger()
 
 bool XFrameLogger::open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles)
 {
+    // A logger opened twice starts afresh; its old file is finished first,
+    // so that reopening the same file is not taken for another logger's.
+    close();
     QString error;
     m_errorShown = false;
     LogWriter *writer = createWriter(fileName, quint64(qMax<qint64>(maxFileSize, 0)),
                                      uint(qMax(maxBackupFiles, 0)), &error);
+    // The file is made now, so that a file that cannot be written is
+    // refused while the user is still at the switch.
+    if (writer && !writer->start()) {
+        error = writer->errorString();
+        delete writer;
+        writer = nullptr;
+    }
     QMutexLocker locker(&m_mutex);
     if (!writer) {
         m_errorString = error.isEmpty() ? unsupportedText(fileName) : error;
         return false;
     }
-    // A logger opened twice starts afresh rather than leaking the old writer.
-    delete m_writer;
     m_writer = writer;
     m_open = true;
     m_errorString.clear();
+    m_failureNotified = false;
     return true;
 }
 
@@ -87,15 +96,57 @@ void XFrameLogger::close()
 {
     QMutexLocker locker(&m_mutex);
     m_open = false;
-    delete m_writer;
-    m_writer = nullptr;
+    endWriter();
 }
 
 void XFrameLogger::write(FrameData *record)
 {
     QMutexLocker locker(&m_mutex);
-    if (m_open && m_writer && record)
+    if (m_open && m_writer && record) {
         m_writer->write(record);
+        stopWhenFailed();
+    }
+}
+
+void XFrameLogger::setFailureHandler(FailureHandler handler)
+{
+    QMutexLocker locker(&m_mutex);
+    m_failureHandler = std::move(handler);
+}
+
+void XFrameLogger::stopWhenFailed()
+{
+    if (m_writer->errorString().isEmpty())
+        return;
+    // Frames after a failed write would be lost without a word, or land
+    // after a gap: logging ends here, and the file keeps what it has.
+    m_open = false;
+    endWriter();
+}
+
+void XFrameLogger::endWriter()
+{
+    if (!m_writer)
+        return;
+    m_writer->close();
+    const QString error = m_writer->errorString();
+    delete m_writer;
+    m_writer = nullptr;
+    if (!error.isEmpty()) {
+        m_errorString = error;
+        notifyFailure(error);
+    }
+}
+
+void XFrameLogger::notifyFailure(const QString &text)
+{
+    if (m_failureNotified)
+        return;
+    m_failureNotified = true;
+    if (m_failureHandler) {
+        m_failureHandler(QCoreApplication::translate("XFrameLogger",
+                                                     "Logging stopped. %1").arg(text));
+    }
 }
 
 bool XFrameLogger::isOpen() const

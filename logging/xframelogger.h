@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <utility>
 
 class FrameData;
@@ -32,12 +33,22 @@ public:
 
     // Starts logging to fileName (its suffix picks the format), in files of
     // at most maxFileSize bytes (0: no limit) in a ring whose highest index
-    // is maxBackupFiles. The writer opens its first file at the first record.
-    // Returns false, with errorString() saying why, when the logger cannot
-    // log to that file; it then stays closed.
+    // is maxBackupFiles. Ends the logging before, if any. The first file is
+    // made now. Returns false, with errorString() saying why, when the
+    // logger cannot log to that file (no format, no folder, no room, or
+    // another logger of the program writes it); it then stays closed.
     virtual bool open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles);
     virtual void close();
     virtual void write(FrameData *record);
+
+    // Told, once per open, that logging stopped because the file could not
+    // be written (disk full, folder gone), with the text for the user; the
+    // logger is then closed and what was written is kept. Also told when
+    // close() could not finish the file. Runs in the writing thread under
+    // the logger's lock: it must only hand the text on (a queued call), not
+    // call the logger.
+    using FailureHandler = std::function<void(const QString &text)>;
+    void setFailureHandler(FailureHandler handler);
 
     bool isOpen() const;
     // Why open refused the file, or why the writer cannot write it; empty
@@ -74,17 +85,28 @@ protected:
 
     QObject *owner() const { return m_owner; }
     void setErrorShown(bool shown) { m_errorShown = shown; }
-    // Runs f on the writer under the logger's mutex while logging is on.
+    // Runs f on the writer under the logger's mutex while logging is on;
+    // a write that failed stops the logging.
     template<typename F>
     void withWriter(F f)
     {
         QMutexLocker locker(&m_mutex);
-        if (m_open && m_writer)
+        if (m_open && m_writer) {
             f(m_writer);
+            stopWhenFailed();
+        }
     }
 
 private:
     Q_DISABLE_COPY(XFrameLogger)
+
+    // Under the mutex: ends the writer and tells the handler when the
+    // writer could not write.
+    void stopWhenFailed();
+    // Under the mutex: finishes and deletes the writer; tells the handler
+    // when even that failed.
+    void endWriter();
+    void notifyFailure(const QString &text);
 
     bool m_open = false;
     mutable QMutex m_mutex;
@@ -93,6 +115,8 @@ private:
     LogWriter *m_writer = nullptr;
     QString m_errorString;
     bool m_errorShown = false;
+    FailureHandler m_failureHandler;
+    bool m_failureNotified = false;
 };
 
 class XCANFrameLogger : public XFrameLogger

@@ -182,6 +182,10 @@ public:
     quint32 id = 0;
     quint8 status = 0;
     bool multiTx = false;
+    // The measurement's time line that time counts in: 0 for none (records
+    // not from the dispatcher); another number after each new start, so a
+    // log file can tell that time began again.
+    quint8 timeLine = 0;
 
 private:
     friend class DecodedSignalEntry;

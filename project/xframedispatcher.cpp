@@ -111,7 +111,15 @@ void XFrameDispatcher::stopWork()
 
 void XFrameDispatcher::resetFirstFrameTime()
 {
+    startTimeLine();
+}
+
+void XFrameDispatcher::startTimeLine()
+{
     m_timeLine.reset();
+    // 0 marks records of no time line; past 255 the numbers start again at
+    // 1, which only has to differ from the one before.
+    m_timeLineNumber = m_timeLineNumber == 255 ? 1 : quint8(m_timeLineNumber + 1);
 }
 
 QList<QByteArray> XFrameDispatcher::takeBatch()
@@ -120,7 +128,7 @@ QList<QByteArray> XFrameDispatcher::takeBatch()
     while (!m_stopRequested && m_queue.isEmpty())
         m_frameAvailable.wait(&m_mutex);
     if (m_resetRequested.exchange(0))
-        m_timeLine.reset();
+        startTimeLine();
     QList<QByteArray> batch;
     batch.swap(m_queue);
     if (m_waitingLinks > 0)
@@ -198,6 +206,7 @@ const void *XFrameDispatcher::decode(FrameData &record, quint64 nowMs, const Sig
 
     // The row texts follow from these on first request (FrameData).
     record.time = qint64(time);
+    record.timeLine = m_timeLineNumber;
     record.id = frame->id();
     record.status = frame->status();
     record.data = frame->data();

@@ -95,6 +95,8 @@ private:
     void processFrame(const QByteArray &raw, quint64 nowMs);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
     const void *decode(FrameData &record, quint64 nowMs, const SignalPlan **plan);
+    // Times count from the next frame again, under a new time line number.
+    void startTimeLine();
 
     const CachedFrame *canFrame(const XBusFrame &frame);
     const CachedFrame *linFrame(const XBusFrame &frame, CachedFrame *scratch);
@@ -114,6 +116,7 @@ private:
     NodeHelper m_newNodes;
     QSet<quint32> m_seenIds; // identifiers that had a database object, all channels
     FrameTimeLine m_timeLine;
+    quint8 m_timeLineNumber = 1; // what FrameData::timeLine gets
     quint64 m_previousFrameTime = 0;
     QHash<quint64, CachedFrame> m_frames;
     // The root blocks of the interfaces, looked up once per batch.

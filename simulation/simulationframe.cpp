@@ -4,6 +4,7 @@
 #include "simulationview.h"
 #include "xblock.h"
 
+#include <logging/logfileregistry.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
@@ -167,8 +168,11 @@ SimulationFrame::~SimulationFrame()
             window->releaseWindowIndex();
         delete window.data();
     }
-    if (m_logging.load() && m_block && m_block->logger())
-        m_block->logger()->close();
+    if (m_block && m_block->logger()) {
+        m_block->logger()->setFailureHandler(nullptr);
+        if (m_logging.load())
+            m_block->logger()->close();
+    }
 }
 
 int SimulationFrame::interfaceIndex() const
@@ -444,9 +448,8 @@ void SimulationFrame::toggleLogging()
         stopLogging();
         return;
     }
-    const QString proposed =
-        tr("log_%1").arg(QLocale::c().toString(QDateTime::currentDateTime(),
-                                               QStringLiteral("yyyyMMddhhmmss")));
+    // Two switches clicked within a second must not be offered one file.
+    const QString proposed = LogFileRegistry::proposeName(QString());
     const QString filter = tr("Corvane Log Files (*.%1);;Corvane Log Files (*.%2);;"
                               "Corvane Log Files (*.%3);;All Files (*.*)")
                                .arg(QLatin1String("blf"), QLatin1String("asc"), QLatin1String("bin"));
@@ -474,6 +477,12 @@ bool SimulationFrame::startLogging(const QString &fileName)
     qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
                     .arg(limits.maxFileSize)
                     .arg(limits.maxBackupFiles);
+    // Told in the dispatcher's thread, which writes the frames: the frame
+    // hears of it in its own.
+    logger->setFailureHandler([this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] { loggingFailed(text); },
+                                  Qt::QueuedConnection);
+    });
     // A logger that refused the file must not look active.
     if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         if (!logger->errorShown())
@@ -509,6 +518,15 @@ void SimulationFrame::stopLogging()
         m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
         m_buttons[1]->setChecked(false);
     }
+}
+
+void SimulationFrame::loggingFailed(const QString &text)
+{
+    XFrameLogger *logger = m_block ? m_block->logger() : nullptr;
+    // Logging switched on again meanwhile is not the one that stopped.
+    if (!logger || !logger->isOpen())
+        stopLogging();
+    reportError(text);
 }
 
 // --------------------------------------------------------------- deletion

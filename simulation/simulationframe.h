@@ -161,6 +161,9 @@ public:
     // false, and not logging, when the logger refuses it.
     bool startLogging(const QString &fileName);
     void stopLogging();
+    // The logger stopped because its file could not be written: the switch
+    // shows it and the user is told why.
+    void loggingFailed(const QString &text);
 
     // Asks whether to delete the item and has the view delete it.
     void Del();

@@ -10,6 +10,7 @@
 
 #include <settings/appconfig.h>
 #include <device/xbusframe.h>
+#include <logging/logfileregistry.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
@@ -103,6 +104,13 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
     if (TraceModel *model = traceModel()) {
         connect(model, &TraceModel::updatedFiltersList, this, &TraceWindow::updateFilterList);
         connect(model, &TraceModel::updatedFrameInfoList, this, &TraceWindow::updateFrameInfoList);
+        if (XFrameLogger *logger = model->logger()) {
+            // Told in the writing thread: the window hears of it in its own.
+            logger->setFailureHandler([this](const QString &text) {
+                QMetaObject::invokeMethod(this, [this, text] { loggingFailed(text); },
+                                          Qt::QueuedConnection);
+            });
+        }
     }
     loadFilterSettings();
 }
@@ -110,6 +118,10 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
 TraceWindow::~TraceWindow()
 {
     m_refreshTimer.stop();
+    if (TraceModel *model = traceModel()) {
+        if (XFrameLogger *logger = model->logger())
+            logger->setFailureHandler(nullptr);
+    }
     // The model's count cells point into the table; the table goes first.
     if (TraceModel *model = traceModel())
         model->resetCountCells();
@@ -388,11 +400,9 @@ QString TraceWindow::logFileFilter(int interfaceIndex)
              QLatin1String(LogSuffixBin));
 }
 
-QString TraceWindow::proposedLogName()
+QString TraceWindow::proposedLogName(const QString &folder)
 {
-    return tr("/log_%1")
-        .arg(QLocale::c().toString(QDateTime::currentDateTime(),
-                                   QStringLiteral("yyyyMMddhhmmss")));
+    return QLatin1Char('/') + LogFileRegistry::proposeName(folder);
 }
 
 TraceWindow::LogLimits TraceWindow::logLimits(ProjectStoreNode *storeRoot)
@@ -421,6 +431,16 @@ void TraceWindow::reportLogError(const QString &text)
         QMessageBox::warning(this, tr("Log Messages to File"), text);
 }
 
+void TraceWindow::loggingFailed(const QString &text)
+{
+    TraceModel *model = traceModel();
+    XFrameLogger *logger = model ? model->logger() : nullptr;
+    // Logging switched on again meanwhile is not the one that stopped.
+    if (!logger || !logger->isOpen())
+        m_actionLogMessages->setChecked(false);
+    reportLogError(text);
+}
+
 void TraceWindow::on_actionLogMessages_triggered()
 {
     TraceModel *model = traceModel();
@@ -440,7 +460,7 @@ void TraceWindow::on_actionLogMessages_triggered()
 
     const QString filter = logFileFilter(interfaceIndex());
     AppConfig *config = AppConfig::instance();
-    const QString proposed = config->logFilePath + proposedLogName();
+    const QString proposed = config->logFilePath + proposedLogName(config->logFilePath);
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
                          : SaveFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);

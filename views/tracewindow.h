@@ -34,7 +34,7 @@ public:
     // to the chosen file name, empty when cancelled.
     using SaveFileChooser = std::function<QString(QWidget *, const QString &, const QString &,
                                                   const QString &)>;
-    // Tells the user why logging could not start.
+    // Tells the user why logging could not start, or why it stopped.
     using ErrorReporter = std::function<void(QWidget *, const QString &)>;
 
     struct LogLimits
@@ -76,8 +76,9 @@ public:
     static LogLimits logLimits(ProjectStoreNode *storeRoot);
     // The file filter of the log dialog for an interface.
     static QString logFileFilter(int interfaceIndex);
-    // "/log_" and the local date and time, to follow the log folder.
-    static QString proposedLogName();
+    // "/log_" and the local date and time, to follow the log folder; never
+    // one proposed before or in use there (then "-2", "-3", ... follows).
+    static QString proposedLogName(const QString &folder);
 
     // Adds the identifier of an analysis-table row to the include or exclude
     // list of the pre-defined filter (the context menu's two entries).
@@ -118,6 +119,8 @@ private:
     void buildAnalysisTable();
     void loadFilterSettings();
     void reportLogError(const QString &text);
+    // The logger stopped because its file could not be written.
+    void loggingFailed(const QString &text);
     void takeIntake();
 
     QTimer m_refreshTimer;

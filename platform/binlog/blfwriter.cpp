@@ -65,8 +65,14 @@ bool BlfWriter::open(const char *fileName)
     m_pending.reserve(kContainerSize + 4096);
     std::uint8_t header[kFileHeaderSize];
     encodeHeader(header);
+    // Flushed at once: a file that cannot take its header fails here, when
+    // the caller opens it, rather than at the first container.
     if (!writeRaw(header, sizeof header))
         return false;
+    if (std::fflush(m_file) != 0) {
+        m_failed = true;
+        return fail(std::string("cannot write the file: ") + std::strerror(errno));
+    }
     m_uncompressedWritten = kFileHeaderSize;
     return true;
 }

@@ -1,8 +1,16 @@
+#include "filesizelimit.h"
+#include "logreadhelpers.h"
 #include "logtestrecords.h"
+#include "peertools.h"
 #include "testregistry.h"
 
 #include <diagnostics/udslogformat.h>
+#include <logging/logfileregistry.h>
 #include <logging/xframelogger.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,6 +22,65 @@
 
 using namespace LogTest;
 
+namespace {
+
+// Records of a bus with varied payloads, so that compressed BLF containers
+// stay large; times 1 ms apart from start.
+FrameDataPtr busRecord(int bus, int i, double start = 0.0)
+{
+    static quint32 noise = 12345;
+    QByteArray data(8, '\0');
+    for (char &c : data) {
+        noise = noise * 1103515245u + 12345u;
+        c = char(noise >> 24);
+    }
+    const QString time = QString::number(start + i * 0.001, 'f', 3);
+    if (bus == BusFlexRay1)
+        return flexRay(quint16(1 + i % 60), quint8(i % 64), 1, data, time);
+    FrameDataPtr r = can(quint32(0x100 + i % 200), data, time, false, bus == BusAll ? BusCan1 : bus);
+    if (bus == BusLin1 || bus == BusLin2) {
+        r->setTypeText(QStringLiteral("LIN STD"));
+        r->setIdText(QStringLiteral("0x%1").arg(i % 60, 0, 16));
+    }
+    return r;
+}
+
+// What a logger told its failure handler.
+struct FailureLog
+{
+    explicit FailureLog(XFrameLogger *logger)
+    {
+        logger->setFailureHandler([this](const QString &text) { texts << text; });
+    }
+    QStringList texts;
+};
+
+// Reads a log of ours back: the times in seconds, in file order.
+QList<double> timesReadBack(const QString &path)
+{
+    LogRead::Kind kind = LogRead::Asc;
+    if (hasLogSuffix(path, LogSuffixBlf))
+        kind = LogRead::Blf;
+    else if (hasLogSuffix(path, LogSuffixBin))
+        kind = LogRead::Bin;
+    bool ok = false;
+    const QList<XFrameData> frames = LogRead::readAll(kind, path, &ok);
+    QList<double> times;
+    for (const XFrameData &frame : frames)
+        times << double(frame.timestamp()) / 1000.0;
+    if (frames.isEmpty() && kind == LogRead::Asc) {
+        // Our ASC reader takes CAN lines only: a FlexRay line's time is
+        // its first field.
+        for (const QByteArray &line : fileBytes(path).split('\n')) {
+            if (line.contains(" Fr RMSG "))
+                times << line.left(line.indexOf(' ')).toDouble();
+        }
+    }
+    return times;
+}
+
+} // namespace
+
 class FrameLoggerTest : public QObject
 {
     Q_OBJECT
@@ -21,11 +88,22 @@ class FrameLoggerTest : public QObject
 private slots:
     void writerBySuffixAndBus_data();
     void writerBySuffixAndBus();
-    void closingWithoutRecordsLeavesNoFile();
+    void switchingOnMakesTheFile();
     void destroyingAFlexRayLoggerFinishesItsFile();
     void reopeningStartsTheRingAfresh();
     void udsLoggerTakesUdsRecordsOnly();
-    void writerFailureReachesErrorString();
+    void fileThatCannotBeMadeIsRefused_data();
+    void fileThatCannotBeMadeIsRefused();
+    void failedWriteStopsLoggingAndTellsOnce_data();
+    void failedWriteStopsLoggingAndTellsOnce();
+    void fileOfAnotherLoggerIsRefused_data();
+    void fileOfAnotherLoggerIsRefused();
+    void registryCountsEachClaim();
+    void proposedNamesAreNeverTakenTwice();
+    void timesGoOnAcrossANewTimeLine_data();
+    void timesGoOnAcrossANewTimeLine();
+    void pythonCanReadsTimesAcrossANewTimeLine_data();
+    void pythonCanReadsTimesAcrossANewTimeLine();
     void writesFromAnotherThreadWhileClosing();
 };
 
@@ -73,15 +151,22 @@ void FrameLoggerTest::writerBySuffixAndBus()
     QCOMPARE(fileBytes(path).left(fileStart.size()), fileStart);
 }
 
-void FrameLoggerTest::closingWithoutRecordsLeavesNoFile()
+void FrameLoggerTest::switchingOnMakesTheFile()
 {
+    // The file is there before any record: whether it can be written is
+    // known while the user is still at the switch.
     QTemporaryDir dir;
+    QStringList expected;
     for (int bus : {int(BusCan1), int(BusLin2), int(BusFlexRay1), int(BusAll)}) {
         std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, nullptr));
         QVERIFY(logger->open(dir.filePath(QStringLiteral("quiet%1.blf").arg(bus)), 1024, 3));
+        expected << QStringLiteral("quiet%1_0.blf").arg(bus);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), expected.size());
         logger->close();
+        QVERIFY(logger->errorString().isEmpty());
     }
-    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void FrameLoggerTest::destroyingAFlexRayLoggerFinishesItsFile()
@@ -132,16 +217,298 @@ void FrameLoggerTest::udsLoggerTakesUdsRecordsOnly()
     QVERIFY(text.endsWith("End VELK UDS LOG"));
 }
 
-void FrameLoggerTest::writerFailureReachesErrorString()
+void FrameLoggerTest::fileThatCannotBeMadeIsRefused_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("file"); // below the scratch folder
+    // A regular file as the folder stops root too, unlike a folder without
+    // write permission.
+    QTest::newRow("CAN asc under a file") << int(BusCan1) << "plain/t.asc";
+    QTest::newRow("CAN bin under a file") << int(BusCan2) << "plain/t.bin";
+    QTest::newRow("CAN blf under a file") << int(BusCan1) << "plain/t.blf";
+    QTest::newRow("CAN asc ring under a file") << int(BusCan1) << "plain/ring.asc";
+    QTest::newRow("LIN blf under a file") << int(BusLin1) << "plain/t.blf";
+    QTest::newRow("FlexRay asc under a file") << int(BusFlexRay1) << "plain/t.asc";
+    QTest::newRow("FlexRay blf under a file") << int(BusFlexRay1) << "plain/t.blf";
+    QTest::newRow("all buses blf under a file") << int(BusAll) << "plain/t.blf";
+    QTest::newRow("CAN asc in a missing folder") << int(BusCan1) << "missing/t.asc";
+    QTest::newRow("CAN blf in a missing folder") << int(BusCan1) << "missing/t.blf";
+    QTest::newRow("a folder of that name") << int(BusCan1) << "taken.asc";
+}
+
+void FrameLoggerTest::fileThatCannotBeMadeIsRefused()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(QFile(dir.filePath("plain")).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(dir.path()).mkdir("taken.asc"));
+    const QString path = dir.filePath(file);
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, nullptr));
+    FailureLog failures(logger.get());
+    const bool ring = file.contains("ring");
+    QVERIFY(!logger->open(path, ring ? 1024 : 0, ring ? 2 : 0));
+    QVERIFY(!logger->isOpen());
+    const QString error = logger->errorString();
+    const QString named = ring ? dir.filePath("plain/ring_0.asc") : path;
+    // The file and the reason, not the file alone.
+    QVERIFY2(error.contains(named) && error.size() > named.size() + 25, qPrintable(error));
+    logger->write(busRecord(bus, 0).data());
+    logger->close();
+    QVERIFY(failures.texts.isEmpty()); // the caller shows the refusal
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{"plain", "taken.asc"}));
+    // Nothing of it is held: the name is free for the next try.
+    QVERIFY(!LogFileRegistry::isHeld(named));
+}
+
+void FrameLoggerTest::failedWriteStopsLoggingAndTellsOnce_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<qint64>("room"); // bytes the file may still grow by
+    QTest::addColumn<QByteArray>("fileStart");
+    // Many records: a write fails while logging, which stops at once.
+    QTest::newRow("CAN asc, many") << int(BusCan1) << "full.asc" << 12000 << qint64(16384) << QByteArray("date ");
+    QTest::newRow("CAN bin, many") << int(BusCan1) << "full.bin" << 12000 << qint64(16384) << QByteArray();
+    QTest::newRow("CAN blf, many") << int(BusCan2) << "full.blf" << 12000 << qint64(16384) << QByteArray("LOGG");
+    QTest::newRow("LIN blf, many") << int(BusLin1) << "full.blf" << 12000 << qint64(16384) << QByteArray("LOGG");
+    QTest::newRow("FlexRay asc, many") << int(BusFlexRay1) << "full.asc" << 12000 << qint64(16384) << QByteArray("date ");
+    QTest::newRow("FlexRay blf, many") << int(BusFlexRay1) << "full.blf" << 12000 << qint64(16384) << QByteArray("LOGG");
+    QTest::newRow("all buses blf, many") << int(BusAll) << "full.blf" << 12000 << qint64(16384) << QByteArray("LOGG");
+    // A few records still in memory: finishing the file fails when the
+    // user switches logging off.
+    QTest::newRow("CAN asc, few") << int(BusCan1) << "few.asc" << 10 << qint64(0) << QByteArray("date ");
+    QTest::newRow("CAN blf, few") << int(BusCan1) << "few.blf" << 10 << qint64(0) << QByteArray("LOGG");
+    QTest::newRow("all buses blf, few") << int(BusAll) << "few.blf" << 10 << qint64(0) << QByteArray("LOGG");
+}
+
+void FrameLoggerTest::failedWriteStopsLoggingAndTellsOnce()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QFETCH(int, records);
+    QFETCH(qint64, room);
+    QFETCH(QByteArray, fileStart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QObject owner;
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, &owner));
+    FailureLog failures(logger.get());
+    QVERIFY(logger->open(path, 0, 0));
+    const qint64 opened = QFileInfo(path).size();
+    {
+        FileSizeLimit limit(rlim_t(opened + room));
+        for (int i = 0; i < records; ++i)
+            logger->write(busRecord(bus, i).data());
+        if (room > 0) {
+            QVERIFY(!logger->isOpen());
+            QCOMPARE(failures.texts.size(), 1);
+        }
+        logger->close();
+        logger->close();
+    }
+    QVERIFY(!logger->isOpen());
+    QCOMPARE(failures.texts.size(), 1);
+    QVERIFY2(failures.texts.first().contains(path), qPrintable(failures.texts.first()));
+    QVERIFY(failures.texts.first().size() > path.size() + 25);
+    QVERIFY(logger->errorString().contains(path));
+    // What reached the file before the failure stays.
+    const QByteArray kept = fileBytes(path);
+    QVERIFY(kept.size() >= opened && kept.size() <= opened + room);
+    QVERIFY(kept.startsWith(fileStart));
+    QVERIFY(!LogFileRegistry::isHeld(path));
+
+    // Switched on again, the file takes records as before; nothing more is told.
+    QVERIFY(logger->open(path, 0, 0));
+    logger->write(busRecord(bus, 0).data());
+    logger->close();
+    QCOMPARE(failures.texts.size(), 1);
+    QVERIFY(logger->errorString().isEmpty());
+}
+
+void FrameLoggerTest::fileOfAnotherLoggerIsRefused_data()
+{
+    QTest::addColumn<QString>("first");  // below the scratch folder
+    QTest::addColumn<int>("firstRing");  // highest ring index; -1: no limits
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("named");  // the file the refusal names
+    QTest::newRow("same name") << "both.asc" << -1 << "both.asc" << "both.asc";
+    QTest::newRow("another way to it") << "both.asc" << -1 << "sub/../both.asc" << "sub/../both.asc";
+    QTest::newRow("a link to it") << "both.asc" << -1 << "link.asc" << "link.asc";
+    QTest::newRow("same name, blf") << "both.blf" << -1 << "both.blf" << "both.blf";
+    QTest::newRow("a ring's first file") << "ring.asc" << 2 << "ring_0.asc" << "ring_0.asc";
+}
+
+// The CAN 1 and CAN 2 boxes, or a box and a trace window, logging to one
+// file: the second is refused, and the first's file is not touched.
+void FrameLoggerTest::fileOfAnotherLoggerIsRefused()
+{
+    QFETCH(QString, first);
+    QFETCH(int, firstRing);
+    QFETCH(QString, second);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QString firstPath = dir.filePath(first);
+    const QString linkTarget = firstRing < 0 ? firstPath : dir.filePath("ring_0.asc");
+    XCANFrameLogger can1;
+    XCANFrameLogger can2;
+    QVERIFY(can1.open(firstPath, firstRing < 0 ? 0 : 1 << 20, qMax(firstRing, 0)));
+    QVERIFY(QFile::link(linkTarget, dir.filePath("link.asc")));
+    can1.write(can(0x101, bytes(1, 8), "0.001", false, BusCan1).data());
+
+    QVERIFY(!can2.open(dir.filePath(second), 0, 0));
+    QVERIFY(!can2.isOpen());
+    QVERIFY2(can2.errorString().contains(dir.filePath(named)), qPrintable(can2.errorString()));
+    can2.write(can(0x202, bytes(2, 8), "0.002", false, BusCan2).data());
+
+    can1.write(can(0x103, bytes(3, 8), "0.003", false, BusCan1).data());
+    can1.close();
+    const QString written = firstRing < 0 ? firstPath : dir.filePath("ring_0.asc");
+    const QList<double> times = timesReadBack(written);
+    QCOMPARE(times, (QList<double>{0.001, 0.003}));
+
+    // Released when the first closes: now the second may take it.
+    QVERIFY(can2.open(dir.filePath(second), 0, 0));
+    can2.close();
+    // Nothing stays held, even where the second replaced a link by a file.
+    QVERIFY(!LogFileRegistry::isHeld(written));
+    QVERIFY(!LogFileRegistry::isHeld(dir.filePath(second)));
+}
+
+void FrameLoggerTest::registryCountsEachClaim()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("missing/t.blf");
+    const QString file = dir.filePath("held.asc");
+    int a = 0;
+    int b = 0;
+    QVERIFY(!LogFileRegistry::isHeld(file));
+    QVERIFY(LogFileRegistry::claim(file, &a));
+    QVERIFY(LogFileRegistry::claim(file, &a));
+    QVERIFY(!LogFileRegistry::claim(file, &b));
+    LogFileRegistry::release(file, &b); // not b's to release
+    LogFileRegistry::release(file, &a);
+    QVERIFY(LogFileRegistry::isHeld(file));
+    QVERIFY(!LogFileRegistry::claim(file, &b));
+    LogFileRegistry::release(file, &a);
+    QVERIFY(!LogFileRegistry::isHeld(file));
+    QVERIFY(LogFileRegistry::claim(file, &b));
+    LogFileRegistry::release(file, &b);
+    QVERIFY(!LogFileRegistry::isHeld(file));
+}
+
+void FrameLoggerTest::proposedNamesAreNeverTakenTwice()
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const QString base = QStringLiteral("log_20260102030405");
+    // Two switches clicked within one second get two names.
+    QCOMPARE(LogFileRegistry::proposeName(dir.path(), at), base);
+    QCOMPARE(LogFileRegistry::proposeName(dir.path(), at), base + "-2");
+    // A name whose file lies in the folder, or whose ring file does, is in use.
+    QVERIFY(QFile(other.filePath(base + ".blf")).open(QIODevice::WriteOnly));
+    QVERIFY(QFile(other.filePath(base + "-2_0.asc")).open(QIODevice::WriteOnly));
+    QCOMPARE(LogFileRegistry::proposeName(other.path(), at), base + "-3");
+    // A file a logger holds is in use before it is written.
+    QTemporaryDir third;
+    XCANFrameLogger logger;
+    QVERIFY(logger.open(third.filePath(base + ".asc"), 0, 0));
+    QVERIFY(QFile::remove(third.filePath(base + ".asc")));
+    QCOMPARE(LogFileRegistry::proposeName(third.path(), at), base + "-2");
+    logger.close();
+    // Another second, another name.
+    QCOMPARE(LogFileRegistry::proposeName(dir.path(), at.addSecs(1)), QStringLiteral("log_20260102030406"));
+}
+
+void FrameLoggerTest::timesGoOnAcrossANewTimeLine_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("CAN asc") << int(BusCan1) << "line.asc";
+    QTest::newRow("CAN bin") << int(BusCan2) << "line.bin";
+    QTest::newRow("CAN blf") << int(BusCan1) << "line.blf";
+    QTest::newRow("LIN blf") << int(BusLin1) << "line.blf";
+    QTest::newRow("FlexRay asc") << int(BusFlexRay1) << "line.asc";
+    QTest::newRow("FlexRay blf") << int(BusFlexRay1) << "line.blf";
+    QTest::newRow("all buses blf") << int(BusAll) << "line.blf";
+}
+
+// Stop, then Start, with logging on: the measurement's time begins again
+// at 0, the file's time goes on from its last record.
+void FrameLoggerTest::timesGoOnAcrossANewTimeLine()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QObject owner;
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, &owner));
+    QVERIFY(logger->open(path, 0, 0));
+    struct Step
+    {
+        quint8 line;
+        double time;
+    };
+    // Each line numbered as the dispatcher numbers its time lines.
+    const Step steps[] = {{2, 0.0}, {2, 80.199}, {3, 0.0}, {3, 0.5}, {4, 0.25}, {4, 1.0}};
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        FrameDataPtr r = busRecord(bus, 0, steps[i].time);
+        r->timeLine = steps[i].line;
+        logger->write(r.data());
+    }
+    logger->close();
+    const QList<double> expected{0.0, 80.199, 80.199, 80.699, 80.949, 81.699};
+    const QList<double> times = timesReadBack(path);
+    // A FlexRay frame may read back as its two messages.
+    const int perRecord = qMax(1, int(times.size() / expected.size()));
+    QCOMPARE(times.size(), expected.size() * perRecord);
+    for (int i = 0; i < times.size(); ++i)
+        QVERIFY2(qAbs(times[i] - expected[i / perRecord]) < 1e-6,
+                 qPrintable(QStringLiteral("%1: %2").arg(i).arg(times[i], 0, 'f', 6)));
+}
+
+void FrameLoggerTest::pythonCanReadsTimesAcrossANewTimeLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("asc") << "py.asc";
+    QTest::newRow("blf") << "py.blf";
+}
+
+void FrameLoggerTest::pythonCanReadsTimesAcrossANewTimeLine()
+{
+    QFETCH(QString, file);
+    const QString python = PeerTools::pythonWithCan();
+    if (python.isEmpty())
+        QSKIP("python3-can is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
     XCANFrameLogger logger;
     QVERIFY(logger.open(path, 0, 0));
-    QVERIFY(logger.errorString().isEmpty());
-    logger.write(can(0x1, bytes(0, 1)).data());
-    QVERIFY2(logger.errorString().contains(path), qPrintable(logger.errorString()));
-    QVERIFY(logger.isOpen());
+    for (quint8 line : {quint8(1), quint8(2), quint8(3)}) {
+        for (int i = 0; i < 3; ++i) {
+            FrameDataPtr r = busRecord(BusCan1, i, 2.0);
+            r->timeLine = line;
+            logger.write(r.data());
+        }
+    }
+    logger.close();
+    const char *script = R"(
+import can, json, sys
+reader = can.ASCReader(sys.argv[1]) if sys.argv[1].endswith('.asc') else can.BLFReader(sys.argv[1])
+start = getattr(reader, 'start_timestamp', 0.0) or 0.0
+print(json.dumps([m.timestamp - start for m in reader]))
+)";
+    QString error;
+    const QByteArray json = PeerTools::runPython(python, QString::fromLatin1(script), {path}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonArray read = QJsonDocument::fromJson(json).array();
+    const QList<double> expected{2.0, 2.001, 2.002, 4.002, 4.003, 4.004, 6.004, 6.005, 6.006};
+    QCOMPARE(read.size(), expected.size());
+    for (int i = 0; i < read.size(); ++i)
+        QVERIFY2(qAbs(read[i].toDouble() - expected[i]) < 1e-6, json.constData());
 }
 
 void FrameLoggerTest::writesFromAnotherThreadWhileClosing()

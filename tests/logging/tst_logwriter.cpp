@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "logtestrecords.h"
 #include "testregistry.h"
 
@@ -8,10 +9,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/resource.h>
-
-#include <csignal>
 
 using namespace LogTest;
 
@@ -46,29 +43,6 @@ private:
 
 int WarningCounter::s_count = 0;
 QString WarningCounter::s_last;
-
-// A process-wide file size limit: writes beyond it fail as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
 
 // Each 8-byte classic record counts 15 towards the limit.
 FrameDataPtr record15(int i)

@@ -4,6 +4,7 @@
 
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
+#include <logging/asclogparser.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
@@ -87,6 +88,7 @@ private slots:
     void nodesGetFramesByName_data();
     void nodesGetFramesByName();
     void closingWhileFramesFlow();
+    void loggingGoesOnAcrossStopAndStart();
     void blockIdsAreHandedOutOnce();
 
 private:
@@ -334,6 +336,38 @@ void IProjectTest::closingWhileFramesFlow()
         project->handleFrame(receivedCan(0x123, QByteArray(8, char(i)), quint16(i)));
     // The dispatcher must be drained and stopped before the windows go.
     m_window.reset();
+}
+
+// Stop, then Start, while the root box logs: the measurement's time begins
+// again, the file's time goes on from its last frame.
+void IProjectTest::loggingGoesOnAcrossStopAndStart()
+{
+    IProject *project = m_window->project();
+    XBlock *root = rootOf(*m_window, BusCan1);
+    BlockProbe probe(root);
+    const QString path = m_dir.filePath(QStringLiteral("restart.asc"));
+    project->setRunState(IProject::Running);
+    QVERIFY(root->frame()->startLogging(path));
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("01"), 1000));
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("02"), 1500));
+    // A block writes a frame before it hands it to its windows.
+    QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 2, kTimeout);
+    project->setRunState(IProject::Stopped);
+    project->setRunState(IProject::Running);
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("03"), 100));
+    project->handleFrame(receivedCan(0x123, QByteArray::fromHex("04"), 300));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 4, kTimeout);
+    QVERIFY(root->frame()->isLogging());
+    root->frame()->stopLogging();
+
+    QList<XFrameData> frames;
+    ASCLogParser reader(nullptr, &frames, path, nullptr, 0);
+    reader.setReadToEnd(true);
+    QVERIFY(reader.startParsing());
+    QList<qint64> times;
+    for (const XFrameData &frame : frames)
+        times << frame.timestamp();
+    QCOMPARE(times, (QList<qint64>{0, 500, 500, 700}));
 }
 
 void IProjectTest::blockIdsAreHandedOutOnce()

@@ -1,7 +1,9 @@
+#include "filesizelimit.h"
 #include "modalanswerer.h"
 #include "simulationtestrig.h"
 #include "testregistry.h"
 
+#include <device/hextext.h>
 #include <device/xbusframe.h>
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
@@ -12,12 +14,14 @@
 #include <simulation/simulationview.h>
 #include <simulation/xblock.h>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QGraphicsProxyWidget>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <climits>
@@ -63,6 +67,38 @@ FrameDataWrapper someFrame()
     return wrapper;
 }
 
+// A received CAN 1 frame as the dispatcher makes it, with a payload that
+// varies from frame to frame.
+FrameDataWrapper canFrame(int i)
+{
+    QByteArray payload(8, '\0');
+    for (int k = 0; k < 8; ++k)
+        payload[k] = char((i * 131 + k * 17) ^ (i >> 3));
+    auto record = FrameDataPtr::create(QByteArray());
+    record->frame = QSharedPointer<XBusFrame>::create(BusCan1, true, 0x100 + i % 64, payload);
+    record->id = quint32(0x100 + i % 64);
+    record->data = payload;
+    record->setTimeText(QString::number(i * 0.001, 'f', 3));
+    record->setChannelText(busName(BusCan1));
+    record->setIdText(hexNumberString(record->id));
+    record->setDirText(QStringLiteral("Rx"));
+    record->setLengthText(QStringLiteral("8"));
+    record->setTypeText(QStringLiteral("CAN STD"));
+    return FrameDataWrapper{record, true};
+}
+
+// The working folder while it lives: the logging button proposes names
+// there.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString &path) : m_old(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~WorkingFolder() { QDir::setCurrent(m_old); }
+
+private:
+    const QString m_old;
+};
+
 // A bus's own logger that notes the name it is opened with.
 template <typename Logger>
 class NamedLogger : public Logger
@@ -107,6 +143,9 @@ private slots:
     void cancelledFileDialogStartsNothing();
     void loggingSavesUnderTheFiltersEnding_data();
     void loggingSavesUnderTheFiltersEnding();
+    void loggingThatFailsLaterSwitchesOff();
+    void twoBoxesOnOneFile();
+    void proposedNamesDiffer();
     void flatButtonRaisesUnderThePointer();
 };
 
@@ -515,6 +554,8 @@ void SimulationFramesTest::loggingSavesUnderTheFiltersEnding()
     QFETCH(int, filterIndex);
     QFETCH(QString, typed);
     QFETCH(QString, ending);
+    QTemporaryDir dir;
+    WorkingFolder folder(dir.path());
     FrameRig rig(interfaceIndex);
     XBlock *root = rig.view->rootBlock();
     QString opened;
@@ -536,7 +577,7 @@ void SimulationFramesTest::loggingSavesUnderTheFiltersEnding()
 
     root->frame()->button(1)->click();
     QVERIFY(answerer.allAnswered());
-    QVERIFY2(QRegularExpression(QStringLiteral("^log_\\d{14}\\.blf$")).match(proposed).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^log_\\d{14}(-\\d+)?\\.blf$")).match(proposed).hasMatch(),
              qPrintable(proposed));
     const QString base = typed.isEmpty() ? QFileInfo(proposed).completeBaseName()
                                          : QFileInfo(typed).completeBaseName();
@@ -546,6 +587,88 @@ void SimulationFramesTest::loggingSavesUnderTheFiltersEnding()
     QVERIFY(root->logger()->isOpen());
     root->frame()->button(1)->click();
     QVERIFY(!root->frame()->isLogging());
+}
+
+// The disk fills while the root box logs: its button goes off by itself and
+// the user hears once which file stopped and why.
+void SimulationFramesTest::loggingThatFailsLaterSwitchesOff()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("root.asc");
+    FrameRig rig;
+    XBlock *root = rig.view->rootBlock();
+    QStringList errors;
+    SimulationFrame::setErrorReporter([&errors](const QString &text) { errors << text; });
+    SimulationFrame::setLogFileChooser(
+        [&path](const QString &, const QString &, const QString &) { return path; });
+    root->frame()->button(1)->click();
+    QVERIFY(root->frame()->isLogging());
+    const qint64 opened = QFileInfo(path).size();
+    QVERIFY(opened > 0);
+    {
+        FileSizeLimit limit(rlim_t(opened + 4096));
+        for (int i = 0; i < 20000; ++i) {
+            FrameDataWrapper frame = canFrame(i);
+            root->deliverFrame(&frame, 0);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!root->frame()->isLogging(), kTryTimeoutMs);
+    QVERIFY(!root->isLogging());
+    QVERIFY(!root->frame()->button(1)->isChecked());
+    QVERIFY(!root->logger()->isOpen());
+    QCoreApplication::processEvents();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(path), qPrintable(errors.first()));
+    QVERIFY(QFileInfo(path).size() >= opened);
+}
+
+// CAN 1 and CAN 2 root boxes given one file: the second is refused with a
+// message naming it, and may take the file once the first is done.
+void SimulationFramesTest::twoBoxesOnOneFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("both.asc");
+    FrameRig can1(BusCan1);
+    FrameRig can2(BusCan2);
+    QStringList errors;
+    SimulationFrame::setErrorReporter([&errors](const QString &text) { errors << text; });
+    SimulationFrame::setLogFileChooser(
+        [&path](const QString &, const QString &, const QString &) { return path; });
+    SimulationFrame *first = can1.view->rootBlock()->frame();
+    SimulationFrame *second = can2.view->rootBlock()->frame();
+    first->button(1)->click();
+    QVERIFY(first->isLogging());
+    second->button(1)->click();
+    QVERIFY(!second->isLogging());
+    QVERIFY(!second->button(1)->isChecked());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(path), qPrintable(errors.first()));
+    QVERIFY(first->isLogging());
+
+    first->button(1)->click();
+    second->button(1)->click();
+    QVERIFY(second->isLogging());
+    second->button(1)->click();
+    QCOMPARE(errors.size(), 1);
+}
+
+void SimulationFramesTest::proposedNamesDiffer()
+{
+    // Two boxes' buttons clicked within one second, dialogs cancelled.
+    QTemporaryDir dir;
+    WorkingFolder folder(dir.path());
+    FrameRig can1(BusCan1);
+    FrameRig can2(BusCan2);
+    QStringList proposals;
+    SimulationFrame::setLogFileChooser(
+        [&proposals](const QString &, const QString &proposed, const QString &) {
+            proposals << proposed;
+            return QString();
+        });
+    can1.view->rootBlock()->frame()->button(1)->click();
+    can2.view->rootBlock()->frame()->button(1)->click();
+    QCOMPARE(proposals.size(), 2);
+    QVERIFY2(proposals.first() != proposals.last(), qPrintable(proposals.join(' ')));
 }
 
 void SimulationFramesTest::flatButtonRaisesUnderThePointer()

@@ -19,6 +19,7 @@ class RecordingWriter : public LogWriter
 public:
     explicit RecordingWriter(QStringList *log) : LogWriter(QString(), 0, 0), m_log(log) {}
     ~RecordingWriter() override { m_log->append(QStringLiteral("closed")); }
+    bool start() override { return true; } // no file behind it
     void write(FrameData *record) override { m_log->append(record->idText()); }
 
 private:
@@ -79,14 +80,15 @@ void TraceLoggerTest::loggerByBus()
     QCOMPARE(logger != nullptr, !acceptedFile.isEmpty());
     if (!logger)
         return;
-    // The writer opens its file at the first record: none exists yet.
+    // The file is made when logging is switched on, before any record.
     QTemporaryDir dir;
     const QString path = dir.filePath(acceptedFile);
     QVERIFY(logger->open(path, 0, 0));
     QVERIFY(logger->isOpen());
     QVERIFY(logger->errorString().isEmpty());
+    QVERIFY(QFile::exists(path));
     logger->close();
-    QVERIFY(!QFile::exists(path));
+    QVERIFY(QFile::exists(path));
 }
 
 void TraceLoggerTest::formatBySuffix_data()

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "modalanswerer.h"
 #include "testregistry.h"
 #include "tracetestframes.h"
@@ -102,6 +103,8 @@ private slots:
     void proposedLogName();
     void logging_data();
     void logging();
+    void loggingThatFailsLaterSwitchesOff();
+    void proposedLogNamesDiffer();
     void loggingSavesUnderTheFiltersEnding_data();
     void loggingSavesUnderTheFiltersEnding();
     void bufferSavesUnderTheFiltersEnding_data();
@@ -616,7 +619,8 @@ void TraceWindowTest::logFileFilter()
 
 void TraceWindowTest::proposedLogName()
 {
-    const QString name = TraceWindow::proposedLogName();
+    QTemporaryDir dir;
+    const QString name = TraceWindow::proposedLogName(dir.path());
     QVERIFY2(QRegularExpression(QStringLiteral("^/log_\\d{14}$")).match(name).hasMatch(),
              qPrintable(name));
 }
@@ -631,6 +635,8 @@ void TraceWindowTest::logging_data()
     // A refusal must not look active: the action unchecks and says why.
     QTest::newRow("suffix no writer takes") << int(BusCan1) << "x.csv" << false << -1;
     QTest::newRow("interface without logger") << int(BusCanFd1) << "x.blf" << false << -1;
+    // A file as the folder: refused at the switch, not frames later.
+    QTest::newRow("folder that is a file") << int(BusCan1) << "plain/x.asc" << false << -1;
     QTest::newRow("records to an asc file") << int(BusCan1) << "x.asc" << true << 3;
 }
 
@@ -641,6 +647,7 @@ void TraceWindowTest::logging()
     QFETCH(bool, logging);
     QFETCH(int, linesWritten);
     QTemporaryDir dir;
+    QVERIFY(QFile(dir.filePath("plain")).open(QIODevice::WriteOnly));
     const QString path = chosenFile.isEmpty() ? QString() : dir.filePath(chosenFile);
     Fixture f(interfaceIndex);
     int asked = 0;
@@ -666,6 +673,8 @@ void TraceWindowTest::logging()
     QCOMPARE(errors.size(), errorReported ? 1 : 0);
     if (errorReported)
         QVERIFY(!errors.first().isEmpty());
+    if (errorReported && interfaceIndex != BusCanFd1)
+        QVERIFY2(errors.first().contains(path), qPrintable(errors.first()));
 
     if (logging)
         f.feed(0x123, 8, linesWritten);
@@ -682,6 +691,55 @@ void TraceWindowTest::logging()
     const QByteArray text = file.readAll();
     QCOMPARE(text.count(" 123 "), linesWritten);
     QVERIFY(text.endsWith("End TriggerBlock"));
+}
+
+// The disk fills while logging: the switch goes off by itself and the user
+// hears once which file stopped and why; the file keeps what it got.
+void TraceWindowTest::loggingThatFailsLaterSwitchesOff()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.asc");
+    Fixture f(BusCan1);
+    f.window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) {
+        return path;
+    });
+    QStringList errors;
+    f.window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    f.window->logAction()->setChecked(true);
+    f.window->on_actionLogMessages_triggered();
+    QVERIFY(f.window->logAction()->isChecked());
+    const qint64 opened = QFileInfo(path).size();
+    QVERIFY(opened > 0);
+    {
+        FileSizeLimit limit(rlim_t(opened + 4096));
+        f.feed(0x123, 8, 3000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->logAction()->isChecked(), kTryTimeoutMs);
+    QVERIFY(!f.model()->logger()->isOpen());
+    f.feed(0x123, 8, 10);
+    QCoreApplication::processEvents();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(path), qPrintable(errors.first()));
+    const qint64 kept = QFileInfo(path).size();
+    QVERIFY(kept >= opened && kept <= opened + 4096);
+
+    // Switching off by hand afterwards tells nothing more.
+    f.window->on_actionLogMessages_triggered();
+    QCoreApplication::processEvents();
+    QCOMPARE(errors.size(), 1);
+}
+
+void TraceWindowTest::proposedLogNamesDiffer()
+{
+    // Two windows' switches within one second.
+    QTemporaryDir dir;
+    const QString first = TraceWindow::proposedLogName(dir.path());
+    const QString second = TraceWindow::proposedLogName(dir.path());
+    QVERIFY(first != second);
+    for (const QString &name : {first, second}) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^/log_\\d{14}(-\\d+)?$")).match(name).hasMatch(),
+                 qPrintable(name));
+    }
 }
 
 void TraceWindowTest::loggingSavesUnderTheFiltersEnding_data()
