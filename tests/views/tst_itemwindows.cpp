@@ -1,0 +1,214 @@
+#include "testregistry.h"
+
+#include <device/framekeycache.h>
+#include <project/databasemanager.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/xblock.h>
+#include <simulation/xdialogobjselect.h>
+#include <views/datawindow.h>
+#include <views/graphicwindow.h>
+
+#include <QMenu>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One interface's node editor with the items the traffic of Engine and
+// Gateway brings, on a project new or read from a file.
+struct Editor
+{
+    explicit Editor(const QString &path = QString())
+        : project(nullptr, path), view(std::make_unique<SimulationView>(&project, BusCan1))
+    {
+        view->newItem(RealItem, QStringLiteral("Engine"));
+        view->newItem(RealItem, QStringLiteral("Gateway"));
+    }
+    ~Editor() { view.reset(); }
+
+    SimulationFrame *item(const QString &name) const
+    {
+        for (XBlock *block : view->blocks()) {
+            if (block->name() == name)
+                return block->frame();
+        }
+        return nullptr;
+    }
+
+    // The item's window of a kind, opened through its menu as the user does.
+    template <typename Window>
+    Window *open(const QString &name, const QString &entry) const
+    {
+        SimulationFrame *frame = item(name);
+        if (!frame)
+            return nullptr;
+        for (QAction *action : frame->menu()->actions()) {
+            if (action->text() == entry)
+                frame->handleMenuAction(action);
+        }
+        return qobject_cast<Window *>(frame->window(entry == QLatin1String("Data Window")
+                                                        ? SimulationFrame::DataWindowKind
+                                                        : SimulationFrame::GraphicWindowKind));
+    }
+    DataWindow *dataWindow(const QString &name) const
+    {
+        return open<DataWindow>(name, QStringLiteral("Data Window"));
+    }
+    GraphicWindow *graphicWindow(const QString &name) const
+    {
+        return open<GraphicWindow>(name, QStringLiteral("Graphic Window"));
+    }
+
+    void pick(DataWindow *window, const QString &signal)
+    {
+        XDialogDbcSignalSelect picker(&project);
+        picker.setSelectedSignal(signal, 291, FibexFrameKey(), BusCan1);
+        QTimer::singleShot(0, &picker, &QDialog::accept);
+        window->addSignalFromPicker(&picker);
+    }
+
+    IProject project;
+    std::unique_ptr<SimulationView> view;
+};
+
+QStringList rows(const DataWindow *window)
+{
+    QStringList names;
+    for (int row = 0; row < window->table()->rowCount(); ++row)
+        names << window->table()->item(row, DataWindow::NameColumn)->text();
+    return names;
+}
+
+QSharedPointer<XFrameData> bodyStatus()
+{
+    return FrameKeyCache::instance()->sharedDbcFrame(
+        291, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1);
+}
+
+} // namespace
+
+// The data and graphic windows the items of a node editor open: each has
+// an entry of its own in the project, whatever item opened it.
+class ItemWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void eachItemKeepsItsOwnWindows();
+    void removedItemTakesItsWindowsAlong();
+};
+
+void ItemWindowsTest::initTestCase()
+{
+    DataBaseManager::instance()->loadDbc(CorvaneTest::dataPath(QStringLiteral("graphicwindow.dbc")),
+                                         BusCan1);
+    QVERIFY(DataBaseManager::instance()->dbcNetwork(BusCan1));
+    SimulationFrame::setWindowCreator(
+        SimulationFrame::DataWindowKind,
+        [](IProject *project, int interfaceIndex, const QString &title) -> MdiWindow * {
+            return new DataWindow(project, interfaceIndex, title);
+        });
+    SimulationFrame::setWindowCreator(
+        SimulationFrame::GraphicWindowKind,
+        [](IProject *project, int interfaceIndex, const QString &title) -> MdiWindow * {
+            return new GraphicWindow(project, interfaceIndex, title);
+        });
+}
+
+void ItemWindowsTest::cleanupTestCase()
+{
+    SimulationFrame::setWindowCreator(SimulationFrame::DataWindowKind, nullptr);
+    SimulationFrame::setWindowCreator(SimulationFrame::GraphicWindowKind, nullptr);
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+}
+
+void ItemWindowsTest::init()
+{
+    WindowIndexPool::dataWindows().used = 0;
+    WindowIndexPool::graphicWindows().used = 0;
+}
+
+void ItemWindowsTest::eachItemKeepsItsOwnWindows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("items.pelm"));
+    {
+        Editor editor;
+        DataWindow *engine = editor.dataWindow(QStringLiteral("Engine"));
+        QVERIFY(engine);
+        editor.pick(engine, QStringLiteral("Speed"));
+
+        DataWindow *gateway = editor.dataWindow(QStringLiteral("Gateway"));
+        QVERIFY(gateway);
+        QVERIFY(gateway->title() != engine->title());
+        QVERIFY(rows(gateway).isEmpty());
+        editor.pick(gateway, QStringLiteral("Temp"));
+        editor.pick(gateway, QStringLiteral("Speed"));
+        gateway->table()->setCurrentCell(1, 0);
+        gateway->onRemoveSignal();
+        QCOMPARE(rows(gateway), QStringList{"Temp"});
+        QCOMPARE(rows(engine), QStringList{"Speed"});
+        QCOMPARE(engine->configNode()->child(QStringLiteral("Speed"))->value, QStringLiteral("1"));
+
+        // Curves of one frame in both items' graphic windows.
+        GraphicWindow *engineCurves = editor.graphicWindow(QStringLiteral("Engine"));
+        QVERIFY(engineCurves);
+        engineCurves->addPickedSignal(QStringLiteral("Speed"), bodyStatus(), BusCan1, QString());
+        GraphicWindow *gatewayCurves = editor.graphicWindow(QStringLiteral("Gateway"));
+        QVERIFY(gatewayCurves);
+        QVERIFY(gatewayCurves->curveKeys().isEmpty());
+        gatewayCurves->addPickedSignal(QStringLiteral("Temp"), bodyStatus(), BusCan1, QString());
+
+        editor.view->saveConfig();
+        QVERIFY(editor.project.projectStore()->save(&path));
+    }
+
+    Editor reopened(path);
+    // The root leaves the items' windows to the items.
+    QVERIFY(reopened.view->rootBlock()->frame()->windows().isEmpty());
+    QCOMPARE(rows(reopened.dataWindow(QStringLiteral("Engine"))), QStringList{"Speed"});
+    QCOMPARE(rows(reopened.dataWindow(QStringLiteral("Gateway"))), QStringList{"Temp"});
+    QCOMPARE(reopened.graphicWindow(QStringLiteral("Engine"))->curveKeys(), QStringList{"Speed%1"});
+    QCOMPARE(reopened.graphicWindow(QStringLiteral("Gateway"))->curveKeys(), QStringList{"Temp%1"});
+}
+
+void ItemWindowsTest::removedItemTakesItsWindowsAlong()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("removed.pelm"));
+    {
+        Editor editor;
+        editor.pick(editor.dataWindow(QStringLiteral("Engine")), QStringLiteral("Speed"));
+        editor.pick(editor.dataWindow(QStringLiteral("Gateway")), QStringLiteral("Temp"));
+        editor.view->saveConfig();
+        QVERIFY(editor.project.projectStore()->save(&path));
+    }
+    // Removed in a later session, before its window was opened again.
+    Editor editor(path);
+    editor.view->removeBlock(editor.item(QStringLiteral("Engine"))->block());
+    editor.view->newItem(RealItem, QStringLiteral("Engine"));
+    QVERIFY(rows(editor.dataWindow(QStringLiteral("Engine"))).isEmpty());
+    QCOMPARE(rows(editor.dataWindow(QStringLiteral("Gateway"))), QStringList{"Temp"});
+
+    // And with its window open.
+    editor.pick(editor.dataWindow(QStringLiteral("Engine")), QStringLiteral("Gear"));
+    editor.view->removeBlock(editor.item(QStringLiteral("Engine"))->block());
+    editor.view->newItem(RealItem, QStringLiteral("Engine"));
+    QVERIFY(rows(editor.dataWindow(QStringLiteral("Engine"))).isEmpty());
+}
+
+CORVANE_TEST_CLASS(ItemWindowsTest);
+
+#include "tst_itemwindows.moc"
