@@ -106,6 +106,7 @@ private slots:
     void init();
     void eachItemKeepsItsOwnWindows();
     void removedItemTakesItsWindowsAlong();
+    void signalsWaitForTheirDatabase();
 };
 
 void ItemWindowsTest::initTestCase()
@@ -207,6 +208,44 @@ void ItemWindowsTest::removedItemTakesItsWindowsAlong()
     editor.view->removeBlock(editor.item(QStringLiteral("Engine"))->block());
     editor.view->newItem(RealItem, QStringLiteral("Engine"));
     QVERIFY(rows(editor.dataWindow(QStringLiteral("Engine"))).isEmpty());
+}
+
+// Opened and saved while the database is missing, the windows keep what
+// they showed; it is all there once the database is loaded again.
+void ItemWindowsTest::signalsWaitForTheirDatabase()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("waiting.pelm"));
+    {
+        Editor editor;
+        editor.pick(editor.dataWindow(QStringLiteral("Engine")), QStringLiteral("Speed"));
+        editor.graphicWindow(QStringLiteral("Engine"))
+            ->addPickedSignal(QStringLiteral("Speed"), bodyStatus(), BusCan1, QString());
+        editor.view->saveConfig();
+        QVERIFY(editor.project.projectStore()->save(&path));
+    }
+
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+    bool saved = false;
+    int curvesWhileMissing = -1;
+    {
+        Editor missing(path);
+        missing.dataWindow(QStringLiteral("Engine"));
+        curvesWhileMissing = missing.graphicWindow(QStringLiteral("Engine"))->curveKeys().size();
+        missing.view->saveConfig();
+        saved = missing.project.projectStore()->save();
+    }
+    DataBaseManager::instance()->loadDbc(CorvaneTest::dataPath(QStringLiteral("graphicwindow.dbc")),
+                                         BusCan1);
+    QVERIFY(saved);
+    QCOMPARE(curvesWhileMissing, 0);
+
+    Editor back(path);
+    QCOMPARE(rows(back.dataWindow(QStringLiteral("Engine"))), QStringList{"Speed"});
+    GraphicWindow *curves = back.graphicWindow(QStringLiteral("Engine"));
+    QCOMPARE(curves->curveKeys(), QStringList{"Speed%1"});
+    QCOMPARE(curves->curveEntryOf(QStringLiteral("Speed%1"))->unit, QStringLiteral("km/h"));
 }
 
 CORVANE_TEST_CLASS(ItemWindowsTest);
