@@ -142,6 +142,7 @@ private slots:
     void saveAndLoadCan();
     void saveFlexRayKey();
     void windowsKeepCurvesOfOneFrameApart();
+    void removedCurveStaysRemoved();
     void curvesWaitForTheirDatabase_data();
     void curvesWaitForTheirDatabase();
     void linWindowSavesItsCurves();
@@ -795,6 +796,36 @@ void GraphicWindowTest::windowsKeepCurvesOfOneFrameApart()
     GraphicWindow older(&reopened, BusCan1, QStringLiteral("GraphicWindow_1@2"));
     QCOMPARE(older.curveKeys(), QStringList{"Gear%1"});
     QCOMPARE(older.curveEntryOf(QStringLiteral("Gear%1"))->frame->id(), 291u);
+}
+
+// Saving empties the window's node and writes its curves again: a curve
+// removed since the file was read does not come back from the file.
+void GraphicWindowTest::removedCurveStaysRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("removed.pelm"));
+    {
+        IProject project(nullptr, QString());
+        GraphicWindow window(&project, BusCan1, kTitle);
+        window.addPickedSignal(QStringLiteral("Speed"), dbcFrame(291), BusCan1, QString());
+        window.addPickedSignal(QStringLiteral("Temp"), dbcFrame(291), BusCan1, QString());
+        window.saveConfig();
+        QVERIFY(project.projectStore()->save(&path));
+    }
+    IProject reopened(nullptr, path);
+    {
+        GraphicWindow window(&reopened, BusCan1, kTitle);
+        emit window.splitter()->customContextMenuRequested(QPoint(5, 5));
+        window.menu()->hide();
+        window.signalTable()->clearSelection();
+        window.signalTable()->item(1, GraphicWindow::NameColumn)->setSelected(true);
+        window.onRemoveSignal();
+        window.saveConfig();
+        QCOMPARE(window.configNode()->child(kTitle + "_291")->children().keys(), QStringList{"Speed%1"});
+    }
+    GraphicWindow again(&reopened, BusCan1, kTitle);
+    QCOMPARE(again.curveKeys(), QStringList{"Speed%1"});
 }
 
 // Curves whose database is not loaded when the window is made stay in the
