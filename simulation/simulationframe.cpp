@@ -446,6 +446,24 @@ void SimulationFrame::removeSavedWindows()
     }
 }
 
+void SimulationFrame::renameSavedWindows(const QString &oldItem, const QString &newItem)
+{
+    if (!m_project || !m_project->projectStore())
+        return;
+    ProjectStoreNode *root = m_project->projectStore()->root();
+    for (const QString &base : {QStringLiteral("DataWindow"), QStringLiteral("GraphicWindow")}) {
+        ProjectStoreNode *group = root->child(base + QLatin1Char('s'));
+        const QString oldName = itemWindowName(interfaceIndex(), base, oldItem);
+        const QString newName = itemWindowName(interfaceIndex(), base, newItem);
+        if (!group->children().contains(oldName))
+            continue;
+        // No item has the new name: an entry under it is left from an item
+        // of that name removed before, and a renamed item starts from its own.
+        group->removeChild(&newName);
+        group->renameChild(oldName, newName);
+    }
+}
+
 void SimulationFrame::handleMenuAction(QAction *action)
 {
     if (!action)

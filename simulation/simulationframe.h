@@ -162,6 +162,9 @@ public:
     // project store, those of windows open now and those saved before, so
     // that a later item of the same name starts with empty windows.
     void removeSavedWindows();
+    // Moves the saved entries of the item's data and graphic windows to the
+    // item's new name, so that its windows come back under it.
+    void renameSavedWindows(const QString &oldItem, const QString &newItem);
 
     // True while the block's traffic goes to its log file; read by the
     // block in the dispatcher thread.

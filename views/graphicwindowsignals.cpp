@@ -489,10 +489,13 @@ void GraphicWindow::loadFrameNode(ProjectStoreNode *frameNode)
 {
     if (!frameNode || frameNode->children().isEmpty())
         return;
-    // Files saved before the title stood in front hold the bare key.
+    // A title in front ends in the window's number, "@" and digits, then
+    // "_"; it may be an older title of the window, from before its item was
+    // renamed. Files saved before the title stood there hold the bare key.
     QString frameKey = frameNode->key.trimmed();
-    if (frameKey.startsWith(frameNodeKey(QString())))
-        frameKey = frameKey.mid(frameNodeKey(QString()).size());
+    const int at = frameKey.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        frameKey = frameKey.mid(frameKey.indexOf(QLatin1Char('_'), at) + 1);
     const QList<ProjectStoreNode *> curves = frameNode->children().values();
     QSharedPointer<XFrameData> frame;
     if (!savedFrame(frameKey, frame)) {

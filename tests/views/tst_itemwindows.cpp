@@ -6,6 +6,7 @@
 #include <project/projectstore.h>
 #include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
+#include <simulation/simulationvirtualframe.h>
 #include <simulation/xblock.h>
 #include <simulation/xdialogobjselect.h>
 #include <views/datawindow.h>
@@ -21,13 +22,30 @@
 
 namespace {
 
+// The item's window of a kind, opened through its menu as the user does.
+template <typename Window>
+Window *openWindow(SimulationFrame *frame, const QString &entry)
+{
+    if (!frame)
+        return nullptr;
+    for (QAction *action : frame->menu()->actions()) {
+        if (action->text() == entry)
+            frame->handleMenuAction(action);
+    }
+    return qobject_cast<Window *>(frame->window(entry == QLatin1String("Data Window")
+                                                    ? SimulationFrame::DataWindowKind
+                                                    : SimulationFrame::GraphicWindowKind));
+}
+
 // One interface's node editor with the items the traffic of Engine and
 // Gateway brings, on a project new or read from a file.
 struct Editor
 {
-    explicit Editor(const QString &path = QString())
+    explicit Editor(const QString &path = QString(), bool traffic = true)
         : project(nullptr, path), view(std::make_unique<SimulationView>(&project, BusCan1))
     {
+        if (!traffic)
+            return;
         view->newItem(RealItem, QStringLiteral("Engine"));
         view->newItem(RealItem, QStringLiteral("Gateway"));
     }
@@ -42,28 +60,13 @@ struct Editor
         return nullptr;
     }
 
-    // The item's window of a kind, opened through its menu as the user does.
-    template <typename Window>
-    Window *open(const QString &name, const QString &entry) const
-    {
-        SimulationFrame *frame = item(name);
-        if (!frame)
-            return nullptr;
-        for (QAction *action : frame->menu()->actions()) {
-            if (action->text() == entry)
-                frame->handleMenuAction(action);
-        }
-        return qobject_cast<Window *>(frame->window(entry == QLatin1String("Data Window")
-                                                        ? SimulationFrame::DataWindowKind
-                                                        : SimulationFrame::GraphicWindowKind));
-    }
     DataWindow *dataWindow(const QString &name) const
     {
-        return open<DataWindow>(name, QStringLiteral("Data Window"));
+        return openWindow<DataWindow>(item(name), QStringLiteral("Data Window"));
     }
     GraphicWindow *graphicWindow(const QString &name) const
     {
-        return open<GraphicWindow>(name, QStringLiteral("Graphic Window"));
+        return openWindow<GraphicWindow>(item(name), QStringLiteral("Graphic Window"));
     }
 
     void pick(DataWindow *window, const QString &signal)
@@ -107,6 +110,7 @@ private slots:
     void eachItemKeepsItsOwnWindows();
     void removedItemTakesItsWindowsAlong();
     void signalsWaitForTheirDatabase();
+    void renamedItemKeepsItsWindows();
 };
 
 void ItemWindowsTest::initTestCase()
@@ -246,6 +250,42 @@ void ItemWindowsTest::signalsWaitForTheirDatabase()
     GraphicWindow *curves = back.graphicWindow(QStringLiteral("Engine"));
     QCOMPARE(curves->curveKeys(), QStringList{"Speed%1"});
     QCOMPARE(curves->curveEntryOf(QStringLiteral("Speed%1"))->unit, QStringLiteral("km/h"));
+}
+
+// A simulated item renamed, with its windows closed or open, finds its
+// windows' entries under its new name.
+void ItemWindowsTest::renamedItemKeepsItsWindows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("renamed.pelm"));
+    {
+        Editor editor(QString(), false);
+        QVERIFY(editor.view->newItem(CanNodeItem, QStringLiteral("Engine")));
+        // Listed as the editor lists an item added from its menu.
+        editor.view->configNode()->child(QStringLiteral("Engine"))->setValue(QString::number(int(CanNodeItem)));
+        editor.pick(editor.dataWindow(QStringLiteral("Engine")), QStringLiteral("Speed"));
+        editor.graphicWindow(QStringLiteral("Engine"))
+            ->addPickedSignal(QStringLiteral("Speed"), bodyStatus(), BusCan1, QString());
+        editor.view->saveConfig();
+        QVERIFY(editor.project.projectStore()->save(&path));
+    }
+    {
+        Editor editor(path, false);
+        auto *engine = qobject_cast<SimulationVirtualFrame *>(editor.item(QStringLiteral("Engine")));
+        QVERIFY(engine);
+        QVERIFY(engine->rename(QStringLiteral("Motor")));
+        QCOMPARE(rows(editor.dataWindow(QStringLiteral("Motor"))), QStringList{"Speed"});
+        QCOMPARE(editor.graphicWindow(QStringLiteral("Motor"))->curveKeys(), QStringList{"Speed%1"});
+        QVERIFY(engine->rename(QStringLiteral("Drive")));
+        editor.view->saveConfig();
+        QVERIFY(editor.project.projectStore()->save());
+    }
+    Editor reopened(path, false);
+    QCOMPARE(rows(reopened.dataWindow(QStringLiteral("Drive"))), QStringList{"Speed"});
+    QCOMPARE(reopened.graphicWindow(QStringLiteral("Drive"))->curveKeys(), QStringList{"Speed%1"});
+    const ProjectStoreNode *windows = reopened.project.projectStore()->root()->child(QStringLiteral("DataWindows"));
+    QCOMPARE(windows->children().keys(), QStringList{"Drive_DataWindow_1@-1"});
 }
 
 CORVANE_TEST_CLASS(ItemWindowsTest);
