@@ -126,12 +126,18 @@ void ProjectStoreNode::removeChild(const QString *name)
     if (!name) {
         if (m_children.isEmpty())
             return;
+        if (m_owner) {
+            for (const ProjectStoreNode *node : qAsConst(m_children))
+                m_owner->forgetSections(node);
+        }
         qDeleteAll(m_children);
         m_children.clear();
     } else {
         const auto it = m_children.find(*name);
         if (it == m_children.end())
             return;
+        if (m_owner)
+            m_owner->forgetSections(it.value());
         delete it.value();
         m_children.erase(it);
     }
@@ -323,6 +329,16 @@ void ProjectStore::loadChildren(ProjectStoreNode *node, int depth, LoadLimits &l
         node->m_children.insert(it.key(), child);
         loadChildren(child, depth + 1, limits);
     }
+}
+
+void ProjectStore::forgetSections(const ProjectStoreNode *node)
+{
+    if (node->m_children.isEmpty())
+        return;
+    m_sections.remove(node->key);
+    m_topLevel.remove(node->key);
+    for (const ProjectStoreNode *child : node->m_children)
+        forgetSections(child);
 }
 
 void ProjectStore::readGroup(const QString &key, QMap<QString, QString> &out) const

@@ -102,6 +102,11 @@ private:
     void load(ProjectStoreNode *node);
     void loadChildren(ProjectStoreNode *node, int depth, LoadLimits &limits);
     void noteProblem(const QString &text);
+    // The whole file was read into the tree when the store was made: a
+    // removed node's sections must not fill a node of the same key made
+    // afterwards (a new window, an item of the old name, a node emptied and
+    // written again), until the next save rewrites the file.
+    void forgetSections(const ProjectStoreNode *node);
 
     QString m_filePath;
     QMutex m_mutex;

@@ -298,6 +298,11 @@ int SimulationFrame::windowIndexOfName(const QString &name)
     return ok && index >= 0 && index < 64 ? index : -1;
 }
 
+QString SimulationFrame::itemWindowName(int interfaceIndex, const QString &base, const QString &item)
+{
+    return item + QLatin1Char('_') + makeWindowName(interfaceIndex, base, -1);
+}
+
 MdiWindow *SimulationFrame::newWindow(int kind, const QString &name)
 {
     Q_UNUSED(kind)
@@ -323,14 +328,18 @@ MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
     } else {
         pool = kind == DataWindowKind ? &WindowIndexPool::dataWindows()
                                       : &WindowIndexPool::graphicWindows();
-        if (title.isEmpty()) {
+        const QString base = kind == DataWindowKind ? QStringLiteral("DataWindow")
+                                                    : QStringLiteral("GraphicWindow");
+        if (title.isEmpty() && m_kind == RootKind) {
             // One pool for the windows of a kind on all interfaces; only the
             // root frame numbers its windows.
-            index = m_kind == RootKind ? pool->acquire() : -1;
-            title = makeWindowName(interface,
-                                   kind == DataWindowKind ? QStringLiteral("DataWindow")
-                                                          : QStringLiteral("GraphicWindow"),
-                                   index);
+            index = pool->acquire();
+            title = makeWindowName(interface, base, index);
+        } else if (title.isEmpty()) {
+            // The window's title is the key of its saved entry: each item's
+            // window carries the item's name, so that no two items' windows
+            // read and write one entry.
+            title = itemWindowName(interface, base, m_nameLabel->text());
         } else {
             // A restored window keeps its number, and a later new window of
             // the kind must not take it again.
@@ -414,6 +423,48 @@ void SimulationFrame::setWindowsVisible(bool visible)
             window->showWidget();
         else
             window->hideWidget();
+    }
+}
+
+void SimulationFrame::saveWindows()
+{
+    for (MdiWindow *window : windows()) {
+        window->writeSettings();
+        window->saveConfig();
+    }
+}
+
+void SimulationFrame::removeSavedWindows()
+{
+    for (MdiWindow *window : windows()) {
+        if (window->kind() == DataWindowKind || window->kind() == GraphicWindowKind)
+            window->removeConfig();
+    }
+    if (!m_project || !m_project->projectStore())
+        return;
+    ProjectStoreNode *root = m_project->projectStore()->root();
+    const QString item = m_nameLabel->text();
+    for (const QString &base : {QStringLiteral("DataWindow"), QStringLiteral("GraphicWindow")}) {
+        const QString name = itemWindowName(interfaceIndex(), base, item);
+        root->child(base + QLatin1Char('s'))->removeChild(&name);
+    }
+}
+
+void SimulationFrame::renameSavedWindows(const QString &oldItem, const QString &newItem)
+{
+    if (!m_project || !m_project->projectStore())
+        return;
+    ProjectStoreNode *root = m_project->projectStore()->root();
+    for (const QString &base : {QStringLiteral("DataWindow"), QStringLiteral("GraphicWindow")}) {
+        ProjectStoreNode *group = root->child(base + QLatin1Char('s'));
+        const QString oldName = itemWindowName(interfaceIndex(), base, oldItem);
+        const QString newName = itemWindowName(interfaceIndex(), base, newItem);
+        if (!group->children().contains(oldName))
+            continue;
+        // No item has the new name: an entry under it is left from an item
+        // of that name removed before, and a renamed item starts from its own.
+        group->removeChild(&newName);
+        group->renameChild(oldName, newName);
     }
 }
 

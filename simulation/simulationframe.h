@@ -140,6 +140,10 @@ public:
     // The number after "@" of a window name made by makeWindowName, -1 when
     // there is none that a window pool can hold.
     static int windowIndexOfName(const QString &name);
+    // The name of an item's own data or graphic window: the item's name, "_"
+    // and the unnumbered window name, e.g. Engine_DataWindow_1@-1. Each item
+    // keeps its window's saved entry under a name of its own.
+    static QString itemWindowName(int interfaceIndex, const QString &base, const QString &item);
 
     // Creates, shows and registers a window of the kind (an empty name asks
     // for a generated one) and feeds it the block's frames; null for an
@@ -151,6 +155,16 @@ public:
     QList<MdiWindow *> windows() const;
     const QList<subWindowAction *> &windowActions() const { return m_windowActions; }
     void setWindowsVisible(bool visible);
+    // Every window of the frame writes its settings and its entry in the
+    // project store.
+    void saveWindows();
+    // Takes the entries of the item's data and graphic windows out of the
+    // project store, those of windows open now and those saved before, so
+    // that a later item of the same name starts with empty windows.
+    void removeSavedWindows();
+    // Moves the saved entries of the item's data and graphic windows to the
+    // item's new name, so that its windows come back under it.
+    void renameSavedWindows(const QString &oldItem, const QString &newItem);
 
     // True while the block's traffic goes to its log file; read by the
     // block in the dispatcher thread.

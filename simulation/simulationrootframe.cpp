@@ -240,10 +240,7 @@ void SimulationRootFrame::saveConfig()
         node->removeChild(nullptr);
     // Each window keeps its own entry; the trace window's filter is written
     // by writeSettings, so that it survives the project being reopened.
-    for (MdiWindow *window : windows()) {
-        window->writeSettings();
-        window->saveConfig();
-    }
+    saveWindows();
 }
 
 void SimulationRootFrame::on_replayStart_clicked()

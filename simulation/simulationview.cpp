@@ -438,6 +438,10 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
     if (removeEntry && m_configNode && !entryHeldByOther(block)) {
         const QString name = block->name();
         m_configNode->removeChild(&name);
+        // The item's windows go with it: a later item of its name starts
+        // with empty ones.
+        if (block->frame())
+            block->frame()->removeSavedWindows();
     }
     // Deleting the frame deletes its proxy with it.
     delete block;

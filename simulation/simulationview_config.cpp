@@ -135,8 +135,14 @@ void SimulationView::createFromConfig(int type, const QString &name)
 
 void SimulationView::saveConfig()
 {
-    for (XBlock *block : blocks())
+    for (XBlock *block : blocks()) {
         block->saveConfig();
+        // The root frame saves its windows with its block; every other
+        // item's windows are saved here, each under its own entry.
+        SimulationFrame *frame = block->frame();
+        if (frame && frame->kind() != SimulationFrame::RootKind)
+            frame->saveWindows();
+    }
     if (m_configNode)
         m_configNode->dump(0);
 }

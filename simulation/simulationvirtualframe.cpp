@@ -105,6 +105,7 @@ bool SimulationVirtualFrame::rename(const QString &newName)
     const QString frameSuffix = QStringLiteral("Frame");
     if (items && items->children().contains(oldName + frameSuffix))
         items->renameChild(oldName + frameSuffix, newName + frameSuffix);
+    renameSavedWindows(oldName, newName);
     nameLabel()->setText(newName);
     // Its later deletion removes the entry under the name it now has, and
     // the name counts as used.

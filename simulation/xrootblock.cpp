@@ -52,6 +52,10 @@ void XRootBlock::restoreWindows(ProjectStoreNode *node)
     QStringList names;
     node->childNames(names);
     for (const QString &name : qAsConst(names)) {
+        // The root's own names have one "_"; an item's window carries the
+        // item's name in front and stays for that item.
+        if (name.count(QLatin1Char('_')) != 1)
+            continue;
         const QString prefix = name.section(QLatin1Char('_'), 0, 0);
         int kind = -1;
         if (prefix == QLatin1String("DataWindow"))
@@ -71,7 +75,8 @@ void XRootBlock::restoreWindows(ProjectStoreNode *node)
             continue;
         // A deleted window takes its entry along, so every numbered entry
         // is a window the user kept, with signals or without. An unnumbered
-        // one is a node's window, which the root takes over only when it
+        // one was saved by an item's window when all items' windows shared
+        // it; which item's cannot be told, so the root takes it over when it
         // holds something, as it always has.
         const ProjectStoreNode *entry = node->child(name);
         if (SimulationFrame::windowIndexOfName(name) < 0 && entry->children().isEmpty()

@@ -41,7 +41,7 @@ extern const QString separateAxisModeText;
 
 // Plots chosen signals of one interface over time, one axis rect per curve
 // with linked time axes, with measurement and difference cursors and a
-// point read-out. Curves of CAN and FlexRay windows are saved with the
+// point read-out. Curves of CAN, LIN and FlexRay windows are saved with the
 // project and come back when the window is made again.
 class GraphicWindow : public MdiWindow
 {
@@ -133,9 +133,10 @@ public:
     // Runs the picker modally and plots the signal it gives.
     void addSignalFromPicker(XDialogObjSelect *picker);
     // Plots a picked signal: entry and ticks from the frame's database
-    // object, then the curve. The frame is only read.
+    // object, then the curve. The frame is only read. A LIN signal, which
+    // has no configured frame, is saved under its frame's identifier.
     void addPickedSignal(const QString &name, const QSharedPointer<XFrameData> &frame, int bus,
-                         const QString &path);
+                         const QString &path, int linFrameId = -1);
 
     // The curve entry of a curve key, null when it has none.
     CurveEntry *curveEntryOf(const QString &key) const;
@@ -206,6 +207,15 @@ private:
     void setValueTicks(const QString &key, const QMap<double, QString> &ticks);
     void appendCurveEntry(const QSharedPointer<XFrameData> &frame, const CurveEntry &entry);
     void loadFrameNode(ProjectStoreNode *frameNode);
+    // The frame a saved frame key names on the window's interface; false
+    // when the key cannot be used now (its database is not loaded, a
+    // FlexRay key without three parts, an interface that saves nothing).
+    bool savedFrame(const QString &frameKey, QSharedPointer<XFrameData> &frame) const;
+    // The key of a frame's node under the window's node: the window's title
+    // in front, as the project file keeps a node's entries in a section
+    // named by the node's key alone, and two windows' curves of one frame
+    // must not share a section.
+    QString frameNodeKey(const QString &frameKey) const;
     int highestAxisNumber() const;
     QString axisName() const;
     void removeCurveRow(int row);
@@ -276,6 +286,11 @@ private:
     QHash<QString, QString> m_displayNames;
     bool m_menuFromSplitter = false;
     QList<CurveEntry *> m_curveEntries;
+    // Saved curves that could not be plotted when the window was made (their
+    // database was not loaded): by frame key, each curve key with its
+    // display name. They are written back with every save, so that they
+    // come back once the database is there again.
+    QMap<QString, QList<QPair<QString, QString>>> m_keptCurves;
     double m_scatterSize = 5.0;
     QMap<QString, QWidget *> m_valueDialogs;
     int m_maxPoints = DefaultMaxPointsPerCurve;

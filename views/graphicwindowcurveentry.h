@@ -21,4 +21,7 @@ struct CurveEntry
     double minimum = 0.0;
     double maximum = 0.0;
     QSharedPointer<XFrameData> frame;
+    // The key the curve's frame is saved under where no configured frame
+    // gives one: a LIN signal's frame identifier in decimal.
+    QString frameKey;
 };

@@ -53,6 +53,11 @@ bool isCanWindow(int index)
     return index == BusCan1 || index == BusCan2;
 }
 
+bool isLinWindow(int index)
+{
+    return index == BusLin1 || index == BusLin2;
+}
+
 } // namespace
 
 XDialogObjSelect *GraphicWindow::signalPicker() const
@@ -64,7 +69,7 @@ XDialogObjSelect *GraphicWindow::signalPicker() const
         index = kFibexSignalPicker;
     else if (isCanWindow(m_interfaceIndex))
         index = kDbcSignalPicker;
-    else if (m_interfaceIndex == BusLin1 || m_interfaceIndex == BusLin2)
+    else if (isLinWindow(m_interfaceIndex))
         index = kLdfSignalPicker;
     else if (m_interfaceIndex == BusAll)
         index = kAllSignalPicker;
@@ -86,6 +91,7 @@ void GraphicWindow::addSignalFromPicker(XDialogObjSelect *picker)
     QSharedPointer<XFrameData> frame;
     int bus = m_interfaceIndex;
     QString path;
+    int linFrameId = -1;
 
     if (m_interfaceIndex == BusFlexRay1) {
         auto *fibexPicker = qobject_cast<XDialogFibexSignalSelect *>(picker);
@@ -102,10 +108,9 @@ void GraphicWindow::addSignalFromPicker(XDialogObjSelect *picker)
         if (const auto *network = databases->dbcNetwork(m_interfaceIndex))
             frame = FrameKeyCache::instance()->sharedDbcFrame(quint32(id), network,
                                                               m_interfaceIndex);
-    } else if (m_interfaceIndex == BusLin1 || m_interfaceIndex == BusLin2) {
+    } else if (isLinWindow(m_interfaceIndex)) {
         auto *ldfPicker = qobject_cast<XDialogLdfSignalSelect *>(picker);
-        int id = 0;
-        if (!ldfPicker || !ldfPicker->selectedSignal(name, id))
+        if (!ldfPicker || !ldfPicker->selectedSignal(name, linFrameId))
             return;
     } else if (m_interfaceIndex == BusAll) {
         auto *allPicker = qobject_cast<XDialogAllSignalSelect *>(picker);
@@ -148,11 +153,11 @@ void GraphicWindow::addSignalFromPicker(XDialogObjSelect *picker)
     }
     if (name.isEmpty())
         return;
-    addPickedSignal(name, frame, bus, path);
+    addPickedSignal(name, frame, bus, path, linFrameId);
 }
 
 void GraphicWindow::addPickedSignal(const QString &name, const QSharedPointer<XFrameData> &frame,
-                                    int bus, const QString &path)
+                                    int bus, const QString &path, int linFrameId)
 {
     // Plotting only reads the shared frame: its send settings are left as
     // they are, so a curve never starts a frame's cyclic transmission.
@@ -166,6 +171,8 @@ void GraphicWindow::addPickedSignal(const QString &name, const QSharedPointer<XF
     const QString key = name + QLatin1Char('%') + QString::number(m_useCounts.value(name));
     setValueTicks(key, ticks);
     entry.key = key;
+    if (isLinWindow(m_interfaceIndex))
+        entry.frameKey = QString::number(linFrameId);
     if (m_curves.contains(key))
         appendCurveEntry(frame, entry);
 }
@@ -405,10 +412,12 @@ void GraphicWindow::saveConfig()
         return;
     node->removeChild(nullptr);
     for (const CurveEntry *entry : qAsConst(m_curveEntries)) {
-        if (!entry->frame)
-            continue;
         QString frameKey;
-        if (isCanWindow(m_interfaceIndex))
+        if (isLinWindow(m_interfaceIndex))
+            frameKey = entry->frameKey;
+        else if (!entry->frame)
+            continue;
+        else if (isCanWindow(m_interfaceIndex))
             frameKey = QString::number(entry->frame->id());
         else if (m_interfaceIndex == BusFlexRay1)
             frameKey = QStringLiteral("%1_%2_%3")
@@ -416,8 +425,19 @@ void GraphicWindow::saveConfig()
                            .arg(entry->frame->baseCycle())
                            .arg(entry->frame->repetition());
         else
-            return;
-        node->child(frameKey)->child(entry->key)->setValue(m_displayNames.value(entry->key));
+            break;
+        node->child(frameNodeKey(frameKey))->child(entry->key)->setValue(m_displayNames.value(entry->key));
+    }
+    // Curves kept from loading go back as they were read; a key a plotted
+    // curve took meanwhile moves to the next free count.
+    for (auto it = m_keptCurves.cbegin(); it != m_keptCurves.cend(); ++it) {
+        ProjectStoreNode *frameNode = node->child(frameNodeKey(it.key()));
+        for (const QPair<QString, QString> &curve : it.value()) {
+            QString key = curve.first;
+            for (int count = 1; frameNode->children().contains(key); ++count)
+                key = beforePercent(curve.first) + QLatin1Char('%') + QString::number(count);
+            frameNode->child(key)->setValue(curve.second);
+        }
     }
 }
 
@@ -432,37 +452,61 @@ void GraphicWindow::loadConfig()
         loadFrameNode(frameNode);
 }
 
+QString GraphicWindow::frameNodeKey(const QString &frameKey) const
+{
+    return title() + QLatin1Char('_') + frameKey;
+}
+
+bool GraphicWindow::savedFrame(const QString &frameKey, QSharedPointer<XFrameData> &frame) const
+{
+    DataBaseManager *databases = DataBaseManager::instance();
+    if (m_interfaceIndex == BusFlexRay1) {
+        const auto *fibex = databases->fibexModel(BusFlexRay1);
+        const QStringList parts = frameKey.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+        if (!fibex || parts.size() != 3)
+            return false;
+        FibexFrameKey key;
+        key.slotId = parts.at(0).toInt();
+        key.baseCycle = qint16(parts.at(1).toInt());
+        key.repetition = qint16(parts.at(2).toInt());
+        frame = FrameKeyCache::instance()->sharedFibexFrame(key, fibex, BusFlexRay1);
+        return true;
+    }
+    if (isCanWindow(m_interfaceIndex)) {
+        const auto *network = databases->dbcNetwork(m_interfaceIndex);
+        bool ok = false;
+        const quint32 id = frameKey.toUInt(&ok);
+        if (!network || !ok)
+            return false;
+        frame = FrameKeyCache::instance()->sharedDbcFrame(id, network, m_interfaceIndex);
+        return true;
+    }
+    // A LIN curve follows its signal by name alone: it needs no frame.
+    return isLinWindow(m_interfaceIndex);
+}
+
 void GraphicWindow::loadFrameNode(ProjectStoreNode *frameNode)
 {
     if (!frameNode || frameNode->children().isEmpty())
         return;
-    const QString frameKey = frameNode->key.trimmed();
-    DataBaseManager *databases = DataBaseManager::instance();
+    // A title in front ends in the window's number, "@" and digits, then
+    // "_"; it may be an older title of the window, from before its item was
+    // renamed. Files saved before the title stood there hold the bare key.
+    QString frameKey = frameNode->key.trimmed();
+    const int at = frameKey.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        frameKey = frameKey.mid(frameKey.indexOf(QLatin1Char('_'), at) + 1);
     const QList<ProjectStoreNode *> curves = frameNode->children().values();
+    QSharedPointer<XFrameData> frame;
+    if (!savedFrame(frameKey, frame)) {
+        QList<QPair<QString, QString>> &kept = m_keptCurves[frameKey];
+        for (const ProjectStoreNode *curveNode : curves)
+            kept.append(qMakePair(curveNode->key, curveNode->value));
+        qCInfo(lcGraphicWindow) << "curves of frame" << frameKey << "kept until its database is loaded";
+        return;
+    }
     for (const ProjectStoreNode *curveNode : curves) {
         const QString name = beforePercent(curveNode->key);
-        QSharedPointer<XFrameData> frame;
-        if (m_interfaceIndex == BusFlexRay1) {
-            const auto *fibex = databases->fibexModel(BusFlexRay1);
-            const QStringList parts = frameKey.split(QLatin1Char('_'), Qt::SkipEmptyParts);
-            if (!fibex || parts.size() != 3)
-                return;
-            FibexFrameKey key;
-            key.slotId = parts.at(0).toInt();
-            key.baseCycle = qint16(parts.at(1).toInt());
-            key.repetition = qint16(parts.at(2).toInt());
-            frame = FrameKeyCache::instance()->sharedFibexFrame(key, fibex, BusFlexRay1);
-        } else if (isCanWindow(m_interfaceIndex)) {
-            const auto *network = databases->dbcNetwork(m_interfaceIndex);
-            bool ok = false;
-            const quint32 id = frameKey.toUInt(&ok);
-            if (!network || !ok)
-                return;
-            frame = FrameKeyCache::instance()->sharedDbcFrame(id, network, m_interfaceIndex);
-        } else {
-            return;
-        }
-
         CurveEntry entry;
         QMap<double, QString> ticks;
         fillCurveEntry(frame, name, entry);
@@ -477,6 +521,8 @@ void GraphicWindow::loadFrameNode(ProjectStoreNode *frameNode)
         const QString key = name + QLatin1Char('%') + QString::number(m_useCounts.value(name));
         setValueTicks(key, ticks);
         entry.key = key;
+        if (isLinWindow(m_interfaceIndex))
+            entry.frameKey = frameKey;
         if (m_curves.contains(key))
             appendCurveEntry(frame, entry);
     }

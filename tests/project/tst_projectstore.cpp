@@ -31,6 +31,8 @@ private slots:
     void childOfDepth1NodeIsWrittenEmpty();
     void removeChild_data();
     void removeChild();
+    void removedNodeStaysRemoved_data();
+    void removedNodeStaysRemoved();
     void renameChild_data();
     void renameChild();
     void dumpOfLoadedRoot();
@@ -233,6 +235,33 @@ void ProjectStoreTest::removeChild()
     node->childNames(names);
     QCOMPARE(names, remaining);
     QCOMPARE(store.modified, modified);
+}
+
+// A node made after one of its key was removed starts empty, though the
+// file, not yet saved again, still holds the removed node's sections; a
+// node of that key elsewhere keeps what it read.
+void ProjectStoreTest::removedNodeStaysRemoved_data()
+{
+    QTest::addColumn<QString>("name"); // null: remove all
+
+    QTest::newRow("by name") << "W";
+    QTest::newRow("all") << QString();
+}
+
+void ProjectStoreTest::removedNodeStaysRemoved()
+{
+    QFETCH(QString, name);
+    const QString file = writeFile(QStringLiteral("removed.pelm"),
+                                   "[Windows]\nW=1\n[W]\nF=\n[F]\nSpeed=1\n"
+                                   "[Other]\nF=\n");
+    ProjectStore store(file);
+    ProjectStoreNode *windows = store.root()->child(QStringLiteral("Windows"));
+    QCOMPARE(flatten(windows), (Tree{{"W", "1"}, {"W/F", ""}, {"W/F/Speed", "1"}}));
+    windows->removeChild(name.isNull() ? nullptr : &name);
+
+    QVERIFY(windows->child(QStringLiteral("W"))->children().isEmpty());
+    ProjectStoreNode *other = store.root()->child(QStringLiteral("Other"));
+    QCOMPARE(flatten(other), (Tree{{"F", ""}, {"F/Speed", "1"}}));
 }
 
 void ProjectStoreTest::renameChild_data()

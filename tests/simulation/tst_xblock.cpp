@@ -308,6 +308,9 @@ void XRootBlockTest::restoresOnlyItsInterfacesWindows_data()
     QTest::newRow("a kept graphic window without curves") << lin << "GraphicWindows" << "GraphicWindow_3@4" << false << true;
     QTest::newRow("an unnumbered window without keys") << lin << "DataWindows" << "DataWindow_3@-1" << false << false;
     QTest::newRow("an unnumbered window with keys") << lin << "DataWindows" << "DataWindow_3@-1" << true << true;
+    QTest::newRow("an item's data window") << lin << "DataWindows" << "Engine_DataWindow_3@-1" << true << false;
+    QTest::newRow("an item's graphic window") << lin << "GraphicWindows" << "Engine_GraphicWindow_3@-1" << true << false;
+    QTest::newRow("an item named like the kind") << lin << "DataWindows" << "DataWindow_DataWindow_3@-1" << true << false;
     QTest::newRow("no data windows on all buses") << int(BusAll) << "DataWindows" << "DataWindow_6@1" << true << false;
     QTest::newRow("graphic window on all buses") << int(BusAll) << "GraphicWindows" << "GraphicWindow_6@1" << true << true;
 }

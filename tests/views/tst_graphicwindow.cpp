@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -140,7 +141,11 @@ private slots:
     void renameKeepsFollowing();
     void saveAndLoadCan();
     void saveFlexRayKey();
-    void linWindowSavesNothing();
+    void windowsKeepCurvesOfOneFrameApart();
+    void removedCurveStaysRemoved();
+    void curvesWaitForTheirDatabase_data();
+    void curvesWaitForTheirDatabase();
+    void linWindowSavesItsCurves();
     void removeConfigDropsNode();
     void changeValueDialogPerCurve();
     void mixedBusNames();
@@ -725,7 +730,7 @@ void GraphicWindowTest::saveAndLoadCan()
         window.addPickedSignal(QStringLiteral("Speed"), dbcFrame(291), BusCan1, QString());
         window.signalTable()->item(1, GraphicWindow::NameColumn)->setText(QStringLiteral("rear"));
         window.saveConfig();
-        ProjectStoreNode *frame = window.configNode()->child(QStringLiteral("291"));
+        ProjectStoreNode *frame = window.configNode()->child(kTitle + QStringLiteral("_291"));
         QCOMPARE(frame->children().keys(), (QStringList{"Speed%1", "Speed%2"}));
         QCOMPARE(frame->child(QStringLiteral("Speed%2"))->value, QStringLiteral("rear"));
         QVERIFY(project.projectStore()->save(&path));
@@ -750,7 +755,7 @@ void GraphicWindowTest::saveFlexRayKey()
         QVERIFY(window.changeValueAction()->isVisible());
         window.addPickedSignal(QStringLiteral("Pressure"), fibexFrame(), BusFlexRay1, QString());
         window.saveConfig();
-        QCOMPARE(window.configNode()->children().keys(), QStringList{"10_0_1"});
+        QCOMPARE(window.configNode()->children().keys(), QStringList{kTitle + "_10_0_1"});
     }
     ProjectStoreNode *node =
         project.projectStore()->root()->child(QStringLiteral("GraphicWindows"))->child(kTitle);
@@ -760,14 +765,171 @@ void GraphicWindowTest::saveFlexRayKey()
     QCOMPARE(window.curveEntryOf(QStringLiteral("Pressure%1"))->unit, QString());
 }
 
-void GraphicWindowTest::linWindowSavesNothing()
+// Each window's frame nodes are its own: the project file keeps a node's
+// entries in a section named by the node's key alone.
+void GraphicWindowTest::windowsKeepCurvesOfOneFrameApart()
 {
-    IProject project(nullptr, QString());
-    GraphicWindow window(&project, BusLin1, kTitle);
-    window.addPickedSignal(QStringLiteral("Speed"), dbcFrame(291), BusLin1, QString());
-    window.configNode()->child(QStringLiteral("old"))->setValue(QStringLiteral("1"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("apart.pelm"));
+    const QString second = QStringLiteral("GraphicWindow_1@1");
+    {
+        IProject project(nullptr, QString());
+        GraphicWindow first(&project, BusCan1, kTitle);
+        GraphicWindow other(&project, BusCan1, second);
+        first.addPickedSignal(QStringLiteral("Speed"), dbcFrame(291), BusCan1, QString());
+        other.addPickedSignal(QStringLiteral("Temp"), dbcFrame(291), BusCan1, QString());
+        first.saveConfig();
+        other.saveConfig();
+        QVERIFY(project.projectStore()->save(&path));
+    }
+    IProject reopened(nullptr, path);
+    GraphicWindow first(&reopened, BusCan1, kTitle);
+    GraphicWindow other(&reopened, BusCan1, second);
+    QCOMPARE(first.curveKeys(), QStringList{"Speed%1"});
+    QCOMPARE(other.curveKeys(), QStringList{"Temp%1"});
+
+    // A file written before holds the bare frame key; it still loads.
+    ProjectStoreNode *old = reopened.projectStore()->root()->child(QStringLiteral("GraphicWindows"))
+                                ->child(QStringLiteral("GraphicWindow_1@2"));
+    old->child(QStringLiteral("291"))->child(QStringLiteral("Gear%1"))->setValue(QStringLiteral("gear"));
+    GraphicWindow older(&reopened, BusCan1, QStringLiteral("GraphicWindow_1@2"));
+    QCOMPARE(older.curveKeys(), QStringList{"Gear%1"});
+    QCOMPARE(older.curveEntryOf(QStringLiteral("Gear%1"))->frame->id(), 291u);
+}
+
+// Saving empties the window's node and writes its curves again: a curve
+// removed since the file was read does not come back from the file.
+void GraphicWindowTest::removedCurveStaysRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("removed.pelm"));
+    {
+        IProject project(nullptr, QString());
+        GraphicWindow window(&project, BusCan1, kTitle);
+        window.addPickedSignal(QStringLiteral("Speed"), dbcFrame(291), BusCan1, QString());
+        window.addPickedSignal(QStringLiteral("Temp"), dbcFrame(291), BusCan1, QString());
+        window.saveConfig();
+        QVERIFY(project.projectStore()->save(&path));
+    }
+    IProject reopened(nullptr, path);
+    {
+        GraphicWindow window(&reopened, BusCan1, kTitle);
+        emit window.splitter()->customContextMenuRequested(QPoint(5, 5));
+        window.menu()->hide();
+        window.signalTable()->clearSelection();
+        window.signalTable()->item(1, GraphicWindow::NameColumn)->setSelected(true);
+        window.onRemoveSignal();
+        window.saveConfig();
+        QCOMPARE(window.configNode()->child(kTitle + "_291")->children().keys(), QStringList{"Speed%1"});
+    }
+    GraphicWindow again(&reopened, BusCan1, kTitle);
+    QCOMPARE(again.curveKeys(), QStringList{"Speed%1"});
+}
+
+// Curves whose database is not loaded when the window is made stay in the
+// project through a save, and are plotted once the database is back.
+void GraphicWindowTest::curvesWaitForTheirDatabase_data()
+{
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("CAN") << int(BusCan1) << "Speed";
+    QTest::newRow("FlexRay") << int(BusFlexRay1) << "Pressure";
+}
+
+void GraphicWindowTest::curvesWaitForTheirDatabase()
+{
+    QFETCH(int, interfaceIndex);
+    QFETCH(QString, signal);
+    const bool flexRay = interfaceIndex == BusFlexRay1;
+    auto reload = [flexRay] {
+        if (flexRay)
+            DataBaseManager::instance()->loadFibex(CorvaneTest::dataPath(QStringLiteral("graphicwindow.xml")),
+                                                   BusFlexRay1);
+        else
+            DataBaseManager::instance()->loadDbc(CorvaneTest::dataPath(QStringLiteral("graphicwindow.dbc")),
+                                                 BusCan1);
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("waiting.pelm"));
+    {
+        IProject project(nullptr, QString());
+        GraphicWindow window(&project, interfaceIndex, kTitle);
+        window.addPickedSignal(signal, flexRay ? fibexFrame() : dbcFrame(291), interfaceIndex, QString());
+        window.signalTable()->item(0, GraphicWindow::NameColumn)->setText(QStringLiteral("front"));
+        window.saveConfig();
+        QVERIFY(project.projectStore()->save(&path));
+    }
+
+    if (flexRay)
+        DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+    else
+        DataBaseManager::instance()->unloadDbc(BusCan1);
+    {
+        IProject missing(nullptr, path);
+        GraphicWindow window(&missing, interfaceIndex, kTitle);
+        const bool empty = window.curveKeys().isEmpty();
+        window.saveConfig();
+        const bool saved = missing.projectStore()->save();
+        reload();
+        QVERIFY(empty);
+        QVERIFY(saved);
+    }
+
+    IProject back(nullptr, path);
+    GraphicWindow window(&back, interfaceIndex, kTitle);
+    QCOMPARE(window.curveKeys(), QStringList{signal + "%1"});
+    QCOMPARE(window.signalTable()->item(0, GraphicWindow::NameColumn)->text(), QStringLiteral("front"));
+    QVERIFY(window.curveEntryOf(signal + "%1")->frame);
+
+    // A curve plotted meanwhile under the same key does not push the kept
+    // one out.
+    if (flexRay)
+        DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+    else
+        DataBaseManager::instance()->unloadDbc(BusCan1);
+    GraphicWindow waiting(&back, interfaceIndex, kTitle);
+    reload();
+    waiting.addPickedSignal(signal, flexRay ? fibexFrame() : dbcFrame(291), interfaceIndex, QString());
+    waiting.saveConfig();
+    const ProjectStoreNode::ChildMap &frames = waiting.configNode()->children();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first()->children().size(), 2);
+}
+
+// A LIN curve has no configured frame; it is saved under its frame's
+// identifier and follows its signal by name when it comes back, with or
+// without a database. Entries without curves, as older files hold, go.
+void GraphicWindowTest::linWindowSavesItsCurves()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lin.pelm"));
+    {
+        IProject project(nullptr, QString());
+        GraphicWindow window(&project, BusLin1, kTitle);
+        window.addPickedSignal(QStringLiteral("DoorLock"), {}, BusLin1, QString(), 0x21);
+        window.addPickedSignal(QStringLiteral("DoorLock"), {}, BusLin1, QString(), 0x21);
+        window.signalTable()->item(1, GraphicWindow::NameColumn)->setText(QStringLiteral("rear"));
+        window.configNode()->child(QStringLiteral("old"))->setValue(QStringLiteral("1"));
+        window.saveConfig();
+        QCOMPARE(window.configNode()->children().keys(), QStringList{kTitle + "_33"});
+        QVERIFY(project.projectStore()->save(&path));
+    }
+    IProject reopened(nullptr, path);
+    GraphicWindow window(&reopened, BusLin1, kTitle);
+    QCOMPARE(window.curveKeys(), (QStringList{"DoorLock%1", "DoorLock%2"}));
+    QCOMPARE(window.signalTable()->item(1, GraphicWindow::NameColumn)->text(), QStringLiteral("rear"));
+    QCOMPARE(window.curveEntryOf(QStringLiteral("DoorLock%2"))->frameKey, QStringLiteral("33"));
+    window.appendFrame(frameAt(10, {{"DoorLock", 1.0}}));
+    QCOMPARE(window.curve(QStringLiteral("DoorLock%1"))->dataCount(), 1);
+
+    // Saved again, the curves stay where they were.
     window.saveConfig();
-    QVERIFY(window.configNode()->children().isEmpty());
+    QCOMPARE(window.configNode()->child(kTitle + "_33")->children().keys(),
+             (QStringList{"DoorLock%1", "DoorLock%2"}));
 }
 
 void GraphicWindowTest::removeConfigDropsNode()

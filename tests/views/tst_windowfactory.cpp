@@ -270,7 +270,11 @@ void WindowFactoryTest::realBoxWindowsAreNotNumbered()
     MdiWindow *trace = box->createWindow(0, QString());
     MdiWindow *data = box->createWindow(1, QString());
     QCOMPARE(trace->title(), QStringLiteral("Node_0001_1@0"));
-    QCOMPARE(data->title(), QStringLiteral("DataWindow_1@-1"));
+    // Unnumbered, and named after the item: no other item's window shares
+    // its saved entry.
+    QCOMPARE(data->title(), QStringLiteral("Node_0001_DataWindow_1@-1"));
+    QCOMPARE(box->createWindow(2, QString())->title(), QStringLiteral("Node_0001_GraphicWindow_1@-1"));
+    QCOMPARE(WindowIndexPool::graphicWindows().used, quint64(0));
     QCOMPARE(WindowIndexPool::dataWindows().used, quint64(0));
 }
 
