@@ -142,7 +142,7 @@ QStringList DiagnosticWindowAnswersTest::traceTexts() const
 // Our ECU answers routine 0x0203 with three "response pending" replies and
 // its result after 600 ms. Stopped after the first pending reply and
 // followed at once by a tester present: what comes for the routine is shown
-// as its late answer, and the tester present is answered before it.
+// as its late answer, and the tester present goes out without waiting for it.
 void DiagnosticWindowAnswersTest::stopEndsThePendingRequest()
 {
     startEngine();
@@ -194,14 +194,14 @@ void DiagnosticWindowAnswersTest::stopEndsThePendingRequest()
             answer = i;
         }
     }
+    QVERIFY(result >= 0);
     QVERIFY(traceTexts().contains(QStringLiteral("TX 3E 00")));
-    // The tester present's own answer (the ECU may still call itself busy),
-    // taken by it and shown before the routine's result.
+    // The tester present went out while the ECU was still working on the
+    // routine, which it says with "busy, repeat request"; held back until
+    // the routine's result it would have been answered 7E 00.
     QVERIFY2(answer >= 0, qPrintable(traceTexts().join(QLatin1String(" | "))));
-    QVERIFY2(rows.at(answer).state != QLatin1String("Late Answer")
-                 && rows.at(answer).state != QLatin1String("Unexpected"),
-             qPrintable(rows.at(answer).state));
-    QVERIFY2(answer < result, qPrintable(traceTexts().join(QLatin1String(" | "))));
+    QCOMPARE(rows.at(answer).text, QStringLiteral("RX 7F 3E 21"));
+    QCOMPARE(rows.at(answer).state, QStringLiteral("Protocol Error"));
     QCOMPARE(routine->state(), ServiceObject::Stopped);
 }
 
