@@ -79,7 +79,7 @@ private:
     // shown as late when it comes. Called with the mutex held.
     void rememberEnded(const QString &how);
 
-    mutable QMutex m_mutex; // guards m_state, m_queue and m_current
+    mutable QMutex m_mutex; // guards m_state, m_queue, m_current and m_ended
     State m_state = Idle;
     UDSTPLayerBase *m_transport = nullptr;
     QList<Entry> m_queue;
