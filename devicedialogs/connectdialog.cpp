@@ -1,5 +1,6 @@
 #include "connectdialog.h"
 
+#include <device/busengine.h>
 #include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
 #include <device/xcmdframe.h>
@@ -11,7 +12,7 @@
 #include <QTimer>
 
 int ConnectDialog::queryDelayMs = 150;
-int ConnectDialog::responseTimeoutMs = 1000;
+int ConnectDialog::responseTimeoutMs = BusEngine::DefaultReplyTimeoutMs;
 
 ConnectDialog::ConnectDialog(IProject *project, QWidget *parent)
     : QDialog(parent), m_project(project), m_ui(new Ui::ConnectDialog)

@@ -14,13 +14,16 @@ class ConnectDialog;
 // and closes it. Shown or not, it also learns what each newly connected
 // device is: 150 ms after every "connected" report it sends six queries and
 // fills DeviceFeatureFlags, Utils::Base::deviceVersion and the project's
-// device name from the replies that come back within a second.
+// device name from the replies that come back within the reply window.
 class ConnectDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Delays of the query sequence; tests may shorten them.
+    // Delays of the query sequence; tests may shorten them. The reply window
+    // is the device link's own reply timeout: a slow device still tells what
+    // it holds (its protocol set above all, without which ISO-TP cannot be
+    // registered) as long as the link itself keeps waiting for it.
     static int queryDelayMs;
     static int responseTimeoutMs;
 

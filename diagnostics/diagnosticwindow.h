@@ -410,6 +410,8 @@ private:
     // Removes the item and forgets the selection that went with it.
     bool removeAndForget(ServiceTreeItem *item);
     void setRunLock(bool running);
+    // A launch over ISO-TP whose class the device could not be given.
+    void noteUnregisteredTransport();
     void createTraceView();
     void connectTreeAndTrace();
     void showPage(int key);

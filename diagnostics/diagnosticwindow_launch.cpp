@@ -50,8 +50,11 @@ void DiagnosticWindow::launchOrStop(QObject *sender)
         button->setText(DiagnosticRunState::stopText());
         m_traceModel->clear();
         auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer);
-        if (DiagnosticRunState::forcesIsoTpParameters(m_transportType) && isoTp && m_isoTpConfig)
+        if (DiagnosticRunState::forcesIsoTpParameters(m_transportType) && isoTp && m_isoTpConfig) {
             isoTp->setParameters(*m_isoTpConfig, true);
+            if (!isoTp->isProtocolRegistered())
+                noteUnregisteredTransport();
+        }
         m_serviceModel->launchItem(m_curItem);
         setRunLock(true);
         if (testerPresent)
@@ -63,6 +66,17 @@ void DiagnosticWindow::launchOrStop(QObject *sender)
         if (testerPresent)
             m_testerPresentCyclic->stopTimer();
     }
+}
+
+void DiagnosticWindow::noteUnregisteredTransport()
+{
+    // The run still goes out: a device may carry ISO-TP without saying so.
+    UdsLogFormat notice;
+    notice.time = QDateTime::currentDateTime();
+    notice.direction = UdsLogFormat::Notice;
+    notice.note = QStringLiteral("ISO-TP is not registered with the device: it has not reported "
+                                 "its protocols, and requests may go unanswered");
+    handleServiceLogRecord(notice);
 }
 
 void DiagnosticWindow::handleAllServicesSent()

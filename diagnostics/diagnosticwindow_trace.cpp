@@ -2,6 +2,7 @@
 // run logs, the DID values of read-DID responses, and the table's menu.
 #include "diagnosticwindow.h"
 
+#include "udsclient.h"
 #include "udsdataservices.h"
 #include "udstesterpresentcyclic.h"
 #include "udstracefeed.h"
@@ -33,6 +34,9 @@ void DiagnosticWindow::createTraceView()
     m_traceFeed = new UdsTraceFeed(m_traceModel, view, this);
     connect(m_serviceModel, &ServiceModel::sighandleServiceLogInfo, m_serviceModel,
             [this](UdsLogFormat log) { handleServiceLogRecord(log); }, Qt::DirectConnection);
+    // Answers no request took are shown where the user looks for answers.
+    connect(m_udsClient, &UDSClient::sigUnmatchedAnswer, this,
+            [this](UdsLogFormat log) { handleServiceLogRecord(log); });
     connect(m_traceFeed, &UdsTraceFeed::readDidValuesChanged, this,
             [this](UdsReadDataByIdentifier *service) {
                 // Only the page that shows the service refills.

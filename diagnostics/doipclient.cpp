@@ -202,13 +202,17 @@ void DoIPClient::parseReceivedData(const QByteArray &bytes)
 
 void DoIPClient::handleMessage(const DoIP::Message &message, bool fromTcp)
 {
-    Q_UNUSED(fromTcp)
     switch (message.type) {
     case DoIP::VehicleAnnouncement:
         handleAnnouncement(message.payload);
         break;
     case DoIP::RoutingActivationResponse:
         handleRoutingResponse(message.payload);
+        break;
+    case DoIP::AliveCheckRequest:
+        // The entity closes a connection whose tester does not answer.
+        if (fromTcp && m_tcpConnected)
+            writeTcp(DoIP::aliveCheckResponse(m_sourceAddress));
         break;
     case DoIP::AliveCheckResponse:
         qCInfo(lcDoip).noquote() << "parseReceivedData" << "alive checke response:"

@@ -41,6 +41,13 @@ QByteArray routingActivationRequest(quint16 testerAddress)
     return encode(RoutingActivationRequest, payload);
 }
 
+QByteArray aliveCheckResponse(quint16 testerAddress)
+{
+    QByteArray payload;
+    appendU16(payload, testerAddress);
+    return encode(AliveCheckResponse, payload);
+}
+
 QByteArray diagnosticMessage(quint16 source, quint16 target, const QByteArray &userData)
 {
     QByteArray payload;

@@ -47,6 +47,7 @@ struct Message
 QByteArray encode(quint16 type, const QByteArray &payload = QByteArray());
 QByteArray vehicleIdentificationRequest();
 QByteArray routingActivationRequest(quint16 testerAddress);
+QByteArray aliveCheckResponse(quint16 testerAddress);
 QByteArray diagnosticMessage(quint16 source, quint16 target, const QByteArray &userData);
 
 quint16 readU16(const QByteArray &bytes, int at); // caller checks at + 2 <= size

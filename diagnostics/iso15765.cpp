@@ -198,6 +198,11 @@ void ISO15765::configure()
     m_registeredClass = cls;
 }
 
+bool ISO15765::isProtocolRegistered() const
+{
+    return !m_registeredProtocols.isEmpty() && m_registeredClass == classByte();
+}
+
 void ISO15765::setParameters(const ISO15765Config &config, bool force)
 {
     configure();

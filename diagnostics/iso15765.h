@@ -67,6 +67,9 @@ public:
 
     ISO15765Config config() const { return m_config; }
     QSet<quint8> registeredProtocols() const { return m_registeredProtocols; }
+    // False until configure has seen the device's protocol set for this
+    // channel: a device that never reported it may drop every request.
+    bool isProtocolRegistered() const;
     int maxRequestLength() const override { return MaxMessageLength; }
 
     void setParameters(const ISO15765Config &config, bool force);

@@ -1,5 +1,6 @@
 #include "serviceobject.h"
 
+#include "udsanswers.h"
 #include "udsclient.h"
 #include "udsrun.h"
 #include "udstesterpresentcyclic.h"
@@ -225,6 +226,8 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
             *status = UdsLogFormat::ProtocolError;
             record.status = UdsLogFormat::ProtocolError;
         }
+        if (*status == 0 && UdsAnswers::isZeroSeed(response))
+            record.note = QStringLiteral("Zero seed: the level is already unlocked, no key needed");
         // The client refuses an empty request and one its transport cannot
         // carry; the trace tells the two apart.
         if (*status == UDSReply::RequestRefused && service->m_client && !service->rawData().isEmpty())

@@ -1,6 +1,7 @@
 #include "udsclient.h"
 
 #include "diagnosticslog.h"
+#include "udsanswers.h"
 #include "udsrun.h"
 
 #include <QEventLoop>
@@ -12,6 +13,7 @@ UDSClient::UDSClient(UDSTPLayerBase *transport, QObject *parent)
     : QObject(parent)
     , m_responseTimer(new QTimer(this))
 {
+    qRegisterMetaType<UdsLogFormat>("UdsLogFormat");
     m_responseTimer->setSingleShot(true);
     // A coarse timer may end a wait up to 5 % early.
     m_responseTimer->setTimerType(Qt::PreciseTimer);
@@ -82,7 +84,11 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     if (!reply->isFinished()) {
         // Stopped while waiting. The client may be finishing the reply in
         // its own thread at this moment: it is freed there, after that.
+        // The request ends there too, so its later answers are never taken
+        // by the next request and the next one need not wait for them.
         qCDebug(lcUds) << "isotp request stopped while waiting for its response";
+        const quint64 serial = reply->serial();
+        QMetaObject::invokeMethod(this, [this, serial] { abandon(serial); }, Qt::QueuedConnection);
         reply->moveToThread(thread());
         reply->deleteLater();
         return UDSReply::RequestStopped;
@@ -108,6 +114,8 @@ UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout)
     bool start = false;
     {
         QMutexLocker lock(&m_mutex);
+        entry.serial = ++m_lastSerial;
+        reply->setSerial(entry.serial);
         m_queue.append(entry);
         if (m_state == Idle) {
             m_state = Ready;
@@ -182,6 +190,7 @@ void UDSClient::processQueue()
     }
     case Waiting: {
         QPointer<UDSReply> reply = m_current.reply;
+        rememberEnded(QStringLiteral("Late answer to the timed-out request"));
         m_state = Ready;
         lock.unlock();
         if (reply)
@@ -192,6 +201,31 @@ void UDSClient::processQueue()
     }
 }
 
+void UDSClient::abandon(quint64 serial)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < m_queue.size(); ++i) {
+        if (m_queue.at(i).serial == serial) {
+            m_queue.removeAt(i);
+            return;
+        }
+    }
+    if (m_state != Waiting || m_current.serial != serial)
+        return;
+    rememberEnded(QStringLiteral("Late answer to the stopped request"));
+    m_state = Ready;
+    lock.unlock();
+    m_responseTimer->stop();
+    scheduleStep(m_queueStepDelay);
+}
+
+void UDSClient::rememberEnded(const QString &how)
+{
+    m_ended = m_current;
+    m_ended.reply.clear();
+    m_endedHow = how;
+}
+
 void UDSClient::handleResponse(NetworkNotification_t notify)
 {
     qCDebug(lcUds).noquote() << QStringLiteral("UDSClient::handleResponse I(0x%1) T(%2), R(%3) D(%4)")
@@ -199,17 +233,38 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
                                     .arg(notify.type)
                                     .arg(notify.result)
                                     .arg(udsHexSpaced(notify.data));
-    QMutexLocker lock(&m_mutex);
-    if (m_state != Waiting || notify.type == NetworkNotification_t::SendStatus)
+    if (notify.type == NetworkNotification_t::SendStatus)
         return;
     const UDSResponse response(notify.data);
     if (!response.valid) {
         qCDebug(lcUds) << "Response is not valid";
         return;
     }
-    if (response.sid != m_current.sid && response.sid != 0x7F)
+    const bool pending = response.negative && response.nrc == 0x78;
+    QMutexLocker lock(&m_mutex);
+    if (m_state != Waiting || !UdsAnswers::answers(m_current.bytes, response.response)) {
+        UdsLogFormat record;
+        record.time = QDateTime::currentDateTime();
+        record.direction = UdsLogFormat::Response;
+        record.id = int(notify.id);
+        record.serviceId = response.sid;
+        record.data = response.response;
+        if (UdsAnswers::answers(m_ended.bytes, response.response)) {
+            record.status = UdsLogFormat::LateAnswer;
+            record.note = m_endedHow;
+            // Its final answer closes the request for good.
+            if (!pending)
+                m_ended = Entry();
+        } else {
+            record.status = UdsLogFormat::Unexpected;
+            record.note = QStringLiteral("Answers no request in flight: not taken");
+        }
+        lock.unlock();
+        qCInfo(lcUds).noquote() << record.note << udsHexSpaced(record.data);
+        emit sigUnmatchedAnswer(record);
         return;
-    if (response.negative && response.nrc == 0x78) {
+    }
+    if (pending) {
         lock.unlock();
         m_responseTimer->start(PendingTimeoutMs);
         qCInfo(lcUds).noquote() << QStringLiteral("Negative pending got, change interval to %1")

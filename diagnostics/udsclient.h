@@ -1,5 +1,6 @@
 #pragma once
 
+#include "udslogformat.h"
 #include "udsreply.h"
 #include "udstplayerbase.h"
 
@@ -15,6 +16,10 @@ class QTimer;
 // at a time, in arrival order; each caller blocks in a local event loop until
 // its response or its timeout. The client lives in the GUI thread; callers
 // usually run in the send thread.
+//
+// An answer is taken only by the request it answers (UdsAnswers): a copy of
+// an earlier answer or the answer of a request that has ended is reported
+// through sigUnmatchedAnswer and never ends the request in flight.
 class UDSClient : public QObject
 {
     Q_OBJECT
@@ -51,10 +56,14 @@ public slots:
 
 signals:
     void negativePendingReceived(QByteArray adu);
+    // An answer no request took: late (its request was stopped or timed out)
+    // or unexpected. The record names no service.
+    void sigUnmatchedAnswer(UdsLogFormat record);
 
 private:
     struct Entry
     {
+        quint64 serial = 0;
         int id = 0;
         quint8 sid = 0;
         QByteArray bytes;
@@ -63,12 +72,21 @@ private:
     };
 
     void scheduleStep(int delayMs);
+    // The caller stopped waiting: a request still queued never goes out, the
+    // one in flight ends at once and the next one goes out. Client's thread.
+    void abandon(quint64 serial);
+    // Keeps the request that ended without its answer, so that answer is
+    // shown as late when it comes. Called with the mutex held.
+    void rememberEnded(const QString &how);
 
-    mutable QMutex m_mutex; // guards m_state, m_queue and m_current
+    mutable QMutex m_mutex; // guards m_state, m_queue, m_current and m_ended
     State m_state = Idle;
     UDSTPLayerBase *m_transport = nullptr;
     QList<Entry> m_queue;
     Entry m_current;
+    Entry m_ended;          // the last request that ended without its final answer
+    QString m_endedHow;     // how it ended, for the trace
+    quint64 m_lastSerial = 0;
     QTimer *m_responseTimer;
     int m_queueStepDelay = 2;
 };

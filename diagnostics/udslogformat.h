@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QMetaType>
+#include <QString>
 
 class UdsServiceObject;
 
@@ -11,7 +12,8 @@ class UdsServiceObject;
 // signals, so it holds no ownership: `service` only names the job.
 struct UdsLogFormat
 {
-    enum Direction { Request = 0, Response = 1 };
+    // A notice is no exchange: the trace shows its note, the UDS log skips it.
+    enum Direction { Request = 0, Response = 1, Notice = 2 };
     // A refused request was never sent: it was empty (RefusedEmpty, the
     // client's status) or longer than the transport carries.
     enum Status {
@@ -23,6 +25,10 @@ struct UdsLogFormat
         Stopped = 7,
         Pending = 8,
         RefusedTooLong = 10,
+        // An answer of a request that had ended (stopped or timed out).
+        LateAnswer = 11,
+        // An answer that belongs to no request sent: not taken by any.
+        Unexpected = 12,
     };
 
     UdsServiceObject *service = nullptr;
@@ -33,6 +39,8 @@ struct UdsLogFormat
     int id = 0;
     quint8 serviceId = 0;
     QByteArray data;
+    // Shown as the row's description instead of the service's name.
+    QString note;
 };
 
 Q_DECLARE_METATYPE(UdsLogFormat)

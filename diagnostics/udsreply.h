@@ -42,6 +42,9 @@ public:
     bool isFinished() const { return m_finished.loadAcquire() != 0; }
     Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
+    // The client's number of the request; set once when it is queued.
+    quint64 serial() const { return m_serial; }
+    void setSerial(quint64 serial) { m_serial = serial; }
 
     // Called by the client in its own thread; the result fields are written
     // before the finished flag, which is set before finished() is emitted.
@@ -57,4 +60,5 @@ private:
     QAtomicInt m_finished;
     Error m_error = NoError;
     QString m_errorString;
+    quint64 m_serial = 0;
 };

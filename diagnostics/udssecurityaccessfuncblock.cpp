@@ -1,5 +1,6 @@
 #include "udssecurityaccessfuncblock.h"
 
+#include "udsanswers.h"
 #include "udssavedtext.h"
 #include "udssessionservices.h"
 
@@ -211,6 +212,12 @@ int UdsSecurityAccessFuncBlock::sendCmd(QByteArray &response)
     if (status != 0) {
         setState(Failed);
         return status;
+    }
+    // An ECU whose level is already unlocked answers a zero seed and would
+    // refuse any key: the block has reached its goal.
+    if (UdsAnswers::isZeroSeed(response)) {
+        setState(Successed);
+        return 0;
     }
     const QByteArray seed = response.mid(2);
     if (!m_manualKey) {

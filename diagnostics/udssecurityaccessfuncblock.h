@@ -7,7 +7,8 @@
 class UdsSecurityAccess;
 
 // Unlocks the ECU in one run: requests a seed, computes the key with the
-// user's key library (or takes the typed key) and sends it.
+// user's key library (or takes the typed key) and sends it. A zero seed means
+// the level is unlocked already: no key is sent and the run succeeds.
 //
 // The key library is native code: it is loaded only when the user asks for
 // it (loadKeyLibrary from the block's page), never while a saved block is

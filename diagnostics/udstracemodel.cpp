@@ -62,9 +62,13 @@ QString UdsTraceModel::cellText(const UdsLogFormat &record, int column) const
         case UdsLogFormat::Stopped: return QStringLiteral("Stopped");
         case UdsLogFormat::RefusedEmpty: return QStringLiteral("Refused: empty request");
         case UdsLogFormat::RefusedTooLong: return QStringLiteral("Refused: request too long");
+        case UdsLogFormat::LateAnswer: return QStringLiteral("Late Answer");
+        case UdsLogFormat::Unexpected: return QStringLiteral("Unexpected");
         default: return QString();
         }
     case IdColumn:
+        if (record.direction == UdsLogFormat::Notice)
+            return QString();
         return QStringLiteral("0x") + QString::number(uint(record.id), 16);
     case DataColumn:
         // The record's own id, never its job: the job may be gone by now.
@@ -72,6 +76,8 @@ QString UdsTraceModel::cellText(const UdsLogFormat &record, int column) const
             return QString();
         return hexBytes(record.data);
     case DescriptionColumn:
+        if (!record.note.isEmpty())
+            return record.note;
         if (record.serviceId == DelayServiceId)
             return record.direction == UdsLogFormat::Request ? QStringLiteral("Delay Start")
                                                              : QStringLiteral("Delay End");
@@ -119,6 +125,7 @@ void UdsTraceModel::handleUdsLogInfo(UdsLogFormat logData)
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(logData);
     emit sigNewDataArrived();
-    m_logger->writeUdsLog(logData);
+    if (logData.direction != UdsLogFormat::Notice)
+        m_logger->writeUdsLog(logData);
     endInsertRows();
 }

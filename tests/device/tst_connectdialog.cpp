@@ -149,7 +149,7 @@ void ConnectDialogTest::cleanup()
     m_dialog.reset();
     m_project.reset();
     ConnectDialog::queryDelayMs = 150;
-    ConnectDialog::responseTimeoutMs = 1000;
+    ConnectDialog::responseTimeoutMs = BusEngine::DefaultReplyTimeoutMs;
 }
 
 void ConnectDialogTest::connectAndWaitForQueries()

@@ -151,8 +151,11 @@ void ConnectDialogEngineTest::profiles_data()
     QTest::newRow("replies held back within the window")
         << QStringList{"--reply-delay", "300"}
         << Learned{32, true, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
-    QTest::newRow("replies held back past the window")
-        << QStringList{"--reply-delay", "1500"}
+    QTest::newRow("a slow device: replies after a second, within the link's timeout")
+        << QStringList{"--reply-delay", "1300"}
+        << Learned{32, true, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
+    QTest::newRow("replies held back past the link's timeout")
+        << QStringList{"--reply-delay", QString::number(BusEngine::DefaultReplyTimeoutMs + 500)}
         << Learned{0, false, false, false, none, none, "Error to get Device Version!"};
 }
 

@@ -29,11 +29,12 @@ class DiagnosticWindowEngineRig : public QObject
 protected:
     static constexpr int LinkTimeout = UdsEngineSupport::LinkTimeout;
 
-    // Starts the engine and links a project to it, as the connect dialog
-    // does, without asking the device's protocol set.
-    void linkEngine()
+    // Starts the engine (with further arguments of its own) and links a
+    // project to it, as the connect dialog does, without asking the device's
+    // protocol set.
+    void linkEngine(const QStringList &arguments = QStringList())
     {
-        UdsEngineSupport::startEngine(m_settings, m_engine);
+        UdsEngineSupport::startEngine(m_settings, m_engine, arguments);
         if (QTest::currentTestFailed())
             return;
         m_project = std::make_unique<IProject>(nullptr, QString());

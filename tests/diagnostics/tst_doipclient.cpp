@@ -1,5 +1,6 @@
 #include "testregistry.h"
 #include "doiptshark.h"
+#include "scripteddoipentity.h"
 
 #include <diagnostics/doipclient.h>
 #include <diagnostics/udsclient.h>
@@ -94,6 +95,28 @@ private slots:
     void failedConnectIdentifiesAgain();
     void closeConnectionDropsWaitingRequest();
     void tsharkDecodesTheExchange();
+    void answerSentTwiceIsTakenOnce();
+    void aliveCheckIsAnswered();
+
+private:
+    // A transport and a UDS client aimed at the scripted entity.
+    struct ScriptedBench
+    {
+        explicit ScriptedBench(ScriptedDoIPEntity &entity)
+            : transport(nullptr, 0)
+            , uds(&transport)
+        {
+            transport.setLocalAddress(QHostAddress::LocalHost, 0);
+            transport.setIdentificationTarget(QHostAddress::LocalHost, entity.udpPort());
+            transport.setTcpPort(entity.tcpPort());
+        }
+        int request(const QByteArray &bytes, QByteArray &response)
+        {
+            return uds.request(0x7E0, bytes, response, false, RequestTimeoutMs);
+        }
+        DoIPClient transport;
+        UDSClient uds;
+    };
 };
 
 void DoIPClientTest::readsVinThroughEntity_data()
@@ -369,6 +392,61 @@ void DoIPClientTest::tsharkDecodesTheExchange()
     for (const QString &packet : expected)
         QVERIFY2(tshark.has(packet), qPrintable(packet + QLatin1String(" not in\n")
                                                 + tshark.text()));
+}
+
+// An entity that sends each answer twice, as a group reads two DIDs: each
+// request takes its own answer, the copies are reported and taken by none.
+void DoIPClientTest::answerSentTwiceIsTakenOnce()
+{
+    ScriptedDoIPEntity entity;
+    const QByteArray vin = hex("62f190") + QByteArray("CORVANE-SCRIPTED1");
+    const QByteArray serial = hex("62f18c") + QByteArray("SN-0042");
+    entity.answers.insert(hex("22f190"), vin);
+    entity.answers.insert(hex("22f18c"), serial);
+    entity.copies = 2;
+    QVERIFY(entity.start());
+    ScriptedBench bench(entity);
+    QSignalSpy others(&bench.uds, &UDSClient::sigUnmatchedAnswer);
+
+    QByteArray response;
+    QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response, vin);
+    QCOMPARE(bench.request(hex("22f18c"), response), int(UDSReply::NoError));
+    QCOMPARE(response, serial);
+    QTRY_COMPARE_WITH_TIMEOUT(others.count(), 2, kTryTimeoutMs);
+    QList<QByteArray> copies;
+    for (const QList<QVariant> &args : others) {
+        const UdsLogFormat record = args.first().value<UdsLogFormat>();
+        QCOMPARE(record.status, int(UdsLogFormat::Unexpected));
+        copies.append(record.data);
+    }
+    QCOMPARE(copies, (QList<QByteArray>{vin, serial}));
+}
+
+// An entity that checks after routing activation that the tester is alive
+// and closes a silent tester's connection: answered with our address, the
+// connection stays and a group of three tester presents is answered on it.
+void DoIPClientTest::aliveCheckIsAnswered()
+{
+    ScriptedDoIPEntity entity;
+    entity.answers.insert(hex("3e00"), hex("7e00"));
+    entity.aliveCheckWaitMs = 500;
+    QVERIFY(entity.start());
+    ScriptedBench bench(entity);
+
+    QByteArray response;
+    QCOMPARE(bench.request(hex("3e00"), response), int(UDSReply::NoError));
+    QCOMPARE(response, hex("7e00"));
+    // The group's later services come after the entity's decision.
+    QTRY_VERIFY_WITH_TIMEOUT(entity.aliveCheckSettled(), kTryTimeoutMs);
+    for (int i = 0; i < 2; ++i) {
+        response.clear();
+        QCOMPARE(bench.request(hex("3e00"), response), int(UDSReply::NoError));
+        QCOMPARE(response, hex("7e00"));
+    }
+    QCOMPARE(entity.closedForSilence, 0);
+    QCOMPARE(entity.connections, 1);
+    QCOMPARE(entity.aliveResponses, QList<QByteArray>{hex("0e80")});
 }
 
 CORVANE_TEST_CLASS(DoIPClientTest);

@@ -2,6 +2,7 @@
 #include "udstestsupport.h"
 
 #include <diagnostics/udsclient.h>
+#include <diagnostics/udsrun.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -29,7 +30,8 @@ private slots:
     void suppressedRequestGoesThroughTheTransportsSend();
     void refusedRequestsNeverReachTheQueue_data();
     void refusedRequestsNeverReachTheQueue();
-    void lateAnswerAfterTimeoutIsIgnored();
+    void lateAnswerAfterTimeoutIsShownNotTaken();
+    void stopEndsTheRequestInFlight();
     void requestFromAnotherThread();
     void switchingTheTransport();
 };
@@ -41,33 +43,45 @@ void UdsClientTest::answers_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<int>("pendings");
+    // Answers reported as taken by no request.
+    QTest::addColumn<int>("unmatched");
 
     const int timeout = int(UDSReply::ResponseTimeout);
     QTest::newRow("positive") << hex("1003") << QList<Answer>{{5, hex("5003003201f4")}} << 0
-                              << hex("5003003201f4") << 0;
+                              << hex("5003003201f4") << 0 << 0;
     QTest::newRow("negative ends the request without error")
-        << hex("1002") << QList<Answer>{{5, hex("7f1022")}} << 0 << hex("7f1022") << 0;
-    QTest::newRow("one-byte positive") << hex("3e") << QList<Answer>{{5, hex("7e")}} << 0 << hex("7e") << 0;
-    QTest::newRow("no answer") << hex("22f190") << QList<Answer>{} << timeout << QByteArray() << 0;
-    QTest::newRow("answer to another service is ignored")
-        << hex("22f190") << QList<Answer>{{5, hex("5003003201f4")}} << timeout << QByteArray() << 0;
+        << hex("1002") << QList<Answer>{{5, hex("7f1022")}} << 0 << hex("7f1022") << 0 << 0;
+    QTest::newRow("one-byte positive") << hex("3e") << QList<Answer>{{5, hex("7e")}} << 0 << hex("7e") << 0 << 0;
+    QTest::newRow("no answer") << hex("22f190") << QList<Answer>{} << timeout << QByteArray() << 0 << 0;
+    QTest::newRow("answer to another service is not taken")
+        << hex("22f190") << QList<Answer>{{5, hex("5003003201f4")}} << timeout << QByteArray() << 0 << 1;
     QTest::newRow("send status never ends a request")
         << hex("1003")
         << QList<Answer>{{1, hex("00"), NetworkNotification_t::SendStatus, 0}, {10, hex("5003")}} << 0
-        << hex("5003") << 0;
+        << hex("5003") << 0 << 0;
     QTest::newRow("failed send status then no answer")
         << hex("1003")
         << QList<Answer>{{1, hex("03"), NetworkNotification_t::SendStatus, NetworkNotification_t::SendFailed}}
-        << timeout << QByteArray() << 0;
+        << timeout << QByteArray() << 0 << 0;
     QTest::newRow("empty and cut negative answers are skipped")
         << hex("1003") << QList<Answer>{{1, QByteArray()}, {2, hex("7f10")}, {10, hex("5003")}} << 0
-        << hex("5003") << 0;
+        << hex("5003") << 0 << 0;
     QTest::newRow("pending twice then the result")
         << hex("31010203")
         << QList<Answer>{{5, hex("7f3178")}, {10, hex("7f3178")}, {15, hex("7101020300")}} << 0
-        << hex("7101020300") << 2;
+        << hex("7101020300") << 2 << 0;
+    QTest::newRow("a copy of the answer to another DID is not taken")
+        << hex("22f18c") << QList<Answer>{{5, hex("62f1903132")}, {10, hex("62f18c3334")}} << 0
+        << hex("62f18c3334") << 0 << 1;
+    QTest::newRow("the answer to another routine is not taken")
+        << hex("31010203") << QList<Answer>{{5, hex("7101020400")}, {10, hex("7101020300")}} << 0
+        << hex("7101020300") << 0 << 1;
+    QTest::newRow("a pending of another service restarts nothing")
+        << hex("3e00") << QList<Answer>{{5, hex("7f3178")}} << timeout << QByteArray() << 0 << 1;
+    QTest::newRow("suppress bit of the request is not echoed")
+        << hex("1083") << QList<Answer>{{5, hex("5003003201f4")}} << 0 << hex("5003003201f4") << 0 << 0;
     QTest::newRow("pending then a negative result")
-        << hex("31010203") << QList<Answer>{{5, hex("7f3178")}, {10, hex("7f3122")}} << 0 << hex("7f3122") << 1;
+        << hex("31010203") << QList<Answer>{{5, hex("7f3178")}, {10, hex("7f3122")}} << 0 << hex("7f3122") << 1 << 0;
 }
 
 void UdsClientTest::answers()
@@ -77,15 +91,20 @@ void UdsClientTest::answers()
     QFETCH(int, error);
     QFETCH(QByteArray, response);
     QFETCH(int, pendings);
+    QFETCH(int, unmatched);
 
     ScriptedTransport transport;
     transport.script.append(answers);
     UDSClient client(&transport);
     QSignalSpy pending(&client, &UDSClient::negativePendingReceived);
+    QSignalSpy others(&client, &UDSClient::sigUnmatchedAnswer);
     QByteArray got;
     QCOMPARE(client.request(0x7E0, request, got, false, 300), error);
     QCOMPARE(got, response);
     QCOMPARE(pending.count(), pendings);
+    QCOMPARE(others.count(), unmatched);
+    for (const UdsLogFormat &record : records(others))
+        QCOMPARE(record.status, int(UdsLogFormat::Unexpected));
     QCOMPARE(transport.sent.size(), 1);
     QCOMPARE(transport.sent.first().id, 0x7E0);
     QCOMPARE(transport.sent.first().bytes, request);
@@ -221,16 +240,73 @@ void UdsClientTest::refusedRequestsNeverReachTheQueue()
     QVERIFY(transport.sent.isEmpty());
 }
 
-void UdsClientTest::lateAnswerAfterTimeoutIsIgnored()
+void UdsClientTest::lateAnswerAfterTimeoutIsShownNotTaken()
 {
     ScriptedTransport transport;
     UDSClient client(&transport);
     QByteArray response;
     QCOMPARE(client.request(0x7E0, hex("1003"), response, false, 50), int(UDSReply::ResponseTimeout));
+    QSignalSpy others(&client, &UDSClient::sigUnmatchedAnswer);
     transport.inject({0, hex("5003")}); // arrives while nothing waits
     transport.script.append({{5, hex("5001")}});
     QCOMPARE(client.request(0x7E0, hex("1001"), response, false, 300), 0);
     QCOMPARE(response, hex("5001"));
+    // Shown as the late answer of the request that timed out, whenever it came.
+    QTRY_COMPARE_WITH_TIMEOUT(others.count(), 1, kTryTimeoutMs);
+    const UdsLogFormat late = records(others).first();
+    QCOMPARE(late.status, int(UdsLogFormat::LateAnswer));
+    QCOMPARE(late.data, hex("5003"));
+    QCOMPARE(late.note, QStringLiteral("Late answer to the timed-out request"));
+}
+
+// Stop ends the request in flight, also one the ECU keeps pending: its
+// later answers are shown as late and never taken or counted as pending by
+// the next request, which goes out without waiting for them.
+void UdsClientTest::stopEndsTheRequestInFlight()
+{
+    ScriptedTransport transport;
+    transport.script.append({{5, hex("7f3178")}});
+    UDSClient client(&transport);
+    QSignalSpy pending(&client, &UDSClient::negativePendingReceived);
+    QSignalSpy others(&client, &UDSClient::sigUnmatchedAnswer);
+    UdsRun run(1);
+    int error = -1;
+    QByteArray response;
+    QThread *worker = QThread::create([&] {
+        UdsRun::Scope scope(&run);
+        error = client.request(0x7E0, hex("31010203"), response, false, 3000);
+    });
+    worker->start();
+    QTRY_COMPARE_WITH_TIMEOUT(pending.count(), 1, kTryTimeoutMs);
+    run.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), kTryTimeoutMs);
+    delete worker;
+    QCOMPARE(error, int(UDSReply::RequestStopped));
+    // The routine's wait of 3 s after its pending reply is over at once.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(client.state() != UDSClient::Waiting);
+
+    // Its later answers, before and while the next request waits.
+    transport.inject({0, hex("7f3178")});
+    transport.script.append({{5, hex("7f3178")}, {10, hex("7101020300")}, {15, hex("7e00")}});
+    QCOMPARE(client.request(0x7E0, hex("3e00"), response, false, 3000), 0);
+    QCOMPARE(response, hex("7e00"));
+    QCOMPARE(pending.count(), 1);
+    QCOMPARE(transport.sent.size(), 2);
+    QCOMPARE(transport.sent.last().bytes, hex("3e00"));
+    QTRY_COMPARE_WITH_TIMEOUT(others.count(), 3, kTryTimeoutMs);
+    QList<QByteArray> late;
+    for (const UdsLogFormat &record : records(others)) {
+        QCOMPARE(record.status, int(UdsLogFormat::LateAnswer));
+        QCOMPARE(record.note, QStringLiteral("Late answer to the stopped request"));
+        late.append(record.data);
+    }
+    QCOMPARE(late, (QList<QByteArray>{hex("7f3178"), hex("7f3178"), hex("7101020300")}));
+
+    // The final answer closed the stopped request: a copy of it is unexpected.
+    transport.inject({0, hex("7101020300")});
+    QTRY_COMPARE_WITH_TIMEOUT(others.count(), 4, kTryTimeoutMs);
+    QCOMPARE(records(others).last().status, int(UdsLogFormat::Unexpected));
 }
 
 // The send thread calls request; the client, its timers and the transport

@@ -23,6 +23,12 @@ UdsLogFormat record(int direction, int status, int id, quint8 serviceId, const c
     return log;
 }
 
+UdsLogFormat noted(UdsLogFormat log, const char *note)
+{
+    log.note = QString::fromLatin1(note);
+    return log;
+}
+
 } // namespace
 
 class UdsTraceModelTest : public QObject
@@ -76,7 +82,7 @@ void UdsTraceModelTest::rowTexts_data()
         << record(1, 10, 0x7E8, 0x2E, "")
         << QStringList{"10:04:05.123", "RX", "Refused: request too long", "0x7e8", "", "Write Data By Identifier"};
     QTest::newRow("unknown status and direction")
-        << record(2, 3, 0x7E8, 0x22, "62")
+        << record(5, 3, 0x7E8, 0x22, "62")
         << QStringList{"10:04:05.123", "", "", "0x7e8", "62", "Read Data By Identifier"};
     QTest::newRow("id without title")
         << record(0, 0, 0x7E0, 0x99, "99")
@@ -87,6 +93,20 @@ void UdsTraceModelTest::rowTexts_data()
     QTest::newRow("function block")
         << record(0, 0, 0x7E0, 0xFD, "3401")
         << QStringList{"10:04:05.123", "TX", "Success", "0x7e0", "34 01", "Download Function Block"};
+    QTest::newRow("late answer")
+        << noted(record(1, 11, 0x7E8, 0x31, "7101020300"), "Late answer to the stopped request")
+        << QStringList{"10:04:05.123", "RX", "Late Answer", "0x7e8", "71 01 02 03 00",
+                       "Late answer to the stopped request"};
+    QTest::newRow("unexpected answer")
+        << noted(record(1, 12, 0x7E8, 0x22, "62F190"), "Answers no request in flight: not taken")
+        << QStringList{"10:04:05.123", "RX", "Unexpected", "0x7e8", "62 F1 90",
+                       "Answers no request in flight: not taken"};
+    QTest::newRow("zero seed")
+        << noted(record(1, 0, 0x7E8, 0x27, "670100000000"), "Zero seed")
+        << QStringList{"10:04:05.123", "RX", "Success", "0x7e8", "67 01 00 00 00 00", "Zero seed"};
+    QTest::newRow("notice: no direction, id or data")
+        << noted(record(2, 0, 0, 0, ""), "ISO-TP is not registered")
+        << QStringList{"10:04:05.123", "", "Success", "", "", "ISO-TP is not registered"};
 }
 
 void UdsTraceModelTest::rowTexts()

@@ -23,16 +23,18 @@ namespace UdsEngineSupport {
 
 const int LinkTimeout = kTryTimeoutMs;
 
-// Starts our engine on a free loopback port and points the settings at it;
-// a failed check leaves the pointers it did not reach empty.
+// Starts our engine on a free loopback port, with further arguments of its
+// own, and points the settings at it; a failed check leaves the pointers it
+// did not reach empty.
 inline void startEngine(std::unique_ptr<BusEngineTestSupport::TestSettings> &settings,
-                        std::unique_ptr<BusEngineTestSupport::EngineProcess> &engine)
+                        std::unique_ptr<BusEngineTestSupport::EngineProcess> &engine,
+                        const QStringList &arguments = QStringList())
 {
     using namespace BusEngineTestSupport;
     QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
     settings = std::make_unique<TestSettings>();
     engine = std::make_unique<EngineProcess>();
-    QVERIFY(engine->start({QStringLiteral("--no-demo")}));
+    QVERIFY(engine->start(QStringList{QStringLiteral("--no-demo")} + arguments));
     settings->pointAt(engine->port());
 }
 
