@@ -298,7 +298,8 @@ void DbcLenientTest::overlongStatementsAreSkipped()
 }
 
 // A 100 MB comment (the size limit for a file is 256 MB): the load must
-// take less than 10 s and hold at most four times the file's size plus
+// not run away (its speed is bench_dbc's concern) and must hold at most
+// four times the file's size plus
 // 64 MiB at its peak (the bytes, then the text at two bytes a character;
 // the comment itself is never copied). Measured in Release builds only: the
 // sanitizers multiply both. The refusal itself is checked in every build by
@@ -340,19 +341,20 @@ void DbcLenientTest::hugeCommentStaysWithinBounds()
     QCOMPARE(summary(file.network), QStringLiteral("Good:S|After:T"));
     QCOMPARE(file.warnings().size(), 1);
     qInfo("%lld MB comment: %lld ms, peak %lld MB above the start", size >> 20, ms, peakGrowth >> 20);
-    QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kRunawayProcessorMs, qPrintable(QString::number(ms)));
     QVERIFY2(peakGrowth <= 4 * size + (64 << 20), qPrintable(QString::number(peakGrowth)));
 #endif
 }
 
 // The bounds leave room for the largest databases in use: a file of over 7 MB,
 // 4,000 messages with 28 signals each, comments and value descriptions,
-// loads whole, without a warning, in well under 5 s (Release builds only;
-// the corpus test loads real files in every build).
+// loads whole, without a warning and without running away (Release builds
+// only; bench_dbc measures how fast; the corpus test loads real files in
+// every build).
 void DbcLenientTest::largestRealFileLoads()
 {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    QSKIP("load time is checked in Release builds");
+    QSKIP("the largest files are loaded in Release builds");
 #else
     QByteArray text = "VERSION \"\"\nNS_ :\n\tCM_\nBS_:\nBU_: Ecu Gateway\n";
     const int messages = 4000;
@@ -382,7 +384,7 @@ void DbcLenientTest::largestRealFileLoads()
     QVERIFY2(file.warnings().isEmpty(), qPrintable(file.warnings().value(0)));
     QCOMPARE(file.network.messages.size(), messages);
     QCOMPARE(file.network.messages.last().signalMap.size(), perMessage);
-    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kRunawayProcessorMs, qPrintable(QString::number(ms)));
 #endif
 }
 
