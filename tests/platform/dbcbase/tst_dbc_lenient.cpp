@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -96,6 +97,8 @@ private slots:
     void signalLayoutReadsAlikeHoweverWritten();
     void textsKeepWhatTheirBackslashesStandFor_data();
     void textsKeepWhatTheirBackslashesStandFor();
+    void laterStatementsFindEverySignal_data();
+    void laterStatementsFindEverySignal();
 };
 
 void DbcLenientTest::unreadableStatementsAreSkipped_data()
@@ -584,6 +587,81 @@ void DbcLenientTest::textsKeepWhatTheirBackslashesStandFor()
     QCOMPARE(s->unit, text);
     QCOMPARE(s->valueDescriptions.value(0), text);
     QCOMPARE(s->valueDescriptions.value(1), text);
+}
+
+// Comments, value descriptions and attributes name a signal by its
+// message's identifier and its name, in any order: each must reach its own
+// signal, in messages of a few signals and of many, whether the statements
+// follow the order the signals were read, go backwards, or name another
+// message each time. A left-out message with the same identifier, and
+// names no message holds, reach nothing.
+void DbcLenientTest::laterStatementsFindEverySignal_data()
+{
+    QTest::addColumn<int>("signalsPerMessage");
+    QTest::addColumn<QString>("order");
+    for (const int count : {1, 5, 32, 33, 60}) {
+        for (const char *order : {"as read", "backwards", "across messages"})
+            QTest::addRow("%d signals, %s", count, order) << count << QString::fromLatin1(order);
+    }
+}
+
+void DbcLenientTest::laterStatementsFindEverySignal()
+{
+    QFETCH(int, signalsPerMessage);
+    QFETCH(QString, order);
+    const int messages = 4;
+    auto name = [](int m, int k) { return "S" + QByteArray::number(m) + "_" + QByteArray::number(k); };
+    QByteArray text = "VERSION \"\"\nBU_: A\n";
+    for (int m = 1; m <= messages; ++m) {
+        text += "BO_ " + QByteArray::number(m) + " M" + QByteArray::number(m) + ": 8 A\n";
+        for (int k = 0; k < signalsPerMessage; ++k)
+            text += " SG_ " + name(m, k) + " : " + QByteArray::number(k) + "|1@1+ (1,0) [0|1] \"\" A\n";
+    }
+    // The same identifier again: left out with its signals, whose names
+    // are the first message's.
+    text += "BO_ 1 Again: 8 A\n SG_ " + name(1, 0) + " : 0|1@1+ (1,0) [0|1] \"\" A\n";
+    text += "BA_DEF_ SG_ \"Weight\" INT 0 1000;\n";
+    QVector<QPair<int, int>> named;
+    if (order == QLatin1String("across messages")) {
+        for (int k = 0; k < signalsPerMessage; ++k) {
+            for (int m = 1; m <= messages; ++m)
+                named.append({m, k});
+        }
+    } else {
+        for (int m = 1; m <= messages; ++m) {
+            for (int k = 0; k < signalsPerMessage; ++k)
+                named.append({m, k});
+        }
+        if (order == QLatin1String("backwards"))
+            std::reverse(named.begin(), named.end());
+    }
+    for (const auto &n : qAsConst(named)) {
+        const QByteArray id = QByteArray::number(n.first);
+        const QByteArray tag = QByteArray::number(n.first * 1000 + n.second);
+        text += "CM_ SG_ " + id + " " + name(n.first, n.second) + " \"c" + tag + "\";\n";
+        text += "VAL_ " + id + " " + name(n.first, n.second) + " 1 \"v" + tag + "\" ;\n";
+        text += "BA_ \"Weight\" SG_ " + id + " " + name(n.first, n.second) + " " + QByteArray::number(n.second) + ";\n";
+    }
+    // Names that no message holds.
+    text += "CM_ SG_ 2 " + name(1, 0) + " \"wrong message\";\nCM_ SG_ 1 Missing \"none\";\n"
+            "CM_ SG_ 9 " + name(1, 0) + " \"no message\";\n";
+
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file, text, dir), int(File::Ok));
+    QCOMPARE(file.warnings().size(), 1); // the left-out message
+    QCOMPARE(file.network.messages.size(), messages);
+    for (int m = 1; m <= messages; ++m) {
+        const Message &message = file.network.messages.value(unsigned(m));
+        QCOMPARE(message.signalMap.size(), signalsPerMessage);
+        for (int k = 0; k < signalsPerMessage; ++k) {
+            const Signal &signal = message.signalMap.value(QString::fromLatin1(name(m, k)));
+            const QString tag = QString::number(m * 1000 + k);
+            QCOMPARE(signal.comment, QLatin1Char('c') + tag);
+            QCOMPARE(signal.valueDescriptions, (ValueDescriptions{{1, QLatin1Char('v') + tag}}));
+            QCOMPARE(signal.attributeValues.value(QStringLiteral("Weight")).number, double(k));
+        }
+    }
 }
 
 CORVANE_TEST_CLASS(DbcLenientTest);
