@@ -33,7 +33,7 @@ struct DbcEntryCache::Bus
 
     const Vector::DBC::Network *network = nullptr;
     XFrameData blank;
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
 };
 
 DbcEntryCache::DbcEntryCache() = default;
@@ -50,10 +50,15 @@ const XFrameData &DbcEntryCache::entry(quint32 id, int busId, const Vector::DBC:
     if (!network)
         return bus->blank;
     if (bus->network != network) {
-        bus->slots.assign(size_t(1) << SlotBits, Bus::Slot());
+        // What was built from the database before is dropped; the memory
+        // of the entries is kept for the new ones.
+        if (bus->table.empty())
+            bus->table.resize(size_t(1) << SlotBits);
+        for (Bus::Slot &slot : bus->table)
+            slot.state = Bus::Slot::Empty;
         bus->network = network;
     }
-    Bus::Slot &slot = bus->slots[slotOf(id)];
+    Bus::Slot &slot = bus->table[slotOf(id)];
     if (slot.state == Bus::Slot::Empty || slot.id != id) {
         slot.id = id;
         if (network->findMsgByID(id)) {

@@ -217,7 +217,7 @@ void ProjectStoreLimitsTest::worstFilesStayWithinMemory_data()
 void ProjectStoreLimitsTest::worstFilesStayWithinMemory()
 {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    QSKIP("time and memory bounds are checked in Release builds");
+    QSKIP("memory bounds are checked in Release builds");
 #else
     QFETCH(int, kind);
     QFETCH(bool, loads);
