@@ -261,14 +261,19 @@ def main():
         add("fuzz_msg_file", "long%d_last.msg" % extra, messages[0] + b"\n" + line)
 
     # The DID list target's first byte says whether its first line is
-    # stretched past the limit (see the target); 0 leaves the text as it is.
+    # stretched to around the limit (see the target); 0 leaves the text as
+    # it is. 0x05: exactly as long as allowed; 0x07: one byte longer (read
+    # whole, then dropped; at the end of a file without a line end too);
+    # 0x0b: three bytes longer (read past in pieces).
     did_lists = {
         "read.csv": b"DID,Name\r\n0xF190,VIN\r\nF18C,Serial\r\n\"F187\",\"Part\"\r\n",
         "write.csv": b"\"F190\",\"57 30 4C 30\"\n0x0101,0A0B\n0102\n",
     }
     for name, text in did_lists.items():
         add("fuzz_did_csv_lines", name, b"\x00" + text)
-        add("fuzz_did_csv_lines", "stretched_" + name, b"\x05" + text)
+        for shape, kind in ((0x05, "at_limit"), (0x07, "over_by_1"), (0x0B, "over_by_3")):
+            add("fuzz_did_csv_lines", "%s_%s" % (kind, name), bytes([shape]) + text)
+    add("fuzz_did_csv_lines", "over_by_1_last.csv", b"\x07F190,0A0B")
 
     for path in own_files(".vsysvar", ".carconfig"):
         add("fuzz_carconfig_xml", path.name, path.read_bytes())
