@@ -526,9 +526,11 @@ bool Parser::parseTransmitters(Network &network)
 // Statements about one message's signals mostly follow one another.
 Message *Parser::messageOf(Network &network, quint64 fileId)
 {
+    // The messages read so far are in m_messagesById, which parseMessage
+    // fills as it adds them to the network.
+    Q_UNUSED(network)
     const unsigned int id = messageId(fileId);
     if (!m_found || m_found->id != id) {
-        Q_UNUSED(network)
         const auto it = m_messagesById.find(id);
         m_found = it == m_messagesById.end() ? nullptr : it->second;
     }
