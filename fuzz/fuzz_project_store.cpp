@@ -4,10 +4,23 @@
 #include <project/projectstore.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
+
+// A save syncs the file to the disk, twice (the settings, then the project
+// file), so that a project survives a crash; on a disk that costs many times
+// the rest of an input. The target's files and the save's scratch folder go
+// to memory (tmpfs) where the system has it, where a sync costs nothing and
+// the code run is the same.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (QFileInfo(QStringLiteral("/dev/shm")).isDir() && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,10 +10,15 @@ Every target gets a folder of its own under the output folder:
     compressed and once stored;
   - the BLF objects alone, for the object converters;
   - our own small DBC, LDF, FIBEX, CDD, project and car configuration files:
-    the fixtures of our test suites and the demo project, read in place.
+    the fixtures of our test suites and the demo project, read in place;
+  - written here: a project holding saved generator messages (CAN and
+    FlexRay), firmware files whose digest line is right (the accepted path),
+    message files and DID lists, some with a line just past the readers'
+    length limits.
 Files of the third-party corpus are never used.
 """
 
+import hashlib
 import io
 import pathlib
 import struct
@@ -147,6 +152,42 @@ def fibex(path):
     return b"FIBEX" in path.read_bytes()[:512]
 
 
+def generator_project():
+    """A project with a block of saved generator messages, with every key a
+    saved message has: a CAN one, a CAN FD one from a database and a FlexRay
+    one."""
+    messages = {
+        "IGB1_0001_msg0001": [("id", "123"), ("channel", "0"), ("dlen", "8"), ("en", "true"),
+                              ("cycletime", "100"), ("delay", "5"), ("data", "0102030405060708"),
+                              ("fd", "false"), ("isDb", "false"), ("comment", "door")],
+        "IGB1_0001_msg0002": [("id", "18fe0001"), ("channel", "0"), ("dlen", "64"), ("en", "false"),
+                              ("cycletime", "0"), ("delay", "0"), ("data", "aa" * 64),
+                              ("fd", "true"), ("isDb", "true"), ("comment", "")],
+        "IGBFR1_0001_msg0003": [("id", "1f"), ("channel", "4"), ("dlen", "2"), ("en", "true"),
+                                ("cycletime", "50"), ("delay", "7"), ("data", "0102030405"),
+                                ("fd", "false"), ("isDb", "true"), ("comment", ""),
+                                ("frFlags", "56"), ("frOffset", "1"), ("frRepetition", "8"),
+                                ("frChannel", "2"), ("frTxMode", "1")],
+    }
+    lines = ["[Simulations]", "Simulation1=", "", "[Simulation1]", "Blk1=2", "", "[Blk1]"]
+    lines += ["%s=" % name for name in messages]
+    for name, keys in messages.items():
+        lines += ["", "[%s]" % name] + ["%s=%s" % key for key in keys]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def firmware_file(lines):
+    """A firmware file the reader accepts: the MD5 of the data lines' bytes
+    first, then the build time, version and product lines."""
+    digest = hashlib.md5(b"".join(bytes.fromhex(line) for line in lines)).hexdigest()
+    head = [digest, "Build:2026-01-01 12:00", "Version: 1.2.3", "Product: GW-1"]
+    return ("\r\n".join(head + lines) + "\r\n").encode()
+
+
+# The line length limits of the message file and DID list readers.
+MSG_MAX_LINE = 4096
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make-seeds.py <output folder>")
@@ -202,6 +243,38 @@ def main():
     for path in own_files(".pelm"):
         for target in ("fuzz_project_store", "fuzz_simulation_restore", "fuzz_saved_messages"):
             add(target, path.name, path.read_bytes())
+    add("fuzz_saved_messages", "generator.pelm", generator_project())
+    add("fuzz_project_store", "generator.pelm", generator_project())
+
+    add("fuzz_firmware_file", "one_line.fw", firmware_file(["00112233445566778899aabbccddeeff"]))
+    add("fuzz_firmware_file", "blocks.fw",
+        firmware_file(["%02x" % i * 16 for i in range(8)] + ["de ad be ef"]))
+
+    messages = [b"01 00 00 01 23 08 11 22 33 44 55 66 77 88", b"", b"  0a 0b \"a comment\"",
+                b"01 00 00 01 24 40 " + b"ff " * 64]
+    add("fuzz_msg_file", "messages.msg", b"\r\n".join(messages) + b"\r\n")
+    # A line as long as allowed, and lines one and two bytes longer (the
+    # rest of a longer line is read past), with and without a line end.
+    for extra in (0, 1, 2):
+        line = b"01" + b" 5a" * ((MSG_MAX_LINE - 2) // 3) + b"5" * ((MSG_MAX_LINE - 2) % 3 + extra)
+        add("fuzz_msg_file", "long%d.msg" % extra, messages[0] + b"\n" + line + b"\n" + messages[3])
+        add("fuzz_msg_file", "long%d_last.msg" % extra, messages[0] + b"\n" + line)
+
+    # The DID list target's first byte says whether its first line is
+    # stretched to around the limit (see the target); 0 leaves the text as
+    # it is. 0x05: exactly as long as allowed; 0x07: one byte longer (read
+    # whole, then dropped; at the end of a file without a line end too);
+    # 0x0b: three bytes longer (read past in pieces).
+    did_lists = {
+        "read.csv": b"DID,Name\r\n0xF190,VIN\r\nF18C,Serial\r\n\"F187\",\"Part\"\r\n",
+        "write.csv": b"\"F190\",\"57 30 4C 30\"\n0x0101,0A0B\n0102\n",
+    }
+    for name, text in did_lists.items():
+        add("fuzz_did_csv_lines", name, b"\x00" + text)
+        for shape, kind in ((0x05, "at_limit"), (0x07, "over_by_1"), (0x0B, "over_by_3")):
+            add("fuzz_did_csv_lines", "%s_%s" % (kind, name), bytes([shape]) + text)
+    add("fuzz_did_csv_lines", "over_by_1_last.csv", b"\x07F190,0A0B")
+
     for path in own_files(".vsysvar", ".carconfig"):
         add("fuzz_carconfig_xml", path.name, path.read_bytes())
 

@@ -230,19 +230,11 @@ void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const cha
     // entry was its only holder it takes the new bytes without allocating.
     QByteArray buffer = entry->dataRef();
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(busId);
-    if (busId >= 0 && busId < 8) {
-        QHash<quint32, XFrameData> &prototypes = m_prototypes[busId];
-        if (m_prototypeNetworks[busId] != network || prototypes.size() > 8192) {
-            prototypes.clear();
-            m_prototypeNetworks[busId] = network;
-        }
-        auto it = prototypes.constFind(id);
-        if (it == prototypes.constEnd()) {
-            XFrameData prototype;
-            prototype.initFromDbcMessage(id, network, busId);
-            it = prototypes.insert(id, prototype);
-        }
-        *entry = it.value();
+    if (busId >= 0 && busId < DbcEntryCache::Buses) {
+        bool known = false;
+        *entry = m_dbcEntries.entry(id, busId, network, &known);
+        if (!known)
+            entry->setId(id);
     } else {
         entry->initFromDbcMessage(id, network, busId);
     }

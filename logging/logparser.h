@@ -2,6 +2,7 @@
 
 #include <device/fibexframekey.h>
 #include <device/xframedata.h>
+#include <logging/dbcentrycache.h>
 
 #include <QHash>
 #include <QList>
@@ -191,9 +192,6 @@ private:
     QString m_error;
     bool m_damageReported = false;
     qint64 m_lastProgressPos = 0;
-    // Entries as built from the database, by bus and identifier: a log
-    // repeats few identifiers, and building from a database is the costly
-    // part of an entry. Dropped when the channel's database changes.
-    mutable QHash<quint32, XFrameData> m_prototypes[8];
-    mutable const void *m_prototypeNetworks[8] = {};
+    // Entries as built from the channels' databases.
+    mutable DbcEntryCache m_dbcEntries;
 };

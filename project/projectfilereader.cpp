@@ -339,15 +339,16 @@ ProjectFileReader::Result ProjectFileReader::readFile(const QString &path)
         result.error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(MaxFileSize >> 20);
         return result;
     }
-    // In pieces: the file may grow while it is read.
+    // In pieces: the file may grow while it is read. Each piece lands in
+    // the one buffer, which grows with what was read; reading a piece into
+    // a buffer of its own would take a megabyte for every file, however
+    // small.
     QByteArray data;
     data.reserve(int(file.size()));
-    while (data.size() <= MaxFileSize) {
-        const QByteArray piece = file.read(1 << 20);
-        if (piece.isEmpty())
-            break;
-        data += piece;
-    }
+    char piece[64 * 1024];
+    qint64 got = 0;
+    while (data.size() <= MaxFileSize && (got = file.read(piece, sizeof piece)) > 0)
+        data.append(piece, int(got));
     if (file.error() != QFileDevice::NoError) {
         result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return result;

@@ -29,6 +29,7 @@ if [[ $# -gt 0 ]]; then
         [fuzz_cdd_file]=12288 [fuzz_project_store]=2048 [fuzz_simulation_restore]=2048
         [fuzz_saved_messages]=2048 [fuzz_carconfig_xml]=4096 [fuzz_blf_read]=8192
         [fuzz_logview_source]=8192 [fuzz_blf_parser]=512 [fuzz_asc_lines]=512
+        [fuzz_msg_file]=12288
     )
     options=()
     [[ -n "${maxLen[$target]:-}" ]] && options=("-max_len=${maxLen[$target]}")

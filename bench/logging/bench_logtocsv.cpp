@@ -9,8 +9,14 @@
 // per second, the ratio, and the peak resident memory of both during the
 // conversion. Ours stays flat in the log's length: it reads, collects and
 // writes a batch at a time.
+//
+// The same conversion of an ASC log of 1,000,000 frames with random
+// identifiers that python-can wrote itself (skipped with the reason without
+// python-can): a log of many distinct identifiers converts as fast as one
+// of few. Every row shows the load average of the last minute ("load avg").
 #include "benchdbc.h"
 #include "canbinlog.h"
+#include "loadaverage.h"
 #include "mixedcanlog.h"
 
 #include <logging/binlogwriter.h>
@@ -22,6 +28,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -66,6 +73,7 @@ void BM_ConvertBinLogToCsv(benchmark::State &state)
     state.counters["frames/s"] = benchmark::Counter(double(kFrames) * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
     state.counters["peak MiB"] = MixedCanLog::peakResidentMiB();
+    state.counters["load avg"] = loadAverage();
     state.counters["csv MiB"] = double(QFile(dir().filePath(QStringLiteral("bench.csv"))).size())
                                 / (1024.0 * 1024.0);
 }
@@ -94,14 +102,8 @@ QStringList pythonLogConvert(const QString &log, const QString &csv)
         {log, csv});
 }
 
-void BM_ConvertAscFramesOnly(benchmark::State &state)
+void convertAscFramesOnly(benchmark::State &state, const QString &log, int frames)
 {
-    const int frames = int(state.range(0));
-    const QString log = ascLog(frames);
-    if (log.isEmpty()) {
-        state.SkipWithError("the log could not be written");
-        return;
-    }
     // The peak is this conversion's, not what the process held before.
     if (!MixedCanLog::resetPeakResident()) {
         state.SkipWithError("the peak resident memory cannot be reset here");
@@ -126,12 +128,13 @@ void BM_ConvertAscFramesOnly(benchmark::State &state)
     const double ours = double(frames) * double(state.iterations()) / seconds;
     state.counters["frames/s"] = ours;
     state.counters["peak MiB"] = MixedCanLog::peakResidentMiB();
+    state.counters["load avg"] = loadAverage();
     if (MixedCanLog::pythonWithCan().isEmpty()) {
         state.SetLabel("python3-can is not installed: no peer figure");
         return;
     }
     const QStringList peer =
-        pythonLogConvert(log, dir().filePath(QStringLiteral("python%1.csv").arg(frames)));
+        pythonLogConvert(log, dir().filePath(QFileInfo(log).completeBaseName() + QStringLiteral("-python.csv")));
     if (peer.size() != 2 || peer.at(0).toDouble() <= 0) {
         state.SetLabel("python-can's logconvert failed: no peer figure");
         return;
@@ -142,7 +145,34 @@ void BM_ConvertAscFramesOnly(benchmark::State &state)
     state.counters["ratio"] = ours / peerRate;
 }
 
+void BM_ConvertAscFramesOnly(benchmark::State &state)
+{
+    const int frames = int(state.range(0));
+    const QString log = ascLog(frames);
+    if (log.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    convertAscFramesOnly(state, log, frames);
+}
+
+void BM_ConvertAscRandomIdsFramesOnly(benchmark::State &state)
+{
+    const int frames = int(state.range(0));
+    if (MixedCanLog::pythonWithCan().isEmpty()) {
+        state.SkipWithError("python3-can is not installed: it writes this log");
+        return;
+    }
+    const QString log = dir().filePath(QStringLiteral("random%1.asc").arg(frames));
+    if (!QFile::exists(log) && !MixedCanLog::writeRandomIdsWithPythonCan(log, QStringLiteral("asc"), frames)) {
+        state.SkipWithError("python-can did not write the log");
+        return;
+    }
+    convertAscFramesOnly(state, log, frames);
+}
+
 } // namespace
 
+BENCHMARK(BM_ConvertAscRandomIdsFramesOnly)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertAscFramesOnly)->Arg(250000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertBinLogToCsv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

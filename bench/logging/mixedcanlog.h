@@ -113,6 +113,32 @@ inline QStringList runPython(const QString &script, const QStringList &arguments
     return QString::fromLatin1(lines.last()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The same kind of traffic with random identifiers (11 bits, or 29 bits
+// for one frame in three), written by python-can itself: a log of many
+// distinct identifiers as another tool writes it. kind is "zlib" (BLF,
+// python-can's default compression), "plain" (BLF, stored) or "asc". False
+// when python-can is missing or failed.
+inline bool writeRandomIdsWithPythonCan(const QString &path, const QString &kind, int frames)
+{
+    const QStringList written = runPython(
+        QStringLiteral("import can,random,sys\n"
+                       "kind,path,n=sys.argv[1],sys.argv[2],int(sys.argv[3])\n"
+                       "random.seed(67)\n"
+                       "w=can.ASCWriter(path) if kind=='asc' else "
+                       "can.BLFWriter(path,compression_level=(-1 if kind=='zlib' else 0))\n"
+                       "for i in range(n):\n"
+                       "    ext=i%3==0\n"
+                       "    fd=i%5==4\n"
+                       "    data=bytes((i+k)&255 for k in range(64 if fd else 8))\n"
+                       "    w.on_message_received(can.Message(timestamp=i*0.00025,"
+                       "arbitration_id=random.getrandbits(29 if ext else 11),is_extended_id=ext,"
+                       "is_fd=fd,bitrate_switch=fd,channel=i%2,is_rx=i%4!=0,data=data))\n"
+                       "w.stop()\n"
+                       "print(n)\n"),
+        {kind, path, QString::number(frames)});
+    return written.value(0).toInt() == frames && QFile::exists(path);
+}
+
 // Peak resident memory of this process since the last reset, and the reset
 // (Linux: writing 5 to clear_refs starts the peak again from now).
 inline double peakResidentMiB()

@@ -1,10 +1,22 @@
-// Loading databases goes at 100 MB/s or more: the five largest DBC files of
-// the corpus and a generated one of 5,000 messages of 10 signals each.
-// canmatrix loads the same files in a child process, best of three rounds,
-// and the ratio of our best round to its best is shown.
+// Loading databases goes at 100 MB/s or more (median round): the five
+// largest DBC files of the corpus, a generated one of 5,000 messages of 10
+// signals each, and a generated one of the shape of a large CAN FD database
+// in use (5,000 CAN FD messages of 10 signals of both byte orders, signed
+// and unsigned, a comment on every fifth message and signal, a value table
+// on every seventh signal, cycle time and send type on every message;
+// about 5.5 MB). canmatrix loads the same files in a child process, best of
+// three rounds, and the ratio of our best round to its best is shown.
+//
+// The largest files the tests load whole, with the budgets they stand for
+// ("budget ms", processor time of one load in an optimised build on an idle
+// machine): a 100 MB comment, 10 s; a 7 MB database of 4,000 messages of
+// 28 signals, 5 s. Every row shows the load average of the last minute
+// ("load avg"): on a busy machine the rates are lower, the ratios compare.
 // Decoding all signals of an 8-signal message stays well under 1 us: the
 // dispatcher decodes every received CAN frame this way.
 #include "dbccorpus.h"
+#include "budget.h"
+#include "loadaverage.h"
 
 #include <Vector/DBC.h>
 
@@ -15,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <vector>
 #include <chrono>
 
 #include <benchmark/benchmark.h>
@@ -78,13 +91,15 @@ double canmatrixRate(const QStringList &paths)
     return rate;
 }
 
-// "MB/s" is the mean over all rounds. On a shared machine other work
-// interrupts some rounds, so "best MB/s" gives the fastest round as well,
-// and the ratio compares it with canmatrix's best round.
-void loadFiles(benchmark::State &state, const QStringList &paths)
+// "MB/s" is the mean over all rounds and "median MB/s" the median round's.
+// On a shared machine other work interrupts some rounds, so "best MB/s"
+// gives the fastest round as well, and the ratio compares it with
+// canmatrix's best round.
+void loadFiles(benchmark::State &state, const QStringList &paths, bool withPeer = true)
 {
     const qint64 bytes = totalSize(paths);
     double fastest = 0; // seconds of the fastest round
+    std::vector<double> rounds;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (const QString &path : paths) {
@@ -98,12 +113,20 @@ void loadFiles(benchmark::State &state, const QStringList &paths)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (fastest == 0 || seconds < fastest)
             fastest = seconds;
+        rounds.push_back(seconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     const double ours = double(state.iterations()) * double(bytes) / 1e6;
     state.counters["MB/s"] = benchmark::Counter(ours, benchmark::Counter::kIsRate);
     const double best = fastest > 0 ? double(bytes) / fastest / 1e6 : 0;
     state.counters["best MB/s"] = best;
+    if (!rounds.empty()) {
+        std::sort(rounds.begin(), rounds.end());
+        state.counters["median MB/s"] = double(bytes) / rounds[rounds.size() / 2] / 1e6;
+    }
+    state.counters["load avg"] = loadAverage();
+    if (!withPeer)
+        return;
     const double peer = canmatrixRate(paths);
     if (peer > 0) {
         state.counters["canmatrix MB/s"] = peer;
@@ -138,6 +161,66 @@ QByteArray generatedDbc(int messages, int signalsPerMessage)
     return text;
 }
 
+// The shape of a large CAN FD database in use.
+QByteArray generatedFdDbc(int messages, int signalsPerMessage)
+{
+    QByteArray text = "VERSION \"\"\n\nNS_ :\n\tNS_DESC_\n\tCM_\n\tBA_DEF_\n\tBA_\n\tVAL_\n\tBA_DEF_DEF_\n\n"
+                      "BS_:\n\nBU_: Gateway Engine Body Chassis\n\n";
+    text.reserve(6 << 20);
+    auto idOf = [](int m) { return QByteArray::number(0x80000000u | unsigned(0x18F00000 + m * 3)); };
+    auto signalName = [](int m, int s) {
+        return "Signal_" + QByteArray::number(m) + "_" + QByteArray::number(s);
+    };
+    for (int m = 0; m < messages; ++m) {
+        text += "BO_ " + idOf(m) + " Message_" + QByteArray::number(m) + ": 64 Gateway\n";
+        for (int s = 0; s < signalsPerMessage; ++s) {
+            const bool motorola = (m + s) % 2;
+            const bool isSigned = s % 3 == 0;
+            const int length = 4 + (s * 7 + m) % 21;
+            // Each signal has 6 bytes of its own; a Motorola signal starts
+            // at its most significant bit.
+            const int start = motorola ? s * 48 + 7 : s * 48;
+            text += " SG_ " + signalName(m, s) + " : " + QByteArray::number(start) + "|"
+                  + QByteArray::number(length) + (motorola ? "@0" : "@1") + (isSigned ? "-" : "+")
+                  + " (0.125," + QByteArray::number(-(s * 10)) + ") [-500|3500] \""
+                  + (s % 2 ? "km/h" : "degC") + "\" Engine,Body\n";
+        }
+        text += "\n";
+    }
+    text += "BA_DEF_ BO_  \"GenMsgCycleTime\" INT 0 65535;\n"
+            "BA_DEF_ BO_  \"GenMsgSendType\" ENUM  \"Cyclic\",\"NotUsed\",\"IfActive\",\"NoMsgSendType\";\n"
+            "BA_DEF_ BO_  \"VFrameFormat\" ENUM  \"StandardCAN\",\"ExtendedCAN\",\"reserved\",\"reserved\","
+            "\"reserved\",\"reserved\",\"reserved\",\"reserved\",\"reserved\",\"reserved\",\"reserved\","
+            "\"reserved\",\"reserved\",\"reserved\",\"StandardCAN_FD\",\"ExtendedCAN_FD\";\n"
+            "BA_DEF_DEF_  \"GenMsgCycleTime\" 0;\nBA_DEF_DEF_  \"GenMsgSendType\" \"NoMsgSendType\";\n"
+            "BA_DEF_DEF_  \"VFrameFormat\" \"StandardCAN\";\n";
+    int signalNumber = 0;
+    for (int m = 0; m < messages; ++m) {
+        if (m % 5 == 0)
+            text += "CM_ BO_ " + idOf(m) + " \"What message " + QByteArray::number(m)
+                  + " carries, as its sender documents it\";\n";
+        for (int s = 0; s < signalsPerMessage; ++s, ++signalNumber) {
+            if (signalNumber % 5 == 0)
+                text += "CM_ SG_ " + idOf(m) + " " + signalName(m, s)
+                      + " \"Measured value of the sensor, filtered over 10 ms\";\n";
+        }
+    }
+    for (int m = 0; m < messages; ++m) {
+        text += "BA_ \"GenMsgCycleTime\" BO_ " + idOf(m) + " " + QByteArray::number(10 * (1 + m % 10)) + ";\n";
+        text += "BA_ \"GenMsgSendType\" BO_ " + idOf(m) + " " + QByteArray::number(m % 3) + ";\n";
+        text += "BA_ \"VFrameFormat\" BO_ " + idOf(m) + " 15;\n";
+    }
+    signalNumber = 0;
+    for (int m = 0; m < messages; ++m) {
+        for (int s = 0; s < signalsPerMessage; ++s, ++signalNumber) {
+            if (signalNumber % 7 == 0)
+                text += "VAL_ " + idOf(m) + " " + signalName(m, s)
+                      + " 3 \"Not available\" 2 \"Error\" 1 \"On\" 0 \"Off\" ;\n";
+        }
+    }
+    return text;
+}
+
 QString writeDbc(QTemporaryDir &dir, const QByteArray &text)
 {
     const QString path = dir.filePath(QStringLiteral("generated.dbc"));
@@ -153,6 +236,80 @@ void loadLargeDbc(benchmark::State &state)
     loadFiles(state, {writeDbc(dir, generatedDbc(5000, 10))});
 }
 BENCHMARK(loadLargeDbc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void loadLargeFdDbc(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray text = generatedFdDbc(5000, 10);
+    state.counters["file MB"] = double(text.size()) / 1e6;
+    loadFiles(state, {writeDbc(dir, text)});
+}
+BENCHMARK(loadLargeFdDbc)->Repetitions(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One load of the file per round, in processor time against the budget.
+void loadWithinBudget(benchmark::State &state, const QString &path, double budgetMs)
+{
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        const double start = processorMs();
+        Vector::DBC::File file;
+        if (file.load(path) != 0) {
+            state.SkipWithError("the file did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(file.network.messages.size());
+        rounds.push_back(processorMs() - start);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFileInfo(path).size());
+    reportBudget(state, rounds, budgetMs);
+}
+
+// A 100 MB comment in a small database: within 10 s.
+void loadHugeComment(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("comment.dbc"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+        out.write("VERSION \"\"\nNS_ :\nBS_:\nBU_: A\nBO_ 1 Good: 8 A\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" A\n");
+        out.write("CM_ BO_ 1 \"");
+        const QByteArray chunk(1 << 20, 'c');
+        for (int i = 0; i < 100; ++i)
+            out.write(chunk);
+        out.write("\";\n");
+    }
+    loadWithinBudget(state, path, 10000);
+}
+BENCHMARK(loadHugeComment)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Over 7 MB: 4,000 messages of 28 signals, a comment and a value table for
+// one signal of each: within 5 s.
+void loadLargestRealShape(benchmark::State &state)
+{
+    QByteArray text = "VERSION \"\"\nNS_ :\n\tCM_\nBS_:\nBU_: Ecu Gateway\n";
+    const int messages = 4000;
+    const int perMessage = 28;
+    for (int m = 0; m < messages; ++m) {
+        text += "BO_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Message_"
+              + QByteArray::number(m) + ": 64 Ecu\n";
+        for (int s = 0; s < perMessage; ++s)
+            text += " SG_ Signal_" + QByteArray::number(m) + "_" + QByteArray::number(s) + " : "
+                  + QByteArray::number(s * 16) + "|16@1- (0.01,-100) [-427.68|227.67] \"unit\" Gateway\n";
+    }
+    for (int m = 0; m < messages; ++m)
+        text += "CM_ SG_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Signal_"
+              + QByteArray::number(m) + "_0 \"What the first signal of the message carries\";\n";
+    for (int m = 0; m < messages; ++m)
+        text += "VAL_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Signal_"
+              + QByteArray::number(m) + "_1 0 \"Off\" 1 \"On\" 2 \"Error\" 3 \"Not available\" ;\n";
+    QTemporaryDir dir;
+    loadWithinBudget(state, writeDbc(dir, text), 5000);
+}
+BENCHMARK(loadLargestRealShape)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void loadLargestCorpusFiles(benchmark::State &state)
 {

@@ -2,6 +2,14 @@
 // (many simulation blocks, each with its messages and signals) has some
 // 100,000 keys and must open well under a second; every node reading the
 // whole file for its children would make this quadratic.
+//
+// The worst files a user can be given, as the tests make them, with the
+// budget they stand for (processor time of one load, optimised build, idle
+// machine): 5 million short keys are refused, and a file of all the
+// entries and all the text the bounds allow loads, each within 5 s.
+#include "budget.h"
+
+#include <project/projectfilereader.h>
 #include <project/projectstore.h>
 
 #include <QDir>
@@ -66,6 +74,53 @@ void BM_LoadProject100kKeys(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * keyCount);
 }
 
+QByteArray entries(int count, const QByteArray &valueText = "1")
+{
+    QByteArray text;
+    text.reserve(count * (12 + valueText.size()));
+    for (int i = 0; i < count; ++i)
+        text += "k" + QByteArray::number(i) + '=' + valueText + '\n';
+    return text;
+}
+
+// kind 0: 5 million short keys (refused); 1: as many entries as allowed,
+// together holding as much text as allowed (loads).
+void BM_WorstProjectFile(benchmark::State &state)
+{
+    using Limits = ProjectFileReader;
+    const bool loads = state.range(0) == 1;
+    QByteArray text = "[IProject]\nname=Bench\n[S]\n";
+    if (loads) {
+        const int count = Limits::MaxEntries - 10;
+        text += entries(count, QByteArray((Limits::MaxTextBytes - 64) / count - 16, 'v'));
+    } else {
+        text += entries(5000000);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("worst.pelm"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+    }
+    text = QByteArray();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        const double start = processorMs();
+        ProjectStore store(path);
+        if (store.hasFile() != loads) {
+            state.SkipWithError("the file was not loaded or refused as the bounds say");
+            return;
+        }
+        rounds.push_back(processorMs() - start);
+    }
+    state.SetLabel(loads ? "all the entries and all the text: loads" : "5 million short keys: refused");
+    reportBudget(state, rounds, 5000);
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadProject100kKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstProjectFile)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

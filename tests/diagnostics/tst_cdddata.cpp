@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 // The fixtures are our own files: ecu_full.cdd holds every section the
 // reader takes, with the cases that matter written into it (a range text
 // map, an unnamed data object, a data type id used in two categories, DTCs
@@ -38,6 +40,7 @@ private slots:
     void emptyPathChangesNothing();
     void clearServiceListsKeepsTheRest();
     void oversizedFileIsNotRead();
+    void smallFileTakesMemoryOfItsSize();
 
 private:
     QString writeFile(const QString &name, const QByteArray &content);
@@ -442,6 +445,51 @@ void CddDataTest::oversizedFileIsNotRead()
     QVERIFY(!m_store->isLoaded());
     QVERIFY2(m_store->errorString().contains(QLatin1String("larger than 64 MB")),
              qPrintable(m_store->errorString()));
+}
+
+namespace {
+
+// The process's current address space in bytes, 0 when unknown.
+qint64 addressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A file of a few kilobytes must not take memory sized to the limit: with
+// the address space capped well below the limit, it still loads.
+void CddDataTest::smallFileTakesMemoryOfItsSize()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's own reservations do not fit under a cap on the address space");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the sanitizer's own reservations do not fit under a cap on the address space");
+#endif
+#endif
+    const qint64 used = addressSpaceBytes();
+    if (used == 0)
+        QSKIP("the address space of the process is not known here");
+    rlimit previous {};
+    QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
+    const rlim_t cap = rlim_t(used + CddData::MaxFileSize / 2);
+    if (previous.rlim_max != RLIM_INFINITY && previous.rlim_max < cap)
+        QSKIP("the address space is capped lower already");
+    rlimit capped = previous;
+    capped.rlim_cur = cap;
+    QCOMPARE(setrlimit(RLIMIT_AS, &capped), 0);
+    m_store->parseCddFile(fixture());
+    QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+    QVERIFY2(m_store->isLoaded(), qPrintable(m_store->errorString()));
+    QVERIFY(!m_store->dataTypes().isEmpty());
 }
 
 CORVANE_TEST_CLASS(CddDataTest);

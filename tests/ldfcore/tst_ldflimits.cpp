@@ -4,9 +4,10 @@
 // the bound; a network of a real large size still loads.
 //
 // Bounds, checked in the Release build only (the sanitizers slow the reader
-// down many times): each hostile file is refused within 2 s, and its load
-// raises the process's peak memory by less than 200 MB (a 100 MB section
-// once took 2.6 GB). Under the sanitizers only the refusal is checked.
+// down many times): each hostile file's load raises the process's peak
+// memory by less than 200 MB (a 100 MB section once took 2.6 GB). Under the
+// sanitizers only the refusal is checked. No load may run away; how fast
+// they go is bench_ldf_load's concern.
 #include "ldftesthelpers.h"
 #include "measurebounds.h"
 #include "processortimer.h"
@@ -138,7 +139,7 @@ void LdfLimitsTest::hostileFilesAreRefused()
     QVERIFY(file.path.isEmpty());
     qInfo("refused in %lld ms; peak memory grew by %lld KiB", elapsed, grown);
     if (kMeasureBounds) {
-        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < kRunawayProcessorMs, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
     }
 }
@@ -147,8 +148,7 @@ void LdfLimitsTest::aLargeRealNetworkLoads()
 {
     // The largest network LIN allows: 60 frames of 64 one-bit signals
     // (3,840 signals), each with an encoding type of 64 logical values, and
-    // 16 schedule tables of 60 entries; about 1.5 MB. Bound (Release): it
-    // loads within 2 s.
+    // 16 schedule tables of 60 entries; about 1.5 MB.
     QByteArray text = kHeader + "Signals {\n";
     for (int f = 0; f < 60; ++f) {
         for (int s = 0; s < 64; ++s)
@@ -197,8 +197,7 @@ void LdfLimitsTest::aLargeRealNetworkLoads()
     QCOMPARE(net.signalsByName.value(QStringLiteral("Sig_59_1"))->encoding,
              net.encodingTypes.value(QStringLiteral("Enc_59")));
     qInfo("loaded in %lld ms", elapsed);
-    if (kMeasureBounds)
-        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY2(elapsed < kRunawayProcessorMs, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 CORVANE_TEST_CLASS(LdfLimitsTest);

@@ -104,7 +104,7 @@ void LdfRobustnessTest::unbalancedBlocksFail()
     ProcessorTimer timer;
     timer.start();
     LoadedText loaded(text);
-    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(timer.elapsed() < kRunawayProcessorMs);
     QVERIFY(!loaded.ok);
     QVERIFY(loaded.file->errorString().contains(error));
     QVERIFY(loaded.file->errorString().contains(QLatin1Char('"') + block + QLatin1Char('"')));
@@ -255,7 +255,7 @@ void LdfRobustnessTest::pathologicalTextsFinish()
     ProcessorTimer timer;
     timer.start();
     loadQuietly(text);
-    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kRunawayProcessorMs, qPrintable(QString::number(timer.elapsed())));
 }
 
 CORVANE_TEST_CLASS(LdfRobustnessTest);

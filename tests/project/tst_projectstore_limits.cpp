@@ -24,8 +24,8 @@ private slots:
     void filesAtTheLimitsLoad_data();
     void filesAtTheLimitsLoad();
     void largestRealProjectLoads();
-    void worstFilesStayWithinTimeAndMemory_data();
-    void worstFilesStayWithinTimeAndMemory();
+    void worstFilesStayWithinMemory_data();
+    void worstFilesStayWithinMemory();
 
 private:
     QString write(const QByteArray &text);
@@ -199,11 +199,12 @@ void ProjectStoreLimitsTest::largestRealProjectLoads()
              QStringLiteral("0x18FF0001,8,00 11 22 33 44 55 66 77,100,cyclic"));
 }
 
-// The worst files a user can be given: each loads or is refused in under 5 s
-// and grows the process by less than 1 GB at its peak (before the bounds, 5
-// million short keys took 29 s and 2.1 GB, a 250 MB line over 1 GB). Checked
-// in Release builds; the refusals themselves are checked in every build above.
-void ProjectStoreLimitsTest::worstFilesStayWithinTimeAndMemory_data()
+// The worst files a user can be given: each loads or is refused, never
+// runs away, and grows the process by less than 1 GB at its peak (before
+// the bounds, 5 million short keys took 29 s and 2.1 GB, a 250 MB line over
+// 1 GB); how fast is bench_projectstore's concern. Checked in Release
+// builds; the refusals themselves are checked in every build above.
+void ProjectStoreLimitsTest::worstFilesStayWithinMemory_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("loads");
@@ -213,10 +214,10 @@ void ProjectStoreLimitsTest::worstFilesStayWithinTimeAndMemory_data()
     QTest::newRow("all the entries, short ones") << 3 << true;
 }
 
-void ProjectStoreLimitsTest::worstFilesStayWithinTimeAndMemory()
+void ProjectStoreLimitsTest::worstFilesStayWithinMemory()
 {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    QSKIP("time and memory bounds are checked in Release builds");
+    QSKIP("memory bounds are checked in Release builds");
 #else
     QFETCH(int, kind);
     QFETCH(bool, loads);
@@ -262,7 +263,7 @@ void ProjectStoreLimitsTest::worstFilesStayWithinTimeAndMemory()
     const qint64 ms = timer.elapsed();
     const qint64 peakGrowth = (statusKiB("VmHWM:") - before) * 1024;
     qInfo("%lld MB: %lld ms of processor time, peak %lld MB above the start", size >> 20, ms, peakGrowth >> 20);
-    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kRunawayProcessorMs, qPrintable(QString::number(ms)));
     QVERIFY2(peakGrowth < (qint64(1) << 30), qPrintable(QString::number(peakGrowth)));
 #endif
 }

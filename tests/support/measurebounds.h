@@ -4,7 +4,7 @@
 
 #include <sys/resource.h>
 
-// Time and memory bounds mean something only in an optimised build without
+// Memory bounds mean something only in an optimised build without
 // the sanitizers' own costs; elsewhere the tests check the refusal alone.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

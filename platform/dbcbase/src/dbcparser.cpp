@@ -272,7 +272,9 @@ bool Parser::parseMessage(Network &network)
     }
     if (size > 64)
         return fail(QStringLiteral("message %1 is %2 bytes long (at most 64)").arg(message.name).arg(size), line);
-    if (const Message *earlier = network.findMsgByID(message.id)) {
+    const auto earlierIt = m_messagesById.find(message.id);
+    if (earlierIt != m_messagesById.end()) {
+        const Message *earlier = earlierIt->second;
         // Comments and attributes name a message by its identifier, so only
         // one of the two can be meant; the first is kept.
         warn(line, QStringLiteral("message %1 has the identifier 0x%2 of message %3: left out with its signals")
@@ -281,6 +283,7 @@ bool Parser::parseMessage(Network &network)
         return true;
     }
     m_message = &network.messages.insert(message.id, message).value();
+    m_messagesById.emplace(message.id, m_message);
     return true;
 }
 
@@ -378,9 +381,15 @@ bool Parser::parseSignal(Message *message)
     Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
     *kept = std::move(s);
     // Found by name only once a later statement names one of them.
-    if (m_kept.empty() || m_kept.back().messageId != message->id)
-        m_firstKept.emplace(message->id, int(m_kept.size()));
+    if (m_kept.empty() || m_kept.back().messageId != message->id) {
+        // A message's signals are one run: one that comes again later
+        // (only a left-out message can) is no part of it.
+        const auto placed = m_runs.emplace(message->id, Run{int(m_kept.size()), int(m_kept.size()), false});
+        m_growingRun = placed.second ? &placed.first->second : nullptr;
+    }
     m_kept.push_back({message->id, name, kept});
+    if (m_growingRun)
+        m_growingRun->end = int(m_kept.size());
     return true;
 }
 
@@ -517,9 +526,14 @@ bool Parser::parseTransmitters(Network &network)
 // Statements about one message's signals mostly follow one another.
 Message *Parser::messageOf(Network &network, quint64 fileId)
 {
+    // The messages read so far are in m_messagesById, which parseMessage
+    // fills as it adds them to the network.
+    Q_UNUSED(network)
     const unsigned int id = messageId(fileId);
-    if (!m_found || m_found->id != id)
-        m_found = network.findMsgByID(id);
+    if (!m_found || m_found->id != id) {
+        const auto it = m_messagesById.find(id);
+        m_found = it == m_messagesById.end() ? nullptr : it->second;
+    }
     return m_found;
 }
 
@@ -528,16 +542,36 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
     Message *m = messageOf(network, fileId);
     if (!m)
         return nullptr;
-    // The message's signals came in one run, which no later statement
-    // extends.
-    const auto first = m_firstKept.find(m->id);
-    if (first != m_firstKept.end() && first->second >= 0) {
-        for (size_t i = size_t(first->second); i < m_kept.size() && m_kept[i].messageId == m->id; ++i)
-            m_signals.insert(m->id, bytesOf(m_kept[i].name), m_kept[i].name.size, m_kept[i].signal);
-        first->second = -1;
+    if (m != m_runMessage) {
+        m_runMessage = m;
+        const auto run = m_runs.find(m->id);
+        m_searchedRun = run == m_runs.end() ? nullptr : &run->second;
+        m_searchFrom = m_searchedRun ? m_searchedRun->begin : 0;
     }
-    if (Signal *const *known = m_signals.find(m->id, bytesOf(name), name.size))
-        return *known;
+    if (Run *run = m_searchedRun) {
+        const int count = run->end - run->begin;
+        if (count <= maxSearchedRun) {
+            int i = m_searchFrom;
+            for (int k = 0; k < count; ++k, ++i) {
+                if (i >= run->end)
+                    i = run->begin;
+                const Token &kept = m_kept[size_t(i)].name;
+                if (kept.size == name.size && std::memcmp(bytesOf(kept), bytesOf(name), size_t(name.size)) == 0) {
+                    m_searchFrom = i + 1;
+                    return m_kept[size_t(i)].signal;
+                }
+            }
+        } else {
+            if (!run->entered) {
+                for (int i = run->begin; i < run->end; ++i)
+                    m_signals.insert(m->id, bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size,
+                                     m_kept[size_t(i)].signal);
+                run->entered = true;
+            }
+            if (Signal *const *known = m_signals.find(m->id, bytesOf(name), name.size))
+                return *known;
+        }
+    }
     return m->findSignalByName(lookupName(name));
 }
 

@@ -151,19 +151,34 @@ private:
     // before: units, receivers, attribute names and value texts repeat
     // throughout a file.
     BytesTable<QString> m_interned{4096};
-    // Signals by their message's identifier and name, for the statements
-    // that name them later; a message's signals are entered when one of
-    // them is first named, from the signals kept in the order read and
-    // where each message's run of them begins there.
-    BytesTable<Signal *> m_signals{1 << 20};
+    // The signals kept, in the order read: each message's signals are one
+    // run of them, found from the message's identifier. Statements that
+    // name a signal later mostly name those of one message in a row, in
+    // the order read: a run of a few signals is searched from where the
+    // last search ended, and a longer one is entered into m_signals, by
+    // identifier and name, when one of them is first named.
     struct KeptSignal
     {
         unsigned int messageId;
         Token name;
         Signal *signal;
     };
+    struct Run
+    {
+        int begin = 0;
+        int end = 0;
+        bool entered = false; // into m_signals
+    };
+    static constexpr int maxSearchedRun = 32;
     std::vector<KeptSignal> m_kept;
-    std::unordered_map<unsigned int, int> m_firstKept; // -1 once entered
+    std::unordered_map<unsigned int, Run> m_runs;
+    Run *m_growingRun = nullptr; // the run the signals being read join
+    BytesTable<Signal *> m_signals{1 << 20};
+    Message *m_runMessage = nullptr; // whose run was searched last
+    Run *m_searchedRun = nullptr;
+    int m_searchFrom = 0;
+    // Messages by identifier: the network's map is slower to search, and a
+    // message stays where it is while the network is read.
     std::vector<Token> m_receivers; // of the signal being read
     // The receivers of the signal read last, and their names in the text.
     QStringList m_lastReceivers;
@@ -179,6 +194,7 @@ private:
     Message *m_message = nullptr;
     Message m_leftOut;
     Message *m_found = nullptr; // the message looked up last
+    std::unordered_map<unsigned int, Message *> m_messagesById;
     QString m_lookup;
     // SG_MUL_VAL_: message id -> signal -> (switch, ranges)
     QHash<quint64, QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>>> m_extendedMux;

@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -96,6 +97,8 @@ private slots:
     void signalLayoutReadsAlikeHoweverWritten();
     void textsKeepWhatTheirBackslashesStandFor_data();
     void textsKeepWhatTheirBackslashesStandFor();
+    void laterStatementsFindEverySignal_data();
+    void laterStatementsFindEverySignal();
 };
 
 void DbcLenientTest::unreadableStatementsAreSkipped_data()
@@ -298,7 +301,8 @@ void DbcLenientTest::overlongStatementsAreSkipped()
 }
 
 // A 100 MB comment (the size limit for a file is 256 MB): the load must
-// take less than 10 s and hold at most four times the file's size plus
+// not run away (its speed is bench_dbc's concern) and must hold at most
+// four times the file's size plus
 // 64 MiB at its peak (the bytes, then the text at two bytes a character;
 // the comment itself is never copied). Measured in Release builds only: the
 // sanitizers multiply both. The refusal itself is checked in every build by
@@ -340,19 +344,20 @@ void DbcLenientTest::hugeCommentStaysWithinBounds()
     QCOMPARE(summary(file.network), QStringLiteral("Good:S|After:T"));
     QCOMPARE(file.warnings().size(), 1);
     qInfo("%lld MB comment: %lld ms, peak %lld MB above the start", size >> 20, ms, peakGrowth >> 20);
-    QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kRunawayProcessorMs, qPrintable(QString::number(ms)));
     QVERIFY2(peakGrowth <= 4 * size + (64 << 20), qPrintable(QString::number(peakGrowth)));
 #endif
 }
 
 // The bounds leave room for the largest databases in use: a file of over 7 MB,
 // 4,000 messages with 28 signals each, comments and value descriptions,
-// loads whole, without a warning, in well under 5 s (Release builds only;
-// the corpus test loads real files in every build).
+// loads whole, without a warning and without running away (Release builds
+// only; bench_dbc measures how fast; the corpus test loads real files in
+// every build).
 void DbcLenientTest::largestRealFileLoads()
 {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    QSKIP("load time is checked in Release builds");
+    QSKIP("the largest files are loaded in Release builds");
 #else
     QByteArray text = "VERSION \"\"\nNS_ :\n\tCM_\nBS_:\nBU_: Ecu Gateway\n";
     const int messages = 4000;
@@ -382,7 +387,7 @@ void DbcLenientTest::largestRealFileLoads()
     QVERIFY2(file.warnings().isEmpty(), qPrintable(file.warnings().value(0)));
     QCOMPARE(file.network.messages.size(), messages);
     QCOMPARE(file.network.messages.last().signalMap.size(), perMessage);
-    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < kRunawayProcessorMs, qPrintable(QString::number(ms)));
 #endif
 }
 
@@ -582,6 +587,81 @@ void DbcLenientTest::textsKeepWhatTheirBackslashesStandFor()
     QCOMPARE(s->unit, text);
     QCOMPARE(s->valueDescriptions.value(0), text);
     QCOMPARE(s->valueDescriptions.value(1), text);
+}
+
+// Comments, value descriptions and attributes name a signal by its
+// message's identifier and its name, in any order: each must reach its own
+// signal, in messages of a few signals and of many, whether the statements
+// follow the order the signals were read, go backwards, or name another
+// message each time. A left-out message with the same identifier, and
+// names no message holds, reach nothing.
+void DbcLenientTest::laterStatementsFindEverySignal_data()
+{
+    QTest::addColumn<int>("signalsPerMessage");
+    QTest::addColumn<QString>("order");
+    for (const int count : {1, 5, 32, 33, 60}) {
+        for (const char *order : {"as read", "backwards", "across messages"})
+            QTest::addRow("%d signals, %s", count, order) << count << QString::fromLatin1(order);
+    }
+}
+
+void DbcLenientTest::laterStatementsFindEverySignal()
+{
+    QFETCH(int, signalsPerMessage);
+    QFETCH(QString, order);
+    const int messages = 4;
+    auto name = [](int m, int k) { return "S" + QByteArray::number(m) + "_" + QByteArray::number(k); };
+    QByteArray text = "VERSION \"\"\nBU_: A\n";
+    for (int m = 1; m <= messages; ++m) {
+        text += "BO_ " + QByteArray::number(m) + " M" + QByteArray::number(m) + ": 8 A\n";
+        for (int k = 0; k < signalsPerMessage; ++k)
+            text += " SG_ " + name(m, k) + " : " + QByteArray::number(k) + "|1@1+ (1,0) [0|1] \"\" A\n";
+    }
+    // The same identifier again: left out with its signals, whose names
+    // are the first message's.
+    text += "BO_ 1 Again: 8 A\n SG_ " + name(1, 0) + " : 0|1@1+ (1,0) [0|1] \"\" A\n";
+    text += "BA_DEF_ SG_ \"Weight\" INT 0 1000;\n";
+    QVector<QPair<int, int>> named;
+    if (order == QLatin1String("across messages")) {
+        for (int k = 0; k < signalsPerMessage; ++k) {
+            for (int m = 1; m <= messages; ++m)
+                named.append({m, k});
+        }
+    } else {
+        for (int m = 1; m <= messages; ++m) {
+            for (int k = 0; k < signalsPerMessage; ++k)
+                named.append({m, k});
+        }
+        if (order == QLatin1String("backwards"))
+            std::reverse(named.begin(), named.end());
+    }
+    for (const auto &n : qAsConst(named)) {
+        const QByteArray id = QByteArray::number(n.first);
+        const QByteArray tag = QByteArray::number(n.first * 1000 + n.second);
+        text += "CM_ SG_ " + id + " " + name(n.first, n.second) + " \"c" + tag + "\";\n";
+        text += "VAL_ " + id + " " + name(n.first, n.second) + " 1 \"v" + tag + "\" ;\n";
+        text += "BA_ \"Weight\" SG_ " + id + " " + name(n.first, n.second) + " " + QByteArray::number(n.second) + ";\n";
+    }
+    // Names that no message holds.
+    text += "CM_ SG_ 2 " + name(1, 0) + " \"wrong message\";\nCM_ SG_ 1 Missing \"none\";\n"
+            "CM_ SG_ 9 " + name(1, 0) + " \"no message\";\n";
+
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file, text, dir), int(File::Ok));
+    QCOMPARE(file.warnings().size(), 1); // the left-out message
+    QCOMPARE(file.network.messages.size(), messages);
+    for (int m = 1; m <= messages; ++m) {
+        const Message &message = file.network.messages.value(unsigned(m));
+        QCOMPARE(message.signalMap.size(), signalsPerMessage);
+        for (int k = 0; k < signalsPerMessage; ++k) {
+            const Signal &signal = message.signalMap.value(QString::fromLatin1(name(m, k)));
+            const QString tag = QString::number(m * 1000 + k);
+            QCOMPARE(signal.comment, QLatin1Char('c') + tag);
+            QCOMPARE(signal.valueDescriptions, (ValueDescriptions{{1, QLatin1Char('v') + tag}}));
+            QCOMPARE(signal.attributeValues.value(QStringLiteral("Weight")).number, double(k));
+        }
+    }
 }
 
 CORVANE_TEST_CLASS(DbcLenientTest);

@@ -5,9 +5,10 @@
 // large size still loads.
 //
 // Bounds, checked in the Release build only (the sanitizers slow the reader
-// down many times): each hostile file is refused within 1 s, and its load
-// raises the process's peak memory by less than 64 MB. Under the
-// sanitizers only the refusal is checked.
+// down many times): each hostile file's load raises the process's peak
+// memory by less than 64 MB. Under the sanitizers only the refusal is
+// checked. No load may run away; how fast they go is bench_fibex_load's
+// concern.
 #include "measurebounds.h"
 #include "processortimer.h"
 #include "testregistry.h"
@@ -209,7 +210,7 @@ void FibexBoundsTest::hostileFilesAreRefused()
     QCOMPARE(file.errorString(), path + QStringLiteral(": ") + error);
     qInfo("refused in %lld ms; peak memory grew by %lld KiB", elapsed, grown);
     if (kMeasureBounds) {
-        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < kRunawayProcessorMs, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown)));
     }
 }
@@ -247,7 +248,6 @@ void FibexBoundsTest::aLargeRealFileLoads()
 {
     // 4,000 frames of 8 signals (32,000 signal instances, about 12 MB): a
     // FlexRay database as large as the largest a vehicle network has.
-    // Bound (Release): it loads within 10 s.
     const int frames = 4000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.xml"));
@@ -274,8 +274,7 @@ void FibexBoundsTest::aLargeRealFileLoads()
     QVERIFY(last->signalList.at(0)->getTextValues(data, 8, value, description));
     QCOMPARE(description, QStringLiteral("Off"));
     qInfo("loaded in %lld ms", elapsed);
-    if (kMeasureBounds)
-        QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY2(elapsed < kRunawayProcessorMs, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 CORVANE_TEST_CLASS(FibexBoundsTest);
