@@ -10,8 +10,10 @@
 #include <views/graphicwindow.h>
 #include <views/mdiplacement.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
