@@ -62,6 +62,17 @@ const int kResetSettleMs = 1000;
 // Reply kind of the device reset command.
 const int kResetReply = 7;
 
+// The one form of a project file in the recent list: absolute and clean, and
+// canonical while the file exists, so that a path given relative to the
+// folder the program started in, one with "..", or a link to the file all
+// come to one entry, valid from any folder.
+QString recentEntryOf(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+}
+
 } // namespace
 
 namespace {
@@ -251,7 +262,7 @@ bool MainWindow::saveProject(bool saveAs)
     // the recent list say so.
     const QString path = m_project->filePath();
     if (path != oldPath) {
-        setWindowTitle(QStringLiteral("Corvane: ") + m_project->projectName());
+        showProjectName();
         addRecentProject(path);
     }
     return true;
@@ -275,7 +286,7 @@ void MainWindow::on_actionNew_Project_triggered()
         return;
     closeProject();
     openProject(QString());
-    m_project->execProjectConfig();
+    execProjectSettings();
 }
 
 void MainWindow::on_actionOpen_Project_triggered()
@@ -379,11 +390,20 @@ void MainWindow::updateRecentProjectActions()
 
 void MainWindow::addRecentProject(const QString &path)
 {
-    QStringList files = recentProjects();
-    files.removeAll(path);
-    files.prepend(path);
+    QStringList files{recentEntryOf(path)};
+    // Entries stored before in another form meet the new one as equals.
+    for (const QString &file : recentProjects()) {
+        const QString entry = recentEntryOf(file);
+        if (!files.contains(entry))
+            files.append(entry);
+    }
     while (files.size() > m_maxRecentProjects)
         files.removeLast();
+    storeRecentProjects(files);
+}
+
+void MainWindow::storeRecentProjects(const QStringList &files)
+{
     if (m_settings)
         m_settings->setValue(kRecentProjectKey, files);
     updateRecentProjectActions();
@@ -395,9 +415,16 @@ void MainWindow::openRecentProject()
     if (!action)
         return;
     const QString path = action->data().toString();
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        QStringList files = recentProjects();
+        files.removeAll(path);
+        storeRecentProjects(files);
+        QMessageBox::warning(this, tr("Open Recent"),
+                             tr("%1 no longer exists; it has been removed from the recent list.")
+                                 .arg(QDir::toNativeSeparators(path)));
         return;
-    if (m_project && path == m_project->filePath())
+    }
+    if (m_project && recentEntryOf(path) == recentEntryOf(m_project->filePath()))
         return;
     // Like Open: unsaved changes are not thrown away without asking.
     if (!settleUnsavedChanges())
@@ -670,7 +697,19 @@ void MainWindow::on_actionLavorin_triggered()
 void MainWindow::on_actionProject_Settings_triggered()
 {
     if (m_project)
-        m_project->execProjectConfig();
+        execProjectSettings();
+}
+
+void MainWindow::execProjectSettings()
+{
+    m_project->execProjectConfig();
+    // A name changed with OK shows at once; Cancel changed nothing.
+    showProjectName();
+}
+
+void MainWindow::showProjectName()
+{
+    setWindowTitle(QStringLiteral("Corvane: ") + m_project->projectName());
 }
 
 void MainWindow::on_actionConnect_triggered()

@@ -115,10 +115,14 @@ private:
     // Asks to save a modified project; false when the user cancelled.
     bool settleUnsavedChanges();
     void addRecentProject(const QString &path);
+    void storeRecentProjects(const QStringList &files);
     void updateRecentProjectActions();
     void createRecentProjectActions();
     void setupRecentMenu();
     void applyFontAndSize();
+    // Runs the project settings dialog; the title follows the name it leaves.
+    void execProjectSettings();
+    void showProjectName();
     void closeAllDialogs();
     void startSimulatorThread();
     void stopSimulatorThread();

@@ -25,6 +25,11 @@ bool namesNoFile(const QString &path)
     return path.isEmpty() || path == NotConfigured;
 }
 
+Qt::CheckState checkStateOf(const QString &stored)
+{
+    return stored == QLatin1String("1") ? Qt::Checked : Qt::Unchecked;
+}
+
 bool askMissingDefault(QWidget *parent, const QString &title, const QString &text)
 {
     return QMessageBox::warning(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
@@ -181,7 +186,7 @@ void ProjectConfigDialog::addInterfaceItem(const QString &name, const QString &v
 {
     auto *item = new QTreeWidgetItem(ui->treeWidget->topLevelItem(2), QStringList{name});
     item->setFlags(item->flags() | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, value == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(0, checkStateOf(value));
 }
 
 ProjectStoreNode *ProjectConfigDialog::databaseNode(int bus) const
@@ -305,6 +310,31 @@ void ProjectConfigDialog::on_buttonBox_accepted()
 void ProjectConfigDialog::on_buttonBox_rejected()
 {
     reject();
+}
+
+void ProjectConfigDialog::reject()
+{
+    loadBasicPage();
+    loadLogPage();
+    reloadInterfaceFields();
+    QDialog::reject();
+}
+
+// The interface items and file labels as loadInterfacePage left them, without
+// its questions: a missing file was asked about when the project opened.
+void ProjectConfigDialog::reloadInterfaceFields()
+{
+    QTreeWidgetItem *databases = ui->treeWidget->topLevelItem(2);
+    for (int i = 0; i < databases->childCount(); ++i) {
+        QTreeWidgetItem *item = databases->child(i);
+        const QString name = item->text(0);
+        const int bus = busIdFromName(name);
+        if (!ProjectDatabases::kindOfBus(bus, nullptr))
+            continue;
+        item->setCheckState(0, checkStateOf(m_interfacesNode->child(name)->value));
+        const QString stored = databaseNode(bus)->value;
+        fileLabel(bus)->setText(namesNoFile(stored) ? NotConfigured : stored);
+    }
 }
 
 void ProjectConfigDialog::saveSettings()

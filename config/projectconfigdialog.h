@@ -65,6 +65,12 @@ public:
     // the folder of the file the project is bound to.
     QString resolveDatabasePath(const QString &path) const;
 
+public slots:
+    // Cancel, Escape and the close button: nothing is written, and the
+    // fields show what the project stores again, so that a change given up
+    // here never shows, nor is stored, later.
+    void reject() override;
+
 signals:
     // A FIBEX load started by OK in the thread pool has finished and was
     // reported.
@@ -96,6 +102,7 @@ private:
     void loadLogPage();
     void loadInterfacePage();
     void addInterfaceItem(const QString &name, const QString &value);
+    void reloadInterfaceFields();
     bool checkDatabaseFile(int bus, ProjectStoreNode *node);
     QString chooseDatabaseFile(int kind, QWidget *parent);
     void assignDatabase(int kind);

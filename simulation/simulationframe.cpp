@@ -9,6 +9,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <project/savefiledialog.h>
+#include <views/mdiplacement.h>
 #include <views/mdiwindow.h>
 #include <views/tracewindow.h>
 
@@ -356,7 +357,7 @@ MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
         return nullptr;
     }
     if (kind == GraphicWindowKind)
-        window->setGeometry(100, 100, 1000, 600);
+        MdiPlacement::place(window, QRect(100, 100, 1000, 600));
     window->setWindowIndex(index);
     window->show();
     registerWindow(window);

@@ -1,4 +1,5 @@
 #include "datawindow.h"
+#include "mdiplacement.h"
 
 #include <device/hextext.h>
 #include <device/xbusframe.h>
@@ -36,14 +37,15 @@ DataWindow::DataWindow(IProject *project, int interfaceIndex, const QString &tit
                 QStringLiteral("DataWindows"), title),
       m_interfaceIndex(interfaceIndex)
 {
-    const QRect area = parentWidget() ? parentWidget()->geometry() : QRect();
     contentLayout()->addWidget(createContentWidget());
     restoreSignals();
-    if (area.width() > 0 && area.height() > 0) {
+    MdiPlacement::place(this, [](const QSize &area) {
+        if (area.isEmpty())
+            return QRect();
         const int width = area.width() - 1;
         const int height = area.height() - 1;
-        setGeometry(200, height / 3, 4 * width / 6, height / 3);
-    }
+        return QRect(200, height / 3, 4 * width / 6, height / 3);
+    });
 
     m_addAction = menu()->addAction(tr("Add Signal"));
     m_removeAction = menu()->addAction(tr("Remove Signal"));

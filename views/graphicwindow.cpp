@@ -4,6 +4,7 @@
 #include <project/iproject.h>
 
 #include "graphicwindowplot.h"
+#include "mdiplacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -111,11 +112,6 @@ QColor GraphicWindow::curveColour(int index)
 
 void GraphicWindow::initWindow()
 {
-    if (QWidget *area = parentWidget()) {
-        const QRect parentRect = area->geometry();
-        setGeometry(parentRect.x() + 100, parentRect.y() + 100, 3 * parentRect.width() / 4,
-                    3 * parentRect.height() / 4);
-    }
     buildToolBar();
     contentLayout()->addWidget(createContentWidget());
 
@@ -151,6 +147,15 @@ void GraphicWindow::initWindow()
     // Never placed in the layout: its time axis only links the others.
     m_masterRect = new QCPAxisRect(m_plot, true);
     m_masterRect->setVisible(false);
+
+    // Fitted to the contents just built.
+    MdiPlacement::place(this, [this](const QSize &area) {
+        const QWidget *parent = parentWidget();
+        if (!parent || area.isEmpty())
+            return QRect();
+        return QRect(parent->pos() + QPoint(100, 100),
+                     QSize(3 * area.width() / 4, 3 * area.height() / 4));
+    });
 }
 
 void GraphicWindow::buildToolBar()

@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QLineEdit>
@@ -170,7 +171,12 @@ private slots:
     void modalAnswererAnswersEveryShowing_data();
     void modalAnswererAnswersEveryShowing();
     void recentProjectsNewestFirst();
+    void recentListHoldsOneEntryPerFile_data();
+    void recentListHoldsOneEntryPerFile();
+    void recentFileThatIsGoneIsToldAndLeavesTheList();
     void openRecentAsksToSaveChanges();
+    void projectNameReachesTheTitleWithOkOnly_data();
+    void projectNameReachesTheTitleWithOkOnly();
     void closeQuestion_data();
     void closeQuestion();
     void deviceResetWithoutDevice();
@@ -333,16 +339,114 @@ void MainWindowTest::recentProjectsNewestFirst()
     QCOMPARE(window->recentProjects(),
              (QStringList{paths.at(2), paths.at(4), paths.at(3), paths.at(1)}));
 
-    // The entry of the open project does nothing, nor does one whose file
-    // is gone, which stays listed.
+    // The entry of the open project does nothing.
     IProject *open = window->project();
     menu(*window, "menu_Recent")->actions().first()->trigger();
     QCOMPARE(window->project(), open);
-    QVERIFY(QFile::remove(paths.at(1)));
-    menu(*window, "menu_Recent")->actions().last()->trigger();
-    QCOMPARE(window->project(), open);
-    QCOMPARE(window->recentProjects().last(), paths.at(1));
     QVERIFY(answers.allAnswered());
+}
+
+void MainWindowTest::recentListHoldsOneEntryPerFile_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::newRow("relative to the folder the program started in") << QStringLiteral("bench.pelm");
+    QTest::newRow("with dot segments") << QStringLiteral("./sub/../bench.pelm");
+    QTest::newRow("through a link") << QStringLiteral("link.pelm");
+}
+
+// The program is started with one form of the project's path, then the
+// project is opened again by its plain absolute path.
+void MainWindowTest::recentListHoldsOneEntryPerFile()
+{
+    QFETCH(QString, firstName);
+    const QString path = writeProject(projectPath(QStringLiteral("bench.pelm")), QStringLiteral("Bench"));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
+    QFile::remove(projectPath(QStringLiteral("link.pelm")));
+    QVERIFY(QFile::link(path, projectPath(QStringLiteral("link.pelm"))));
+    const QString entry = QFileInfo(path).canonicalFilePath();
+    const QString startFolder = QDir::currentPath();
+    const auto backHome = qScopeGuard([&startFolder] { QDir::setCurrent(startFolder); });
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+
+    auto window = openWindow(firstName);
+    QCOMPARE(window->recentProjects(), QStringList{entry});
+    QVERIFY(QFileInfo(window->recentProjects().first()).isAbsolute());
+    // Its entry is the project already open.
+    IProject *open = window->project();
+    menu(*window, "menu_Recent")->actions().first()->trigger();
+    QCOMPARE(window->project(), open);
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(path));
+    action(*window, "actionOpen_Project")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(QFileInfo(window->project()->filePath()).canonicalFilePath(), entry);
+    QCOMPARE(window->recentProjects(), QStringList{entry});
+    // Valid from any folder.
+    QVERIFY(QDir::setCurrent(startFolder));
+    QCOMPARE(menu(*window, "menu_Recent")->actions().first()->data().toString(), entry);
+}
+
+void MainWindowTest::recentFileThatIsGoneIsToldAndLeavesTheList()
+{
+    const QString kept = writeProject(projectPath(QStringLiteral("kept.pelm")), QStringLiteral("Kept"));
+    const QString gone = writeProject(projectPath(QStringLiteral("gone.pelm")), QStringLiteral("Gone"));
+    m_settings->set(QStringLiteral("recentProject"), QStringList{gone, kept});
+    auto window = openWindow(QString());
+    QVERIFY(QFile::remove(gone));
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    IProject *open = window->project();
+    menu(*window, "menu_Recent")->actions().first()->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.seenClasses, QStringList{QStringLiteral("QMessageBox")});
+    QVERIFY2(answers.seenTexts.first().contains(QDir::toNativeSeparators(gone)),
+             qPrintable(answers.seenTexts.first()));
+    QCOMPARE(window->project(), open);
+    QCOMPARE(window->recentProjects(), QStringList{kept});
+    QStringList shown;
+    for (const QAction *entry : menu(*window, "menu_Recent")->actions()) {
+        if (entry->isVisible())
+            shown << entry->text();
+    }
+    QCOMPARE(shown, QStringList{QStringLiteral("kept.pelm")});
+}
+
+void MainWindowTest::projectNameReachesTheTitleWithOkOnly_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ok") << int(QDialogButtonBox::Ok) << QStringLiteral("Renamed");
+    QTest::newRow("cancel") << int(QDialogButtonBox::Cancel) << QStringLiteral("Bench");
+}
+
+void MainWindowTest::projectNameReachesTheTitleWithOkOnly()
+{
+    QFETCH(int, button);
+    QFETCH(QString, name);
+    auto window = openWindow(writeProject(projectPath(QStringLiteral("bench.pelm")), QStringLiteral("Bench")));
+    QString shownNext;
+    ModalAnswerer answers;
+    answers.then([button](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("projectName"))->setText(QStringLiteral("Renamed"));
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::StandardButton(button))
+            ->click();
+    });
+    action(*window, "actionProject_Settings")->trigger();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: ") + name);
+    QCOMPARE(window->project()->projectName(), name);
+
+    answers.then([&shownNext](QWidget *dialog) {
+        shownNext = dialog->findChild<QLineEdit *>(QStringLiteral("projectName"))->text();
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    });
+    action(*window, "actionProject_Settings")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(shownNext, name);
+    QCOMPARE(window->project()->projectName(), name);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: ") + name);
 }
 
 void MainWindowTest::modalAnswererAnswersEveryShowing_data()

@@ -125,7 +125,9 @@ private slots:
     void pagesAreReadFromTheStoreAndWrittenOnOk();
     void absentInterfaceHasNoItemAndNoDatabase();
     void okLoadsOnlyChangedFilesOnce();
-    void choiceBeforeCancelIsActedOnByLaterOk();
+    void choiceBeforeCancelIsDroppedByIt();
+    void cancelShowsTheStoredSettingsAgain_data();
+    void cancelShowsTheStoredSettingsAgain();
     void cancelledFileDialogChangesNoLabel();
     void unloadActsAtOnceAndSurvivesCancel();
     void unloadWithoutDatabaseDoesNothing();
@@ -554,7 +556,7 @@ void ProjectConfigDialogTest::okLoadsOnlyChangedFilesOnce()
     QVERIFY(!dialog.loadReport());
 }
 
-void ProjectConfigDialogTest::choiceBeforeCancelIsActedOnByLaterOk()
+void ProjectConfigDialogTest::choiceBeforeCancelIsDroppedByIt()
 {
     const QString ldf = copyData(QStringLiteral("warning.ldf"));
     IProject project(nullptr, writeInterfaces({{"LIN 2", "1", ""}}));
@@ -563,17 +565,103 @@ void ProjectConfigDialogTest::choiceBeforeCancelIsActedOnByLaterOk()
     m_fileAnswers << ldf;
     child<QPushButton>(&dialog, "assignLIN2Db")->click();
     QVERIFY(m_fileCaptions.value(0).startsWith(QLatin1String("Open LDF file|Database files (*.ldf)")));
+    QCOMPARE(child<QLabel>(&dialog, "lblLIN2DbName")->text(), ldf);
     dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!DataBaseManager::instance()->ldfFile(BusLin2));
     QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("LIN 2")->child("LDF")->value, QString());
+    QCOMPARE(child<QLabel>(&dialog, "lblLIN2DbName")->text(), QStringLiteral("Not Configured"));
 
+    // An OK given later for something else loads nothing the user gave up.
+    QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
     pressOk(dialog);
-    QVERIFY(DataBaseManager::instance()->ldfFile(BusLin2));
-    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("LIN 2")->child("LDF")->value, ldf);
-    // The file loaded with a warning: told once, for this file.
-    QVERIFY(dialog.loadReport());
-    QCOMPARE(dialog.lastLoadResults().size(), 1);
+    QVERIFY(!DataBaseManager::instance()->ldfFile(BusLin2));
+    QVERIFY(project.projectStore()->root()->child("Interfaces")->child("LIN 2")->child("LDF")->value != ldf);
+    QCOMPARE(updates.count(), 0);
+    QVERIFY(!dialog.loadReport());
+}
+
+void ProjectConfigDialogTest::cancelShowsTheStoredSettingsAgain_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("project name") << QStringLiteral("projectName");
+    QTest::newRow("description") << QStringLiteral("projectDescription");
+    QTest::newRow("log files") << QStringLiteral("total_logfiles");
+    QTest::newRow("trace lines") << QStringLiteral("msg_per_trace");
+    QTest::newRow("log file size") << QStringLiteral("size_per_file");
+    QTest::newRow("interface unchecked") << QStringLiteral("CAN 1");
+    QTest::newRow("database chosen") << QStringLiteral("lblCAN1DbName");
+}
+
+// Each field is changed, the dialog cancelled, and it is opened again.
+void ProjectConfigDialogTest::cancelShowsTheStoredSettingsAgain()
+{
+    QFETCH(QString, field);
+    const QString stored = copyData(QStringLiteral("good.dbc"));
+    const QString other = copyData(QStringLiteral("warning.ldf"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", stored}}));
+    ProjectStoreNode *root = project.projectStore()->root();
+    root->child(QStringLiteral("IProject"))->child(QStringLiteral("description"))->setValue(QStringLiteral("kept"));
+    root->child(QStringLiteral("Global"))->child(QStringLiteral("logFiles"))->setValue(QStringLiteral("3"));
+    root->child(QStringLiteral("Global"))->child(QStringLiteral("SizePerFile"))->setValue(QStringLiteral("1.5"));
+    root->child(QStringLiteral("Global"))->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("500"));
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
+    QTreeWidgetItem *can1 = child<QTreeWidget>(&dialog, "treeWidget")->topLevelItem(2)->child(0);
+    QCOMPARE(can1->text(0), QStringLiteral("CAN 1"));
+
+    // What the fields show, and what the store holds, one line each.
+    const auto shown = [&] {
+        return QStringList{child<QLineEdit>(&dialog, "projectName")->text(),
+                           child<QPlainTextEdit>(&dialog, "projectDescription")->toPlainText(),
+                           QString::number(child<QSpinBox>(&dialog, "total_logfiles")->value()),
+                           QString::number(child<QSpinBox>(&dialog, "msg_per_trace")->value()),
+                           child<QLineEdit>(&dialog, "size_per_file")->text(),
+                           can1->checkState(0) == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"),
+                           child<QLabel>(&dialog, "lblCAN1DbName")->text()};
+    };
+    const auto storedValues = [root] {
+        ProjectStoreNode *global = root->child(QStringLiteral("Global"));
+        ProjectStoreNode *can = root->child(QStringLiteral("Interfaces"))->child(QStringLiteral("CAN 1"));
+        return QStringList{root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->value,
+                           root->child(QStringLiteral("IProject"))->child(QStringLiteral("description"))->value,
+                           global->child(QStringLiteral("logFiles"))->value,
+                           global->child(QStringLiteral("MsgPerTrace"))->value,
+                           global->child(QStringLiteral("SizePerFile"))->value,
+                           can->value,
+                           can->child(QStringLiteral("DBC"))->value};
+    };
+    const QStringList before = shown();
+    QCOMPARE(before, storedValues());
+
+    if (field == QLatin1String("projectName"))
+        child<QLineEdit>(&dialog, "projectName")->setText(QStringLiteral("CancelledName"));
+    else if (field == QLatin1String("projectDescription"))
+        child<QPlainTextEdit>(&dialog, "projectDescription")->setPlainText(QStringLiteral("gone"));
+    else if (field == QLatin1String("total_logfiles"))
+        child<QSpinBox>(&dialog, "total_logfiles")->setValue(9);
+    else if (field == QLatin1String("msg_per_trace"))
+        child<QSpinBox>(&dialog, "msg_per_trace")->setValue(4242);
+    else if (field == QLatin1String("size_per_file"))
+        child<QLineEdit>(&dialog, "size_per_file")->setText(QStringLiteral("77"));
+    else if (field == QLatin1String("CAN 1"))
+        can1->setCheckState(0, Qt::Unchecked);
+    else {
+        m_fileAnswers << other;
+        child<QPushButton>(&dialog, "assignCANDBC1")->click();
+    }
+    QVERIFY(shown() != before);
+
+    dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    QCOMPARE(storedValues(), before);
+    QCOMPARE(shown(), before);
+
+    // The next OK stores what was shown.
+    QSignalSpy updates(DataBaseManager::instance(), &DataBaseManager::networkDbUpdated);
+    pressOk(dialog);
+    QCOMPARE(storedValues(), before);
+    QCOMPARE(updates.count(), 0);
+    QVERIFY(m_missingAsked.isEmpty());
 }
 
 void ProjectConfigDialogTest::cancelledFileDialogChangesNoLabel()
