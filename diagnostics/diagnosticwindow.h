@@ -87,7 +87,6 @@ public slots:
 
 signals:
     void sigCloseDoiPConnection();
-    void intervalChanged(int delay);
 
     // ---- Service tree, launch and trace (diagnosticwindow_tree.cpp,
     // diagnosticwindow_launch.cpp, diagnosticwindow_trace.cpp) ----
