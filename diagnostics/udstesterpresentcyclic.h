@@ -44,7 +44,7 @@ public slots:
     void testerPresentTimeout();
 
 private:
-    static const int DefaultIntervalMs = 4000;
+    static constexpr int DefaultIntervalMs = 4000;
 
     int m_interval = DefaultIntervalMs;
     quint8 m_paddingValue = 0;
