@@ -667,9 +667,13 @@ void UdsConfigStoreTest::downloadBlockRoundTrips()
         QCOMPARE(combo->currentIndex(), format);
     };
 
+    // A project of its own for each row.
+    QString tag = QString::fromLatin1(QTest::currentDataTag());
+    tag.remove(QLatin1Char(' ')).remove(QLatin1Char(','));
+    const QString name = QStringLiteral("download-%1.pelm").arg(tag);
     QString path;
     {
-        Opened first = open(m_dir.filePath(QStringLiteral("download.pelm")));
+        Opened first = open(m_dir.filePath(name));
         DiagnosticWindow *window = first.window.get();
         QStringListModel menu({QStringLiteral("@FD - Download Function Block")});
         window->insertFromStandardMenu(menu.index(0));
@@ -686,7 +690,7 @@ void UdsConfigStoreTest::downloadBlockRoundTrips()
             }
         }
         checkPage(window);
-        path = saveToFile(window, first.store.get(), QStringLiteral("download.pelm"));
+        path = saveToFile(window, first.store.get(), name);
         QVERIFY(!path.isEmpty());
     }
 
