@@ -115,8 +115,7 @@ void DiagnosticSettingDialog::on_pbRefreshBtn_clicked()
 
 void DiagnosticSettingDialog::on_pbInterfacesRefreshBtn_clicked()
 {
-    // A transport switch leaves the other transport on the channel it had;
-    // Refresh gives the channel shown to the transport now in use.
+    // Gives the channel shown to the transports once more.
     on_cmbInterface_currentIndexChanged(m_ui->cmbInterface->currentIndex());
 }
 
@@ -172,6 +171,7 @@ void DiagnosticSettingDialog::on_cmbTransportLayer_currentIndexChanged(int index
         m_currentTransportLayer = m_doipClient;
         m_ui->pbISOTPAdvancedSetting->hide();
     }
+    showTransportIds();
     emit sigTransportLayerChanged(index);
     m_ui->stkWidgetTransportLayer->setCurrentIndex(index);
 }
@@ -180,8 +180,11 @@ void DiagnosticSettingDialog::on_cmbInterface_currentIndexChanged(int index)
 {
     if (index != 0 && index != 1)
         return;
+    // Both transports: the combo shows one channel, whichever transport
+    // is chosen after it.
     m_channel = index;
-    m_currentTransportLayer->setChannel(index);
+    m_iso15765->setChannel(index);
+    m_doipClient->setChannel(index);
 }
 
 void DiagnosticSettingDialog::on_gbTestPresentCyclic_toggled(bool checked)

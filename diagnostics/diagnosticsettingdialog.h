@@ -118,6 +118,10 @@ private slots:
 private:
     void createTransportLayers();
     void fillNetworkInterfaces();
+    // The request and response id fields show the ids of the transport in
+    // use: a field left showing the other one's would be written into this
+    // one's settings at the next end of an edit.
+    void showTransportIds();
     void applyCddTransportAttributes();
     void applyCddTesterPresentInterval();
     // The range-checked byte editors: the field read as hex, stored when it

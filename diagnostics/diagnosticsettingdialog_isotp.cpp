@@ -85,6 +85,20 @@ void DiagnosticSettingDialog::on_leRxId_editingFinished()
     emit reqIdAndRespIdChanged();
 }
 
+void DiagnosticSettingDialog::showTransportIds()
+{
+    if (m_transportLayerType == 1) {
+        m_ui->leTxReqId->setText(lowerHex(m_doipClient->targetAddress()));
+        m_ui->leRxId->setText(lowerHex(m_doipClient->sourceAddress()));
+        return;
+    }
+    // The flow-control fields follow the two ids while DoIP is in use.
+    m_ui->leTxReqId->setText(lowerHex(m_isoTpConfig->txFcId));
+    m_ui->leTxFcId->setText(lowerHex(m_isoTpConfig->txFcId));
+    m_ui->leRxId->setText(lowerHex(m_isoTpConfig->rxId));
+    m_ui->leRxFcId->setText(lowerHex(m_isoTpConfig->rxFcId));
+}
+
 bool DiagnosticSettingDialog::editByte(QLineEdit *field, quint8 &target, bool upperCase)
 {
     quint32 value = 0;

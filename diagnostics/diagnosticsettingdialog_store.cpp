@@ -40,8 +40,7 @@ void DiagnosticSettingDialog::applyGeneralSettings(const QString &cddPath, int i
 void DiagnosticSettingDialog::selectDoIPTransport()
 {
     m_transportLayerType = 1;
-    m_ui->leTxReqId->setText(idText(m_doipClient->targetAddress()));
-    m_ui->leRxId->setText(idText(m_doipClient->sourceAddress()));
+    showTransportIds();
     // A stored interface was given to the client directly: the list shows it.
     const int chosen = m_doipClient->networkInterfaceIndex();
     if (chosen >= 0 && chosen < m_ui->cmbNetWorkInterfaces->count()) {
@@ -85,6 +84,8 @@ void DiagnosticSettingDialog::updateIsoTpWidgets()
         m_ui->rbTxFcFsValueCTS->setChecked(true);
     m_ui->leTxFcBlockSize->setText(twoDigitText(c.txFcBlockSize));
     m_ui->leTxFcStMin->setText(twoDigitText(c.txFcStMin));
+    // The two id fields belong to the transport in use.
+    showTransportIds();
 }
 
 void DiagnosticSettingDialog::updateTesterPresentWidgets()

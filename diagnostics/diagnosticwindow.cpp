@@ -190,7 +190,6 @@ void DiagnosticWindow::createServiceModel()
     tree->setColumnWidth(0, 300);
     tree->setColumnWidth(1, 50);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(this, &DiagnosticWindow::intervalChanged, m_serviceModel, &ServiceModel::intervalChanged);
 }
 
 void DiagnosticWindow::showUdsSettingDialog()

@@ -15,6 +15,7 @@ class DiagnosticSettingDialog;
 class QAbstractButton;
 class QComboBox;
 class QPlainTextEdit;
+class UdsDownloadFuncBlock;
 class UdsReadDataByIdentifier;
 class UdsTraceFeed;
 class UdsTraceModel;
@@ -87,7 +88,6 @@ public slots:
 
 signals:
     void sigCloseDoiPConnection();
-    void intervalChanged(int delay);
 
     // ---- Service tree, launch and trace (diagnosticwindow_tree.cpp,
     // diagnosticwindow_launch.cpp, diagnosticwindow_trace.cpp) ----
@@ -394,6 +394,8 @@ private:
     // nothing.
     void fillSecurityAccessBlockPage(ServiceObject *service);
     void fillDownloadBlockPage(ServiceObject *service);
+    // The address and size a run of the block sends.
+    void showDownloadFields(const UdsDownloadFuncBlock *block);
     // Loads the key library the user gave and shows the outcome.
     void loadKeyLibraryOfCurrentBlock(const QString &path);
     // Address (true) or size field of the download page into the block.

@@ -135,14 +135,7 @@ void DiagnosticWindow::fillDownloadBlockPage(ServiceObject *service)
         return;
     const int dataFormat = block->dataFormatIdentifier();
     const int addressAndLengthFormat = block->addressAndLengthFormatIdentifier();
-    QByteArray address = block->memoryAddress();
-    QByteArray size = block->memorySize();
     const QString firmware = block->firmwareFilePath();
-    qDebug().noquote() << "address:" << address.toHex();
-    if (address.isEmpty())
-        address = QByteArray(1, '\0');
-    if (size.isEmpty())
-        size = QByteArray(1, '\0');
 
     fillServiceCommonData(service);
     QComboBox *dataFormatBox = m_ui->cmbDataFormatIdentifier0xFD;
@@ -150,9 +143,21 @@ void DiagnosticWindow::fillDownloadBlockPage(ServiceObject *service)
     dataFormatBox->setCurrentIndex(DiagnosticPageText::comboIndexForValue(dataFormat, 0, dataFormatBox->count()));
     lengthFormatBox->setCurrentIndex(
         DiagnosticPageText::comboIndexForValue(addressAndLengthFormat, 0, lengthFormatBox->count()));
+    showDownloadFields(block);
+    m_ui->leBinFileFullName0xFD->setText(firmware);
+}
+
+void DiagnosticWindow::showDownloadFields(const UdsDownloadFuncBlock *block)
+{
+    QByteArray address = block->memoryAddress();
+    QByteArray size = block->memorySize();
+    qDebug().noquote() << "address:" << address.toHex();
+    if (address.isEmpty())
+        address = QByteArray(1, '\0');
+    if (size.isEmpty())
+        size = QByteArray(1, '\0');
     m_ui->leMemoryAddress0xFD->setText(DiagnosticPageText::packedPrefixedHex(address));
     m_ui->leMemorySize0xFD->setText(DiagnosticPageText::packedPrefixedHex(size));
-    m_ui->leBinFileFullName0xFD->setText(firmware);
 }
 
 void DiagnosticWindow::on_cmbDataFormatIdentifier0xFD_currentIndexChanged(int index)
@@ -165,8 +170,11 @@ void DiagnosticWindow::on_cmbDataFormatIdentifier0xFD_currentIndexChanged(int in
 void DiagnosticWindow::on_cmbAddressAndLengthFormatIdentifier0xFD_currentIndexChanged(int index)
 {
     auto *block = qobject_cast<UdsDownloadFuncBlock *>(m_curService);
-    if (block && index >= 0)
-        block->setAddressAndLengthFormatIdentifier(quint8(index));
+    if (!block || index < 0)
+        return;
+    block->setAddressAndLengthFormatIdentifier(quint8(index));
+    // The widths changed: address and size are sent at the new ones.
+    showDownloadFields(block);
 }
 
 void DiagnosticWindow::applyDownloadField(bool address)

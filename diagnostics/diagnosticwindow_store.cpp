@@ -14,6 +14,9 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
+#include <QDebug>
+#include <QHostAddress>
+
 namespace {
 
 // Keys as the project files have always spelled them.
@@ -27,6 +30,8 @@ const QString KeyPhysical = QStringLiteral("PHYSCIAL_REQUEST");
 const QString KeySuppress = QStringLiteral("SUPPRESS_POSTIVE_RESPONSE");
 // Ours: a request id typed for one service survives the transport's ids.
 const QString KeyRequestIdCustomized = QStringLiteral("REQUEST_ID_CUSTOMIZED");
+// Ours: the local address DoIP talks from, as text.
+const QString KeyLocalAddress = QStringLiteral("LocalAddress");
 
 QString hex0x(quint64 value)
 {
@@ -165,6 +170,12 @@ void DiagnosticWindow::saveUdsConfiguration()
         ProjectStoreNode *section = m_storeNode->child(QStringLiteral("UDS_DOIPSetting"));
         put(section, QStringLiteral("SourceAddress"), hex0x(m_doipClient->sourceAddress()));
         put(section, QStringLiteral("TargetAddress"), hex0x(m_doipClient->targetAddress()));
+        // The address itself, not its place in the list: another host, or
+        // this one later, may list its addresses in another order.
+        const int chosen = m_doipClient->networkInterfaceIndex();
+        const QList<QHostAddress> local = m_doipClient->hostAddresses();
+        if (chosen >= 0 && chosen < local.size())
+            put(section, KeyLocalAddress, local.at(chosen).toString());
     } else if (m_transportType == 0) {
         writeIsoTp(m_storeNode->child(QStringLiteral("UDS_ISO15765")), *m_isoTpConfig);
     }
@@ -245,6 +256,17 @@ void DiagnosticWindow::readDoIPSection(ProjectStoreNode *section)
 {
     m_doipClient->setSourceAddress(quint16(number(section, QStringLiteral("SourceAddress"), 16)));
     m_doipClient->setTargetAddress(quint16(number(section, QStringLiteral("TargetAddress"), 16)));
+    // Projects saved without it keep the address the interface list shows.
+    const QString saved = text(section, KeyLocalAddress).trimmed();
+    if (saved.isEmpty())
+        return;
+    const int index = m_doipClient->hostAddresses().indexOf(QHostAddress(saved));
+    if (index >= 0)
+        m_doipClient->setNetworkInterface(index);
+    else
+        qWarning().noquote() << QStringLiteral("The DoIP local address %1 of the project is not an address "
+                                               "of this host; the interface list's address is used")
+                                    .arg(saved);
 }
 
 void DiagnosticWindow::readTesterPresentSection(ProjectStoreNode *section)
@@ -286,6 +308,11 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
 
 void DiagnosticWindow::loadUdsConfiguration()
 {
+    // The cyclic tester present serves every window of the process: a
+    // project without a section of its own gets the defaults, never the
+    // settings of the project opened before.
+    m_testerPresentCyclic->restoreDefaults();
+    m_settingDialog->updateTesterPresentWidgets();
     if (!m_storeNode)
         return;
     // Once the window has saved its own layout, that layout holds what was
@@ -306,7 +333,6 @@ void DiagnosticWindow::loadUdsConfiguration()
                 ProjectStoreNode *groupNode = section->child(groupKey);
                 const int interval = int(number(groupNode, QStringLiteral("INTERVALS"), 10));
                 createServiceGroup(text(groupNode, QStringLiteral("GROUP_NAME")), interval);
-                emit intervalChanged(interval);
                 for (const QString &serviceKey : childKeys(groupNode)) {
                     if (serviceKey.contains(QLatin1String("SERVICE")))
                         restoreService(groupNode->child(serviceKey));

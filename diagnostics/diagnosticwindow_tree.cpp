@@ -264,7 +264,6 @@ void DiagnosticWindow::setGroupDelayText(const QString &text)
         return;
     if (m_curGroup)
         m_curGroup->setInterval(delay);
-    emit intervalChanged(delay);
 }
 
 void DiagnosticWindow::showPage(int key)

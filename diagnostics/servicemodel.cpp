@@ -38,8 +38,6 @@ ServiceModel::ServiceModel(UDSClient *client, ServiceTreeItem *pendingParent, QO
     , m_client(client)
     , m_sendThread(new UdsSendThread(client))
 {
-    connect(this, &ServiceModel::intervalChanged, m_sendThread, &UdsSendThread::changeInterval,
-            Qt::DirectConnection);
     connect(this, &ServiceModel::stopSendThread, m_sendThread, &UdsSendThread::stopWorkThread,
             Qt::DirectConnection);
     connect(m_sendThread, &UdsSendThread::allServiceSent, this, &ServiceModel::allServiceSent);

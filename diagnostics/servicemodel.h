@@ -74,7 +74,6 @@ public:
 signals:
     void stopSendThread();
     void allServiceSent();
-    void intervalChanged(int delay);
     void sigSetCurrentServiceState(ServiceObject::ServiceState serviceState);
     void sighandleServiceLogInfo(UdsLogFormat log);
 

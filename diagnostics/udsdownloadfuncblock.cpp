@@ -1,6 +1,7 @@
 #include "udsdownloadfuncblock.h"
 
 #include "firmwareimagereader.h"
+#include "funcblockpagetext.h"
 #include "udsrequestbytes.h"
 #include "udsroutineservices.h"
 #include "udssavedtext.h"
@@ -33,6 +34,19 @@ QString converterProgram()
 
 const int ConverterTimeoutMs = 120000;
 
+// A value at the width the format gives it, as the saved form holds it: a
+// value too long for it keeps its first bytes, as the RequestDownload
+// service keeps them.
+QByteArray atWidth(const QByteArray &value, int width)
+{
+    return UdsRequestBytes::fitted(FuncBlockPageText::fitDownloadField(value, width).bytes, width, true);
+}
+
+bool fits(const QByteArray &value, int width)
+{
+    return FuncBlockPageText::fitDownloadField(value, width).fits;
+}
+
 } // namespace
 
 UdsDownloadFuncBlock::UdsDownloadFuncBlock(UDSClient *client, QObject *parent)
@@ -62,12 +76,23 @@ quint8 UdsDownloadFuncBlock::addressAndLengthFormatIdentifier() const
 
 QByteArray UdsDownloadFuncBlock::memoryAddress() const
 {
+    if (!fits(m_memoryAddress, FuncBlockPageText::addressLengthOf(addressAndLengthFormatIdentifier())))
+        return m_memoryAddress;
     return m_requestDownloadService->memoryAddress();
 }
 
 QByteArray UdsDownloadFuncBlock::memorySize() const
 {
+    if (!fits(m_memorySize, FuncBlockPageText::sizeLengthOf(addressAndLengthFormatIdentifier())))
+        return m_memorySize;
     return m_requestDownloadService->memorySize();
+}
+
+void UdsDownloadFuncBlock::fitRequestFields()
+{
+    const quint8 format = addressAndLengthFormatIdentifier();
+    m_requestDownloadService->setMemoryAddress(atWidth(m_memoryAddress, FuncBlockPageText::addressLengthOf(format)));
+    m_requestDownloadService->setMemorySize(atWidth(m_memorySize, FuncBlockPageText::sizeLengthOf(format)));
 }
 
 void UdsDownloadFuncBlock::setDataFormatIdentifier(quint8 identifier)
@@ -83,6 +108,7 @@ void UdsDownloadFuncBlock::setAddressAndLengthFormatIdentifier(quint8 identifier
     m_requestDownloadService->setAddressAndLengthFormatIdentifier(identifier);
     for (DownloadSegment &segment : m_segments)
         segment.addressAndLengthFormatIdentifier = identifier;
+    fitRequestFields();
     buildRequest();
 }
 
@@ -90,15 +116,17 @@ void UdsDownloadFuncBlock::setAddressAndLengthFormatIdentifier(quint8 identifier
 // when a request is built, and refused there when it does not fit.
 void UdsDownloadFuncBlock::setMemoryAddress(const QByteArray &address)
 {
-    m_requestDownloadService->setMemoryAddress(address);
+    m_memoryAddress = address;
     m_segments.first().memoryAddress = address;
+    fitRequestFields();
     buildRequest();
 }
 
 void UdsDownloadFuncBlock::setMemorySize(const QByteArray &size)
 {
-    m_requestDownloadService->setMemorySize(size);
+    m_memorySize = size;
     m_segments.first().memorySize = size;
+    fitRequestFields();
     buildRequest();
 }
 
@@ -120,10 +148,13 @@ void UdsDownloadFuncBlock::setResponseId(quint32 id)
 
 void UdsDownloadFuncBlock::buildRequest()
 {
+    // Address and size at the widths of the format saved with them, which
+    // is how parseRawData finds where the path begins.
+    const quint8 format = addressAndLengthFormatIdentifier();
     QByteArray bytes;
-    bytes.append(char(m_sid)).append(char(dataFormatIdentifier())).append(char(addressAndLengthFormatIdentifier()));
-    bytes += memoryAddress();
-    bytes += memorySize();
+    bytes.append(char(m_sid)).append(char(dataFormatIdentifier())).append(char(format));
+    bytes += atWidth(m_memoryAddress, FuncBlockPageText::addressLengthOf(format));
+    bytes += atWidth(m_memorySize, FuncBlockPageText::sizeLengthOf(format));
     bytes += UdsSavedText::encode(m_firmwareFilePath);
     m_requestData = bytes;
 }
@@ -196,9 +227,9 @@ int UdsDownloadFuncBlock::readFirmwareImage(const QString &path)
         first.data = file.readAll();
         // A raw image has no address of its own: it goes where the page says,
         // as long as the file is.
-        first.memoryAddress = m_requestDownloadService->memoryAddress();
-        first.memorySize = shortestBytes(quint64(first.data.size()));
-        m_requestDownloadService->setMemorySize(first.memorySize);
+        first.memoryAddress = m_memoryAddress;
+        const QByteArray size = shortestBytes(quint64(first.data.size()));
+        setMemorySize(size);
     } else if (path.endsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
         result = readIntelHexImage(path);
     } else if (path.endsWith(QLatin1String("s19"), Qt::CaseInsensitive)) {

@@ -36,6 +36,9 @@ public:
 
     quint8 dataFormatIdentifier() const;
     quint8 addressAndLengthFormatIdentifier() const;
+    // What a run sends for the first piece (after a run, for the last one):
+    // the value widened to the format's width. A value too long for the
+    // format is given whole, as a run refuses it.
     QByteArray memoryAddress() const;
     QByteArray memorySize() const;
     void setDataFormatIdentifier(quint8 identifier);
@@ -67,6 +70,9 @@ signals:
 
 private:
     void resetSegments();
+    // Gives the RequestDownload service the values held, fitted to the
+    // format; whatever the order of edits, no byte of them is lost.
+    void fitRequestFields();
     int fail(const QString &message);
     int readSRecordImage(const QString &path);
     int readIntelHexImage(const QString &path);
@@ -83,6 +89,10 @@ private:
     UdsTransferData *m_transferDataService;
     UdsReqTransferExit *m_transferExitService;
     QString m_firmwareFilePath;
+    // The address and size as set, whatever the format's widths: a later
+    // format change fits them anew.
+    QByteArray m_memoryAddress;
+    QByteArray m_memorySize;
     QList<DownloadSegment> m_segments;
     qint64 m_totalBytes = 0;
     qint64 m_reportedBytes = 0;

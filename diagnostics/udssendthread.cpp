@@ -1,5 +1,6 @@
 #include "udssendthread.h"
 
+#include "serviceobject.h"
 #include "servicetreeitem.h"
 #include "udsrun.h"
 
@@ -20,7 +21,7 @@ UdsSendThread::~UdsSendThread()
     {
         QMutexLocker lock(&m_mutex);
         m_alive = false;
-        m_queue.append(nullptr);
+        m_queue.append({nullptr, 0});
         m_condition.wakeOne();
     }
     wait();
@@ -30,8 +31,12 @@ void UdsSendThread::enqueue(ServiceTreeItem *item)
 {
     if (!item)
         return;
+    // Read here, in the thread that edits it: the run never reads a value
+    // the page is changing, and no group runs with another one's pause.
+    const auto *group = qobject_cast<const GroupServiceObject *>(item->service());
+    const int interval = group ? group->interval() : 0;
     QMutexLocker lock(&m_mutex);
-    m_queue.append(item);
+    m_queue.append({item, interval});
 }
 
 void UdsSendThread::resume()
@@ -95,15 +100,11 @@ void UdsSendThread::stopWorkThread()
     m_condition.wakeOne();
 }
 
-void UdsSendThread::changeInterval(int delay)
-{
-    m_interval.store(delay);
-}
-
 void UdsSendThread::run()
 {
     for (;;) {
         ServiceTreeItem *item = nullptr;
+        int interval = 0;
         bool taken = false;
         quint64 runOfItem = 0;
         std::unique_ptr<UdsRun> run;
@@ -117,7 +118,9 @@ void UdsSendThread::run()
                 break;
             const int state = m_sendState.load();
             if (state == Busy) {
-                item = m_queue.takeFirst();
+                const Launch launch = m_queue.takeFirst();
+                item = launch.item;
+                interval = launch.interval;
                 m_currentItem = item;
                 taken = true;
                 runOfItem = m_run;
@@ -130,7 +133,7 @@ void UdsSendThread::run()
         if (taken && item) {
             QByteArray response;
             const UdsRun::Scope scope(run.get());
-            const int status = item->run(response, m_interval.load(), &m_sendState);
+            const int status = item->run(response, interval, &m_sendState);
             // A failure ends its own run only: after a Stop, the user may
             // have launched again while this service was still finishing.
             if (status != 0 && endRunIfCurrent(runOfItem))

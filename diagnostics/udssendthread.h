@@ -24,11 +24,11 @@ public:
     explicit UdsSendThread(UDSClient *client);
     ~UdsSendThread() override;
 
+    // A group runs with the pause between services it has when launched.
     void enqueue(ServiceTreeItem *item);
     void resume();
     void stop();
     int state();
-    int interval() const { return m_interval.load(); }
     // The item the thread is inside now, null between items.
     ServiceTreeItem *currentItem();
     // Waits until the thread has left the item, as long as the item's run
@@ -38,7 +38,6 @@ public:
 
 public slots:
     void stopWorkThread();
-    void changeInterval(int delay);
 
 signals:
     void allServiceSent();
@@ -50,7 +49,13 @@ protected:
     bool endRunIfCurrent(quint64 run);
 
 private:
-    QList<ServiceTreeItem *> m_queue;
+    struct Launch
+    {
+        ServiceTreeItem *item;
+        int interval;
+    };
+
+    QList<Launch> m_queue;
     QWaitCondition m_condition;
     QMutex m_mutex;
     // Read without the lock by the running group.
@@ -62,5 +67,4 @@ private:
     UdsRun *m_currentRun = nullptr;
     QWaitCondition m_itemLeft;
     quint64 m_run = 0; // counts the runs ended by Stop or failure
-    std::atomic<int> m_interval{0};
 };

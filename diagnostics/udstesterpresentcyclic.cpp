@@ -46,6 +46,20 @@ void UdsTesterPresentCyclic::stopTimer()
     m_timer->stop();
 }
 
+void UdsTesterPresentCyclic::restoreDefaults()
+{
+    stopTimer();
+    m_due.store(false);
+    setEnabled(false);
+    setRequestId(0);
+    setResponseId(0);
+    setPhysicalRequest(true);
+    m_suppressPosRes = false;
+    m_paddingValue = 0;
+    setInterval(DefaultIntervalMs);
+    setSubFunction(0);
+}
+
 void UdsTesterPresentCyclic::setInterval(const int &interval)
 {
     m_interval = interval;

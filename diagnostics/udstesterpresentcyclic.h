@@ -24,6 +24,10 @@ public:
     // Keeps a due mark: the first response after a later launch sends one.
     void stopTimer();
     bool isDue() const { return m_due.load(); }
+    // Back to the settings of a new instance (off, 4000 ms, 3E 00): the
+    // object outlives every project, and a project without its own
+    // settings must not run or save those of the one opened before.
+    void restoreDefaults();
 
     int interval() const { return m_interval; }
     void setInterval(const int &interval);
@@ -40,7 +44,9 @@ public slots:
     void testerPresentTimeout();
 
 private:
-    int m_interval = 4000;
+    static constexpr int DefaultIntervalMs = 4000;
+
+    int m_interval = DefaultIntervalMs;
     quint8 m_paddingValue = 0;
     QTimer *m_timer;
     // Set in the GUI thread by the timer, read and cleared by the job's thread.

@@ -46,6 +46,8 @@ private slots:
     void firstOpening();
     void transportSwitch_data();
     void transportSwitch();
+    void idFieldsFollowTheTransport_data();
+    void idFieldsFollowTheTransport();
     void channel_data();
     void channel();
     void testerPresentInterval_data();
@@ -374,6 +376,55 @@ void DiagnosticSettingDialogTest::transportSwitch()
     }
 }
 
+void DiagnosticSettingDialogTest::idFieldsFollowTheTransport_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("response");
+
+    QTest::newRow("ISO 15765-2 to DoIP") << 0 << 1 << QStringLiteral("0x1234") << QStringLiteral("0xe81");
+    QTest::newRow("DoIP to ISO 15765-2") << 1 << 0 << QStringLiteral("0x7e0") << QStringLiteral("0x7e8");
+}
+
+// After a switch the two id fields show the ids of the transport now in
+// use; ending an edit there (a focus change) writes nothing of the other
+// transport into either one.
+void DiagnosticSettingDialogTest::idFieldsFollowTheTransport()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, request);
+    QFETCH(QString, response);
+
+    auto *combo = widget<QComboBox>(QStringLiteral("cmbTransportLayer"));
+    const auto typeIds = [&](int transport) {
+        combo->setCurrentIndex(transport);
+        type(QStringLiteral("leTxReqId"), transport == 0 ? QStringLiteral("7E0") : QStringLiteral("1234"));
+        type(QStringLiteral("leRxId"), transport == 0 ? QStringLiteral("7E8") : QStringLiteral("E81"));
+    };
+    // The ids of the transport switched from were typed last.
+    typeIds(to);
+    typeIds(from);
+
+    combo->setCurrentIndex(to);
+    QCOMPARE(widget(QStringLiteral("leTxReqId"))->text(), request);
+    QCOMPARE(widget(QStringLiteral("leRxId"))->text(), response);
+    if (to == 0) {
+        QCOMPARE(widget(QStringLiteral("leTxFcId"))->text(), request);
+        QCOMPARE(widget(QStringLiteral("leRxFcId"))->text(), response);
+    }
+    emit widget(QStringLiteral("leTxReqId"))->editingFinished();
+    emit widget(QStringLiteral("leRxId"))->editingFinished();
+    const ISO15765Config &config = *m_dialog->iso15765Config();
+    QCOMPARE(config.txFcId, 0x7E0u);
+    QCOMPARE(config.rxId, 0x7E8u);
+    QCOMPARE(config.rxFcId, 0x7E8u);
+    QCOMPARE(config.rxIdMask, 0x7FFu);
+    QCOMPARE(m_dialog->doipClient()->targetAddress(), quint16(0x1234));
+    QCOMPARE(m_dialog->doipClient()->sourceAddress(), quint16(0x0E81));
+}
+
 void DiagnosticSettingDialogTest::channel_data()
 {
     QTest::addColumn<int>("transport");
@@ -381,9 +432,10 @@ void DiagnosticSettingDialogTest::channel_data()
     QTest::addColumn<int>("isoTpChannel");
     QTest::addColumn<int>("doipChannel");
 
-    QTest::newRow("CAN 2 with ISO 15765-2") << 0 << false << 1 << 0;
-    QTest::newRow("CAN 2 with DoIP reaches only DoIP") << 1 << false << 0 << 1;
-    QTest::newRow("Refresh after the switch back gives ISO 15765-2 the channel") << 1 << true << 1 << 1;
+    // The combo shows one channel: whichever transport is chosen uses it.
+    QTest::newRow("CAN 2 with ISO 15765-2") << 0 << false << 1 << 1;
+    QTest::newRow("CAN 2 with DoIP") << 1 << false << 1 << 1;
+    QTest::newRow("CAN 2 with DoIP, then ISO 15765-2 and Refresh") << 1 << true << 1 << 1;
 }
 
 void DiagnosticSettingDialogTest::channel()
@@ -400,7 +452,7 @@ void DiagnosticSettingDialogTest::channel()
     QCOMPARE(m_dialog->interfaceIndex(), 1);
     if (refreshAfterSwitchBack) {
         transportCombo->setCurrentIndex(0);
-        QCOMPARE(m_dialog->iso15765()->channel(), 0);
+        QCOMPARE(m_dialog->iso15765()->channel(), 1);
         widget<QPushButton>(QStringLiteral("pbInterfacesRefreshBtn"))->click();
     }
     QCOMPARE(m_dialog->iso15765()->channel(), isoTpChannel);

@@ -573,8 +573,8 @@ void DiagnosticWindowBlocksTest::formatCombos()
     QCOMPARE(int(block->dataFormatIdentifier()), 0x10);
     widget<QComboBox>("cmbAddressAndLengthFormatIdentifier0xFD")->setCurrentIndex(0x44);
     QCOMPARE(int(block->addressAndLengthFormatIdentifier()), 0x44);
-    // The stored address is not refitted by a change of the format.
-    QCOMPARE(block->memoryAddress().toHex(), QByteArray("1234"));
+    // The address goes on at the new format's width: a run sends it so.
+    QCOMPARE(block->memoryAddress().toHex(), QByteArray("00001234"));
 }
 
 // A firmware file the block cannot use is told to the user; the block's

@@ -413,7 +413,6 @@ void DiagnosticWindowTreeTest::groupDelay()
     m_window->setGroupDelayText(QStringLiteral("40"));
     m_window->setGroupDelayText(text);
     QCOMPARE(m_window->currentGroup()->interval(), delay);
-    QCOMPARE(m_window->serviceModel()->sendThread()->interval(), delay);
 }
 
 void DiagnosticWindowTreeTest::launchIsRefusedWithoutDevice()

@@ -262,7 +262,7 @@ void ServiceTreeTest::sendThreadRunsOnce()
 
     QSignalSpy sent(&model, &ServiceModel::allServiceSent);
     QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Idle));
-    emit model.intervalChanged(20);
+    static_cast<GroupServiceObject *>(group->service())->setInterval(20);
     model.launchItem(group);
     QVERIFY(a->started.tryAcquire(1, 10000));
     QCOMPARE(model.sendThread()->state(), int(UdsSendThread::Busy));

@@ -1,4 +1,5 @@
 #include "peertools.h"
+#include "srecordfixture.h"
 #include "testregistry.h"
 
 #include <diagnostics/cdddata.h>
@@ -8,14 +9,20 @@
 #include <diagnostics/iso15765.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsclient.h>
+#include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udssendthread.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 #include <project/projectstore.h>
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QNetworkInterface>
+#include <QSignalSpy>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +48,12 @@ private slots:
     void legacyDoIPInterfaceIsShown();
     void legacyLayoutTakenOverOnce_data();
     void legacyLayoutTakenOverOnce();
+    void testerPresentIsPerProject();
+    void groupsRunWithTheirOwnDelay();
+    void downloadBlockRoundTrips_data();
+    void downloadBlockRoundTrips();
+    void doipLocalAddress_data();
+    void doipLocalAddress();
 
 private:
     struct Opened
@@ -509,6 +522,239 @@ void UdsConfigStoreTest::legacyDoIPInterfaceIsShown()
     auto *interfaces = dialog->findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"));
     QVERIFY(interfaces);
     QCOMPARE(interfaces->currentIndex(), 1);
+}
+
+// The cyclic tester present is one object for the whole process: a project
+// opened after another starts from its own settings or the defaults, and
+// saves no settings of the other one.
+void UdsConfigStoreTest::testerPresentIsPerProject()
+{
+    const auto groupBox = [](DiagnosticWindow *window) {
+        return window->settingDialog()->findChild<QGroupBox *>(QStringLiteral("gbTestPresentCyclic"));
+    };
+    const auto intervalField = [](DiagnosticWindow *window) {
+        return window->settingDialog()->findChild<QLineEdit *>(QStringLiteral("leTPRInterval"));
+    };
+    UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
+    QString pathA;
+    {
+        Opened a = open(m_dir.filePath(QStringLiteral("testerA.pelm")));
+        groupBox(a.window.get())->setChecked(true);
+        intervalField(a.window.get())->setText(QStringLiteral("1500"));
+        emit intervalField(a.window.get())->editingFinished();
+        QVERIFY(tester->isEnabled());
+        QCOMPARE(tester->interval(), 1500);
+        pathA = saveToFile(a.window.get(), a.store.get(), QStringLiteral("testerA.pelm"));
+        QVERIFY(!pathA.isEmpty());
+    }
+    {
+        Opened b = open(m_dir.filePath(QStringLiteral("testerB.pelm")));
+        QVERIFY(!tester->isEnabled());
+        QCOMPARE(tester->interval(), 4000);
+        QCOMPARE(tester->rawData(), QByteArray::fromHex("3e00"));
+        QVERIFY(!groupBox(b.window.get())->isChecked());
+        QCOMPARE(intervalField(b.window.get())->text(), QStringLiteral("4000"));
+        QVERIFY(!saveToFile(b.window.get(), b.store.get(), QStringLiteral("testerB.pelm")).isEmpty());
+        ProjectStoreNode *saved =
+            b.store->root()->child(QStringLiteral("DiagnosticWindow"))->child(QStringLiteral("UDS_TESTERPRESENT"));
+        QCOMPARE(saved->child(QStringLiteral("IS_ENABLED"))->value, QStringLiteral("0"));
+        QCOMPARE(saved->child(QStringLiteral("INTERVAL"))->value, QStringLiteral("4000"));
+    }
+    Opened again = open(pathA);
+    QVERIFY(tester->isEnabled());
+    QCOMPARE(tester->interval(), 1500);
+    QVERIFY(groupBox(again.window.get())->isChecked());
+    QCOMPARE(intervalField(again.window.get())->text(), QStringLiteral("1500"));
+}
+
+// Each group pauses between its services for its own delay, not for the
+// delay of the group the project happens to hold last.
+void UdsConfigStoreTest::groupsRunWithTheirOwnDelay()
+{
+    const QString path = writeProject(
+        QStringLiteral("delays.pelm"),
+        "[DiagnosticWindow]\nUDS_GROUPS=\n[UDS_GROUPS]\nUDS_GROUP_0000=\nUDS_GROUP_0001=\n"
+        "[UDS_GROUP_0000]\nGROUP_NAME=Fast\nINTERVALS=0\nUDS_SERVICE_0000=\nUDS_SERVICE_0001=\n"
+        "[UDS_SERVICE_0000]\nSERVICE_ID=0xfe\nRAWDATA=FE 30\nSERVICE_NAME=F1\nENABLED=1\n"
+        "[UDS_SERVICE_0001]\nSERVICE_ID=0xfe\nRAWDATA=FE 30\nSERVICE_NAME=F2\nENABLED=1\n"
+        "[UDS_GROUP_0001]\nGROUP_NAME=Slow\nINTERVALS=600000\nUDS_SERVICE_0002=\nUDS_SERVICE_0003=\n"
+        "[UDS_SERVICE_0002]\nSERVICE_ID=0xfe\nRAWDATA=FE 30\nSERVICE_NAME=S1\nENABLED=1\n"
+        "[UDS_SERVICE_0003]\nSERVICE_ID=0xfe\nRAWDATA=FE 30\nSERVICE_NAME=S2\nENABLED=1\n");
+    Opened opened = open(path);
+    ServiceModel *model = opened.window->serviceModel();
+    const QList<ServiceTreeItem *> groups = model->groupItems();
+    QCOMPARE(groups.size(), 2);
+    ServiceTreeItem *fast = groups.at(0);
+    ServiceTreeItem *slow = groups.at(1);
+    QCOMPARE(fast->childCount(), 3);
+    QCOMPARE(slow->childCount(), 3);
+
+    // Fast waits for nothing between its two services: its run ends long
+    // before the ten minutes of Slow's delay.
+    QSignalSpy sent(model, &ServiceModel::allServiceSent);
+    model->launchItem(fast);
+    QVERIFY(sent.wait(60000));
+    QCOMPARE(fast->child(0)->service()->state(), ServiceObject::Successed);
+    QCOMPARE(fast->child(1)->service()->state(), ServiceObject::Successed);
+    QVERIFY(model->sendThread()->waitUntilLeft(fast, 30000));
+
+    // Slow waits its delay after its first service; a Stop ends the wait
+    // before the second one runs.
+    model->launchItem(slow);
+    QTRY_COMPARE_WITH_TIMEOUT(slow->child(0)->service()->state(), ServiceObject::Successed, 60000);
+    model->stopSending();
+    QVERIFY(model->sendThread()->waitUntilLeft(slow, 30000));
+    QVERIFY(slow->child(1)->service()->state() != ServiceObject::Successed);
+}
+
+namespace {
+
+const int LoadImage = -1;
+
+void pressItem(DiagnosticWindow *window, ServiceTreeItem *item)
+{
+    QMetaObject::invokeMethod(window, "on_udsServiceManageTreeView_pressed",
+                              Q_ARG(QModelIndex, window->serviceModel()->indexOfItem(item)));
+}
+
+QString fieldText(DiagnosticWindow *window, const char *name)
+{
+    auto *field = window->findChild<QLineEdit *>(QLatin1String(name));
+    return field ? field->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+} // namespace
+
+void UdsConfigStoreTest::downloadBlockRoundTrips_data()
+{
+    QTest::addColumn<QList<int>>("edits"); // formats chosen, LoadImage for the image
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("size");
+
+    QTest::newRow("image, then format 0x44")
+        << QList<int>{LoadImage, 0x44} << 0x44 << QStringLiteral("0x00001000") << QStringLiteral("0x00000040");
+    QTest::newRow("format 0x44, then image")
+        << QList<int>{0x44, LoadImage} << 0x44 << QStringLiteral("0x00001000") << QStringLiteral("0x00000040");
+    QTest::newRow("format 0x44, image, format 0x22")
+        << QList<int>{0x44, LoadImage, 0x22} << 0x22 << QStringLiteral("0x1000") << QStringLiteral("0x0040");
+    // Too long for format 0x00: shown whole, as a run refuses them.
+    QTest::newRow("image with format 0x00")
+        << QList<int>{LoadImage} << 0x00 << QStringLiteral("0x1000") << QStringLiteral("0x40");
+}
+
+// The download block's page and saved form hold the image, the format and
+// what a run sends, whatever the order of the edits.
+void UdsConfigStoreTest::downloadBlockRoundTrips()
+{
+    QFETCH(QList<int>, edits);
+    QFETCH(int, format);
+    QFETCH(QString, address);
+    QFETCH(QString, size);
+
+    const QString image = m_dir.filePath(QStringLiteral("app.s19"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(SRecordFixture::range(3, 0x1000, SRecordFixture::pattern(64, 1)));
+    }
+    const auto checkPage = [&](DiagnosticWindow *window) {
+        QCOMPARE(fieldText(window, "leBinFileFullName0xFD"), image);
+        QCOMPARE(fieldText(window, "leMemoryAddress0xFD"), address);
+        QCOMPARE(fieldText(window, "leMemorySize0xFD"), size);
+        auto *combo = window->findChild<QComboBox *>(QStringLiteral("cmbAddressAndLengthFormatIdentifier0xFD"));
+        QVERIFY(combo);
+        QCOMPARE(combo->currentIndex(), format);
+    };
+
+    // A project of its own for each row.
+    QString tag = QString::fromLatin1(QTest::currentDataTag());
+    tag.remove(QLatin1Char(' ')).remove(QLatin1Char(','));
+    const QString name = QStringLiteral("download-%1.pelm").arg(tag);
+    QString path;
+    {
+        Opened first = open(m_dir.filePath(name));
+        DiagnosticWindow *window = first.window.get();
+        QStringListModel menu({QStringLiteral("@FD - Download Function Block")});
+        window->insertFromStandardMenu(menu.index(0));
+        ServiceTreeItem *group = window->currentGroupItem();
+        pressItem(window, group->child(group->childCount() - 2));
+        for (const int edit : qAsConst(edits)) {
+            if (edit == LoadImage) {
+                auto *field = window->findChild<QLineEdit *>(QStringLiteral("leBinFileFullName0xFD"));
+                field->setText(image);
+                emit field->editingFinished();
+            } else {
+                window->findChild<QComboBox *>(QStringLiteral("cmbAddressAndLengthFormatIdentifier0xFD"))
+                    ->setCurrentIndex(edit);
+            }
+        }
+        checkPage(window);
+        path = saveToFile(window, first.store.get(), name);
+        QVERIFY(!path.isEmpty());
+    }
+
+    Opened second = open(path);
+    DiagnosticWindow *window = second.window.get();
+    ServiceTreeItem *item = window->serviceModel()->groupItems().at(0)->child(0);
+    auto *block = qobject_cast<UdsDownloadFuncBlock *>(item->service());
+    QVERIFY(block);
+    QCOMPARE(block->firmwareFilePath(), image);
+    QCOMPARE(int(block->addressAndLengthFormatIdentifier()), format);
+    QCOMPARE(block->totalBytes(), qint64(64));
+    QCOMPARE(block->segments().first().memoryAddress.toHex(), QByteArray("1000"));
+    pressItem(window, item);
+    checkPage(window);
+}
+
+void UdsConfigStoreTest::doipLocalAddress_data()
+{
+    QTest::addColumn<bool>("chooseLast");
+    QTest::addColumn<QByteArray>("project");
+
+    QTest::newRow("the chosen address comes back") << true << QByteArray();
+    const QByteArray section("[DiagnosticWindow]\nUDS_DOIPSetting=\n"
+                             "[UDS_DOIPSetting]\nSourceAddress=0xe80\nTargetAddress=0x1001\n");
+    QTest::newRow("older project keeps the first address") << false << section;
+    QTest::newRow("address of another host keeps the first address")
+        << false << section + "LocalAddress=203.0.113.7\n";
+}
+
+// The local address DoIP talks from is saved beside the tester and ECU
+// addresses; projects saved without it keep the list's first address.
+void UdsConfigStoreTest::doipLocalAddress()
+{
+    QFETCH(bool, chooseLast);
+    QFETCH(QByteArray, project);
+
+    const QList<QHostAddress> addresses = DoIPClient(nullptr, 0).hostAddresses();
+    int expected = addresses.isEmpty() ? -1 : 0;
+    QString path;
+    if (chooseLast) {
+        if (addresses.size() < 2)
+            QSKIP("the host needs two IPv4 addresses to tell a chosen address from the first");
+        Opened first = open(m_dir.filePath(QStringLiteral("local.pelm")));
+        DiagnosticSettingDialog *dialog = first.window->settingDialog();
+        dialog->doipClient()->setSourceAddress(0x0E80);
+        dialog->selectDoIPTransport();
+        expected = addresses.size() - 1;
+        dialog->findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"))->setCurrentIndex(expected);
+        QCOMPARE(dialog->doipClient()->networkInterfaceIndex(), expected);
+        path = saveToFile(first.window.get(), first.store.get(), QStringLiteral("local.pelm"));
+        QVERIFY(!path.isEmpty());
+        ProjectStoreNode *saved =
+            first.store->root()->child(QStringLiteral("DiagnosticWindow"))->child(QStringLiteral("UDS_DOIPSetting"));
+        QCOMPARE(saved->child(QStringLiteral("LocalAddress"))->value, addresses.last().toString());
+    } else {
+        path = writeProject(QStringLiteral("local.pelm"), project);
+    }
+
+    Opened second = open(path);
+    DiagnosticSettingDialog *dialog = second.window->settingDialog();
+    QCOMPARE(second.window->transportType(), 1);
+    QCOMPARE(dialog->doipClient()->sourceAddress(), quint16(0x0E80));
+    QCOMPARE(dialog->doipClient()->networkInterfaceIndex(), expected);
+    QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"))->currentIndex(), expected);
 }
 
 CORVANE_TEST_CLASS(UdsConfigStoreTest);
