@@ -7,6 +7,7 @@
 // 100 MB is refused, each within 2 s of processor time (the figures the
 // tests once asserted), shown with the load average.
 #include "budget.h"
+#include "largeldffiles.h"
 
 #include <ldfcore/ldfcore.h>
 
@@ -179,69 +180,16 @@ BENCHMARK(BM_DecodeFrame);
 
 // The largest files the tests load or refuse, with the budget they stand
 // for (processor time of one load, optimised build, idle machine).
-const QByteArray kHeader = "LIN_description_file;\nLIN_protocol_version = \"2.1\";\n"
-                           "LIN_language_version = \"2.1\";\nLIN_speed = 19.2 kbps;\n"
-                           "Nodes {\n  Master: M, 5 ms, 0.1 ms;\n  Slaves: S1, S2;\n}\n";
-
 void loadWithinBudget(benchmark::State &state, const QByteArray &text, bool loads, double budgetMs)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("budget.ldf"));
-    {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
-            state.SkipWithError("the file could not be written");
-            return;
-        }
-    }
-    std::vector<double> rounds;
-    for (auto _ : state) {
-        const double start = processorMs();
-        ASAM::LDF::File file;
-        if (file.load(path) != loads) {
-            state.SkipWithError("the file was not loaded or refused as expected");
-            return;
-        }
-        rounds.push_back(processorMs() - start);
-    }
-    state.counters["MB"] = double(text.size()) / 1e6;
-    reportBudget(state, rounds, budgetMs);
+    loadTextWithinBudget<ASAM::LDF::File>(state, QStringLiteral("budget.ldf"), text, loads, budgetMs);
 }
 
 // The largest network LIN allows (60 frames of 64 signals with encodings of
-// 64 values, 16 schedule tables; 1.5 MB): loads within 2 s.
+// 64 values, 16 schedule tables; 380 kB): loads within 2 s.
 void BM_LoadLargestLinNetwork(benchmark::State &state)
 {
-    QByteArray text = kHeader + "Signals {\n";
-    for (int f = 0; f < 60; ++f) {
-        for (int s = 0; s < 64; ++s)
-            text += QStringLiteral("  Sig_%1_%2: 1, 0, %3, M, S2;\n").arg(f).arg(s).arg(f % 2 ? "S1" : "M").toUtf8();
-    }
-    text += "}\nFrames {\n";
-    for (int f = 0; f < 60; ++f) {
-        text += QStringLiteral("  Frame_%1: %1, %2, 8 {\n").arg(f).arg(f % 2 ? "S1" : "M").toUtf8();
-        for (int s = 0; s < 64; ++s)
-            text += QStringLiteral("    Sig_%1_%2, %2;\n").arg(f).arg(s).toUtf8();
-        text += "  }\n";
-    }
-    text += "}\nSchedule_tables {\n";
-    for (int t = 0; t < 16; ++t) {
-        text += QStringLiteral("  Table_%1 {\n").arg(t).toUtf8();
-        for (int f = 0; f < 60; ++f)
-            text += QStringLiteral("    Frame_%1 delay 10 ms;\n").arg(f).toUtf8();
-        text += "  }\n";
-    }
-    text += "}\nSignal_encoding_types {\n";
-    for (int e = 0; e < 64; ++e) {
-        text += QStringLiteral("  Enc_%1 {\n").arg(e).toUtf8();
-        for (int v = 0; v < 64; ++v)
-            text += QStringLiteral("    logical_value, %1, \"State %1 of %2\";\n").arg(v).arg(e).toUtf8();
-        text += "    physical_value, 64, 255, 0.5, -40, \"degC\";\n  }\n";
-    }
-    text += "}\nSignal_representation {\n";
-    for (int f = 0; f < 60; ++f)
-        text += QStringLiteral("  Enc_%1: Sig_%1_0, Sig_%1_1, Sig_%1_2;\n").arg(f).toUtf8();
-    text += "}\n";
+    const QByteArray text = largestLinNetwork();
     loadWithinBudget(state, text, true, 2000);
 }
 BENCHMARK(BM_LoadLargestLinNetwork)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -252,7 +200,7 @@ void BM_RefuseHugeSection(benchmark::State &state)
     QByteArray block;
     for (int i = 0; block.size() < 1000 * 1000; ++i)
         block += "  Sig" + QByteArray::number(i) + ": 8, 0, M, S1;\n";
-    QByteArray text = kHeader + "Signals {\n";
+    QByteArray text = kLdfHeader + "Signals {\n";
     text.reserve(101 * 1000 * 1000);
     for (int i = 0; i < 100; ++i)
         text += block;

@@ -16,6 +16,7 @@
 // dispatcher decodes every received CAN frame this way.
 #include "dbccorpus.h"
 #include "budget.h"
+#include "largedbcfiles.h"
 #include "loadaverage.h"
 
 #include <Vector/DBC.h>
@@ -290,22 +291,7 @@ BENCHMARK(loadHugeComment)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRea
 // one signal of each: within 5 s.
 void loadLargestRealShape(benchmark::State &state)
 {
-    QByteArray text = "VERSION \"\"\nNS_ :\n\tCM_\nBS_:\nBU_: Ecu Gateway\n";
-    const int messages = 4000;
-    const int perMessage = 28;
-    for (int m = 0; m < messages; ++m) {
-        text += "BO_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Message_"
-              + QByteArray::number(m) + ": 64 Ecu\n";
-        for (int s = 0; s < perMessage; ++s)
-            text += " SG_ Signal_" + QByteArray::number(m) + "_" + QByteArray::number(s) + " : "
-                  + QByteArray::number(s * 16) + "|16@1- (0.01,-100) [-427.68|227.67] \"unit\" Gateway\n";
-    }
-    for (int m = 0; m < messages; ++m)
-        text += "CM_ SG_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Signal_"
-              + QByteArray::number(m) + "_0 \"What the first signal of the message carries\";\n";
-    for (int m = 0; m < messages; ++m)
-        text += "VAL_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Signal_"
-              + QByteArray::number(m) + "_1 0 \"Off\" 1 \"On\" 2 \"Error\" 3 \"Not available\" ;\n";
+    const QByteArray text = largestRealShapeDbc();
     QTemporaryDir dir;
     loadWithinBudget(state, writeDbc(dir, text), 5000);
 }

@@ -8,6 +8,7 @@
 // machine): 5 million short keys are refused, and a file of all the
 // entries and all the text the bounds allow loads, each within 5 s.
 #include "budget.h"
+#include "projectentries.h"
 
 #include <project/projectfilereader.h>
 #include <project/projectstore.h>
@@ -74,15 +75,6 @@ void BM_LoadProject100kKeys(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * keyCount);
 }
 
-QByteArray entries(int count, const QByteArray &valueText = "1")
-{
-    QByteArray text;
-    text.reserve(count * (12 + valueText.size()));
-    for (int i = 0; i < count; ++i)
-        text += "k" + QByteArray::number(i) + '=' + valueText + '\n';
-    return text;
-}
-
 // kind 0: 5 million short keys (refused); 1: as many entries as allowed,
 // together holding as much text as allowed (loads).
 void BM_WorstProjectFile(benchmark::State &state)
@@ -92,9 +84,9 @@ void BM_WorstProjectFile(benchmark::State &state)
     QByteArray text = "[IProject]\nname=Bench\n[S]\n";
     if (loads) {
         const int count = Limits::MaxEntries - 10;
-        text += entries(count, QByteArray((Limits::MaxTextBytes - 64) / count - 16, 'v'));
+        text += numberedEntries(count, QByteArray((Limits::MaxTextBytes - 64) / count - 16, 'v'));
     } else {
-        text += entries(5000000);
+        text += numberedEntries(5000000);
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("worst.pelm"));

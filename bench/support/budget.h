@@ -11,6 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <ctime>
 #include <vector>
@@ -33,4 +38,36 @@ inline void reportBudget(benchmark::State &state, std::vector<double> roundsMs, 
     state.counters["budget ms"] = budgetMs;
     state.counters["of budget"] = median / budgetMs;
     state.counters["load avg"] = loadAverage();
+}
+
+// Times loading `text` from a file named `fileName` with a fresh `File`
+// each round and reports it against the budget. The file is written once,
+// outside the rounds, so only the load is measured; a round that loads what
+// should be refused (or the reverse) stops the row, as its figure would
+// then stand for another path through the reader.
+template <typename File>
+void loadTextWithinBudget(benchmark::State &state, const QString &fileName, const QByteArray &text, bool loads,
+                          double budgetMs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+    }
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        const double start = processorMs();
+        File file;
+        if (file.load(path) != loads) {
+            state.SkipWithError("the file was not loaded or refused as expected");
+            return;
+        }
+        rounds.push_back(processorMs() - start);
+    }
+    state.counters["MB"] = double(text.size()) / 1e6;
+    reportBudget(state, rounds, budgetMs);
 }

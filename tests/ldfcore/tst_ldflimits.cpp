@@ -8,6 +8,7 @@
 // memory by less than 200 MB (a 100 MB section once took 2.6 GB). Under the
 // sanitizers only the refusal is checked. No load may run away; how fast
 // they go is bench_ldf_load's concern.
+#include "largeldffiles.h"
 #include "ldftesthelpers.h"
 #include "measurebounds.h"
 #include "processortimer.h"
@@ -40,10 +41,6 @@ bool writeLines(const QString &path, const QByteArray &head, qint64 count,
     out.write(tail);
     return out.error() == QFileDevice::NoError;
 }
-
-const QByteArray kHeader = "LIN_description_file;\nLIN_protocol_version = \"2.1\";\n"
-                           "LIN_language_version = \"2.1\";\nLIN_speed = 19.2 kbps;\n"
-                           "Nodes {\n  Master: M, 5 ms, 0.1 ms;\n  Slaves: S1, S2;\n}\n";
 
 } // namespace
 
@@ -85,10 +82,10 @@ void LdfLimitsTest::hostileFilesAreRefused()
         // Sparse: the size is refused before a byte is read.
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(kHeader);
+        out.write(kLdfHeader);
         QVERIFY(out.resize(File::MaxFileSize + 1));
     } else if (kind == QLatin1String("longLine")) {
-        QVERIFY(writeLines(path, kHeader, 4 * 1024 * 1024 / 8,
+        QVERIFY(writeLines(path, kLdfHeader, 4 * 1024 * 1024 / 8,
                            [](qint64) { return QByteArray("x, y, z "); }, "\n"));
     } else if (kind == QLatin1String("bigSection")) {
         // 1 MB of distinct signals, written 100 times (20 times under the
@@ -103,12 +100,12 @@ void LdfLimitsTest::hostileFilesAreRefused()
         }
         block += '\n';
         const int megabytes = kMeasureBounds ? 100 : 20;
-        QVERIFY(writeLines(path, kHeader + "Signals {\n", megabytes, [&](qint64) { return block; }, "}\n"));
+        QVERIFY(writeLines(path, kLdfHeader + "Signals {\n", megabytes, [&](qint64) { return block; }, "}\n"));
         QVERIFY(QFileInfo(path).size() > megabytes * 1000 * 1000);
     } else {
         // Sections of 1,000 signals each, every one well under the bounds
         // of a section: only the count of objects refuses the file.
-        QVERIFY(writeLines(path, kHeader, 60000, [](qint64 i) {
+        QVERIFY(writeLines(path, kLdfHeader, 60000, [](qint64 i) {
             QByteArray line = "  S" + QByteArray::number(i) + ": 8, 0, M, S1, S2;\n";
             if (i % 1000 == 0)
                 line.prepend("Signals {\n");
@@ -146,39 +143,7 @@ void LdfLimitsTest::hostileFilesAreRefused()
 
 void LdfLimitsTest::aLargeRealNetworkLoads()
 {
-    // The largest network LIN allows: 60 frames of 64 one-bit signals
-    // (3,840 signals), each with an encoding type of 64 logical values, and
-    // 16 schedule tables of 60 entries; about 1.5 MB.
-    QByteArray text = kHeader + "Signals {\n";
-    for (int f = 0; f < 60; ++f) {
-        for (int s = 0; s < 64; ++s)
-            text += QStringLiteral("  Sig_%1_%2: 1, 0, %3, M, S2;\n").arg(f).arg(s).arg(f % 2 ? "S1" : "M").toUtf8();
-    }
-    text += "}\nFrames {\n";
-    for (int f = 0; f < 60; ++f) {
-        text += QStringLiteral("  Frame_%1: %1, %2, 8 {\n").arg(f).arg(f % 2 ? "S1" : "M").toUtf8();
-        for (int s = 0; s < 64; ++s)
-            text += QStringLiteral("    Sig_%1_%2, %2;\n").arg(f).arg(s).toUtf8();
-        text += "  }\n";
-    }
-    text += "}\nSchedule_tables {\n";
-    for (int t = 0; t < 16; ++t) {
-        text += QStringLiteral("  Table_%1 {\n").arg(t).toUtf8();
-        for (int f = 0; f < 60; ++f)
-            text += QStringLiteral("    Frame_%1 delay 10 ms;\n").arg(f).toUtf8();
-        text += "  }\n";
-    }
-    text += "}\nSignal_encoding_types {\n";
-    for (int e = 0; e < 64; ++e) {
-        text += QStringLiteral("  Enc_%1 {\n").arg(e).toUtf8();
-        for (int v = 0; v < 64; ++v)
-            text += QStringLiteral("    logical_value, %1, \"State %1 of %2\";\n").arg(v).arg(e).toUtf8();
-        text += "    physical_value, 64, 255, 0.5, -40, \"degC\";\n  }\n";
-    }
-    text += "}\nSignal_representation {\n";
-    for (int f = 0; f < 60; ++f)
-        text += QStringLiteral("  Enc_%1: Sig_%1_0, Sig_%1_1, Sig_%1_2;\n").arg(f).toUtf8();
-    text += "}\n";
+    const QByteArray text = largestLinNetwork();
 
     ProcessorTimer timer;
     timer.start();

@@ -1,4 +1,5 @@
 #include "processortimer.h"
+#include "projectentries.h"
 #include "testregistry.h"
 
 #include <project/projectfilereader.h>
@@ -36,15 +37,6 @@ private:
 namespace {
 
 using Limits = ProjectFileReader;
-
-QByteArray entries(int count, const QByteArray &valueText = "1")
-{
-    QByteArray text;
-    text.reserve(count * (12 + valueText.size()));
-    for (int i = 0; i < count; ++i)
-        text += "k" + QByteArray::number(i) + '=' + valueText + '\n';
-    return text;
-}
 
 // Every project file has these; the bounds, not their absence, must refuse.
 const QByteArray projectHead = "[IProject]\nname=Bench\n";
@@ -92,7 +84,7 @@ void ProjectStoreLimitsTest::hostileFileRefused_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("one entry too many")
-        << projectHead + "[S]\n" + entries(Limits::MaxEntries) << QStringLiteral("more than 200000 sections and entries");
+        << projectHead + "[S]\n" + numberedEntries(Limits::MaxEntries) << QStringLiteral("more than 200000 sections and entries");
     QByteArray sameKey = projectHead + "[S]\n";
     for (int i = 0; i < Limits::MaxEntries; ++i)
         sameKey += "a=1\n";
@@ -106,7 +98,7 @@ void ProjectStoreLimitsTest::hostileFileRefused_data()
         << QStringLiteral("line 5 holds a value of 1.0 MiB; the limit is 1 MiB");
     QTest::newRow("unclosed quote runs to the end")
         << projectHead + "[S]\nlong=\"" + QByteArray(Limits::MaxValueBytes / 2, 'v') + "\n"
-               + entries(Limits::MaxValueBytes / 8)
+               + numberedEntries(Limits::MaxValueBytes / 8)
         << QStringLiteral("line 4 holds a value of");
     QTest::newRow("key one byte too long")
         << projectHead + "[S]\n" + QByteArray(Limits::MaxKeyBytes + 1, 'k') + "=1\n"
@@ -117,7 +109,7 @@ void ProjectStoreLimitsTest::hostileFileRefused_data()
     // A 70 KB file: the long section name is held again in every entry's key.
     QTest::newRow("long section name repeated in every key")
         << projectHead + "[" + QByteArray(Limits::MaxKeyBytes, 's') + "]\n"
-               + entries(Limits::MaxTextBytes / Limits::MaxKeyBytes + 1)
+               + numberedEntries(Limits::MaxTextBytes / Limits::MaxKeyBytes + 1)
         << QStringLiteral("more than 64 MiB of text");
 }
 
@@ -224,7 +216,7 @@ void ProjectStoreLimitsTest::worstFilesStayWithinMemory()
     QByteArray text = projectHead + "[S]\n";
     switch (kind) {
     case 0:
-        text += entries(5000000);
+        text += numberedEntries(5000000);
         break;
     case 1:
         text += "v=" + QByteArray(250 * 1000 * 1000, 'v') + "\n";
@@ -232,11 +224,11 @@ void ProjectStoreLimitsTest::worstFilesStayWithinMemory()
     case 2: {
         // As many entries as allowed, together holding as much text as allowed.
         const int count = Limits::MaxEntries - 10;
-        text += entries(count, QByteArray((Limits::MaxTextBytes - 64) / count - 16, 'v'));
+        text += numberedEntries(count, QByteArray((Limits::MaxTextBytes - 64) / count - 16, 'v'));
         break;
     }
     default:
-        text += entries(Limits::MaxEntries - 10);
+        text += numberedEntries(Limits::MaxEntries - 10);
         break;
     }
     const QString path = write(text);

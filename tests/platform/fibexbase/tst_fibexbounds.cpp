@@ -9,6 +9,7 @@
 // memory by less than 64 MB. Under the sanitizers only the refusal is
 // checked. No load may run away; how fast they go is bench_fibex_load's
 // concern.
+#include "largefibexfiles.h"
 #include "measurebounds.h"
 #include "processortimer.h"
 #include "testregistry.h"
@@ -22,10 +23,6 @@
 using namespace ASAM::FIBEX;
 
 namespace {
-
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" "
-                         "xmlns:ho=\"http://www.asam.net/xml\" VERSION=\"3.1.0\">\n";
 
 // Writes head, then `repeat` copies of `unit`, then tail, in chunks.
 bool writeFile(const QString &path, const QByteArray &head, const QByteArray &unit, qint64 repeat,
@@ -55,71 +52,6 @@ QByteArray utf16(const QByteArray &latin1)
     return out;
 }
 
-// A FlexRay cluster with `frames` frames of eight 8-bit signals, each frame
-// in its own slot, with a linear coding and a text table: about 3 kB a frame.
-QByteArray largeFlexRay(int frames)
-{
-    QByteArray x = kHead;
-    x += "<fx:ELEMENTS><fx:CLUSTERS><fx:CLUSTER ID=\"CL\"><ho:SHORT-NAME>Big</ho:SHORT-NAME>"
-         "<fx:PROTOCOL>FlexRay</fx:PROTOCOL><fx:CHANNEL-REFS><fx:CHANNEL-REF ID-REF=\"CHA\"/>"
-         "</fx:CHANNEL-REFS></fx:CLUSTER></fx:CLUSTERS>\n<fx:CHANNELS><fx:CHANNEL ID=\"CHA\">"
-         "<ho:SHORT-NAME>Channel_A</ho:SHORT-NAME><fx:FRAME-TRIGGERINGS>\n";
-    for (int f = 0; f < frames; ++f) {
-        x += QStringLiteral("<fx:FRAME-TRIGGERING ID=\"FT%1\"><fx:TIMINGS><fx:ABSOLUTELY-SCHEDULED-TIMING>"
-                            "<fx:SLOT-ID>%2</fx:SLOT-ID><fx:BASE-CYCLE>%3</fx:BASE-CYCLE>"
-                            "<fx:CYCLE-REPETITION>64</fx:CYCLE-REPETITION></fx:ABSOLUTELY-SCHEDULED-TIMING>"
-                            "</fx:TIMINGS><fx:FRAME-REF ID-REF=\"FR%1\"/></fx:FRAME-TRIGGERING>\n")
-                 .arg(f)
-                 .arg(1 + f % 2047)
-                 .arg(f / 2047)
-                 .toUtf8();
-    }
-    x += "</fx:FRAME-TRIGGERINGS></fx:CHANNEL></fx:CHANNELS>\n<fx:FRAMES>\n";
-    for (int f = 0; f < frames; ++f) {
-        x += QStringLiteral("<fx:FRAME ID=\"FR%1\"><ho:SHORT-NAME>Frame%1</ho:SHORT-NAME>"
-                            "<fx:BYTE-LENGTH>8</fx:BYTE-LENGTH><fx:SIGNAL-INSTANCES>\n")
-                 .arg(f)
-                 .toUtf8();
-        for (int s = 0; s < 8; ++s) {
-            x += QStringLiteral("<fx:SIGNAL-INSTANCE ID=\"SI%1_%2\"><fx:BIT-POSITION>%3</fx:BIT-POSITION>"
-                                "<fx:IS-HIGH-LOW-BYTE-ORDER>false</fx:IS-HIGH-LOW-BYTE-ORDER>"
-                                "<fx:SIGNAL-REF ID-REF=\"SIG%1_%2\"/></fx:SIGNAL-INSTANCE>\n")
-                     .arg(f)
-                     .arg(s)
-                     .arg(8 * s)
-                     .toUtf8();
-        }
-        x += "</fx:SIGNAL-INSTANCES></fx:FRAME>\n";
-    }
-    x += "</fx:FRAMES>\n<fx:SIGNALS>\n";
-    for (int f = 0; f < frames; ++f) {
-        for (int s = 0; s < 8; ++s) {
-            x += QStringLiteral("<fx:SIGNAL ID=\"SIG%1_%2\"><ho:SHORT-NAME>Signal%1_%2</ho:SHORT-NAME>"
-                                "<ho:DESC>Signal %2 of frame %1</ho:DESC>"
-                                "<fx:CODING-REF ID-REF=\"%3\"/></fx:SIGNAL>\n")
-                     .arg(f)
-                     .arg(s)
-                     .arg(s % 2 ? QStringLiteral("COD_LIN") : QStringLiteral("COD_TXT"))
-                     .toUtf8();
-        }
-    }
-    x += "</fx:SIGNALS></fx:ELEMENTS>\n<fx:PROCESSING-INFORMATION><fx:CODINGS>"
-         "<fx:CODING ID=\"COD_LIN\"><ho:SHORT-NAME>Lin</ho:SHORT-NAME><ho:CODED-TYPE "
-         "ho:BASE-DATA-TYPE=\"A_UINT8\"><ho:BIT-LENGTH>8</ho:BIT-LENGTH></ho:CODED-TYPE>"
-         "<ho:COMPU-METHODS><ho:COMPU-METHOD><ho:COMPU-INTERNAL-TO-PHYS><ho:COMPU-SCALES><ho:COMPU-SCALE>"
-         "<ho:COMPU-RATIONAL-COEFFS><ho:COMPU-NUMERATOR><ho:V>-40</ho:V><ho:V>0.5</ho:V>"
-         "</ho:COMPU-NUMERATOR><ho:COMPU-DENOMINATOR><ho:V>1</ho:V></ho:COMPU-DENOMINATOR>"
-         "</ho:COMPU-RATIONAL-COEFFS></ho:COMPU-SCALE></ho:COMPU-SCALES></ho:COMPU-INTERNAL-TO-PHYS>"
-         "</ho:COMPU-METHOD></ho:COMPU-METHODS></fx:CODING>\n"
-         "<fx:CODING ID=\"COD_TXT\"><ho:SHORT-NAME>Txt</ho:SHORT-NAME><ho:CODED-TYPE "
-         "ho:BASE-DATA-TYPE=\"A_UINT8\"><ho:BIT-LENGTH>8</ho:BIT-LENGTH></ho:CODED-TYPE>"
-         "<ho:COMPU-METHODS><ho:COMPU-METHOD><ho:COMPU-INTERNAL-TO-PHYS><ho:COMPU-SCALES>"
-         "<ho:COMPU-SCALE><ho:LOWER-LIMIT>0</ho:LOWER-LIMIT><ho:UPPER-LIMIT>0</ho:UPPER-LIMIT>"
-         "<ho:COMPU-CONST><ho:VT>Off</ho:VT></ho:COMPU-CONST></ho:COMPU-SCALE>"
-         "</ho:COMPU-SCALES></ho:COMPU-INTERNAL-TO-PHYS></ho:COMPU-METHOD></ho:COMPU-METHODS>"
-         "</fx:CODING></fx:CODINGS></fx:PROCESSING-INFORMATION>\n</fx:FIBEX>\n";
-    return x;
-}
 
 } // namespace
 
@@ -149,32 +81,32 @@ void FibexBoundsTest::hostileFilesAreRefused_data()
     const QString tag = QStringLiteral("line 3: a tag longer than 65536 characters (no FIBEX element "
                                        "needs so many): refused");
     QTest::newRow("100,000 attributes (11 MB)")
-        << kHead + "<fx:ELEMENTS a=\"1\"" << QByteArray(" attribute_with_a_long_name_000000=\"value\"")
+        << kFibexHead + "<fx:ELEMENTS a=\"1\"" << QByteArray(" attribute_with_a_long_name_000000=\"value\"")
         << qint64(100000) << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
-    QTest::newRow("257 attributes") << kHead + "<fx:ELEMENTS" << QByteArray(" a=\"1\"") << qint64(257)
+    QTest::newRow("257 attributes") << kFibexHead + "<fx:ELEMENTS" << QByteArray(" a=\"1\"") << qint64(257)
                                     << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
     QTest::newRow("257 attributes whose values hold '>' and '='")
-        << kHead + "<fx:ELEMENTS" << QByteArray(" a='x=>y' b=\"=>\"") << qint64(129)
+        << kFibexHead + "<fx:ELEMENTS" << QByteArray(" a='x=>y' b=\"=>\"") << qint64(129)
         << QByteArray("/>\n</fx:FIBEX>\n") << attributes << false;
     QTest::newRow("100,000 attributes in UTF-16")
-        << kHead + "<fx:ELEMENTS" << QByteArray(" b=\"1\"") << qint64(100000)
+        << kFibexHead + "<fx:ELEMENTS" << QByteArray(" b=\"1\"") << qint64(100000)
         << QByteArray("/>\n</fx:FIBEX>\n") << attributes << true;
     QTest::newRow("an attribute value of 1 MB")
-        << kHead + "<fx:ELEMENTS a=\"" << QByteArray("x") << qint64(1 << 20)
+        << kFibexHead + "<fx:ELEMENTS a=\"" << QByteArray("x") << qint64(1 << 20)
         << QByteArray("\"/>\n</fx:FIBEX>\n") << tag << false;
     // 250 MB as a user once met it; under the sanitizers, where only the
     // refusal is checked, 20 MB pass the bound as well.
     QTest::newRow("a text of 250 MB (20 MB under the sanitizers)")
-        << kHead + "<ho:DESC>" << QByteArray(1024, 'x') << qint64((kMeasureBounds ? 250 : 20) * 1024)
+        << kFibexHead + "<ho:DESC>" << QByteArray(1024, 'x') << qint64((kMeasureBounds ? 250 : 20) * 1024)
         << QByteArray("</ho:DESC>\n</fx:FIBEX>\n")
         << "line 3: a text longer than 4194304 characters (more than any FIBEX value needs): refused"
         << false;
     QTest::newRow("a comment of 16 MB")
-        << kHead + "<!--" << QByteArray(1024, 'c') << qint64(16 * 1024) << QByteArray("-->\n</fx:FIBEX>\n")
+        << kFibexHead + "<!--" << QByteArray(1024, 'c') << qint64(16 * 1024) << QByteArray("-->\n</fx:FIBEX>\n")
         << "line 3: a comment longer than 4194304 characters (more than any FIBEX file needs): refused"
         << false;
     QTest::newRow("a CDATA section of 16 MB")
-        << kHead + "<ho:DESC><![CDATA[" << QByteArray(1024, 'y') << qint64(16 * 1024)
+        << kFibexHead + "<ho:DESC><![CDATA[" << QByteArray(1024, 'y') << qint64(16 * 1024)
         << QByteArray("]]></ho:DESC>\n</fx:FIBEX>\n")
         << "line 3: a CDATA section longer than 4194304 characters (more than any FIBEX file "
            "needs): refused"
@@ -222,11 +154,11 @@ void FibexBoundsTest::justInsideTheBoundsLoads_data()
     for (int i = 0; i < 256; ++i)
         attributes += " a" + QByteArray::number(i) + "='x=>y'";
     QTest::newRow("256 attributes whose values hold '>' and '='")
-        << kHead + attributes + "/>\n</fx:FIBEX>\n";
+        << kFibexHead + attributes + "/>\n</fx:FIBEX>\n";
     QTest::newRow("a text of 4 MiB less a character")
-        << kHead + "<ho:DESC>" + QByteArray(4 * 1024 * 1024 - 1, 'x') + "</ho:DESC>\n</fx:FIBEX>\n";
+        << kFibexHead + "<ho:DESC>" + QByteArray(4 * 1024 * 1024 - 1, 'x') + "</ho:DESC>\n</fx:FIBEX>\n";
     QTest::newRow("comments and CDATA that hold markup")
-        << kHead + "<!-- <fx:CLUSTERS> - > --><ho:DESC><![CDATA[<a b='>'>]]]></ho:DESC>\n"
+        << kFibexHead + "<!-- <fx:CLUSTERS> - > --><ho:DESC><![CDATA[<a b='>'>]]]></ho:DESC>\n"
                    "<?pi x='>'?></fx:FIBEX>\n";
 }
 
