@@ -8,11 +8,14 @@
 // The shape of the largest real databases, over 7 MB: 4,000 extended
 // messages of 28 signals, a comment and a value table for one signal of
 // each.
+constexpr int kLargestRealShapeMessages = 4000;
+constexpr int kLargestRealShapeSignals = 28;
+
 inline QByteArray largestRealShapeDbc()
 {
     QByteArray text = "VERSION \"\"\nNS_ :\n\tCM_\nBS_:\nBU_: Ecu Gateway\n";
-    const int messages = 4000;
-    const int perMessage = 28;
+    const int messages = kLargestRealShapeMessages;
+    const int perMessage = kLargestRealShapeSignals;
     for (int m = 0; m < messages; ++m) {
         text += "BO_ " + QByteArray::number(0x80000000u | unsigned(0x18FF0000 + m)) + " Message_" + QByteArray::number(m)
               + ": 64 Ecu\n";

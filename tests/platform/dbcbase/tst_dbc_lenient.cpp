@@ -360,6 +360,8 @@ void DbcLenientTest::largestRealFileLoads()
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
     QSKIP("the largest files are loaded in Release builds");
 #else
+    const int messages = kLargestRealShapeMessages;
+    const int perMessage = kLargestRealShapeSignals;
     const QByteArray text = largestRealShapeDbc();
     QVERIFY(text.size() > 7000000);
 
