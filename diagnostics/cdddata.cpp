@@ -1,5 +1,7 @@
 #include "cdddata.h"
 
+#include <settings/boundedread.h>
+
 #include "cdddocumentindex.h"
 
 #include <QDomDocument>
@@ -120,17 +122,8 @@ void CddData::parseCddFile(const QString &path)
     }
     // A file's size is checked before anything is read; of a device or a
     // pipe, which has none, at most one piece more than allowed is read.
-    // The buffer grows with what the file holds: sized to the limit up
-    // front, every small file would take the whole limit's memory.
     const bool tooLarge = file.size() > MaxFileSize;
-    QByteArray content;
-    if (!tooLarge) {
-        content.reserve(int(file.size()));
-        char piece[64 * 1024];
-        qint64 got = 0;
-        while (content.size() <= MaxFileSize && (got = file.read(piece, sizeof piece)) > 0)
-            content.append(piece, int(got));
-    }
+    const QByteArray content = tooLarge ? QByteArray() : readAtMost(file, MaxFileSize);
     file.close();
     if (tooLarge || content.size() > MaxFileSize) {
         fail(QStringLiteral("file too large!"),

@@ -1,5 +1,7 @@
 #include "projectfilereader.h"
 
+#include <settings/boundedread.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
@@ -339,16 +341,8 @@ ProjectFileReader::Result ProjectFileReader::readFile(const QString &path)
         result.error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(MaxFileSize >> 20);
         return result;
     }
-    // In pieces: the file may grow while it is read. Each piece lands in
-    // the one buffer, which grows with what was read; reading a piece into
-    // a buffer of its own would take a megabyte for every file, however
-    // small.
-    QByteArray data;
-    data.reserve(int(file.size()));
-    char piece[64 * 1024];
-    qint64 got = 0;
-    while (data.size() <= MaxFileSize && (got = file.read(piece, sizeof piece)) > 0)
-        data.append(piece, int(got));
+    // In pieces: the file may grow while it is read.
+    const QByteArray data = readAtMost(file, MaxFileSize);
     if (file.error() != QFileDevice::NoError) {
         result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return result;

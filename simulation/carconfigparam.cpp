@@ -1,5 +1,7 @@
 #include "carconfigparam.h"
 
+#include <settings/boundedread.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -235,9 +237,10 @@ Result readXmlFile(const QString &path, const QString &valueAttribute)
         return failure(readError(path, QObject::tr("larger than %1 MB")
                                            .arg(MaxFileSize / (1024 * 1024))));
     }
-    // The size is read again through read(): a file that grows meanwhile
-    // (or a device file without size) is cut at the limit and refused.
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    // The size is read again through the reading: a file that grows
+    // meanwhile (or a device file without size) is cut past the limit and
+    // refused.
+    const QByteArray bytes = readAtMost(file, MaxFileSize);
     if (bytes.size() > MaxFileSize) {
         return failure(readError(path, QObject::tr("larger than %1 MB")
                                            .arg(MaxFileSize / (1024 * 1024))));
