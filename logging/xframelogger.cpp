@@ -114,6 +114,13 @@ void XFrameLogger::setFailureHandler(FailureHandler handler)
     m_failureHandler = std::move(handler);
 }
 
+void XFrameLogger::setFailureHandler(QObject *receiver, FailureHandler handler)
+{
+    setFailureHandler([receiver, handler = std::move(handler)](const QString &text) {
+        QMetaObject::invokeMethod(receiver, [handler, text] { handler(text); }, Qt::QueuedConnection);
+    });
+}
+
 void XFrameLogger::stopWhenFailed()
 {
     if (m_writer->errorString().isEmpty())

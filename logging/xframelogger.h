@@ -49,6 +49,9 @@ public:
     // call the logger.
     using FailureHandler = std::function<void(const QString &text)>;
     void setFailureHandler(FailureHandler handler);
+    // The same, handed on to `receiver`'s own thread by a queued call, which
+    // is dropped should the receiver be gone by then.
+    void setFailureHandler(QObject *receiver, FailureHandler handler);
 
     bool isOpen() const;
     // Why open refused the file, or why the writer cannot write it; empty

@@ -531,10 +531,7 @@ bool SimulationFrame::startLogging(const QString &fileName)
                     .arg(limits.maxBackupFiles);
     // Told in the dispatcher's thread, which writes the frames: the frame
     // hears of it in its own.
-    logger->setFailureHandler([this](const QString &text) {
-        QMetaObject::invokeMethod(this, [this, text] { loggingFailed(text); },
-                                  Qt::QueuedConnection);
-    });
+    logger->setFailureHandler(this, [this](const QString &text) { loggingFailed(text); });
     // A logger that refused the file must not look active.
     if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         if (!logger->errorShown())

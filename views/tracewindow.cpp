@@ -106,10 +106,7 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
         connect(model, &TraceModel::updatedFrameInfoList, this, &TraceWindow::updateFrameInfoList);
         if (XFrameLogger *logger = model->logger()) {
             // Told in the writing thread: the window hears of it in its own.
-            logger->setFailureHandler([this](const QString &text) {
-                QMetaObject::invokeMethod(this, [this, text] { loggingFailed(text); },
-                                          Qt::QueuedConnection);
-            });
+            logger->setFailureHandler(this, [this](const QString &text) { loggingFailed(text); });
         }
     }
     loadFilterSettings();
