@@ -3,7 +3,13 @@
 #include <settings/boundedread.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 // The readers of files with a size limit take what a file holds and refuse
 // it when it is larger than their limit: the content must be whole up to
@@ -48,6 +54,80 @@ private slots:
             QVERIFY(content.size() <= limit + 64 * 1024);
             QCOMPARE(content, bytes.left(content.size()));
         }
+    }
+
+    // What a user or a project names may be anything; each must be refused
+    // at once with its reason, never block or read without end.
+    void pathsThatAreNotFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("fifo") << "fifo" << "is not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero" << "is not a regular file";
+        QTest::newRow("folder") << "folder" << "is not a regular file";
+        QTest::newRow("sparse file past the limit") << "sparse" << "is too large";
+        QTest::newRow("missing") << "missing" << "does not exist";
+        QTest::newRow("link to a missing file") << "dangling" << "does not exist";
+    }
+
+    void pathsThatAreNotFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(kind);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(dir.filePath("nowhere"), path));
+        else if (kind == "sparse") {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(qint64(10) << 30));
+        }
+
+        QVERIFY(regularFileProblem(path, 1 << 20).contains(reason));
+        QFile file;
+        QVERIFY(openRegularFile(file, path, 1 << 20).contains(reason));
+        QVERIFY(!file.isOpen());
+        const FileContent content = readRegularFile(path, 1 << 20);
+        QVERIFY2(content.error.contains(reason), qPrintable(content.error));
+        QVERIFY(content.bytes.isEmpty());
+    }
+
+    void regularFilesAndLinksToThemAreRead()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("data.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("line one\nline two\n");
+        file.close();
+        QVERIFY(QFile::link(file.fileName(), dir.filePath("link.txt")));
+
+        for (const QString &name : {QStringLiteral("data.txt"), QStringLiteral("link.txt")}) {
+            const FileContent content = readRegularFile(dir.filePath(name), 100);
+            QVERIFY2(content.ok(), qPrintable(content.error));
+            QCOMPARE(content.bytes, QByteArray("line one\nline two\n"));
+        }
+        // Exactly at the limit is within it.
+        QVERIFY(readRegularFile(file.fileName(), 18).ok());
+        QVERIFY(!readRegularFile(file.fileName(), 17).ok());
+    }
+
+    // /proc/self/mem is a regular file whose first page cannot be read: a
+    // failed read is a failed load with its reason, not an empty file.
+    void aReadThatFailsIsAnError()
+    {
+        const FileContent content = readRegularFile(QStringLiteral("/proc/self/mem"), 1 << 20);
+        QVERIFY(!content.ok());
+        QVERIFY2(content.error.startsWith("Cannot read"), qPrintable(content.error));
     }
 };
 
