@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace Vector {
 namespace DBC {
@@ -197,6 +198,19 @@ bool readNumber(const char *begin, const char *end, Number &value)
         ++begin;
     const auto result = std::from_chars(begin, end, value);
     return begin != end && result.ec == std::errc() && result.ptr == end;
+}
+
+// strtod as it reads in the C locale. Plain strtod follows the process's
+// number locale, which the application object takes from the user's
+// language: under a decimal comma it stops at the point of every number.
+double strtodInCLocale(const char *text, char **end)
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    if (!c) {
+        *end = const_cast<char *>(text);
+        return 0;
+    }
+    return strtod_l(text, end, c);
 }
 
 } // namespace
@@ -649,7 +663,7 @@ bool Parser::expectDouble(double &value, const char *context, bool clampOverflow
         const QByteArray latin(bytesOf(t), t.size);
         errno = 0;
         char *end = nullptr;
-        const double d = std::strtod(latin.constData(), &end);
+        const double d = strtodInCLocale(latin.constData(), &end);
         if (errno == ERANGE && end == latin.constData() + latin.size() && std::isinf(d)) {
             value = std::copysign(std::numeric_limits<double>::max(), d);
             ok = true;
