@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 
 namespace {
 
@@ -57,7 +58,8 @@ QByteArray UDSLogWriter::line(const UdsLogFormat &record, const QTime &time)
 {
     QByteArray out;
     out += '\t';
-    out += time.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+    // QTime::toString takes the machine's digits, which Latin-1 cannot hold.
+    out += QLocale::c().toString(time, QStringLiteral("hh:mm:ss.zzz")).toLatin1();
     out += record.direction != UdsLogFormat::Request ? "\tRx\t" : "\tTx\t";
     out += statusText(record.status);
     out += "\t0x";

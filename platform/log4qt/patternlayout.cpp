@@ -1,5 +1,7 @@
 #include "log4qt/layout.h"
 
+#include <QLocale>
+
 namespace Log4Qt {
 
 PatternLayout::PatternLayout(const QString &pattern) : m_pattern(pattern)
@@ -67,9 +69,12 @@ QString PatternLayout::format(const LoggingEvent &event) const
         QString value;
         switch (piece.conversion.toLatin1()) {
         case 'd':
-            value = event.timeStamp.toString(piece.text.isEmpty() || piece.text == QLatin1String("ISO8601")
-                                                 ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
-                                                 : piece.text);
+            // In C's digits and names whatever the machine's language, as
+            // tools that read log files expect them.
+            value = QLocale::c().toString(event.timeStamp,
+                                          piece.text.isEmpty() || piece.text == QLatin1String("ISO8601")
+                                              ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
+                                              : piece.text);
             break;
         case 'p': value = event.level.toString(); break;
         case 'c': value = event.loggerName; break;

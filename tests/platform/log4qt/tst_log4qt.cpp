@@ -1,3 +1,4 @@
+#include "localechild.h"
 #include "testregistry.h"
 
 #include <log4qt/layout.h>
@@ -47,6 +48,8 @@ private slots:
 
     void patternLayout_data();
     void patternLayout();
+    void datesAreWrittenAlikeInEveryLanguage_data();
+    void datesAreWrittenAlikeInEveryLanguage();
     void levelsInheritAndAppendersAdd();
     void fileConfiguration();
     void rootLevelSetAfterConfigureWins();
@@ -95,6 +98,34 @@ void Log4QtTest::patternLayout()
     event.message = QStringLiteral("hello");
     event.timeStamp = QDateTime(QDate(2026, 12, 12), QTime(10, 0));
     QCOMPARE(Log4Qt::PatternLayout(pattern).format(event), expected);
+}
+
+void Log4QtTest::datesAreWrittenAlikeInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("German") << "de_DE.UTF-8";
+    QTest::newRow("Arabic-Indic digits") << "ar_EG.UTF-8";
+    QTest::newRow("Persian digits") << "fa_IR.UTF-8";
+}
+
+// Qt takes the digits and names of dates from the machine's language, as
+// the process starts: the layout runs in a process started with it.
+void Log4QtTest::datesAreWrittenAlikeInEveryLanguage()
+{
+    QFETCH(QString, locale);
+    Log4Qt::LoggingEvent event;
+    event.level = Log4Qt::Level::INFO_INT;
+    event.message = QStringLiteral("hello");
+    event.timeStamp = QDateTime(QDate(2026, 12, 12), QTime(10, 0, 5, 42));
+    const QString pattern = QStringLiteral("%d %d{ddd MMM d} %m");
+    if (LocaleChild::isChild()) {
+        QVERIFY(LocaleChild::writeResult(Log4Qt::PatternLayout(pattern).format(event).toUtf8()));
+        return;
+    }
+    QString error;
+    const QByteArray line = LocaleChild::runCurrentTest("Log4QtTest", locale, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(QString::fromUtf8(line), QStringLiteral("2026-12-12 10:00:05.042 Sat Dec 12 hello"));
 }
 
 void Log4QtTest::levelsInheritAndAppendersAdd()
