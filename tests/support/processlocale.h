@@ -22,7 +22,8 @@ public:
     {
         if (!std::setlocale(LC_ALL, name.constData())) {
             std::setlocale(LC_ALL, m_savedC.constData());
-            m_reason = QStringLiteral("the locale %1 is not installed on this machine (scripts/install-deps.sh generates it)")
+            m_reason = QStringLiteral("the locale %1 is not installed on this machine "
+                                      "(scripts/install-deps.sh generates it)")
                            .arg(QString::fromLatin1(name));
             return;
         }
