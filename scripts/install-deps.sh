@@ -35,10 +35,11 @@ fi
 # The tests read and write files under languages with a decimal comma (and
 # Japanese as a control); a test whose locale is missing skips.
 locales=(de_DE.UTF-8 fr_FR.UTF-8 tr_TR.UTF-8 ja_JP.UTF-8)
+available=$(locale -a 2>/dev/null || true)
 missingLocales=()
 for name in "${locales[@]}"; do
-    # locale -a names them in lower case without the dash: de_DE.utf8.
-    if ! locale -a 2>/dev/null | grep -qx "${name%%.*}.utf8"; then
+    # locale -a names them with "utf8": de_DE.utf8.
+    if ! grep -qx "${name%%.*}.utf8" <<<"$available"; then
         missingLocales+=("$name")
     fi
 done
