@@ -478,7 +478,7 @@ void PanelDialogFramesTest::foreignChildrenAreLeftAlone()
     }
     QStringList children;
     node->childNames(children);
-    QCOMPARE(children, (QStringList{QStringLiteral("HeadLamp"), QStringLiteral("Layout")}));
+    QCOMPARE(children, (QStringList{QStringLiteral("Layout"), QStringLiteral("Panel5_0001_HeadLamp")}));
     QCOMPARE(foreign->child(QStringLiteral("type"))->value, QStringLiteral("Grid"));
     QCOMPARE(foreign->children().size(), 2);
 }
