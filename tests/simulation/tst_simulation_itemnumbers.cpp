@@ -57,15 +57,6 @@ QStringList savedMessages(ProjectStoreNode *entry)
     return out;
 }
 
-XBlock *blockNamed(SimulationView *view, const QString &name)
-{
-    for (XBlock *block : view->blocks()) {
-        if (block->name() == name)
-            return block;
-    }
-    return nullptr;
-}
-
 void loadDatabase(int interfaceIndex, const QString &file)
 {
     DataBaseManager *databases = DataBaseManager::instance();
@@ -111,87 +102,26 @@ bool saveProject(IProject &project, SimulationView *view, const QString &path)
     return project.projectStore()->save(&path);
 }
 
-// Two items written with colliding sections, as a program that numbered
-// every reopened item 0 left them: Door lists three sections, the third of
-// which is still its own, and the first two hold Seat's messages.
-const char *const collidedProject = R"([Simulations]
-Simulation3=
-
-[Simulation3]
-Door=3
-PELMO=
-Seat=3
-
-[Door]
-IGBLin3_0000_msg0001=
-IGBLin3_0000_msg0002=
-IGBLin3_0000_msg0003=
-
-[Seat]
-IGBLin3_0000_msg0001=
-IGBLin3_0000_msg0002=
-
-[IGBLin3_0000_msg0001]
-channel=2
-comment=
-data=a5
-dlen=1
-en=true
-id=25
-isDb=true
-
-[IGBLin3_0000_msg0002]
-channel=2
-comment=
-data=00
-dlen=1
-en=true
-id=27
-isDb=true
-
-[IGBLin3_0000_msg0003]
-channel=2
-comment=
-data=3c
-dlen=1
-en=true
-id=26
-isDb=true
-)";
-
-// The same two items as a first save wrote them, each under its number.
-const char *const firstSavedProject = R"([Simulations]
-Simulation3=
-
-[Simulation3]
-Door=3
-PELMO=
-Seat=3
-
-[Door]
-IGBLin3_0004_msg0001=
-
-[Seat]
-IGBLin3_0002_msg0001=
-
-[IGBLin3_0004_msg0001]
-channel=2
-comment=
-data=c3
-dlen=1
-en=true
-id=21
-isDb=true
-
-[IGBLin3_0002_msg0001]
-channel=2
-comment=
-data=a5
-dlen=1
-en=true
-id=25
-isDb=true
-)";
+// A project file with the LIN 1 nodes Door and Seat, each listing the
+// message sections named, followed by those sections ("name:id:data").
+QByteArray twoLinNodesProject(const QStringList &door, const QStringList &seat,
+                              const QStringList &sections)
+{
+    QByteArray text = "[Simulations]\nSimulation3=\n\n[Simulation3]\nDoor=3\nPELMO=\nSeat=3\n";
+    auto list = [&text](const char *item, const QStringList &names) {
+        text += QByteArray("\n[") + item + "]\n";
+        for (const QString &name : names)
+            text += name.toLatin1() + "=\n";
+    };
+    list("Door", door);
+    list("Seat", seat);
+    for (const QString &section : sections) {
+        const QStringList parts = section.split(QLatin1Char(':'));
+        text += "\n[" + parts.at(0).toLatin1() + "]\nchannel=2\ncomment=\ndata=" + parts.at(2).toLatin1()
+                + "\ndlen=1\nen=true\nid=" + parts.at(1).toLatin1() + "\nisDb=true\n";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -302,17 +232,22 @@ void SimulationItemNumbersTest::projectsWrittenBeforeOpenWithWhatTheyHold_data()
     QTest::addColumn<int>("doorNumber");
     QTest::addColumn<int>("seatNumber");
 
-    // Door's first two sections hold Seat's messages: what Door held there
-    // is gone (it starts from the LDF); its own third message and all of
-    // Seat's come back. Door
-    // keeps the number its sections carry, Seat gets a new one.
-    QTest::newRow("sections written twice") << QByteArray(collidedProject)
-                                            << QStringList{"0x21:5a", "0x22:20", "0x26:3c"}
-                                            << QStringList{"0x25:a5", "0x27:00"} << 0 << 1;
-    // Each keeps the number it was saved with.
-    QTest::newRow("sections of their own") << QByteArray(firstSavedProject)
-                                           << QStringList{"0x21:c3", "0x22:20", "0x26:03"}
-                                           << QStringList{"0x25:a5", "0x27:00"} << 4 << 2;
+    // Written by a program that numbered every reopened item 0: Door lists
+    // three sections, and the first two hold Seat's messages. What Door
+    // held there is gone (it starts from the LDF); its own third message
+    // and all of Seat's come back. Door keeps the number its sections
+    // carry, Seat gets a new one.
+    const QStringList shared{"IGBLin3_0000_msg0001", "IGBLin3_0000_msg0002", "IGBLin3_0000_msg0003"};
+    QTest::newRow("sections written twice")
+        << twoLinNodesProject(shared, shared.mid(0, 2),
+                              {"IGBLin3_0000_msg0001:25:a5", "IGBLin3_0000_msg0002:27:00",
+                               "IGBLin3_0000_msg0003:26:3c"})
+        << QStringList{"0x21:5a", "0x22:20", "0x26:3c"} << QStringList{"0x25:a5", "0x27:00"} << 0 << 1;
+    // As a first save wrote them: each keeps the number it was saved with.
+    QTest::newRow("sections of their own")
+        << twoLinNodesProject({"IGBLin3_0004_msg0001"}, {"IGBLin3_0002_msg0001"},
+                              {"IGBLin3_0004_msg0001:21:c3", "IGBLin3_0002_msg0001:25:a5"})
+        << QStringList{"0x21:c3", "0x22:20", "0x26:03"} << QStringList{"0x25:a5", "0x27:00"} << 4 << 2;
 }
 
 void SimulationItemNumbersTest::projectsWrittenBeforeOpenWithWhatTheyHold()
