@@ -370,8 +370,14 @@ void PanelDialog::saveConfig(const QString &, const QString &)
         if (!form || !m_forms.contains(form))
             continue;
         const PanelSignalInfo &info = form->entry();
-        onPanel.insert(info.signalName);
-        ProjectStoreNode *saved = m_node->child(info.signalName);
+        // Node names are file sections that every item shares: one named by
+        // the signal alone would be written by every panel showing that
+        // signal, and the last one would win. The panel's name leads, so
+        // that a rename of the panel carries its forms along.
+        const QString nodeName = m_node->key + QLatin1Char('_') + info.signalName;
+        onPanel.insert(nodeName);
+        ProjectStoreNode *saved = m_node->child(nodeName);
+        saved->child(QStringLiteral("SignalName"))->setValue(info.signalName);
         saved->child(QStringLiteral("FrameName"))->setValue(info.frameName);
         if (const QSharedPointer<XFrameData> frame = m_frames.value(info.frameName)) {
             saved->child(QStringLiteral("id"))->setValue(QString::number(frame->id(), 16));
@@ -425,8 +431,8 @@ void PanelDialog::loadConfig()
             continue;
         if (++count > MaxForms)
             break;
-        // Each form's node is named by its signal; projects saved before
-        // that carry the name as a key.
+        // The signal's name is a key of the form's node; in projects that
+        // named the node by the signal alone the node's name is the signal.
         QString sigName = childText(saved, QStringLiteral("SignalName"));
         if (sigName.isEmpty())
             sigName = name;

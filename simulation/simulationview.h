@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
-#include <QPair>
 #include <QPoint>
 #include <QReadWriteLock>
 #include <QStringList>
@@ -181,10 +180,17 @@ private:
     void computeLayout();
     bool inMenuBand(const QPoint &point) const;
     void offerMenu(const QPoint &globalPos);
-    void createFromConfig(int type, const QString &name);
-    // Restores the root's windows and builds the stored items (type, name).
-    void restoreItems(XBlock *root, const QList<QPair<int, QString>> &items);
-    void reserveItemNumber(const QString &name);
+    // An item entry of the store: its type, name and the number it gets.
+    struct StoredItem
+    {
+        int type;
+        QString name;
+        int number;
+    };
+    void numberStoredItems(QList<StoredItem> &items);
+    void createFromConfig(const StoredItem &item);
+    // Restores the root's windows and builds the stored items.
+    void restoreItems(XBlock *root, const QList<StoredItem> &items);
     // Takes the block out of the view; the store entry stays unless asked.
     void takeBlock(XBlock *block, bool removeEntry);
     // Whether another block's settings live in the store entry of the

@@ -7,8 +7,10 @@
 #include <project/projectstore.h>
 
 #include <QFutureWatcher>
-#include <QPair>
 #include <QPointer>
+#include <QSet>
+
+#include <limits>
 
 int SimulationView::itemTypeOfName(const QString &name, int interfaceIndex)
 {
@@ -37,6 +39,47 @@ int SimulationView::itemTypeOfName(const QString &name, int interfaceIndex)
     return UnknownItem;
 }
 
+namespace {
+
+// The number a name ending in four decimal digits carries ("IGB1_0012":
+// 12); -1 for any other name.
+int numberOfName(const QString &name)
+{
+    if (name.size() < 4)
+        return -1;
+    int number = 0;
+    for (const QChar ch : name.right(4)) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return -1;
+        number = number * 10 + (ch.unicode() - '0');
+    }
+    return number;
+}
+
+// Whether an item of that type is built; the others (5, 10, unknown
+// numbers) are left in the store as they are.
+bool isBuiltType(int type)
+{
+    switch (type) {
+    case RootItem:
+    case RealItem:
+    case CanNodeItem:
+    case LinNodeItem:
+    case FlexRayNodeItem:
+    case CanGeneratorItem:
+    case LinGeneratorItem:
+    case FlexRayGeneratorItem:
+    case ReplayItem:
+    case PanelItem:
+    case ScheduleTableItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void SimulationView::loadConfig()
 {
     if (!m_configNode) {
@@ -51,7 +94,7 @@ void SimulationView::loadConfig()
     // The root is always "PELMO", whatever the store holds.
     XBlock *root = newRootItem(rootEntry->key);
 
-    QList<QPair<int, QString>> items;
+    QList<StoredItem> items;
     for (const QString &name : names) {
         const ProjectStoreNode::ChildMap &children = m_configNode->children();
         ProjectStoreNode *entry = children.value(name);
@@ -63,8 +106,15 @@ void SimulationView::loadConfig()
             continue;
         if (type == RealItem)
             type = itemTypeOfName(name, m_interfaceIndex);
-        items.append({type, name});
+        // A view has one root, built first; a stored entry that reads as
+        // another root is not a second one.
+        if (type == RootItem || !isBuiltType(type) || name == QLatin1String("Unnamed"))
+            continue;
+        items.append({type, name, -1});
     }
+    // Numbered now, so that a new item added before the stored ones are
+    // built never takes one of their numbers.
+    numberStoredItems(items);
 
     // Items set themselves up from the databases when they are built: one
     // built while the project's databases are still loading would come
@@ -76,12 +126,6 @@ void SimulationView::loadConfig()
         restoreItems(root, items);
         return;
     }
-    // A new item added before the stored ones are built never takes one of
-    // their numbers.
-    for (const auto &item : qAsConst(items)) {
-        if (item.first != RootItem)
-            reserveItemNumber(item.second);
-    }
     auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
     QPointer<XBlock> rootGuard(root);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, rootGuard, items] {
@@ -91,44 +135,62 @@ void SimulationView::loadConfig()
     watcher->setFuture(loading);
 }
 
-void SimulationView::restoreItems(XBlock *root, const QList<QPair<int, QString>> &items)
+// An item's number names its message sections in the file, which every
+// item of the view shares: two items of one number write one section, and
+// the last one written wins. So every stored item gets a number of its
+// own: the one its name ends in, else the one its saved messages were
+// written with (a renamed item, a database node), else a new one. Where
+// two claim one number (files written before numbers were kept), the first
+// in key order keeps it.
+void SimulationView::numberStoredItems(QList<StoredItem> &items)
+{
+    // The next number after the highest must still be one.
+    constexpr int maxNumber = std::numeric_limits<int>::max() - 1;
+    QSet<int> taken;
+    int highest = m_nextItemNumber - 1;
+    auto claim = [&taken, &highest](StoredItem &item, int number) {
+        if (number < 0 || number > maxNumber)
+            return;
+        highest = qMax(highest, number);
+        if (taken.contains(number))
+            return;
+        taken.insert(number);
+        item.number = number;
+    };
+    for (StoredItem &item : items)
+        claim(item, numberOfName(item.name));
+    for (StoredItem &item : items) {
+        if (item.number < 0)
+            claim(item, XVirBlock::savedBlockNumber(m_configNode->child(item.name), m_interfaceIndex));
+    }
+    for (StoredItem &item : items) {
+        if (item.number < 0 && highest < maxNumber)
+            item.number = ++highest;
+    }
+    m_nextItemNumber = qMax(m_nextItemNumber, highest + 1);
+}
+
+void SimulationView::restoreItems(XBlock *root, const QList<StoredItem> &items)
 {
     if (root)
         root->loadConfig();
-    for (const auto &item : items) {
+    for (const StoredItem &item : items) {
         // The user may have added an item of that name meanwhile.
-        if (isVirtualNameUsed(item.second))
+        if (isVirtualNameUsed(item.name))
             continue;
-        createFromConfig(item.first, item.second);
+        createFromConfig(item);
     }
 }
 
-void SimulationView::reserveItemNumber(const QString &name)
+void SimulationView::createFromConfig(const StoredItem &item)
 {
-    bool ok = false;
-    const int number = name.right(4).toInt(&ok);
-    if (ok && number >= m_nextItemNumber)
-        m_nextItemNumber = number + 1;
-}
-
-void SimulationView::createFromConfig(int type, const QString &name)
-{
-    // A view has one root, built first; a stored entry that reads as
-    // another root is not a second one.
-    if (name.isEmpty() || name == QLatin1String("Unnamed") || type == RootItem)
-        return;
-    // Stored items keep their numbers: the last four characters of the name.
-    bool ok = false;
-    int number = name.right(4).toInt(&ok);
-    if (!ok)
-        number = 0;
-    XBlock *block = createBlock(type, name, 0);
+    XBlock *block = createBlock(item.type, item.name, 0);
     if (!block)
         return;
-    block->setNumber(number);
-    addBlock(block, type);
-    if (number >= m_nextItemNumber)
-        m_nextItemNumber = number + 1;
+    block->setNumber(item.number);
+    addBlock(block, item.type);
+    if (item.number >= m_nextItemNumber)
+        m_nextItemNumber = item.number + 1;
     if (SimulationFrame *frame = block->frame())
         frame->setLoaded(1);
 }

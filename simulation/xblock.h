@@ -207,6 +207,12 @@ public:
     // "IGB1_0003_msg0003": prefix, interface + 1, block number, position.
     static QString messageNodeName(const QString &prefix, int interfaceIndex, int number,
                                    int position);
+    // What a message node's name says: the interface and block number it
+    // was written for; false for a name that is not one.
+    static bool parseMessageNodeName(const QString &name, int *interfaceIndex, int *number);
+    // The block number the messages saved under node were written with; -1
+    // when none was written for that interface or they disagree.
+    static int savedBlockNumber(const ProjectStoreNode *node, int interfaceIndex);
     // One message as saved under node (any text is accepted: what does not
     // read is 0, false or empty), linked to the interface's database when
     // it was saved linked.
@@ -214,6 +220,10 @@ public:
 
 protected:
     void loadMessages();
+    // The names of the saved message nodes this block restores. Items of
+    // one name on two interfaces share one file section; a message written
+    // for the other interface is not this block's.
+    QStringList savedMessageNames() const;
     void setSavedCount(int count) { m_savedCount = count; }
     // What the save writes: copies of the block's own messages, in order.
     virtual QList<XFrameData> messagesToSave();

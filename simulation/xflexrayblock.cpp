@@ -133,10 +133,9 @@ void XFlexRayIGBlock::loadFrames()
     ProjectStoreNode *node = configNode();
     if (!node)
         return;
-    QStringList names;
-    node->childNames(names);
+    const QStringList names = savedMessageNames();
     setSavedCount(names.size());
-    for (const QString &name : qAsConst(names)) {
+    for (const QString &name : names) {
         const XFrameData saved = savedMessage(node->child(name), interfaceIndex());
         const QSharedPointer<XFrameData> shared = FrameKeyCache::instance()->sharedFrame(saved);
         QMutexLocker locker(messageMutex());

@@ -100,10 +100,9 @@ void XLinNodeBlock::loadConfig()
     if (!node)
         return;
     qInfo() << "Lin Node Config";
-    QStringList names;
-    node->childNames(names);
+    const QStringList names = savedMessageNames();
     setSavedCount(names.size());
-    for (const QString &name : qAsConst(names)) {
+    for (const QString &name : names) {
         ProjectStoreNode *saved = node->child(name);
         const quint32 id = childText(saved, QStringLiteral("id")).toUInt(nullptr, 16);
         for (XFrameData &message : m_linMessages) {

@@ -6,6 +6,7 @@
 #include <project/projectstore.h>
 
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace {
 
@@ -52,6 +53,57 @@ QString XVirBlock::messageNodeName(const QString &prefix, int interfaceIndex, in
         .arg(interfaceIndex + 1)
         .arg(number, 4, 10, QLatin1Char('0'))
         .arg(position, 4, 10, QLatin1Char('0'));
+}
+
+bool XVirBlock::parseMessageNodeName(const QString &name, int *interfaceIndex, int *number)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^IGB(?:FR|Lin)?([0-9]+)_([0-9]+)_msg[0-9]+$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    bool busOk = false;
+    bool numberOk = false;
+    const int bus = match.capturedRef(1).toInt(&busOk);
+    const int blockNumber = match.capturedRef(2).toInt(&numberOk);
+    if (!busOk || !numberOk || bus < 1)
+        return false;
+    *interfaceIndex = bus - 1;
+    *number = blockNumber;
+    return true;
+}
+
+int XVirBlock::savedBlockNumber(const ProjectStoreNode *node, int interfaceIndex)
+{
+    int found = -1;
+    for (auto it = node->children().constBegin(); it != node->children().constEnd(); ++it) {
+        int bus = 0;
+        int number = 0;
+        if (!parseMessageNodeName(it.key(), &bus, &number) || bus != interfaceIndex)
+            continue;
+        if (found >= 0 && number != found)
+            return -1;
+        found = number;
+    }
+    return found;
+}
+
+QStringList XVirBlock::savedMessageNames() const
+{
+    QStringList names;
+    const ProjectStoreNode *node = configNode();
+    if (!node)
+        return names;
+    for (auto it = node->children().constBegin(); it != node->children().constEnd(); ++it) {
+        int bus = 0;
+        int number = 0;
+        // A name of another form was not written by a block; it is read as
+        // it always was.
+        if (parseMessageNodeName(it.key(), &bus, &number) && bus != interfaceIndex())
+            continue;
+        names.append(it.key());
+    }
+    return names;
 }
 
 void XVirBlock::saveConfig()
@@ -109,10 +161,9 @@ void XVirBlock::loadMessages()
     ProjectStoreNode *node = configNode();
     if (!node)
         return;
-    QStringList names;
-    node->childNames(names);
+    const QStringList names = savedMessageNames();
     m_savedCount = names.size();
-    for (const QString &name : qAsConst(names))
+    for (const QString &name : names)
         addFrame(savedMessage(node->child(name), interfaceIndex()));
 }
 

@@ -13,6 +13,7 @@
 #include <project/projectstore.h>
 #include <simulation/simulationview.h>
 #include <simulation/txbufferindexpool.h>
+#include <simulation/xblock.h>
 
 #include <QList>
 #include <QMutex>
@@ -89,6 +90,16 @@ inline void closeSendingProject(std::unique_ptr<IProject> &project, std::unique_
     project.reset();
     FrameKeyCache::instance()->clear();
     TxBufferIndexPool::instance()->reset();
+}
+
+// The block of that name on the view, null when there is none.
+inline XBlock *blockNamed(SimulationView *view, const QString &name)
+{
+    for (XBlock *block : view->blocks()) {
+        if (block->name() == name)
+            return block;
+    }
+    return nullptr;
 }
 
 inline QByteArray hex(const char *text)

@@ -67,15 +67,6 @@ private:
     QAtomicInt m_count;
 };
 
-XBlock *blockNamed(SimulationView *view, const QString &name)
-{
-    for (XBlock *block : view->blocks()) {
-        if (block->name() == name)
-            return block;
-    }
-    return nullptr;
-}
-
 PanelDialog *panelOf(XBlock *block)
 {
     auto *panel = qobject_cast<XPanelBlock *>(block);

@@ -411,8 +411,9 @@ void PanelDialogFramesTest::configurationRoundTrip()
         formOf(*panel, QStringLiteral("CabinTemp"))->move(10, 250);
         panel->saveConfig();
     }
-    ProjectStoreNode *saved = node->child(QStringLiteral("DimLevel"));
+    ProjectStoreNode *saved = node->child(QStringLiteral("Panel5_0001_DimLevel"));
     const QMap<QString, QString> expected{
+        {QStringLiteral("SignalName"), QStringLiteral("DimLevel")},
         {QStringLiteral("FrameName"), QStringLiteral("PanelLights")},
         {QStringLiteral("id"), QStringLiteral("1a")},
         {QStringLiteral("frOffset"), QStringLiteral("1")},
@@ -477,7 +478,7 @@ void PanelDialogFramesTest::foreignChildrenAreLeftAlone()
     }
     QStringList children;
     node->childNames(children);
-    QCOMPARE(children, (QStringList{QStringLiteral("HeadLamp"), QStringLiteral("Layout")}));
+    QCOMPARE(children, (QStringList{QStringLiteral("Layout"), QStringLiteral("Panel5_0001_HeadLamp")}));
     QCOMPARE(foreign->child(QStringLiteral("type"))->value, QStringLiteral("Grid"));
     QCOMPARE(foreign->children().size(), 2);
 }

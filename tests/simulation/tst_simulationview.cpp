@@ -443,7 +443,7 @@ void SimulationViewTest::restoreSurvivesCraftedEntries()
         {"Negative", "-5"},
         {"Unnamed", "1"},
         {"Item_0040", "1"},      // a second root: not built
-        {"Realistic", "1"},      // no digits: number 0
+        {"Realistic", "1"},      // no digits: a number after all others
         {"Node_0012", "2"},      // a database node, without a database here
         {"IGB2_0100", "1"},      // by its name a generator
     };
@@ -458,8 +458,8 @@ void SimulationViewTest::restoreSurvivesCraftedEntries()
     }
     // In the store's key order, after the root.
     QCOMPARE(names, (QStringList{"PELMO", "IGB2_0100", "Node_0012", "Realistic"}));
-    QCOMPARE(numbers.mid(1), (QList<int>{100, 12, 0}));
-    QCOMPARE(view.nextItemNumber(), 101);
+    QCOMPARE(numbers.mid(1), (QList<int>{100, 12, 101}));
+    QCOMPARE(view.nextItemNumber(), 102);
 }
 
 void SimulationViewTest::userDeletionFreesSlotIdAndEntry()
