@@ -205,11 +205,16 @@ bool LogViewDataSource::waitForIndex(int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (m_hasFile && !m_index.finished) {
+    while (m_hasFile && m_indexer && !m_index.finished) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(1);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Without an event loop the news is taken here.
+        if (m_indexer->state().finished)
+            indexAdvanced(m_fileSerial);
+        else
+            QThread::msleep(1);
     }
     return true;
 }

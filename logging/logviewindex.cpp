@@ -181,6 +181,22 @@ void LogViewIndexer::publish(qint64 position, qint64 size, bool finished)
         m_news();
 }
 
+void LogViewIndexer::keepRest(void *buffer, int used, int *have, qint64 *base)
+{
+    auto *bytes = static_cast<char *>(buffer);
+    std::memmove(bytes, bytes + used, size_t(*have - used));
+    *have -= used;
+    *base += used;
+}
+
+void LogViewIndexer::newsDue(const QElapsedTimer &clock, qint64 position, qint64 size)
+{
+    if (clock.elapsed() - m_lastNews < kNewsEveryMs)
+        return;
+    m_lastNews = clock.elapsed();
+    publish(position, size, false);
+}
+
 void LogViewIndexer::indexText()
 {
     QFile file;
@@ -237,13 +253,8 @@ void LogViewIndexer::indexText()
             lineUsed += whole;
             pos = int(whole);
         }
-        std::memmove(data, data + pos, size_t(have - pos));
-        have -= pos;
-        base += pos;
-        if (clock.elapsed() - m_lastNews >= kNewsEveryMs) {
-            m_lastNews = clock.elapsed();
-            publish(base, size, false);
-        }
+        keepRest(data, pos, &have, &base);
+        newsDue(clock, base, size);
     }
     publish(size, size, true);
 }
@@ -284,13 +295,8 @@ void LogViewIndexer::indexBin()
                 ++m_leftOut.otherChannels;
             pos += used;
         }
-        std::memmove(data, data + pos, size_t(have - pos));
-        have -= pos;
-        base += pos;
-        if (clock.elapsed() - m_lastNews >= kNewsEveryMs) {
-            m_lastNews = clock.elapsed();
-            publish(base, size, false);
-        }
+        keepRest(data, pos, &have, &base);
+        newsDue(clock, base, size);
     }
     publish(size, size, true);
 }
@@ -318,10 +324,8 @@ void LogViewIndexer::indexBlf()
                 BLCloseHandle(handle);
                 return;
             }
-            if (clock.elapsed() - m_lastNews >= kNewsEveryMs && BLGetReadPosition(handle, &position)) {
-                m_lastNews = clock.elapsed();
-                publish(qint64(position.fileOffset), size, false);
-            }
+            if (BLGetReadPosition(handle, &position))
+                newsDue(clock, qint64(position.fileOffset), size);
         }
         const quint32 type = header.objectType;
         if (isBlfCounted(type)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QVector>
@@ -72,6 +73,10 @@ private:
     // One more entry at offset; records a page start where one begins.
     void entryAt(qint64 offset, quint32 inContainer = 0);
     void publish(qint64 position, qint64 size, bool finished);
+    // Publishes what is known when the last news is old enough.
+    void newsDue(const QElapsedTimer &clock, qint64 position, qint64 size);
+    // Moves the bytes after used to the front of the buffer.
+    static void keepRest(void *buffer, int used, int *have, qint64 *base);
 
     const Kind m_kind;
     const QString m_path;

@@ -80,6 +80,21 @@ QList<XFrameData> readBack(const FrameDataPtr &record, const QString &path)
     return frames;
 }
 
+// The rows of the CSV file the conversion makes of a log; empty, with the
+// reason in skip, when python cannot read it, and empty when the conversion
+// failed.
+QList<QStringList> convertedRows(const QString &log, QString *skip)
+{
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    worker.setInputLogName(log);
+    worker.convert();
+    if (finished.size() != 1
+        || finished.at(0).at(0).value<ConvertFinishedState>() != ConvertSucceeded)
+        return {};
+    return readCsv(LogCsvRows::outputPath(log), skip);
+}
+
 const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
                     "BO_ 256 EngineData: 8 Engine\n"
                     " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
@@ -379,14 +394,8 @@ void LogToCsvTest::pythonCanAscLogConverts()
                                         "w.stop()\n"),
                          {log}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    ConvertorWorker worker(nullptr);
-    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
-    worker.setInputLogName(log);
-    worker.convert();
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
     QString skip;
-    const QList<QStringList> rows = readCsv(m_dir.filePath(QStringLiteral("python.csv")), &skip);
+    const QList<QStringList> rows = convertedRows(log, &skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     QCOMPARE(rows.size(), 26);
@@ -401,14 +410,8 @@ void LogToCsvTest::framesAreToldAsTheyAre()
     const QString log = m_dir.filePath(QStringLiteral("told.asc"));
     if (!PythonCanFixture::write(log))
         QSKIP("python3-can is not installed");
-    ConvertorWorker worker(nullptr);
-    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
-    worker.setInputLogName(log);
-    worker.convert();
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
     QString skip;
-    const QList<QStringList> rows = readCsv(m_dir.filePath(QStringLiteral("told.csv")), &skip);
+    const QList<QStringList> rows = convertedRows(log, &skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     QCOMPARE(rows.size(), 5);

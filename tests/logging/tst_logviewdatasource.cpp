@@ -150,6 +150,33 @@ private:
         return path;
     }
 
+    // A log of that many CAN frames, entry i at i ms, in the format of
+    // name's suffix (ASC, BIN or BLF).
+    QString writeFrames(const QString &name, int entries)
+    {
+        const QString path = m_dir.filePath(name);
+        if (name.endsWith(QLatin1String("asc"))) {
+            QByteArray text;
+            for (int i = 0; i < entries; ++i)
+                text += ascLine(i);
+            return write(name, text);
+        }
+        if (name.endsWith(QLatin1String("bin"))) {
+            QByteArray bytes;
+            for (int i = 0; i < entries; ++i)
+                bytes += binRecord(quint32(i), 0x10, QByteArray::fromHex("0123"), "\x01");
+            return write(name, bytes);
+        }
+        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+        if (h == blInvalidHandle())
+            return QString();
+        for (int i = 0; i < entries; ++i) {
+            std::vector<quint8> o = blfObject(BL_OBJ_TYPE_CAN_MESSAGE, quint64(i) * 1000000);
+            BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()));
+        }
+        return BLCloseHandle(h) ? path : QString();
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -321,27 +348,9 @@ void LogViewDataSourceTest::indexProgressIsTheShareRead_data()
 void LogViewDataSourceTest::indexProgressIsTheShareRead()
 {
     QFETCH(QString, name);
-    const QString path = m_dir.filePath(name);
     const int entries = 3 * 64000 + 5;
-    if (name.endsWith(QLatin1String("asc"))) {
-        QByteArray text;
-        for (int i = 0; i < entries; ++i)
-            text += ascLine(i);
-        write(name, text);
-    } else if (name.endsWith(QLatin1String("bin"))) {
-        QByteArray bytes;
-        for (int i = 0; i < entries; ++i)
-            bytes += binRecord(quint32(i), 0x10, QByteArray::fromHex("0123"), "\x01");
-        write(name, bytes);
-    } else {
-        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
-        QVERIFY(h != blInvalidHandle());
-        for (int i = 0; i < entries; ++i) {
-            std::vector<quint8> o = blfObject(BL_OBJ_TYPE_CAN_MESSAGE, quint64(i) * 1000000);
-            QVERIFY(BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data())));
-        }
-        QVERIFY(BLCloseHandle(h));
-    }
+    const QString path = writeFrames(name, entries);
+    QVERIFY(!path.isEmpty());
     struct CountingSink : RecordingSink
     {
         void setPageCount(int count) override
@@ -533,27 +542,8 @@ void LogViewDataSourceTest::fileThatEndsWhileReadIsToldAsDamaged_data()
 void LogViewDataSourceTest::fileThatEndsWhileReadIsToldAsDamaged()
 {
     QFETCH(QString, name);
-    const QString path = m_dir.filePath(name);
-    const int entries = 3 * 64000;
-    if (name.endsWith(QLatin1String("asc"))) {
-        QByteArray text;
-        for (int i = 0; i < entries; ++i)
-            text += ascLine(i);
-        write(name, text);
-    } else if (name.endsWith(QLatin1String("bin"))) {
-        QByteArray bytes;
-        for (int i = 0; i < entries; ++i)
-            bytes += binRecord(quint32(i), 0x10, QByteArray::fromHex("0123"), "\x01");
-        write(name, bytes);
-    } else {
-        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
-        QVERIFY(h != blInvalidHandle());
-        for (int i = 0; i < entries; ++i) {
-            std::vector<quint8> o = blfObject(BL_OBJ_TYPE_CAN_MESSAGE, quint64(i) * 1000000);
-            QVERIFY(BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data())));
-        }
-        QVERIFY(BLCloseHandle(h));
-    }
+    const QString path = writeFrames(name, 3 * 64000);
+    QVERIFY(!path.isEmpty());
     RecordingSink sink;
     LogViewDataSource source(&sink, nullptr);
     source.loadFile(path);
