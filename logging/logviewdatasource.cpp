@@ -239,6 +239,8 @@ void LogViewDataSource::loadPage(int page)
 {
     if (page < 0)
         return;
+    // A page still waiting for the index was asked for before this one.
+    m_waitingPage = -1;
     servePage(page);
 }
 

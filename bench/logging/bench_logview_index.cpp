@@ -34,11 +34,11 @@ namespace {
 
 constexpr int kFrames = 2000000;
 
-enum Format { BlfZlib, Asc, Bin };
+enum Format { BlfZlib, AscLog, BinLog };
 
 const char *formatName(Format format)
 {
-    return format == BlfZlib ? "blf" : format == Asc ? "asc" : "bin";
+    return format == BlfZlib ? "blf" : format == AscLog ? "asc" : "bin";
 }
 
 // Written once and kept between runs: python-can needs minutes for them.
@@ -51,7 +51,7 @@ QString logFile(Format format)
         return path;
     const QString partial = path + QStringLiteral(".part.") + formatName(format);
     bool ok = false;
-    if (format == Bin) {
+    if (format == BinLog) {
         writeCanBinLog(
             partial, kFrames, [](int i) { return 0x100u + quint32((i * 7) % 500); },
             [](int i) {
@@ -60,14 +60,14 @@ QString logFile(Format format)
         ok = true;
     } else {
         ok = MixedCanLog::writeRandomIdsWithPythonCan(
-            partial, format == Asc ? QStringLiteral("asc") : QStringLiteral("zlib"), kFrames);
+            partial, format == AscLog ? QStringLiteral("asc") : QStringLiteral("zlib"), kFrames);
     }
     return ok && QFile::rename(partial, path) ? path : QString();
 }
 
 QString preparedLog(benchmark::State &state, Format format)
 {
-    if (format != Bin && MixedCanLog::pythonWithCan().isEmpty()) {
+    if (format != BinLog && MixedCanLog::pythonWithCan().isEmpty()) {
         state.SkipWithError("python3-can is not installed: it writes this log");
         return QString();
     }
@@ -197,7 +197,7 @@ void BM_Index(benchmark::State &state)
     state.counters["index bytes/entry"] =
         entries ? double(pages) * double(sizeof(LogViewPageStart)) / double(entries) : 0;
     state.counters["load avg"] = loadAverage();
-    if (format == Bin) {
+    if (format == BinLog) {
         state.SetLabel("bin: python-can reads no BIN log");
         return;
     }
@@ -211,9 +211,9 @@ void BM_Index(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirstPage)->DenseRange(BlfZlib, Bin)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_LastPage)->DenseRange(BlfZlib, Bin)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Index)->DenseRange(BlfZlib, Bin)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPage)->DenseRange(BlfZlib, BinLog)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LastPage)->DenseRange(BlfZlib, BinLog)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Index)->DenseRange(BlfZlib, BinLog)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

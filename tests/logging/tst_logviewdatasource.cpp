@@ -136,6 +136,8 @@ private slots:
     void flexRayBlfFramesAreReadOnce_data();
     void flexRayBlfFramesAreReadOnce();
     void flexRayViewAtAPageEndShowsOnce();
+    void pageAheadOfTheIndex_data();
+    void pageAheadOfTheIndex();
     void tornLastBlfContainerShowsTheWholeOnes();
     void fileThatEndsWhileReadIsToldAsDamaged_data();
     void fileThatEndsWhileReadIsToldAsDamaged();
@@ -512,6 +514,40 @@ void LogViewDataSourceTest::flexRayViewAtAPageEndShowsOnce()
     QCOMPARE(sink.frames.size(), 0);
     source.loadPage(1);
     QCOMPARE(slotsOf(sink.frames), (QList<int>{0x1A, 0x2B}));
+}
+
+void LogViewDataSourceTest::pageAheadOfTheIndex_data()
+{
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<int>("shownFirst"); // time of the first frame shown after
+    QTest::addColumn<int>("shownFrames");
+    QTest::newRow("servedWhenTheIndexReachesIt") << QList<int>{3} << 3 * 64000 << 5;
+    QTest::newRow("supersededByALaterRequest") << QList<int>{3, 0} << 0 << 64000;
+}
+
+// A page the index has not reached yet is shown when it does, unless the
+// user asked for another page meanwhile: never both, mixed.
+void LogViewDataSourceTest::pageAheadOfTheIndex()
+{
+    QFETCH(QList<int>, asked);
+    QFETCH(int, shownFirst);
+    QFETCH(int, shownFrames);
+    const QString path = writeFrames(QStringLiteral("ahead.asc"), 3 * 64000 + 5);
+    QVERIFY(!path.isEmpty());
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    QSignalSpy loaded(&source, &LogViewDataSource::loadFinished);
+    // The index's news reaches the source through its events, which run
+    // only in waitForIndex: no page but the first is known before.
+    source.loadFile(path);
+    QCOMPARE(loaded.size(), 1);
+    sink.frames.clear();
+    for (int page : asked)
+        source.loadPage(page);
+    QVERIFY(source.waitForIndex());
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(sink.frames.size(), shownFrames);
+    QCOMPARE(sink.frames.first().timestamp(), qint64(shownFirst));
 }
 
 void LogViewDataSourceTest::tornLastBlfContainerShowsTheWholeOnes()
