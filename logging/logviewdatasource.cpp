@@ -110,7 +110,7 @@ void LogViewDataSource::loadFile(const QString &path)
         const QString openProblem = openRegularFile(m_file, path, -1);
         if (!openProblem.isEmpty()) {
             qCInfo(lcLogView, "open file failed!");
-            fail(QObject::tr("Cannot open %1: %2").arg(path, openProblem));
+            fail(openProblem);
             return;
         }
     }

@@ -93,7 +93,7 @@ LogViewWindow::LogViewWindow(IProject *project, QWidget *parent)
     connect(m_model, &LogViewModel::updatedFiltersList, this, &LogViewWindow::updateFilterList);
     connect(m_model, &LogViewModel::sigCurrentParseProgress, this, &LogViewWindow::progressReported);
     connect(m_model, &LogViewModel::sigLoadFailed, this, &LogViewWindow::loadFailed);
-    connect(m_model, &LogViewModel::sigPageCountChanged, this, &LogViewWindow::pageCountChanged);
+    connect(m_model, &LogViewModel::sigPageCountChanged, this, &LogViewWindow::fillPageSelector);
     connect(m_model, &LogViewModel::sigIndexProgress, this, [this](int value) {
         m_indexPercent = value;
         showFileDetails();
@@ -235,11 +235,6 @@ void LogViewWindow::fillPageSelector(int count)
         m_pageSelector->setCurrentIndex(qMin(m_currentPage, count - 1));
     m_pageCount = count;
     updatePageButtons();
-}
-
-void LogViewWindow::pageCountChanged(int count)
-{
-    fillPageSelector(count);
 }
 
 void LogViewWindow::showFileDetails()

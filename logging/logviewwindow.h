@@ -88,7 +88,7 @@ private:
     void buildPageBar();
     void showProgressWindow();
     void progressReported(const QString &text, int value);
-    void pageCountChanged(int count);
+    // The pages known so far, labelled "n/known+" while the index runs.
     void fillPageSelector(int count);
     void showFileDetails();
     void updatePageButtons();
