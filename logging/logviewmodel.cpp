@@ -81,32 +81,28 @@ bool LogViewModel::isCurrent() const
     return m_workerGeneration == m_generation.load();
 }
 
-template <typename Fn> void LogViewModel::postIfCurrent(Fn fn)
+template <typename Fn>
+void LogViewModel::postIfLatest(const std::atomic<int> &latest, int served, Fn fn)
 {
-    const int generation = m_workerGeneration;
-    if (generation != m_generation.load())
+    if (served != latest.load())
         return;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, fn] {
-            if (generation == m_generation.load())
+        [&latest, served, fn] {
+            if (served == latest.load())
                 fn();
         },
         Qt::QueuedConnection);
 }
 
+template <typename Fn> void LogViewModel::postIfCurrent(Fn fn)
+{
+    postIfLatest(m_generation, m_workerGeneration, fn);
+}
+
 template <typename Fn> void LogViewModel::postIfCurrentFile(Fn fn)
 {
-    const int generation = m_workerFileGeneration;
-    if (generation != m_fileGeneration.load())
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, fn] {
-            if (generation == m_fileGeneration.load())
-                fn();
-        },
-        Qt::QueuedConnection);
+    postIfLatest(m_fileGeneration, m_workerFileGeneration, fn);
 }
 
 void LogViewModel::startRequest(bool newFile)

@@ -127,6 +127,9 @@ public slots:
 private:
     TraceTreeItem *itemFor(const QModelIndex &index) const;
     bool isCurrent() const;
+    // Runs fn in the GUI thread unless latest has moved past the request
+    // served by then.
+    template <typename Fn> void postIfLatest(const std::atomic<int> &latest, int served, Fn fn);
     // Runs fn in the GUI thread unless a later load has started by then.
     template <typename Fn> void postIfCurrent(Fn fn);
     // The same for what the file's index tells: only a later file drops it.
