@@ -31,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Buffers of the sizes the log readers use, and the object's own size.
     static const std::size_t sizes[] = {56, 144, 184, 376};
     BLObjectHeaderBase header{};
+    // Positions of some objects, reached again below as the viewer's pages
+    // are.
+    std::vector<BLReadPosition> positions;
     for (int i = 0; BLPeekObject(h, &header); ++i) {
+        BLReadPosition position;
+        if (i % 5 == 0 && BLGetReadPosition(h, &position))
+            positions.push_back(position);
         if (i % 3 == 2) {
             if (!BLSkipObject(h, &header))
                 break;
@@ -46,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         BLFreeObject(h, reinterpret_cast<BLObjectHeaderBase *>(buffer.data()));
     }
     (void)BLGetLastErrorText(h);
+    (void)BLEndsTorn(h);
+    for (const BLReadPosition &position : positions) {
+        if (!BLSetReadPosition(h, &position) || !BLPeekObject(h, &header))
+            __builtin_trap(); // a position the reader gave must lead to an object
+        BLSkipObject(h, &header);
+    }
+    BLReadPosition outside{~0ull, 0};
+    BLSetReadPosition(h, &outside);
     BLCloseHandle(h);
 
     BLFLogParser reader(nullptr, nullptr, path, nullptr, 0);

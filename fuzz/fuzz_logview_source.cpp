@@ -1,6 +1,7 @@
 // The log viewer's data source on arbitrary ASC, CSV, BIN and BLF bytes:
-// index the file, then load every page. Nothing may crash, loop or read
-// past what the file holds.
+// index the file in its own thread, then load every page, each reached by
+// the position the index found. Nothing may crash, loop or read past what
+// the file holds.
 #include <logging/logviewdatasource.h>
 
 #include <QFile>
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LogViewDataSource source(&sink, nullptr);
     source.setInterfaceIndex(data[1] % 6);
     source.loadFile(path);
+    if (!source.waitForIndex(60000))
+        __builtin_trap(); // the index of a small file never ends
     for (int page = 1; page < sink.pages; ++page)
         source.loadPage(page);
     QFile::remove(path);

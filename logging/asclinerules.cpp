@@ -1,11 +1,14 @@
 #include "asclinerules.h"
 
+#include "logframedecoding.h"
 #include "logparser.h"
 
 #include <device/xbusframe.h>
 
 #include <QByteArray>
 #include <QVarLengthArray>
+
+#include <cstring>
 
 namespace AscLineRules {
 
@@ -193,8 +196,9 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
         return false;
     const int count = f.size();
     const bool fd = f[1].is("CANFD");
-    int channelField, directionField, idField, lengthField, dataField;
+    int channelField = 0, directionField = 0, idField = 0, lengthField = 0, dataField = 0;
     qint64 dataLength = 0;
+    bool remote = false;
     if (fd) {
         if (count < 10)
             return false;
@@ -211,6 +215,19 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
         const int n = int(dataLength);
         if (count != n + 9 && count != n + 10 && count != n + 17 && count != n + 18)
             return false;
+    } else if (count >= 5 && count <= 6 && f[4].is("r")) {
+        // A remote frame: "r" and its DLC (hexadecimal, optional), no bytes.
+        channelField = 1;
+        idField = 2;
+        directionField = 3;
+        dataField = count;
+        quint64 dlc = 0;
+        if (count == 6 && (!readHex(f[5].p, f[5].n, &dlc) || dlc > 15))
+            return false;
+        remote = true;
+        dataLength = dlcToLength(quint8(dlc));
+        if (dataLength > 8)
+            dataLength = 8;
     } else {
         if (count < 6)
             return false;
@@ -227,7 +244,7 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
             return false;
     }
     // A line whose count fits but whose data would run past its fields.
-    if (dataField + dataLength > count)
+    if (!remote && dataField + dataLength > count)
         return false;
 
     Field id = f[idField];
@@ -246,7 +263,9 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
         return false;
     const int bus = channel == 1 ? BusCan1 : BusCan2;
 
-    if (!readBytes(f, dataField, int(dataLength), frame->data))
+    if (remote)
+        std::memset(frame->data, 0, size_t(dataLength));
+    else if (!readBytes(f, dataField, int(dataLength), frame->data))
         return false;
 
     frame->id = quint32(identifier);
@@ -255,6 +274,7 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
     frame->tx = f[directionField].is("Tx");
     frame->fd = fd;
     frame->extended = extended;
+    frame->remote = remote;
     frame->timeMs = timeOf(f[0]);
     frame->length = int(dataLength);
     return true;
@@ -272,6 +292,8 @@ bool parseCan(const char *line, int length, XBusFrame *frame)
     flags = read.fd ? quint8(flags | 0x80) : quint8(flags & 0x7F);
     flags = read.extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
     frame->setFlags(flags);
+    if (read.remote)
+        markRemoteFrame(frame, lengthToDlc(quint8(read.length)));
     frame->setTimestamp(qint64(read.timeMs));
     return true;
 }

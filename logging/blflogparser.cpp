@@ -1,5 +1,6 @@
 #include "blflogparser.h"
 #include "blfobjects.h"
+#include "logframedecoding.h"
 
 #include <project/databasemanager.h>
 
@@ -179,6 +180,7 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *fram
     int channel = 0;
     bool tx = false;
     bool fd = false;
+    bool remote = false;
     const quint8 *data = nullptr;
     int n = 0;
     if (type == BL_OBJ_TYPE_CAN_MESSAGE) {
@@ -187,6 +189,7 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *fram
             return false;
         channel = u16(o + 32);
         tx = (o[34] & 0x0F) != 0;
+        remote = (o[34] & 0x80) != 0;
         rawId = u32(o + 36);
         data = o + 40;
         n = dlc;
@@ -199,8 +202,11 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *fram
             return false;
         channel = o[32];
         tx = o[66] != 0;
+        // Flags at 44: bit 4 a remote frame, bit 12 an FD frame.
+        const quint32 flags = u32(o + 44);
+        remote = (flags & 0x0010) != 0;
+        fd = remote ? (flags & 0x1000) != 0 : true;
         rawId = u32(o + 36);
-        fd = true;
         data = o + 72;
     } else if (type == CanFdMessage) {
         // channel 16-bit at 32, flags at 34 (bit 0 sent), DLC at 35,
@@ -214,12 +220,17 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *fram
             return false;
         channel = u16(o + 32);
         tx = (o[34] & 0x01) != 0;
+        remote = !fd && (o[34] & 0x80) != 0;
         rawId = u32(o + 36);
         data = o + 52;
     } else {
         return false;
     }
     if (n < 0 || n > int(sizeof frame->data))
+        return false;
+    // A channel the program has no bus for is left out: given to another
+    // bus, its traffic would read as that bus's.
+    if (channel != 1 && channel != 2)
         return false;
     frame->bus = channel == 1 ? BusCan1 : BusCan2;
     frame->id = rawId & 0x7FFFFFFFu;
@@ -228,8 +239,11 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *fram
     frame->fd = fd;
     frame->extended = (rawId & 0x80000000u) != 0;
     frame->timeMs = secondsRuleMs(o);
+    frame->remote = remote;
     frame->length = n;
-    if (n > 0)
+    if (remote)
+        std::memset(frame->data, 0, size_t(n));
+    else if (n > 0)
         std::memcpy(frame->data, data, size_t(n));
     return true;
 }
@@ -243,6 +257,8 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
     if (read.header)
         frame->setHeader(read.header);
     setCanFlags(frame, read.fd, read.extended);
+    if (read.remote)
+        markRemoteFrame(frame, lengthToDlc(quint8(read.length)));
     frame->setTimestamp(qint64(read.timeMs));
     return true;
 }
@@ -360,6 +376,8 @@ LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData
         makeDbcEntry(entry, frame.id(), bus, frame.dataRef().constData(), frame.dataLength(),
                      frame.isFd(), frame.isExtended(), tx, quint64(frame.timestamp()));
         entry->setHeader(frame.header());
+        if (isRemoteFrame(frame))
+            entry->setTriggering(XBusFrame::CanRemoteFrame);
         return ReadResult::Entry;
     }
     if (frame.isLin()) {

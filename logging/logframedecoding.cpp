@@ -124,6 +124,36 @@ void decodeLin(FrameData &record, const XBusFrame &frame)
 
 } // namespace
 
+void markRemoteFrame(XBusFrame *frame, int dlc)
+{
+    frame->setTriggering(XBusFrame::CanRemoteFrame);
+    frame->setData(QByteArray(dlcToLength(quint8(qBound(0, dlc, 15))), '\0'));
+}
+
+bool isRemoteFrame(const XBusFrame &frame)
+{
+    return frame.isCan() && frame.triggering() == XBusFrame::CanRemoteFrame;
+}
+
+QString frameKindText(const XBusFrame &frame)
+{
+    if (!frame.isCan())
+        return frame.frameTypeName();
+    QString text = frame.isFd() ? QStringLiteral("CAN FD") : QStringLiteral("CAN STD");
+    if (frame.isExtended())
+        text = frame.isFd() ? QStringLiteral("CAN FD EXT") : QStringLiteral("CAN EXT");
+    if (isRemoteFrame(frame))
+        text += QStringLiteral(" Remote");
+    return text;
+}
+
+QString frameIdText(const XBusFrame &frame)
+{
+    if (frame.isCan() && frame.isExtended())
+        return QStringLiteral("0x") + QStringLiteral("%1").arg(frame.id(), 8, 16, QLatin1Char('0')).toUpper();
+    return hexNumberString(frame.id());
+}
+
 void fillFrameRecord(const XFrameData &frame, FrameData &record)
 {
     auto bus = QSharedPointer<XBusFrame>::create(frame.busId(), !frame.isTx(), frame.id(),
@@ -133,6 +163,7 @@ void fillFrameRecord(const XFrameData &frame, FrameData &record)
     if (bus->isCan()) {
         // The CAN FD and extended marks travel with the frame.
         bus->setFlags(quint8((bus->flags() & 0x7E) | (frame.flags() & 0x81)));
+        bus->setTriggering(frame.triggering());
     } else if (bus->isFlexRay()) {
         bus->setCycleCount(frame.cycleCount());
         bus->setChannelBits(frame.channelBits());
@@ -143,11 +174,15 @@ void fillFrameRecord(const XFrameData &frame, FrameData &record)
     record.id = frame.id();
     record.setTimeText(timeText(frame.timestamp()));
     record.setChannelText(frame.channelName());
-    record.setIdText(hexNumberString(frame.id()));
+    record.setIdText(frameIdText(*bus));
     record.setDirText(frame.isTx() ? QStringLiteral("Tx") : QStringLiteral("Rx"));
     record.setLengthText(QString::number(frame.dataLength()));
-    record.setTypeText(frame.frameTypeName());
-    record.data = frame.data();
+    record.setTypeText(frameKindText(*bus));
+    // A remote frame asks for its bytes: it shows its DLC and none.
+    const bool remote = isRemoteFrame(*bus);
+    if (remote)
+        bus->setData(QByteArray());
+    record.data = remote ? QByteArray() : frame.data();
     record.status = frame.status();
     record.frame = bus;
     record.time = frame.timestamp();

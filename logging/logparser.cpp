@@ -264,6 +264,8 @@ void LogParser::makeDbcEntry(XFrameData *entry, const LogCanFrame &frame) const
                  frame.tx, frame.timeMs);
     if (frame.header)
         entry->setHeader(frame.header);
+    if (frame.remote)
+        entry->setTriggering(XBusFrame::CanRemoteFrame);
 }
 
 void LogParser::setFrameQueue(LogFrameQueue *queue)

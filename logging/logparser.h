@@ -26,6 +26,9 @@ struct LogCanFrame
     bool tx = false;
     bool fd = false;
     bool extended = false;
+    // A remote frame: no bytes on the bus; length is what its DLC stands
+    // for, its bytes zero.
+    bool remote = false;
     quint64 timeMs = 0;
     int length = 0;
     char data[64];

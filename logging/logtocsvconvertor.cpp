@@ -2,6 +2,7 @@
 
 #include "asclogparser.h"
 #include "binlogparser.h"
+#include "logframedecoding.h"
 #include "logframequeue.h"
 #include "xframelogger.h"
 
@@ -27,18 +28,30 @@ QStringList headerRow()
             QStringLiteral("DLC"), QStringLiteral("Data")};
 }
 
+QString busText(const XFrameData &frame)
+{
+    QString bus = frame.isFd() ? QStringLiteral("CANFD %1").arg(frame.busId() + 1)
+                               : busName(frame.busId());
+    // The frame's kind follows its bus, so that a reader that takes the
+    // bus from the front of the text still finds it.
+    if (frame.isCan() && frame.isExtended())
+        bus += QStringLiteral(" EXT");
+    if (isRemoteFrame(frame))
+        bus += QStringLiteral(" Remote");
+    return bus;
+}
+
 QStringList frameRow(int index, const XFrameData &frame)
 {
-    const QString bus = frame.isFd() ? QStringLiteral("CANFD %1").arg(frame.busId() + 1)
-                                     : busName(frame.busId());
+    const bool remote = isRemoteFrame(frame);
     return {QString::number(index),
             QString::number(quint64(frame.timestamp())),
             QStringLiteral("0x") + QString::number(frame.id(), 16).toUpper(),
             frame.isTx() ? QStringLiteral("Tx") : QStringLiteral("Rx"),
-            bus,
+            busText(frame),
             frame.frameName(),
             QString::number(frame.dataLength()),
-            QString::fromLatin1(frame.data().toHex(' ').toUpper())};
+            remote ? QString() : QString::fromLatin1(frame.data().toHex(' ').toUpper())};
 }
 
 namespace {
@@ -91,10 +104,13 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     while (n)
         out->append(digits[--n]);
     out->append(frame.isTx() ? "\",\"Tx\"," : "\",\"Rx\",");
-    if (frame.isFd()) {
+    const bool remote = isRemoteFrame(frame);
+    if (frame.isFd() && !frame.isExtended()) {
         out->append("\"CANFD ");
         appendNumber(out, quint64(frame.busId() + 1));
         out->append('"');
+    } else if (frame.isExtended() || remote) {
+        appendQuoted(out, busText(frame).toUtf8());
     } else {
         appendQuoted(out, busName(frame.busId()).toUtf8());
     }
@@ -103,7 +119,7 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     out->append(",\"");
     appendNumber(out, quint64(frame.dataLength()));
     out->append("\",\"");
-    const QByteArray &data = frame.dataRef();
+    const QByteArray &data = remote ? QByteArray() : frame.dataRef();
     for (int i = 0; i < data.size(); ++i) {
         if (i)
             out->append(' ');

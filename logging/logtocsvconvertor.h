@@ -32,6 +32,9 @@ Q_DECLARE_METATYPE(ConvertFinishedState)
 // The rows of a conversion, apart from any thread or file.
 namespace LogCsvRows {
 QStringList headerRow();
+// The Bus column: the bus, then " EXT" for a 29-bit identifier and
+// " Remote" for a remote frame ("CAN 1", "CANFD 2", "CAN 1 EXT Remote").
+QString busText(const XFrameData &frame);
 // index counts from 1.
 QStringList frameRow(int index, const XFrameData &frame);
 // The frame row as the CSV writer writes it (every field quoted, CR LF), in

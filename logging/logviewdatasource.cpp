@@ -7,8 +7,12 @@
 #include "xframelogger.h"
 
 #include <project/iproject.h>
+#include <settings/boundedread.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <cmath>
 
@@ -18,8 +22,6 @@ namespace {
 
 constexpr int kLineBuffer = 1024;
 constexpr int kBinChunk = 1 << 16;
-constexpr int kOffsetBlockBits = 16;
-constexpr int kOffsetBlock = 1 << kOffsetBlockBits;
 
 enum : quint32 { CanFdMessage = 100 };
 
@@ -51,33 +53,12 @@ LogViewDataSource::LogViewDataSource(LogViewSink *sink, IProject *project)
 
 LogViewDataSource::~LogViewDataSource()
 {
+    abandon();
+    stopIndex();
     closeBlf();
     if (m_file.isOpen())
         m_file.close();
     emit finished();
-}
-
-void LogViewDataSource::clearOffsets()
-{
-    m_offsets.clear();
-    m_offsetCount = 0;
-}
-
-void LogViewDataSource::appendOffset(qint64 offset)
-{
-    if (m_offsetCount % kOffsetBlock == 0) {
-        m_offsets.append(QVector<qint64>());
-        m_offsets.last().reserve(kOffsetBlock);
-    }
-    m_offsets.last().append(offset);
-    ++m_offsetCount;
-}
-
-qint64 LogViewDataSource::offsetAt(qint64 entry) const
-{
-    if (entry < 0 || entry >= m_offsetCount)
-        return 0;
-    return m_offsets.at(int(entry >> kOffsetBlockBits)).at(int(entry & (kOffsetBlock - 1)));
 }
 
 int LogViewDataSource::currentInterface() const
@@ -97,27 +78,59 @@ void LogViewDataSource::closeBlf()
     m_blfHandle = blInvalidHandle();
 }
 
+void LogViewDataSource::stopIndex()
+{
+    // The index thread looks at its stop request at least every megabyte.
+    m_indexer.reset();
+    m_waitingPage = -1;
+}
+
 void LogViewDataSource::loadFile(const QString &path)
 {
-    const bool blf = hasLogSuffix(path, LogSuffixBlf);
-    if (blf) {
-        closeBlf();
+    stopIndex();
+    ++m_fileSerial;
+    m_index = LogViewIndexState();
+    m_hasFile = false;
+    closeBlf();
+    if (m_file.isOpen())
+        m_file.close();
+    m_path = path;
+    // A FIFO or a device would hold the worker for good: refused before
+    // anything opens it.
+    const QString problem = regularFileProblem(path, -1);
+    if (!problem.isEmpty()) {
+        qCInfo(lcLogView, "open file failed!");
+        fail(problem);
+        return;
+    }
+    if (hasLogSuffix(path, LogSuffixBlf)) {
         m_blfFileName = path;
-    } else {
-        if (m_file.isOpen())
-            m_file.close();
-        const bool text = hasLogSuffix(path, LogSuffixAsc) || hasLogSuffix(path, LogSuffixCsv)
-                          || hasLogSuffix(path, LogSuffixBin);
-        if (text) {
-            m_file.setFileName(path);
-            if (!m_file.open(QIODevice::ReadOnly)) {
-                qCInfo(lcLogView, "open file failed!");
-                fail(QObject::tr("Cannot open %1: %2").arg(path, m_file.errorString()));
-                return;
-            }
+    } else if (hasLogSuffix(path, LogSuffixAsc) || hasLogSuffix(path, LogSuffixCsv)
+               || hasLogSuffix(path, LogSuffixBin)) {
+        const QString openProblem = openRegularFile(m_file, path, -1);
+        if (!openProblem.isEmpty()) {
+            qCInfo(lcLogView, "open file failed!");
+            fail(openProblem);
+            return;
         }
     }
     parseFile(path);
+}
+
+void LogViewDataSource::startIndex(LogViewIndexer::Kind kind, const QString &path,
+                                   qint64 firstRecord)
+{
+    const int serial = m_fileSerial;
+    m_firstRecord = firstRecord;
+    m_hasFile = true;
+    m_indexer = std::make_unique<LogViewIndexer>(
+        kind, path, firstRecord, PageSize,
+        [this, serial] {
+            QMetaObject::invokeMethod(
+                this, [this, serial] { indexAdvanced(serial); }, Qt::QueuedConnection);
+        },
+        &m_abandoned);
+    m_indexer->start();
 }
 
 void LogViewDataSource::parseFile(const QString &path)
@@ -125,15 +138,18 @@ void LogViewDataSource::parseFile(const QString &path)
     const int interface = currentInterface();
     if (hasLogSuffix(path, LogSuffixCsv)) {
         m_format = Csv;
-        buildTextIndex();
+        startIndex(LogViewIndexer::Text, path, 0);
     } else if (hasLogSuffix(path, LogSuffixAsc)) {
-        buildTextIndex();
         m_format = interface == 4 ? AscFlexRay : AscCan;
+        startIndex(m_format == AscCan ? LogViewIndexer::AscCanText : LogViewIndexer::Text, path, 0);
     } else if (hasLogSuffix(path, LogSuffixBlf)) {
-        if (!countBlfObjects()) {
+        BLHANDLE probe = BLCreateFile(path, BL_GENERIC_READ);
+        if (probe == blInvalidHandle()) {
             fail(QObject::tr("Cannot read %1 as a BLF log.").arg(path));
             return;
         }
+        BLCloseHandle(probe);
+        startIndex(LogViewIndexer::Blf, path, 0);
         if (interface == 4)
             m_format = BlfFlexRay;
         else if (interface == 0 || interface == 1)
@@ -148,50 +164,124 @@ void LogViewDataSource::parseFile(const QString &path)
         }
     } else if (hasLogSuffix(path, LogSuffixBin)) {
         m_format = Bin;
-        buildBinIndex();
+        startIndex(LogViewIndexer::Bin, path, skipBinHeader());
     } else {
         qCInfo(lcLogView, "log format not supported!");
         fail(QObject::tr("%1 is not a log the viewer reads (ASC, BIN, BLF or CSV).").arg(path));
         return;
     }
-    loadPage(0);
+    // The first page starts where the file's entries do: shown at once,
+    // while the index goes on.
+    servePage(0);
 }
 
-void LogViewDataSource::indexBuilt()
+void LogViewDataSource::indexAdvanced(int serial)
 {
-    m_pageCount = qint64(std::ceil(double(m_entryCount) / double(PageSize)));
-    m_sink->setPageCount(int(m_pageCount));
-    m_sink->parseFinished();
-}
-
-void LogViewDataSource::reportIndexProgress(qint64 position, qint64 *lastReported)
-{
-    const qint64 size = m_file.size();
-    if (size <= 0 || (position - *lastReported) * 100 <= size)
+    if (serial != m_fileSerial || !m_indexer)
         return;
-    *lastReported = position;
-    // The share of the file read, not a count of steps.
-    m_sink->parseProgress(QStringLiteral("Parsing..."), int(position * 100 / size));
+    const LogViewIndexState state = m_indexer->state();
+    const bool grew = state.pages != m_index.pages;
+    const bool ended = state.finished && !m_index.finished;
+    m_index = state;
+    if (ended) {
+        m_index.pages = int(std::ceil(double(state.entries) / double(PageSize)));
+        m_sink->parseProgress(QStringLiteral("Parsing..."), 100);
+        m_sink->setPageCount(m_index.pages);
+        m_sink->framesLeftOut(m_index.leftOut);
+        m_sink->parseFinished();
+    } else {
+        m_sink->parseProgress(QStringLiteral("Parsing..."), state.percent);
+        if (grew)
+            m_sink->setPageCount(state.pages);
+    }
+    if (m_waitingPage >= 0 && (m_waitingPage < m_index.pages || m_index.finished)) {
+        const qint64 page = m_waitingPage;
+        m_waitingPage = -1;
+        servePage(page);
+    }
 }
 
-void LogViewDataSource::buildTextIndex()
+bool LogViewDataSource::waitForIndex(int timeoutMs)
 {
-    clearOffsets();
-    m_entryCount = 0;
-    m_file.seek(0);
-    char line[kLineBuffer];
-    qint64 lastReported = 0;
-    for (;;) {
-        const qint64 position = m_file.pos();
-        // A read that gives nothing ends the index: a failed read or a file
-        // that shrank while it was read must not loop.
-        if (m_file.readLine(line, kLineBuffer) <= 0)
-            break;
-        appendOffset(position);
-        reportIndexProgress(m_file.pos(), &lastReported);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_hasFile && m_indexer && !m_index.finished) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Without an event loop the news is taken here.
+        if (m_indexer->state().finished)
+            indexAdvanced(m_fileSerial);
+        else
+            QThread::msleep(1);
     }
-    m_entryCount = offsetCount();
-    indexBuilt();
+    return true;
+}
+
+bool LogViewDataSource::pageStart(qint64 page, LogViewPageStart *start) const
+{
+    if (page == 0) {
+        *start = LogViewPageStart{m_firstRecord, 0};
+        return true;
+    }
+    return m_indexer && page < m_index.pages && m_indexer->pageStart(int(page), start);
+}
+
+qint64 LogViewDataSource::expectedOnPage(qint64 page) const
+{
+    if (!m_index.finished)
+        return page + 1 < m_index.pages ? PageSize : -1;
+    return qBound<qint64>(0, m_index.entries - page * PageSize, PageSize);
+}
+
+void LogViewDataSource::loadPage(int page)
+{
+    if (page < 0)
+        return;
+    // A page still waiting for the index was asked for before this one.
+    m_waitingPage = -1;
+    servePage(page);
+}
+
+void LogViewDataSource::servePage(qint64 page)
+{
+    if (!m_hasFile) {
+        fail(QObject::tr("The page cannot be read from the log."));
+        return;
+    }
+    LogViewPageStart start;
+    if (!pageStart(page, &start)) {
+        if (!m_index.finished) {
+            // Served when the index reaches it.
+            m_waitingPage = page;
+            return;
+        }
+        fail(QObject::tr("The page cannot be read from the log."));
+        return;
+    }
+    switch (m_format) {
+    case AscCan:
+    case AscFlexRay:
+    case Csv: loadTextPage(page, start); break;
+    case Bin: loadBinPage(page, start); break;
+    case BlfCan:
+    case BlfLin:
+    case BlfFlexRay: loadBlfPage(page, start); break;
+    }
+}
+
+void LogViewDataSource::pageCutShort(qint64 page, qint64 read)
+{
+    const qint64 expected = expectedOnPage(page);
+    if (expected < 0 || read >= expected)
+        return;
+    fail(QObject::tr("%1 ended while it was read: page %2 holds %3 of its %4 entries. The file "
+                     "is damaged or was cut short.")
+             .arg(m_path)
+             .arg(page + 1)
+             .arg(read)
+             .arg(expected));
 }
 
 qint64 LogViewDataSource::skipBinHeader()
@@ -254,66 +344,6 @@ bool LogViewDataSource::binRecordToFrame(const BinRecord &record, XFrameData *fr
     return true;
 }
 
-void LogViewDataSource::buildBinIndex()
-{
-    clearOffsets();
-    m_entryCount = 0;
-    resetBinBuffer(skipBinHeader());
-    BinRecord record;
-    qint64 offset = 0;
-    qint64 lastReported = 0;
-    while (nextBinRecord(&record, &offset)) {
-        if (BINLogParser::busFromBinFlags(record.flags) >= 0)
-            appendOffset(offset);
-        reportIndexProgress(m_binBufferStart + m_binPos, &lastReported);
-    }
-    m_entryCount = offsetCount();
-    indexBuilt();
-}
-
-bool LogViewDataSource::countBlfObjects()
-{
-    m_entryCount = 0;
-    BLHANDLE handle = BLCreateFile(m_blfFileName, BL_GENERIC_READ);
-    if (handle == blInvalidHandle())
-        return false;
-    qint64 count = 0;
-    BLObjectHeaderBase header{};
-    while (BLPeekObject(handle, &header) && BLSkipObject(handle, &header)) {
-        if (isCountedObject(header.objectType))
-            ++count;
-    }
-    if (!BLCloseHandle(handle))
-        return false;
-    m_entryCount = count;
-    indexBuilt();
-    return true;
-}
-
-void LogViewDataSource::loadPage(int page)
-{
-    if (page < 0)
-        return;
-    const qint64 first = qint64(page) * PageSize;
-    switch (m_format) {
-    case AscCan:
-    case AscFlexRay:
-    case Csv: loadTextPage(first); break;
-    case Bin: loadBinPage(first); break;
-    case BlfCan:
-    case BlfLin:
-    case BlfFlexRay: loadBlfPage(first); break;
-    }
-}
-
-bool LogViewDataSource::seekToEntry(qint64 entry)
-{
-    const qint64 offset = offsetAt(entry);
-    if (offset < 0 || offset > m_file.size())
-        return false;
-    return m_file.seek(offset);
-}
-
 void LogViewDataSource::reportPageProgress(qint64 counter, qint64 *lastReported)
 {
     if (counter - *lastReported < PageSize / 100)
@@ -322,22 +352,28 @@ void LogViewDataSource::reportPageProgress(qint64 counter, qint64 *lastReported)
     m_sink->parseProgress(QStringLiteral("Loading..."), int(counter * 100 / PageSize));
 }
 
-void LogViewDataSource::loadTextPage(qint64 first)
+void LogViewDataSource::loadTextPage(qint64 page, const LogViewPageStart &start)
 {
-    if (first > m_entryCount || !m_file.isOpen() || !seekToEntry(first)) {
-        fail(QObject::tr("The page cannot be read from the log."));
+    if (!m_file.isOpen() || start.offset > m_file.size() || !m_file.seek(start.offset)) {
+        pageCutShort(page, 0);
+        if (expectedOnPage(page) <= 0)
+            fail(QObject::tr("The page cannot be read from the log."));
         return;
     }
     char line[kLineBuffer];
     qint64 counter = 1;
     qint64 lastReported = 0;
+    qint64 read = 0;
     // One frame for the whole page: each rule rewrites every field the
     // page shows, and the sink copies what it keeps.
     XFrameData frame;
     for (qint64 i = 0; i < PageSize; ++i) {
+        if ((i & 0x3FF) == 0 && m_abandoned.load())
+            return;
         const qint64 n = m_file.readLine(line, kLineBuffer);
         if (n <= 0)
             break;
+        ++read;
         ++counter;
         const int length = int(qstrnlen(line, size_t(n)));
         bool accepted;
@@ -353,21 +389,26 @@ void LogViewDataSource::loadTextPage(qint64 first)
         reportPageProgress(counter, &lastReported);
     }
     emit loadFinished();
+    pageCutShort(page, read);
 }
 
-void LogViewDataSource::loadBinPage(qint64 first)
+void LogViewDataSource::loadBinPage(qint64 page, const LogViewPageStart &start)
 {
-    if (first > m_entryCount || !m_file.isOpen() || !seekToEntry(first)) {
-        fail(QObject::tr("The page cannot be read from the log."));
+    if (!m_file.isOpen() || start.offset > m_file.size()) {
+        pageCutShort(page, 0);
+        if (expectedOnPage(page) <= 0)
+            fail(QObject::tr("The page cannot be read from the log."));
         return;
     }
-    resetBinBuffer(m_file.pos());
+    resetBinBuffer(start.offset);
     BinRecord record;
     qint64 offset = 0;
     qint64 handed = 0;
     qint64 lastReported = 0;
     XFrameData frame;
     while (handed < PageSize && nextBinRecord(&record, &offset)) {
+        if ((handed & 0x3FF) == 0 && m_abandoned.load())
+            return;
         if (!binRecordToFrame(record, &frame))
             continue;
         m_sink->appendFrame(frame);
@@ -375,14 +416,12 @@ void LogViewDataSource::loadBinPage(qint64 first)
         reportPageProgress(handed + 1, &lastReported);
     }
     emit loadFinished();
+    pageCutShort(page, handed);
 }
 
-void LogViewDataSource::loadBlfPage(qint64 first)
+void LogViewDataSource::loadBlfPage(qint64 page, const LogViewPageStart &start)
 {
-    if (first > m_entryCount) {
-        fail(QObject::tr("The page cannot be read from the log."));
-        return;
-    }
+    const qint64 first = page * PageSize;
     closeBlf();
     m_blfHandle = BLCreateFile(m_blfFileName, BL_GENERIC_READ);
     if (m_blfHandle == blInvalidHandle()) {
@@ -390,15 +429,14 @@ void LogViewDataSource::loadBlfPage(qint64 first)
         return;
     }
     BLObjectHeaderBase header{};
-    qint64 counted = 0;
-    while (counted < first) {
-        if (!BLPeekObject(m_blfHandle, &header) || !BLSkipObject(m_blfHandle, &header)) {
+    const BLReadPosition position{quint64(start.offset), start.inContainer};
+    if (page > 0 && !BLSetReadPosition(m_blfHandle, &position)) {
+        pageCutShort(page, 0);
+        if (expectedOnPage(page) <= 0)
             fail(QObject::tr("The page cannot be read from the log."));
-            return;
-        }
-        if (isCountedObject(header.objectType))
-            ++counted;
+        return;
     }
+    qint64 counted = first;
     // The page is counted objects first .. first + 64000 - 1 of every kind,
     // showing those of the interface's bus: the next page starts where this
     // one ended, so no frame shows twice.
@@ -415,6 +453,8 @@ void LogViewDataSource::loadBlfPage(qint64 first)
         reportPageProgress(accepted + 1, &lastReported);
     };
     while (counted < end && BLPeekObject(m_blfHandle, &header)) {
+        if ((counted & 0x3FF) == 0 && m_abandoned.load())
+            return;
         const quint32 type = header.objectType;
         if (isCountedObject(type))
             ++counted;
@@ -449,6 +489,7 @@ void LogViewDataSource::loadBlfPage(qint64 first)
             deliver(held);
     }
     emit loadFinished();
+    pageCutShort(page, counted - first);
 }
 
 bool LogViewDataSource::nextObjectCompletesView(const FlexRayViewPairing &views)

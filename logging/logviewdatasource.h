@@ -1,11 +1,15 @@
 #pragma once
 
+#include "logviewindex.h"
+
 #include <device/xframedata.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
-#include <QVector>
+
+#include <atomic>
+#include <memory>
 
 #include <binlog.h>
 
@@ -30,19 +34,28 @@ class LogViewSink
 public:
     virtual ~LogViewSink() = default;
     virtual void appendFrame(XFrameData &frame) = 0;
+    // The pages known so far; grows while the index runs, and is told once
+    // more when it ends.
     virtual void setPageCount(int count) = 0;
+    // "Parsing..." while the file is indexed, "Loading..." while a page is
+    // read.
     virtual void parseProgress(const QString &text, int value) = 0;
     // The index of a file is built.
     virtual void parseFinished() = 0;
-    // A file or page cannot be shown; the text tells the user why. Nothing
-    // else follows for that request.
+    // A file or page cannot be shown, or a page was cut short by a file
+    // that ended while it was read; the text tells the user why.
     virtual void loadFailed(const QString &text) { Q_UNUSED(text) }
+    // The frames of the file that are not shown, by reason; told when the
+    // index ends.
+    virtual void framesLeftOut(const LogViewLeftOut &leftOut) { Q_UNUSED(leftOut) }
 };
 
 // The file side of the offline log viewer: indexes one ASC, CSV, BIN or BLF
-// log once and delivers it a page of 64000 entries at a time, so that a file
-// of any length is browsed with bounded memory (8 bytes of index per text
-// line or BIN record; BLF pages are reached by skipping objects).
+// log and delivers it a page of 64000 entries at a time, so that a file of
+// any length is browsed with bounded memory. The first page is read at
+// once; the index goes on in a thread of its own (LogViewIndexer) and the
+// page count grows as it does. Every page is reached by one seek (BLF: one
+// seek and one container's decompression).
 class LogViewDataSource : public QObject
 {
     Q_OBJECT
@@ -58,8 +71,19 @@ public:
     void setInterfaceIndex(int index) { m_interface = index; }
 
     LogViewFormat format() const { return m_format; }
-    qint64 entryCount() const { return m_entryCount; }
-    qint64 pageCount() const { return m_pageCount; }
+    qint64 entryCount() const { return m_index.entries; }
+    qint64 pageCount() const { return m_index.pages; }
+    bool indexFinished() const { return m_index.finished; }
+    const LogViewLeftOut &leftOut() const { return m_index.leftOut; }
+
+    // From any thread: the index and the page being read stop at once; for
+    // a viewer that closes.
+    void abandon() { m_abandoned.store(true); }
+
+    // Runs this thread's events until the index has ended; false when it
+    // has not within timeoutMs. For callers without an event loop of their
+    // own (tests, benchmarks).
+    bool waitForIndex(int timeoutMs = 60000);
 
 public slots:
     void loadFile(const QString &path);
@@ -71,20 +95,26 @@ signals:
 
 private:
     void parseFile(const QString &path);
-    void buildTextIndex();
-    void buildBinIndex();
-    bool countBlfObjects();
-    void indexBuilt();
-    void reportIndexProgress(qint64 position, qint64 *lastReported);
+    void startIndex(LogViewIndexer::Kind kind, const QString &path, qint64 firstRecord);
+    void stopIndex();
+    void indexAdvanced(int serial);
+    // The start of a page: known at once for the first, from the index for
+    // the others; false while the index has not reached it.
+    bool pageStart(qint64 page, LogViewPageStart *start) const;
+    // Entries the index counted on a page; -1 while it is not known.
+    qint64 expectedOnPage(qint64 page) const;
+    void servePage(qint64 page);
 
-    void loadTextPage(qint64 first);
-    void loadBinPage(qint64 first);
-    void loadBlfPage(qint64 first);
+    void loadTextPage(qint64 page, const LogViewPageStart &start);
+    void loadBinPage(qint64 page, const LogViewPageStart &start);
+    void loadBlfPage(qint64 page, const LogViewPageStart &start);
     // Reads the object after a page: whether it is the frame of the view
     // the page ended on.
     bool nextObjectCompletesView(const FlexRayViewPairing &views);
-    bool seekToEntry(qint64 entry);
     void reportPageProgress(qint64 counter, qint64 *lastReported);
+    // A page that holds fewer entries than the index found: the file ended
+    // while it was read.
+    void pageCutShort(qint64 page, qint64 read);
 
     // BIN records through a read buffer; false at the end of the file or
     // at a record that cannot be read.
@@ -96,25 +126,21 @@ private:
     void fail(const QString &text);
     int currentInterface() const;
 
-    // Offsets of the entries in blocks of a fixed size: a growing single
-    // array would copy itself and leave its old buffers behind, doubling
-    // what a long file's index costs.
-    void clearOffsets();
-    void appendOffset(qint64 offset);
-    qint64 offsetCount() const { return m_offsetCount; }
-    qint64 offsetAt(qint64 entry) const;
-
     LogViewSink *m_sink;
-    QVector<QVector<qint64>> m_offsets;
-    qint64 m_offsetCount = 0;
-    qint64 m_pageCount = 0;
-    qint64 m_entryCount = 0;
+    QString m_path;
     QString m_blfFileName;
     QFile m_file;
     IProject *m_project;
     int m_interface = 0;
     const QString m_magic = QStringLiteral("TALMOR.L");
     LogViewFormat m_format = AscCan;
+    bool m_hasFile = false;
+    qint64 m_firstRecord = 0;
+    std::unique_ptr<LogViewIndexer> m_indexer;
+    LogViewIndexState m_index;
+    int m_fileSerial = 0;
+    qint64 m_waitingPage = -1;
+    std::atomic<bool> m_abandoned{false};
     BLHANDLE m_blfHandle = blInvalidHandle();
     QByteArray m_binBuffer;
     int m_binPos = 0;

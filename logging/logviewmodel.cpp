@@ -60,6 +60,11 @@ LogViewModel::~LogViewModel()
 {
     // No frame of a running load may reach rows that are going.
     m_generation.fetch_add(1);
+    m_fileGeneration.fetch_add(1);
+    // The index and a page being read stop at once: closing the viewer or
+    // quitting never waits for a long file.
+    if (m_source)
+        m_source->abandon();
     emit dataSourceFinished();
     m_thread->quit();
     m_thread->wait();
@@ -76,34 +81,46 @@ bool LogViewModel::isCurrent() const
     return m_workerGeneration == m_generation.load();
 }
 
-template <typename Fn> void LogViewModel::postIfCurrent(Fn fn)
+template <typename Fn>
+void LogViewModel::postIfLatest(const std::atomic<int> &latest, int served, Fn fn)
 {
-    const int generation = m_workerGeneration;
-    if (generation != m_generation.load())
+    if (served != latest.load())
         return;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, fn] {
-            if (generation == m_generation.load())
+        [&latest, served, fn] {
+            if (served == latest.load())
                 fn();
         },
         Qt::QueuedConnection);
 }
 
-void LogViewModel::startRequest()
+template <typename Fn> void LogViewModel::postIfCurrent(Fn fn)
+{
+    postIfLatest(m_generation, m_workerGeneration, fn);
+}
+
+template <typename Fn> void LogViewModel::postIfCurrentFile(Fn fn)
+{
+    postIfLatest(m_fileGeneration, m_workerFileGeneration, fn);
+}
+
+void LogViewModel::startRequest(bool newFile)
 {
     int generation;
     {
         QMutexLocker locker(&m_mutex);
         generation = m_generation.fetch_add(1) + 1;
     }
+    const int fileGeneration = newFile ? m_fileGeneration.fetch_add(1) + 1 : m_fileGeneration.load();
     const int interface = m_project ? m_project->currentInterface() : 0;
     LogViewDataSource *source = m_source;
     // Queued before the request itself, so the worker knows whose it serves.
     QMetaObject::invokeMethod(
         source,
-        [this, source, generation, interface] {
+        [this, source, generation, fileGeneration, interface] {
             m_workerGeneration = generation;
+            m_workerFileGeneration = fileGeneration;
             source->setInterfaceIndex(interface);
         },
         Qt::QueuedConnection);
@@ -141,9 +158,10 @@ void LogViewModel::takeInterfaceColumns()
 
 void LogViewModel::loadFile(const QString &path)
 {
-    startRequest();
+    startRequest(true);
     m_frameInfos.clear();
     m_currentPage = 0;
+    m_pageCount = 0;
     clearPage();
     m_viewRoot->removeAllChildren();
     // The viewer is built once, and a log is read for the interface shown
@@ -157,7 +175,7 @@ void LogViewModel::loadFile(const QString &path)
 
 void LogViewModel::loadPage(int page)
 {
-    startRequest();
+    startRequest(false);
     if (page >= 0)
         m_currentPage = page;
     clearPage();
@@ -171,7 +189,8 @@ void LogViewModel::appendFrame(XFrameData &frame)
     // Decoding is the costly part; it needs no lock.
     auto record = FrameDataPtr::create(QByteArray());
     fillFrameRecord(frame, *record);
-    if (!record->frame || record->data.isEmpty())
+    // A remote frame carries no bytes and is shown all the same.
+    if (!record->frame || (record->data.isEmpty() && !isRemoteFrame(frame)))
         return;
     decodeFrameRecord(*record);
     auto *row = new TraceTreeItem(QMap<int, QVariant>(), m_pageRoot, FrameRow);
@@ -188,17 +207,47 @@ void LogViewModel::appendFrame(XFrameData &frame)
 
 void LogViewModel::setPageCount(int count)
 {
-    postIfCurrent([this, count] { m_pageCount = count; });
+    postIfCurrentFile([this, count] {
+        m_pageCount = count;
+        emit sigPageCountChanged(count);
+    });
 }
 
 void LogViewModel::parseProgress(const QString &text, int value)
 {
+    // The index's progress goes on beside the pages read meanwhile.
+    if (text == QLatin1String("Parsing...")) {
+        postIfCurrentFile([this, value] { emit sigIndexProgress(value); });
+        return;
+    }
     postIfCurrent([this, text, value] { emit sigCurrentParseProgress(text, value); });
 }
 
 void LogViewModel::parseFinished()
 {
-    postIfCurrent([this] { emit sigParseLogFileFinished(); });
+    postIfCurrentFile([this] { emit sigParseLogFileFinished(); });
+}
+
+void LogViewModel::framesLeftOut(const LogViewLeftOut &leftOut)
+{
+    const QString text = leftOutText(leftOut);
+    postIfCurrentFile([this, text] { emit sigFramesLeftOut(text); });
+}
+
+QString LogViewModel::leftOutText(const LogViewLeftOut &leftOut)
+{
+    QStringList reasons;
+    if (leftOut.otherChannels == 1)
+        reasons << tr("1 frame of a channel without a bus here");
+    else if (leftOut.otherChannels > 1)
+        reasons << tr("%1 frames of channels without a bus here").arg(leftOut.otherChannels);
+    if (leftOut.errorFrames == 1)
+        reasons << tr("1 error frame");
+    else if (leftOut.errorFrames > 1)
+        reasons << tr("%1 error frames").arg(leftOut.errorFrames);
+    if (reasons.isEmpty())
+        return QString();
+    return tr("Not shown: %1.").arg(reasons.join(QStringLiteral(", ")));
 }
 
 void LogViewModel::loadFailed(const QString &text)
@@ -214,6 +263,11 @@ int LogViewModel::pageFrameCount() const
 
 quint64 LogViewModel::keyOf(const TraceTreeItem *row) const
 {
+    // A 29-bit identifier is a key of its own, marked as DBC files mark
+    // it, never the 11-bit identifier of the same value.
+    const XBusFrame *frame = row->frame ? row->frame->frame.data() : nullptr;
+    if (m_busType != BusFlexRay1 && frame && frame->isCan() && frame->isExtended())
+        return frame->id() | 0x80000000u;
     return itemFrameInfoKey(m_busType, row);
 }
 
@@ -234,7 +288,7 @@ void LogViewModel::loadFinished()
             LogFrameInfo info;
             info.enabled = true;
             info.count = 1;
-            info.id = frame.id();
+            info.id = quint32(m_busType == BusFlexRay1 ? frame.id() : key);
             info.channel = frame.busId();
             if (m_busType == BusFlexRay1) {
                 info.baseCycle = frame.baseCycle();

@@ -69,6 +69,11 @@ public:
     void parseProgress(const QString &text, int value) override;
     void parseFinished() override;
     void loadFailed(const QString &text) override;
+    void framesLeftOut(const LogViewLeftOut &leftOut) override;
+
+    // What the file's details say of the frames not shown; empty when
+    // every frame is shown.
+    static QString leftOutText(const LogViewLeftOut &leftOut);
 
     int pageCount() const { return m_pageCount; }
     int currentPage() const { return m_currentPage; }
@@ -106,6 +111,12 @@ signals:
     void dataSourceFinished();
     // The file or page asked for cannot be shown, for the reason given.
     void sigLoadFailed(QString text);
+    // The pages known of the file; grows while the index runs.
+    void sigPageCountChanged(int count);
+    // The index is at value percent of the file.
+    void sigIndexProgress(int value);
+    // The frames of the file that are not shown, and why.
+    void sigFramesLeftOut(QString text);
 
 public slots:
     // The page has been read: count, show the rows, tell the window.
@@ -116,9 +127,14 @@ public slots:
 private:
     TraceTreeItem *itemFor(const QModelIndex &index) const;
     bool isCurrent() const;
+    // Runs fn in the GUI thread unless latest has moved past the request
+    // served by then.
+    template <typename Fn> void postIfLatest(const std::atomic<int> &latest, int served, Fn fn);
     // Runs fn in the GUI thread unless a later load has started by then.
     template <typename Fn> void postIfCurrent(Fn fn);
-    void startRequest();
+    // The same for what the file's index tells: only a later file drops it.
+    template <typename Fn> void postIfCurrentFile(Fn fn);
+    void startRequest(bool newFile);
     void clearPage();
     void rebuildShownRows();
     void refresh();
@@ -143,4 +159,7 @@ private:
     // serving (worker thread only).
     std::atomic<int> m_generation{0};
     int m_workerGeneration = 0;
+    // The same for files alone.
+    std::atomic<int> m_fileGeneration{0};
+    int m_workerFileGeneration = 0;
 };

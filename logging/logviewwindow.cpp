@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMoveEvent>
@@ -71,6 +72,8 @@ LogViewWindow::LogViewWindow(IProject *project, QWidget *parent)
 
     buildPageBar();
     m_statusBar = new QStatusBar(this);
+    m_fileDetails = new QLabel(m_statusBar);
+    m_statusBar->addWidget(m_fileDetails, 1);
     m_mainLayout->addWidget(m_statusBar);
 
     m_model = new LogViewModel(project, this);
@@ -90,6 +93,15 @@ LogViewWindow::LogViewWindow(IProject *project, QWidget *parent)
     connect(m_model, &LogViewModel::updatedFiltersList, this, &LogViewWindow::updateFilterList);
     connect(m_model, &LogViewModel::sigCurrentParseProgress, this, &LogViewWindow::progressReported);
     connect(m_model, &LogViewModel::sigLoadFailed, this, &LogViewWindow::loadFailed);
+    connect(m_model, &LogViewModel::sigPageCountChanged, this, &LogViewWindow::fillPageSelector);
+    connect(m_model, &LogViewModel::sigIndexProgress, this, [this](int value) {
+        m_indexPercent = value;
+        showFileDetails();
+    });
+    connect(m_model, &LogViewModel::sigFramesLeftOut, this, [this](const QString &text) {
+        m_leftOutText = text;
+        showFileDetails();
+    });
     // Search results are indexes: any change of the rows makes them stale.
     auto rowsChanged = [this] { m_rowsChanged = true; };
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
@@ -193,29 +205,62 @@ void LogViewWindow::on_loadLogAction_triggered()
         return;
     }
     config->logFilePath = QFileInfo(fileName).path();
-    // Unblocked once the file's pages are known.
-    m_pageSelector->blockSignals(true);
     m_pathField->setText(fileName);
+    m_pageCount = 0;
+    m_currentPage = 0;
+    m_indexPercent = 0;
+    m_indexFinished = false;
+    m_leftOutText.clear();
+    fillPageSelector(0);
+    showFileDetails();
     showProgressWindow();
     m_model->loadFile(fileName);
+}
+
+void LogViewWindow::fillPageSelector(int count)
+{
+    // Items added or relabelled are not the user choosing a page.
+    const QSignalBlocker blocker(m_pageSelector);
+    if (count < m_pageSelector->count())
+        m_pageSelector->clear();
+    const QString total = m_indexFinished ? QString::number(count) : QStringLiteral("%1+").arg(count);
+    for (int page = 0; page < count; ++page) {
+        const QString label = QStringLiteral("%1/%2").arg(page + 1).arg(total);
+        if (page < m_pageSelector->count())
+            m_pageSelector->setItemText(page, label);
+        else
+            m_pageSelector->addItem(label);
+    }
+    if (count > 0 && m_pageSelector->currentIndex() != m_currentPage)
+        m_pageSelector->setCurrentIndex(qMin(m_currentPage, count - 1));
+    m_pageCount = count;
+    updatePageButtons();
+}
+
+void LogViewWindow::showFileDetails()
+{
+    QString text;
+    if (!m_indexFinished)
+        text = tr("Indexing %1%...").arg(m_indexPercent);
+    else
+        text = m_pageCount == 1 ? tr("1 page.") : tr("%1 pages.").arg(m_pageCount);
+    if (!m_leftOutText.isEmpty())
+        text += QLatin1Char(' ') + m_leftOutText;
+    m_fileDetails->setText(m_pathField->text().isEmpty() ? QString() : text);
 }
 
 void LogViewWindow::updatePageButtons()
 {
     const int index = m_pageSelector->currentIndex();
-    m_prevPage->setEnabled(index != 0);
-    m_nextPage->setEnabled(m_pageSelector->count() != index + 1);
+    m_prevPage->setEnabled(index > 0);
+    m_nextPage->setEnabled(index >= 0 && m_pageSelector->count() != index + 1);
 }
 
 void LogViewWindow::loadLogFileFinished()
 {
-    m_pageCount = m_model->pageCount();
-    m_currentPage = m_model->currentPage();
-    m_pageSelector->clear();
-    for (int page = 1; page <= m_pageCount; ++page)
-        m_pageSelector->addItem(QStringLiteral("%1/%2").arg(page).arg(m_pageCount));
-    updatePageButtons();
-    m_pageSelector->blockSignals(false);
+    m_indexFinished = true;
+    fillPageSelector(m_model->pageCount());
+    showFileDetails();
 }
 
 void LogViewWindow::loadFramesFinished()
@@ -230,7 +275,6 @@ void LogViewWindow::loadFailed(const QString &text)
     // Not left in the loading state: the user learns why and can go on.
     m_progress->close();
     m_treeView->setEnabled(true);
-    m_pageSelector->blockSignals(false);
     if (m_reportError)
         m_reportError(this, text);
     else

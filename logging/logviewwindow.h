@@ -11,6 +11,7 @@ class ProjectStoreNode;
 class QAction;
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -58,6 +59,9 @@ public:
     QPushButton *nextPageButton() const { return m_nextPage; }
     QPushButton *loadButton() const { return m_loadButton; }
     QLineEdit *pathField() const { return m_pathField; }
+    // The file's details: the index's progress, then its pages and the
+    // frames not shown.
+    QLabel *fileDetails() const { return m_fileDetails; }
     QAction *analysisFilterAction() const { return m_actionAnalisysFilter; }
     QAction *timeToggleAction() const { return m_actionToggleTime; }
     QAction *searchPrevAction() const { return m_actionSearchPrev; }
@@ -84,6 +88,9 @@ private:
     void buildPageBar();
     void showProgressWindow();
     void progressReported(const QString &text, int value);
+    // The pages known so far, labelled "n/known+" while the index runs.
+    void fillPageSelector(int count);
+    void showFileDetails();
     void updatePageButtons();
     void goToPage(int page);
     void pageSelected(int index);
@@ -96,6 +103,10 @@ private:
     QSplitter *m_splitter = nullptr;
     QTableWidget *m_filterTable = nullptr;
     QStatusBar *m_statusBar = nullptr;
+    QLabel *m_fileDetails = nullptr;
+    int m_indexPercent = 0;
+    bool m_indexFinished = false;
+    QString m_leftOutText;
     QAction *m_actionToggleTime = nullptr;
     QAction *m_actionSearchPrev = nullptr;
     QAction *m_actionSearchNext = nullptr;

@@ -75,24 +75,6 @@ QString logFile(Kind kind)
     return ok ? path : QString();
 }
 
-// python-can's reader of the file: {frames read, frames per second}, timed
-// inside the child so that the interpreter's start does not count.
-QStringList pythonCan(const QString &path)
-{
-    static QHash<QString, QStringList> cache;
-    if (!cache.contains(path)) {
-        cache.insert(path, MixedCanLog::runPython(
-                               QStringLiteral("import can,sys,time\n"
-                                              "p=sys.argv[1]\n"
-                                              "t=time.perf_counter()\n"
-                                              "r=can.ASCReader(p) if p.endswith('.asc') else can.BLFReader(p)\n"
-                                              "n=sum(1 for _ in r)\n"
-                                              "print(n, n/(time.perf_counter()-t))\n"),
-                               {path}));
-    }
-    return cache.value(path);
-}
-
 template<typename Parser>
 void readLog(benchmark::State &state, Kind kind, bool withPeer)
 {
@@ -137,7 +119,7 @@ void readLog(benchmark::State &state, Kind kind, bool withPeer)
         state.SetLabel("python3-can is not installed: no peer figure");
         return;
     }
-    const QStringList peer = pythonCan(path);
+    const QStringList peer = MixedCanLog::pythonCanReading(path);
     if (peer.size() != 2 || peer.at(0).toLongLong() != kFrames) {
         state.SetLabel("python-can did not read the log whole: no peer figure");
         return;

@@ -16,6 +16,7 @@
 #include <binlog.h>
 
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSharedPointer>
 #include <QStandardPaths>
@@ -111,6 +112,25 @@ inline QStringList runPython(const QString &script, const QStringList &arguments
         return {};
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     return QString::fromLatin1(lines.last()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// python-can's reader of the file: {frames read, frames per second}, timed
+// inside the child so that the interpreter's start does not count; empty on
+// failure. Each file is read once a run.
+inline QStringList pythonCanReading(const QString &path)
+{
+    static QHash<QString, QStringList> cache;
+    if (!cache.contains(path)) {
+        cache.insert(path, runPython(QStringLiteral(
+                                         "import can,sys,time\n"
+                                         "p=sys.argv[1]\n"
+                                         "t=time.perf_counter()\n"
+                                         "r=can.ASCReader(p) if p.endswith('.asc') else can.BLFReader(p)\n"
+                                         "n=sum(1 for _ in r)\n"
+                                         "print(n, n/(time.perf_counter()-t))\n"),
+                                     {path}));
+    }
+    return cache.value(path);
 }
 
 // The same kind of traffic with random identifiers (11 bits, or 29 bits

@@ -143,6 +143,24 @@ int BLFreeObject(BLHANDLE handle, BLObjectHeaderBase *object)
     return reader(handle) && object;
 }
 
+int BLGetReadPosition(BLHANDLE handle, BLReadPosition *position)
+{
+    BlfReader *r = reader(handle);
+    return r && position && r->position(position);
+}
+
+int BLSetReadPosition(BLHANDLE handle, const BLReadPosition *position)
+{
+    BlfReader *r = reader(handle);
+    return r && position && r->seek(*position);
+}
+
+int BLEndsTorn(BLHANDLE handle)
+{
+    BlfReader *r = reader(handle);
+    return r && r->endsTorn();
+}
+
 int BLCloseHandle(BLHANDLE handle)
 {
     std::unique_ptr<BlfFile> file;

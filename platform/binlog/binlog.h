@@ -112,6 +112,24 @@ int BLSkipObject(BLHANDLE handle, BLObjectHeaderBase *header);
 // Releases what a read attached to an object; our objects own nothing.
 int BLFreeObject(BLHANDLE handle, BLObjectHeaderBase *object);
 
+// Where an object starts: the file offset of the log container (or of the
+// object, when it stands outside containers) and the object's place in
+// that container's uncompressed bytes. Reaching an object through it is one
+// seek and one container's decompression.
+struct BLReadPosition
+{
+    std::uint64_t fileOffset = 0;
+    std::uint32_t inContainer = 0;
+};
+// The position of the object the next peek, read or skip reaches.
+int BLGetReadPosition(BLHANDLE handle, BLReadPosition *position);
+// Continues reading at a position BLGetReadPosition gave for this file.
+int BLSetReadPosition(BLHANDLE handle, const BLReadPosition *position);
+// Whether reading stopped at a torn end of the file (a last container or
+// object cut short, as a killed writer or a power loss leaves it) rather
+// than at damage inside the file. Every whole container before it was read.
+int BLEndsTorn(BLHANDLE handle);
+
 // Writing: writes the open container and the final header. Always frees
 // the handle.
 int BLCloseHandle(BLHANDLE handle);

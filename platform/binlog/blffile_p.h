@@ -130,9 +130,25 @@ public:
     bool peek(BLObjectHeaderBase *header);
     bool read(std::uint8_t *buffer, std::size_t size);
     bool skip();
+    bool position(BLReadPosition *out);
+    bool seek(const BLReadPosition &position);
+    bool endsTorn() const { return m_torn; }
 
 private:
+    // The bytes of one file-level object (a container's uncompressed data,
+    // or an object outside containers) in the buffer: where they came from
+    // and how many of them were already dropped from its front.
+    struct Chunk
+    {
+        std::uint64_t fileOffset;
+        std::size_t bufferStart;
+        std::size_t length;
+        std::size_t dropped;
+    };
+
     bool ensure(std::size_t bytes);
+    void dropConsumed();
+    bool torn();
     bool pullChunk();
     bool readFile(std::uint8_t *out, std::size_t size);
     bool locateObject();
@@ -144,6 +160,8 @@ private:
     std::vector<std::uint8_t> m_buffer; // uncompressed object bytes
     std::size_t m_pos = 0;
     bool m_damaged = false;
+    bool m_torn = false;
+    std::vector<Chunk> m_chunks;
     // The object found by the last peek, not yet read or skipped.
     bool m_peeked = false;
     std::uint32_t m_rawSize = 0;

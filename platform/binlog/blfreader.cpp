@@ -1,6 +1,8 @@
 #include "blffile_p.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -25,12 +27,21 @@ BlfReader::~BlfReader()
 
 bool BlfReader::open(const char *fileName)
 {
-    m_file = std::fopen(fileName, "rbe");
-    if (!m_file)
+    // Opened without waiting: a FIFO in the file's place would hold the
+    // opening thread until a writer came.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return fail(std::strerror(errno));
     struct stat info{};
-    if (fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         return fail("not a regular file");
+    }
+    m_file = fdopen(fd, "rb");
+    if (!m_file) {
+        ::close(fd);
+        return fail(std::strerror(errno));
+    }
     m_fileSize = std::uint64_t(info.st_size);
     std::uint8_t header[kFileHeaderUsed];
     if (!readFile(header, sizeof header) || get32(header) != kFileSignature)
@@ -89,16 +100,57 @@ bool BlfReader::readFile(std::uint8_t *out, std::size_t size)
 // Appends the objects of the next file-level object (a log container, or an
 // object stored outside containers) to the buffer. False at the end of the
 // file and on damage (then m_damaged is set).
+void BlfReader::dropConsumed()
+{
+    if (m_pos == 0)
+        return;
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_pos));
+    std::vector<Chunk> kept;
+    for (Chunk chunk : m_chunks) {
+        if (chunk.bufferStart + chunk.length <= m_pos)
+            continue;
+        if (chunk.bufferStart < m_pos) {
+            const std::size_t cut = m_pos - chunk.bufferStart;
+            chunk.dropped += cut;
+            chunk.length -= cut;
+            chunk.bufferStart = 0;
+        } else {
+            chunk.bufferStart -= m_pos;
+        }
+        kept.push_back(chunk);
+    }
+    m_chunks.swap(kept);
+    m_pos = 0;
+}
+
+// A file-level object that runs past the end of the file is what a writer
+// killed in the middle of a write leaves: the end of what can be read, not
+// damage.
+bool BlfReader::torn()
+{
+    m_torn = true;
+    m_error.clear();
+    return false;
+}
+
 bool BlfReader::pullChunk()
 {
-    if (m_damaged)
+    if (m_damaged || m_torn)
         return false;
-    if (m_pos > 0) {
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_pos));
-        m_pos = 0;
+    dropConsumed();
+    if (m_filePos >= m_fileSize)
+        return false;
+    if (m_filePos + sizeof(BLObjectHeaderBase) > m_fileSize) {
+        std::uint8_t rest[sizeof(BLObjectHeaderBase)] = {};
+        const std::size_t n = std::size_t(m_fileSize - m_filePos);
+        if (!readFile(rest, n))
+            return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rest[i] != 0)
+                return torn();
+        }
+        return false;
     }
-    if (m_filePos + sizeof(BLObjectHeaderBase) > m_fileSize)
-        return false;
 
     // Writers disagree on the padding after an object (size % 4, or up to
     // the next multiple of 4): look a few bytes further for the signature.
@@ -126,7 +178,14 @@ bool BlfReader::pullChunk()
     const std::uint16_t headerSize = get16(base + 4);
     const std::uint32_t objectSize = get32(base + 8);
     const std::uint32_t type = get32(base + 12);
-    if (headerSize < 16 || objectSize < headerSize || objectSize > m_fileSize - m_filePos) {
+    if (headerSize < 16 || objectSize < headerSize) {
+        m_damaged = true;
+        return fail(at("damaged object header", m_filePos));
+    }
+    if (objectSize > m_fileSize - m_filePos) {
+        // A plausible object cut short by the end of the file.
+        if (objectSize <= kMaxContainerData + kContainerHeadSize)
+            return torn();
         m_damaged = true;
         return fail(at("damaged object header", m_filePos));
     }
@@ -148,6 +207,7 @@ bool BlfReader::pullChunk()
             m_damaged = true;
             return fail(at("damaged log container", start));
         }
+        m_chunks.push_back({start, m_buffer.size(), 0, 0});
         if (method == kNoCompression) {
             const std::size_t old = m_buffer.size();
             m_buffer.resize(old + payloadSize);
@@ -177,6 +237,7 @@ bool BlfReader::pullChunk()
             m_damaged = true;
             return fail(at("unknown compression of the log container", start));
         }
+        m_chunks.back().length = m_buffer.size() - m_chunks.back().bufferStart;
         m_filePos = start;
     } else {
         if (objectSize > kMaxObjectSize) {
@@ -189,6 +250,7 @@ bool BlfReader::pullChunk()
             m_damaged = true;
             return fail(at("cannot read the object", m_filePos));
         }
+        m_chunks.push_back({m_filePos, old, objectSize, 0});
     }
     m_filePos = std::min<std::uint64_t>(m_fileSize, m_filePos + objectSize + objectSize % 4);
     return true;
@@ -215,9 +277,12 @@ bool BlfReader::locateObject()
         if (!ensure(shift + 16)) {
             if (m_damaged)
                 return false;
-            // The end: what is left is padding, or a truncated object.
+            // The end: what is left is padding, or the front of an object
+            // whose rest was in a torn last container.
             for (std::size_t i = m_pos; i < m_buffer.size(); ++i) {
                 if (m_buffer[i] != 0) {
+                    if (m_torn)
+                        return false;
                     m_damaged = true;
                     return fail("truncated object at the end of the file");
                 }
@@ -270,7 +335,7 @@ bool BlfReader::read(std::uint8_t *buffer, std::size_t size)
     if (!locateObject())
         return false;
     if (!ensure(m_rawSize)) {
-        if (!m_damaged) {
+        if (!m_damaged && !m_torn) {
             m_damaged = true;
             fail("truncated object at the end of the file");
         }
@@ -309,7 +374,7 @@ bool BlfReader::skip()
     if (!locateObject())
         return false;
     if (!ensure(m_rawSize)) {
-        if (!m_damaged) {
+        if (!m_damaged && !m_torn) {
             m_damaged = true;
             fail("truncated object at the end of the file");
         }
@@ -318,6 +383,41 @@ bool BlfReader::skip()
     m_pos += m_rawSize;
     m_peeked = false;
     ++m_info.objectsRead;
+    return true;
+}
+
+bool BlfReader::position(BLReadPosition *out)
+{
+    if (!locateObject())
+        return false;
+    for (const Chunk &chunk : m_chunks) {
+        if (m_pos >= chunk.bufferStart && m_pos < chunk.bufferStart + chunk.length) {
+            out->fileOffset = chunk.fileOffset;
+            out->inContainer = std::uint32_t(chunk.dropped + (m_pos - chunk.bufferStart));
+            return true;
+        }
+    }
+    return fail("no position for the next object");
+}
+
+bool BlfReader::seek(const BLReadPosition &position)
+{
+    if (!m_file || position.fileOffset >= m_fileSize)
+        return fail("position outside the file");
+    m_buffer.clear();
+    m_chunks.clear();
+    m_pos = 0;
+    m_peeked = false;
+    m_damaged = false;
+    m_torn = false;
+    m_error.clear();
+    m_filePos = position.fileOffset;
+    if (!pullChunk() || m_chunks.empty() || m_chunks.front().fileOffset != position.fileOffset
+        || position.inContainer >= m_buffer.size()) {
+        m_damaged = true;
+        return fail("no object at the position");
+    }
+    m_pos = position.inContainer;
     return true;
 }
 

@@ -8,6 +8,11 @@
 #include <QString>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 // Logs and frames for the offline viewer's tests.
 namespace LogViewTest {
 
@@ -59,6 +64,49 @@ inline bool pageAndWait(LogViewModel *model, int page, int timeoutMs = 60000)
     QSignalSpy loaded(model, &LogViewModel::sigLoadFramesFinished);
     model->loadPage(page);
     return loaded.wait(timeoutMs);
+}
+
+// A step that must end at once (closing, loading another file, quitting)
+// is guarded: past timeoutMs the test run fails with what did not end,
+// instead of hanging. The bound is generous; it tells a wait for the whole
+// file from one that does not wait.
+class Deadline
+{
+public:
+    Deadline(int timeoutMs, const char *what)
+        : m_watch([this, timeoutMs, what] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [this] { return m_done; }))
+                  qFatal("%s did not end within %d ms", what, timeoutMs);
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_watch.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_watch;
+};
+
+// A log of the given size whose bytes the file system does not hold: long
+// to index, quick to make. Empty when the file system cannot make it.
+inline QString sparseLog(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+        return QString();
+    return path;
 }
 
 } // namespace LogViewTest

@@ -554,8 +554,9 @@ void LogParsersTest::blfObjectKinds()
     fd[36] = 0x23;
     fd[66] = 1;
     const QString path = m_dir.filePath("kinds.blf");
-    writeBlf(path, {can(1, 0x123, 2, 0), object(65, 40, 0), can(7, 0x80000456u, 8, 1, 56), lin,
-                    object(999, 64, 0), flexRay, fd});
+    // A frame of channel 7, a bus the program does not have, is left out.
+    writeBlf(path, {can(1, 0x123, 2, 0), object(65, 40, 0), can(2, 0x80000456u, 8, 1, 56),
+                    can(7, 0x789, 1, 0), lin, object(999, 64, 0), flexRay, fd});
     bool ok = false;
     QList<XFrameData> read = readAll(Blf, path, &ok);
     QVERIFY(ok);
@@ -563,7 +564,7 @@ void LogParsersTest::blfObjectKinds()
     QCOMPARE(read[0].busId(), 0);
     QCOMPARE(read[0].data(), QByteArray("\xa0\xa1", 2));
     QCOMPARE(read[0].timestamp(), qint64(1500));
-    QCOMPARE(read[1].busId(), 1); // channel 7 is CAN 2
+    QCOMPARE(read[1].busId(), 1);
     QVERIFY(read[1].isExtended());
     QCOMPARE(read[1].id(), 0x456u);
     QVERIFY(read[1].isTx());

@@ -15,7 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
+
+#include <binlog.h>
 
 using namespace LogTest;
 using namespace LogRead;
@@ -37,6 +40,8 @@ private slots:
     void unreadableFile();
     void damagedFileIsReportedOnce_data();
     void damagedFileIsReportedOnce();
+    void tornLastBlfContainerIsIgnored_data();
+    void tornLastBlfContainerIsIgnored();
     void cancelStopsReadToEnd();
     void pythonCanFiles_data();
     void pythonCanFiles();
@@ -365,7 +370,7 @@ void LogReplayReadingTest::damagedFileIsReportedOnce_data()
     QTest::addColumn<int>("before"); // frames before the damage; -1: some
     QTest::newRow("binRecordTooShortForItsIdentifier") << int(Bin) << "broken record" << 1;
     QTest::newRow("binCutInARecord") << int(Bin) << "truncated record" << 1;
-    QTest::newRow("blfCutInAContainer") << int(Blf) << "" << -1;
+    QTest::newRow("blfContainerThatDoesNotDecompress") << int(Blf) << "" << -1;
 }
 
 // A log that breaks off or lies about a length gives the frames before the
@@ -384,8 +389,10 @@ void LogReplayReadingTest::damagedFileIsReportedOnce()
                             : good + good.left(8));
     } else {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged\\.blf"));
-        const QByteArray whole = fileBytes(bigLog(m_dir.path(), Blf));
-        writeFile(path, whole.left(whole.size() / 2));
+        QByteArray whole = fileBytes(bigLog(m_dir.path(), Blf));
+        // Inside the file, not at its end: damage, not a torn last write.
+        whole.replace(whole.size() / 2, 64, QByteArray(64, '\xFF'));
+        writeFile(path, whole);
     }
     auto parser = make(Kind(kind), nullptr, path);
     QSignalSpy failed(parser.get(), &LogParser::sigParseFailed);
@@ -403,6 +410,50 @@ void LogReplayReadingTest::damagedFileIsReportedOnce()
     QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Warning"));
     QCOMPARE(failed.first().at(1).toString(),
              QStringLiteral("%1 is damaged: the frames after the damage are not read.").arg(path));
+}
+
+void LogReplayReadingTest::tornLastBlfContainerIsIgnored_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("binlogCalls") << "binlogCalls";
+    QTest::newRow("replay") << "replay";
+}
+
+// A writer killed in the middle of its last container leaves it torn and
+// the header's counts 0: every object of the whole containers before it is
+// read, and the file is not told as damaged.
+void LogReplayReadingTest::tornLastBlfContainerIsIgnored()
+{
+    QFETCH(QString, reader);
+    const QString path = m_dir.filePath(QStringLiteral("torn-%1.blf").arg(reader));
+    const int kWhole = writeTornBlf(path);
+    QVERIFY(kWhole > 0);
+    QList<qint64> times;
+    if (reader == QLatin1String("binlogCalls")) {
+        BLHANDLE h = BLCreateFile(path, BL_GENERIC_READ);
+        QVERIFY(h != blInvalidHandle());
+        BLObjectHeaderBase header{};
+        alignas(8) quint8 o[64];
+        while (BLPeekObject(h, &header)
+               && BLReadObjectSecure(h, reinterpret_cast<BLObjectHeaderBase *>(o), sizeof o))
+            times << qint64(qFromLittleEndian<quint64>(o + 24) / 1000000);
+        QVERIFY(BLEndsTorn(h));
+        QCOMPARE(QByteArray(BLGetLastErrorText(h)), QByteArray());
+        BLCloseHandle(h);
+    } else if (reader == QLatin1String("replay")) {
+        auto parser = make(Blf, nullptr, path);
+        QSignalSpy failed(parser.get(), &LogParser::sigParseFailed);
+        LogFrameQueue batch(1000);
+        do {
+            QVERIFY(parser->readBatch(&batch));
+            for (int i = 0; i < batch.size(); ++i)
+                times << batch.at(i).timestamp();
+        } while (!parser->atEnd());
+        QCOMPARE(failed.count(), 0);
+    }
+    QCOMPARE(times.size(), kWhole);
+    QCOMPARE(times.first(), qint64(0));
+    QCOMPARE(times.last(), qint64(kWhole - 1));
 }
 
 void LogReplayReadingTest::cancelStopsReadToEnd()

@@ -1,5 +1,6 @@
 #include "logtestrecords.h"
 #include "peertools.h"
+#include "pythoncanfixture.h"
 #include "testregistry.h"
 
 #include <logging/asclogwriter.h>
@@ -79,6 +80,21 @@ QList<XFrameData> readBack(const FrameDataPtr &record, const QString &path)
     return frames;
 }
 
+// The rows of the CSV file the conversion makes of a log; empty, with the
+// reason in skip, when python cannot read it, and empty when the conversion
+// failed.
+QList<QStringList> convertedRows(const QString &log, QString *skip)
+{
+    ConvertorWorker worker(nullptr);
+    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
+    worker.setInputLogName(log);
+    worker.convert();
+    if (finished.size() != 1
+        || finished.at(0).at(0).value<ConvertFinishedState>() != ConvertSucceeded)
+        return {};
+    return readCsv(LogCsvRows::outputPath(log), skip);
+}
+
 const char kDbc[] = "VERSION \"\"\n\nBS_:\n\nBU_: Engine\n\n"
                     "BO_ 256 EngineData: 8 Engine\n"
                     " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
@@ -117,6 +133,7 @@ private slots:
     void longLogIsWrittenWhileItIsRead();
     void closingDuringAConversionLeavesTheOldFile();
     void pythonCanAscLogConverts();
+    void framesAreToldAsTheyAre();
     void cancelStopsEachStage_data();
     void cancelStopsEachStage();
     void failuresGiveTheirOutcome_data();
@@ -147,7 +164,7 @@ void LogToCsvTest::frameRows_data()
     fd.data = QByteArray(12, '\xAB');
     QTest::newRow("canFdSecondChannel")
         << record(fd)
-        << QStringList{"7", "1500", "0x18DAF110", "Rx", "CANFD 2", "0x18DAF110", "12",
+        << QStringList{"7", "1500", "0x18DAF110", "Rx", "CANFD 2 EXT", "0x18DAF110", "12",
                        "AB AB AB AB AB AB AB AB AB AB AB AB"};
 }
 
@@ -377,19 +394,33 @@ void LogToCsvTest::pythonCanAscLogConverts()
                                         "w.stop()\n"),
                          {log}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    ConvertorWorker worker(nullptr);
-    QSignalSpy finished(&worker, &ConvertorWorker::sigWorkerFinished);
-    worker.setInputLogName(log);
-    worker.convert();
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
     QString skip;
-    const QList<QStringList> rows = readCsv(m_dir.filePath(QStringLiteral("python.csv")), &skip);
+    const QList<QStringList> rows = convertedRows(log, &skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     QCOMPARE(rows.size(), 26);
     QCOMPARE(rows.at(9).mid(2), (QStringList{"0x108", "Rx", "CAN 1", "0x0108", "8",
                                              "08 08 08 08 08 08 08 08"}));
+}
+
+// The Bus column tells a 29-bit identifier and a remote frame (its DLC, no
+// bytes); a third channel's frame and an error frame are not converted.
+void LogToCsvTest::framesAreToldAsTheyAre()
+{
+    const QString log = m_dir.filePath(QStringLiteral("told.asc"));
+    if (!PythonCanFixture::write(log))
+        QSKIP("python3-can is not installed");
+    QString skip;
+    const QList<QStringList> rows = convertedRows(log, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.at(0), LogCsvRows::headerRow());
+    QCOMPARE(rows.at(1).mid(2), (QStringList{"0x123", "Rx", "CAN 1", "0x0123", "1", "11"}));
+    QCOMPARE(rows.at(2).mid(2), (QStringList{"0x123", "Rx", "CAN 1 EXT", "0x0123", "1", "22"}));
+    QCOMPARE(rows.at(3).mid(2), (QStringList{"0x7A1", "Rx", "CAN 2 Remote", "0x07A1", "8", ""}));
+    QCOMPARE(rows.at(4).mid(2),
+             (QStringList{"0x18DA00F1", "Rx", "CAN 1 EXT Remote", "0x18DA00F1", "8", ""}));
 }
 
 void LogToCsvTest::cancelStopsEachStage_data()

@@ -130,11 +130,17 @@ private slots:
     void binRecordsAsTheyStand();
     void readersBySuffixAndInterface_data();
     void readersBySuffixAndInterface();
+    void indexProgressIsTheShareRead_data();
     void indexProgressIsTheShareRead();
     void blfPagesCoverCountedObjects();
     void flexRayBlfFramesAreReadOnce_data();
     void flexRayBlfFramesAreReadOnce();
     void flexRayViewAtAPageEndShowsOnce();
+    void pageAheadOfTheIndex_data();
+    void pageAheadOfTheIndex();
+    void tornLastBlfContainerShowsTheWholeOnes();
+    void fileThatEndsWhileReadIsToldAsDamaged_data();
+    void fileThatEndsWhileReadIsToldAsDamaged();
 
 private:
     QString write(const QString &name, const QByteArray &bytes)
@@ -144,6 +150,33 @@ private:
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
         return path;
+    }
+
+    // A log of that many CAN frames, entry i at i ms, in the format of
+    // name's suffix (ASC, BIN or BLF).
+    QString writeFrames(const QString &name, int entries)
+    {
+        const QString path = m_dir.filePath(name);
+        if (name.endsWith(QLatin1String("asc"))) {
+            QByteArray text;
+            for (int i = 0; i < entries; ++i)
+                text += ascLine(i);
+            return write(name, text);
+        }
+        if (name.endsWith(QLatin1String("bin"))) {
+            QByteArray bytes;
+            for (int i = 0; i < entries; ++i)
+                bytes += binRecord(quint32(i), 0x10, QByteArray::fromHex("0123"), "\x01");
+            return write(name, bytes);
+        }
+        BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+        if (h == blInvalidHandle())
+            return QString();
+        for (int i = 0; i < entries; ++i) {
+            std::vector<quint8> o = blfObject(BL_OBJ_TYPE_CAN_MESSAGE, quint64(i) * 1000000);
+            BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()));
+        }
+        return BLCloseHandle(h) ? path : QString();
     }
 
     QTemporaryDir m_dir;
@@ -172,6 +205,7 @@ void LogViewDataSourceTest::textPagesHoldEachLineOnce()
     LogViewDataSource source(&sink, nullptr);
     QSignalSpy loaded(&source, &LogViewDataSource::loadFinished);
     source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QCOMPARE(sink.indexed, 1);
     QCOMPARE(sink.pageCount, pages);
     if (pages == 0)
@@ -193,6 +227,7 @@ void LogViewDataSourceTest::longLinesCountAsSeveralEntries()
     RecordingSink sink;
     LogViewDataSource source(&sink, nullptr);
     source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QCOMPARE(source.entryCount(), 4); // 1023 + 1023 + 455 bytes, then "short"
 }
 
@@ -208,6 +243,7 @@ void LogViewDataSourceTest::binPagesSkipUnknownBuses()
     RecordingSink sink;
     LogViewDataSource source(&sink, nullptr);
     source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QCOMPARE(source.entryCount(), 128000);
     QCOMPARE(sink.pageCount, 2);
     QCOMPARE(sink.frames.size(), 64000);
@@ -272,8 +308,9 @@ void LogViewDataSourceTest::readersBySuffixAndInterface_data()
     QTest::newRow("csv") << "e.csv" << 0 << int(Csv) << true << QString();
     // What cannot be shown is told, not left waiting.
     QTest::newRow("unsupported") << "f.txt" << 0 << -1 << false << "not a log the viewer reads";
-    QTest::newRow("missingFile") << "@missing.asc" << 0 << -1 << false << "Cannot open";
-    QTest::newRow("missingBlf") << "@missing.blf" << 0 << -1 << false << "as a BLF log";
+    QTest::newRow("missingFile") << "@missing.asc" << 0 << -1 << false << "does not exist";
+    QTest::newRow("missingBlf") << "@missing.blf" << 0 << -1 << false << "does not exist";
+    QTest::newRow("notABlf") << "g.blf" << 0 << -1 << false << "as a BLF log";
 }
 
 void LogViewDataSourceTest::readersBySuffixAndInterface()
@@ -290,6 +327,7 @@ void LogViewDataSourceTest::readersBySuffixAndInterface()
     source.setInterfaceIndex(interface);
     QSignalSpy loaded(&source, &LogViewDataSource::loadFinished);
     source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QCOMPARE(sink.indexed, indexed ? 1 : 0);
     QCOMPARE(loaded.size(), indexed ? 1 : 0);
     QCOMPARE(sink.failures.size(), failure.isEmpty() ? 0 : 1);
@@ -299,21 +337,47 @@ void LogViewDataSourceTest::readersBySuffixAndInterface()
         QCOMPARE(int(source.format()), format);
 }
 
+void LogViewDataSourceTest::indexProgressIsTheShareRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("asc") << "progress.asc";
+    QTest::newRow("bin") << "progress.bin";
+    QTest::newRow("blf") << "progress.blf";
+}
+
+// The index reports the share of the file read, rising to 100, and the
+// pages it knows, growing to the file's count; BLF as the others.
 void LogViewDataSourceTest::indexProgressIsTheShareRead()
 {
-    QByteArray text;
-    for (int i = 0; i < 20000; ++i)
-        text += ascLine(i);
-    RecordingSink sink;
+    QFETCH(QString, name);
+    const int entries = 3 * 64000 + 5;
+    const QString path = writeFrames(name, entries);
+    QVERIFY(!path.isEmpty());
+    struct CountingSink : RecordingSink
+    {
+        void setPageCount(int count) override
+        {
+            RecordingSink::setPageCount(count);
+            counts << count;
+        }
+        QList<int> counts;
+    } sink;
     LogViewDataSource source(&sink, nullptr);
-    source.loadFile(write(QStringLiteral("progress.asc"), text));
+    source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QVERIFY(!sink.parsing.isEmpty());
     for (int i = 1; i < sink.parsing.size(); ++i)
-        QVERIFY(sink.parsing.at(i) > sink.parsing.at(i - 1));
-    QVERIFY(sink.parsing.last() <= 100);
-    QVERIFY(sink.parsing.last() >= 98);
-    // Half the file read reports about half, not all.
-    QVERIFY(qAbs(sink.parsing.at(sink.parsing.size() / 2) - 50) <= 3);
+        QVERIFY(sink.parsing.at(i) >= sink.parsing.at(i - 1));
+    QCOMPARE(sink.parsing.last(), 100);
+    for (int i = 1; i < sink.counts.size(); ++i)
+        QVERIFY(sink.counts.at(i) >= sink.counts.at(i - 1));
+    QCOMPARE(sink.counts.last(), 4);
+    QCOMPARE(source.entryCount(), qint64(entries));
+    // The last page is reached directly and holds the last entries.
+    sink.frames.clear();
+    source.loadPage(3);
+    QCOMPARE(sink.frames.size(), 5);
+    QCOMPARE(sink.frames.last().timestamp(), qint64(entries - 1));
 }
 
 void LogViewDataSourceTest::blfPagesCoverCountedObjects()
@@ -340,6 +404,7 @@ void LogViewDataSourceTest::blfPagesCoverCountedObjects()
     LogViewDataSource source(&sink, nullptr);
     source.setInterfaceIndex(0);
     source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QCOMPARE(int(source.format()), int(BlfCan));
     QCOMPARE(source.entryCount(), qint64(counted));
     QCOMPARE(sink.pageCount, 2);
@@ -357,6 +422,7 @@ void LogViewDataSourceTest::blfPagesCoverCountedObjects()
     other.setInterfaceIndex(5);
     QSignalSpy loaded(&other, &LogViewDataSource::loadFinished);
     other.loadFile(path);
+    QVERIFY(other.waitForIndex());
     QCOMPARE(allBus.pageCount, 2);
     QCOMPARE(loaded.size(), 0);
     QCOMPARE(allBus.failures.size(), 1);
@@ -443,10 +509,93 @@ void LogViewDataSourceTest::flexRayViewAtAPageEndShowsOnce()
     LogViewDataSource source(&sink, nullptr);
     source.setInterfaceIndex(BusFlexRay1);
     source.loadFile(path);
+    QVERIFY(source.waitForIndex());
     QCOMPARE(sink.pageCount, 2);
     QCOMPARE(sink.frames.size(), 0);
     source.loadPage(1);
     QCOMPARE(slotsOf(sink.frames), (QList<int>{0x1A, 0x2B}));
+}
+
+void LogViewDataSourceTest::pageAheadOfTheIndex_data()
+{
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<int>("shownFirst"); // time of the first frame shown after
+    QTest::addColumn<int>("shownFrames");
+    QTest::newRow("servedWhenTheIndexReachesIt") << QList<int>{3} << 3 * 64000 << 5;
+    QTest::newRow("supersededByALaterRequest") << QList<int>{3, 0} << 0 << 64000;
+}
+
+// A page the index has not reached yet is shown when it does, unless the
+// user asked for another page meanwhile: never both, mixed.
+void LogViewDataSourceTest::pageAheadOfTheIndex()
+{
+    QFETCH(QList<int>, asked);
+    QFETCH(int, shownFirst);
+    QFETCH(int, shownFrames);
+    const QString path = writeFrames(QStringLiteral("ahead.asc"), 3 * 64000 + 5);
+    QVERIFY(!path.isEmpty());
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    QSignalSpy loaded(&source, &LogViewDataSource::loadFinished);
+    // The index's news reaches the source through its events, which run
+    // only in waitForIndex: no page but the first is known before.
+    source.loadFile(path);
+    QCOMPARE(loaded.size(), 1);
+    sink.frames.clear();
+    for (int page : asked)
+        source.loadPage(page);
+    QVERIFY(source.waitForIndex());
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(sink.frames.size(), shownFrames);
+    QCOMPARE(sink.frames.first().timestamp(), qint64(shownFirst));
+}
+
+void LogViewDataSourceTest::tornLastBlfContainerShowsTheWholeOnes()
+{
+    const QString path = m_dir.filePath(QStringLiteral("torn.blf"));
+    const int whole = LogRead::writeTornBlf(path);
+    QVERIFY(whole > 0);
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.loadFile(path);
+    QVERIFY(source.waitForIndex());
+    QCOMPARE(source.entryCount(), qint64(whole));
+    QCOMPARE(sink.frames.size(), whole);
+    QCOMPARE(sink.frames.last().timestamp(), qint64(whole - 1));
+    QCOMPARE(sink.failures, QStringList());
+}
+
+void LogViewDataSourceTest::fileThatEndsWhileReadIsToldAsDamaged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("asc") << "cut.asc";
+    QTest::newRow("bin") << "cut.bin";
+    QTest::newRow("blf") << "cut.blf";
+}
+
+// The file is cut short after it was indexed: the pages it no longer holds
+// are told as damaged, never shown empty as if the log ended there.
+void LogViewDataSourceTest::fileThatEndsWhileReadIsToldAsDamaged()
+{
+    QFETCH(QString, name);
+    const QString path = writeFrames(name, 3 * 64000);
+    QVERIFY(!path.isEmpty());
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.loadFile(path);
+    QVERIFY(source.waitForIndex());
+    QCOMPARE(source.pageCount(), qint64(3));
+    {
+        QFile file(path);
+        QVERIFY(file.resize(file.size() / 2));
+    }
+    for (int page : {1, 2}) {
+        sink.failures.clear();
+        source.loadPage(page);
+        QCOMPARE(sink.failures.size(), 1);
+        QVERIFY2(sink.failures.first().contains(QLatin1String("ended while it was read")),
+                 qPrintable(sink.failures.first()));
+    }
 }
 
 CORVANE_TEST_CLASS(LogViewDataSourceTest);

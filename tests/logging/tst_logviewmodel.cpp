@@ -3,6 +3,7 @@
 // searches, and loads that supersede each other.
 #include "logtestrecords.h"
 #include "logviewhelpers.h"
+#include "pythoncanfixture.h"
 #include "testregistry.h"
 
 #include <device/hextext.h>
@@ -12,6 +13,7 @@
 #include <utilbase/base.h>
 
 #include <QTemporaryDir>
+#include <memory>
 #include <QtTest>
 
 using namespace LogViewTest;
@@ -63,6 +65,10 @@ private slots:
     void signalSearch();
     void flexRayColumnsAndKeys();
     void supersededLoadIsDropped();
+    void framesAreToldAsTheyAre_data();
+    void framesAreToldAsTheyAre();
+    void aLongIndexNeverHoldsTheViewer_data();
+    void aLongIndexNeverHoldsTheViewer();
 
 private:
     QTemporaryDir m_dir;
@@ -79,7 +85,7 @@ void LogViewModelTest::pagesOfAFile()
     LogViewModel model(nullptr);
     QSignalSpy indexed(&model, &LogViewModel::sigParseLogFileFinished);
     QVERIFY(loadAndWait(&model, writeFile(m_dir.filePath("pages.asc"), text)));
-    QCOMPARE(indexed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(indexed.size(), 1, 60000);
     QCOMPARE(model.pageCount(), 2);
     QCOMPARE(model.rowCount(), 64000);
     QCOMPARE(model.frameInfos().value(0x100).count, 32000);
@@ -346,6 +352,7 @@ void LogViewModelTest::supersededLoadIsDropped()
     model.loadFile(first);
     model.loadFile(second);
     QVERIFY(loaded.wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(indexed.size(), 1, 60000);
     // The worker takes requests in order, so nothing of the first is left.
     QCoreApplication::processEvents();
     QCOMPARE(loaded.size(), 1);
@@ -367,6 +374,75 @@ void LogViewModelTest::supersededLoadIsDropped()
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(model.pageFrameCount(), 64000);
     QCOMPARE(model.rowCount(), 64000);
+}
+
+void LogViewModelTest::framesAreToldAsTheyAre_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("pythonCanAsc") << "told.asc";
+    QTest::newRow("pythonCanBlf") << "told.blf";
+}
+
+// A 29-bit 0x123 beside the 11-bit 0x123, remote frames with their DLC and
+// no bytes; a third channel's frame and an error frame left out and
+// counted in the file's details.
+void LogViewModelTest::framesAreToldAsTheyAre()
+{
+    QFETCH(QString, file);
+    const QString path = m_dir.filePath(file);
+    if (!PythonCanFixture::write(path))
+        QSKIP("python3-can is not installed");
+    LogViewModel model(nullptr);
+    QSignalSpy leftOut(&model, &LogViewModel::sigFramesLeftOut);
+    QVERIFY(loadAndWait(&model, path));
+    QVERIFY(leftOut.wait(60000) || !leftOut.isEmpty());
+    QCOMPARE(leftOut.first().first().toString(),
+             QStringLiteral("Not shown: 1 frame of a channel without a bus here, 1 error frame."));
+    // Columns: Channel 2, ID 3, Type 4, DLen 6, Data 7.
+    QCOMPARE(rowTexts(model, 3), (QStringList{"0x0123", "0x00000123", "0x07A1", "0x18DA00F1"}));
+    QCOMPARE(rowTexts(model, 4),
+             (QStringList{"CAN STD", "CAN EXT", "CAN STD Remote", "CAN EXT Remote"}));
+    QCOMPARE(rowTexts(model, 2), (QStringList{"CAN 1", "CAN 1", "CAN 2", "CAN 1"}));
+    QCOMPARE(rowTexts(model, 6), (QStringList{"1", "1", "8", "8"}));
+    QCOMPARE(rowTexts(model, 7), (QStringList{"11", "22", "", ""}));
+    // The two identifiers of value 0x123 are two keys of the filter.
+    QCOMPARE(model.frameInfos().size(), 4);
+}
+
+void LogViewModelTest::aLongIndexNeverHoldsTheViewer_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("closing") << "closing";
+    QTest::newRow("loadingAnotherFile") << "loadingAnotherFile";
+}
+
+// A log the index needs minutes for: its first page shows, and closing the
+// viewer or loading another file does not wait for the index.
+void LogViewModelTest::aLongIndexNeverHoldsTheViewer()
+{
+    QFETCH(QString, step);
+    const QString huge = sparseLog(m_dir.filePath(QStringLiteral("huge.asc")), qint64(1) << 40);
+    if (huge.isEmpty())
+        QSKIP("the file system makes no sparse files");
+    const QString small = writeFile(m_dir.filePath("small.asc"), ascLine(1, 0x200, "\x02"));
+    auto model = std::make_unique<LogViewModel>(nullptr);
+    QSignalSpy indexed(model.get(), &LogViewModel::sigParseLogFileFinished);
+    QSignalSpy progress(model.get(), &LogViewModel::sigIndexProgress);
+    QVERIFY(loadAndWait(model.get(), huge));
+    QVERIFY(progress.wait(60000));
+    QCOMPARE(indexed.size(), 0);
+    if (step == QLatin1String("closing")) {
+        Deadline deadline(20000, "closing the viewer during an index");
+        model.reset();
+        return;
+    }
+    {
+        Deadline deadline(20000, "loading another file during an index");
+        QVERIFY(loadAndWait(model.get(), small, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(indexed.size(), 1, 20000);
+    }
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->pageCount(), 1);
 }
 
 CORVANE_TEST_CLASS(LogViewModelTest);

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,8 @@
 #include <views/traceframerows.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace LogViewTest;
 
@@ -154,18 +157,28 @@ void LogViewWindowTest::unreadableFileIsReported_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("interface");
-    QTest::newRow("unsupportedSuffix") << "notes.txt" << int(BusCan1);
-    QTest::newRow("missingFile") << "missing.asc" << int(BusCan1);
-    QTest::newRow("blfOnTheAllBusInterface") << "frames.blf" << 5;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("unsupportedSuffix") << "notes.txt" << int(BusCan1) << "not a log";
+    QTest::newRow("missingFile") << "missing.asc" << int(BusCan1) << "does not exist";
+    QTest::newRow("blfOnTheAllBusInterface") << "frames.blf" << 5 << "interfaces";
+    // Neither would ever end: refused at once, and the viewer lets go.
+    QTest::newRow("fifo") << "fifo.asc" << int(BusCan1) << "is not a regular file";
+    QTest::newRow("fifoBlf") << "fifo.blf" << int(BusCan1) << "is not a regular file";
+    QTest::newRow("linkToDevZero") << "zero.asc" << int(BusCan1) << "is not a regular file";
 }
 
 void LogViewWindowTest::unreadableFileIsReported()
 {
     QFETCH(QString, name);
     QFETCH(int, interface);
+    QFETCH(QString, told);
     const QString path = m_dir.filePath(name);
     if (name == "notes.txt")
         writeFile(path, "text");
+    if (name.startsWith("fifo"))
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    if (name == "zero.asc")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     if (name == "frames.blf") {
         CANBlfLogWritter writer(path, 0, 0);
         writer.write(LogTest::can(0x100, "\x01").data());
@@ -181,9 +194,12 @@ void LogViewWindowTest::unreadableFileIsReported()
     QVERIFY(failed.wait(60000));
     // The user is told why, and the window is usable again.
     QCOMPARE(reports.size(), 1);
-    QVERIFY(!reports.first().isEmpty());
+    QVERIFY2(reports.first().contains(told), qPrintable(reports.first()));
     QVERIFY(window->treeView()->isEnabled());
     QVERIFY(window->progressWindow()->isHidden());
+    // Quitting closes the viewer, which holds nothing open.
+    Deadline deadline(20000, "closing the viewer after a refused file");
+    window.reset();
 }
 
 void LogViewWindowTest::pageBarAndProgress()
@@ -204,6 +220,8 @@ void LogViewWindowTest::pageBarAndProgress()
     QVERIFY(window->progressWindow()->isHidden());
     QVERIFY(window->treeView()->isEnabled());
     QComboBox *pages = window->pageSelector();
+    // The selector grows with the index, which goes on after the first page.
+    QTRY_COMPARE_WITH_TIMEOUT(window->fileDetails()->text(), QStringLiteral("3 pages."), 60000);
     QCOMPARE(pages->count(), 3);
     QCOMPARE(pages->itemText(0), QStringLiteral("1/3"));
     QCOMPARE(pages->itemText(2), QStringLiteral("3/3"));
@@ -545,7 +563,7 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan()
     QSignalSpy loaded(window->model(), &LogViewModel::sigLoadFramesFinished);
     window->on_loadLogAction_triggered();
     QVERIFY(loaded.wait(60000));
-    QCOMPARE(window->model()->pageCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window->model()->pageCount(), 1, 60000);
     QStringList shown;
     for (int row = 0; row < window->model()->rowCount(); ++row)
         shown << window->model()->index(row, 3).data().toString();

@@ -121,6 +121,10 @@ private slots:
     void objectsSplitAcrossContainers();
     void damagedFilesFailCleanly_data();
     void damagedFilesFailCleanly();
+    void positionsLeadBackToTheirObjects_data();
+    void positionsLeadBackToTheirObjects();
+    void tornLastContainerEndsTheFile_data();
+    void tornLastContainerEndsTheFile();
     void refusedCalls();
     void nameReachesFileSystemAsItsBytes();
     void readsFilesPythonCanWrites_data();
@@ -336,7 +340,6 @@ void BinLogTest::damagedFilesFailCleanly_data()
     QByteArray hugeHeader = fileHeader();
     setLe(hugeHeader, 4, 0x7FFFFFFF, 4);
     QTest::newRow("header size beyond the file") << hugeHeader << false << 0;
-    QTest::newRow("truncated in the container") << good.left(good.size() - 30) << true << 0;
     QByteArray noSignature = good;
     noSignature[int(kFileHeader) + 32 + 56] = 'X';
     QTest::newRow("object without signature") << noSignature << true << 1;
@@ -360,6 +363,86 @@ void BinLogTest::damagedFilesFailCleanly_data()
     QByteArray claim = garbage;
     setLe(claim, int(kFileHeader + 24), 0xFFFFFFFF, 4);
     QTest::newRow("huge uncompressed size") << claim << true << 0;
+}
+
+void BinLogTest::positionsLeadBackToTheirObjects_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("stored") << 0;
+    QTest::newRow("zlib") << 6;
+}
+
+// A position taken while reading reaches its object again with one seek,
+// also an object that starts in one container and ends in the next.
+void BinLogTest::positionsLeadBackToTheirObjects()
+{
+    QFETCH(int, level);
+    const QString path = m_dir.filePath(QStringLiteral("positions%1.blf").arg(level));
+    std::vector<std::vector<quint8>> written;
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(BLSetWriteOptions(h, quint32(level), 0));
+    for (int i = 0; i < 6000; ++i) {
+        written.push_back(makeObject(BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 100 + i % 7, quint64(i), quint8(i)));
+        QVERIFY(BLWriteObject(h, header(written.back())));
+    }
+    QVERIFY(BLCloseHandle(h));
+
+    h = BLCreateFile(path, BL_GENERIC_READ);
+    QVERIFY(h != blInvalidHandle());
+    std::vector<std::pair<std::size_t, BLReadPosition>> positions;
+    BLObjectHeaderBase base{};
+    for (std::size_t i = 0; BLPeekObject(h, &base); ++i) {
+        BLReadPosition position;
+        QVERIFY(BLGetReadPosition(h, &position));
+        if (i % 97 == 0 || i == written.size() - 1)
+            positions.emplace_back(i, position);
+        QVERIFY(BLSkipObject(h, &base));
+    }
+    QVERIFY(positions.size() > 60);
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        QVERIFY(BLSetReadPosition(h, &it->second));
+        const std::vector<quint8> &expected = written[it->first];
+        std::vector<quint8> o(expected.size());
+        QVERIFY(BLPeekObject(h, &base));
+        QVERIFY(BLReadObjectSecure(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()), o.size()));
+        QVERIFY2(o == expected, qPrintable(QString::number(it->first)));
+    }
+    const BLReadPosition outside{~0ull, 0};
+    QVERIFY(!BLSetReadPosition(h, &outside));
+    QVERIFY(BLCloseHandle(h));
+}
+
+void BinLogTest::tornLastContainerEndsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("objects");
+    const auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1, 1);
+    const QByteArray whole = fileHeader() + storedContainer(bytesOf(o) + bytesOf(o));
+    const QByteArray next = storedContainer(bytesOf(o));
+    QTest::newRow("only container cut short") << whole.left(whole.size() - 30) << 0;
+    QTest::newRow("cut in the last container") << whole + next.left(next.size() - 10) << 2;
+    QTest::newRow("cut in the last container's header") << whole + next.left(20) << 2;
+}
+
+// What a writer killed in the middle of a write leaves: the objects of the
+// whole containers, then the end, told apart from damage.
+void BinLogTest::tornLastContainerEndsTheFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, objects);
+    const QString path = m_dir.filePath(QStringLiteral("torn.blf"));
+    QVERIFY(writeFile(path, file));
+    QString error;
+    const auto read = readObjects(path, &error);
+    QCOMPARE(int(read.size()), objects);
+    QCOMPARE(error, QString());
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_READ);
+    QVERIFY(h != blInvalidHandle());
+    BLObjectHeaderBase base{};
+    while (BLPeekObject(h, &base) && BLSkipObject(h, &base)) {
+    }
+    QVERIFY(BLEndsTorn(h));
+    QVERIFY(BLCloseHandle(h));
 }
 
 void BinLogTest::damagedFilesFailCleanly()
