@@ -33,14 +33,35 @@ namespace {
 // must leave it, never 0.
 constexpr double Before = 1000.0;
 
-int signalRow(const QAbstractItemModel &model, const QString &name)
+void addStandardRows()
 {
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (cell(model, row, 0) == name)
-            return row;
-    }
-    return -1;
+    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
 }
+
+// The CAN generator's signal table on EngineData of network, with one
+// signal's physical cell at Before.
+struct CanTable
+{
+    CanTable(const Vector::DBC::Network *network, const QString &signal)
+        : messageModel(BusCan1, &messages, network),
+          model(BusCan1, &messages, network),
+          delegate(&messages)
+    {
+        messageModel.appendMessage(EngineData);
+        model.activeMsgIdxChanged(0);
+        row = signalRow(model, signal);
+        if (row >= 0)
+            model.setData(physical(), Before);
+    }
+    QModelIndex physical() const { return model.index(row, XIGBConfigSignalModel::PhyColumn); }
+    const FrameSignalValue *entry() const { return model.signalEntry(row); }
+
+    QList<XFrameData> messages;
+    XIGBConfigMsgModel messageModel;
+    XIGBConfigSignalModel model;
+    XIGBSignalDelegate delegate;
+    int row = -1;
+};
 
 // Types text into the delegate's editor of index key by key, as a user
 // does, and commits it as a table does when the cell is left. Returns the
@@ -108,7 +129,7 @@ void TypedSignalValuesTest::cleanup()
 
 void TypedSignalValuesTest::canPhysicalCell_data()
 {
-    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
+    addStandardRows();
 }
 
 // The demo's EngineData, EngineSpeed: factor 0.25, 0 to 16383.75 rpm.
@@ -119,33 +140,27 @@ void TypedSignalValuesTest::canPhysicalCell()
     QFETCH(bool, accepted);
     QFETCH(double, value);
     LOCALE_ROW(scoped, locale);
-    QList<XFrameData> messages;
-    XIGBConfigMsgModel messageModel(BusCan1, &messages, &m_demoDbc.network);
-    XIGBConfigSignalModel model(BusCan1, &messages, &m_demoDbc.network);
-    messageModel.appendMessage(EngineData);
-    model.activeMsgIdxChanged(0);
-    const int row = signalRow(model, QStringLiteral("EngineSpeed"));
-    QVERIFY(row >= 0);
-    const QModelIndex phy = model.index(row, XIGBConfigSignalModel::PhyColumn);
-    QVERIFY(model.setData(phy, Before));
-    XIGBSignalDelegate delegate(&messages);
+    CanTable table(&m_demoDbc.network, QStringLiteral("EngineSpeed"));
+    QVERIFY(table.row >= 0);
+    const QModelIndex phy = table.physical();
 
-    const QString hint = typeInto(&delegate, &model, phy, typed);
-    const FrameSignalValue *entry = model.signalEntry(row);
+    const QString hint = typeInto(&table.delegate, &table.model, phy, typed);
+    const FrameSignalValue *entry = table.entry();
     QCOMPARE(entry->phyValue, accepted ? value : Before);
     QCOMPARE(entry->rawValue, (accepted ? value : Before) * 4);
     QCOMPARE(hint.isEmpty(), accepted);
     // Shown as the editor reads it: a decimal point, no group separators
     // ("4.002" in German would read back as a little over 4).
-    const QModelIndex raw = model.index(row, XIGBConfigSignalModel::RawColumn);
-    QCOMPARE(delegate.displayText(raw.data(), QLocale()), QString::number(qint64(entry->rawValue)));
-    QCOMPARE(delegate.displayText(phy.data(), QLocale()), TypedNumber::text(entry->phyValue));
-    QCOMPARE(TypedNumber::read(delegate.displayText(phy.data(), QLocale())), std::optional<double>(entry->phyValue));
+    const QModelIndex raw = table.model.index(table.row, XIGBConfigSignalModel::RawColumn);
+    QCOMPARE(table.delegate.displayText(raw.data(), QLocale()), QString::number(qint64(entry->rawValue)));
+    const QString shown = table.delegate.displayText(phy.data(), QLocale());
+    QCOMPARE(shown, TypedNumber::text(entry->phyValue));
+    QCOMPARE(TypedNumber::read(shown), std::optional<double>(entry->phyValue));
 }
 
 void TypedSignalValuesTest::canDescriptionCell_data()
 {
-    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
+    addStandardRows();
 }
 
 // generators.dbc's Gear: factor 0.5, 0 to 1234567, value descriptions, so
@@ -157,19 +172,11 @@ void TypedSignalValuesTest::canDescriptionCell()
     QFETCH(bool, accepted);
     QFETCH(double, value);
     LOCALE_ROW(scoped, locale);
-    QList<XFrameData> messages;
-    XIGBConfigMsgModel messageModel(BusCan1, &messages, &m_generatorsDbc.network);
-    XIGBConfigSignalModel model(BusCan1, &messages, &m_generatorsDbc.network);
-    messageModel.appendMessage(EngineData);
-    model.activeMsgIdxChanged(0);
-    const int row = signalRow(model, QStringLiteral("Gear"));
-    QVERIFY(row >= 0);
-    const QModelIndex phy = model.index(row, XIGBConfigSignalModel::PhyColumn);
-    QVERIFY(model.setData(phy, Before));
-    XIGBSignalDelegate delegate(&messages);
+    CanTable table(&m_generatorsDbc.network, QStringLiteral("Gear"));
+    QVERIFY(table.row >= 0);
 
-    const QString hint = typeInto(&delegate, &model, phy, typed);
-    const FrameSignalValue *entry = model.signalEntry(row);
+    const QString hint = typeInto(&table.delegate, &table.model, table.physical(), typed);
+    const FrameSignalValue *entry = table.entry();
     QCOMPARE(entry->phyValue, accepted ? value : Before);
     QCOMPARE(entry->rawValue, (accepted ? value : Before) * 2);
     QCOMPARE(hint.isEmpty(), accepted);
@@ -177,7 +184,7 @@ void TypedSignalValuesTest::canDescriptionCell()
 
 void TypedSignalValuesTest::flexRayPhysicalCell_data()
 {
-    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
+    addStandardRows();
 }
 
 // generators.xml's Pressure: factor 0.5, 16 bits.
@@ -212,7 +219,7 @@ void TypedSignalValuesTest::flexRayPhysicalCell()
 
 void TypedSignalValuesTest::linPhysicalCell_data()
 {
-    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
+    addStandardRows();
 }
 
 // typednumbers.ldf's Flow: factor 0.5, 16 bits.

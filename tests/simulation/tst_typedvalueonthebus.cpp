@@ -114,11 +114,7 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
     LOCALE_ROW(scoped, locale);
     QVERIFY(m_dialog);
     XIGBConfigSignalModel *model = m_dialog->signalModel();
-    int row = -1;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        if (cell(*model, r, 0) == QLatin1String("EngineSpeed"))
-            row = r;
-    }
+    const int row = signalRow(*model, QStringLiteral("EngineSpeed"));
     QVERIFY(row >= 0);
     const QModelIndex phy = model->index(row, XIGBConfigSignalModel::PhyColumn);
     QVERIFY(model->setData(phy, 1000.0));

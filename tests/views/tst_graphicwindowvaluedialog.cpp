@@ -48,6 +48,22 @@ double rawOf(const QSharedPointer<XFrameData> &frame, const QString &name)
     return frame->signalMap().value(name).rawValue;
 }
 
+// Commits the dialog's value and answers the "Value Error" box it shows:
+// the box's text, empty when it showed none.
+QString commitAnswering(GraphicValueChangeDialog &dialog)
+{
+    QString boxText;
+    QTimer::singleShot(0, [&boxText]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (box->windowTitle() == QLatin1String("Value Error") && box->standardButtons() == QMessageBox::Cancel)
+                boxText = box->text();
+            box->reject();
+        }
+    });
+    dialog.valueCommitTrigger();
+    return boxText;
+}
+
 } // namespace
 
 class GraphicValueChangeDialogTest : public QObject
@@ -172,17 +188,8 @@ void GraphicValueChangeDialogTest::freeValueRange()
     GraphicValueChangeDialog dialog(entry, &project, BusFlexRay1, Qt::blue);
     dialog.lineEdit()->setText(text);
 
-    bool boxShown = false;
-    QTimer::singleShot(0, [&boxShown]() {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxShown = box->windowTitle() == QLatin1String("Value Error")
-                       && box->text() == QLatin1String("the value that you want to change is not in the range!")
-                       && box->standardButtons() == QMessageBox::Cancel;
-            box->reject();
-        }
-    });
-    dialog.valueCommitTrigger();
-    QCOMPARE(boxShown, !accepted);
+    QCOMPARE(commitAnswering(dialog),
+             accepted ? QString() : QStringLiteral("the value that you want to change is not in the range!"));
     QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure")), raw);
     QCOMPARE(entry.frame->isEnabled(), accepted);
     if (accepted)
@@ -212,15 +219,7 @@ void GraphicValueChangeDialogTest::typedValueIsAppliedAsTypedOrRefused()
     dialog.lineEdit()->clear();
     QTest::keyClicks(dialog.lineEdit(), typed);
 
-    QString boxText;
-    QTimer::singleShot(0, [&boxText]() {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            if (box->windowTitle() == QLatin1String("Value Error"))
-                boxText = box->text();
-            box->reject();
-        }
-    });
-    dialog.valueCommitTrigger();
+    const QString boxText = commitAnswering(dialog);
     QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure")), accepted ? value * 2 : -1.0);
     if (accepted) {
         QCOMPARE(boxText, QString());
