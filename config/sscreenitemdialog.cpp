@@ -11,9 +11,8 @@
 #include <device/hextext.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
-#include <simulation/xdialogobjselect.h>
-
 #include <settings/typednumber.h>
+#include <simulation/xdialogobjselect.h>
 
 #include <QLineEdit>
 #include <QLoggingCategory>
