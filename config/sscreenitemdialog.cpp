@@ -11,6 +11,7 @@
 #include <device/hextext.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <settings/typednumber.h>
 #include <simulation/xdialogobjselect.h>
 
 #include <QLineEdit>
@@ -99,6 +100,13 @@ SScreenItemDialog::SScreenItemDialog(IProject *project, QWidget *parent)
     for (const auto &combo : combos) {
         connect(combo.first->lineEdit(), &QLineEdit::textEdited, this, combo.second);
         connect(combo.first, qOverload<int>(&QComboBox::currentIndexChanged), this, combo.second);
+        // Any number until a database signal gives the value its range.
+        combo.first->setValidator(new TypedNumberValidator(combo.first));
+        TypedNumber::guard(combo.first->lineEdit());
+    }
+    for (QLineEdit *edit : {ui->leFactor, ui->leOffset, ui->leMin, ui->leMax}) {
+        edit->setValidator(new TypedNumberValidator(edit));
+        TypedNumber::guard(edit);
     }
 }
 
@@ -182,14 +190,24 @@ void SScreenItemDialog::showControls()
         control->setVisible(false);
 }
 
+std::optional<SScreenItemDialog::Scaling> SScreenItemDialog::scaling() const
+{
+    const std::optional<double> factor = TypedNumber::read(ui->leFactor->text());
+    const std::optional<double> offset = TypedNumber::read(ui->leOffset->text());
+    if (!factor || !offset)
+        return std::nullopt;
+    return Scaling{*factor, *offset};
+}
+
 QString SScreenItemDialog::valueText(double value) const
 {
-    const double factor = ui->leFactor->text().toDouble();
-    const double offset = ui->leOffset->text().toDouble();
-    const quint64 raw = toRawValue(value, factor, offset);
+    const std::optional<Scaling> scale = scaling();
+    if (!scale)
+        return QString::number(value, 'f', 2);
+    const quint64 raw = toRawValue(value, scale->factor, scale->offset);
     for (int decimals = 2; decimals <= 15; ++decimals) {
         const QString text = QString::number(value, 'f', decimals);
-        if (toRawValue(text.toDouble(), factor, offset) == raw)
+        if (toRawValue(text.toDouble(), scale->factor, scale->offset) == raw)
             return text;
     }
     return exactText(value);
@@ -268,16 +286,16 @@ void SScreenItemDialog::writeValueToRawData(double value, bool write)
     const quint8 startBit = low8(ui->leStartBit->text());
     const quint8 bitLength = low8(ui->leLength->text());
     const bool intel = ui->cbByteOrder->currentIndex() != 0;
-    const double factor = ui->leFactor->text().toDouble();
-    const double offset = ui->leOffset->text().toDouble();
+    const std::optional<Scaling> scale = scaling();
     const int dlc = quint8(ui->spMsgDlc->value());
     QByteArray bytes = payloadFromText(ui->leMsgRawData->text());
     if (bytes.size() < dlc)
         bytes.append(QByteArray(dlc - bytes.size(), '\0'));
     else
         bytes.truncate(dlc);
-    if (write)
-        insertRawValue(bytes, intel, startBit, bitLength, toRawValue(value, factor, offset));
+    // Without a factor and an offset there is no raw value to write.
+    if (write && scale)
+        insertRawValue(bytes, intel, startBit, bitLength, toRawValue(value, scale->factor, scale->offset));
     ui->leMsgRawData->setText(hexByteString(bytes));
 }
 
@@ -296,25 +314,37 @@ double SScreenItemDialog::defaultPhysicalValue(quint32 id, quint8 startBit, doub
 
 void SScreenItemDialog::writeDatabaseDefault()
 {
+    const std::optional<Scaling> scale = scaling();
+    if (!scale) {
+        writeValueToRawData(0, false);
+        return;
+    }
     writeValueToRawData(defaultPhysicalValue(parseIdentifierText(ui->leMsgId->text()), low8(ui->leStartBit->text()),
-                                             ui->leFactor->text().toDouble(), ui->leOffset->text().toDouble(),
-                                             m_network),
+                                             scale->factor, scale->offset, m_network),
                         true);
+}
+
+void SScreenItemDialog::writeComboValue(QComboBox *combo, bool write)
+{
+    // A value still being typed (a sign, a separator) leaves the payload's
+    // field as it is.
+    const std::optional<double> value = comboValue(combo);
+    writeValueToRawData(value.value_or(0), write && value);
 }
 
 void SScreenItemDialog::hotkey_cbValue_textEdited()
 {
-    writeValueToRawData(comboValue(ui->hotkey_cbValue), ui->hotkey_ckValue->isChecked());
+    writeComboValue(ui->hotkey_cbValue, ui->hotkey_ckValue->isChecked());
 }
 
 void SScreenItemDialog::chkbox_cbOnValue_textEdited()
 {
-    writeValueToRawData(comboValue(ui->chkbox_cbOnValue), ui->chkbox_ckOnValue->isChecked());
+    writeComboValue(ui->chkbox_cbOnValue, ui->chkbox_ckOnValue->isChecked());
 }
 
 void SScreenItemDialog::chkbox_cbOffValue_textEdited()
 {
-    writeValueToRawData(comboValue(ui->chkbox_cbOffValue), ui->chkbox_ckOffValue->isChecked());
+    writeComboValue(ui->chkbox_cbOffValue, ui->chkbox_ckOffValue->isChecked());
 }
 
 void SScreenItemDialog::on_leMsgRawData_textEdited(const QString &text)
@@ -322,11 +352,9 @@ void SScreenItemDialog::on_leMsgRawData_textEdited(const QString &text)
     const quint8 startBit = low8(ui->leStartBit->text());
     const quint8 bitLength = low8(ui->leLength->text());
     const bool intel = ui->cbByteOrder->currentIndex() != 0;
-    const double factor = ui->leFactor->text().toDouble();
-    const double offset = ui->leOffset->text().toDouble();
+    const std::optional<Scaling> scale = scaling();
     const QByteArray bytes = payloadFromText(text);
     const quint64 raw = extractRawValue(bytes, intel, startBit, bitLength);
-    const double value = physicalValue(raw, factor, offset, quint8(ui->cbValueType->currentIndex()));
     QComboBox *target = nullptr;
     if (m_kind != ScreenTables::Checkbox) {
         if (ui->hotkey_ckValue->isChecked())
@@ -336,8 +364,9 @@ void SScreenItemDialog::on_leMsgRawData_textEdited(const QString &text)
     } else if (ui->chkbox_ckOffValue->isChecked()) {
         target = ui->chkbox_cbOffValue;
     }
-    if (target)
-        setComboValue(target, valueText(value));
+    if (target && scale)
+        setComboValue(target, valueText(physicalValue(raw, scale->factor, scale->offset,
+                                                      quint8(ui->cbValueType->currentIndex()))));
     ui->spMsgDlc->setValue(bytes.size());
 }
 
@@ -383,20 +412,19 @@ void SScreenItemDialog::on_chkbox_ckOffValue_stateChanged(int state)
     }
 }
 
-double SScreenItemDialog::comboValue(QComboBox *combo) const
+std::optional<double> SScreenItemDialog::comboValue(QComboBox *combo) const
 {
     if (combo->findText(combo->currentText(), Qt::MatchFixedString) >= 0)
         return combo->currentData().toDouble();
-    return combo->currentText().toDouble();
+    return TypedNumber::read(combo->currentText());
 }
 
 void SScreenItemDialog::setComboValue(QComboBox *combo, const QString &text)
 {
     int found = combo->findText(text, Qt::MatchFixedString);
-    bool isNumber = false;
-    const double number = text.toDouble(&isNumber);
-    for (int i = 0; found < 0 && isNumber && i < combo->count(); ++i) {
-        if (combo->itemData(i).toDouble() == number)
+    const std::optional<double> number = TypedNumber::read(text);
+    for (int i = 0; found < 0 && number && i < combo->count(); ++i) {
+        if (combo->itemData(i).toDouble() == *number)
             found = i;
     }
     if (found >= 0)
@@ -413,11 +441,12 @@ void SScreenItemDialog::fillValueCombo(Vector::DBC::Signal *dbcSignal, QComboBox
     const double bottom = dbcSignal->minimumPhyValue(false);
     const double top = dbcSignal->maximumPhyValue(false);
     // One validator per combo: a refill replaces the last one.
-    if (auto *old = qobject_cast<MyDoubleValidator *>(const_cast<QValidator *>(combo->validator())))
+    if (auto *old = qobject_cast<TypedNumberValidator *>(const_cast<QValidator *>(combo->validator())))
         old->deleteLater();
     auto *validator = new MyDoubleValidator(bottom, top, 2, combo);
     validator->setNotation(QDoubleValidator::StandardNotation);
     combo->setValidator(validator);
+    TypedNumber::guard(combo->lineEdit());
     qCDebug(lcScreenItem).noquote() << QStringLiteral("min = %1, max = %2")
                                            .arg(QString::number(bottom, 'g', 6), QString::number(top, 'g', 6));
 }

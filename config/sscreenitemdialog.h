@@ -6,9 +6,11 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class IProject;
 class QComboBox;
+class QLabel;
 class SScreenConfigDialog;
 
 namespace Vector {
@@ -90,8 +92,11 @@ private:
     void clearForm();
     void showControls();
     void writeValueToRawData(double value, bool write);
+    void writeComboValue(QComboBox *combo, bool write);
     void writeDatabaseDefault();
-    double comboValue(QComboBox *combo) const;
+    // The number a value combo shows: its item's value, or the typed text
+    // read as a number; none while the text is no number.
+    std::optional<double> comboValue(QComboBox *combo) const;
     void setComboValue(QComboBox *combo, const QString &text);
     void fillValueCombo(Vector::DBC::Signal *signal, QComboBox *combo);
     void refillValueCombo(QComboBox *combo, const QString &text, Vector::DBC::Signal *signal);
@@ -102,6 +107,17 @@ private:
     // A physical value as the value combos show it: two decimals, or as
     // many as it takes to give the same raw value back.
     QString valueText(double value) const;
+    struct Scaling
+    {
+        double factor;
+        double offset;
+    };
+    // The form's factor and offset; none while either is no number.
+    std::optional<Scaling> scaling() const;
+    // A number field OK saves, read into target; false, after telling the
+    // user which field holds no number, when value is none.
+    bool takeNumber(const std::optional<double> &value, const QString &text, const QLabel *label,
+                    double *target);
 
     // Saving (sscreenitemdialog_save.cpp).
     void storeWidget(const QString &name, quint8 signalSlot, quint8 messageSlot, double value,

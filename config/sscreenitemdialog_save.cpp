@@ -7,6 +7,7 @@
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
 #include <project/iproject.h>
+#include <settings/typednumber.h>
 
 using namespace ScreenValueCodec;
 
@@ -46,10 +47,6 @@ bool SScreenItemDialog::applySettings()
     const quint8 bitLength = quint8(ui->leLength->text().toUInt());
     const quint8 byteOrder = quint8(ui->cbByteOrder->currentIndex());
     const quint8 valueType = quint8(ui->cbValueType->currentIndex());
-    const double factor = ui->leFactor->text().toDouble();
-    const double offset = ui->leOffset->text().toDouble();
-    const double minimum = ui->leMin->text().toDouble();
-    const double maximum = ui->leMax->text().toDouble();
     const quint32 id = parseIdentifierText(ui->leMsgId->text());
     const quint8 bus = quint8(ui->cbBus->currentIndex());
     const bool canFd = ui->cbFormat->currentIndex() != 0;
@@ -59,17 +56,11 @@ bool SScreenItemDialog::applySettings()
     const QByteArray data = payloadFromText(ui->leMsgRawData->text());
     const QString name = ui->leAlias->text();
 
-    double value = 0;
-    double offValue = 0;
     quint8 defaultState = 0;
-    if (m_kind == ScreenTables::Checkbox) {
-        value = comboValue(ui->chkbox_cbOnValue);
-        offValue = comboValue(ui->chkbox_cbOffValue);
+    if (m_kind == ScreenTables::Checkbox)
         defaultState = ui->chkbox_ckOnValue->isChecked() ? 2 : ui->chkbox_ckOffValue->isChecked() ? 1 : 0;
-    } else {
-        value = comboValue(ui->hotkey_cbValue);
+    else
         defaultState = ui->hotkey_ckValue->isChecked() ? 2 : 0;
-    }
 
     if (name.isEmpty() || bitLength == 0 || id == 0) {
         if (!screenItemPrompts().confirmErase(nullptr, tr("Warning"),
@@ -82,6 +73,25 @@ bool SScreenItemDialog::applySettings()
             deleteMessage(oldMessage);
         return true;
     }
+
+    // Every number saved is read by the one rule: a field that holds none
+    // is named, and nothing is saved or sent.
+    double factor = 0, offset = 0, minimum = 0, maximum = 0, value = 0, offValue = 0;
+    auto take = [this](QLineEdit *edit, const QLabel *label, double *target) {
+        return takeNumber(TypedNumber::read(edit->text()), edit->text(), label, target);
+    };
+    auto takeCombo = [this](QComboBox *combo, const QLabel *label, double *target) {
+        return takeNumber(comboValue(combo), combo->currentText(), label, target);
+    };
+    const bool numbers =
+        take(ui->leFactor, ui->label_5, &factor) && take(ui->leOffset, ui->label_6, &offset)
+        && take(ui->leMin, ui->label_7, &minimum) && take(ui->leMax, ui->label_8, &maximum)
+        && (m_kind == ScreenTables::Checkbox
+                ? takeCombo(ui->chkbox_cbOnValue, ui->chkbox_lblOnValue, &value)
+                      && takeCombo(ui->chkbox_cbOffValue, ui->chkbox_lblOffValue, &offValue)
+                : takeCombo(ui->hotkey_cbValue, ui->hotkey_lblValue, &value));
+    if (!numbers)
+        return false;
 
     const ScreenSignal &opened = signal();
     const bool sameLayout = m_signalSlot != ScreenTables::NoSlot && opened.startBit == startBit
@@ -136,6 +146,19 @@ bool SScreenItemDialog::applySettings()
         && !isMessageReferenced(oldMessage))
         deleteMessage(oldMessage);
     return true;
+}
+
+bool SScreenItemDialog::takeNumber(const std::optional<double> &value, const QString &text, const QLabel *label,
+                                   double *target)
+{
+    if (value) {
+        *target = *value;
+        return true;
+    }
+    screenItemPrompts().tellNoSlot(this, tr("Widget Settings"),
+                                   tr("%1: \"%2\" is no number. %3")
+                                       .arg(label->text(), text, TypedNumber::howToType()));
+    return false;
 }
 
 // The slider position comes from the range saved with the widget, so a

@@ -4,6 +4,7 @@
 #include "signalcoding.h"
 
 #include <ASAM/FIBEX.h>
+#include <settings/typednumber.h>
 
 #include <QDebug>
 
@@ -53,10 +54,13 @@ bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant 
     const int column = index.column();
     if ((column != RawColumn && column != PhyColumn) || !signalEntry(index.row()))
         return false;
+    // Text that is no number leaves the cell as it is.
+    const std::optional<double> number = TypedNumber::fromVariant(value);
+    if (!number)
+        return false;
     FrameSignalValue &entry = m_frame->signalValues()[index.row()];
     const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal();
-    const double number = value.toDouble();
-    SignalTableCells::setValue(&entry, signal, column, number);
+    SignalTableCells::setValue(&entry, signal, column, *number);
     if (column == PhyColumn)
         SignalTableCells::tracePhysical(index.row(), signal, entry.phyValue, entry.rawValue);
     SignalCoding::storeFibexCurrentValues(*m_frame, index.row());

@@ -1,7 +1,9 @@
 #include "generatordelegate.h"
 
+#include <settings/typednumber.h>
+
 #include <QComboBox>
-#include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegExpValidator>
@@ -17,6 +19,24 @@ void GeneratorDelegate::updateEditorGeometry(QWidget *editor, const QStyleOption
 {
     Q_UNUSED(index)
     editor->setGeometry(option.rect);
+}
+
+QString GeneratorDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+    if (TypedNumber::holdsNumber(value))
+        return TypedNumber::text(value);
+    return QStyledItemDelegate::displayText(value, locale);
+}
+
+bool GeneratorDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *line = qobject_cast<QLineEdit *>(object);
+        if ((key == Qt::Key_Enter || key == Qt::Key_Return) && line)
+            GeneratorDelegates::acceptable(line);
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 QWidget *GeneratorDelegate::watched(QWidget *editor) const
@@ -100,9 +120,12 @@ QLineEdit *byteEditor(QWidget *parent)
     return editor;
 }
 
-QString clampedValueText(const QString &text, double minimum, double maximum)
+std::optional<QString> clampedValueText(const QString &text, double minimum, double maximum)
 {
-    double value = text.trimmed().toDouble();
+    const std::optional<double> typed = TypedNumber::read(text);
+    if (!typed)
+        return std::nullopt;
+    double value = *typed;
     if (value < minimum)
         value = minimum;
     if (value > maximum)
@@ -120,12 +143,12 @@ QStringList flexRayLengthNames()
 
 QString cellText(const QModelIndex &index)
 {
-    return index.model()->data(index, Qt::DisplayRole).toString();
+    return TypedNumber::text(index.model()->data(index, Qt::DisplayRole));
 }
 
 QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent)
 {
-    auto *validator = new QDoubleValidator(minimum, maximum, 2, parent);
+    auto *validator = new TypedNumberValidator(minimum, maximum, 2, parent);
     validator->setNotation(QDoubleValidator::StandardNotation);
     return validator;
 }
@@ -134,13 +157,18 @@ QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum)
 {
     auto *editor = new QLineEdit(parent);
     editor->setValidator(rangeValidator(minimum, maximum, editor));
+    TypedNumber::guard(editor);
     return editor;
 }
 
 bool acceptable(QWidget *editor)
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
-    return !line || !line->validator() || line->hasAcceptableInput();
+    if (!line || !line->validator() || line->hasAcceptableInput())
+        return true;
+    if (qobject_cast<const TypedNumberValidator *>(line->validator()))
+        TypedNumber::showHint(line);
+    return false;
 }
 
 } // namespace GeneratorDelegates

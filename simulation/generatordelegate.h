@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QDoubleValidator;
 class QLineEdit;
 
@@ -17,9 +19,16 @@ class GeneratorDelegate : public QStyledItemDelegate
 public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    // Numbers as their editors are loaded with and read them back: with a
+    // decimal point and without group separators, whatever the locale.
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
 
 protected:
     explicit GeneratorDelegate(QObject *parent);
+
+    // Enter on a number the editor cannot take shows why, besides keeping
+    // the editor open as the standard filter does.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
     // editor, now watched by this delegate (none stays none).
     QWidget *watched(QWidget *editor) const;
@@ -56,18 +65,21 @@ namespace GeneratorDelegates {
 // The editor of one data byte: one or two hex digits.
 QLineEdit *byteEditor(QWidget *parent);
 // A value text typed into a description combo box: as a number, clamped to
-// [minimum, maximum], in 'g' form with 6 significant digits.
-QString clampedValueText(const QString &text, double minimum, double maximum);
+// [minimum, maximum], in 'g' form with 6 significant digits; none when the
+// text is no number.
+std::optional<QString> clampedValueText(const QString &text, double minimum, double maximum);
 // The even FlexRay payload lengths "0" to "252".
 QStringList flexRayLengthNames();
 // The text the cell shows, which its editor starts from.
 QString cellText(const QModelIndex &index);
 // Two decimals at most and no exponent, within [minimum, maximum].
 QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent);
-// A line edit for a number that rangeValidator accepts.
+// A line edit for a number that rangeValidator accepts; it shows its hint
+// when it refuses a keystroke.
 QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum);
 // Whether editor may be written: not a line edit whose validator refuses
-// its text (leaving such a cell closes it unchanged).
+// its text (leaving such a cell closes it unchanged). A number editor that
+// may not shows its hint.
 bool acceptable(QWidget *editor);
 
 } // namespace GeneratorDelegates

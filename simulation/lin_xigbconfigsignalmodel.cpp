@@ -4,6 +4,7 @@
 #include "lin_xigbcoding.h"
 
 #include <ldfcore/ldfnetwork.h>
+#include <settings/typednumber.h>
 
 #include <QDebug>
 #include <QLocale>
@@ -90,17 +91,21 @@ bool Lin_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant
     const int column = index.column();
     if (column != RawColumn && column != PhyColumn && column != SymbolicColumn)
         return false;
+    // Text that is no number leaves a number cell as it is.
+    const std::optional<double> number = TypedNumber::fromVariant(value);
+    if (column != SymbolicColumn && !number)
+        return false;
     FrameSignalValue &target = (*m_messages)[m_activeRow].signalValues()[index.row()];
     const ASAM::LDF::LdfSignal *signal = target.signal.ldfSignal();
 
     if (column == RawColumn) {
-        const double raw = value.toDouble();
+        const double raw = *number;
         const double physical = signal->rawToPhysicalValue(rawBits(raw));
         QMutexLocker locker(m_mutex);
         target.rawValue = raw;
         target.phyValue = physical;
     } else if (column == PhyColumn) {
-        const double physical = value.toDouble();
+        const double physical = *number;
         const quint64 raw = signal->physicalToRawValue(physical);
         qDebug().noquote() << QStringLiteral("set param %1 phyValue = %2")
                                   .arg(index.row())

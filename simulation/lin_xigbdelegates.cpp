@@ -118,6 +118,9 @@ void Lin_XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
     qDebug().noquote() << QStringLiteral("set row = %1, col = %2").arg(index.row()).arg(index.column());
     QString text;
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        // A number the editor cannot take leaves the cell as it is.
+        if (!acceptable(line))
+            return;
         text = line->text();
     } else if (auto *box = qobject_cast<QComboBox *>(editor)) {
         text = box->currentText();

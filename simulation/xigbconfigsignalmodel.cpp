@@ -4,6 +4,7 @@
 
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
+#include <settings/typednumber.h>
 
 #include <QDebug>
 #include <QMutex>
@@ -71,12 +72,15 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
         return false;
     if (!signalEntry(index.row()))
         return false;
+    // Text that is no number leaves the cell as it is.
+    const std::optional<double> number = TypedNumber::fromVariant(value);
+    if (!number)
+        return false;
     FrameSignalValue &entry = (*m_messages)[m_activeRow].signalValues()[index.row()];
     const Vector::DBC::Signal *signal = entry.signal.dbcSignal();
-    const double number = value.toDouble();
 
     lock();
-    SignalTableCells::setValue(&entry, signal, column, number);
+    SignalTableCells::setValue(&entry, signal, column, *number);
     const double raw = entry.rawValue;
     const double physical = entry.phyValue;
     unlock();

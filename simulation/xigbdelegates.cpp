@@ -6,6 +6,7 @@
 #include "xigbconfigsignalmodel.h"
 
 #include <device/xbusframe.h>
+#include <settings/typednumber.h>
 
 #include <ASAM/FIBEX.h>
 #include <DBCHelper.h>
@@ -231,6 +232,7 @@ QWidget *signalEditor(QWidget *parent, int column, const SignalLimits &limits)
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(limits.descriptions);
     combo->setValidator(rangeValidator(limits.minPhy, limits.maxPhy, combo));
+    TypedNumber::guard(combo->lineEdit());
     return combo;
 }
 
@@ -276,13 +278,16 @@ void writeSignalEditor(QWidget *editor, QAbstractItemModel *model, const QModelI
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         writeSignalValue(model, index, line->text());
     } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        if (const std::optional<double> physical = describedPhy(combo->currentText()))
+        if (const std::optional<double> physical = describedPhy(combo->currentText())) {
             writeSignalValue(model, index, *physical);
-        else
-            writeSignalValue(model, index,
-                             clampedValueText(combo->lineEdit()->text(),
-                                              signal->minimumPhyValue(false),
-                                              signal->maximumPhyValue(false)));
+        } else if (const std::optional<QString> typed = clampedValueText(
+                       combo->lineEdit()->text(), signal->minimumPhyValue(false),
+                       signal->maximumPhyValue(false))) {
+            writeSignalValue(model, index, *typed);
+        } else {
+            // Neither a description nor a number: the cell keeps its value.
+            TypedNumber::showHint(combo->lineEdit());
+        }
     }
 }
 

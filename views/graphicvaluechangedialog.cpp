@@ -9,6 +9,7 @@
 #include <Vector/DBC.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>
+#include <settings/typednumber.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,9 @@ GraphicValueChangeDialog::GraphicValueChangeDialog(const CurveEntry &entry, IPro
         m_ui->minValueLabel->setText(QString::number(m_entry.minimum, 'f', 6));
         m_ui->maxValueLabel->setText(QString::number(m_entry.maximum, 'f', 6));
         m_lineEdit = new QLineEdit;
+        // Any number: the range is checked on commit, where it is told.
+        m_lineEdit->setValidator(new TypedNumberValidator(m_lineEdit));
+        TypedNumber::guard(m_lineEdit);
         m_lineEdit->setPlaceholderText(QStringLiteral("%1~%2")
                                            .arg(m_entry.minimum, 0, 'g')
                                            .arg(m_entry.maximum, 0, 'g'));
@@ -136,14 +140,21 @@ void GraphicValueChangeDialog::valueCommitTrigger()
     } else if (m_mode == DescriptionList) {
         text = m_comboBox->currentText();
     } else {
-        const double value = m_lineEdit->text().toDouble();
-        if (value < m_entry.minimum || value > m_entry.maximum) {
+        const std::optional<double> value = TypedNumber::read(m_lineEdit->text());
+        if (!value) {
+            QMessageBox::critical(this, QStringLiteral("Value Error"),
+                                  tr("\"%1\" is no number. %2").arg(m_lineEdit->text(), TypedNumber::howToType()),
+                                  QMessageBox::Cancel);
+            return;
+        }
+        if (*value < m_entry.minimum || *value > m_entry.maximum) {
             QMessageBox::critical(this, QStringLiteral("Value Error"),
                                   QStringLiteral("the value that you want to change is not in the range!"),
                                   QMessageBox::Cancel);
             return;
         }
-        text = m_lineEdit->text();
+        // Shown as every number is, whichever separator was typed.
+        text = TypedNumber::text(*value);
     }
     applyValue(text);
 }
@@ -154,8 +165,8 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
     if (!frame || !m_project)
         return;
     const QString name = signalName();
-    bool isNumber = false;
-    const double number = text.toDouble(&isNumber);
+    const std::optional<double> number = TypedNumber::read(text);
+    const bool isNumber = number.has_value();
 
     auto showApplied = [this, &text]() {
         if (m_entry.key.contains(QLatin1String("_UB")))
@@ -193,7 +204,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
         if (signal) {
             double raw = 0.0;
             if (isNumber)
-                raw = signal->physicalToRawValue(number);
+                raw = signal->physicalToRawValue(*number);
             else if (!signal->getValueDescriptionValue(text, raw))
                 raw = 0.0;
             QByteArray payload = frame->data();
@@ -214,7 +225,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
         if (signal) {
             double raw = 0.0;
             if (isNumber) {
-                raw = signal->physicalToRawValue(number);
+                raw = signal->physicalToRawValue(*number);
             } else {
                 const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
                 raw = key < 0 ? 0.0 : double(key);

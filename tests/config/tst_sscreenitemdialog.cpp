@@ -1,5 +1,6 @@
-#include "testregistry.h"
+#include "localerows.h"
 #include "screenreplies.h"
+#include "testregistry.h"
 
 #include <config/mydoublevalidator.h>
 #include <config/sscreenconfigdialog.h>
@@ -59,6 +60,8 @@ private slots:
     void checkboxDefaultsExcludeEachOther();
     void validatorRefusesValuesAboveTheMaximum_data();
     void validatorRefusesValuesAboveTheMaximum();
+    void typedValueIsSavedAsTypedOrRefused_data();
+    void typedValueIsSavedAsTypedOrRefused();
     void databasePickFillsTheForm();
     void screenshot();
 
@@ -414,6 +417,46 @@ void SScreenItemDialogTest::validatorRefusesValuesAboveTheMaximum()
     validator.setLocale(QLocale::c());
     int position = input.size();
     QCOMPARE(int(validator.validate(input, position)), state);
+}
+
+void SScreenItemDialogTest::typedValueIsSavedAsTypedOrRefused_data()
+{
+    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
+}
+
+// A hotkey's value typed key by key into its combo box, the scaling typed
+// in the row's locale: saved as typed (factor 0.5: raw 2001), or OK names
+// the field and sends nothing.
+void SScreenItemDialogTest::typedValueIsSavedAsTypedOrRefused()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+    LOCALE_ROW(scoped, locale);
+    open(1, 0);
+    const QString half = LocaleRows::writesDecimalComma(locale) ? QStringLiteral("0,5") : QStringLiteral("0.5");
+    fill({{"leAlias", "Speed"}, {"leMsgId", "0x123"}, {"leStartBit", "0"}, {"leLength", "16"}, {"cbByteOrder", "1"},
+          {"leFactor", half}, {"leOffset", "0"}, {"leMin", "0"}, {"leMax", "30000"}, {"spMsgDlc", "2"}});
+    field<QCheckBox>("hotkey_ckValue")->setChecked(true);
+    QLineEdit *edit = field<QComboBox>("hotkey_cbValue")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    if (accepted)
+        QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("D1 07"));
+
+    QCOMPARE(m_item->applySettings(), accepted);
+    if (accepted) {
+        QCOMPARE(m_noSlot, QStringList());
+        QCOMPARE(sent().size(), 3);
+        QCOMPARE(sent().at(2), F::buildScreenCmdSetHotkeyWidget(0, 2, 0, 0, QStringLiteral("Speed"),
+                                                                quint64(value * 2)));
+    } else {
+        QVERIFY(m_sent->isEmpty());
+        QCOMPARE(m_noSlot.size(), 1);
+        QVERIFY2(m_noSlot.first().startsWith(QStringLiteral("Value(Phy): \"%1\" is no number.").arg(edit->text())),
+                 qPrintable(m_noSlot.first()));
+    }
 }
 
 void SScreenItemDialogTest::databasePickFillsTheForm()

@@ -37,6 +37,16 @@ inline QString cell(const QAbstractItemModel &model, int row, int column, int ro
     return model.data(model.index(row, column), role).toString();
 }
 
+// The row of the signal of that name in a signal table, -1 when none.
+inline int signalRow(const QAbstractItemModel &model, const QString &name)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (cell(model, row, 0) == name)
+            return row;
+    }
+    return -1;
+}
+
 inline int checkState(const QAbstractItemModel &model, int row, int column)
 {
     return model.data(model.index(row, column), Qt::CheckStateRole).toInt();

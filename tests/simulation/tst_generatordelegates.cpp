@@ -330,7 +330,7 @@ void GeneratorDelegatesTest::typedValueIsClampedToRange()
 {
     QFETCH(QString, typed);
     QFETCH(double, physical);
-    QCOMPARE(GeneratorDelegates::clampedValueText(QStringLiteral("2000000"), 0, 1234567),
+    QCOMPARE(GeneratorDelegates::clampedValueText(QStringLiteral("2000000"), 0, 1234567).value_or(QString()),
              QStringLiteral("1.23457e+06"));
     XIGBSignalDelegate delegate(&m_messages);
     const QModelIndex phy = m_signalModel->index(m_gearRow, 2);

@@ -33,15 +33,6 @@ namespace {
 
 constexpr int SendOnceWaitMs = 20000;
 
-int signalRow(const QAbstractItemModel &model, const QString &name)
-{
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (cell(model, row, 0) == name)
-            return row;
-    }
-    return -1;
-}
-
 bool isBufferWrite(const QByteArray &pdu, bool store = false)
 {
     return pdu.size() > 6 && quint8(pdu.at(0)) == 0xE4 && quint8(pdu.at(1)) == (store ? 0x11 : 0x10);

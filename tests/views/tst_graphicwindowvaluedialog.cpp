@@ -1,3 +1,4 @@
+#include "localerows.h"
 #include "testregistry.h"
 
 #include <ASAM/FIBEX.h>
@@ -47,6 +48,22 @@ double rawOf(const QSharedPointer<XFrameData> &frame, const QString &name)
     return frame->signalMap().value(name).rawValue;
 }
 
+// Commits the dialog's value and answers the "Value Error" box it shows:
+// the box's text, empty when it showed none.
+QString commitAnswering(GraphicValueChangeDialog &dialog)
+{
+    QString boxText;
+    QTimer::singleShot(0, [&boxText]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (box->windowTitle() == QLatin1String("Value Error") && box->standardButtons() == QMessageBox::Cancel)
+                boxText = box->text();
+            box->reject();
+        }
+    });
+    dialog.valueCommitTrigger();
+    return boxText;
+}
+
 } // namespace
 
 class GraphicValueChangeDialogTest : public QObject
@@ -63,6 +80,8 @@ private slots:
     void modes();
     void freeValueRange_data();
     void freeValueRange();
+    void typedValueIsAppliedAsTypedOrRefused_data();
+    void typedValueIsAppliedAsTypedOrRefused();
     void enableSwitchCommits();
     void descriptionCommits();
     void otherInterfaceChangesNothing();
@@ -155,8 +174,6 @@ void GraphicValueChangeDialogTest::freeValueRange_data()
     QTest::newRow("inside") << "12.5" << true << 25.0;
     QTest::newRow("above") << "100.5" << false << -1.0;
     QTest::newRow("below") << "-1" << false << -1.0;
-    // Not a number: reads 0, passes, and is then looked up as a description.
-    QTest::newRow("text") << "high" << true << 0.0;
 }
 
 void GraphicValueChangeDialogTest::freeValueRange()
@@ -171,21 +188,47 @@ void GraphicValueChangeDialogTest::freeValueRange()
     GraphicValueChangeDialog dialog(entry, &project, BusFlexRay1, Qt::blue);
     dialog.lineEdit()->setText(text);
 
-    bool boxShown = false;
-    QTimer::singleShot(0, [&boxShown]() {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxShown = box->windowTitle() == QLatin1String("Value Error")
-                       && box->text() == QLatin1String("the value that you want to change is not in the range!")
-                       && box->standardButtons() == QMessageBox::Cancel;
-            box->reject();
-        }
-    });
-    dialog.valueCommitTrigger();
-    QCOMPARE(boxShown, !accepted);
+    QCOMPARE(commitAnswering(dialog),
+             accepted ? QString() : QStringLiteral("the value that you want to change is not in the range!"));
     QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure")), raw);
     QCOMPARE(entry.frame->isEnabled(), accepted);
     if (accepted)
         QCOMPARE(dialog.currentValueText(), text);
+}
+
+void GraphicValueChangeDialogTest::typedValueIsAppliedAsTypedOrRefused_data()
+{
+    LocaleRows::addRows(LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5));
+}
+
+// A free value typed key by key: applied as typed (factor 0.5: raw 2001)
+// and shown as every number is, or refused with a box that says why and
+// the signal left as it was, never taken for 0.
+void GraphicValueChangeDialogTest::typedValueIsAppliedAsTypedOrRefused()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+    LOCALE_ROW(scoped, locale);
+    IProject project(nullptr, QString());
+    CurveEntry entry = entryOf("Pressure%1", {"20"}, 0, 2000);
+    entry.frame = brakeFrame();
+    entry.frame->signalMap()[QStringLiteral("Pressure")].rawValue = -1.0;
+    GraphicValueChangeDialog dialog(entry, &project, BusFlexRay1, Qt::blue);
+    dialog.lineEdit()->clear();
+    QTest::keyClicks(dialog.lineEdit(), typed);
+
+    const QString boxText = commitAnswering(dialog);
+    QCOMPARE(rawOf(entry.frame, QStringLiteral("Pressure")), accepted ? value * 2 : -1.0);
+    if (accepted) {
+        QCOMPARE(boxText, QString());
+        QCOMPARE(dialog.currentValueText(), QStringLiteral("1000.5"));
+    } else {
+        QVERIFY2(boxText.startsWith(QStringLiteral("\"%1\" is no number.").arg(dialog.lineEdit()->text())),
+                 qPrintable(boxText));
+        QCOMPARE(dialog.currentValueText(), QStringLiteral("20"));
+    }
 }
 
 void GraphicValueChangeDialogTest::enableSwitchCommits()

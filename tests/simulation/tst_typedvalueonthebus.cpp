@@ -1,0 +1,154 @@
+#include "busenginetestsupport.h"
+#include "generatortestrig.h"
+#include "localerows.h"
+#include "projecttestsupport.h"
+
+#include <app/mainwindow.h>
+#include <project/databasemanager.h>
+#include <project/framedata.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <simulation/xigbconfigmsgmodel.h>
+#include <simulation/xigbconfigsignalmodel.h>
+#include <simulation/xigblockconfig.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace BusEngineTestSupport;
+using namespace GeneratorTest;
+
+// The demo's EngineData on a CAN generator of CAN 1, sent by our engine:
+// EngineSpeed typed into the generator's signal table in each locale goes
+// out in bytes 6 and 7 as typed (1000.5 rpm is raw 4002, A2 0F), or, when
+// the text is refused, as it was (1000 rpm, A0 0F), never as 00 00.
+class TypedValueOnTheBusTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void engineSpeedGoesOutAsTyped_data();
+    void engineSpeedGoesOutAsTyped();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestSettings> m_settings;
+    EngineProcess m_engine;
+    std::unique_ptr<MainWindow> m_window;
+    XBlock *m_block = nullptr;
+    std::unique_ptr<XIGBlockConfig> m_dialog;
+};
+
+void TypedValueOnTheBusTest::initTestCase()
+{
+    m_settings = std::make_unique<TestSettings>();
+    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
+    m_settings->pointAt(m_engine.port());
+
+    const QString path = m_dir.filePath(QStringLiteral("typed.pelm"));
+    {
+        ProjectStore store(QString{});
+        ProjectStoreNode *root = store.root();
+        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Typed"));
+        ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
+        interfaces->child(QStringLiteral("CAN 1"))->setValue(QStringLiteral("1"));
+        interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->setValue(
+            QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc"))));
+        QVERIFY(store.save(&path));
+    }
+    m_window = std::make_unique<MainWindow>(path);
+    IProject *project = m_window->project();
+    QVERIFY(waitForProjectDatabases(project));
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTryTimeoutMs);
+
+    SimulationView *view = m_window->simulationWindows().at(BusCan1)->view();
+    m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_engine"));
+    QVERIFY(m_block);
+    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_window.get());
+    XIGBConfigMsgModel *messages = m_dialog->messageModel();
+    m_dialog->applyPickedMessage(0, EngineData);
+    messages->selectRow(0);
+    QVERIFY(messages->setData(messages->index(0, XIGBConfigMsgModel::CycleColumn), QStringLiteral("20")));
+    QVERIFY(messages->setData(messages->index(0, XIGBConfigMsgModel::EnableColumn), Qt::Checked,
+                              Qt::CheckStateRole));
+    project->setRunState(IProject::Running);
+    m_block->start();
+}
+
+void TypedValueOnTheBusTest::cleanupTestCase()
+{
+    if (m_block)
+        m_block->stop();
+    if (m_window)
+        m_window->project()->setRunState(IProject::Stopped);
+    m_dialog.reset();
+    m_window.reset();
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+    QCOMPARE(m_engine.stop(), QString());
+    m_settings.reset();
+}
+
+void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped_data()
+{
+    QList<LocaleRows::TypedCase> cases =
+        LocaleRows::standardCases(QStringLiteral("1000.5"), QStringLiteral("1000,5"), 1000.5).mid(0, 3);
+    LocaleRows::addRows(cases);
+}
+
+void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    LOCALE_ROW(scoped, locale);
+    QVERIFY(m_dialog);
+    XIGBConfigSignalModel *model = m_dialog->signalModel();
+    const int row = signalRow(*model, QStringLiteral("EngineSpeed"));
+    QVERIFY(row >= 0);
+    const QModelIndex phy = model->index(row, XIGBConfigSignalModel::PhyColumn);
+    QVERIFY(model->setData(phy, 1000.0));
+
+    // Typed into the dialog's own table, through its delegate.
+    auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
+    QVERIFY(table);
+    QAbstractItemDelegate *delegate = table->itemDelegate();
+    std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), QStyleOptionViewItem(), phy));
+    auto *line = qobject_cast<QLineEdit *>(editor.get());
+    QVERIFY(line);
+    delegate->setEditorData(line, phy);
+    line->clear();
+    QTest::keyClicks(line, typed);
+    delegate->setModelData(line, model, phy);
+
+    const QByteArray expected = QByteArray::fromHex(accepted ? "a20f" : "a00f");
+    QCOMPARE(m_block->messages()->first().data().mid(6, 2), expected);
+    // Frames sent before the edit may still be on their way on a busy
+    // machine: from the first one with the expected bytes on, every frame
+    // carries them.
+    QList<QByteArray> sent;
+    QObject receiver;
+    connect(m_window->simulationWindows().at(BusCan1)->view()->rootBlock(), &XBlock::recvFrame, &receiver,
+            [&sent, &expected](FrameDataWrapper wrapper) {
+                if (wrapper.data->id == EngineData && (!sent.isEmpty() || wrapper.data->data.mid(6, 2) == expected))
+                    sent.append(wrapper.data->data);
+            },
+            Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 3, kTryTimeoutMs);
+    for (const QByteArray &data : qAsConst(sent))
+        QCOMPARE(data.mid(6, 2), expected);
+}
+
+CORVANE_TEST_CLASS(TypedValueOnTheBusTest);
+
+#include "tst_typedvalueonthebus.moc"
