@@ -10,9 +10,9 @@
 #include <QString>
 #include <QtTest>
 
-#include <clocale>
+#include "processlocale.h"
+
 #include <optional>
-#include <string>
 
 namespace LocaleRows {
 
@@ -34,32 +34,15 @@ class ScopedLocale
 {
 public:
     explicit ScopedLocale(const QString &name)
-        : m_qt(QLocale()),
-          m_c(std::setlocale(LC_ALL, nullptr))
+        : m_locale(name == QLatin1String("C") ? QByteArray("C") : (name + QStringLiteral(".UTF-8")).toLatin1())
     {
-        const QByteArray cName = name == QLatin1String("C") ? QByteArray("C") : (name + QStringLiteral(".UTF-8")).toLatin1();
-        if (!std::setlocale(LC_ALL, cName.constData())) {
-            m_problem = QStringLiteral("the C library has no locale %1 here (generate it: locale-gen %1)")
-                            .arg(QString::fromLatin1(cName));
-            return;
-        }
-        QLocale::setDefault(QLocale(name));
     }
-    ~ScopedLocale()
-    {
-        std::setlocale(LC_ALL, m_c.c_str());
-        QLocale::setDefault(m_qt);
-    }
-    ScopedLocale(const ScopedLocale &) = delete;
-    ScopedLocale &operator=(const ScopedLocale &) = delete;
 
     // Why the locale cannot be had, empty when it is set.
-    QString problem() const { return m_problem; }
+    QString problem() const { return m_locale.isActive() ? QString() : m_locale.reason(); }
 
 private:
-    QLocale m_qt;
-    std::string m_c;
-    QString m_problem;
+    ProcessLocale m_locale;
 };
 
 // One text typed by the user, and the value it must give where the locale
