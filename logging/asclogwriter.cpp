@@ -31,8 +31,22 @@ ShortText utf8(const QString &text)
     return out;
 }
 
-// Lines gather in memory and reach the file in blocks of this size.
+// Lines gather in memory and reach the file in blocks of this size, and
+// at least every second through flush().
 constexpr int kWriteBlock = 64 * 1024;
+
+// The record's own time; 0 for a time text that is not a number.
+qint64 recordTimeNs(const FrameData &record)
+{
+    qint64 ns = 0;
+    return timeNs(record.timeText(), &ns) ? ns : 0;
+}
+
+// The header of a file that holds nothing else yet, written anew.
+bool rewriteHeader(QFile *file, const QByteArray &header)
+{
+    return file->resize(0) && file->seek(0) && file->write(header) == header.size();
+}
 
 } // namespace
 
@@ -67,12 +81,23 @@ QByteArray CANASCLogWriter::header(const QString &date)
 
 void CANASCLogWriter::prepareFile()
 {
-    const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
+    const QByteArray text = header(logHeaderDate(startOfFile(), true));
     if (m_file->write(text) != text.size())
         reportFileFailure();
 }
 
-quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qint64 timeOffsetNs)
+void CANASCLogWriter::restampFile()
+{
+    if (!rewriteHeader(m_file, header(logHeaderDate(startOfFile(), true))))
+        reportFileFailure();
+}
+
+quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
+{
+    return appendLine(out, record, recordTimeNs(record));
+}
+
+quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qint64 timeNs)
 {
     quint32 rawId = 0;
     hexId(record.idText(), &rawId);
@@ -83,7 +108,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
         id.append('x');
 
     ShortText time;
-    appendTimeMicros(time, record.timeText(), timeOffsetNs);
+    appendTimeMicros(time, timeNs);
     ShortText channel;
     appendDecimal(channel, busNumber(record.channelText()) + 1);
     ShortText direction;
@@ -132,12 +157,20 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
 
 void CANASCLogWriter::write(FrameData *record)
 {
+    const qint64 ns = fileTimeNs(recordTimeNs(*record), record->timeLine);
     if (!beginRecord())
         return;
-    m_byteCount += appendLine(m_line, *record, timeOffsetNs(*record));
+    m_byteCount += appendLine(m_line, *record, ns);
     if (m_line.size() >= kWriteBlock)
         writeLines();
     rotateWhenBeyond(m_byteCount);
+}
+
+void CANASCLogWriter::flush()
+{
+    if (m_file && m_file->isOpen())
+        writeLines();
+    LogWriter::flush();
 }
 
 void CANASCLogWriter::writeLines()
@@ -183,13 +216,25 @@ QByteArray FlexrayAscLogWriter::header(const QString &date)
 
 void FlexrayAscLogWriter::prepareFile()
 {
-    const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), true));
+    const QByteArray text = header(logHeaderDate(startOfFile(), true));
     if (m_file->write(text) != text.size() || !m_file->flush())
         reportFileFailure();
 }
 
+void FlexrayAscLogWriter::restampFile()
+{
+    if (!rewriteHeader(m_file, header(logHeaderDate(startOfFile(), true))) || !m_file->flush())
+        reportFileFailure();
+}
+
 bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByteArray *second,
-                                quint64 *counted, qint64 timeOffsetNs)
+                                quint64 *counted)
+{
+    return lines(record, record.timeText().toLatin1(), first, second, counted);
+}
+
+bool FlexrayAscLogWriter::lines(const FrameData &record, const QByteArray &time,
+                                QByteArray *first, QByteArray *second, quint64 *counted)
 {
     quint32 slot = 0;
     if (!hexId(record.idText(), &slot))
@@ -214,7 +259,6 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
     appendHex(lengthText, quint64(quint32(length)));
     appendHexBytes(dataText, record.data, false);
     common += slotText + ' ' + cycleText + ' ' + record.dirText().toLatin1() + " 0 ";
-    const QByteArray time = shiftedTimeText(record.timeText(), timeOffsetNs);
     const QByteArray pduFlags = nullFrame ? "30003" : "30002";
     const QByteArray msgFlags = nullFrame ? "200003" : "200002";
     const QByteArray tail = " 0 0 0 x " + lengthText + ' ' + lengthText + ' ' + dataText;
@@ -229,8 +273,12 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
 
 void FlexrayAscLogWriter::write(FrameData *record)
 {
+    const qint64 own = recordTimeNs(*record);
+    const qint64 ns = fileTimeNs(own, record->timeLine);
+    // The record's own text while the file keeps the record's time.
+    const QByteArray time = ns == own ? record->timeText().toLatin1() : secondsText(ns);
     quint64 counted = 0;
-    if (!lines(*record, &m_first, &m_second, &counted, timeOffsetNs(*record)))
+    if (!lines(*record, time, &m_first, &m_second, &counted))
         return;
     if (!beginRecord())
         return;

@@ -20,14 +20,18 @@ public:
 
     void write(FrameData *record) override;
     void close() override;
+    void flush() override;
 
-    // Appends the record's line to out, its time timeOffsetNs later; returns
-    // what it adds to the byte count (the field widths, not the bytes).
-    static quint64 appendLine(QByteArray &out, const FrameData &record, qint64 timeOffsetNs = 0);
+    // Appends the record's line to out, at its own time; returns what it
+    // adds to the byte count (the field widths, not the bytes).
+    static quint64 appendLine(QByteArray &out, const FrameData &record);
+    // The same at timeNs, the time the file gives the record.
+    static quint64 appendLine(QByteArray &out, const FrameData &record, qint64 timeNs);
     static QByteArray header(const QString &date);
 
 protected:
     void prepareFile() override;
+    void restampFile() override;
 
 private:
     void writeLines();
@@ -49,14 +53,18 @@ public:
     void write(FrameData *record) override;
     void close() override;
 
-    // The record's two lines, its time timeOffsetNs later, or false when
-    // its slot is not hexadecimal.
+    // The record's two lines at its own time, or false when its slot is
+    // not hexadecimal.
     static bool lines(const FrameData &record, QByteArray *first, QByteArray *second,
-                      quint64 *counted, qint64 timeOffsetNs = 0);
+                      quint64 *counted);
+    // The same with time, the text of the time the file gives the record.
+    static bool lines(const FrameData &record, const QByteArray &time, QByteArray *first,
+                      QByteArray *second, quint64 *counted);
     static QByteArray header(const QString &date);
 
 protected:
     void prepareFile() override;
+    void restampFile() override;
 
 private:
     QObject *m_owner;

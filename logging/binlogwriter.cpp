@@ -44,16 +44,18 @@ quint8 BINLogWriter::flagsByte(const QString &busName, const QString &frameType,
     return 0;
 }
 
-bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64 timeOffsetNs)
+bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
 {
     qint64 ns = 0;
+    return timeNs(record.timeText(), &ns) && appendRecord(out, record, ns);
+}
+
+bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64 ns)
+{
     int length = 0;
     quint32 id = 0;
-    if (!timeNs(record.timeText(), &ns) || !decimal(record.lengthText(), &length)
-        || !hexId(record.idText(), &id)) {
+    if (!decimal(record.lengthText(), &length) || !hexId(record.idText(), &id))
         return false;
-    }
-    ns += timeOffsetNs;
     // Rounded, not truncated: 2.014 s is 2014 ms, whatever its binary form.
     const qint64 ms = ns >= 0 ? (ns + 500000) / 1000000 : -((-ns + 500000) / 1000000);
     const quint32 time = quint32(quint64(ms));
@@ -92,8 +94,11 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
 void BINLogWriter::write(FrameData *record)
 {
     m_record.clear();
-    if (!appendRecord(m_record, *record, timeOffsetNs(*record)))
+    qint64 ns = 0;
+    if (!timeNs(record->timeText(), &ns)
+        || !appendRecord(m_record, *record, fileTimeNs(ns, record->timeLine))) {
         return;
+    }
     if (!beginRecord())
         return;
     if (m_file->write(m_record) != m_record.size())

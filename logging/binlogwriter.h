@@ -19,10 +19,12 @@ public:
     // Kind, channel and direction bits of a record; 0 when not recognised.
     static quint8 flagsByte(const QString &busName, const QString &frameType,
                             const QString &direction);
-    // Appends the record's bytes to out, its time timeOffsetNs later; false
-    // (nothing appended) when its time, length or identifier text does not
-    // read.
-    static bool appendRecord(QByteArray &out, const FrameData &record, qint64 timeOffsetNs = 0);
+    // Appends the record's bytes to out at its own time; false (nothing
+    // appended) when its time, length or identifier text does not read.
+    static bool appendRecord(QByteArray &out, const FrameData &record);
+    // The same at timeNs, the time the file gives the record; false when
+    // its length or identifier text does not read.
+    static bool appendRecord(QByteArray &out, const FrameData &record, qint64 timeNs);
 
 private:
     QByteArray m_record;

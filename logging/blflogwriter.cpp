@@ -3,6 +3,8 @@
 #include <device/xbusframe.h>
 #include <project/framedata.h>
 
+#include <QDateTime>
+
 #include <cstring>
 
 using namespace BlfObjects;
@@ -19,6 +21,22 @@ bool isClassic(const FrameData &record)
     return record.typeText() == QLatin1String("CAN STD");
 }
 
+BLSystemTime systemTime(const QDateTime &local)
+{
+    const QDate date = local.date();
+    const QTime time = local.time();
+    BLSystemTime t{};
+    t.year = quint16(date.year());
+    t.month = quint16(date.month());
+    t.dayOfWeek = quint16(date.dayOfWeek() % 7); // Sunday is 0
+    t.day = quint16(date.day());
+    t.hour = quint16(time.hour());
+    t.minute = quint16(time.minute());
+    t.second = quint16(time.second());
+    t.milliseconds = quint16(time.msec());
+    return t;
+}
+
 } // namespace
 
 // --- shared ----------------------------------------------------------------
@@ -32,16 +50,43 @@ BlfLogWriterBase::BlfLogWriterBase(const QString &path, quint64 sizeLimit, uint 
 void BlfLogWriterBase::prepareFile()
 {
     m_ready = BLSetApplication(m_blfHandle, 0, 1, 0, 0)
-              && BLSetWriteOptions(m_blfHandle, 6, 0);
+              && BLSetWriteOptions(m_blfHandle, 6, 0) && setStartTime();
     if (!m_ready)
         reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
 }
 
-void BlfLogWriterBase::writeObjects(qint64 timeOffsetNs, std::initializer_list<quint8 *> objects)
+void BlfLogWriterBase::restampFile()
+{
+    if (m_ready && !setStartTime()) {
+        m_ready = false;
+        reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
+    }
+}
+
+bool BlfLogWriterBase::setStartTime()
+{
+    const BLSystemTime start = systemTime(startOfFile().toLocalTime());
+    return BLSetMeasurementStartTime(m_blfHandle, &start);
+}
+
+quint64 BlfLogWriterBase::objectTimeNs(const FrameData &record)
+{
+    return quint64(qMax<qint64>(0, fileTimeNs(qint64(timeStampNs(record)), record.timeLine)));
+}
+
+void BlfLogWriterBase::flush()
+{
+    if (m_blfHandle == blInvalidHandle() || !m_ready)
+        return;
+    if (!BLFlushFileBuffers(m_blfHandle)) {
+        m_ready = false;
+        reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
+    }
+}
+
+void BlfLogWriterBase::writeObjects(std::initializer_list<quint8 *> objects)
 {
     for (quint8 *object : objects) {
-        if (timeOffsetNs != 0)
-            shiftTimeStamp(object, timeOffsetNs);
         m_ready = BLWriteObject(m_blfHandle, asObject(object));
         if (!m_ready)
             break;
@@ -64,20 +109,24 @@ void BlfLogWriterBase::close()
     LogWriter::close();
 }
 
-void BlfLogWriterBase::writeCanRecord(const FrameData &record, quint8 *can, quint8 *canFd)
+void BlfLogWriterBase::writeCanRecord(const FrameData &record, quint64 timeNs, quint8 *can,
+                                      quint8 *canFd)
 {
     if (isClassic(record)) {
-        if (fillCan(can, record))
-            writeObjects(timeOffsetNs(record), {can});
-    } else if (fillCanFd(canFd, record)) {
-        writeObjects(timeOffsetNs(record), {canFd});
+        if (fillCan(can, record, timeNs))
+            writeObjects({can});
+    } else if (fillCanFd(canFd, record, timeNs)) {
+        writeObjects({canFd});
     }
 }
 
-void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint8 *first, quint8 *second)
+void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,
+                                          quint8 *second)
 {
-    if (fillFlexRay(first, record, FlexRayPduFlags) && fillFlexRay(second, record, FlexRayMessageFlags))
-        writeObjects(timeOffsetNs(record), {first, second});
+    if (fillFlexRay(first, record, FlexRayPduFlags, timeNs)
+        && fillFlexRay(second, record, FlexRayMessageFlags, timeNs)) {
+        writeObjects({first, second});
+    }
 }
 
 // --- CAN ------------------------------------------------------------------
@@ -95,9 +144,10 @@ CANBlfLogWritter::~CANBlfLogWritter()
 
 void CANBlfLogWritter::write(FrameData *record)
 {
+    const quint64 ns = objectTimeNs(*record);
     if (!beginRecord() || !m_ready)
         return;
-    writeCanRecord(*record, m_can, m_canFd);
+    writeCanRecord(*record, ns, m_can, m_canFd);
 }
 
 // --- LIN ------------------------------------------------------------------
@@ -115,10 +165,11 @@ LINBlfLogerWriter::~LINBlfLogerWriter()
 
 void LINBlfLogerWriter::write(FrameData *record)
 {
+    const quint64 ns = objectTimeNs(*record);
     if (!beginRecord() || !m_ready)
         return;
-    if (fillLin(m_lin, *record))
-        writeObjects(timeOffsetNs(*record), {m_lin});
+    if (fillLin(m_lin, *record, ns))
+        writeObjects({m_lin});
 }
 
 // --- FlexRay --------------------------------------------------------------
@@ -136,9 +187,10 @@ FlexrayBlfLogWriter::~FlexrayBlfLogWriter()
 
 void FlexrayBlfLogWriter::write(FrameData *record)
 {
+    const quint64 ns = objectTimeNs(*record);
     if (!beginRecord() || !m_ready)
         return;
-    writeFlexRayRecord(*record, m_flexRay, m_flexRaySecond);
+    writeFlexRayRecord(*record, ns, m_flexRay, m_flexRaySecond);
 }
 
 // --- all buses ------------------------------------------------------------
@@ -156,13 +208,14 @@ BlfLogWritter::~BlfLogWritter()
 
 void BlfLogWritter::write(FrameData *record)
 {
+    const quint64 ns = objectTimeNs(*record);
     if (!beginRecord() || !m_ready)
         return;
     const XBusFrame *frame = record->frame.data();
     if (frame && frame->isFlexRay())
-        writeFlexRayRecord(*record, m_flexRay, m_flexRaySecond);
+        writeFlexRayRecord(*record, ns, m_flexRay, m_flexRaySecond);
     else if (frame && frame->isCan())
-        writeCanRecord(*record, m_can, m_canFd);
+        writeCanRecord(*record, ns, m_can, m_canFd);
     else
-        writeObjects(0, {});
+        writeObjects({});
 }

@@ -4,14 +4,16 @@
 #include "logwriter.h"
 
 // What the BLF writers share: preparing each new file (application 0,
-// version 1.0.0, compression level 6), writing objects, following the file
-// size that binlog reports for rotation, and closing the binlog handle.
+// version 1.0.0, compression level 6, the start of its time 0), writing
+// objects, following the file size that binlog reports for rotation, and
+// closing the binlog handle.
 class BlfLogWriterBase : public LogWriter
 {
     Q_OBJECT
 
 public:
     void close() override;
+    void flush() override;
     // Whether the current file was prepared and its last object written.
     bool isReady() const { return m_ready; }
 
@@ -19,14 +21,22 @@ protected:
     BlfLogWriterBase(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent);
 
     void prepareFile() override;
-    // Writes the objects (each only when the one before succeeded), their
-    // times moved by the file's time offset; refreshes the statistics and
-    // rotates when the file outgrew the limit.
-    void writeObjects(qint64 timeOffsetNs, std::initializer_list<quint8 *> objects);
+    void restampFile() override;
+    // The time stamp the file gives the record; once per record, before
+    // beginRecord().
+    quint64 objectTimeNs(const FrameData &record);
+    // Writes the objects (each only when the one before succeeded);
+    // refreshes the statistics and rotates when the file outgrew the limit.
+    void writeObjects(std::initializer_list<quint8 *> objects);
     // A CAN record as a CAN or CAN FD message, built in the buffer of its kind.
-    void writeCanRecord(const FrameData &record, quint8 *can, quint8 *canFd);
+    void writeCanRecord(const FrameData &record, quint64 timeNs, quint8 *can, quint8 *canFd);
     // A FlexRay record as its two messages, PDU first.
-    void writeFlexRayRecord(const FrameData &record, quint8 *first, quint8 *second);
+    void writeFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,
+                            quint8 *second);
+
+private:
+    // Tells binlog the start of the file's time 0; false when it failed.
+    bool setStartTime();
 };
 
 // CAN and CAN FD messages of one CAN channel.

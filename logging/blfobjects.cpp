@@ -32,8 +32,7 @@ void put64(quint8 *p, quint64 v)
     put32(p + 4, quint32(v >> 32));
 }
 
-void header(quint8 *object, int size, quint32 type, quint16 objectVersion,
-            const FrameData &record)
+void header(quint8 *object, int size, quint32 type, quint16 objectVersion, quint64 timeNs)
 {
     std::memset(object, 0, size_t(size));
     put32(object, BL_OBJ_SIGNATURE);
@@ -43,7 +42,7 @@ void header(quint8 *object, int size, quint32 type, quint16 objectVersion,
     put32(object + 12, type);
     put32(object + 16, BL_OBJ_FLAG_TIME_ONE_NANS);
     put16(object + 22, objectVersion);
-    put64(object + 24, timeStampNs(record));
+    put64(object + 24, timeNs);
 }
 
 quint8 sent(const FrameData &record)
@@ -79,22 +78,14 @@ quint64 timeStampNs(const FrameData &record)
     return quint64(ns);
 }
 
-void shiftTimeStamp(quint8 *object, qint64 offsetNs)
-{
-    quint64 stamp = 0;
-    for (int i = 7; i >= 0; --i)
-        stamp = stamp << 8 | object[24 + i];
-    put64(object + 24, stamp + quint64(offsetNs));
-}
-
-bool fillCan(quint8 *object, const FrameData &record)
+bool fillCan(quint8 *object, const FrameData &record, quint64 timeNs)
 {
     quint32 id = 0;
     if (!canId(record, &id))
         return false;
     int length = 0;
     decimal(record.lengthText(), &length);
-    header(object, CanSize, BL_OBJ_TYPE_CAN_MESSAGE, 0, record);
+    header(object, CanSize, BL_OBJ_TYPE_CAN_MESSAGE, 0, timeNs);
     put16(object + 32, quint16(busNumber(record.channelText()) + 1));
     object[34] = sent(record);
     object[35] = quint8(length);
@@ -103,13 +94,13 @@ bool fillCan(quint8 *object, const FrameData &record)
     return true;
 }
 
-bool fillCanFd(quint8 *object, const FrameData &record)
+bool fillCanFd(quint8 *object, const FrameData &record, quint64 timeNs)
 {
     quint32 id = 0;
     if (!canId(record, &id))
         return false;
     const int bytes = qMin(record.data.size(), 64);
-    header(object, CanFdSize, BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 0, record);
+    header(object, CanFdSize, BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 0, timeNs);
     object[32] = quint8(busNumber(record.channelText()) + 1);
     object[33] = lengthToDlc(quint8(bytes));
     // The count of valid data bytes: other readers take the payload by it.
@@ -121,14 +112,14 @@ bool fillCanFd(quint8 *object, const FrameData &record)
     return true;
 }
 
-bool fillLin(quint8 *object, const FrameData &record)
+bool fillLin(quint8 *object, const FrameData &record, quint64 timeNs)
 {
     quint32 id = 0;
     if (!hexId(record.idText(), &id))
         return false;
     int length = 0;
     decimal(record.lengthText(), &length);
-    header(object, LinSize, BL_OBJ_TYPE_LIN_MESSAGE2, 2, record);
+    header(object, LinSize, BL_OBJ_TYPE_LIN_MESSAGE2, 2, timeNs);
     put16(object + 44, quint16(busNumber(record.channelText()) - 1));
     object[69] = quint8(id);
     object[70] = quint8(length);
@@ -138,6 +129,11 @@ bool fillLin(quint8 *object, const FrameData &record)
 }
 
 bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags)
+{
+    return fillFlexRay(object, record, frameFlags, timeStampNs(record));
+}
+
+bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, quint64 timeNs)
 {
     quint32 slot = 0;
     if (!hexId(record.idText(), &slot))
@@ -150,7 +146,7 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags)
         channel = 1;
     else if (channel == 1)
         channel = 2;
-    header(object, FlexRaySize, BL_OBJ_TYPE_FR_RCVMESSAGE_EX, 0, record);
+    header(object, FlexRaySize, BL_OBJ_TYPE_FR_RCVMESSAGE_EX, 0, timeNs);
     put16(object + 32, channel);
     put16(object + 34, 1);
     put16(object + 36, channel);

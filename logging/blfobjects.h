@@ -23,16 +23,18 @@ constexpr quint32 FlexRayMessageFlags = 0x200002;
 // Set in the frame flags of the PDU view of a FlexRay frame.
 constexpr quint32 FlexRayPduMark = 0x10000;
 
-// Each returns false, leaving the buffer unspecified, when the record's
+// Each stamps the object with timeNs, the time the file gives the record,
+// and returns false, leaving the buffer unspecified, when the record's
 // identifier (slot) text is not hexadecimal.
-bool fillCan(quint8 *object, const FrameData &record);
-bool fillCanFd(quint8 *object, const FrameData &record);
-bool fillLin(quint8 *object, const FrameData &record);
+bool fillCan(quint8 *object, const FrameData &record, quint64 timeNs);
+bool fillCanFd(quint8 *object, const FrameData &record, quint64 timeNs);
+bool fillLin(quint8 *object, const FrameData &record, quint64 timeNs);
+bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, quint64 timeNs);
+// The same at the record's own time.
 bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags);
 
-// The object time stamp: the record's time in nanoseconds.
+// The record's own time in nanoseconds; 0 when its time text is not a
+// number or below 0.
 quint64 timeStampNs(const FrameData &record);
-// Moves the time stamp of a filled object offsetNs later.
-void shiftTimeStamp(quint8 *object, qint64 offsetNs);
 
 } // namespace BlfObjects

@@ -188,16 +188,12 @@ void appendLatin1(ShortText &out, const QString &text)
         out.append(c.unicode() < 0x100 ? char(c.unicode()) : '?');
 }
 
-void appendTimeMicros(ShortText &out, const QString &timeText, qint64 offsetNs)
+void appendTimeMicros(ShortText &out, qint64 ns)
 {
-    qint64 ns = 0;
-    if (!timeNs(timeText, &ns) || ns < 0) {
-        const QByteArray text =
-            QByteArray::number(timeText.toDouble() + double(offsetNs) / 1e9, 'f', 6);
-        out.append(text.constData(), text.size());
-        return;
+    if (ns < 0) {
+        out.append('-');
+        ns = -ns;
     }
-    ns += offsetNs;
     const qint64 micros = (ns + 500) / 1000;
     decimalDigits(out, micros / 1000000);
     out.append('.');
@@ -210,14 +206,12 @@ void appendTimeMicros(ShortText &out, const QString &timeText, qint64 offsetNs)
     out.append(fraction, 6);
 }
 
-QByteArray shiftedTimeText(const QString &timeText, qint64 offsetNs)
+QByteArray secondsText(qint64 ns)
 {
-    qint64 ns = 0;
-    if (offsetNs == 0 || !timeNs(timeText, &ns) || ns < 0)
-        return timeText.toLatin1();
-    ns += offsetNs;
-    QByteArray out = QByteArray::number(ns / 1000000000) + '.';
-    QByteArray fraction = QByteArray::number(ns % 1000000000).rightJustified(9, '0');
+    QByteArray out = ns < 0 ? QByteArray("-") : QByteArray();
+    const quint64 magnitude = ns < 0 ? quint64(-(ns + 1)) + 1 : quint64(ns);
+    out += QByteArray::number(magnitude / 1000000000u) + '.';
+    QByteArray fraction = QByteArray::number(magnitude % 1000000000u).rightJustified(9, '0');
     while (fraction.size() > 3 && fraction.endsWith('0'))
         fraction.chop(1);
     return out + fraction;

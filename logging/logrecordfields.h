@@ -34,11 +34,10 @@ void appendHex(ShortText &out, quint64 value);
 void appendDecimal(ShortText &out, qint64 value);
 // Appends the text's Latin-1 bytes (what toLatin1() gives).
 void appendLatin1(ShortText &out, const QString &text);
-// Seconds with six decimals from a time text, offsetNs later.
-void appendTimeMicros(ShortText &out, const QString &timeText, qint64 offsetNs = 0);
-// The time text's Latin-1 bytes; offsetNs later, in seconds with three
-// decimals or as many more as the sum needs, when offsetNs is not 0.
-QByteArray shiftedTimeText(const QString &timeText, qint64 offsetNs);
+// A time in seconds with six decimals.
+void appendTimeMicros(ShortText &out, qint64 ns);
+// A time in seconds with three decimals, or as many more as it needs.
+QByteArray secondsText(qint64 ns);
 inline void appendField(QByteArray &out, const ShortText &text, int width, bool alignRight);
 
 // Appends bytes as two-digit hex separated by single spaces.

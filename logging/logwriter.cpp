@@ -1,9 +1,6 @@
 #include "logwriter.h"
 
 #include "logfileregistry.h"
-#include "logrecordfields.h"
-
-#include <project/framedata.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +48,12 @@ void LogWriter::close()
     }
     if (!m_heldFile.isEmpty())
         LogFileRegistry::release(std::exchange(m_heldFile, QString()), this);
+}
+
+void LogWriter::flush()
+{
+    if (m_file && m_file->isOpen() && !m_file->flush())
+        reportFileFailure();
 }
 
 QString LogWriter::currentFileName() const
@@ -134,8 +137,13 @@ bool LogWriter::start()
 
 bool LogWriter::beginRecord()
 {
-    if (!m_pendingOpen)
+    if (!m_pendingOpen) {
+        if (m_startProvisional && m_lineStartKnown) {
+            m_startProvisional = false;
+            restampFile();
+        }
         return true;
+    }
     if (!open())
         return false;
     m_pendingOpen = false;
@@ -163,17 +171,31 @@ void LogWriter::reportFileFailure()
         reportFailure(reason);
 }
 
-qint64 LogWriter::timeOffsetNs(const FrameData &record)
+qint64 LogWriter::fileTimeNs(qint64 recordNs, quint8 timeLine)
 {
-    if (record.timeLine != 0 && record.timeLine != m_timeLine) {
+    const bool newLine = timeLine != 0 && timeLine != m_timeLine;
+    if (newLine) {
         if (m_timeLine != 0)
             m_timeOffsetNs = m_lastTimeNs;
-        m_timeLine = record.timeLine;
+        m_timeLine = timeLine;
     }
-    qint64 ns = 0;
-    if (LogRecordFields::timeNs(record.timeText(), &ns))
-        m_lastTimeNs = qMax(m_lastTimeNs, ns + m_timeOffsetNs);
-    return m_timeOffsetNs;
+    // Reckoned once per time line, from a record that has just arrived:
+    // it is late by no more than its way through the program.
+    if (newLine || !m_lineStartKnown) {
+        m_lineStartMs = QDateTime::currentMSecsSinceEpoch() - recordNs / 1000000;
+        m_lineStartKnown = true;
+    }
+    const qint64 ns = recordNs + m_timeOffsetNs;
+    m_lastTimeNs = qMax(m_lastTimeNs, ns);
+    return ns;
+}
+
+QDateTime LogWriter::startOfFile()
+{
+    m_startProvisional = !m_lineStartKnown;
+    if (m_startProvisional)
+        return QDateTime::currentDateTime();
+    return QDateTime::fromMSecsSinceEpoch(m_lineStartMs - m_timeOffsetNs / 1000000);
 }
 
 void LogWriter::reportFailure(const QString &reason)

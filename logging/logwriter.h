@@ -2,6 +2,7 @@
 
 #include <binlog.h>
 
+#include <QDateTime>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
@@ -15,8 +16,11 @@ class QFile;
 // file outgrows the size limit. Holds each file it opens in the program's
 // registry of log files, so no other writer replaces it meanwhile. Keeps
 // one time line per writer: the records' times go on from the last one
-// written when the measurement's time line starts again. Not safe for
-// concurrent use: the frame loggers serialise every call.
+// written when the measurement's time line starts again. A file's start
+// time (where its format has one) is when its time 0 happened, so that
+// start plus a frame's time is when the frame happened, in every file of a
+// ring and when logging began mid-measurement. Not safe for concurrent
+// use: the frame loggers serialise every call.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,11 @@ public:
     virtual void write(FrameData *record);
     // Finishes the current file; the text writers write their trailer first.
     virtual void close();
+    // Hands every record written so far to the operating system (without
+    // waiting for the disk): the text and BIN writers write what they hold
+    // in memory, the BLF writers close their open container. A file cut
+    // off later (the program killed, the power gone) keeps all of it.
+    virtual void flush();
     // Opens the file of the current index, replacing an existing one.
     bool open();
     // Opens and prepares the first file now rather than at the first
@@ -51,19 +60,28 @@ public:
     QString errorString() const { return m_errorString; }
 
 protected:
-    // Step 1 of every record: opens a file when one is pending and then lets
-    // the subclass prepare it. False when no file is open (the record is
-    // dropped; the next one tries again).
+    // Step 1 of every record, after fileTimeNs: opens a file when one is
+    // pending and then lets the subclass prepare it; restamps a file whose
+    // start was not known when it was made. False when no file is open (the
+    // record is dropped; the next one tries again).
     bool beginRecord();
     // Header, stream or BLF options of a newly opened file.
     virtual void prepareFile() {}
+    // Puts startOfFile() into the header of the file made before the first
+    // record told when the measurement began.
+    virtual void restampFile() {}
     // Rotates when a limit is set and size has passed it.
     void rotateWhenBeyond(quint64 size);
-    // What to add to the record's time, in nanoseconds, so that the file's
-    // times never run backwards: 0 until the record's time line is another
-    // than the one before, then the last time written. Called once per
-    // record written.
-    qint64 timeOffsetNs(const FrameData &record);
+    // The time the file gives a record whose own time, in its measurement
+    // time line timeLine (0: none), is recordNs: the same time until the
+    // time line begins again, then that much after the last time written,
+    // so that the file's times never run backwards. Called once per record
+    // written, before beginRecord().
+    qint64 fileTimeNs(qint64 recordNs, quint8 timeLine);
+    // When the file's time 0 happened, for the header of a file being made:
+    // the start of the measurement, reckoned from the first record of its
+    // time line; the present moment while no record has told it.
+    QDateTime startOfFile();
     // Logs one warning per file (not per record) naming the file and the
     // reason, and keeps the reason for errorString().
     void reportFailure(const QString &reason);
@@ -92,4 +110,9 @@ private:
     quint8 m_timeLine = 0;
     qint64 m_timeOffsetNs = 0;
     qint64 m_lastTimeNs = 0;
+    // When time 0 of the current time line happened, in ms since the epoch.
+    qint64 m_lineStartMs = 0;
+    bool m_lineStartKnown = false;
+    // The open file's header holds the present moment of its making.
+    bool m_startProvisional = false;
 };

@@ -3,6 +3,7 @@
 #include "asclogwriter.h"
 #include "binlogwriter.h"
 #include "blflogwriter.h"
+#include "logflushticker.h"
 #include "udslogwriter.h"
 
 #include <device/xbusframe.h>
@@ -61,6 +62,7 @@ LogWriter *makeOwnedWriter(const QString &fileName, quint64 maxFileSize, uint ma
 
 XFrameLogger::~XFrameLogger()
 {
+    LogFlushTicker::remove(this);
     delete m_writer;
 }
 
@@ -89,14 +91,23 @@ bool XFrameLogger::open(const QString &fileName, qint64 maxFileSize, int maxBack
     m_open = true;
     m_errorString.clear();
     m_failureNotified = false;
+    locker.unlock();
+    LogFlushTicker::add(this);
     return true;
 }
 
 void XFrameLogger::close()
 {
+    // Before the lock: the ticker takes its own lock first, then this one.
+    LogFlushTicker::remove(this);
     QMutexLocker locker(&m_mutex);
     m_open = false;
     endWriter();
+}
+
+void XFrameLogger::flush()
+{
+    withWriter([](LogWriter *writer) { writer->flush(); });
 }
 
 void XFrameLogger::write(FrameData *record)

@@ -25,7 +25,8 @@ bool hasLogSuffix(const QString &fileName, const char *suffix);
 
 // Logging front end of one bus: chooses the writer by the file's suffix and
 // serialises every call into it, so the dispatcher thread and the GUI thread
-// can both log through one logger.
+// can both log through one logger. While open, its writer's file receives
+// what was logged at least once a second (LogFlushTicker).
 class XFrameLogger
 {
 public:
@@ -40,6 +41,9 @@ public:
     virtual bool open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles);
     virtual void close();
     virtual void write(FrameData *record);
+    // Hands what the writer holds in memory to its file (LogWriter::flush);
+    // a failure ends the logging as a failed write does.
+    void flush();
 
     // Told, once per open, that logging stopped because the file could not
     // be written (disk full, folder gone), with the text for the user; the

@@ -152,10 +152,10 @@ void BM_BlfObjectsAtLevel(benchmark::State &state)
         const FrameData &r = *records.at(i);
         quint8 *object = fd;
         if (r.typeText() == QLatin1String("CAN STD")) {
-            BlfObjects::fillCan(can, r);
+            BlfObjects::fillCan(can, r, BlfObjects::timeStampNs(r));
             object = can;
         } else {
-            BlfObjects::fillCanFd(fd, r);
+            BlfObjects::fillCanFd(fd, r, BlfObjects::timeStampNs(r));
         }
         BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(object));
         BLGetFileStatisticsEx(h, &statistics);

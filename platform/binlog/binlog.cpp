@@ -98,10 +98,25 @@ int BLSetWriteOptions(BLHANDLE handle, std::uint32_t compression, std::uint32_t 
     return w && w->setCompression(compression);
 }
 
+int BLSetMeasurementStartTime(BLHANDLE handle, const BLSystemTime *start)
+{
+    BlfWriter *w = writer(handle);
+    if (!w || !start)
+        return 0;
+    w->setStart(*start);
+    return 1;
+}
+
 int BLWriteObject(BLHANDLE handle, BLObjectHeaderBase *object)
 {
     BlfWriter *w = writer(handle);
     return w && w->writeObject(object);
+}
+
+int BLFlushFileBuffers(BLHANDLE handle)
+{
+    BlfWriter *w = writer(handle);
+    return w && w->flush();
 }
 
 int BLGetFileStatisticsEx(BLHANDLE handle, BLFileStatisticsEx *statistics)

@@ -95,8 +95,19 @@ int BLSetApplication(BLHANDLE handle, std::uint8_t applicationId, std::uint8_t m
                      std::uint8_t minor, std::uint8_t build);
 // compression: 0 stores containers uncompressed, 1-9 zlib levels.
 int BLSetWriteOptions(BLHANDLE handle, std::uint32_t compression, std::uint32_t reserved);
+// The local time of the measurement's start that the file header carries:
+// object time stamps count from it. Without this call, the moment the file
+// was made.
+int BLSetMeasurementStartTime(BLHANDLE handle, const BLSystemTime *start);
 // object points at objectSize bytes that start with a valid object header.
+// Objects gather in a log container that goes to the file, in one write,
+// when it is full, at BLFlushFileBuffers and at BLCloseHandle: a file cut
+// off at any moment ends with a whole container.
 int BLWriteObject(BLHANDLE handle, BLObjectHeaderBase *object);
+// Writes the open container, however short, and brings the file header's
+// counts up to date; the data reaches the operating system, not
+// necessarily the disk.
+int BLFlushFileBuffers(BLHANDLE handle);
 int BLGetFileStatisticsEx(BLHANDLE handle, BLFileStatisticsEx *statistics);
 
 // Reading. Objects with a header of version 2 are handed out with a header

@@ -99,21 +99,29 @@ public:
 
     bool setApplication(const std::uint8_t app[4]);
     bool setCompression(std::uint32_t level);
+    void setStart(const BLSystemTime &start);
     bool writeObject(const BLObjectHeaderBase *object);
+    bool flush();
 
 private:
     bool flushContainer(std::size_t bytes);
-    bool writeRaw(const void *data, std::size_t size);
+    // Writes size bytes at the end of the file with one call (more only
+    // when the system takes fewer bytes, as a nearly full disk does).
+    bool append(const std::uint8_t *data, std::size_t size);
+    // The file header at offset 0, with the counts as they are now.
+    bool writeHeader();
     void encodeHeader(std::uint8_t *out) const;
+    bool failWithErrno(const char *what);
 
-    std::FILE *m_file = nullptr;
+    int m_fd = -1;
     FileInfo m_info;
     int m_level = 6;
     bool m_failed = false;
+    bool m_headerStale = false;           // the start changed since the header was written
     std::uint64_t m_written = 0;          // bytes in the file so far
     std::uint64_t m_uncompressedWritten = 0;
     std::vector<std::uint8_t> m_pending;  // the open container's bytes
-    std::vector<std::uint8_t> m_compressed;
+    std::vector<std::uint8_t> m_container; // a whole container as it goes to the file
     z_stream m_zstream{};
     bool m_zstreamReady = false;
 };

@@ -1,5 +1,8 @@
 #include "blffile_p.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -47,16 +50,22 @@ BLSystemTime getSystemTime(const std::uint8_t *p)
 
 BlfWriter::~BlfWriter()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_fd >= 0)
+        ::close(m_fd);
     if (m_zstreamReady)
         deflateEnd(&m_zstream);
 }
 
+bool BlfWriter::failWithErrno(const char *what)
+{
+    m_failed = true;
+    return fail(std::string(what) + std::strerror(errno));
+}
+
 bool BlfWriter::open(const char *fileName)
 {
-    m_file = std::fopen(fileName, "wbe");
-    if (!m_file)
+    m_fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
         return fail(std::strerror(errno));
     if (deflateInit(&m_zstream, m_level) != Z_OK)
         return fail("zlib cannot start");
@@ -65,14 +74,10 @@ bool BlfWriter::open(const char *fileName)
     m_pending.reserve(kContainerSize + 4096);
     std::uint8_t header[kFileHeaderSize];
     encodeHeader(header);
-    // Flushed at once: a file that cannot take its header fails here, when
+    // Written at once: a file that cannot take its header fails here, when
     // the caller opens it, rather than at the first container.
-    if (!writeRaw(header, sizeof header))
+    if (!append(header, sizeof header))
         return false;
-    if (std::fflush(m_file) != 0) {
-        m_failed = true;
-        return fail(std::string("cannot write the file: ") + std::strerror(errno));
-    }
     m_uncompressedWritten = kFileHeaderSize;
     return true;
 }
@@ -93,15 +98,33 @@ void BlfWriter::encodeHeader(std::uint8_t *out) const
     putSystemTime(out + 56, m_info.end);
 }
 
-bool BlfWriter::writeRaw(const void *data, std::size_t size)
+bool BlfWriter::append(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0)
-        return true;
-    if (std::fwrite(data, 1, size, m_file) != size) {
-        m_failed = true;
-        return fail(std::string("cannot write the file: ") + std::strerror(errno));
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return failWithErrno("cannot write the file: ");
+        }
+        data += n;
+        size -= std::size_t(n);
+        m_written += std::uint64_t(n);
     }
-    m_written += size;
+    return true;
+}
+
+bool BlfWriter::writeHeader()
+{
+    m_info.fileSize = m_written;
+    m_info.uncompressedSize = m_uncompressedWritten;
+    std::uint8_t header[kFileHeaderSize];
+    encodeHeader(header);
+    if (::pwrite(m_fd, header, sizeof header, 0) != ssize_t(sizeof header))
+        return failWithErrno("cannot finish the file: ");
+    m_headerStale = false;
     return true;
 }
 
@@ -125,6 +148,12 @@ bool BlfWriter::setCompression(std::uint32_t level)
     }
     m_level = int(level);
     return true;
+}
+
+void BlfWriter::setStart(const BLSystemTime &start)
+{
+    m_info.start = start;
+    m_headerStale = true;
 }
 
 bool BlfWriter::writeObject(const BLObjectHeaderBase *object)
@@ -156,28 +185,34 @@ bool BlfWriter::writeObject(const BLObjectHeaderBase *object)
 
 bool BlfWriter::flushContainer(std::size_t bytes)
 {
-    const std::uint8_t *payload = m_pending.data();
+    // The header's start first: a file cut off after the container then
+    // still places its objects in time.
+    if (m_headerStale && !writeHeader())
+        return false;
     std::size_t payloadSize = bytes;
     std::uint16_t method = kNoCompression;
     if (m_level > 0) {
-        m_compressed.resize(deflateBound(&m_zstream, uLong(bytes)));
+        m_container.resize(kContainerHeadSize + deflateBound(&m_zstream, uLong(bytes)) + 3);
         if (deflateReset(&m_zstream) != Z_OK)
             return fail("zlib cannot restart");
-        m_zstream.next_in = const_cast<Bytef *>(payload);
+        m_zstream.next_in = m_pending.data();
         m_zstream.avail_in = uInt(bytes);
-        m_zstream.next_out = m_compressed.data();
-        m_zstream.avail_out = uInt(m_compressed.size());
+        m_zstream.next_out = m_container.data() + kContainerHeadSize;
+        m_zstream.avail_out = uInt(m_container.size() - kContainerHeadSize - 3);
         if (deflate(&m_zstream, Z_FINISH) != Z_STREAM_END) {
             m_failed = true;
             return fail("zlib cannot compress a container");
         }
-        payload = m_compressed.data();
         payloadSize = m_zstream.total_out;
         method = kZlibDeflate;
+    } else {
+        m_container.resize(kContainerHeadSize + bytes + 3);
+        std::memcpy(m_container.data() + kContainerHeadSize, m_pending.data(), bytes);
     }
     // The container's header is the 16-byte base header only, followed by
     // its compression fields; the padding after it counts size % 4 bytes.
-    std::uint8_t head[kContainerHeadSize] = {};
+    std::uint8_t *head = m_container.data();
+    std::memset(head, 0, kContainerHeadSize);
     const std::uint32_t objectSize = std::uint32_t(kContainerHeadSize + payloadSize);
     put32(head, BL_OBJ_SIGNATURE);
     put16(head + 4, 16);
@@ -186,14 +221,28 @@ bool BlfWriter::flushContainer(std::size_t bytes)
     put32(head + 12, BL_OBJ_TYPE_LOG_CONTAINER);
     put16(head + 16, method);
     put32(head + 24, std::uint32_t(bytes));
-    static const std::uint8_t zeros[4] = {};
-    if (!writeRaw(head, sizeof head) || !writeRaw(payload, payloadSize)
-        || !writeRaw(zeros, objectSize % 4)) {
+    const std::size_t padding = objectSize % 4;
+    std::memset(head + objectSize, 0, padding);
+    // One write a container: a program killed meanwhile leaves the file
+    // ending before or after it, never inside.
+    if (!append(m_container.data(), objectSize + padding))
         return false;
-    }
     m_uncompressedWritten += kContainerHeadSize + bytes;
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(bytes));
     return true;
+}
+
+bool BlfWriter::flush()
+{
+    if (m_failed)
+        return false;
+    // Nothing new since the last flush: the file is as it should be.
+    if (m_pending.empty() && !m_headerStale)
+        return true;
+    if (!m_pending.empty() && !flushContainer(m_pending.size()))
+        return false;
+    m_info.end = localTimeNow();
+    return writeHeader();
 }
 
 void BlfWriter::statistics(BLFileStatisticsEx *out) const
@@ -216,25 +265,17 @@ void BlfWriter::statistics(BLFileStatisticsEx *out) const
 
 bool BlfWriter::close()
 {
-    if (!m_file)
+    if (m_fd < 0)
         return false;
     bool ok = !m_failed;
     if (ok && !m_pending.empty())
         ok = flushContainer(m_pending.size());
     m_info.end = localTimeNow();
-    m_info.fileSize = m_written;
-    m_info.uncompressedSize = m_uncompressedWritten;
-    if (ok) {
-        std::uint8_t header[kFileHeaderSize];
-        encodeHeader(header);
-        ok = std::fflush(m_file) == 0 && std::fseek(m_file, 0, SEEK_SET) == 0
-             && std::fwrite(header, 1, sizeof header, m_file) == sizeof header;
-        if (!ok)
-            fail(std::string("cannot finish the file: ") + std::strerror(errno));
-    }
-    if (std::fclose(m_file) != 0 && ok)
+    if (ok)
+        ok = writeHeader();
+    if (::close(m_fd) != 0 && ok)
         ok = fail(std::string("cannot close the file: ") + std::strerror(errno));
-    m_file = nullptr;
+    m_fd = -1;
     return ok;
 }
 

@@ -1,4 +1,5 @@
 #include "filesizelimit.h"
+#include "loggedtraffic.h"
 #include "logreadhelpers.h"
 #include "logtestrecords.h"
 #include "peertools.h"
@@ -24,27 +25,6 @@ using namespace LogTest;
 
 namespace {
 
-// Records of a bus with varied payloads, so that compressed BLF containers
-// stay large; times 1 ms apart from start.
-FrameDataPtr busRecord(int bus, int i, double start = 0.0)
-{
-    static quint32 noise = 12345;
-    QByteArray data(8, '\0');
-    for (char &c : data) {
-        noise = noise * 1103515245u + 12345u;
-        c = char(noise >> 24);
-    }
-    const QString time = QString::number(start + i * 0.001, 'f', 3);
-    if (bus == BusFlexRay1)
-        return flexRay(quint16(1 + i % 60), quint8(i % 64), 1, data, time);
-    FrameDataPtr r = can(quint32(0x100 + i % 200), data, time, false, bus == BusAll ? BusCan1 : bus);
-    if (bus == BusLin1 || bus == BusLin2) {
-        r->setTypeText(QStringLiteral("LIN STD"));
-        r->setIdText(QStringLiteral("0x%1").arg(i % 60, 0, 16));
-    }
-    return r;
-}
-
 // What a logger told its failure handler.
 struct FailureLog
 {
@@ -55,29 +35,6 @@ struct FailureLog
     QStringList texts;
 };
 
-// Reads a log of ours back: the times in seconds, in file order.
-QList<double> timesReadBack(const QString &path)
-{
-    LogRead::Kind kind = LogRead::Asc;
-    if (hasLogSuffix(path, LogSuffixBlf))
-        kind = LogRead::Blf;
-    else if (hasLogSuffix(path, LogSuffixBin))
-        kind = LogRead::Bin;
-    bool ok = false;
-    const QList<XFrameData> frames = LogRead::readAll(kind, path, &ok);
-    QList<double> times;
-    for (const XFrameData &frame : frames)
-        times << double(frame.timestamp()) / 1000.0;
-    if (frames.isEmpty() && kind == LogRead::Asc) {
-        // Our ASC reader takes CAN lines only: a FlexRay line's time is
-        // its first field.
-        for (const QByteArray &line : fileBytes(path).split('\n')) {
-            if (line.contains(" Fr RMSG "))
-                times << line.left(line.indexOf(' ')).toDouble();
-        }
-    }
-    return times;
-}
 
 } // namespace
 
@@ -105,6 +62,8 @@ private slots:
     void pythonCanReadsTimesAcrossANewTimeLine_data();
     void pythonCanReadsTimesAcrossANewTimeLine();
     void writesFromAnotherThreadWhileClosing();
+    void openLogReachesItsFileWithinASecond_data();
+    void openLogReachesItsFileWithinASecond();
 };
 
 void FrameLoggerTest::writerBySuffixAndBus_data()
@@ -538,6 +497,81 @@ void FrameLoggerTest::writesFromAnotherThreadWhileClosing()
     logger.write(r.data());
     logger.close();
     QVERIFY(fileBytes(dir.filePath("t.asc")).startsWith("date "));
+}
+
+void FrameLoggerTest::openLogReachesItsFileWithinASecond_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("sizeLimit"); // 0: one file, else a ring
+    QTest::addColumn<bool>("pythonReads"); // python-can reads the frames
+    QTest::newRow("CAN asc") << int(BusCan1) << "open.asc" << qint64(0) << true;
+    QTest::newRow("CAN bin") << int(BusCan2) << "open.bin" << qint64(0) << false;
+    QTest::newRow("CAN blf") << int(BusCan1) << "open.blf" << qint64(0) << true;
+    QTest::newRow("LIN blf") << int(BusLin1) << "open.blf" << qint64(0) << false;
+    QTest::newRow("FlexRay asc") << int(BusFlexRay1) << "open.asc" << qint64(0) << false;
+    QTest::newRow("FlexRay blf") << int(BusFlexRay1) << "open.blf" << qint64(0) << false;
+    QTest::newRow("all buses blf") << int(BusAll) << "open.blf" << qint64(0) << true;
+    // The ring's third file has just been made, by its first frame.
+    QTest::newRow("CAN asc ring") << int(BusCan1) << "ring.asc" << qint64(1500) << true;
+    QTest::newRow("CAN bin ring") << int(BusCan2) << "ring.bin" << qint64(300) << false;
+    QTest::newRow("CAN blf ring") << int(BusCan1) << "ring.blf" << qint64(2500) << true;
+    QTest::newRow("FlexRay blf ring") << int(BusFlexRay1) << "ring.blf" << qint64(6000) << false;
+}
+
+// The program may end at any moment without closing its logs (killed, the
+// power gone): what was logged more than about a second ago must be in the
+// files by then, in every format and in every file of a ring.
+void FrameLoggerTest::openLogReachesItsFileWithinASecond()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(bool, pythonReads);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    const bool ring = sizeLimit > 0;
+    QObject owner;
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, &owner));
+    QVERIFY(logger->open(path, sizeLimit, ring ? 99 : 0));
+    QList<double> expected;
+    for (int i = 0; i < (ring ? 100000 : 40); ++i) {
+        FrameDataPtr r = busRecord(bus, i, 3.0);
+        logger->write(r.data());
+        expected << 3.0 + i * 0.001;
+        if (ring && loggedFiles(path, true).size() == 3)
+            break;
+    }
+    if (ring)
+        QCOMPARE(loggedFiles(path, true).size(), 3);
+    const QStringList files = loggedFiles(path, ring);
+    auto readBack = [&files] {
+        QList<double> times;
+        for (const QString &f : files)
+            times += frameTimesReadBack(f);
+        return times;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(readBack().size(), expected.size(), kTryTimeoutMs);
+    const QList<double> times = readBack();
+    for (int i = 0; i < times.size(); ++i)
+        QVERIFY2(qAbs(times[i] - expected[i]) < 1e-6, qPrintable(QString::number(i)));
+
+    const QString python = PeerTools::pythonWithCan();
+    if (pythonReads && !python.isEmpty()) {
+        const char *script = R"(
+import can, sys
+n = 0
+for name in sys.argv[1:]:
+    reader = can.ASCReader(name) if name.endswith('.asc') else can.BLFReader(name)
+    n += sum(1 for m in reader)
+print(n)
+)";
+        QString error;
+        const QByteArray out = PeerTools::runPython(python, QString::fromLatin1(script), files, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(out.trimmed().toInt(), expected.size());
+    }
+    logger->close();
 }
 
 CORVANE_TEST_CLASS(FrameLoggerTest);
