@@ -60,7 +60,10 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
     const qint64 ms = ns >= 0 ? (ns + 500000) / 1000000 : -((-ns + 500000) / 1000000);
     const quint32 time = quint32(quint64(ms));
     const int n = length & 0xFF;
-    const bool wide = id > 0x7FF;
+    // The four-byte form carries the extended mark; a 29-bit identifier of
+    // small value needs it as much as a large one.
+    const bool wide = (id & 0x80000000u) || isExtended(record, plainId(id));
+    id = plainId(id);
     const int at = out.size();
     out.resize(at + 7 + (wide ? 4 : 2) + n);
     auto *p = reinterpret_cast<quint8 *>(out.data() + at);

@@ -40,8 +40,9 @@ void BinLogWriterTest::records_data()
     low.id = 0x100;
     low.extended = true;
     low.time = "0.002";
-    QTest::newRow("extended frame below 0x800 keeps two bytes")
-        << record(low) << QByteArray::fromHex("00000002 04 10 0100 00");
+    // In two bytes it would read back as the 11-bit 0x100.
+    QTest::newRow("extended frame below 0x800 takes four with bit 31")
+        << record(low) << QByteArray::fromHex("00000002 06 10 80000100 00");
     Frame fd;
     fd.bus = BusCan2;
     fd.id = 0x18FEF100;
