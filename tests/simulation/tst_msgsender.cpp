@@ -282,6 +282,7 @@ private slots:
     void predefinedCommandAsksForTheVersion();
     void responsesShowOnlyInsideTheWindow();
     void clearEmptiesTheResult();
+    void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
     void cutLinesAreReported();
 
@@ -442,10 +443,23 @@ void MsgSenderDialogTest::clearEmptiesTheResult()
     QVERIFY(m_dialog->resultView()->toPlainText().isEmpty());
 }
 
+void MsgSenderDialogTest::unreadableFileChangesNothing_data()
+{
+    UnusablePaths::addRows();
+    QTest::newRow("missing") << "missing" << "does not exist";
+}
+
 void MsgSenderDialogTest::unreadableFileChangesNothing()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString good = writeFile(m_dir, QStringLiteral("good.msg"), "08 92\n");
     QVERIFY(m_dialog->loadMessageFile(good));
+    const QString name = QStringLiteral("%1.msg").arg(kind);
+    const QString path = kind == QLatin1String("missing")
+                             ? m_dir.filePath(name)
+                             : UnusablePaths::make(m_dir, kind, name, MsgFile::MaxFileSize + 1);
+    QVERIFY(!path.isEmpty());
 
     QString warning;
     QTimer::singleShot(0, [&warning] {
@@ -453,8 +467,10 @@ void MsgSenderDialogTest::unreadableFileChangesNothing()
         if (QWidget *box = QApplication::activeModalWidget())
             box->close();
     });
-    QVERIFY(!m_dialog->loadMessageFile(m_dir.filePath(QStringLiteral("absent.msg"))));
-    QVERIFY2(warning.startsWith(QLatin1String("Cannot open")), qPrintable(warning));
+    const UnusablePaths::HangWatchdog watchdog(path);
+    QVERIFY(!m_dialog->loadMessageFile(path));
+    QVERIFY(!watchdog.fired());
+    QVERIFY2(warning.contains(path + QLatin1Char(' ') + reason), qPrintable(warning));
     QCOMPARE(listEntries(*m_dialog), QStringList{"08 92"});
 }
 
