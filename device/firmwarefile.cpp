@@ -1,7 +1,8 @@
 #include "firmwarefile.h"
 
+#include <settings/boundedread.h>
+
 #include <QCryptographicHash>
-#include <QFile>
 
 namespace {
 
@@ -51,21 +52,12 @@ QByteArray FirmwareFile::decodeHexLine(const QByteArray &line)
 
 bool FirmwareFile::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = file.errorString();
+    const FileContent file = readRegularFile(path, MaxFileBytes);
+    if (!file.ok()) {
+        m_error = file.error;
         return false;
     }
-    if (file.size() > MaxFileBytes) {
-        m_error = QStringLiteral("file larger than %1 bytes").arg(MaxFileBytes);
-        return false;
-    }
-    const QByteArray content = file.read(MaxFileBytes);
-    if (file.error() != QFileDevice::NoError) {
-        m_error = file.errorString();
-        return false;
-    }
-    return parse(content);
+    return parse(file.bytes);
 }
 
 bool FirmwareFile::parse(const QByteArray &content)

@@ -13,12 +13,14 @@
 class FirmwareFile
 {
 public:
-    // Larger files are refused before they are read: no device image comes
-    // near this, and it bounds what a broken file can make us allocate.
-    static constexpr qint64 MaxFileBytes = 256 * 1024 * 1024;
+    // Larger files are refused before they are read: the device's firmware
+    // is a few megabytes, written out as hex text at twice that, and the
+    // check reads the file whole on the GUI thread.
+    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 
-    // Reads and checks the file; false (with error()) when it cannot be
-    // read, its digest differs or it holds no data line.
+    // Reads and checks the file; false (with error()) when the path is no
+    // regular file within MaxFileBytes, a read fails, its digest differs or
+    // it holds no data line.
     bool load(const QString &path);
     // Checks file content already in memory; fileSize is the content's size.
     bool parse(const QByteArray &content);

@@ -8,11 +8,11 @@
 #include "tprogressdialog.h"
 #include "ui_deviceconfig.h"
 #include <device/xcmdframe.h>
+#include <settings/boundedread.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -227,21 +227,12 @@ void DeviceConfig::writeConfigFile(const QString &path)
 
 void DeviceConfig::readConfigFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showWarning(this, tr("Warnning"), tr("can't open"), QString());
+    const FileContent file = readRegularFile(path, kMaxConfigFileBytes);
+    if (!file.ok()) {
+        showWarning(this, tr("Warnning"), tr("can't open"), file.error);
         return;
     }
-    if (file.size() > kMaxConfigFileBytes) {
-        showWarning(this, tr("Warnning"),
-                    tr("%1 is not a device configuration file: it is larger than %2 bytes.")
-                        .arg(QDir::toNativeSeparators(path))
-                        .arg(kMaxConfigFileBytes),
-                    QString());
-        return;
-    }
-    const DeviceConfigRecord record = readDeviceConfigRecord(file.read(kMaxConfigFileBytes));
-    file.close();
+    const DeviceConfigRecord record = readDeviceConfigRecord(file.bytes);
 
     for (int n = 0; n < 2; ++n) {
         if (!record.hasCan[n])

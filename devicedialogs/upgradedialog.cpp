@@ -83,7 +83,9 @@ bool UpgradeDialog::loadFirmwareFile(const QString &path)
         m_filePath.clear();
         m_fileLoaded = false;
         m_file = FirmwareFile();
-        m_ui->lblLoadedFile->setText(tr("File check failed"));
+        // The reason under the verdict: a path that is no file, or too
+        // large, is told apart from a file that fails its digest.
+        m_ui->lblLoadedFile->setText(tr("File check failed") + QLatin1Char('\n') + file.error());
         m_ui->pbUploadStart->setEnabled(false);
         return false;
     }

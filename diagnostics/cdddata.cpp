@@ -5,7 +5,6 @@
 #include "cdddocumentindex.h"
 
 #include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QXmlStreamReader>
@@ -114,24 +113,14 @@ void CddData::parseCddFile(const QString &path)
     clearServiceLists();
 
     const QString fileName = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        fail(QStringLiteral("open file failed!"),
-             tr("Cannot open the CDD file %1: %2").arg(fileName, file.errorString()));
+    // A FIFO, a device or a file far past the limit is refused before a
+    // byte is read: the window opens with the project and must not wait.
+    const FileContent file = readRegularFile(path, MaxFileSize, QIODevice::ReadOnly | QIODevice::Text);
+    if (!file.ok()) {
+        fail(QStringLiteral("file not read!"), tr("The CDD file was not read: %1").arg(file.error));
         return;
     }
-    // A file's size is checked before anything is read; of a device or a
-    // pipe, which has none, at most one piece more than allowed is read.
-    const bool tooLarge = file.size() > MaxFileSize;
-    const QByteArray content = tooLarge ? QByteArray() : readAtMost(file, MaxFileSize);
-    file.close();
-    if (tooLarge || content.size() > MaxFileSize) {
-        fail(QStringLiteral("file too large!"),
-             tr("The CDD file %1 is larger than %2 MB and was not read.")
-                 .arg(fileName)
-                 .arg(MaxFileSize / (1024 * 1024)));
-        return;
-    }
+    const QByteArray &content = file.bytes;
     const QString refusal = checkContent(content);
     if (!refusal.isEmpty()) {
         fail(QStringLiteral("content set failed!"),

@@ -11,6 +11,7 @@
 #include <array>
 
 class CddData;
+class QBuffer;
 class DiagnosticSettingDialog;
 class QAbstractButton;
 class QComboBox;
@@ -447,6 +448,11 @@ private:
     void readDoIPSection(ProjectStoreNode *section);
     void readTesterPresentSection(ProjectStoreNode *section);
     void restoreService(ProjectStoreNode *serviceNode);
+    // Files the restored configuration names that could not be read.
+    void showRestoreProblems();
+    // The file's content for an import, or false after telling the user why
+    // it cannot be had.
+    bool openDidListFile(const QString &path, QBuffer *content);
 
     Ui::DiagnosticWindow *m_ui = nullptr;
     QValidator *m_hexValidator = nullptr;

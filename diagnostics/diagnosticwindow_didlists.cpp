@@ -19,10 +19,11 @@
 #include <qtcsv/stringdata.h>
 #include <qtcsv/writer.h>
 #include <project/savefiledialog.h>
+#include <settings/boundedread.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScopedValueRollback>
@@ -149,16 +150,25 @@ void DiagnosticWindow::on_pbLoadDIDFromCsv_clicked()
         importReadDataIdentifiers(path);
 }
 
+bool DiagnosticWindow::openDidListFile(const QString &path, QBuffer *content)
+{
+    // Read whole before it is parsed: a read that fails part-way is told,
+    // never taken for a shorter list.
+    FileContent file = readRegularFile(path, DidCsv::MaxFileBytes, QIODevice::ReadOnly | QIODevice::Text);
+    if (!file.ok()) {
+        QMessageBox::warning(this, tr("Warning"), file.error);
+        return false;
+    }
+    content->setData(file.bytes);
+    return content->open(QIODevice::ReadOnly);
+}
+
 void DiagnosticWindow::importReadDataIdentifiers(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QMessageBox::warning(this, tr("Warning"),
-                             tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QBuffer file;
+    if (!openDidListFile(path, &file))
         return;
-    }
     const DidCsv::ReadDidList list = DidCsv::readReadDids(file);
-    file.close();
     // A file without one DID is the wrong file, not an empty list: the list
     // the user built stays.
     if (list.entries.isEmpty()) {
@@ -313,14 +323,10 @@ void DiagnosticWindow::importWriteDataIdentifiers(const QString &path)
     auto *block = qobject_cast<UdsWriteDIDsFunctionBlock *>(m_curService);
     if (!block)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QMessageBox::warning(this, tr("Warning"),
-                             tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QBuffer file;
+    if (!openDidListFile(path, &file))
         return;
-    }
     const DidCsv::WriteDidList list = DidCsv::readWriteDids(file);
-    file.close();
     if (list.records.isEmpty()) {
         QMessageBox::warning(this, tr("Warning"),
                              tr("No DID found in %1; the list is unchanged.").arg(QDir::toNativeSeparators(path)));

@@ -3,12 +3,16 @@
 // below the window's store node; and the two older layouts.
 #include "diagnosticwindow.h"
 
+#include "cdddata.h"
 #include "diagnosticsettingdialog.h"
 #include "doipclient.h"
 #include "iso15765.h"
+#include "servicemodel.h"
 #include "servicetreeitem.h"
 #include "udsclient.h"
+#include "udsdownloadfuncblock.h"
 #include "udstesterpresentcyclic.h"
+#include "ui_diagnosticwindow.h"
 
 #include <device/hextext.h>
 #include <project/iproject.h>
@@ -348,6 +352,27 @@ void DiagnosticWindow::loadUdsConfiguration()
         loadLegacyDoIPConfiguration();
     }
     updateServiceInfo();
+    showRestoreProblems();
+}
+
+void DiagnosticWindow::showRestoreProblems()
+{
+    // The files a project names may have moved or been replaced: what could
+    // not be read is said without a box, since the window opens with the
+    // project and nothing of it is lost.
+    QStringList problems;
+    if (!m_cddData->isLoaded() && !m_cddData->errorString().isEmpty()
+        && !m_settingDialog->cddFilePath().isEmpty())
+        problems << m_cddData->errorString();
+    for (ServiceTreeItem *group : m_serviceModel->groupItems()) {
+        for (int row = 0; row < group->childCount(); ++row) {
+            const auto *block = qobject_cast<UdsDownloadFuncBlock *>(group->child(row)->service());
+            if (block && !block->errorString().isEmpty())
+                problems << block->errorString();
+        }
+    }
+    if (!problems.isEmpty())
+        m_ui->statusbar->showMessage(problems.join(QStringLiteral("; ")));
 }
 
 void DiagnosticWindow::loadLegacySimulationConfiguration()

@@ -17,6 +17,10 @@ class QIODevice;
 // first field is no such number (headers, empty lines) are skipped.
 namespace DidCsv {
 
+// A DID list file is read whole before it is parsed: a list of thousands
+// of DIDs, each with its data, stays far below this.
+const qint64 MaxFileBytes = 64 * 1024 * 1024;
+
 // Longer lines are never held whole: the reader drops them as it reads.
 // A write-DID record's data (at most 0xFFFF bytes, typed as spaced hex)
 // fits well below this.

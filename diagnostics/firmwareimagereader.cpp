@@ -1,5 +1,7 @@
 #include "firmwareimagereader.h"
 
+#include <settings/boundedread.h>
+
 #include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -35,11 +37,11 @@ bool isBlank(char c)
 
 int FirmwareImageReader::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_errorString = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+    m_records.clear();
+    QFile file;
+    m_errorString = openRegularFile(file, path, MaxFileBytes);
+    if (!m_errorString.isEmpty())
         return -1;
-    }
     m_path = path;
     m_fileName = QFileInfo(path).fileName();
     return read(file);
@@ -65,10 +67,19 @@ int FirmwareImageReader::read(QIODevice &device)
     // invalid, and its pieces are dropped without growing a buffer.
     QByteArray line(MaxRecordChars + 64, Qt::Uninitialized);
     bool continuing = false;
-    while (!device.atEnd()) {
+    // Driven by what each read gives, not by atEnd(): a file whose size is
+    // unknown (0) would otherwise look empty without a read being tried.
+    for (;;) {
         const qint64 n = device.readLine(line.data(), line.size());
-        if (n <= 0)
+        if (n <= 0) {
+            const QString failure = readFailure(device);
+            if (!failure.isEmpty()) {
+                m_errorString = QStringLiteral("Cannot read %1: %2").arg(m_path, failure);
+                m_records.clear();
+                return -1;
+            }
             break;
+        }
         const bool complete = line.at(int(n) - 1) == '\n' || device.atEnd();
         if (continuing) {
             continuing = !complete;

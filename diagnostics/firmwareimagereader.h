@@ -30,8 +30,14 @@ class FirmwareImageReader
 public:
     FirmwareImageReader() = default;
 
-    // 0 read; -1 the file cannot be opened or holds a bad data record
-    // (errorString() names the line).
+    // An ECU's flash holds a few megabytes; at three characters a byte an
+    // S-record file of an image of 20 MB stays below this, and each record
+    // read is kept with its text, so a larger file would cost many times
+    // its size in memory.
+    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
+    // 0 read; -1 the path is no regular file within MaxFileBytes, a read
+    // fails, or the file holds a bad data record (errorString() says why).
     int load(const QString &path);
     // The same from bytes already in memory.
     int loadData(const QByteArray &bytes);

@@ -6,10 +6,11 @@
 #include "udsroutineservices.h"
 #include "udssavedtext.h"
 
+#include <settings/boundedread.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -220,11 +221,13 @@ int UdsDownloadFuncBlock::readFirmwareImage(const QString &path)
     m_errorString.clear();
     int result = 0;
     if (path.endsWith(QLatin1String("bin"), Qt::CaseInsensitive)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read the firmware image %1: %2").arg(path, file.errorString()));
+        // Checked before it is opened: the path comes with a project, and a
+        // FIFO or a device there would hold the window for good.
+        const FileContent image = readRegularFile(path, MaxBinaryImageBytes);
+        if (!image.ok())
+            return fail(QStringLiteral("Cannot read the firmware image: %1").arg(image.error));
         DownloadSegment &first = m_segments.first();
-        first.data = file.readAll();
+        first.data = image.bytes;
         // A raw image has no address of its own: it goes where the page says,
         // as long as the file is.
         first.memoryAddress = m_memoryAddress;
@@ -272,13 +275,16 @@ int UdsDownloadFuncBlock::readSRecordImage(const QString &path)
 
 int UdsDownloadFuncBlock::readIntelHexImage(const QString &path)
 {
+    // The converter reads the path itself: it is looked at first, with the
+    // limit of the S-record file it becomes.
+    const QString problem = regularFileProblem(path, FirmwareImageReader::MaxFileBytes);
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("Cannot read the firmware image: %1").arg(problem));
     const QString program = converterProgram();
     if (program.isEmpty()) {
         emit sigUserMessage(QStringLiteral("Tranlate Info"), QStringLiteral("Cannot Find srec_cat.exe tools!"));
         return fail(QStringLiteral("Cannot Find srec_cat.exe tools!"));
     }
-    if (!QFileInfo(path).isReadable())
-        return fail(QStringLiteral("Cannot read the firmware image %1").arg(path));
     // The converted image goes to a folder of its own: the user's files next
     // to the image are never touched.
     QTemporaryDir folder;

@@ -28,6 +28,10 @@ class UdsDownloadFuncBlock : public UdsServiceObject
 public:
     explicit UdsDownloadFuncBlock(UDSClient *client, QObject *parent = nullptr);
 
+    // A raw image (".bin") is read whole into memory; an ECU's flash holds a
+    // few megabytes, and an image this large takes hours over CAN.
+    static constexpr qint64 MaxBinaryImageBytes = 64 * 1024 * 1024;
+
     QString firmwareFilePath() const { return m_firmwareFilePath; }
     void setFirmwareFilePath(const QString &path);
     // 0 read; -1 the image could not be read (errorString() says why, and

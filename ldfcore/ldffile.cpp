@@ -226,9 +226,27 @@ bool File::load(const QString &filePath)
                  .arg(MaxFileSize));
         return false;
     }
+    // Read whole, by what each read gives: a stream over the file takes a
+    // failed read, or a size it cannot know, for the end of the file, and
+    // would load what came before as the whole description.
+    QByteArray content;
+    content.reserve(int(file.size()));
+    char piece[64 * 1024];
+    qint64 got = 0;
+    while (content.size() <= MaxFileSize && (got = file.read(piece, sizeof piece)) > 0)
+        content.append(piece, int(got));
+    if (got < 0) {
+        fail(QStringLiteral("cannot read LDF file \"%1\": %2").arg(filePath, file.errorString()));
+        return false;
+    }
+    if (content.size() > MaxFileSize) {
+        fail(QStringLiteral("file too large (an LDF file has at most %1 bytes)").arg(MaxFileSize));
+        return false;
+    }
+    file.close();
     network->name = info.completeBaseName();
 
-    QTextStream in(&file);
+    QTextStream in(&content, QIODevice::ReadOnly);
     in.setCodec("UTF-8");
     LineReader lines(in);
 

@@ -2,6 +2,8 @@
 
 #include "asclinerules.h"
 
+#include <settings/boundedread.h>
+
 namespace {
 
 // Longer lines are no frame lines (254 data bytes take ~800 characters).
@@ -32,10 +34,9 @@ bool ASCLogParser::parseFlexRayLine(const QString &line, XBusFrame *frame)
 
 bool ASCLogParser::openLog(QString *error)
 {
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        *error = m_file.errorString();
+    *error = openRegularFile(m_file, m_fileName, NoLogSizeLimit);
+    if (!error->isEmpty())
         return false;
-    }
     m_size = m_file.size();
     return true;
 }
@@ -54,7 +55,7 @@ LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
     char line[kLineBuffer];
     const qint64 n = m_file.readLine(line, sizeof line);
     if (n <= 0)
-        return m_file.atEnd() || n < 0 ? ReadResult::End : ReadResult::Skip;
+        return endOfLines(m_file, n);
     if (line[n - 1] != '\n' && !m_file.atEnd()) {
         // Too long for a frame line: pass over the rest of it.
         char c = 0;

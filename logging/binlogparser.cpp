@@ -1,5 +1,7 @@
 #include "binlogparser.h"
 
+#include <settings/boundedread.h>
+
 #include <project/databasemanager.h>
 
 #include <QDataStream>
@@ -88,9 +90,10 @@ qint64 BINLogParser::readHeader(QDataStream &stream, QFile &file)
 
 bool BINLogParser::openLog(QString *error)
 {
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) {
-        *error = m_file.errorString();
-        return false;
+    if (!m_file.isOpen()) {
+        *error = openRegularFile(m_file, m_fileName, NoLogSizeLimit);
+        if (!error->isEmpty())
+            return false;
     }
     m_size = m_file.size();
     QDataStream stream(&m_file);
@@ -138,6 +141,9 @@ LogParser::ReadResult BINLogParser::readNext(XFrameData *entry)
         if (used == 0) {
             if (fill())
                 continue;
+            const QString failure = readFailure(m_file);
+            if (!failure.isEmpty())
+                return readFailed(failure);
             if (m_pos < m_buffer.size()) {
                 qCWarning(lcLogParser).noquote()
                     << tr("%1: truncated record at offset %2").arg(m_fileName).arg(m_consumed);

@@ -1,5 +1,7 @@
 #include "csvlogparser.h"
 
+#include <settings/boundedread.h>
+
 #include "asclinerules.h"
 
 #include <QVarLengthArray>
@@ -98,9 +100,10 @@ bool CSVLogParser::skipLine()
 
 bool CSVLogParser::openLog(QString *error)
 {
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) {
-        *error = m_file.errorString();
-        return false;
+    if (!m_file.isOpen()) {
+        *error = openRegularFile(m_file, m_fileName, NoLogSizeLimit);
+        if (!error->isEmpty())
+            return false;
     }
     m_size = m_file.size();
     if (!m_file.seek(0)) {
@@ -124,7 +127,7 @@ LogParser::ReadResult CSVLogParser::readNext(XFrameData *entry)
     char line[kLineBuffer];
     const qint64 n = m_file.readLine(line, sizeof line);
     if (n <= 0)
-        return m_file.atEnd() || n < 0 ? ReadResult::End : ReadResult::Skip;
+        return endOfLines(m_file, n);
     if (line[n - 1] != '\n' && !m_file.atEnd()) {
         skipLine();
         return ReadResult::Skip;

@@ -5,6 +5,7 @@
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <settings/boundedread.h>
 
 #include <ASAM/FIBEX.h>
 
@@ -144,7 +145,10 @@ void LogParser::reportFailure(const QString &text, const QString &detail)
         m_error = detail;
     }
     qCInfo(lcLogParser).noquote() << text << m_fileName << detail;
-    emit sigParseFailed(tr("Open File Failed"), text);
+    // The reason under the verdict: a path that is no file is told apart
+    // from one that is missing.
+    emit sigParseFailed(tr("Open File Failed"),
+                        detail.isEmpty() || detail == text ? text : text + QLatin1Char('\n') + detail);
 }
 
 void LogParser::reportDamage()
@@ -155,6 +159,38 @@ void LogParser::reportDamage()
     emit sigParseFailed(tr("Warning"),
                         tr("%1 is damaged: the frames after the damage are not read.")
                             .arg(m_fileName));
+}
+
+LogParser::ReadResult LogParser::readFailed(const QString &reason)
+{
+    m_readFailure = reason;
+    return ReadResult::Failed;
+}
+
+LogParser::ReadResult LogParser::endOfLines(const QIODevice &device, qint64 n)
+{
+    const QString failure = readFailure(device);
+    if (!failure.isEmpty())
+        return readFailed(failure);
+    return device.atEnd() || n < 0 ? ReadResult::End : ReadResult::Skip;
+}
+
+void LogParser::reportEnding(ReadResult result)
+{
+    if (result == ReadResult::Broken) {
+        reportDamage();
+    } else if (result == ReadResult::Failed) {
+        {
+            QMutexLocker locker(&m_stateMutex);
+            if (m_error == m_readFailure)
+                return;
+            m_error = m_readFailure;
+        }
+        const QString text = tr("Cannot read %1: %2. The frames after it are not read.")
+                                 .arg(m_fileName, m_readFailure);
+        qCInfo(lcLogParser).noquote() << text;
+        emit sigParseFailed(tr("Warning"), text);
+    }
 }
 
 void LogParser::rewindToFileHead()
@@ -348,10 +384,13 @@ bool LogParser::readBatch(LogFrameQueue *batch)
         if (result == ReadResult::Entry) {
             batch->commitBack();
             progressStep(false);
-        } else if (result == ReadResult::End || result == ReadResult::Broken) {
-            if (result == ReadResult::Broken)
-                reportDamage();
+        } else if (result != ReadResult::Skip) {
+            reportEnding(result);
             setAtEnd(true);
+            // What follows a failed read is not known: a conversion that
+            // went on would write the part as if it were the whole log.
+            if (result == ReadResult::Failed)
+                return false;
             emit sigCurrentParseProgress(100);
             QCoreApplication::processEvents();
             break;
@@ -400,10 +439,11 @@ bool LogParser::parseFileToList()
             if (result == ReadResult::Entry) {
                 size = commitSlot();
                 progressStep(false);
-            } else if (result == ReadResult::End || result == ReadResult::Broken) {
-                if (result == ReadResult::Broken)
-                    reportDamage();
+            } else if (result != ReadResult::Skip) {
+                reportEnding(result);
                 setAtEnd(true);
+                if (result == ReadResult::Failed && m_readToEnd)
+                    return false;
                 emit sigCurrentParseProgress(100);
                 QCoreApplication::processEvents();
                 if (m_readToEnd) {

@@ -5,6 +5,7 @@
 #include <logging/dbcentrycache.h>
 
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -123,6 +124,7 @@ protected:
         Skip,   // nothing for the list; go on
         End,    // end of the file
         Broken, // the rest of the file cannot be read: ends like the end
+        Failed, // a read failed (readFailed() keeps why): ends, and is told
     };
 
     // What a reader provides to the shared reading loop.
@@ -155,6 +157,15 @@ protected:
     // cut short): the frames before the damage stand, and the user is told
     // once that the rest is missing.
     void reportDamage();
+    // A read of the file failed: never the end of the file. The user is
+    // told once, with the reason.
+    ReadResult readFailed(const QString &reason);
+    // What a line read that gave nothing (n <= 0) means: the end, a failed
+    // read, or nothing to take.
+    ReadResult endOfLines(const QIODevice &device, qint64 n);
+    // Logs are read as they go, in the reader's own thread, and may hold
+    // gigabytes: only what the path is is checked, never its size.
+    static constexpr qint64 NoLogSizeLimit = -1;
     // What the user is shown when the file does not open.
     virtual QString openFailureText() const;
 
@@ -177,6 +188,8 @@ private:
     int listSize();
     int capacity() const;
     void progressStep(bool force);
+    // Tells what ended the reading short of the file's end, if anything.
+    void reportEnding(ReadResult result);
 
     QMutex m_listMutex;
     mutable QMutex m_stateMutex;
@@ -194,6 +207,7 @@ private:
     bool m_opened = false;
     QString m_error;
     bool m_damageReported = false;
+    QString m_readFailure;
     qint64 m_lastProgressPos = 0;
     // Entries as built from the channels' databases.
     mutable DbcEntryCache m_dbcEntries;

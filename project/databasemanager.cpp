@@ -3,6 +3,7 @@
 #include <Vector/DBC.h>
 #include <ldfcore/ldffile.h>
 #include <ASAM/FIBEX.h>
+#include <settings/boundedread.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -146,7 +147,7 @@ DatabaseLoadResult DataBaseManager::startResult(DatabaseLoadResult::Kind kind, c
     result.attempted = !isIgnoredPath(path);
     // The readers would say they cannot open it; a missing file deserves
     // plainer words, since a moved project is its usual cause.
-    if (result.attempted && !QFileInfo(path).isFile())
+    if (result.attempted && !regularFileProblem(path, -1).isEmpty())
         result.error = QFileInfo::exists(path) ? tr("it is not a file") : tr("the file does not exist");
     return result;
 }

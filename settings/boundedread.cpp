@@ -111,6 +111,14 @@ FileContent readRegularFile(const QString &path, qint64 sizeLimit, QIODevice::Op
     return content;
 }
 
+QString readFailure(const QIODevice &device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    if (file && file->error() != QFileDevice::NoError)
+        return file->errorString();
+    return QString();
+}
+
 QByteArray readAtMost(QIODevice &device, qint64 limit, QString *error)
 {
     QByteArray content;

@@ -43,5 +43,10 @@ FileContent readRegularFile(const QString &path, qint64 sizeLimit,
 // stops the reading and, when `error` is given, is described there.
 QByteArray readAtMost(QIODevice &device, qint64 limit, QString *error = nullptr);
 
+// Why the reads of `device` failed, or an empty text. A loop that reads
+// line by line stops alike at the end and at a failed read; a file keeps
+// its read error, and this tells the two apart.
+QString readFailure(const QIODevice &device);
+
 // "12.5 MB"-style size for messages about limits.
 QString fileSizeText(qint64 bytes);

@@ -2,10 +2,10 @@
 
 #include <settings/boundedread.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
@@ -230,22 +230,10 @@ Result readXml(const QByteArray &document, const QString &valueAttribute)
 
 Result readXmlFile(const QString &path, const QString &valueAttribute)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(readError(path, file.errorString()));
-    if (file.size() > MaxFileSize) {
-        return failure(readError(path, QObject::tr("larger than %1 MB")
-                                           .arg(MaxFileSize / (1024 * 1024))));
-    }
-    // The size is read again through the reading: a file that grows
-    // meanwhile (or a device file without size) is cut past the limit and
-    // refused.
-    const QByteArray bytes = readAtMost(file, MaxFileSize);
-    if (bytes.size() > MaxFileSize) {
-        return failure(readError(path, QObject::tr("larger than %1 MB")
-                                           .arg(MaxFileSize / (1024 * 1024))));
-    }
-    Result result = readXml(bytes, valueAttribute);
+    const FileContent file = readRegularFile(path, MaxFileSize);
+    if (!file.ok())
+        return failure(file.error);
+    Result result = readXml(file.bytes, valueAttribute);
     if (!result.ok)
         result.error = readError(path, result.error);
     return result;
@@ -253,16 +241,18 @@ Result readXmlFile(const QString &path, const QString &valueAttribute)
 
 Result readIni(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(readError(path, file.errorString()));
-    if (file.size() > MaxFileSize) {
-        return failure(readError(path, QObject::tr("larger than %1 MB")
-                                           .arg(MaxFileSize / (1024 * 1024))));
-    }
-    file.close();
+    // QSettings would open the path itself, without a look at what it is
+    // and taking a failed read for an empty file: it reads a private copy
+    // of what was read here.
+    const FileContent file = readRegularFile(path, MaxFileSize);
+    if (!file.ok())
+        return failure(file.error);
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(file.bytes) != file.bytes.size() || !copy.flush())
+        return failure(readError(path, QObject::tr("no room for a working copy (%1)").arg(copy.errorString())));
+    copy.close();
 
-    QSettings settings(path, QSettings::IniFormat);
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     if (settings.status() != QSettings::NoError)
         return failure(readError(path, QObject::tr("not an INI file")));

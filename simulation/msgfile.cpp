@@ -1,20 +1,13 @@
 #include "msgfile.h"
 
 #include <device/hextext.h>
+#include <settings/boundedread.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QIODevice>
 
 namespace MsgFile {
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MsgFile", text);
-}
 
 // One line of at most MaxLineLength bytes; the rest of a longer line is
 // read and thrown away, so memory never follows a line's length. budget:
@@ -72,24 +65,16 @@ Content read(QIODevice &device)
 
 Content readFile(const QString &path)
 {
-    Content content;
-    QFile file(path);
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        content.error = tr("Cannot open %1: it is not a file.").arg(QDir::toNativeSeparators(path));
+    const FileContent file = readRegularFile(path, MaxFileSize, QIODevice::ReadOnly | QIODevice::Text);
+    if (!file.ok()) {
+        Content content;
+        content.error = file.error;
         return content;
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        content.error = tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return content;
-    }
-    if (file.size() > MaxFileSize) {
-        content.error = tr("%1 is not a message file: it is larger than %2 MB.")
-                            .arg(QDir::toNativeSeparators(path))
-                            .arg(MaxFileSize / (1024 * 1024));
-        return content;
-    }
-    return read(file);
+    QByteArray bytes = file.bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(buffer);
 }
 
 QString messagePart(const QString &entry)

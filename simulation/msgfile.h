@@ -32,8 +32,8 @@ struct Content
 // trimmed and collapsed); empty lines are dropped. Any content loads what it
 // can.
 Content read(QIODevice &device);
-// Opens and reads a file; Content::error names the file and the reason when
-// it cannot be opened, is no regular file or is too large.
+// Reads a file whole, then line by line; Content::error names the file and
+// the reason when it is no regular file, is too large or a read fails.
 Content readFile(const QString &path);
 
 // The message of a text: the part before the first double quote.

@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "unusablepaths.h"
 #include "timerorder.h"
 #include "warningrecorder.h"
 
@@ -82,6 +83,8 @@ private slots:
     void configFileErrors();
     void hostileFilesLoad_data();
     void hostileFilesLoad();
+    void loadingWhatIsNoFileIsRefusedAtOnce_data();
+    void loadingWhatIsNoFileIsRefusedAtOnce();
 
 private:
     void build();
@@ -408,7 +411,9 @@ void DeviceConfigManagementTest::configFileErrors()
     m_chosenFile = m_dir.filePath(QStringLiteral("no/such/folder/x.cfg"));
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnSaveConfig_clicked"));
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
-    QCOMPARE(WarningRecorder::lines(), (QStringList{QStringLiteral("sdf/can't open"), QStringLiteral("Warnning/can't open")}));
+    QCOMPARE(WarningRecorder::lines(),
+             (QStringList{QStringLiteral("sdf/can't open"),
+                          QStringLiteral("Warnning/can't open/%1 does not exist").arg(m_chosenFile)}));
     QVERIFY(sent().isEmpty());
 
     // No device: the pages are disabled and neither button asks for a file.
@@ -454,6 +459,33 @@ void DeviceConfigManagementTest::hostileFilesLoad()
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
     QCOMPARE(mostRows, linRows);
     QVERIFY(WarningRecorder::lines().isEmpty());
+}
+
+void DeviceConfigManagementTest::loadingWhatIsNoFileIsRefusedAtOnce_data()
+{
+    UnusablePaths::addRows();
+    QTest::newRow("read that fails") << "unreadable" << "Cannot read";
+}
+
+void DeviceConfigManagementTest::loadingWhatIsNoFileIsRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    build();
+    // Past any limit a file of a few dozen lines could have.
+    m_chosenFile = UnusablePaths::make(m_dir, kind, QStringLiteral("device-%1.cfg").arg(kind), qint64(1) << 30);
+    QVERIFY(!m_chosenFile.isEmpty());
+    {
+        const UnusablePaths::HangWatchdog watchdog(m_chosenFile);
+        QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
+        QVERIFY(!watchdog.fired());
+    }
+    QCOMPARE(WarningRecorder::lines().size(), 1);
+    const QString warning = WarningRecorder::lines().first();
+    QVERIFY2(warning.startsWith(QStringLiteral("Warnning/can't open/")), qPrintable(warning));
+    QVERIFY2(warning.contains(m_chosenFile), qPrintable(warning));
+    QVERIFY2(warning.contains(reason), qPrintable(warning));
+    QVERIFY(sent().isEmpty());
 }
 
 CORVANE_TEST_CLASS(DeviceConfigManagementTest);

@@ -1,5 +1,7 @@
 #include "testregistry.h"
+#include "unusablepaths.h"
 
+#include <device/firmwarefile.h>
 #include <device/hal.h>
 #include <devicedialogs/upgradedialog.h>
 #include <project/iproject.h>
@@ -52,6 +54,8 @@ private slots:
     void cleanup();
     void formAsBuilt();
     void loading();
+    void pathsThatAreNoFilesAreRefusedAtOnce_data();
+    void pathsThatAreNoFilesAreRefusedAtOnce();
     void startCommand_data();
     void startCommand();
     void linesAndProgress();
@@ -171,10 +175,36 @@ void UpgradeDialogTest::loading()
     QByteArray bad = phex("TALMOR", {hex("0102")});
     bad[0] = bad.at(0) == 'a' ? 'b' : 'a';
     QVERIFY(!m_dialog->loadFirmwareFile(write(QStringLiteral("b.phex"), bad)));
-    QCOMPARE(status(), QStringLiteral("File check failed"));
+    QCOMPARE(status(), QStringLiteral("File check failed\ndigest mismatch"));
     QVERIFY(!startButton()->isEnabled());
     QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("product"))->text(), QStringLiteral("PELMO"));
     Utils::Base::deviceVersion.clear();
+}
+
+void UpgradeDialogTest::pathsThatAreNoFilesAreRefusedAtOnce_data()
+{
+    UnusablePaths::addRows();
+    QTest::newRow("read that fails") << "unreadable" << "Cannot read";
+}
+
+// The check ran on the GUI thread over whatever the path gave: a FIFO held
+// the dialog in open() for good, /dev/zero took 8.5 s before the refusal.
+void UpgradeDialogTest::pathsThatAreNoFilesAreRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = UnusablePaths::make(m_dir, kind, QStringLiteral("fw-%1.phex").arg(kind),
+                                             FirmwareFile::MaxFileBytes + 1);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(m_dialog->loadFirmwareFile(write(QStringLiteral("good.phex"), phex("PELMO", {hex("01")}))));
+    {
+        const UnusablePaths::HangWatchdog watchdog(path);
+        QVERIFY(!m_dialog->loadFirmwareFile(path));
+        QVERIFY(!watchdog.fired());
+    }
+    QVERIFY2(status().startsWith(QStringLiteral("File check failed\n")), qPrintable(status()));
+    QVERIFY2(status().contains(reason), qPrintable(status()));
+    QVERIFY(!startButton()->isEnabled());
 }
 
 void UpgradeDialogTest::startCommand_data()

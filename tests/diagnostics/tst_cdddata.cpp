@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <diagnostics/cdddata.h>
 
@@ -39,7 +40,8 @@ private slots:
     void readingTwiceDoublesNothing();
     void emptyPathChangesNothing();
     void clearServiceListsKeepsTheRest();
-    void oversizedFileIsNotRead();
+    void pathsThatAreNoFilesAreRefusedAtOnce_data();
+    void pathsThatAreNoFilesAreRefusedAtOnce();
     void smallFileTakesMemoryOfItsSize();
 
 private:
@@ -430,21 +432,34 @@ void CddDataTest::clearServiceListsKeepsTheRest()
     QVERIFY(!m_store->dataTypes().isEmpty());
 }
 
-void CddDataTest::oversizedFileIsNotRead()
+void CddDataTest::pathsThatAreNoFilesAreRefusedAtOnce_data()
 {
-    const QString path = m_dir.filePath(QStringLiteral("huge.cdd"));
+    UnusablePaths::addRows();
+    QTest::newRow("read that fails") << "unreadable" << "Cannot read";
+}
+
+// The path comes with the project and is read as the diagnostic window
+// opens: a FIFO there once held the window in open() for good.
+void CddDataTest::pathsThatAreNoFilesAreRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    m_store->parseCddFile(fixture());
+    QVERIFY(m_store->isLoaded());
+
+    const QString path = UnusablePaths::make(m_dir, kind, kind + QStringLiteral(".cdd"), CddData::MaxFileSize + 1);
+    QVERIFY(!path.isEmpty());
+    QSignalSpy loaded(m_store.get(), &CddData::sigCddIsLoaded);
     {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<X><ECUDOC/></X>");
-        // Sparse: nothing of it is written, and a reader that read it would
-        // take the time and memory the limit is there to spare.
-        QVERIFY(file.resize(CddData::MaxFileSize + 1));
+        const UnusablePaths::HangWatchdog watchdog(path);
+        m_store->parseCddFile(path);
+        QVERIFY(!watchdog.fired());
     }
-    m_store->parseCddFile(path);
     QVERIFY(!m_store->isLoaded());
-    QVERIFY2(m_store->errorString().contains(QLatin1String("larger than 64 MB")),
-             qPrintable(m_store->errorString()));
+    QVERIFY2(m_store->errorString().contains(reason), qPrintable(m_store->errorString()));
+    QVERIFY(m_store->dids().isEmpty());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(loaded.first().first().toBool(), false);
 }
 
 namespace {

@@ -590,6 +590,12 @@ void DiagnosticWindowBlocksTest::firmwareProblemsShown()
         QCOMPARE(block->firmwareFilePath(), m_files->filePath(QStringLiteral("missing.s19")));
     }
     {
+        // An image that is there: what is wrong with a file is told before
+        // any word about the converter.
+        QFile image(m_files->filePath(QStringLiteral("image.hex")));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(":00000001FF\n");
+        image.close();
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", m_files->path().toLocal8Bit());
         ModalBoxCatcher boxes;

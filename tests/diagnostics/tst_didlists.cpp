@@ -1,6 +1,7 @@
 #include "modalanswerer.h"
 #include "modalboxcatcher.h"
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <diagnostics/didcsvreader.h>
 #include <diagnostics/diagnosticwindow.h>
@@ -265,7 +266,8 @@ private slots:
     void writeImport();
     void importFindingNoDidChangesNothing_data();
     void importFindingNoDidChangesNothing();
-    void importOfAMissingFileSaysSo();
+    void importOfWhatIsNoFileSaysSoAtOnce_data();
+    void importOfWhatIsNoFileSaysSoAtOnce();
     void writeImportRefusedByTheBlock();
     void exportReadsBackWithPython();
     void exportThenImportKeepsTheOrder();
@@ -703,15 +705,42 @@ void DidListsWindowTest::importFindingNoDidChangesNothing()
     QVERIFY(boxes.texts.first().contains(QStringLiteral("unchanged")));
 }
 
-void DidListsWindowTest::importOfAMissingFileSaysSo()
+void DidListsWindowTest::importOfWhatIsNoFileSaysSoAtOnce_data()
 {
+    UnusablePaths::addRows();
+    QTest::newRow("missing") << "missing" << "does not exist";
+    QTest::newRow("read that fails") << "unreadable" << "Cannot read";
+}
+
+// Either list keeps what the user built, and the box says why.
+void DidListsWindowTest::importOfWhatIsNoFileSaysSoAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString name = QStringLiteral("list-%1.csv").arg(kind);
+    const QString path = kind == QLatin1String("missing")
+                             ? m_dir.filePath(name)
+                             : UnusablePaths::make(m_dir, kind, name, DidCsv::MaxFileBytes + 1);
+    QVERIFY(!path.isEmpty());
     UdsReadDataByIdentifier *read = addRead({0x0200});
-    QVERIFY(read);
+    UdsWriteDIDsFunctionBlock *block = addWriteBlock({{0x0300, hex("FF")}});
+    QVERIFY(read && block);
     ModalBoxCatcher boxes;
-    m_window->importReadDataIdentifiers(m_dir.filePath(QStringLiteral("missing.csv")));
+    {
+        const UnusablePaths::HangWatchdog watchdog(path);
+        press(read);
+        m_window->importReadDataIdentifiers(path);
+        press(block);
+        m_window->importWriteDataIdentifiers(path);
+        QVERIFY(!watchdog.fired());
+    }
     QCOMPARE(didsOf(read->dataIdentifiers()), DidList{0x0200});
-    QCOMPARE(boxes.titles, QStringList{QStringLiteral("Warning")});
-    QVERIFY(boxes.texts.first().contains(QStringLiteral("missing.csv")));
+    QCOMPARE(recordsText(block->dataIdentifiers()), QStringLiteral("300:ff"));
+    QCOMPARE(boxes.titles, (QStringList{QStringLiteral("Warning"), QStringLiteral("Warning")}));
+    for (const QString &text : qAsConst(boxes.texts)) {
+        QVERIFY2(text.contains(path), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+    }
 }
 
 // A record the saved form cannot hold: the block refuses the whole list

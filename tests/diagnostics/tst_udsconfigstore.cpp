@@ -1,6 +1,7 @@
 #include "peertools.h"
 #include "srecordfixture.h"
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <diagnostics/cdddata.h>
 #include <diagnostics/diagnosticsettingdialog.h>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +56,8 @@ private slots:
     void downloadBlockRoundTrips();
     void doipLocalAddress_data();
     void doipLocalAddress();
+    void restoredPathsThatAreNoFilesAreToldAtOnce_data();
+    void restoredPathsThatAreNoFilesAreToldAtOnce();
 
 private:
     struct Opened
@@ -755,6 +759,50 @@ void UdsConfigStoreTest::doipLocalAddress()
     QCOMPARE(dialog->doipClient()->sourceAddress(), quint16(0x0E80));
     QCOMPARE(dialog->doipClient()->networkInterfaceIndex(), expected);
     QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("cmbNetWorkInterfaces"))->currentIndex(), expected);
+}
+
+void UdsConfigStoreTest::restoredPathsThatAreNoFilesAreToldAtOnce_data()
+{
+    UnusablePaths::addRows();
+}
+
+// The CDD and a download block's image are read as the window is built from
+// the project: a path that is no file is refused at once, the window opens
+// and its status bar says what could not be read.
+void UdsConfigStoreTest::restoredPathsThatAreNoFilesAreToldAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const qint64 pastTheLimits = qMax(CddData::MaxFileSize, UdsDownloadFuncBlock::MaxBinaryImageBytes) + 1;
+    const QString cdd = UnusablePaths::make(m_dir, kind, QStringLiteral("ecu-%1.cdd").arg(kind), pastTheLimits);
+    const QString image = UnusablePaths::make(m_dir, kind, QStringLiteral("app-%1.bin").arg(kind), pastTheLimits);
+    QVERIFY(!cdd.isEmpty() && !image.isEmpty());
+    const UnusablePaths::HangWatchdog watchdog(QStringList{cdd, image});
+
+    const QString name = QStringLiteral("paths-%1.pelm").arg(kind);
+    QString path;
+    {
+        Opened first = open(m_dir.filePath(name));
+        DiagnosticWindow *window = first.window.get();
+        window->applyGeneralSettings(cdd, 0);
+        ServiceRecord block = record(0xFD, "", "Download");
+        block.rawData = QByteArray("0000" + image.toUtf8().toHex());
+        QVERIFY(window->addService(block, window->currentGroupItem()->childCount() - 1));
+        path = saveToFile(window, first.store.get(), name);
+        QVERIFY(!path.isEmpty());
+    }
+    QVERIFY(!watchdog.fired());
+
+    Opened second = open(path);
+    QVERIFY(!watchdog.fired());
+    DiagnosticWindow *window = second.window.get();
+    QVERIFY(!CddData::instance()->isLoaded());
+    auto *block = qobject_cast<UdsDownloadFuncBlock *>(serviceAt(window, 0, 0));
+    QVERIFY(block);
+    QCOMPARE(block->firmwareFilePath(), image);
+    const QString shown = window->statusBar()->currentMessage();
+    QVERIFY2(shown.contains(cdd + QLatin1Char(' ') + reason), qPrintable(shown));
+    QVERIFY2(shown.contains(image + QLatin1Char(' ') + reason), qPrintable(shown));
 }
 
 CORVANE_TEST_CLASS(UdsConfigStoreTest);

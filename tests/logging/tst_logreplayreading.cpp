@@ -4,6 +4,7 @@
 #include "logtestrecords.h"
 #include "peertools.h"
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <logging/asclogwriter.h>
 #include <logging/blflogwriter.h>
@@ -38,6 +39,8 @@ private slots:
     void batchesReadTheLogWhole();
     void unreadableFile_data();
     void unreadableFile();
+    void pathsThatAreNoFilesAreRefusedAtOnce_data();
+    void pathsThatAreNoFilesAreRefusedAtOnce();
     void damagedFileIsReportedOnce_data();
     void damagedFileIsReportedOnce();
     void tornLastBlfContainerIsIgnored_data();
@@ -340,7 +343,7 @@ void LogReplayReadingTest::unreadableFile()
         QVERIFY(!parser->startParsing());
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Open File Failed"));
-        QCOMPARE(failed.first().at(1).toString(), text);
+        QVERIFY2(failed.first().at(1).toString().startsWith(text), qPrintable(failed.first().at(1).toString()));
         QVERIFY(!parser->errorString().isEmpty());
     }
     {
@@ -361,6 +364,53 @@ void LogReplayReadingTest::unreadableFile()
     QList<XFrameData> frames;
     auto empty = make(Kind(kind), &frames, QString());
     QVERIFY(!empty->startParsing());
+}
+
+void LogReplayReadingTest::pathsThatAreNoFilesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    // A log has no size limit: it is read as it goes, in its own thread.
+    const QList<QPair<Kind, const char *>> kinds{{Asc, "asc"}, {Bin, "bin"}, {Csv, "csv"}};
+    for (const auto &kind : kinds) {
+        for (const UnusablePaths::Row &row : UnusablePaths::rows(false))
+            QTest::addRow("%s as .%s", qPrintable(row.name), kind.second)
+                << int(kind.first) << row.kind + QLatin1Char('.') + QLatin1String(kind.second) << row.reason;
+        // Every read fails: a failure, never an empty log.
+        QTest::addRow("read that fails as .%s", kind.second)
+            << int(kind.first) << QStringLiteral("unreadable.") + QLatin1String(kind.second) << "Cannot read";
+    }
+}
+
+// A replay or a conversion named a FIFO: the reader's thread waited in
+// open() for good, and quitting the program waited for that thread.
+void LogReplayReadingTest::pathsThatAreNoFilesAreRefusedAtOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    path = UnusablePaths::make(m_dir, path.section(QLatin1Char('.'), 0, 0), path, 0);
+    QVERIFY(!path.isEmpty());
+    const UnusablePaths::HangWatchdog watchdog(path);
+    {
+        QList<XFrameData> frames;
+        auto parser = make(Kind(kind), &frames, path);
+        QSignalSpy failed(parser.get(), &LogParser::sigParseFailed);
+        parser->setReadToEnd(true);
+        QVERIFY(!parser->startParsing());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.first().at(1).toString().contains(reason), qPrintable(failed.first().at(1).toString()));
+        QVERIFY(frames.isEmpty());
+    }
+    // The conversion's reading: no batch is taken for a whole log.
+    auto parser = make(Kind(kind), nullptr, path);
+    QSignalSpy failed(parser.get(), &LogParser::sigParseFailed);
+    LogFrameQueue batch(100);
+    QVERIFY(!parser->readBatch(&batch));
+    QVERIFY(batch.isEmpty());
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!watchdog.fired());
 }
 
 void LogReplayReadingTest::damagedFileIsReportedOnce_data()

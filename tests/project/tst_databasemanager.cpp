@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <device/framekeycache.h>
 #include <project/databasemanager.h>
@@ -8,6 +9,7 @@
 #include <ASAM/FIBEX.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -27,6 +29,8 @@ private slots:
     void unloadEmitsEachTime();
     void loadResults_data();
     void loadResults();
+    void pathsThatAreNoFilesAndFailedReadsAreFailedLoads_data();
+    void pathsThatAreNoFilesAndFailedReadsAreFailedLoads();
     void failedLoadOfEveryKindLeavesNoDatabase_data();
     void failedLoadOfEveryKindLeavesNoDatabase();
     void unloadAllEmptiesEverySlot();
@@ -192,6 +196,60 @@ void DataBaseManagerTest::loadResults()
         QVERIFY2(!result.error.isEmpty(), "a failure always has a reason");
     QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
     QCOMPARE(result.warnings.size(), warnings);
+}
+
+void DataBaseManagerTest::pathsThatAreNoFilesAndFailedReadsAreFailedLoads_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("errorPart");
+    const QList<QPair<DatabaseLoadResult::Kind, const char *>> kinds{
+        {DatabaseLoadResult::Dbc, "dbc"}, {DatabaseLoadResult::Ldf, "ldf"}, {DatabaseLoadResult::Fibex, "xml"}};
+    for (const auto &kind : kinds) {
+        for (const char *what : {"fifo", "zero", "folder"})
+            QTest::addRow("%s as .%s", what, kind.second)
+                << int(kind.first) << QStringLiteral("%1.%2").arg(QLatin1String(what), QLatin1String(kind.second))
+                << "it is not a file";
+        QTest::addRow("sparse file past the limit as .%s", kind.second)
+            << int(kind.first) << QStringLiteral("sparse.%1").arg(QLatin1String(kind.second)) << "too large";
+        // Every read fails with an I/O error: it loaded as an empty
+        // database, and the channel's frames went undecoded without a word.
+        QTest::addRow("read that fails as .%s", kind.second)
+            << int(kind.first) << QStringLiteral("unreadable.%1").arg(QLatin1String(kind.second)) << "cannot read";
+    }
+}
+
+void DataBaseManagerTest::pathsThatAreNoFilesAndFailedReadsAreFailedLoads()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir;
+    // Past the readers' own limits (256 MB each).
+    path = UnusablePaths::make(dir, path.section(QLatin1Char('.'), 0, 0), path, (qint64(256) << 20) + 1);
+    QVERIFY(!path.isEmpty());
+    DataBaseManager registry;
+    DatabaseLoadResult result;
+    {
+        const UnusablePaths::HangWatchdog watchdog(path);
+        switch (kind) {
+        case DatabaseLoadResult::Dbc:
+            result = registry.loadDbc(path, BusCan1);
+            break;
+        case DatabaseLoadResult::Ldf:
+            result = registry.loadLdf(path, BusLin1);
+            break;
+        default:
+            result = registry.loadFibex(path, BusFlexRay1);
+            break;
+        }
+        QVERIFY(!watchdog.fired());
+    }
+    QVERIFY(result.failed());
+    QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+    QVERIFY(!registry.dbcNetwork(BusCan1));
+    QVERIFY(!registry.ldfFile(BusLin1));
+    QVERIFY(!registry.fibexFile(BusFlexRay1));
 }
 
 void DataBaseManagerTest::failedLoadOfEveryKindLeavesNoDatabase_data()

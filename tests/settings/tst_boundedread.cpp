@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <settings/boundedread.h>
 
@@ -60,13 +61,7 @@ private slots:
     // at once with its reason, never block or read without end.
     void pathsThatAreNotFilesAreRefusedAtOnce_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");
-
-        QTest::newRow("fifo") << "fifo" << "is not a regular file";
-        QTest::newRow("link to /dev/zero") << "zero" << "is not a regular file";
-        QTest::newRow("folder") << "folder" << "is not a regular file";
-        QTest::newRow("sparse file past the limit") << "sparse" << "is too large";
+        UnusablePaths::addRows();
         QTest::newRow("missing") << "missing" << "does not exist";
         QTest::newRow("link to a missing file") << "dangling" << "does not exist";
     }
@@ -78,20 +73,12 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath(kind);
-        if (kind == "fifo")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == "zero")
-            QVERIFY(QFile::link("/dev/zero", path));
-        else if (kind == "folder")
-            QVERIFY(QDir().mkdir(path));
-        else if (kind == "dangling")
+        QString path = dir.filePath(kind);
+        if (kind == "dangling")
             QVERIFY(QFile::link(dir.filePath("nowhere"), path));
-        else if (kind == "sparse") {
-            QFile sparse(path);
-            QVERIFY(sparse.open(QIODevice::WriteOnly));
-            QVERIFY(sparse.resize(qint64(10) << 30));
-        }
+        else if (kind != "missing")
+            path = UnusablePaths::make(dir, kind, kind, qint64(10) << 30);
+        QVERIFY(!path.isEmpty());
 
         QVERIFY(regularFileProblem(path, 1 << 20).contains(reason));
         QFile file;
@@ -128,6 +115,33 @@ private slots:
         const FileContent content = readRegularFile(QStringLiteral("/proc/self/mem"), 1 << 20);
         QVERIFY(!content.ok());
         QVERIFY2(content.error.startsWith("Cannot read"), qPrintable(content.error));
+    }
+
+    // Line readers stop alike at the end and at a failed read; only the
+    // failed read leaves a reason.
+    void aFailedReadIsToldFromTheEnd()
+    {
+        QTemporaryDir dir;
+        QFile data(dir.filePath(QStringLiteral("data.txt")));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("one line\n");
+        data.close();
+
+        QFile file;
+        QVERIFY(openRegularFile(file, data.fileName(), 100).isEmpty());
+        char line[64];
+        QVERIFY(file.readLine(line, sizeof line) > 0);
+        QVERIFY(file.readLine(line, sizeof line) <= 0);
+        QCOMPARE(readFailure(file), QString());
+
+        QVERIFY(openRegularFile(file, QStringLiteral("/proc/self/mem"), 100).isEmpty());
+        QVERIFY(file.readLine(line, sizeof line) <= 0);
+        QVERIFY(!readFailure(file).isEmpty());
+
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QVERIFY(buffer.readLine(line, sizeof line) <= 0);
+        QCOMPARE(readFailure(buffer), QString());
     }
 };
 

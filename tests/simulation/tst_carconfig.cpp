@@ -1,5 +1,6 @@
 #include "peertools.h"
 #include "testregistry.h"
+#include "unusablepaths.h"
 
 #include <simulation/carconfigdialog.h>
 #include <simulation/carconfigparam.h>
@@ -108,7 +109,8 @@ private slots:
     void iniReading();
     void writtenIniReadsBackInPython();
     void writtenIniReadsBackInQt();
-    void oversizedFileIsRefused();
+    void pathsThatAreNoFilesAreRefusedAtOnce_data();
+    void pathsThatAreNoFilesAreRefusedAtOnce();
 
     void formOfTheDialog();
     void groupPerParameterWithTiedBoxes();
@@ -398,18 +400,28 @@ void CarConfigTest::writtenIniReadsBackInQt()
     QCOMPARE(describe(back.params), describe(example.params));
 }
 
-void CarConfigTest::oversizedFileIsRefused()
+void CarConfigTest::pathsThatAreNoFilesAreRefusedAtOnce_data()
 {
+    UnusablePaths::addRows();
+    QTest::newRow("read that fails") << "unreadable" << "Cannot read";
+}
+
+// Each reader of the car configuration: the XML kinds and the INI file.
+void CarConfigTest::pathsThatAreNoFilesAreRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    for (const QString &name : {QStringLiteral("big.carconfig"), QStringLiteral("big.ini")}) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(CarConfigFile::MaxFileSize + 1));
-        file.close();
+    for (const char *suffix : {"carconfig", "vsysvar", "ini"}) {
+        const QString path = UnusablePaths::make(dir, kind, QStringLiteral("car.%1").arg(QLatin1String(suffix)),
+                                                 CarConfigFile::MaxFileSize + 1);
+        QVERIFY(!path.isEmpty());
+        const UnusablePaths::HangWatchdog watchdog(path);
         const CarConfigFile::Result result = CarConfigFile::load(path);
+        QVERIFY(!watchdog.fired());
         QVERIFY(!result.ok);
-        QVERIFY2(result.error.contains(QStringLiteral("larger than")), qPrintable(result.error));
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+        QVERIFY(result.params.isEmpty());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "unusablepaths.h"
 #include "busenginetestsupport.h"
 
 #include <device/busengine.h>
@@ -236,12 +237,8 @@ void MsgFileTest::deviceWithoutAnEndIsReadUpToTheLimit()
 
 void MsgFileTest::unreadableFiles_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing" << "Cannot open";
-    QTest::newRow("folder") << "folder" << "it is not a file";
-    QTest::newRow("character device without an end") << "device" << "it is not a file";
-    QTest::newRow("too large") << "large" << "larger than 16 MB";
+    UnusablePaths::addRows();
+    QTest::newRow("missing") << "missing" << "does not exist";
 }
 
 void MsgFileTest::unreadableFiles()
@@ -250,18 +247,12 @@ void MsgFileTest::unreadableFiles()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("missing.msg"));
-    if (kind == QLatin1String("folder")) {
-        path = dir.path();
-    } else if (kind == QLatin1String("device")) {
-        path = QStringLiteral("/dev/zero");
-        if (!QFileInfo::exists(path))
-            QSKIP("no /dev/zero here");
-    } else if (kind == QLatin1String("large")) {
-        path = writeFile(dir, QStringLiteral("large.msg"), "08 92\n");
-        QFile file(path);
-        QVERIFY(file.resize(MsgFile::MaxFileSize + 1));
-    }
+    if (kind != QLatin1String("missing"))
+        path = UnusablePaths::make(dir, kind, QStringLiteral("list.msg"), MsgFile::MaxFileSize + 1);
+    QVERIFY(!path.isEmpty());
+    const UnusablePaths::HangWatchdog watchdog(path);
     const MsgFile::Content read = MsgFile::readFile(path);
+    QVERIFY(!watchdog.fired());
     QVERIFY2(read.error.contains(reason), qPrintable(read.error));
     QVERIFY(read.error.contains(QDir::toNativeSeparators(path)));
     QVERIFY(read.entries.isEmpty());
@@ -291,6 +282,7 @@ private slots:
     void predefinedCommandAsksForTheVersion();
     void responsesShowOnlyInsideTheWindow();
     void clearEmptiesTheResult();
+    void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
     void cutLinesAreReported();
 
@@ -451,10 +443,23 @@ void MsgSenderDialogTest::clearEmptiesTheResult()
     QVERIFY(m_dialog->resultView()->toPlainText().isEmpty());
 }
 
+void MsgSenderDialogTest::unreadableFileChangesNothing_data()
+{
+    UnusablePaths::addRows();
+    QTest::newRow("missing") << "missing" << "does not exist";
+}
+
 void MsgSenderDialogTest::unreadableFileChangesNothing()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString good = writeFile(m_dir, QStringLiteral("good.msg"), "08 92\n");
     QVERIFY(m_dialog->loadMessageFile(good));
+    const QString name = QStringLiteral("%1.msg").arg(kind);
+    const QString path = kind == QLatin1String("missing")
+                             ? m_dir.filePath(name)
+                             : UnusablePaths::make(m_dir, kind, name, MsgFile::MaxFileSize + 1);
+    QVERIFY(!path.isEmpty());
 
     QString warning;
     QTimer::singleShot(0, [&warning] {
@@ -462,8 +467,10 @@ void MsgSenderDialogTest::unreadableFileChangesNothing()
         if (QWidget *box = QApplication::activeModalWidget())
             box->close();
     });
-    QVERIFY(!m_dialog->loadMessageFile(m_dir.filePath(QStringLiteral("absent.msg"))));
-    QVERIFY2(warning.startsWith(QLatin1String("Cannot open")), qPrintable(warning));
+    const UnusablePaths::HangWatchdog watchdog(path);
+    QVERIFY(!m_dialog->loadMessageFile(path));
+    QVERIFY(!watchdog.fired());
+    QVERIFY2(warning.contains(path + QLatin1Char(' ') + reason), qPrintable(warning));
     QCOMPARE(listEntries(*m_dialog), QStringList{"08 92"});
 }
 

@@ -78,7 +78,13 @@ int File::load(const QString &path)
         if (size == bytes.size())
             bytes.resize(int(qMin(limit, qMax(size + (1 << 20), file.size() + 1))));
         const qint64 got = file.read(bytes.data() + size, bytes.size() - size);
-        if (got <= 0)
+        if (got < 0) {
+            // An empty database would load in its place, and every frame of
+            // the channel would go undecoded without a word.
+            m_errorString = QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
+            return ReadError;
+        }
+        if (got == 0)
             break;
         size += got;
     }

@@ -155,26 +155,36 @@ bool Reader::readXml(const QString &path)
     XmlBounds bounds;
     QXmlStreamReader xml;
     bool endOfFile = false;
+    QString readFailure;
     auto feed = [&]() {
-        const QByteArray chunk = file.read(1 << 20);
-        if (chunk.isEmpty()) {
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0) {
+            // Never the end of the file: what was read would pass for the
+            // whole database.
+            readFailure = QStringLiteral("cannot read: %1").arg(file.errorString());
+            return false;
+        }
+        if (got == 0) {
             endOfFile = true;
             return true;
         }
+        chunk.truncate(int(got));
         if (!bounds.feed(chunk))
             return false;
         xml.addData(chunk);
         return true;
     };
+    auto feedFailure = [&]() { return readFailure.isEmpty() ? bounds.error(file) : readFailure; };
     if (!feed())
-        return fail(-1, bounds.error(file));
+        return fail(-1, feedFailure());
     QVector<int> stack;
     for (;;) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::Invalid
             && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !endOfFile) {
             if (!feed())
-                return fail(-1, bounds.error(file));
+                return fail(-1, feedFailure());
             continue;
         }
         if (xml.atEnd())

@@ -183,7 +183,7 @@ public:
 class DBCBASE_EXPORT File
 {
 public:
-    enum Status { Ok = 0, OpenError = 1, ParseError = 2, TooLarge = 3 };
+    enum Status { Ok = 0, OpenError = 1, ParseError = 2, TooLarge = 3, ReadError = 4 };
 
     File();
 
