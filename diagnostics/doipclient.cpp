@@ -209,7 +209,6 @@ void DoIPClient::parseReceivedData(const QByteArray &bytes)
                 QStringLiteral("DoIP payload length %1 above the maximum %2: connection closed")
                     .arg(m_tcpBuffer.announcedLength())
                     .arg(DoIP::MaxPayloadLength);
-            qCWarning(lcDoip).noquote() << note;
             reportUnexpected(0, m_tcpBuffer.badHeader(), note);
             dropTcpConnection(false);
             return;

@@ -160,14 +160,18 @@ void DoIPMessageTest::cutsStreams()
 
     DoIP::StreamBuffer buffer;
     QList<int> seen;
-    QByteArray payloads;
+    int at = 0;
     int status = DoIP::StreamBuffer::NeedMore;
     for (const QByteArray &piece : cut(stream, chunk)) {
         buffer.append(piece);
         DoIP::Message message;
         while ((status = buffer.next(message)) == DoIP::StreamBuffer::Complete) {
             seen << message.type;
-            payloads += DoIP::encode(message.type, message.payload);
+            // What came out is the stream itself, message for message (the
+            // version bytes aside, which encode() writes as 02 FD).
+            const QByteArray encoded = DoIP::encode(message.type, message.payload);
+            QCOMPARE(stream.mid(at + 2, encoded.size() - 2), encoded.mid(2));
+            at += encoded.size();
         }
         if (status == DoIP::StreamBuffer::Oversized || status == DoIP::StreamBuffer::BadPattern)
             break;
@@ -175,8 +179,6 @@ void DoIPMessageTest::cutsStreams()
     QCOMPARE(seen, types);
     QCOMPARE(status, endStatus);
     QCOMPARE(buffer.pending(), leftOver);
-    // What came out is the stream itself, message for message.
-    QVERIFY(stream.startsWith(payloads));
 }
 
 void DoIPMessageTest::readsAnnouncements_data()
