@@ -205,6 +205,7 @@ void BusEngine::closeDevice()
     m_messageTimer->stop();
     m_awaitRegistration = false;
     m_awaitDeviceList = false;
+    m_opensAwaited = 0;
     m_cutter.clear();
     if (m_socket) {
         m_socket->flush(); // a just-queued "DISCONNECT_FROM_DEVICE" still goes out
@@ -320,16 +321,7 @@ void BusEngine::rxCmd(const QByteArray &message)
                                           "closing the connection"));
             return;
         }
-        m_connId = qint8(message.at(BusEngineMessage::HeaderSize));
-        qCDebug(lcDevice).noquote() << QStringLiteral("connId = %1").arg(m_connId);
-        if (m_connId < 0) {
-            // Refused: ask again on the next tick, not in a tight loop.
-            m_connId = -1;
-            m_retryTimer->start();
-        } else {
-            setLinkState(LinkDeviceOpen);
-            emit updateDeviceConnState(currentDevice(), true);
-        }
+        handleDeviceReply(qint8(message.at(BusEngineMessage::HeaderSize)));
         break;
     case BusEngineMessage::DeviceData: {
         const int prefix = BusEngineMessage::HeaderSize + BusEngineMessage::DataPrefixSize;
@@ -361,6 +353,40 @@ void BusEngine::rxCmd(const QByteArray &message)
     }
 }
 
+void BusEngine::handleDeviceReply(int connId)
+{
+    qCDebug(lcDevice).noquote() << QStringLiteral("connId = %1").arg(connId);
+    if (m_opensAwaited == 0) {
+        // Nothing asked: a confused engine must not stop the open device's
+        // traffic. A device that is really gone closes the connection or
+        // sends code 8, and the link reconnects from there.
+        qCWarning(lcDevice).noquote()
+            << QStringLiteral("bus engine sent a device reply (connection id %1) nobody asked for, "
+                              "ignored; connection id stays %2")
+                   .arg(connId)
+                   .arg(m_connId);
+        return;
+    }
+    --m_opensAwaited;
+    if (connId < 0) {
+        if (linkState() == LinkDeviceOpen) {
+            // A second open refused: the device already open stays in use.
+            qCWarning(lcDevice).noquote()
+                << QStringLiteral("bus engine refused to open %1 again; connection id stays %2")
+                       .arg(currentDevice())
+                       .arg(m_connId);
+            return;
+        }
+        // Refused: ask again on the next tick, not in a tight loop.
+        m_connId = -1;
+        m_retryTimer->start();
+        return;
+    }
+    m_connId = connId;
+    setLinkState(LinkDeviceOpen);
+    emit updateDeviceConnState(currentDevice(), true);
+}
+
 void BusEngine::handleDeviceList(const QString &text)
 {
     const QStringList names = parseDeviceList(text);
@@ -385,7 +411,10 @@ void BusEngine::handleDeviceList(const QString &text)
 void BusEngine::sendConnectToDevice(const QString &device)
 {
     qCDebug(lcDevice).noquote() << QStringLiteral("CONNECT_TO_DEVICE %1").arg(device);
+    if (linkState() == LinkDown || !m_socket)
+        return; // dropped, so no reply will come
     txCmd(BusEngineMessage::ConnectToDevice, device.toLatin1());
+    ++m_opensAwaited;
 }
 
 void BusEngine::onTimerTick()

@@ -71,6 +71,7 @@ private:
     void txData(quint8 code, const QByteArray &bytes);
     void rxCmd(const QByteArray &message);
     void handleDeviceList(const QString &text);
+    void handleDeviceReply(int connId);
     void sendConnectToDevice(const QString &device);
     void expectAnswer(quint8 code);
     void answerArrived(quint8 code);
@@ -89,6 +90,10 @@ private:
     QTimer *m_answerTimer = nullptr;
     bool m_awaitRegistration = false;
     bool m_awaitDeviceList = false;
+    // Opens sent on this connection and not answered yet: a device reply
+    // counts only while one waits, so a stray one cannot take the open
+    // device's connection id away.
+    int m_opensAwaited = 0;
     // Runs from the first byte of a message until its last; restarted with
     // each whole message, so a steady stream of data never trips it.
     QTimer *m_messageTimer = nullptr;

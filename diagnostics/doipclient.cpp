@@ -12,6 +12,12 @@ static QString hexSpaced(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
+// Logical addresses and payload types as the trace shows them (0x0E80).
+static QString hexWord(quint16 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 DoIPClient::DoIPClient(Project *project, int channel, QObject *parent)
     : UDSTPLayerBase(project, channel, parent)
 {
@@ -155,7 +161,9 @@ void DoIPClient::readPendingUDPDatagrams()
         const qint64 size = m_udpSocket->pendingDatagramSize();
         QByteArray datagram(int(qBound<qint64>(0, size, 65536)), Qt::Uninitialized);
         QHostAddress sender;
-        const qint64 read = m_udpSocket->readDatagram(datagram.data(), datagram.size(), &sender);
+        quint16 senderPort = 0;
+        const qint64 read =
+            m_udpSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
         if (read < 0)
             continue;
         datagram.resize(int(read));
@@ -163,10 +171,21 @@ void DoIPClient::readPendingUDPDatagrams()
         DoIP::StreamBuffer buffer;
         buffer.append(datagram);
         DoIP::Message message;
-        while (buffer.next(message) == DoIP::StreamBuffer::Complete) {
-            if (message.type == DoIP::VehicleAnnouncement && !m_roundTaken && !m_announced)
-                m_remoteAddress = sender;
-            handleMessage(message, false);
+        for (;;) {
+            const DoIP::StreamBuffer::Status status = buffer.next(message);
+            if (status == DoIP::StreamBuffer::BadPattern) {
+                if (m_udpSocket)
+                    m_udpSocket->writeDatagram(DoIP::genericNack(DoIP::NackIncorrectPattern), sender,
+                                               senderPort);
+                reportUnexpected(0, buffer.badHeader(),
+                                 QStringLiteral("DoIP header from %1 with a wrong version pattern: "
+                                                "answered with a generic NACK, datagram dropped")
+                                     .arg(sender.toString()));
+                break;
+            }
+            if (status != DoIP::StreamBuffer::Complete)
+                break;
+            handleUdpMessage(message, sender);
         }
     }
 }
@@ -186,32 +205,105 @@ void DoIPClient::parseReceivedData(const QByteArray &bytes)
         if (status == DoIP::StreamBuffer::NeedMore)
             return;
         if (status == DoIP::StreamBuffer::Oversized) {
-            qCWarning(lcDoip).noquote()
-                << QStringLiteral("payload length %1 above the maximum %2, connection closed")
-                       .arg(m_tcpBuffer.announcedLength())
-                       .arg(DoIP::MaxPayloadLength);
-            m_tcpBuffer.clear();
-            if (m_tcpSocket)
-                m_tcpSocket->abort();
-            tcpDisConnected();
+            const QString note =
+                QStringLiteral("DoIP payload length %1 above the maximum %2: connection closed")
+                    .arg(m_tcpBuffer.announcedLength())
+                    .arg(DoIP::MaxPayloadLength);
+            reportUnexpected(0, m_tcpBuffer.badHeader(), note);
+            dropTcpConnection(false);
             return;
         }
-        handleMessage(message, true);
+        if (status == DoIP::StreamBuffer::BadPattern) {
+            // The stream is out of step: nothing after this header can be
+            // trusted. The entity is told why before the connection closes.
+            reportUnexpected(0, m_tcpBuffer.badHeader(),
+                             QStringLiteral("DoIP header with a wrong version pattern: answered "
+                                            "with a generic NACK, connection closed"));
+            dropTcpConnection(true);
+            return;
+        }
+        handleTcpMessage(message);
     }
 }
 
-void DoIPClient::handleMessage(const DoIP::Message &message, bool fromTcp)
+void DoIPClient::dropTcpConnection(bool nackPattern)
+{
+    m_tcpBuffer.clear();
+    if (QTcpSocket *socket = m_tcpSocket) {
+        socket->disconnect(this);
+        m_tcpSocket = nullptr;
+        if (nackPattern) {
+            socket->write(DoIP::genericNack(DoIP::NackIncorrectPattern));
+            // Closed once the NACK is out; this runs inside the socket's own
+            // readyRead, so it is deleted later.
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    tcpDisConnected();
+}
+
+void DoIPClient::reportUnexpected(quint32 id, const QByteArray &data, const QString &note)
+{
+    qCWarning(lcDoip).noquote() << note << hexSpaced(data);
+    NetworkNotification_t notify;
+    notify.id = id;
+    notify.type = NetworkNotification_t::Unexpected;
+    notify.data = data;
+    notify.note = note;
+    emit indication(notify);
+}
+
+void DoIPClient::reportUnexpected(const DoIP::Message &message, const QString &note)
+{
+    // A diagnostic message shows as the answer it pretends to be.
+    if (message.type == DoIP::DiagnosticMessage
+        && message.payload.size() >= DoIP::MinDiagnosticMessagePayload) {
+        reportUnexpected(DoIP::readU16(message.payload, 0), message.payload.mid(4), note);
+        return;
+    }
+    reportUnexpected(0, DoIP::encode(message.type, message.payload), note);
+}
+
+void DoIPClient::handleUdpMessage(const DoIP::Message &message, const QHostAddress &sender)
 {
     switch (message.type) {
     case DoIP::VehicleAnnouncement:
+        if (!m_roundTaken && !m_announced)
+            m_remoteAddress = sender;
         handleAnnouncement(message.payload);
         break;
+    case DoIP::VehicleIdentificationRequest:
+    case DoIP::VehicleIdentificationRequestByEid:
+    case DoIP::VehicleIdentificationRequestByVin:
+        // A tester's request, our own broadcast heard back among them.
+        break;
+    case DoIP::GenericNack:
+        logGenericNack(message.payload);
+        break;
+    default:
+        // Routing and diagnostic messages belong to the TCP connection whose
+        // routing we activated; over UDP anyone could send them.
+        reportUnexpected(message, QStringLiteral("DoIP payload type %1 over UDP from %2: not taken")
+                             .arg(hexWord(message.type), sender.toString()));
+        break;
+    }
+}
+
+void DoIPClient::handleTcpMessage(const DoIP::Message &message)
+{
+    switch (message.type) {
     case DoIP::RoutingActivationResponse:
         handleRoutingResponse(message.payload);
         break;
     case DoIP::AliveCheckRequest:
         // The entity closes a connection whose tester does not answer.
-        if (fromTcp && m_tcpConnected)
+        if (m_tcpConnected)
             writeTcp(DoIP::aliveCheckResponse(m_sourceAddress));
         break;
     case DoIP::AliveCheckResponse:
@@ -221,9 +313,24 @@ void DoIPClient::handleMessage(const DoIP::Message &message, bool fromTcp)
     case DoIP::DiagnosticMessage:
         handleDiagnosticMessage(message.payload);
         break;
+    case DoIP::DiagnosticMessageAck:
+    case DoIP::DiagnosticMessageNack:
+        break;
+    case DoIP::GenericNack:
+        logGenericNack(message.payload);
+        break;
     default:
+        reportUnexpected(message,
+                         QStringLiteral("DoIP payload type %1 on the diagnostic connection: not taken")
+                             .arg(hexWord(message.type)));
         break;
     }
+}
+
+void DoIPClient::logGenericNack(const QByteArray &payload)
+{
+    qCWarning(lcDoip).noquote() << QStringLiteral("entity answered with a generic NACK, code %1")
+                                       .arg(hexSpaced(payload));
 }
 
 void DoIPClient::handleAnnouncement(const QByteArray &payload)
@@ -311,6 +418,14 @@ void DoIPClient::handleRoutingResponse(const QByteArray &payload)
                           << "bytes dropped";
         return;
     }
+    const quint16 tester = DoIP::readU16(payload, 0);
+    if (tester != m_sourceAddress) {
+        reportUnexpected(0, DoIP::encode(DoIP::RoutingActivationResponse, payload),
+                         QStringLiteral("DoIP routing activation response for tester %1, not this "
+                                        "tester (%2): not taken")
+                             .arg(hexWord(tester), hexWord(m_sourceAddress)));
+        return;
+    }
     const quint8 code = quint8(payload.at(4));
     if (code != DoIP::RoutingSuccessful) {
         qCWarning(lcDoip).noquote()
@@ -332,11 +447,30 @@ void DoIPClient::handleRoutingResponse(const QByteArray &payload)
 void DoIPClient::handleDiagnosticMessage(const QByteArray &payload)
 {
     if (payload.size() < DoIP::MinDiagnosticMessagePayload) {
-        qCWarning(lcDoip) << "diagnostic message of" << payload.size() << "bytes dropped";
+        reportUnexpected(0, DoIP::encode(DoIP::DiagnosticMessage, payload),
+                         QStringLiteral("DoIP diagnostic message of %1 bytes, too short for its "
+                                        "addresses: not taken")
+                             .arg(payload.size()));
+        return;
+    }
+    const quint16 source = DoIP::readU16(payload, 0);
+    const quint16 target = DoIP::readU16(payload, 2);
+    QString refusal;
+    if (!m_routingActive)
+        refusal = QStringLiteral("DoIP diagnostic message from %1 before routing activation: not taken")
+                      .arg(hexWord(source));
+    else if (target != m_sourceAddress)
+        refusal = QStringLiteral("DoIP diagnostic message for tester %1, not this tester (%2): not taken")
+                      .arg(hexWord(target), hexWord(m_sourceAddress));
+    else if (source != m_targetAddress)
+        refusal = QStringLiteral("DoIP diagnostic message from %1, not the ECU asked (%2): not taken")
+                      .arg(hexWord(source), hexWord(m_targetAddress));
+    if (!refusal.isEmpty()) {
+        reportUnexpected(source, payload.mid(4), refusal);
         return;
     }
     NetworkNotification_t notify;
-    notify.id = DoIP::readU16(payload, 0);
+    notify.id = source;
     notify.type = NetworkNotification_t::Data;
     notify.result = NetworkNotification_t::Ok;
     notify.data = payload.mid(4);

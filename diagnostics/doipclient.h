@@ -57,7 +57,9 @@ public:
 
     // Bytes received on the TCP connection; a message cut across reads is
     // completed from the connection's buffer, several in one read are all
-    // handled.
+    // handled. Diagnostic messages count only after routing activation, from
+    // the ECU asked (the target address) to this tester (the source
+    // address); anything else is reported as unexpected.
     void parseReceivedData(const QByteArray &bytes);
 
 public slots:
@@ -83,7 +85,15 @@ private:
     void closeTcpSocket();
     void connectTcp();
     void clearReadiness();
-    void handleMessage(const DoIP::Message &message, bool fromTcp);
+    void handleUdpMessage(const DoIP::Message &message, const QHostAddress &sender);
+    void handleTcpMessage(const DoIP::Message &message);
+    void logGenericNack(const QByteArray &payload);
+    // Shown in the diagnostic trace as unexpected; never taken as an answer.
+    void reportUnexpected(quint32 id, const QByteArray &data, const QString &note);
+    void reportUnexpected(const DoIP::Message &message, const QString &note);
+    // A stream that cannot be trusted any more: the connection goes (after
+    // a generic NACK for a wrong header pattern) and readiness with it.
+    void dropTcpConnection(bool nackPattern);
     void handleAnnouncement(const QByteArray &payload);
     void handleRoutingResponse(const QByteArray &payload);
     void handleDiagnosticMessage(const QByteArray &payload);

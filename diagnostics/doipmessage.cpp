@@ -58,6 +58,16 @@ QByteArray diagnosticMessage(quint16 source, quint16 target, const QByteArray &u
     return encode(DiagnosticMessage, payload);
 }
 
+QByteArray genericNack(quint8 code)
+{
+    return encode(GenericNack, QByteArray(1, char(code)));
+}
+
+bool validPattern(quint8 version, quint8 inverse)
+{
+    return inverse == quint8(~version) && ((version >= 0x01 && version <= 0x03) || version == 0xFF);
+}
+
 quint16 readU16(const QByteArray &bytes, int at)
 {
     return quint16((quint8(bytes.at(at)) << 8) | quint8(bytes.at(at + 1)));
@@ -108,12 +118,18 @@ StreamBuffer::Status StreamBuffer::next(Message &message)
     if (available < HeaderLength)
         return NeedMore;
     const char *h = m_buffer.constData() + m_offset;
+    if (!validPattern(quint8(h[0]), quint8(h[1]))) {
+        m_badHeader = QByteArray(h, HeaderLength);
+        return BadPattern;
+    }
     const quint16 type = quint16((quint8(h[2]) << 8) | quint8(h[3]));
     const quint64 length = (quint64(quint8(h[4])) << 24) | (quint64(quint8(h[5])) << 16)
                            | (quint64(quint8(h[6])) << 8) | quint64(quint8(h[7]));
     m_announced = length;
-    if (length > MaxPayloadLength)
+    if (length > MaxPayloadLength) {
+        m_badHeader = QByteArray(h, HeaderLength);
         return Oversized;
+    }
     if (quint64(available) < quint64(HeaderLength) + length)
         return NeedMore;
     message.type = type;
@@ -131,6 +147,7 @@ void StreamBuffer::clear()
     m_buffer.clear();
     m_offset = 0;
     m_announced = 0;
+    m_badHeader.clear();
 }
 
 } // namespace DoIP

@@ -20,6 +20,8 @@ const quint32 MaxPayloadLength = 4 + 0x10000;
 enum PayloadType : quint16 {
     GenericNack = 0x0000,
     VehicleIdentificationRequest = 0x0001,
+    VehicleIdentificationRequestByEid = 0x0002,
+    VehicleIdentificationRequestByVin = 0x0003,
     VehicleAnnouncement = 0x0004,
     RoutingActivationRequest = 0x0005,
     RoutingActivationResponse = 0x0006,
@@ -29,6 +31,15 @@ enum PayloadType : quint16 {
     DiagnosticMessageAck = 0x8002,
     DiagnosticMessageNack = 0x8003,
 };
+
+// Generic NACK code for a header whose protocol version and inverse do not
+// match or name no version we speak.
+const quint8 NackIncorrectPattern = 0x00;
+
+// The synchronisation pattern of the generic header: a protocol version of
+// ISO 13400-2 (1 to 3, or 0xFF, the default of identification requests)
+// followed by its inverse.
+bool validPattern(quint8 version, quint8 inverse);
 
 // Routing activation response code that activates routing.
 const quint8 RoutingSuccessful = 0x10;
@@ -49,6 +60,7 @@ QByteArray vehicleIdentificationRequest();
 QByteArray routingActivationRequest(quint16 testerAddress);
 QByteArray aliveCheckResponse(quint16 testerAddress);
 QByteArray diagnosticMessage(quint16 source, quint16 target, const QByteArray &userData);
+QByteArray genericNack(quint8 code);
 
 quint16 readU16(const QByteArray &bytes, int at); // caller checks at + 2 <= size
 
@@ -70,14 +82,18 @@ Announcement parseAnnouncement(const QByteArray &payload);
 class StreamBuffer
 {
 public:
-    enum Status { NeedMore, Complete, Oversized };
+    enum Status { NeedMore, Complete, Oversized, BadPattern };
 
     void append(const QByteArray &bytes);
     void append(const char *data, int size);
     // The next whole message, if there is one. Oversized: the peer announced
-    // a payload above MaxPayloadLength; the stream cannot be trusted any more.
+    // a payload above MaxPayloadLength; BadPattern: the header does not start
+    // with a valid version and its inverse. After either, the stream cannot
+    // be trusted any more.
     Status next(Message &message);
     quint64 announcedLength() const { return m_announced; }
+    // The header that made next() give up (Oversized or BadPattern).
+    QByteArray badHeader() const { return m_badHeader; }
     int pending() const { return m_buffer.size() - m_offset; }
     void clear();
 
@@ -85,6 +101,7 @@ private:
     QByteArray m_buffer;
     int m_offset = 0;
     quint64 m_announced = 0;
+    QByteArray m_badHeader;
 };
 
 } // namespace DoIP

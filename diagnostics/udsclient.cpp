@@ -235,6 +235,18 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
                                     .arg(udsHexSpaced(notify.data));
     if (notify.type == NetworkNotification_t::SendStatus)
         return;
+    if (notify.type == NetworkNotification_t::Unexpected) {
+        UdsLogFormat record;
+        record.time = QDateTime::currentDateTime();
+        record.direction = UdsLogFormat::Response;
+        record.status = UdsLogFormat::Unexpected;
+        record.id = int(notify.id);
+        record.data = notify.data;
+        record.note = notify.note;
+        qCInfo(lcUds).noquote() << record.note << udsHexSpaced(record.data);
+        emit sigUnmatchedAnswer(record);
+        return;
+    }
     const UDSResponse response(notify.data);
     if (!response.valid) {
         qCDebug(lcUds) << "Response is not valid";

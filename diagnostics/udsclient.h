@@ -57,7 +57,8 @@ public slots:
 signals:
     void negativePendingReceived(QByteArray adu);
     // An answer no request took: late (its request was stopped or timed out)
-    // or unexpected. The record names no service.
+    // or unexpected, or a message the transport refused (its note says
+    // why). The record names no service.
     void sigUnmatchedAnswer(UdsLogFormat record);
 
 private:

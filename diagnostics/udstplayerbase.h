@@ -3,20 +3,23 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
+#include <QString>
 
 class Project;
 
-// What a transport tells the UDS client: the status of a send it made, or
-// UDS bytes it received.
+// What a transport tells the UDS client: the status of a send it made, UDS
+// bytes it received, or a message it received and refused to take (shown
+// to the user, never matched to a request).
 struct NetworkNotification_t
 {
-    enum Type { SendStatus = 0, Data = 2 };
+    enum Type { SendStatus = 0, Data = 2, Unexpected = 3 };
     enum Result { Ok = 0, SendFailed = 9 };
 
     quint32 id = 0;  // CAN id (ISO 15765-2) or DoIP source address of the answer; 0 for a status
     int type = SendStatus;
     int result = Ok;
-    QByteArray data; // UDS response bytes, or the one status byte
+    QByteArray data; // UDS response bytes, the one status byte, or the refused bytes
+    QString note;    // Unexpected: why the message was not taken
 };
 
 Q_DECLARE_METATYPE(NetworkNotification_t)

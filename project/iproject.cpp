@@ -282,11 +282,21 @@ void IProject::setRunState(int state)
 
 void IProject::handleFrame(const QByteArray &pdu)
 {
-    if (runState() == Stopped)
+    // A null entry would read as a time line start in the dispatcher.
+    if (runState() == Stopped || pdu.isEmpty())
         return;
     QMutexLocker locker(&m_dispatcherMutex);
     if (m_dispatcher)
         m_dispatcher->enqueueFrame(pdu);
+}
+
+void IProject::handleDeviceOpened()
+{
+    if (runState() == Stopped)
+        return; // Start begins a new time line anyway
+    QMutexLocker locker(&m_dispatcherMutex);
+    if (m_dispatcher)
+        m_dispatcher->enqueueTimeLineStart();
 }
 
 void IProject::sendFrame(const XBusFrame *frame)

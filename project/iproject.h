@@ -142,6 +142,7 @@ public slots:
     void updateCurrentDevice(const QString &device);
     // Any thread: the device link calls it in its own.
     void handleFrame(const QByteArray &pdu) override;
+    void handleDeviceOpened() override;
     bool takesFramesInLinkThread() const override { return true; }
 
 signals:

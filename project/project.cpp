@@ -86,6 +86,7 @@ void Project::sendFrame(const XBusFrame *frame)
 void Project::updateDeviceList(const QStringList &) {}
 void Project::updateDeviceConnState(const QString &, bool) {}
 void Project::handleFrame(const QByteArray &) {}
+void Project::handleDeviceOpened() {}
 void Project::reConDev(const QString &) {}
 
 void Project::closeDevice()
@@ -167,8 +168,17 @@ void Project::connectLink(HAL *link)
     // A project that can take bus traffic in the link's thread gets it
     // there: a queued call per frame through the GUI thread would let a busy
     // bus fill the GUI's event queue without bound.
-    connect(link, &HAL::normalFrame, this, &Project::handleFrame,
-            takesFramesInLinkThread() ? Qt::DirectConnection : Qt::AutoConnection);
+    const Qt::ConnectionType frameRoad =
+        takesFramesInLinkThread() ? Qt::DirectConnection : Qt::AutoConnection;
+    connect(link, &HAL::normalFrame, this, &Project::handleFrame, frameRoad);
+    // On the frames' own road, so the new time line starts exactly between
+    // the old link's last frame and the new one's first.
+    connect(link, &HAL::updateDeviceConnState, this,
+            [this](const QString &, bool opened) {
+                if (opened)
+                    handleDeviceOpened();
+            },
+            frameRoad);
     connect(link, &HAL::reConDev, this, &Project::reConDev);
 }
 

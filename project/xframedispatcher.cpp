@@ -55,6 +55,13 @@ XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent)
     qRegisterMetaType<NodeHelper *>("NodeHelper*");
 }
 
+void XFrameDispatcher::enqueueTimeLineStart()
+{
+    // A null entry in the queue: no frame is ever null, so it marks the
+    // place without a second queue to keep in step.
+    enqueueFrame(QByteArray());
+}
+
 void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
 {
     bool wasEmpty;
@@ -139,8 +146,12 @@ QList<QByteArray> XFrameDispatcher::takeBatch()
 void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
 {
     m_rootsKnown = 0;
-    for (const QByteArray &raw : batch)
-        processFrame(raw, quint64(QDateTime::currentMSecsSinceEpoch()));
+    for (const QByteArray &raw : batch) {
+        if (raw.isNull())
+            startTimeLine();
+        else
+            processFrame(raw, quint64(QDateTime::currentMSecsSinceEpoch()));
+    }
 }
 
 void XFrameDispatcher::processFrame(const QByteArray &raw, quint64 nowMs)

@@ -48,6 +48,9 @@ public:
     qint64 linkWaits() const;
     // The next batch starts a new time line (set when a measurement starts).
     void requestReset() { m_resetRequested.store(1); }
+    // Any thread but the dispatcher's: the frames enqueued after this call
+    // start a new time line, those before it stay on the old one.
+    void enqueueTimeLineStart();
     int resetRequested() const { return m_resetRequested.load(); }
     // Frames waiting for the next batch.
     int queuedFrames() const;

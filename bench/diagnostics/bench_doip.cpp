@@ -31,6 +31,10 @@ void DoIPClient_Receive100MBIn1460ByteSegments(benchmark::State &state)
     qint64 total = 0;
     for (auto _ : state) {
         DoIPClient client(nullptr, 0);
+        // Answers count only on a connection whose routing is active.
+        client.setTargetAddress(0x1001);
+        client.parseReceivedData(
+            DoIP::encode(DoIP::RoutingActivationResponse, QByteArray::fromHex("0e80100110")));
         qint64 answers = 0;
         QObject::connect(&client, &UDSTPLayerBase::indication,
                          [&answers](const NetworkNotification_t &) { ++answers; });

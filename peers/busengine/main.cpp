@@ -165,7 +165,11 @@ int main(int argc, char *argv[])
         QStringLiteral("command-log"),
         QStringLiteral("File that gets a line per command the host sends: device name, bytes in hex."),
         QStringLiteral("file"));
-    parser.addOptions({commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
+    const QCommandLineOption clockStartOption(
+        QStringLiteral("clock-start"),
+        QStringLiteral("Where the devices' 16-bit millisecond counters start (0-65535)."),
+        QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({clockStartOption, commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
                        floodCountOption, floodBusOption, exitWithOption, familyOption, silentOption,
                        replyDelayOption, upgradeDirOption, upgradeFailOption, upgradeSilentOption});
     parser.process(app);
@@ -224,12 +228,17 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("no folder %1").arg(profile.upgradeFolder));
     }
 
+    const int clockStart = parser.value(clockStartOption).toInt(&ok);
+    if (!ok || clockStart < 0 || clockStart > 0xFFFF)
+        return fail(QStringLiteral("invalid clock start %1").arg(parser.value(clockStartOption)));
+
     QList<VirtualDevice *> devices;
     for (int i = 0; i < deviceCount; ++i) {
         auto *device = new VirtualDevice(QStringLiteral("VirtualBus-%1").arg(i + 1), i + 1, &app);
         device->setDemo(!parser.isSet(noDemoOption));
         device->setWired(!parser.isSet(noWiringOption));
         device->setProfile(profile);
+        device->setClockStart(quint16(clockStart));
         if (flooding)
             device->setFlood(flood);
         devices.append(device);

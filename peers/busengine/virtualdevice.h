@@ -56,7 +56,10 @@ public:
     // One unescaped device frame as the host sent it.
     void handleHostFrame(const QByteArray &pdu);
 
-    quint16 timeStamp() const { return quint16(m_clock.elapsed() & 0xFFFF); }
+    quint16 timeStamp() const { return quint16((m_clock.elapsed() + m_clockStartMs) & 0xFFFF); }
+    // Where the 16-bit device counter starts (a restarted engine's counter
+    // starts low again; a test can make the old one stand high).
+    void setClockStart(quint16 ms) { m_clockStartMs = ms; }
 
     // The version text the default device reports: the program reads the
     // device family from its first word and the version from after its last ':'.
@@ -97,6 +100,7 @@ private:
     DeviceProfile m_profile;
     VirtualUpgrade *m_upgrade;
     QElapsedTimer m_clock;
+    quint16 m_clockStartMs = 0;
     bool m_wired = true;
     bool m_demo = true;
     QTimer *m_demoTimer;

@@ -232,6 +232,8 @@ private slots:
     void splitAndMergedReads_data();
     void splitAndMergedReads();
     void refusedOpenRetriesOnTimer();
+    void strayDeviceReplyKeepsTheOpenDevice_data();
+    void strayDeviceReplyKeepsTheOpenDevice();
     void deviceListUpdates();
     void deviceSwitch();
     void framesDroppedWhileNoDeviceOpen();
@@ -506,6 +508,58 @@ void BusEngineTest::refusedOpenRetriesOnTimer()
     // The retries waited for the timer (a lower bound, which a slow machine
     // cannot break).
     QVERIFY(clock.elapsed() >= 2 * 400);
+}
+
+void BusEngineTest::strayDeviceReplyKeepsTheOpenDevice_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("asked"); // the reply answers a second open of the open device
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("unasked refusal") << hex("ff") << false << QStringLiteral("nobody asked for");
+    QTest::newRow("unasked other connection id") << hex("05") << false
+                                                 << QStringLiteral("nobody asked for");
+    QTest::newRow("second open of the open device refused")
+        << hex("ff") << true << QStringLiteral("refused to open DevA again");
+}
+
+// While DevA is open on connection 2, a device reply that takes its
+// connection away must change nothing: the link stays open and frames go
+// on going out on connection 2.
+void BusEngineTest::strayDeviceReplyKeepsTheOpenDevice()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, asked);
+    QFETCH(QString, warning);
+    ScriptedServer server;
+    m_settings->pointAt(server.port(), false);
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    link.updateCurrentDevice(QStringLiteral("DevA"));
+    link.slotOpenDevice(QStringLiteral("DevA"));
+    QTRY_COMPARE_WITH_TIMEOUT(link.linkState(), int(LinkDeviceOpen), kTryTimeoutMs);
+    QSignalSpy states(&link, &HAL::updateDeviceConnState);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    if (asked) {
+        server.refusals = 1;
+        link.slotOpenDevice(QStringLiteral("DevA"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.messages(4).size(), 2, kTryTimeoutMs);
+    } else {
+        server.send(message(4, reply));
+    }
+    // A frame behind the reply on the same stream: once it is in, the
+    // reply has been handled.
+    const QByteArray pdu = hex("510123aa081234");
+    server.send(dataMessage(2, pdu));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kTryTimeoutMs);
+    QCOMPARE(link.linkState(), int(LinkDeviceOpen));
+    QCOMPARE(link.connId(), 2);
+    QVERIFY(states.isEmpty());
+
+    link.sendBusFrame(XBusFrame(BusCan1, false, 0x123, hex("01")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.messages(6).size(), 1, kTryTimeoutMs);
+    QVERIFY(server.messages(6).first().payload.startsWith(hex("02000000")));
+    QCOMPARE(server.connections, 1);
 }
 
 void BusEngineTest::deviceListUpdates()

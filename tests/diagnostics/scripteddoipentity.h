@@ -4,7 +4,9 @@
 // entity does not show: it announces itself, activates routing, answers
 // diagnostic messages from a table (each answer as often as asked) and may
 // check after routing activation that the tester is alive, closing the
-// connection as ISO 13400-2 lets an entity do when no answer comes.
+// connection as ISO 13400-2 lets an entity do when no answer comes. A
+// hostile one forges an answer before the true one, which it holds back
+// until released.
 
 #include <diagnostics/doipmessage.h>
 
@@ -23,6 +25,16 @@ class ScriptedDoIPEntity : public QObject
 public:
     static const quint16 Address = 0x1001;
 
+    enum class Forgery {
+        None,
+        OverUdp,     // a datagram from another socket to the tester's UDP port
+        OtherTester, // on the connection, addressed to tester 0x0E99
+        OtherEcu,    // on the connection, from ECU 0x2002
+        WrongPattern // on the connection, a header whose inverse version is wrong
+    };
+    Forgery forgery = Forgery::None;
+    QByteArray forgedAnswer;
+
     // UDS answers by request.
     QHash<QByteArray, QByteArray> answers;
     int copies = 1;
@@ -34,6 +46,12 @@ public:
     QList<QByteArray> aliveResponses;
     int closedForSilence = 0;
     int connections = 0;
+    int closedByTester = 0;
+    // Payloads of the generic NACKs the tester sent on the connection.
+    QList<QByteArray> nacks;
+    // Datagrams that came back to the stranger's socket.
+    QList<QByteArray> strangerReceived;
+
     bool aliveCheckSettled() const { return !aliveResponses.isEmpty() || closedForSilence > 0; }
 
     bool start()
@@ -53,11 +71,34 @@ public:
     quint16 udpPort() const { return m_udp.localPort(); }
     quint16 tcpPort() const { return m_server.serverPort(); }
 
+    // The true answer held back by a forgery goes out now.
+    void releaseAnswer()
+    {
+        if (m_connection && !m_held.isEmpty())
+            m_connection->write(m_held);
+        m_held.clear();
+    }
+    // Sends bytes to the tester's UDP socket from a socket that is not the
+    // entity's.
+    void sendAsStranger(const QByteArray &datagram)
+    {
+        if (m_stranger.state() != QAbstractSocket::BoundState) {
+            m_stranger.bind(QHostAddress::LocalHost, 0);
+            connect(&m_stranger, &QUdpSocket::readyRead, this, [this] {
+                while (m_stranger.hasPendingDatagrams())
+                    strangerReceived << m_stranger.receiveDatagram().data();
+            });
+        }
+        m_stranger.writeDatagram(datagram, m_testerUdpAddress, m_testerUdpPort);
+    }
+
 private:
     void announce()
     {
         while (m_udp.hasPendingDatagrams()) {
             const QNetworkDatagram request = m_udp.receiveDatagram();
+            m_testerUdpAddress = request.senderAddress();
+            m_testerUdpPort = quint16(request.senderPort());
             QByteArray payload("CORVANE-SCRIPTED1");
             payload.append(char(Address >> 8)).append(char(Address & 0xFF));
             payload += QByteArray::fromHex("02000000c0de02000000beef0000");
@@ -70,13 +111,19 @@ private:
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             ++connections;
-            if (m_connection)
-                m_connection->abort();
+            // The old one goes after the switch: its end is not the tester's.
+            QTcpSocket *old = m_connection;
             m_connection = socket;
+            if (old)
+                old->abort();
             m_buffer.clear();
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                 if (socket == m_connection)
                     read(socket->readAll());
+            });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                if (socket == m_connection && closedForSilence == 0)
+                    ++closedByTester;
             });
         }
     }
@@ -107,13 +154,47 @@ private:
                 m_connection->write(DoIP::encode(DoIP::DiagnosticMessageAck, ack));
                 if (!answers.contains(request))
                     continue;
+                if (forgery != Forgery::None) {
+                    forge();
+                    m_held = DoIP::diagnosticMessage(Address, m_tester, answers.value(request));
+                    continue;
+                }
                 for (int i = 0; i < copies; ++i)
                     m_connection->write(DoIP::diagnosticMessage(Address, m_tester, answers.value(request)));
+            } else if (message.type == DoIP::GenericNack) {
+                nacks.append(message.payload);
             }
         }
     }
 
+    void forge()
+    {
+        switch (forgery) {
+        case Forgery::OverUdp:
+            sendAsStranger(DoIP::diagnosticMessage(Address, m_tester, forgedAnswer));
+            break;
+        case Forgery::OtherTester:
+            m_connection->write(DoIP::diagnosticMessage(Address, 0x0E99, forgedAnswer));
+            break;
+        case Forgery::OtherEcu:
+            m_connection->write(DoIP::diagnosticMessage(0x2002, m_tester, forgedAnswer));
+            break;
+        case Forgery::WrongPattern: {
+            QByteArray bytes = DoIP::diagnosticMessage(Address, m_tester, forgedAnswer);
+            bytes[1] = char(0xFC);
+            m_connection->write(bytes);
+            break;
+        }
+        case Forgery::None:
+            break;
+        }
+    }
+
     QUdpSocket m_udp;
+    QUdpSocket m_stranger;
+    QHostAddress m_testerUdpAddress;
+    quint16 m_testerUdpPort = 0;
+    QByteArray m_held;
     QTcpServer m_server;
     QTcpSocket *m_connection = nullptr;
     DoIP::StreamBuffer m_buffer;

@@ -97,6 +97,10 @@ private slots:
     void tsharkDecodesTheExchange();
     void answerSentTwiceIsTakenOnce();
     void aliveCheckIsAnswered();
+    void forgedAnswersAreNotTaken_data();
+    void forgedAnswersAreNotTaken();
+    void wrongPatternIsAnsweredWithNack_data();
+    void wrongPatternIsAnsweredWithNack();
 
 private:
     // A transport and a UDS client aimed at the scripted entity.
@@ -447,6 +451,108 @@ void DoIPClientTest::aliveCheckIsAnswered()
     QCOMPARE(entity.closedForSilence, 0);
     QCOMPARE(entity.connections, 1);
     QCOMPARE(entity.aliveResponses, QList<QByteArray>{hex("0e80")});
+}
+
+void DoIPClientTest::forgedAnswersAreNotTaken_data()
+{
+    QTest::addColumn<int>("forgery");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("diagnostic message over UDP from another socket")
+        << int(ScriptedDoIPEntity::Forgery::OverUdp)
+        << QStringLiteral("DoIP payload type 0x8001 over UDP from 127.0.0.1: not taken");
+    QTest::newRow("diagnostic message for another tester")
+        << int(ScriptedDoIPEntity::Forgery::OtherTester)
+        << QStringLiteral("DoIP diagnostic message for tester 0x0E99, not this tester (0x0E80): "
+                          "not taken");
+    QTest::newRow("diagnostic message from another ECU")
+        << int(ScriptedDoIPEntity::Forgery::OtherEcu)
+        << QStringLiteral("DoIP diagnostic message from 0x2002, not the ECU asked (0x1001): "
+                          "not taken");
+}
+
+// A forged answer arrives before the true one, which the entity holds back
+// until the forgery has been reported: the request takes the true answer
+// and the forgery shows in the trace as unexpected.
+void DoIPClientTest::forgedAnswersAreNotTaken()
+{
+    QFETCH(int, forgery);
+    QFETCH(QString, note);
+    ScriptedDoIPEntity entity;
+    const QByteArray vin = hex("62f190") + QByteArray("CORVANE-SCRIPTED1");
+    entity.answers.insert(hex("22f190"), vin);
+    entity.forgery = ScriptedDoIPEntity::Forgery(forgery);
+    entity.forgedAnswer = hex("62f190") + QByteArray("FORGED-FORGED-VIN");
+    QVERIFY(entity.start());
+    ScriptedBench bench(entity);
+    QList<UdsLogFormat> unmatched;
+    connect(&bench.uds, &UDSClient::sigUnmatchedAnswer, this, [&](UdsLogFormat record) {
+        unmatched << record;
+        entity.releaseAnswer();
+    });
+
+    QByteArray response;
+    QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response, vin);
+    QCOMPARE(unmatched.size(), 1);
+    QCOMPARE(unmatched.first().status, int(UdsLogFormat::Unexpected));
+    QCOMPARE(unmatched.first().note, note);
+    QCOMPARE(unmatched.first().data, entity.forgedAnswer);
+    QVERIFY(bench.transport.isReady());
+}
+
+void DoIPClientTest::wrongPatternIsAnsweredWithNack_data()
+{
+    QTest::addColumn<bool>("onConnection");
+    QTest::newRow("on the diagnostic connection") << true;
+    QTest::newRow("in a datagram") << false;
+}
+
+// A header whose version and inverse do not match gets a generic NACK
+// "incorrect pattern format" and is dropped; on the connection the stream
+// is lost, so the tester closes it and the next request connects afresh.
+void DoIPClientTest::wrongPatternIsAnsweredWithNack()
+{
+    QFETCH(bool, onConnection);
+    ScriptedDoIPEntity entity;
+    const QByteArray vin = hex("62f190") + QByteArray("CORVANE-SCRIPTED1");
+    entity.answers.insert(hex("22f190"), vin);
+    entity.forgedAnswer = hex("62f190") + QByteArray("FORGED-FORGED-VIN");
+    QVERIFY(entity.start());
+    ScriptedBench bench(entity);
+    QSignalSpy unmatched(&bench.uds, &UDSClient::sigUnmatchedAnswer);
+    const QByteArray nack = hex("00");
+    QByteArray response;
+
+    if (onConnection) {
+        entity.forgery = ScriptedDoIPEntity::Forgery::WrongPattern;
+        QCOMPARE(bench.uds.request(0x7E0, hex("22f190"), response, false, 1000),
+                 int(UDSReply::ResponseTimeout));
+        QVERIFY(response.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(entity.closedByTester, 1, kTryTimeoutMs);
+        QCOMPARE(entity.nacks, QList<QByteArray>{nack});
+        QVERIFY(!bench.transport.isReady());
+        entity.forgery = ScriptedDoIPEntity::Forgery::None;
+    } else {
+        QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
+        QByteArray bytes = DoIP::diagnosticMessage(ScriptedDoIPEntity::Address, 0x0E80,
+                                                   entity.forgedAnswer);
+        bytes[0] = char(0x12);
+        entity.sendAsStranger(bytes);
+        QTRY_COMPARE_WITH_TIMEOUT(entity.strangerReceived.size(), 1, kTryTimeoutMs);
+        QCOMPARE(entity.strangerReceived.first(), DoIP::genericNack(0x00));
+        QVERIFY(entity.nacks.isEmpty());
+        QVERIFY(bench.transport.isReady());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(unmatched.count(), 1, kTryTimeoutMs);
+    const UdsLogFormat record = unmatched.first().first().value<UdsLogFormat>();
+    QCOMPARE(record.status, int(UdsLogFormat::Unexpected));
+    QVERIFY2(record.note.contains(QLatin1String("wrong version pattern: answered with a generic NACK")),
+             qPrintable(record.note));
+
+    response.clear();
+    QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
+    QCOMPARE(response, vin);
+    QCOMPARE(entity.connections, onConnection ? 2 : 1);
 }
 
 CORVANE_TEST_CLASS(DoIPClientTest);

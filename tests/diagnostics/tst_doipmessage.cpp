@@ -26,6 +26,22 @@ QByteArray announcementPayload(int size, quint16 address = 0x10F0)
     return p.left(size);
 }
 
+QByteArray routingResponse(quint16 tester = DoIP::DefaultTesterAddress)
+{
+    QByteArray payload;
+    payload.append(char(tester >> 8)).append(char(tester & 0xFF));
+    return DoIP::encode(DoIP::RoutingActivationResponse, payload + hex("100110"));
+}
+
+// A client whose routing to the ECU 0x1001 is active, as after the
+// connection's activation.
+void route(DoIPClient &client)
+{
+    client.setTargetAddress(0x1001);
+    client.parseReceivedData(routingResponse());
+    QVERIFY(client.isRoutingActive());
+}
+
 // Cuts bytes into pieces of `chunk` (0: one piece).
 QList<QByteArray> cut(const QByteArray &bytes, int chunk)
 {
@@ -59,7 +75,8 @@ private slots:
     void clientHandlesStreams();
     void clientRoutingResponse_data();
     void clientRoutingResponse();
-    void clientClosesOnOversizedLength();
+    void clientClosesOnBrokenHeader_data();
+    void clientClosesOnBrokenHeader();
     void answersEndingRouting_data();
     void answersEndingRouting();
 };
@@ -119,6 +136,18 @@ void DoIPMessageTest::cutsStreams_data()
     QTest::newRow("message before an oversized one is still delivered")
         << answer + hex("02fd8001f0000000") << 3 << QList<int>{0x8001}
         << int(DoIP::StreamBuffer::Oversized) << 8;
+    const int bad = DoIP::StreamBuffer::BadPattern;
+    QTest::newRow("inverse that does not match") << hex("02fc800100000004 10010e80") << 0
+                                                 << QList<int>() << bad << 12;
+    QTest::newRow("version 4 is none we speak") << hex("04fb800100000004 10010e80") << 0
+                                                << QList<int>() << bad << 12;
+    QTest::newRow("version 0") << hex("00ff800100000000") << 0 << QList<int>() << bad << 8;
+    QTest::newRow("message before a wrong pattern is still delivered")
+        << answer + hex("fd02800100000000") << 1 << QList<int>{0x8001} << bad << 8;
+    QTest::newRow("version 1 (2010)") << hex("01fe000700000000") << 0 << QList<int>{0x0007} << need << 0;
+    QTest::newRow("version 3 (2019)") << hex("03fc000700000000") << 0 << QList<int>{0x0007} << need << 0;
+    QTest::newRow("default version of identification requests")
+        << hex("ff00000100000000") << 0 << QList<int>{0x0001} << need << 0;
 }
 
 void DoIPMessageTest::cutsStreams()
@@ -131,23 +160,25 @@ void DoIPMessageTest::cutsStreams()
 
     DoIP::StreamBuffer buffer;
     QList<int> seen;
-    QByteArray payloads;
+    int at = 0;
     int status = DoIP::StreamBuffer::NeedMore;
     for (const QByteArray &piece : cut(stream, chunk)) {
         buffer.append(piece);
         DoIP::Message message;
         while ((status = buffer.next(message)) == DoIP::StreamBuffer::Complete) {
             seen << message.type;
-            payloads += DoIP::encode(message.type, message.payload);
+            // What came out is the stream itself, message for message (the
+            // version bytes aside, which encode() writes as 02 FD).
+            const QByteArray encoded = DoIP::encode(message.type, message.payload);
+            QCOMPARE(stream.mid(at + 2, encoded.size() - 2), encoded.mid(2));
+            at += encoded.size();
         }
-        if (status == DoIP::StreamBuffer::Oversized)
+        if (status == DoIP::StreamBuffer::Oversized || status == DoIP::StreamBuffer::BadPattern)
             break;
     }
     QCOMPARE(seen, types);
     QCOMPARE(status, endStatus);
     QCOMPARE(buffer.pending(), leftOver);
-    // What came out is the stream itself, message for message.
-    QVERIFY(stream.startsWith(payloads));
 }
 
 void DoIPMessageTest::readsAnnouncements_data()
@@ -184,31 +215,59 @@ void DoIPMessageTest::clientHandlesStreams_data()
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::addColumn<QStringList>("unexpected"); // the start of each note
 
     const QByteArray ack = DoIP::encode(DoIP::DiagnosticMessageAck, hex("10010e8000"));
     const QByteArray answer = diag(0x1001, "62f190414243");
     const QList<QByteArray> one{hex("62f190414243")};
-    QTest::newRow("acknowledgement and answer in one read") << ack + answer << 0 << one;
-    QTest::newRow("answer cut into three reads") << answer << 5 << one;
-    QTest::newRow("answer byte by byte") << ack + answer << 1 << one;
+    const QList<QByteArray> none;
+    QTest::newRow("acknowledgement and answer in one read") << ack + answer << 0 << one << QStringList();
+    QTest::newRow("answer cut into three reads") << answer << 5 << one << QStringList();
+    QTest::newRow("answer byte by byte") << ack + answer << 1 << one << QStringList();
     QTest::newRow("two answers in one read")
-        << answer + diag(0x1001, "7f2278") << 0 << QList<QByteArray>{hex("62f190414243"), hex("7f2278")};
-    QTest::newRow("unknown type skipped") << DoIP::encode(0x4242, hex("0102")) + answer << 0 << one;
-    QTest::newRow("diagnostic payload of 3 bytes dropped")
-        << DoIP::encode(DoIP::DiagnosticMessage, hex("100100")) + answer << 0 << one;
+        << answer + diag(0x1001, "7f2278") << 0 << QList<QByteArray>{hex("62f190414243"), hex("7f2278")}
+        << QStringList();
+    QTest::newRow("unknown type not taken")
+        << DoIP::encode(0x4242, hex("0102")) + answer << 0 << one
+        << QStringList{"DoIP payload type 0x4242 on the diagnostic connection"};
+    QTest::newRow("announcement on the connection not taken")
+        << DoIP::encode(DoIP::VehicleAnnouncement, announcementPayload(32)) << 0 << none
+        << QStringList{"DoIP payload type 0x0004 on the diagnostic connection"};
+    QTest::newRow("diagnostic payload of 3 bytes not taken")
+        << DoIP::encode(DoIP::DiagnosticMessage, hex("100100")) + answer << 0 << one
+        << QStringList{"DoIP diagnostic message of 3 bytes"};
     QTest::newRow("empty UDS data is still an answer")
-        << DoIP::encode(DoIP::DiagnosticMessage, hex("10010e80")) << 0 << QList<QByteArray>{QByteArray()};
+        << DoIP::encode(DoIP::DiagnosticMessage, hex("10010e80")) << 0 << QList<QByteArray>{QByteArray()}
+        << QStringList();
+    QTest::newRow("answer for another tester")
+        << DoIP::diagnosticMessage(0x1001, 0x0E99, hex("62f190464f524745")) + answer << 0 << one
+        << QStringList{"DoIP diagnostic message for tester 0x0E99, not this tester (0x0E80)"};
+    QTest::newRow("answer from another ECU")
+        << diag(0x2002, "62f190464f524745") + answer << 0 << one
+        << QStringList{"DoIP diagnostic message from 0x2002, not the ECU asked (0x1001)"};
+    QTest::newRow("routing response for another tester")
+        << routingResponse(0x0E99) << 0 << none
+        << QStringList{"DoIP routing activation response for tester 0x0E99"};
 }
 
+// A client whose routing is active, fed a TCP stream: what it takes as
+// answers and what it reports as unexpected.
 void DoIPMessageTest::clientHandlesStreams()
 {
     QFETCH(QByteArray, stream);
     QFETCH(int, chunk);
     QFETCH(QList<QByteArray>, answers);
+    QFETCH(QStringList, unexpected);
 
     DoIPClient client(nullptr, 0);
+    route(client);
     QList<QByteArray> seen;
-    connect(&client, &UDSTPLayerBase::indication, this, [&seen](NetworkNotification_t n) {
+    QStringList notes;
+    connect(&client, &UDSTPLayerBase::indication, this, [&](NetworkNotification_t n) {
+        if (n.type == NetworkNotification_t::Unexpected) {
+            notes << n.note;
+            return;
+        }
         QCOMPARE(n.id, quint32(0x1001));
         QCOMPARE(n.type, int(NetworkNotification_t::Data));
         seen << n.data;
@@ -216,6 +275,10 @@ void DoIPMessageTest::clientHandlesStreams()
     for (const QByteArray &piece : cut(stream, chunk))
         client.parseReceivedData(piece);
     QCOMPARE(seen, answers);
+    QCOMPARE(notes.size(), unexpected.size());
+    for (int i = 0; i < notes.size(); ++i)
+        QVERIFY2(notes.at(i).startsWith(unexpected.at(i)), qPrintable(notes.at(i)));
+    QVERIFY(client.isRoutingActive());
 }
 
 void DoIPMessageTest::clientRoutingResponse_data()
@@ -245,19 +308,41 @@ void DoIPMessageTest::clientRoutingResponse()
         QCOMPARE(ready.count(), 1);
 }
 
-void DoIPMessageTest::clientClosesOnOversizedLength()
+void DoIPMessageTest::clientClosesOnBrokenHeader_data()
 {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("oversized length") << hex("02fd8001ffffffff")
+                                      << QStringLiteral("above the maximum");
+    QTest::newRow("wrong version pattern") << hex("02fc800100000007")
+                                           << QStringLiteral("wrong version pattern");
+}
+
+// A header that cannot be trusted loses the stream: nothing after it is
+// taken, the routing ends, and the header is reported.
+void DoIPMessageTest::clientClosesOnBrokenHeader()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, note);
     DoIPClient client(nullptr, 0);
+    route(client);
     QSignalSpy indications(&client, &UDSTPLayerBase::indication);
     QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
-    // The answer after the bad header is not trusted: the stream is lost.
-    client.parseReceivedData(hex("02fd8001ffffffff") + diag(0x1001, "62f190"));
-    QCOMPARE(indications.count(), 0);
+    client.parseReceivedData(header + diag(0x1001, "62f190"));
+    QCOMPARE(indications.count(), 1);
+    const auto refused = indications.first().first().value<NetworkNotification_t>();
+    QCOMPARE(refused.type, int(NetworkNotification_t::Unexpected));
+    QCOMPARE(refused.data, header);
+    QVERIFY2(refused.note.contains(note), qPrintable(refused.note));
     QCOMPARE(ready.count(), 1);
     QCOMPARE(ready.first().first().toBool(), false);
+    QVERIFY(!client.isRoutingActive());
     // A fresh stream is read again from its start.
+    route(client);
     client.parseReceivedData(diag(0x1001, "62f190"));
-    QCOMPARE(indications.count(), 1);
+    QCOMPARE(indications.count(), 2);
+    QCOMPARE(indications.last().first().value<NetworkNotification_t>().type,
+             int(NetworkNotification_t::Data));
 }
 
 void DoIPMessageTest::answersEndingRouting_data()
@@ -279,8 +364,7 @@ void DoIPMessageTest::answersEndingRouting()
     QFETCH(QByteArray, uds);
     QFETCH(bool, routingEnds);
     DoIPClient client(nullptr, 0);
-    client.parseReceivedData(DoIP::encode(DoIP::RoutingActivationResponse, hex("0e80100110")));
-    QVERIFY(client.isRoutingActive());
+    route(client);
     QSignalSpy ready(&client, &DoIPClient::sigEntityIsReady);
     QSignalSpy indications(&client, &UDSTPLayerBase::indication);
 

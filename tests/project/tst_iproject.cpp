@@ -14,7 +14,9 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +53,13 @@ public:
 private slots:
     void take(FrameDataWrapper wrapper) { frames.append(wrapper); }
 };
+
+// The count our engine's flood puts in the first payload bytes.
+quint32 floodCount(const XBusFrame &frame)
+{
+    const QByteArray data = frame.data();
+    return data.size() >= 4 ? qFromBigEndian<quint32>(data.constData()) : 0;
+}
 
 XBlock *rootOf(MainWindow &window, int interfaceIndex)
 {
@@ -89,6 +98,7 @@ private slots:
     void nodesGetFramesByName();
     void closingWhileFramesFlow();
     void loggingGoesOnAcrossStopAndStart();
+    void loggingGoesOnAcrossARelink();
     void blockIdsAreHandedOutOnce();
 
 private:
@@ -368,6 +378,56 @@ void IProjectTest::loggingGoesOnAcrossStopAndStart()
     for (const XFrameData &frame : frames)
         times << frame.timestamp();
     QCOMPARE(times, (QList<qint64>{0, 500, 500, 700}));
+}
+
+// The bus engine ends and starts again on the same port while the root box
+// logs. The restarted device's counter starts low again, below where the
+// old one stood: the file's time goes on from its last frame instead of
+// taking the restart for a counter wrap.
+void IProjectTest::loggingGoesOnAcrossARelink()
+{
+    const quint16 port = m_engine.port();
+    QCOMPARE(m_engine.stop(), QString());
+    // The other slots find the shared engine back whatever happens here.
+    auto restore = qScopeGuard([this, port] { m_engine.start({QStringLiteral("--no-demo")}, port); });
+    const QStringList flood{QStringLiteral("--no-demo"), QStringLiteral("--flood-rate"),
+                            QStringLiteral("50")};
+    IProject *project = m_window->project();
+    XBlock *root = rootOf(*m_window, BusCan1);
+    BlockProbe probe(root);
+    const QString path = m_dir.filePath(QStringLiteral("relink.asc"));
+    project->setRunState(IProject::Running);
+    QVERIFY(root->frame()->startLogging(path));
+
+    EngineProcess first;
+    QVERIFY(first.start(flood + QStringList{QStringLiteral("--clock-start"), QStringLiteral("40000")},
+                        port));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= 10, kTimeout);
+    QCOMPARE(first.stop(), QString());
+    const int beforeRelink = probe.frames.size();
+    EngineProcess second;
+    QVERIFY(second.start(flood, port));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= beforeRelink + 10, kTimeout);
+    root->frame()->stopLogging();
+    QCOMPARE(second.stop(), QString());
+
+    QList<XFrameData> frames;
+    ASCLogParser reader(nullptr, &frames, path, nullptr, 0);
+    reader.setReadToEnd(true);
+    QVERIFY(reader.startParsing());
+    QVERIFY(frames.size() >= 20);
+    // Each engine counts its frames from 0 in the first payload bytes: the
+    // count falls where the restarted engine's frames begin.
+    int relinkAt = -1;
+    for (int i = 1; i < frames.size(); ++i) {
+        const qint64 step = frames.at(i).timestamp() - frames.at(i - 1).timestamp();
+        QVERIFY2(step >= 0 && step < 10000,
+                 qPrintable(QStringLiteral("frame %1: %2 ms after the one before").arg(i).arg(step)));
+        if (relinkAt < 0 && floodCount(frames.at(i)) < floodCount(frames.at(i - 1)))
+            relinkAt = i;
+    }
+    QVERIFY2(relinkAt > 0, "no frame of the restarted engine in the file");
+    QCOMPARE(frames.at(relinkAt).timestamp(), frames.at(relinkAt - 1).timestamp());
 }
 
 void IProjectTest::blockIdsAreHandedOutOnce()
