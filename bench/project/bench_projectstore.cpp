@@ -14,12 +14,36 @@
 #include <project/projectstore.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+qint64 statusKiB(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Resets the peak resident size to the current one; false where the kernel
+// does not allow it.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 
 // 100 blocks under 5 simulations, each with 100 messages of 9 signals:
 // 5 + 100 + 100 * 100 + 100 * 100 * 9 = 100,105 keys.
@@ -99,20 +123,135 @@ void BM_WorstProjectFile(benchmark::State &state)
     }
     text = QByteArray();
     std::vector<double> rounds;
+    double peakMB = 0;
     for (auto _ : state) {
+        const bool peak = resetPeakMemory();
+        const qint64 before = statusKiB("VmRSS:");
         const double start = processorMs();
-        ProjectStore store(path);
-        if (store.hasFile() != loads) {
-            state.SkipWithError("the file was not loaded or refused as the bounds say");
-            return;
+        {
+            ProjectStore store(path);
+            if (store.hasFile() != loads) {
+                state.SkipWithError("the file was not loaded or refused as the bounds say");
+                return;
+            }
+            rounds.push_back(processorMs() - start);
+            if (peak)
+                peakMB = std::max(peakMB, double(statusKiB("VmHWM:") - before) / 1024);
         }
-        rounds.push_back(processorMs() - start);
     }
     state.SetLabel(loads ? "all the entries and all the text: loads" : "5 million short keys: refused");
     reportBudget(state, rounds, 5000);
+    state.counters["load peak MB"] = peakMB;
+}
+
+// The largest projects in real use, as the node blocks write them: several
+// nodes on every bus, each sending every message of a large database.
+struct RealNodes
+{
+    int interfaceNumber; // 1-based, as in the section names
+    int nodes;
+    int messages;
+    bool flexRay;
+};
+const RealNodes kLargestRealProject[] = {
+    {1, 4, 5000, false}, // CAN 1: four nodes of a 5,000-message database
+    {2, 4, 5000, false}, // CAN 2
+    {3, 4, 60, false},   // LIN 1: four nodes of a full LDF's frames
+    {4, 4, 60, false},   // LIN 2
+    {5, 4, 2000, true},  // FlexRay: four nodes of 2,000 frames
+};
+
+void fillLargestRealProject(ProjectStore &store)
+{
+    ProjectStoreNode *root = store.root();
+    root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Largest"));
+    int blockNumber = 0;
+    for (const RealNodes &bus : kLargestRealProject) {
+        ProjectStoreNode *simulation =
+            root->child(QStringLiteral("Simulations"))->child(QStringLiteral("Simulation%1").arg(bus.interfaceNumber));
+        for (int n = 0; n < bus.nodes; ++n) {
+            ++blockNumber;
+            const QString blockKey = QStringLiteral("XCanNodeBlock%1_%2").arg(bus.interfaceNumber).arg(blockNumber, 4, 10, QLatin1Char('0'));
+            simulation->child(blockKey)->setValue(QStringLiteral("2"));
+            ProjectStoreNode *block = root->child(blockKey);
+            for (int m = 1; m <= bus.messages; ++m) {
+                ProjectStoreNode *entry = block->child(QStringLiteral("%1%2_%3_msg%4")
+                                                           .arg(bus.flexRay ? QStringLiteral("IGBFR") : QStringLiteral("IGB"))
+                                                           .arg(bus.interfaceNumber)
+                                                           .arg(blockNumber, 4, 10, QLatin1Char('0'))
+                                                           .arg(m, 4, 10, QLatin1Char('0')));
+                const int length = bus.flexRay ? 32 : 8;
+                entry->child(QStringLiteral("id"))->setValue(QString::number(0x100 + m, 16));
+                entry->child(QStringLiteral("channel"))->setValue(QString::number(bus.interfaceNumber - 1));
+                entry->child(QStringLiteral("dlen"))->setValue(QString::number(length));
+                entry->child(QStringLiteral("en"))->setValue(QStringLiteral("1"));
+                entry->child(QStringLiteral("cycletime"))->setValue(QStringLiteral("100"));
+                entry->child(QStringLiteral("delay"))->setValue(QStringLiteral("0"));
+                entry->child(QStringLiteral("data"))->setValue(QString(length * 2, QLatin1Char('0')));
+                entry->child(QStringLiteral("fd"))->setValue(QStringLiteral("0"));
+                entry->child(QStringLiteral("isDb"))->setValue(QStringLiteral("1"));
+                entry->child(QStringLiteral("comment"))->setValue(QString());
+                if (bus.flexRay) {
+                    entry->child(QStringLiteral("frFlags"))->setValue(QStringLiteral("0"));
+                    entry->child(QStringLiteral("frOffset"))->setValue(QStringLiteral("0"));
+                    entry->child(QStringLiteral("frRepetition"))->setValue(QStringLiteral("1"));
+                    entry->child(QStringLiteral("frChannel"))->setValue(QStringLiteral("1"));
+                    entry->child(QStringLiteral("frTxMode"))->setValue(QStringLiteral("0"));
+                }
+            }
+        }
+    }
+}
+
+// Saving and opening the largest real project: its entries and text (what
+// the reader's limits count), the processor time of a save and of a load,
+// and how far a load raises the peak resident size.
+void BM_LargestRealProject(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("largest.pelm"));
+    std::vector<double> saves;
+    std::vector<double> loads;
+    double peakMB = 0;
+    for (auto _ : state) {
+        {
+            ProjectStore store{QString()};
+            fillLargestRealProject(store);
+            const double start = processorMs();
+            if (!store.save(&path)) {
+                state.SkipWithError(qPrintable(store.errorString()));
+                return;
+            }
+            saves.push_back(processorMs() - start);
+        }
+        const bool peak = resetPeakMemory();
+        const qint64 before = statusKiB("VmRSS:");
+        const double start = processorMs();
+        {
+            ProjectStore store(path);
+            if (!store.errorString().isEmpty()) {
+                state.SkipWithError(qPrintable(store.errorString()));
+                return;
+            }
+            loads.push_back(processorMs() - start);
+            if (peak)
+                peakMB = double(statusKiB("VmHWM:") - before) / 1024;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    state.counters["entries"] = text.count('\n') - text.count("\n\n");
+    state.counters["file MB"] = double(text.size()) / (1 << 20);
+    std::sort(saves.begin(), saves.end());
+    state.counters["save cpu ms"] = saves[saves.size() / 2];
+    reportBudget(state, loads, 5000);
+    state.counters["load peak MB"] = peakMB;
 }
 
 } // namespace
 
+BENCHMARK(BM_LargestRealProject)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadProject100kKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstProjectFile)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

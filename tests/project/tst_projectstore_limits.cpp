@@ -83,16 +83,17 @@ void ProjectStoreLimitsTest::hostileFileRefused_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("message");
 
+    const QString tooManyEntries = QStringLiteral("more than %1 sections and entries").arg(Limits::MaxEntries);
     QTest::newRow("one entry too many")
-        << projectHead + "[S]\n" + numberedEntries(Limits::MaxEntries) << QStringLiteral("more than 200000 sections and entries");
+        << projectHead + "[S]\n" + numberedEntries(Limits::MaxEntries) << tooManyEntries;
     QByteArray sameKey = projectHead + "[S]\n";
     for (int i = 0; i < Limits::MaxEntries; ++i)
         sameKey += "a=1\n";
-    QTest::newRow("one key given over and over") << sameKey << QStringLiteral("more than 200000 sections and entries");
+    QTest::newRow("one key given over and over") << sameKey << tooManyEntries;
     QByteArray headers = projectHead;
     for (int i = 0; i < Limits::MaxEntries; ++i)
         headers += "[s]\n";
-    QTest::newRow("section headers only") << headers << QStringLiteral("more than 200000 sections and entries");
+    QTest::newRow("section headers only") << headers << tooManyEntries;
     QTest::newRow("value one byte too long")
         << projectHead + "[S]\nshort=1\nlong=" + QByteArray(Limits::MaxValueBytes + 1, 'v') + "\n"
         << QStringLiteral("line 5 holds a value of 1.0 MiB; the limit is 1 MiB");
