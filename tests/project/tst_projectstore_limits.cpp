@@ -168,8 +168,9 @@ void ProjectStoreLimitsTest::filesAtTheLimitsLoad()
              QStringLiteral("Bench"));
 }
 
-// The largest projects in use: some 20,000 entries in 400 sections (windows,
-// blocks, frames), keys and values as the program writes them.
+// A large project of many sections (windows, blocks, frames), keys and
+// values as the program writes them; the largest in use, some 600,000
+// entries, is bench_projectstore's.
 void ProjectStoreLimitsTest::largestRealProjectLoads()
 {
     QByteArray text = projectHead;
