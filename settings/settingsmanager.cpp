@@ -33,7 +33,7 @@ QMutex &settingsMutex()
     return mutex;
 }
 
-// Whether the last write failed and the user has been told.
+// Whether a write of the settings object failed and the user has been told.
 bool writeFailureTold = false;
 
 // Bumped whenever the settings object is replaced or released, so that the
@@ -145,15 +145,13 @@ void SettingsManager::setValue(const QString &key, const QVariant &value)
         // Now, not on QSettings' own schedule: the status then tells about
         // this write, and a program ended soon after has it on disk.
         settings->sync();
-        if (settings->status() == QSettings::NoError) {
-            writeFailureTold = false;
-            return;
-        }
-        qWarning().noquote() << QStringLiteral("The settings file %1 could not be written (%2 not saved)")
-                                    .arg(QDir::toNativeSeparators(settings->fileName()), key);
-        if (writeFailureTold)
+        // QSettings keeps reporting its first error, whatever works later:
+        // one failure is all it can tell.
+        if (settings->status() == QSettings::NoError || writeFailureTold)
             return;
         writeFailureTold = true;
+        qWarning().noquote() << QStringLiteral("The settings file %1 could not be written (%2 not saved)")
+                                    .arg(QDir::toNativeSeparators(settings->fileName()), key);
         manager = s_instance;
         failure = tr("Corvane cannot write its settings file %1: changed settings (such as the recent "
                      "projects and the bus engine's address) are lost when the program ends. Check "

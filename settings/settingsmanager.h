@@ -13,7 +13,7 @@ class SettingsManagerPrivate;
 //
 // setValue writes the file at once and looks at the result: a file that
 // cannot be written (a read-only home folder, a full disk) is told through
-// sigWriteFailed once, and again only after a write has worked since.
+// sigWriteFailed, once for the settings object.
 class SettingsManager : public QObject
 {
     Q_OBJECT

@@ -157,24 +157,27 @@ void ProjectStoreSaveTest::saveBeyondTheEntryLimitIsRefused()
     QSKIP("a tree of millions of nodes is built in Release builds only");
 #else
     const QString file = writeProject(kOriginal);
-    ProjectStore store(file);
-    ProjectStoreNode *section = store.root()->child(QStringLiteral("S"));
-    // The section headers "IProject" and "S" and the entry "name" count too.
-    for (int i = 0; i < Limits::MaxEntries - 3; ++i)
-        section->child(QStringLiteral("k%1").arg(i))->setValue(QStringLiteral("1"));
-    QVERIFY2(store.save(), qPrintable(store.errorString()));
+    QByteArray atTheLimit;
     {
-        ProjectStore reopened(file);
-        QVERIFY2(reopened.errorString().isEmpty(), qPrintable(reopened.errorString()));
-        QCOMPARE(reopened.root()->child(QStringLiteral("S"))->children().size(), Limits::MaxEntries - 3);
-    }
-    QFile saved(file);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QByteArray atTheLimit = saved.readAll();
-    saved.close();
+        ProjectStore store(file);
+        ProjectStoreNode *section = store.root()->child(QStringLiteral("S"));
+        // The section headers "IProject" and "S" and the entry "name" count too.
+        for (int i = 0; i < Limits::MaxEntries - 3; ++i)
+            section->child(QStringLiteral("k%1").arg(i))->setValue(QStringLiteral("1"));
+        QVERIFY2(store.save(), qPrintable(store.errorString()));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        atTheLimit = saved.readAll();
+        saved.close();
 
-    section->child(QStringLiteral("one more"))->setValue(QStringLiteral("1"));
-    expectRefusedSave(store, file, atTheLimit, QStringLiteral("more than %1 sections and entries").arg(Limits::MaxEntries));
+        section->child(QStringLiteral("one more"))->setValue(QStringLiteral("1"));
+        expectRefusedSave(store, file, atTheLimit,
+                          QStringLiteral("more than %1 sections and entries").arg(Limits::MaxEntries));
+    }
+    atTheLimit = QByteArray();
+    ProjectStore reopened(file);
+    QVERIFY2(reopened.errorString().isEmpty(), qPrintable(reopened.errorString()));
+    QCOMPARE(reopened.root()->child(QStringLiteral("S"))->children().size(), Limits::MaxEntries - 3);
 #endif
 }
 

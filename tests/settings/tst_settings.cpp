@@ -99,8 +99,8 @@ void SettingsManagerTest::destructionWritesOut()
 // The device link reads and writes through the accessors while the GUI uses
 // the settings object itself; neither may lose the other's values.
 // The file cannot be written (its folder is a file: a read-only home for a
-// test that runs as root too): each write says so in the log, the user is
-// told once, and again only after the file could be written in between.
+// test that runs as root too): the log and the user are told once, not at
+// every write.
 void SettingsManagerTest::unwritableFileIsToldOnce_data()
 {
     QTest::addColumn<bool>("fromAnotherThread");
@@ -131,26 +131,13 @@ void SettingsManagerTest::unwritableFileIsToldOnce()
         delete thread;
     };
 
-    const QRegularExpression logLine(QStringLiteral("could not be written"));
-    QTest::ignoreMessage(QtWarningMsg, logLine);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be written")));
     write(QStringLiteral("recentProject"));
-    QTest::ignoreMessage(QtWarningMsg, logLine);
     write(QStringLiteral("autoConnect"));
     QTRY_COMPARE(told.size(), 1);
     QVERIFY2(told.first().contains(QDir::toNativeSeparators(blocker)), qPrintable(told.first()));
-
-    // Written again, then failing again: told again.
-    QVERIFY(QFile::remove(blocker));
-    write(QStringLiteral("autoConnect"));
-    QVERIFY(QFileInfo::exists(blocker + QStringLiteral("/config_cv.ini")));
-    QVERIFY(QDir(blocker).removeRecursively());
-    {
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    QTest::ignoreMessage(QtWarningMsg, logLine);
-    write(QStringLiteral("autoConnect"));
-    QTRY_COMPARE(told.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(told.size(), 1);
 }
 
 void SettingsManagerTest::useFromAnotherThread()
