@@ -331,8 +331,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         // Nobody asked for the project to be saved: it is not written.
         m_closeWithoutAskingTimer->stop();
         finishClose(event);
-        // Whatever other window is still up, the program ends.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        emit sigClosedWithoutAsking();
         return;
     }
     const auto answer = QMessageBox::question(
@@ -389,10 +388,16 @@ void MainWindow::stepCloseWithoutAsking()
 void MainWindow::dismissModalDialogs()
 {
     while (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
+        // A message box closed answers with its escape button (Cancel, or
+        // its only one); one without is rejected.
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->close();
+        if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            if (dialog->isVisible())
+                dialog->reject();
+        } else {
             modal->close();
+        }
         // One that stays up (it refused to close) is left to the next step.
         if (QApplication::activeModalWidget() == modal)
             return;

@@ -58,6 +58,13 @@ public:
     // user had, so that whoever waits for one goes on.
     static void dismissModalDialogs();
 
+signals:
+    // The window has closed after closeWithoutAsking: the program is to
+    // end, whatever other window is still up.
+    void sigClosedWithoutAsking();
+
+public:
+
     // Names of the sibling database browsers, looked up next to this
     // program first, then on the PATH.
     static const char DbBrowserProgram[];

@@ -59,6 +59,8 @@ int runCorvane(int argc, char *argv[], const std::function<void(MainWindow &)> &
     const QString projectPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     MainWindow mainWindow(projectPath);
     window = &mainWindow;
+    QObject::connect(&mainWindow, &MainWindow::sigClosedWithoutAsking, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     mainWindow.show();
     if (termination.received())
         QMetaObject::invokeMethod(&mainWindow, &MainWindow::closeWithoutAsking, Qt::QueuedConnection);
