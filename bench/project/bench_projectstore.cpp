@@ -30,18 +30,6 @@
 
 namespace {
 
-qint64 statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // How far `step` raises the peak resident size, in MB: run in a child
 // process, whose peak starts at its size when forked (resetting the peak
 // through /proc does not work everywhere). Negative when it cannot be

@@ -41,18 +41,6 @@ using Limits = ProjectFileReader;
 // Every project file has these; the bounds, not their absence, must refuse.
 const QByteArray projectHead = "[IProject]\nname=Bench\n";
 
-[[maybe_unused]] qint64 statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 } // namespace
 
 void ProjectStoreLimitsTest::init()
