@@ -27,7 +27,7 @@ public:
     // 600,000 entries (a node of an 18,000-message database alone 220,000),
     // keys of well under 100 bytes, values of at most a few kilobytes and
     // some 7 MB of text in all. A file at all the limits at once loads in
-    // some 15 s of processor time and 900 MB (bench_projectstore).
+    // some 10 s of processor time and 900 MB (bench_projectstore).
     // Section headers and entries together (duplicates count each time).
     static constexpr int MaxEntries = 2000000;
     // One key, and one section name, in bytes as written in the file.
