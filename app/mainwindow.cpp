@@ -61,6 +61,8 @@ const int kResetWaitMs = 2000;
 const int kResetSettleMs = 1000;
 // Reply kind of the device reset command.
 const int kResetReply = 7;
+// How often an end without asking looks again for dialogs in its way.
+const int kCloseWithoutAskingStepMs = 50;
 
 // The one form of a project file in the recent list: absolute and clean, and
 // canonical while the file exists, so that a path given relative to the
@@ -325,6 +327,13 @@ void MainWindow::on_actionExit_triggered()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_closeWithoutAskingTimer) {
+        // Nobody asked for the project to be saved: it is not written.
+        m_closeWithoutAskingTimer->stop();
+        finishClose(event);
+        emit sigClosedWithoutAsking();
+        return;
+    }
     const auto answer = QMessageBox::question(
         this, tr("Quit"),
         tr("The running project is going to be closed, current settings will be lost.<br>"
@@ -340,10 +349,59 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    finishClose(event);
+}
+
+void MainWindow::finishClose(QCloseEvent *event)
+{
     event->accept();
     if (m_project)
         m_project->closeDevice();
     closeAllDialogs();
+}
+
+void MainWindow::closeWithoutAsking()
+{
+    if (m_closeWithoutAskingTimer)
+        return;
+    // Repeated until the window is closed: a dialog cancelled now returns
+    // only when its own event loop comes round, and a close asked for from
+    // inside it would be refused as one already under way.
+    m_closeWithoutAskingTimer = new QTimer(this);
+    m_closeWithoutAskingTimer->setInterval(kCloseWithoutAskingStepMs);
+    connect(m_closeWithoutAskingTimer, &QTimer::timeout, this, &MainWindow::stepCloseWithoutAsking);
+    m_closeWithoutAskingTimer->start();
+    QTimer::singleShot(0, this, &MainWindow::stepCloseWithoutAsking);
+}
+
+void MainWindow::stepCloseWithoutAsking()
+{
+    if (!m_closeWithoutAskingTimer || !m_closeWithoutAskingTimer->isActive())
+        return;
+    if (QApplication::activeModalWidget()) {
+        dismissModalDialogs();
+        return;
+    }
+    close();
+}
+
+void MainWindow::dismissModalDialogs()
+{
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        // A message box closed answers with its escape button (Cancel, or
+        // its only one); one without is rejected.
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->close();
+        if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            if (dialog->isVisible())
+                dialog->reject();
+        } else {
+            modal->close();
+        }
+        // One that stays up (it refused to close) is left to the next step.
+        if (QApplication::activeModalWidget() == modal)
+            return;
+    }
 }
 
 void MainWindow::closeAllDialogs()
@@ -404,8 +462,10 @@ void MainWindow::addRecentProject(const QString &path)
 
 void MainWindow::storeRecentProjects(const QStringList &files)
 {
+    // Through the manager, which tells the user when the file cannot be
+    // written.
     if (m_settings)
-        m_settings->setValue(kRecentProjectKey, files);
+        SettingsManager::setValue(kRecentProjectKey, files);
     updateRecentProjectActions();
 }
 

@@ -14,6 +14,8 @@ class QMenu;
 class QMdiSubWindow;
 class QSettings;
 class QThread;
+class QTimer;
+class QCloseEvent;
 class SimulationWindow;
 class XSimulator;
 class subWindowAction;
@@ -47,6 +49,21 @@ public:
 
     void loadConfig() override {}
     void saveConfig() override;
+
+    // Ends the program as Exit does, but asks nothing and saves no project
+    // (TERM, INT, HUP): the open dialogs are cancelled, the window closes,
+    // and the close path finishes every log. Calling it again changes nothing.
+    void closeWithoutAsking();
+    // Cancels the open modal dialogs, the innermost first, each as if the
+    // user had, so that whoever waits for one goes on.
+    static void dismissModalDialogs();
+
+signals:
+    // The window has closed after closeWithoutAsking: the program is to
+    // end, whatever other window is still up.
+    void sigClosedWithoutAsking();
+
+public:
 
     // Names of the sibling database browsers, looked up next to this
     // program first, then on the PATH.
@@ -124,6 +141,11 @@ private:
     void execProjectSettings();
     void showProjectName();
     void closeAllDialogs();
+    // What every accepted close does: the device closed, the dialogs too.
+    void finishClose(QCloseEvent *event);
+    // One step of closeWithoutAsking: a dialog still open is cancelled,
+    // else the window is closed.
+    void stepCloseWithoutAsking();
     void startSimulatorThread();
     void stopSimulatorThread();
     void startBrowser(const char *program, const QString &databasePath);
@@ -150,4 +172,5 @@ private:
     XSimulator *m_simulator = nullptr;
     QThread *m_simulatorThread = nullptr;
     bool m_windowMenusPending = false;
+    QTimer *m_closeWithoutAskingTimer = nullptr;
 };

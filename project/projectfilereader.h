@@ -20,12 +20,16 @@ public:
     static constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
 
     // What one file may hold; a file beyond any of these is refused whole
-    // with a message naming the limit, before it can cost seconds or
-    // gigabytes. The largest real projects have some 20,000 entries in a
-    // few hundred sections, keys of well under 100 bytes, values of at most
-    // a few kilobytes and some 2 MB of text in all.
+    // with a message naming the limit, before it can cost minutes or
+    // gigabytes. The program never saves a project beyond them (it would
+    // not open again). The largest real projects, several nodes on every
+    // bus each sending every message of a database of thousands, have some
+    // 600,000 entries (a node of an 18,000-message database alone 220,000),
+    // keys of well under 100 bytes, values of at most a few kilobytes and
+    // some 7 MB of text in all. A file at all the limits at once loads in
+    // some 10 s of processor time and 900 MB (bench_projectstore).
     // Section headers and entries together (duplicates count each time).
-    static constexpr int MaxEntries = 200000;
+    static constexpr int MaxEntries = 2000000;
     // One key, and one section name, in bytes as written in the file.
     static constexpr int MaxKeyBytes = 4096;
     // One value, in bytes as written in the file.

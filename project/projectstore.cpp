@@ -2,7 +2,10 @@
 
 #include "projectfilereader.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -12,6 +15,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -59,7 +66,79 @@ QString replaceWholeWord(const QString &text, const QString &word, const QString
     return result;
 }
 
+// Scratch folders of saves are named by the process that made them, so that
+// one a killed save left is known as such and removed by a later save.
+const QString scratchPrefix = QStringLiteral("corvane-save-");
+// Saves of versions before that named their scratch like any temporary
+// folder of the program; one older than this is no save still running.
+const QString unnamedScratchPrefix = QStringLiteral("Corvane-");
+constexpr qint64 unnamedScratchAgeSeconds = 24 * 3600;
+
+QString scratchTemplate()
+{
+    return QDir::tempPath() + QLatin1Char('/') + scratchPrefix
+           + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX");
+}
+
+bool processRuns(qint64 pid)
+{
+    // EPERM: it runs, as someone else.
+    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+// A folder a save writes holds its one scratch file, or nothing yet.
+bool holdsOnlyScratch(const QDir &folder)
+{
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                 | QDir::NoDotAndDotDot);
+    return entries.isEmpty() || entries == QStringList{QStringLiteral("project.ini")};
+}
+
+int fileSyncOf(int fd)
+{
+    return fdatasync(fd);
+}
+
 } // namespace
+
+ProjectStore::FileSync ProjectStore::s_fileSync = fileSyncOf;
+
+ProjectStore::FileSync ProjectStore::setFileSync(FileSync sync)
+{
+    const FileSync previous = s_fileSync;
+    s_fileSync = sync ? sync : fileSyncOf;
+    return previous;
+}
+
+int ProjectStore::removeScratchOfEndedRuns(const QString &tempFolder)
+{
+    const QDir temp(tempFolder);
+    const QFileInfoList folders = temp.entryInfoList(
+        {scratchPrefix + QLatin1Char('*'), unnamedScratchPrefix + QLatin1Char('*')},
+        QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden | QDir::CaseSensitive);
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    for (const QFileInfo &info : folders) {
+        const QString name = info.fileName();
+        if (name.startsWith(scratchPrefix)) {
+            // "corvane-save-<pid>-XXXXXX": left when <pid> no longer runs.
+            bool numeric = false;
+            const qint64 pid = name.mid(scratchPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&numeric);
+            if (!numeric || pid == ownPid || processRuns(pid))
+                continue;
+        } else if (name.size() != unnamedScratchPrefix.size() + 6
+                   || info.lastModified().toUTC().secsTo(now) < unnamedScratchAgeSeconds) {
+            continue;
+        }
+        QDir folder(info.absoluteFilePath());
+        if (!holdsOnlyScratch(folder))
+            continue;
+        if (folder.removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
 
 struct ProjectStore::LoadLimits
 {
@@ -387,7 +466,8 @@ bool ProjectStore::save(const QString *path)
     // of a removed or moved node survives and the old file is never parsed
     // by QSettings; the result then replaces the project file in one step,
     // which leaves the old file whole when the disk is full or read-only.
-    QTemporaryDir scratch;
+    removeScratchOfEndedRuns(QDir::tempPath());
+    QTemporaryDir scratch(scratchTemplate());
     if (!scratch.isValid())
         return fail(QStringLiteral("Cannot save %1: no scratch folder (%2).")
                         .arg(target, scratch.errorString()));
@@ -419,6 +499,19 @@ bool ProjectStore::save(const QString *path)
         }
         // An empty tree writes no file at all: the project file becomes empty.
     }
+    // What cannot be opened again is not written: the old file stays.
+    if (data.size() > ProjectFileReader::MaxFileSize) {
+        return fail(QStringLiteral("Cannot save %1: the project would be larger than %2 MiB, more "
+                                   "than can be opened again; the file was left as it was.")
+                        .arg(target)
+                        .arg(ProjectFileReader::MaxFileSize >> 20));
+    }
+    const ProjectFileReader::Result reread = ProjectFileReader::parse(data);
+    if (!reread.error.isEmpty()) {
+        return fail(QStringLiteral("Cannot save %1: the project would not open again (%2); the "
+                                   "file was left as it was.")
+                        .arg(target, reread.error));
+    }
 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
@@ -428,12 +521,21 @@ bool ProjectStore::save(const QString *path)
         out.cancelWriting();
         return fail(QStringLiteral("Cannot save %1: %2").arg(target, reason));
     }
+    // QSaveFile syncs the new file too but does not look at the result: a
+    // disk that failed to take it would have it put in place all the same.
+    if (!out.flush() || s_fileSync(out.handle()) != 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        out.cancelWriting();
+        return fail(QStringLiteral("Cannot save %1: the new file did not reach the disk (%2); the "
+                                   "file was left as it was.")
+                        .arg(target, reason));
+    }
     if (!out.commit())
         return fail(QStringLiteral("Cannot save %1: %2").arg(target, out.errorString()));
 
     m_filePath = target;
     // From now on nodes created on demand read what was just written.
-    index(ProjectFileReader::parse(data).values);
+    index(reread.values);
     modified = 0;
     m_error.clear();
     return true;

@@ -83,6 +83,17 @@ public:
     // The last problem of loading or saving, empty when there was none.
     QString errorString() const { return m_error; }
 
+    // What puts a saved file on the disk before it takes the old one's place
+    // (fdatasync); a result other than 0 fails the save. Tests put in a disk
+    // that fails. Null restores the real one; returns the one before.
+    using FileSync = int (*)(int fd);
+    static FileSync setFileSync(FileSync sync);
+    // Removes from tempFolder the scratch folders of saves that were killed:
+    // those of processes that no longer run, and those of earlier versions
+    // older than a day. Another running instance's scratch stays. Returns
+    // how many went.
+    static int removeScratchOfEndedRuns(const QString &tempFolder);
+
     void reset();
 
     // Steps of saving and loading.
@@ -107,6 +118,8 @@ private:
     // afterwards (a new window, an item of the old name, a node emptied and
     // written again), until the next save rewrites the file.
     void forgetSections(const ProjectStoreNode *node);
+
+    static FileSync s_fileSync;
 
     QString m_filePath;
     QMutex m_mutex;

@@ -1,6 +1,8 @@
 #include "settingsmanager.h"
 
+#include <QDir>
 #include <QMutex>
+#include <QDebug>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QThread>
@@ -30,6 +32,9 @@ QMutex &settingsMutex()
     static QMutex mutex;
     return mutex;
 }
+
+// Whether a write of the settings object failed and the user has been told.
+bool writeFailureTold = false;
 
 // Bumped whenever the settings object is replaced or released, so that the
 // other threads drop their copies of the old one.
@@ -104,6 +109,7 @@ void SettingsManager::setSettings(QSettings *settings)
         return;
     delete s_private->settings;
     s_private->settings = settings;
+    writeFailureTold = false;
     if (settings) {
         // A Qt parent must live in the same thread; the private part owns the
         // settings either way.
@@ -128,10 +134,38 @@ QVariant SettingsManager::value(const QString &key, const QVariant &defaultValue
 
 void SettingsManager::setValue(const QString &key, const QVariant &value)
 {
-    QMutexLocker lock(&settingsMutex());
-    QSettings *settings = settingsForThisThread(s_private ? s_private->settings : nullptr);
-    if (settings)
+    QString failure;
+    SettingsManager *manager = nullptr;
+    {
+        QMutexLocker lock(&settingsMutex());
+        QSettings *settings = settingsForThisThread(s_private ? s_private->settings : nullptr);
+        if (!settings)
+            return;
         settings->setValue(key, value);
+        // Now, not on QSettings' own schedule: the status then tells about
+        // this write, and a program ended soon after has it on disk.
+        settings->sync();
+        // QSettings keeps reporting its first error, whatever works later:
+        // one failure is all it can tell.
+        if (settings->status() == QSettings::NoError || writeFailureTold)
+            return;
+        writeFailureTold = true;
+        qWarning().noquote() << QStringLiteral("The settings file %1 could not be written (%2 not saved)")
+                                    .arg(QDir::toNativeSeparators(settings->fileName()), key);
+        manager = s_instance;
+        failure = tr("Corvane cannot write its settings file %1: changed settings (such as the recent "
+                     "projects and the bus engine's address) are lost when the program ends. Check "
+                     "that the folder is writable and the disk has room.")
+                      .arg(QDir::toNativeSeparators(settings->fileName()));
+    }
+    if (manager)
+        emit manager->sigWriteFailed(failure);
+}
+
+SettingsManager *SettingsManager::instance()
+{
+    QMutexLocker lock(&settingsMutex());
+    return s_instance;
 }
 
 bool SettingsManager::contains(const QString &key)

@@ -10,6 +10,10 @@ class SettingsManagerPrivate;
 // main() for the whole run. The GUI thread may use the settings object
 // itself; other threads (the device link's) use the static accessors, which
 // are safe to call from any thread.
+//
+// setValue writes the file at once and looks at the result: a file that
+// cannot be written (a read-only home folder, a full disk) is told through
+// sigWriteFailed, once for the settings object.
 class SettingsManager : public QObject
 {
     Q_OBJECT
@@ -30,6 +34,13 @@ public:
     static QVariant value(const QString &key, const QVariant &defaultValue = QVariant());
     static void setValue(const QString &key, const QVariant &value);
     static bool contains(const QString &key);
+
+    // The one manager, null before main() made it.
+    static SettingsManager *instance();
+
+signals:
+    // The text for the user; emitted in the thread that wrote.
+    void sigWriteFailed(const QString &text);
 
 private:
     static SettingsManager *s_instance;

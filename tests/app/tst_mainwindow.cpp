@@ -179,6 +179,8 @@ private slots:
     void projectNameReachesTheTitleWithOkOnly();
     void closeQuestion_data();
     void closeQuestion();
+    void closeWithoutAskingSavesNothing_data();
+    void closeWithoutAskingSavesNothing();
     void deviceResetWithoutDevice();
     void deviceResetAcknowledged();
     void deviceResetUnanswered();
@@ -548,6 +550,58 @@ void MainWindowTest::closeQuestion()
         const bool saved = file.value(QStringLiteral("Global/MsgPerTrace")).toString() == QLatin1String("77");
         QCOMPARE(saved, answer == QMessageBox::Save);
     }
+}
+
+// TERM, INT and HUP: the window closes whatever box is open at that moment,
+// asks nothing more, and the changed project is not written.
+void MainWindowTest::closeWithoutAskingSavesNothing_data()
+{
+    QTest::addColumn<QString>("openBox"); // what the user started before the signal
+    QTest::newRow("nothing open") << QString();
+    QTest::newRow("the quit question open") << QStringLiteral("close");
+    QTest::newRow("the save question of New Project open") << QStringLiteral("actionNew_Project");
+}
+
+void MainWindowTest::closeWithoutAskingSavesNothing()
+{
+    QFETCH(QString, openBox);
+    const QString path = writeProject(projectPath(QStringLiteral("signal.pelm")), QStringLiteral("Signal"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    auto window = openWindow(path);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("77"));
+
+    // The signal comes while the box is up: it is taken in the box's loop.
+    QStringList boxes;
+    QTimer watch;
+    MainWindow *shown = window.get();
+    connect(&watch, &QTimer::timeout, this, [&boxes, shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (!boxes.contains(box->text()))
+                boxes << box->text();
+            shown->closeWithoutAsking();
+        }
+    });
+    watch.start(10);
+    if (openBox == QLatin1String("close"))
+        window->close();
+    else if (!openBox.isEmpty())
+        action(*window, qPrintable(openBox))->trigger();
+    else
+        window->closeWithoutAsking();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kTryTimeoutMs);
+    watch.stop();
+
+    QCOMPARE(boxes.size(), openBox.isEmpty() ? 0 : 1);
+    QVERIFY(window->project());
+    QVERIFY(window->project()->isModified());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), original);
 }
 
 void MainWindowTest::deviceResetWithoutDevice()

@@ -41,18 +41,6 @@ using Limits = ProjectFileReader;
 // Every project file has these; the bounds, not their absence, must refuse.
 const QByteArray projectHead = "[IProject]\nname=Bench\n";
 
-[[maybe_unused]] qint64 statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 } // namespace
 
 void ProjectStoreLimitsTest::init()
@@ -83,16 +71,17 @@ void ProjectStoreLimitsTest::hostileFileRefused_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("message");
 
+    const QString tooManyEntries = QStringLiteral("more than %1 sections and entries").arg(Limits::MaxEntries);
     QTest::newRow("one entry too many")
-        << projectHead + "[S]\n" + numberedEntries(Limits::MaxEntries) << QStringLiteral("more than 200000 sections and entries");
+        << projectHead + "[S]\n" + numberedEntries(Limits::MaxEntries) << tooManyEntries;
     QByteArray sameKey = projectHead + "[S]\n";
     for (int i = 0; i < Limits::MaxEntries; ++i)
         sameKey += "a=1\n";
-    QTest::newRow("one key given over and over") << sameKey << QStringLiteral("more than 200000 sections and entries");
+    QTest::newRow("one key given over and over") << sameKey << tooManyEntries;
     QByteArray headers = projectHead;
     for (int i = 0; i < Limits::MaxEntries; ++i)
         headers += "[s]\n";
-    QTest::newRow("section headers only") << headers << QStringLiteral("more than 200000 sections and entries");
+    QTest::newRow("section headers only") << headers << tooManyEntries;
     QTest::newRow("value one byte too long")
         << projectHead + "[S]\nshort=1\nlong=" + QByteArray(Limits::MaxValueBytes + 1, 'v') + "\n"
         << QStringLiteral("line 5 holds a value of 1.0 MiB; the limit is 1 MiB");
@@ -167,8 +156,9 @@ void ProjectStoreLimitsTest::filesAtTheLimitsLoad()
              QStringLiteral("Bench"));
 }
 
-// The largest projects in use: some 20,000 entries in 400 sections (windows,
-// blocks, frames), keys and values as the program writes them.
+// A large project of many sections (windows, blocks, frames), keys and
+// values as the program writes them; the largest in use, some 600,000
+// entries, is bench_projectstore's.
 void ProjectStoreLimitsTest::largestRealProjectLoads()
 {
     QByteArray text = projectHead;

@@ -29,6 +29,8 @@ private slots:
     void secondSettingsReplaceFirst();
     void destructionWritesOut();
     void useFromAnotherThread();
+    void unwritableFileIsToldOnce_data();
+    void unwritableFileIsToldOnce();
 
 private:
     QSettings *makeSettings(const QString &name) const;
@@ -96,6 +98,48 @@ void SettingsManagerTest::destructionWritesOut()
 
 // The device link reads and writes through the accessors while the GUI uses
 // the settings object itself; neither may lose the other's values.
+// The file cannot be written (its folder is a file: a read-only home for a
+// test that runs as root too): the log and the user are told once, not at
+// every write.
+void SettingsManagerTest::unwritableFileIsToldOnce_data()
+{
+    QTest::addColumn<bool>("fromAnotherThread");
+    QTest::newRow("written in the GUI thread") << false;
+    QTest::newRow("written in the device link's thread") << true;
+}
+
+void SettingsManagerTest::unwritableFileIsToldOnce()
+{
+    QFETCH(bool, fromAnotherThread);
+    const QString blocker = m_dir->filePath(QStringLiteral("home"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    SettingsManager manager;
+    manager.setSettings(new QSettings(blocker + QStringLiteral("/config_cv.ini"), QSettings::IniFormat));
+    QStringList told;
+    connect(&manager, &SettingsManager::sigWriteFailed, this, [&told](const QString &text) { told << text; });
+    auto write = [fromAnotherThread](const QString &key) {
+        if (!fromAnotherThread) {
+            SettingsManager::setValue(key, 1);
+            return;
+        }
+        QThread *thread = QThread::create([key] { SettingsManager::setValue(key, 1); });
+        thread->start();
+        thread->wait();
+        delete thread;
+    };
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be written")));
+    write(QStringLiteral("recentProject"));
+    write(QStringLiteral("autoConnect"));
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(QDir::toNativeSeparators(blocker)), qPrintable(told.first()));
+    QTest::qWait(50);
+    QCOMPARE(told.size(), 1);
+}
+
 void SettingsManagerTest::useFromAnotherThread()
 {
     const QString file = m_dir->filePath(QStringLiteral("config_cv.ini"));

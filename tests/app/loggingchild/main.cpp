@@ -1,0 +1,89 @@
+// corvane-logging-child <project> <log folder>: Corvane as main() runs it,
+// which once the device link has opened a device starts the measurement,
+// logs in every format the buses have (each root block, and the trace
+// windows of CAN 1 and FlexRay), leaves the project with a change nobody
+// saved, and prints "logging". The end-on-signal test sends it its signals.
+#include <app/mainwindow.h>
+#include <app/programmain.h>
+#include <device/xbusframe.h>
+#include <logging/xframelogger.h>
+#include <project/iproject.h>
+#include <project/projectstore.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
+
+#include <QDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// File names by interface: the root block's log, and the trace window's.
+struct InterfaceLogs
+{
+    int interfaceIndex;
+    const char *rootLog;
+    const char *traceLog;
+};
+
+const InterfaceLogs kLogs[] = {
+    {BusCan1, "can1.asc", "can1.blf"},
+    {BusCan2, "can2.bin", nullptr},
+    {BusLin1, "lin1.blf", nullptr},
+    {BusFlexRay1, "flexray.asc", "flexray.blf"},
+    {BusAll, "all.blf", nullptr},
+};
+
+bool startLogs(MainWindow &window, const QDir &folder)
+{
+    window.project()->setRunState(IProject::Running);
+    for (SimulationWindow *simulation : window.simulationWindows()) {
+        XBlock *root = simulation->view()->rootBlock();
+        if (!root || !root->frame())
+            continue;
+        for (const InterfaceLogs &logs : kLogs) {
+            if (logs.interfaceIndex != simulation->view()->interfaceIndex())
+                continue;
+            if (!root->frame()->startLogging(folder.filePath(QLatin1String(logs.rootLog))))
+                return false;
+            if (!logs.traceLog)
+                continue;
+            auto *trace = qobject_cast<TraceWindow *>(
+                root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+            if (!trace || !trace->traceModel() || !trace->traceModel()->logger()
+                || !trace->traceModel()->logger()->open(folder.filePath(QLatin1String(logs.traceLog)), 0, 0))
+                return false;
+        }
+    }
+    window.project()->projectStore()->root()->child(QStringLiteral("IProject"))
+        ->child(QStringLiteral("description"))->setValue(QStringLiteral("changed, never saved"));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: corvane-logging-child <project> <log folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[2]));
+    return runCorvane(2, argv, [folder](MainWindow &window) {
+        auto *poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, folder] {
+            if (!window.project() || !window.project()->deviceConnected())
+                return;
+            poll->stop();
+            const bool started = startLogs(window, folder);
+            std::printf(started ? "logging\n" : "logging failed\n");
+            std::fflush(stdout);
+        });
+        poll->start(100);
+    });
+}

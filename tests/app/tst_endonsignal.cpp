@@ -1,0 +1,253 @@
+// A shutdown (TERM), Ctrl-C (INT) and a logout (HUP, then TERM) end Corvane
+// in order: the program, logging in every format against our bus engine, is
+// sent the signals, and every log it leaves is read back whole, by our own
+// readers and by python-can where it reads the format.
+#include "busenginetestsupport.h"
+#include "peertools.h"
+#include "testregistry.h"
+
+#include <logging/asclogparser.h>
+#include <logging/binlogparser.h>
+#include <logging/blflogparser.h>
+#include <device/xbusframe.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const int kChildTimeoutMs = 120000;
+// Long enough for every bus of the demo to have sent frames.
+const int kLoggingMs = 3000;
+
+const QByteArray kProject = "[IProject]\nname=EndTest\ndriver=0\n\n"
+                            "[Global]\nlogFiles=0\nMsgPerFile=10000\nMsgPerTrace=10000\nSizePerFile=0\n";
+
+// The logs of corvane-logging-child, with the interface each one logs.
+const QList<QPair<QString, int>> kLogs = {
+    {QStringLiteral("can1.asc"), BusCan1},    {QStringLiteral("can1.blf"), BusCan1},
+    {QStringLiteral("can2.bin"), BusCan2},    {QStringLiteral("lin1.blf"), BusLin1},
+    {QStringLiteral("flexray.asc"), BusFlexRay1}, {QStringLiteral("flexray.blf"), BusFlexRay1},
+    {QStringLiteral("all.blf"), BusAll},
+};
+
+// A BLF file walked object by object, containers unpacked, on its own
+// (whatever python-can skips), then read by python-can; an ASC file read by
+// python-can. One JSON object.
+const char *const kReadScript = R"(
+import can, json, os, struct, sys, zlib
+path = sys.argv[1]
+out = {}
+if path.endswith('.blf'):
+    data = open(path, 'rb').read()
+    reader = can.BLFReader(path)
+    out['header'] = reader.object_count
+    out['headerSize'] = reader.file_size
+    out['size'] = len(data)
+    def walk(buf, pos):
+        count = 0
+        while pos < len(buf):
+            sig, hsize, hver, osize, otype = struct.unpack_from('<4sHHII', buf, pos)
+            if sig != b'LOBJ' or osize < hsize or pos + osize > len(buf):
+                raise ValueError('torn object at %d' % pos)
+            if otype == 10:
+                method = struct.unpack_from('<H', buf, pos + hsize)[0]
+                payload = buf[pos + hsize + 16:pos + osize]
+                count += walk(zlib.decompress(payload) if method else payload, 0)
+            else:
+                count += 1
+            end = pos + osize
+            pos = end
+            while pos < len(buf) and pos < end + 3 and buf[pos] == 0:
+                pos += 1
+        return count
+    out['walked'] = walk(data, struct.unpack_from('<I', data, 4)[0])
+    out['pythonCan'] = sum(1 for _ in reader)
+else:
+    out['pythonCan'] = sum(1 for _ in can.ASCReader(path))
+print(json.dumps(out))
+)";
+
+// The frames of a log as our own reader reads it; false when it cannot.
+bool readByUs(const QString &path, int interfaceIndex, QList<XFrameData> *frames)
+{
+    std::unique_ptr<LogParser> reader;
+    if (path.endsWith(QLatin1String(".asc")))
+        reader = std::make_unique<ASCLogParser>(nullptr, frames, path, nullptr, 0);
+    else if (path.endsWith(QLatin1String(".blf")))
+        reader = std::make_unique<BLFLogParser>(nullptr, frames, path, nullptr, 0);
+    else
+        reader = std::make_unique<BINLogParser>(nullptr, frames, path, nullptr, 0);
+    reader->setInterfaceIndex(interfaceIndex);
+    reader->setReadToEnd(true);
+    return reader->startParsing();
+}
+
+// The objects a BLF file holds for these frames: a FlexRay frame is written
+// as its PDU and its message.
+int blfObjectsOf(const QList<XFrameData> &frames)
+{
+    int objects = 0;
+    for (const XFrameData &frame : frames)
+        objects += frame.isFlexRay() ? 2 : 1;
+    return objects;
+}
+
+} // namespace
+
+class EndOnSignalTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signalsEndTheProgramWithEveryLogWhole_data();
+    void signalsEndTheProgramWithEveryLogWhole();
+
+private:
+    QString m_python;
+};
+
+void EndOnSignalTest::initTestCase()
+{
+    m_python = PeerTools::pythonWithCan();
+}
+
+void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole_data()
+{
+    QTest::addColumn<QList<int>>("sentSignals");
+    QTest::newRow("TERM, a shutdown") << QList<int>{SIGTERM};
+    QTest::newRow("INT, Ctrl-C in the terminal") << QList<int>{SIGINT};
+    QTest::newRow("HUP, the terminal closed") << QList<int>{SIGHUP};
+    // The second signal comes while the first one's end is under way.
+    QTest::newRow("HUP then TERM, a logout") << QList<int>{SIGHUP, SIGTERM};
+}
+
+void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
+{
+    QFETCH(QList<int>, sentSignals);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir root(dir.path());
+    for (const char *folder : {"data/VelkProject", "config", "run", "logs", "project"})
+        QVERIFY(root.mkpath(QLatin1String(folder)));
+
+    BusEngineTestSupport::EngineProcess engine;
+    QVERIFY(engine.start({}));
+    {
+        QSettings settings(root.filePath(QStringLiteral("data/VelkProject/config_cv.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("remoteServerIp"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("remoteServerPort"), engine.port());
+        settings.setValue(QStringLiteral("autoConnect"), true);
+    }
+    const QString projectPath = root.filePath(QStringLiteral("project/end.pelm"));
+    {
+        QFile project(projectPath);
+        QVERIFY(project.open(QIODevice::WriteOnly));
+        QCOMPARE(project.write(kProject), qint64(kProject.size()));
+    }
+    const QString logs = root.filePath(QStringLiteral("logs"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(root.filePath(QStringLiteral("run")));
+    child.setProgram(QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-logging-child")));
+    child.setArguments({projectPath, logs});
+    child.start();
+    QVERIFY2(child.waitForStarted(kChildTimeoutMs), qPrintable(child.errorString()));
+    auto stopChild = qScopeGuard([&child] {
+        child.kill();
+        child.waitForFinished(kChildTimeoutMs);
+    });
+
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < kChildTimeoutMs && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        out += child.readAllStandardOutput();
+    }
+    QVERIFY2(out.startsWith("logging\n"), out.constData());
+    QTest::qWait(kLoggingMs);
+
+    for (int signalNumber : qAsConst(sentSignals))
+        QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
+    QVERIFY(child.waitForFinished(kChildTimeoutMs));
+    stopChild.dismiss();
+    const QByteArray errors = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 128 + sentSignals.first());
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
+
+    // Nobody asked for the change to be saved: the project file is as it
+    // was, and nothing was left beside it.
+    {
+        QFile project(projectPath);
+        QVERIFY(project.open(QIODevice::ReadOnly));
+        QCOMPARE(project.readAll(), kProject);
+        QCOMPARE(QDir(root.filePath(QStringLiteral("project"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("end.pelm")});
+    }
+    // The settings are written: the project opened is the recent one.
+    {
+        QSettings settings(root.filePath(QStringLiteral("data/VelkProject/config_cv.ini")), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("recentProject")).toStringList(),
+                 QStringList{QFileInfo(projectPath).canonicalFilePath()});
+    }
+
+    for (const auto &log : kLogs) {
+        const QString &name = log.first;
+        const QString path = QDir(logs).filePath(name);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(name));
+        QList<XFrameData> frames;
+        QVERIFY2(readByUs(path, log.second, &frames), qPrintable(name));
+        const int ours = frames.size();
+        QVERIFY2(ours > 0, qPrintable(QStringLiteral("%1: %2 frames read").arg(name).arg(ours)));
+        if (name.endsWith(QLatin1String(".asc"))) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll().trimmed().endsWith("End TriggerBlock"), qPrintable(name));
+        }
+        const bool pythonReads = name.endsWith(QLatin1String(".blf")) || name == QLatin1String("can1.asc");
+        if (!pythonReads || m_python.isEmpty())
+            continue;
+        QString error;
+        const QByteArray json = PeerTools::runPython(m_python, QString::fromLatin1(kReadScript), {path}, &error);
+        QVERIFY2(!json.isEmpty(), qPrintable(name + QStringLiteral(": ") + error));
+        const QJsonObject read = QJsonDocument::fromJson(json).object();
+        if (name.endsWith(QLatin1String(".blf"))) {
+            // The header counts every object the file holds, and its size.
+            const int header = read.value(QStringLiteral("header")).toInt();
+            QVERIFY2(header == read.value(QStringLiteral("walked")).toInt() && header == blfObjectsOf(frames)
+                         && read.value(QStringLiteral("headerSize")) == read.value(QStringLiteral("size")),
+                     qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(json).trimmed()
+                                + QStringLiteral(", %1 frames read by us").arg(ours)));
+        }
+        // python-can reads the CAN frames of a file; the CAN-only files hold
+        // nothing else.
+        const int pythonCan = read.value(QStringLiteral("pythonCan")).toInt();
+        if (name.startsWith(QLatin1String("can1")))
+            QCOMPARE(pythonCan, ours);
+        else if (name == QLatin1String("all.blf"))
+            QVERIFY(pythonCan > 0 && pythonCan < ours);
+    }
+    QCOMPARE(engine.stop(), QString());
+    if (m_python.isEmpty())
+        QSKIP("python3-can is not installed: our readers alone read the logs");
+}
+
+CORVANE_TEST_CLASS(EndOnSignalTest);
+
+#include "tst_endonsignal.moc"
