@@ -1,4 +1,5 @@
 #include "largedbcfiles.h"
+#include "measurebounds.h"
 #include "processortimer.h"
 #include "testregistry.h"
 
@@ -58,18 +59,6 @@ QString summary(const Network &network)
 const QByteArray head = "VERSION \"\"\nBU_: A\nBO_ 1 Good: 8 A\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" A\n";
 // Read after the case: the rest of the file still loads.
 const QByteArray tail = "BO_ 3 After: 8 A\n SG_ T : 0|8@1+ (1,0) [0|0] \"\" A\n";
-
-qint64 statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 } // namespace
 
