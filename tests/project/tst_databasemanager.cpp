@@ -15,6 +15,23 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+
+// A load of the database kind a table row names; a DBC on `canBus`.
+DatabaseLoadResult loadOfKind(DataBaseManager &registry, int kind, const QString &path, int canBus)
+{
+    switch (kind) {
+    case DatabaseLoadResult::Dbc:
+        return registry.loadDbc(path, canBus);
+    case DatabaseLoadResult::Ldf:
+        return registry.loadLdf(path, BusLin1);
+    default:
+        return registry.loadFibex(path, BusFlexRay1);
+    }
+}
+
+} // namespace
+
 class DataBaseManagerTest : public QObject
 {
     Q_OBJECT
@@ -175,18 +192,7 @@ void DataBaseManagerTest::loadResults()
 
     DataBaseManager registry;
     const QString path = file == QLatin1String("Not Configured") ? file : CorvaneTest::dataPath(file);
-    DatabaseLoadResult result;
-    switch (kind) {
-    case DatabaseLoadResult::Dbc:
-        result = registry.loadDbc(path, BusCan2);
-        break;
-    case DatabaseLoadResult::Ldf:
-        result = registry.loadLdf(path, BusLin1);
-        break;
-    default:
-        result = registry.loadFibex(path, BusFlexRay1);
-        break;
-    }
+    const DatabaseLoadResult result = loadOfKind(registry, kind, path, BusCan2);
     QCOMPARE(int(result.kind), kind);
     QCOMPARE(result.path, path);
     QCOMPARE(result.attempted, attempted);
@@ -232,17 +238,7 @@ void DataBaseManagerTest::pathsThatAreNoFilesAndFailedReadsAreFailedLoads()
     DatabaseLoadResult result;
     {
         const UnusablePaths::HangWatchdog watchdog(path);
-        switch (kind) {
-        case DatabaseLoadResult::Dbc:
-            result = registry.loadDbc(path, BusCan1);
-            break;
-        case DatabaseLoadResult::Ldf:
-            result = registry.loadLdf(path, BusLin1);
-            break;
-        default:
-            result = registry.loadFibex(path, BusFlexRay1);
-            break;
-        }
+        result = loadOfKind(registry, kind, path, BusCan1);
         QVERIFY(!watchdog.fired());
     }
     QVERIFY(result.failed());

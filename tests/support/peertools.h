@@ -26,6 +26,24 @@ inline QString pythonWithCan()
     return QString();
 }
 
+// Debian's python3 when it carries python3-canmatrix; otherwise empty, with
+// the reason to skip in *reason.
+inline QString pythonWithCanmatrix(QString *reason)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty()) {
+        *reason = QStringLiteral("python3 not installed");
+        return QString();
+    }
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import canmatrix.formats")});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
+        *reason = QStringLiteral("python3-canmatrix not installed");
+        return QString();
+    }
+    return python;
+}
+
 // Runs python with a script and arguments; returns its standard output, or
 // sets *error.
 inline QByteArray runPython(const QString &python, const QString &script,

@@ -1,3 +1,4 @@
+#include "peertools.h"
 #include "testregistry.h"
 
 #include <DBCHelper.h>
@@ -368,13 +369,10 @@ void DbcTest::truncatedFileNeverCrashes()
 // physical values, value texts and set of multiplexed signals.
 void DbcTest::crossCheckWithCanmatrix()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QString skipReason;
+    const QString python = PeerTools::pythonWithCanmatrix(&skipReason);
     if (python.isEmpty())
-        QSKIP("python3 not installed");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import canmatrix.formats")});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("python3-canmatrix not installed");
+        QSKIP(qPrintable(skipReason));
 
     struct Frame
     {

@@ -1,3 +1,4 @@
+#include "peertools.h"
 #include "dbccorpus.h"
 #include "testregistry.h"
 
@@ -172,13 +173,10 @@ void DbcCorpusTest::everyFileLoads()
 
 void DbcCorpusTest::decodesLikeCanmatrix()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QString skipReason;
+    const QString python = PeerTools::pythonWithCanmatrix(&skipReason);
     if (python.isEmpty())
-        QSKIP("python3 not installed");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import canmatrix.formats")});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("python3-canmatrix not installed");
+        QSKIP(qPrintable(skipReason));
 
     // A few payloads per message: all bits clear, all set, and three drawn
     // from a generator seeded by the file, the identifier and the frame.

@@ -1,3 +1,4 @@
+#include "peertools.h"
 #include "processlocale.h"
 #include "testregistry.h"
 
@@ -107,13 +108,10 @@ void DbcLocaleTest::numbersReadTheSameInEveryLanguage()
 // physical values.
 void DbcLocaleTest::decodedValuesUnderGermanMatchCanmatrix()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QString skipReason;
+    const QString python = PeerTools::pythonWithCanmatrix(&skipReason);
     if (python.isEmpty())
-        QSKIP("python3 not installed");
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import canmatrix.formats")});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        QSKIP("python3-canmatrix not installed");
+        QSKIP(qPrintable(skipReason));
     QTemporaryDir dir;
     const QString path = writeFixture(dir);
     QVERIFY(!path.isEmpty());
