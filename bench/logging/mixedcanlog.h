@@ -71,8 +71,9 @@ inline bool writeBlf(const QString &path, int frames, int compression)
     alignas(8) quint8 object[BlfObjects::CanFdSize];
     for (int i = 0; ok && i < frames; ++i) {
         const FrameDataPtr r = record(i);
-        const bool filled = r->frame->isFd() ? BlfObjects::fillCanFd(object, *r)
-                                             : BlfObjects::fillCan(object, *r);
+        const quint64 ns = BlfObjects::timeStampNs(*r);
+        const bool filled = r->frame->isFd() ? BlfObjects::fillCanFd(object, *r, ns)
+                                             : BlfObjects::fillCan(object, *r, ns);
         ok = filled && BLWriteObject(handle, reinterpret_cast<BLObjectHeaderBase *>(object));
     }
     return BLCloseHandle(handle) && ok;
