@@ -13,8 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcLogParser)
 
 namespace {
 
-enum : quint32 { CanFdMessage = 100 };
-
 quint16 u16(const quint8 *p) { return qFromLittleEndian<quint16>(p); }
 quint32 u32(const quint8 *p) { return qFromLittleEndian<quint32>(p); }
 quint64 u64(const quint8 *p) { return qFromLittleEndian<quint64>(p); }
@@ -208,7 +206,7 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, LogCanFrame *fram
         fd = remote ? (flags & 0x1000) != 0 : true;
         rawId = u32(o + 36);
         data = o + 72;
-    } else if (type == CanFdMessage) {
+    } else if (type == BlfObjects::OlderCanFdType) {
         // channel 16-bit at 32, flags at 34 (bit 0 sent), DLC at 35,
         // identifier at 36, FD flags at 45 (bit 0 EDL), data at 52.
         const int dlc = o[35];
@@ -326,10 +324,7 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
     }
     ++m_objectsTaken;
     const quint32 type = header.objectType;
-    const bool known = type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
-        || type == CanFdMessage || type == BL_OBJ_TYPE_LIN_MESSAGE2
-        || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
-    if (!known || header.headerSize != 32) {
+    if (!BlfObjects::isFrameObject(type) || header.headerSize != 32) {
         ++m_skipped;
         return BLSkipObject(m_handle, &header) ? ReadResult::Skip : ReadResult::Broken;
     }

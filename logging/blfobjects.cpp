@@ -163,4 +163,21 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, qu
     return true;
 }
 
+bool isCanFrameObject(quint32 type)
+{
+    return type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
+           || type == OlderCanFdType;
+}
+
+bool isFrameObject(quint32 type)
+{
+    return isCanFrameObject(type) || type == BL_OBJ_TYPE_LIN_MESSAGE2
+           || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
+}
+
+bool isCanErrorObject(quint32 type)
+{
+    return type == 2 || type == 73 || type == 104;
+}
+
 } // namespace BlfObjects

@@ -37,4 +37,13 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags);
 // number or below 0.
 quint64 timeStampNs(const FrameData &record);
 
+// Object types the readers tell apart: the frames they take (the library's
+// CAN, CAN FD, LIN and FlexRay types, and the older CAN FD message, type
+// 100, which other tools write), and the CAN error frames they count as
+// left out (short, extended and FD forms).
+constexpr quint32 OlderCanFdType = 100;
+bool isCanFrameObject(quint32 type);
+bool isFrameObject(quint32 type);
+bool isCanErrorObject(quint32 type);
+
 } // namespace BlfObjects

@@ -3,6 +3,7 @@
 #include "asclinerules.h"
 #include "binlogparser.h"
 #include "blflogparser.h"
+#include "blfobjects.h"
 #include "csvlogparser.h"
 #include "xframelogger.h"
 
@@ -23,21 +24,11 @@ namespace {
 constexpr int kLineBuffer = 1024;
 constexpr int kBinChunk = 1 << 16;
 
-enum : quint32 { CanFdMessage = 100 };
-
-bool isCountedObject(quint32 type)
-{
-    return type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_LIN_MESSAGE2
-           || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
-           || type == CanFdMessage;
-}
-
 bool readerTakes(LogViewFormat format, quint32 type)
 {
     switch (format) {
     case BlfCan:
-        return type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
-               || type == CanFdMessage;
+        return BlfObjects::isCanFrameObject(type);
     case BlfLin: return type == BL_OBJ_TYPE_LIN_MESSAGE2;
     case BlfFlexRay: return type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
     default: return false;
@@ -456,7 +447,7 @@ void LogViewDataSource::loadBlfPage(qint64 page, const LogViewPageStart &start)
         if ((counted & 0x3FF) == 0 && m_abandoned.load())
             return;
         const quint32 type = header.objectType;
-        if (isCountedObject(type))
+        if (BlfObjects::isFrameObject(type))
             ++counted;
         if (!readerTakes(m_format, type) || header.headerSize != 32) {
             if (!BLSkipObject(m_blfHandle, &header))

@@ -1,6 +1,7 @@
 #include "logviewindex.h"
 
 #include "binlogparser.h"
+#include "blfobjects.h"
 
 #include <settings/boundedread.h>
 
@@ -58,23 +59,6 @@ int channelOf(const char *p, int n)
         value = value * 10 + (p[i] - '0');
     }
     return value;
-}
-
-bool isBlfErrorFrame(quint32 type)
-{
-    // CAN error frames, in their short and extended forms, classic and FD.
-    return type == 2 || type == 73 || type == 104;
-}
-
-bool isBlfCanMessage(quint32 type)
-{
-    return type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64 || type == 100;
-}
-
-bool isBlfCounted(quint32 type)
-{
-    return isBlfCanMessage(type) || type == BL_OBJ_TYPE_LIN_MESSAGE2
-           || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
 }
 
 } // namespace
@@ -328,7 +312,7 @@ void LogViewIndexer::indexBlf()
                 newsDue(clock, qint64(position.fileOffset), size);
         }
         const quint32 type = header.objectType;
-        if (isBlfCounted(type)) {
+        if (BlfObjects::isFrameObject(type)) {
             if (m_entries % m_pageSize == 0) {
                 if (!BLGetReadPosition(handle, &position))
                     break;
@@ -338,7 +322,7 @@ void LogViewIndexer::indexBlf()
             }
         }
         bool taken;
-        if (isBlfCanMessage(type) && header.headerSize == 32) {
+        if (BlfObjects::isCanFrameObject(type) && header.headerSize == 32) {
             // The channel decides whether the frame has a bus here.
             taken = BLReadObjectSecure(handle, reinterpret_cast<BLObjectHeaderBase *>(object),
                                        sizeof object);
@@ -348,7 +332,7 @@ void LogViewIndexer::indexBlf()
             if (taken && channel != 1 && channel != 2)
                 ++m_leftOut.otherChannels;
         } else {
-            if (isBlfErrorFrame(type))
+            if (BlfObjects::isCanErrorObject(type))
                 ++m_leftOut.errorFrames;
             taken = BLSkipObject(handle, &header);
         }

@@ -332,9 +332,12 @@ QString ProjectFileReader::normalizedKey(const QString &key)
 ProjectFileReader::Result ProjectFileReader::readFile(const QString &path)
 {
     Result result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    QFile file;
+    // Any size here: the reader words its own limit below. The open cannot
+    // block, so a FIFO put in the project's place is refused, not waited on.
+    const QString problem = openRegularFile(file, path, -1);
+    if (!problem.isEmpty()) {
+        result.error = problem;
         return result;
     }
     if (file.size() > MaxFileSize) {
