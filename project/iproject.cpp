@@ -1,6 +1,7 @@
 #include "iproject.h"
 
 #include "projectdatabases.h"
+#include "projectnotice.h"
 #include "projectstore.h"
 #include "savefiledialog.h"
 #include "xframedispatcher.h"
@@ -252,6 +253,7 @@ bool IProject::save(bool saveAs)
     // store writes there, and so must everything that names the project.
     if (choose)
         m_filePath = m_store->filePath();
+    ProjectNotice::tellKeptItems(m_store->takeKeptItemsToTell());
     return false;
 }
 

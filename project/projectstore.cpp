@@ -32,6 +32,34 @@ constexpr int maxLoadDepth = 100;
 constexpr int minNodeBudget = 10000;
 constexpr int nodesPerEntry = 4;
 
+// Node keys name file sections and entries, and the file reserves some of
+// what a user may type: '/' separates section from entry, the root's key
+// is never written, and a section named "general" in any case is written
+// as "%General" and read back so. Such keys are written with the character
+// in question as "%XX"; only these few codes are read back, and a '%' is
+// escaped itself only in front of one of them, so that keys of files
+// written before (a "50% Load") read as they always did.
+const QLatin1String escapedCodes[] = {QLatin1String("2F"), QLatin1String("25"),
+                                      QLatin1String("52"), QLatin1String("67"),
+                                      QLatin1String("47")};
+
+bool startsWithEscape(const QString &text, int at)
+{
+    if (at + 3 > text.size() || text.at(at) != QLatin1Char('%'))
+        return false;
+    const QStringRef code = text.midRef(at + 1, 2);
+    for (const QLatin1String &known : escapedCodes) {
+        if (code == known)
+            return true;
+    }
+    return false;
+}
+
+QString percentCode(QChar ch)
+{
+    return QLatin1Char('%') + QString::number(ch.unicode(), 16).toUpper();
+}
+
 bool isWordChar(QChar ch)
 {
     return ch.isLetterOrNumber();
@@ -148,6 +176,44 @@ struct ProjectStore::LoadLimits
     bool tooMany = false;
 };
 
+QString ProjectStore::fileKeyOf(const QString &key)
+{
+    QString result;
+    const bool reserved = key == rootKey
+                          || (key.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0
+                              && key != QLatin1String("General"));
+    int from = 0;
+    if (reserved) {
+        result = percentCode(key.at(0));
+        from = 1;
+    }
+    for (int i = from; i < key.size(); ++i) {
+        const QChar ch = key.at(i);
+        if (ch == QLatin1Char('/') || (ch == QLatin1Char('%') && startsWithEscape(key, i)))
+            result += percentCode(ch);
+        else
+            result += ch;
+    }
+    return result;
+}
+
+QString ProjectStore::keyOfFileKey(const QString &fileKey)
+{
+    if (!fileKey.contains(QLatin1Char('%')))
+        return fileKey;
+    QString result;
+    result.reserve(fileKey.size());
+    for (int i = 0; i < fileKey.size(); ++i) {
+        if (startsWithEscape(fileKey, i)) {
+            result += QChar(fileKey.midRef(i + 1, 2).toUShort(nullptr, 16));
+            i += 2;
+        } else {
+            result += fileKey.at(i);
+        }
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------
 
 ProjectStoreNode::ProjectStoreNode(ProjectStore *owner, const QString &key, const QString &value)
@@ -260,7 +326,10 @@ bool ProjectStoreNode::renameChild(const QString &oldName, const QString &newNam
 
 void ProjectStoreNode::writeTo(ProjectStore *store, const QString &prefix) const
 {
-    if (!prefix.isNull() && prefix != rootKey && key != rootKey)
+    // The root and its children are sections only; the root is known by its
+    // place, so that a deeper node of the root's key is written like any.
+    const bool top = !m_parent || !m_parent->m_parent;
+    if (!prefix.isNull() && !top)
         store->writeKey(prefix, key, value);
     for (const ProjectStoreNode *node : m_children)
         node->writeTo(store, key);
@@ -319,6 +388,59 @@ void ProjectStore::reset()
     modified = 0;
 }
 
+namespace {
+
+void collectSectionNodes(const ProjectStoreNode *node, const QString &key,
+                         QList<const ProjectStoreNode *> &out)
+{
+    for (const ProjectStoreNode *child : node->children()) {
+        const bool section = !child->children().isEmpty() || !node->parentNode();
+        if (section && child->key == key)
+            out.append(child);
+        collectSectionNodes(child, key, out);
+    }
+}
+
+} // namespace
+
+QList<const ProjectStoreNode *> ProjectStore::sectionNodes(const QString &key) const
+{
+    QList<const ProjectStoreNode *> found;
+    collectSectionNodes(m_root, key, found);
+    return found;
+}
+
+void ProjectStore::noteLeftOutEntry(const QString &text)
+{
+    qWarning().noquote() << QStringLiteral("Project file: left out %1").arg(text);
+    m_leftOut.append(text);
+}
+
+QStringList ProjectStore::takeLeftOutEntries()
+{
+    QStringList taken;
+    taken.swap(m_leftOut);
+    return taken;
+}
+
+void ProjectStore::noteKeptItem(const QString &item)
+{
+    if (!m_kept.contains(item))
+        m_kept.append(item);
+}
+
+QStringList ProjectStore::takeKeptItemsToTell()
+{
+    QStringList untold;
+    for (const QString &item : qAsConst(m_kept)) {
+        if (!m_keptTold.contains(item))
+            untold.append(item);
+    }
+    m_kept.clear();
+    m_keptTold.unite(QSet<QString>(untold.cbegin(), untold.cend()));
+    return untold;
+}
+
 void ProjectStore::noteProblem(const QString &text)
 {
     qWarning().noquote() << QStringLiteral("Project file: %1").arg(text);
@@ -336,19 +458,16 @@ void ProjectStore::index(const QMap<QString, QString> &values)
         const int slash = fullKey.indexOf(QLatin1Char('/'));
         if (slash < 0)
             continue; // outside any section: not part of the tree
-        const QString section = fullKey.left(slash);
         const int nameEnd = fullKey.indexOf(QLatin1Char('/'), slash + 1);
-        QString name;
-        QString text;
-        if (nameEnd < 0) {
-            name = fullKey.mid(slash + 1);
-            text = it.value();
-        } else {
-            // A key with more components reads as its second one, with the
-            // value of exactly that two-part key.
-            name = fullKey.mid(slash + 1, nameEnd - slash - 1);
-            text = readKey(section, name);
+        QString text = it.value();
+        if (nameEnd >= 0) {
+            // A key with more components (a '/' written unescaped by an
+            // earlier version) reads as its second one, with the value of
+            // exactly that two-part key.
+            text = m_values.value(fullKey.left(nameEnd));
         }
+        const QString section = keyOfFileKey(fullKey.left(slash));
+        const QString name = keyOfFileKey(fullKey.mid(slash + 1, nameEnd < 0 ? -1 : nameEnd - slash - 1));
         m_sections[section].insert(name, text);
         entryNames.insert(name);
     }
@@ -382,7 +501,7 @@ void ProjectStore::load(ProjectStoreNode *node)
 
 void ProjectStore::loadChildren(ProjectStoreNode *node, int depth, LoadLimits &limits)
 {
-    for (const ProjectStoreNode *up = node->m_parent; up; up = up->m_parent) {
+    for (const ProjectStoreNode *up = node->m_parent; up && up->m_parent; up = up->m_parent) {
         if (up->key == node->key) {
             // Its section was expanded above; expanding it here would repeat
             // that without end.
@@ -391,7 +510,10 @@ void ProjectStore::loadChildren(ProjectStoreNode *node, int depth, LoadLimits &l
         }
     }
     QMap<QString, QString> group;
-    readGroup(node->key, group);
+    if (node->m_parent)
+        sectionEntries(node->key, group);
+    else
+        topLevelGroups(group);
     if (group.isEmpty())
         return;
     if (depth >= maxLoadDepth) {
@@ -422,10 +544,14 @@ void ProjectStore::forgetSections(const ProjectStoreNode *node)
 
 void ProjectStore::readGroup(const QString &key, QMap<QString, QString> &out) const
 {
-    if (key == rootKey) {
+    if (key == rootKey)
         topLevelGroups(out);
-        return;
-    }
+    else
+        sectionEntries(key, out);
+}
+
+void ProjectStore::sectionEntries(const QString &key, QMap<QString, QString> &out) const
+{
     const auto it = m_sections.constFind(key);
     if (it == m_sections.constEnd())
         return;
@@ -441,14 +567,14 @@ void ProjectStore::topLevelGroups(QMap<QString, QString> &out) const
 
 QString ProjectStore::readKey(const QString &prefix, const QString &key) const
 {
-    return m_values.value(ProjectFileReader::normalizedKey(prefix + QLatin1Char('/') + key));
+    return m_values.value(fileKeyOf(prefix) + QLatin1Char('/') + fileKeyOf(key));
 }
 
 void ProjectStore::writeKey(const QString &prefix, const QString &key, const QString &value)
 {
     QMutexLocker lock(&m_mutex);
     if (m_writer)
-        m_writer->setValue(prefix + QLatin1Char('/') + key, value);
+        m_writer->setValue(fileKeyOf(prefix) + QLatin1Char('/') + fileKeyOf(key), value);
 }
 
 bool ProjectStore::save(const QString *path)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,8 @@ class QSettings;
 // One node of the project's configuration tree: a key, a text value and the
 // children by key. A node at depth 2 or deeper is stored as the entry `key`
 // in the file section named by its parent's key; a node at depth 1 exists in
-// the file only as the section holding its children.
+// the file only as the section holding its children. Any text is a key: what
+// the file reserves is escaped there (ProjectStore::fileKeyOf).
 class ProjectStoreNode
 {
 public:
@@ -96,6 +98,18 @@ public:
 
     void reset();
 
+    // The nodes of that key that are file sections: those with children,
+    // and the root's children. Another node of the key given children would
+    // share their section.
+    QList<const ProjectStoreNode *> sectionNodes(const QString &key) const;
+
+    // A node key as the file's sections and entries name it, and back: '/',
+    // the root's key "RootConfig" and "general" in any case but "General"
+    // are written with "%XX" for the character that the file would take
+    // otherwise; other text, "%" included, is written as it stands.
+    static QString fileKeyOf(const QString &key);
+    static QString keyOfFileKey(const QString &fileKey);
+
     // Steps of saving and loading.
     void writeKey(const QString &prefix, const QString &key, const QString &value);
     QString readKey(const QString &prefix, const QString &key) const;
@@ -105,6 +119,17 @@ public:
     // 1 after a change of the tree through a node operation, 0 after a save.
     int modified = 0;
 
+    // What the project's items could not make of the file, for the user:
+    // entries left out while the items were built (a number out of range),
+    // told when the project opens; and items that wrote back their saved
+    // entries unchanged (their database did not load), told at the save.
+    void noteLeftOutEntry(const QString &text);
+    QStringList takeLeftOutEntries();
+    void noteKeptItem(const QString &item);
+    // The items noted as kept since the last call that were not told
+    // before: each such item is told once while the project is open.
+    QStringList takeKeptItemsToTell();
+
 private:
     friend class ProjectStoreNode;
     struct LoadLimits;
@@ -112,6 +137,8 @@ private:
     void index(const QMap<QString, QString> &values);
     void load(ProjectStoreNode *node);
     void loadChildren(ProjectStoreNode *node, int depth, LoadLimits &limits);
+    // The entries of the section of that key, also when the key is the root's.
+    void sectionEntries(const QString &key, QMap<QString, QString> &out) const;
     void noteProblem(const QString &text);
     // The whole file was read into the tree when the store was made: a
     // removed node's sections must not fill a node of the same key made
@@ -130,6 +157,9 @@ private:
     // the sections that are depth-1 nodes.
     QMap<QString, QString> m_values;
     QHash<QString, QMap<QString, QString>> m_sections;
+    QStringList m_leftOut;
+    QStringList m_kept;
+    QSet<QString> m_keptTold;
     QMap<QString, QString> m_topLevel;
     QString m_error;
 };

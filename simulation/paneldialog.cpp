@@ -4,6 +4,7 @@
 
 #include "frcommander.h"
 #include "panelsignalform.h"
+#include "savedkeys.h"
 #include "signalcoding.h"
 #include "xdialogobjselect.h"
 
@@ -41,6 +42,11 @@ QString childText(ProjectStoreNode *node, const QString &key)
 // A saved panel holds at most this many forms; a larger count in a
 // project file is not believed.
 constexpr int MaxForms = 4096;
+// What a saved form's frame key may hold: a FlexRay slot, a base cycle and a
+// repetition of the 64-cycle FlexRay schedule.
+constexpr qint64 MaxSlot = 2047;
+constexpr qint64 MaxBaseCycle = 63;
+constexpr qint64 MaxRepetition = 64;
 
 // The raw value as the bits a signal encodes: truncated toward zero, from
 // 2^63 up taken as unsigned, a negative value as its two's complement.
@@ -361,6 +367,13 @@ void PanelDialog::saveConfig(const QString &, const QString &)
 {
     if (!m_node)
         return;
+    if (m_keepsSavedEntries) {
+        if (m_project && m_project->projectStore()) {
+            m_project->projectStore()->noteKeptItem(
+                QStringLiteral("%1 \"%2\"").arg(busName(m_interfaceIndex), m_name));
+        }
+        return;
+    }
     QSet<QString> onPanel;
     for (QObject *child : ui->panelAera->children()) {
         if (!child->inherits("PanelSignalForm"))
@@ -441,11 +454,22 @@ void PanelDialog::loadConfig()
         const QString value = childText(saved, QStringLiteral("value"));
 
         PanelSignalInfo info;
-        bool hasId = false;
-        const uint slot = childText(saved, QStringLiteral("id")).toUInt(&hasId, 16);
+        SavedKeys keys(saved);
+        const bool hasId = !keys.text("id").trimmed().isEmpty();
+        const auto slot = quint32(keys.number("id", 0, MaxSlot, 0, 16));
+        const auto baseCycle = quint16(keys.number("frOffset", 0, MaxBaseCycle));
+        const auto repetition = quint16(keys.number("frRepetition", 0, MaxRepetition));
+        if (!keys.problem().isEmpty()) {
+            if (m_project && m_project->projectStore()) {
+                m_project->projectStore()->noteLeftOutEntry(
+                    QStringLiteral("%1 \"%2\", signal %3: %4")
+                        .arg(busName(m_interfaceIndex), m_name, sigName, keys.problem()));
+            }
+            continue;
+        }
+        if (hasId && !DataBaseManager::instance()->fibexModel(m_interfaceIndex))
+            m_keepsSavedEntries = true;
         if (hasId) {
-            const quint16 baseCycle = childText(saved, QStringLiteral("frOffset")).toUShort();
-            const quint16 repetition = childText(saved, QStringLiteral("frRepetition")).toUShort();
             const FibexFrameKey key{qint32(slot), qint16(baseCycle), qint16(repetition)};
             if (const QSharedPointer<XFrameData> frame = frameFor(key)) {
                 const QString frameName = frame->frameName();

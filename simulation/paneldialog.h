@@ -108,4 +108,7 @@ private:
     bool m_running = false;
     QString m_name;
     ProjectStoreNode *m_node;
+    // Opened without its database, the panel could not bind its saved
+    // signals to their frames: its save leaves the saved entries as they are.
+    bool m_keepsSavedEntries = false;
 };

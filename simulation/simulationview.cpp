@@ -589,6 +589,25 @@ bool SimulationView::isItemNameTaken(const QString &name) const
     return entry && !entry->value.isEmpty();
 }
 
+QString SimulationView::nameRefusal(const QString &name) const
+{
+    if (name == QLatin1String("Unnamed"))
+        return tr("\"Unnamed\" stands for an item without a name; please choose another name.");
+    if (!m_project || !m_project->projectStore())
+        return QString();
+    // An item's settings are the file section of its name; items of one
+    // name on other interfaces share it knowingly, keyed apart.
+    for (const ProjectStoreNode *node : m_project->projectStore()->sectionNodes(name)) {
+        const ProjectStoreNode *view = node->parentNode();
+        const ProjectStoreNode *views = view ? view->parentNode() : nullptr;
+        if (!views || views->key != QLatin1String("Simulations"))
+            return tr("The project file keeps other settings under \"%1\"; please choose another "
+                      "name.")
+                .arg(name);
+    }
+    return QString();
+}
+
 QString SimulationView::nameTakenText(const QString &name)
 {
     return tr("The name \"%1\" is already used by another item.").arg(name);

@@ -131,6 +131,11 @@ public:
     bool hasScheduleTable() const;
     // What the user is told when a name is refused for that reason.
     static QString nameTakenText(const QString &name);
+    // Why an item cannot be given the name although no item has it, empty
+    // when it can: the project file would not give it back ("Unnamed"
+    // stands for an item without a name), or the item's settings would
+    // share a file section with other settings of the project.
+    QString nameRefusal(const QString &name) const;
 
     void setViewSize(const QSize &size);
     int busLineY() const { return m_busLineY; }

@@ -3,12 +3,15 @@
 #include "simulationframe.h"
 #include "xblock.h"
 
+#include <project/iproject.h>
 #include <project/projectdatabases.h>
+#include <project/projectnotice.h>
 #include <project/projectstore.h>
 
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <limits>
 
@@ -180,6 +183,13 @@ void SimulationView::restoreItems(XBlock *root, const QList<StoredItem> &items)
             continue;
         createFromConfig(item);
     }
+    // Told once the event loop runs again: the views of all interfaces
+    // restore their items one after the other, and one message tells what
+    // all of them left out.
+    QTimer::singleShot(0, this, [this] {
+        if (ProjectStore *store = m_project ? m_project->projectStore() : nullptr)
+            ProjectNotice::tellLeftOutEntries(store->takeLeftOutEntries());
+    });
 }
 
 void SimulationView::createFromConfig(const StoredItem &item)

@@ -96,6 +96,11 @@ bool SimulationVirtualFrame::rename(const QString &newName)
         reportNameTaken(newName);
         return false;
     }
+    const QString refusal = view() ? view()->nameRefusal(newName) : QString();
+    if (!refusal.isEmpty()) {
+        reportError(refusal);
+        return false;
+    }
     if (items && items->children().contains(oldName) && !items->renameChild(oldName, newName)) {
         reportError(tr("The item cannot be renamed to \"%1\".").arg(newName));
         return false;

@@ -213,10 +213,19 @@ public:
     // The block number the messages saved under node were written with; -1
     // when none was written for that interface or they disagree.
     static int savedBlockNumber(const ProjectStoreNode *node, int interfaceIndex);
-    // One message as saved under node (any text is accepted: what does not
-    // read is 0, false or empty), linked to the interface's database when
-    // it was saved linked.
-    static XFrameData savedMessage(ProjectStoreNode *node, int interfaceIndex);
+    // One message as saved under node, linked to the interface's database
+    // when it was saved linked. A missing key reads as 0, false or empty;
+    // a number out of its range (a bus that is none, an identifier, a
+    // length, a cycle) makes `problem` say which, and the message is then
+    // not to be taken. `databaseMissing`: saved linked, but the
+    // interface's database is not loaded.
+    struct SavedMessage
+    {
+        XFrameData message;
+        QString problem;
+        bool databaseMissing = false;
+    };
+    static SavedMessage savedMessage(ProjectStoreNode *node, int interfaceIndex);
 
 protected:
     void loadMessages();
@@ -225,11 +234,22 @@ protected:
     // for the other interface is not this block's.
     QStringList savedMessageNames() const;
     void setSavedCount(int count) { m_savedCount = count; }
+    // Whether a saved message read by savedMessage is to be added: one out
+    // of range is left out and noted in the project store for the user.
+    // One saved linked to a database that did not load makes the block
+    // keep its saved entries: the save then writes nothing of its own.
+    bool takeSavedMessage(const SavedMessage &saved, const QString &nodeName);
+    bool keepsSavedEntries() const { return m_keepsSavedEntries; }
+    void setKeepsSavedEntries() { m_keepsSavedEntries = true; }
+    // Notes in the project store that the block's saved settings were
+    // written back unchanged, for the user to be told at the save.
+    void noteKeptSavedEntries();
     // What the save writes: copies of the block's own messages, in order.
     virtual QList<XFrameData> messagesToSave();
 
 private:
     int m_savedCount = 0;
+    bool m_keepsSavedEntries = false;
 };
 
 // The root of an interface ("Network"): every frame of the interface

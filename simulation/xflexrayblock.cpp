@@ -34,7 +34,8 @@ XFlexRayNodeBlock::~XFlexRayNodeBlock()
 void XFlexRayNodeBlock::setUpFromModel()
 {
     if (!m_fibex) {
-        qDebug() << "pNetwork is null";
+        // As a CAN node's: nothing is written without the database.
+        setKeepsSavedEntries();
         return;
     }
     m_ecu = m_fibex->getNodeByName(name(), QStringLiteral("Channel_A"));
@@ -60,12 +61,6 @@ void XFlexRayNodeBlock::setUpFromModel()
         frame->setEnabled(true);
         FRCommander::sendFrame(frame.data(), project(), true);
     }
-}
-
-void XFlexRayNodeBlock::saveConfig()
-{
-    if (m_fibex)
-        XVirBlock::saveConfig();
 }
 
 void XFlexRayNodeBlock::start()
@@ -136,7 +131,10 @@ void XFlexRayIGBlock::loadFrames()
     const QStringList names = savedMessageNames();
     setSavedCount(names.size());
     for (const QString &name : names) {
-        const XFrameData saved = savedMessage(node->child(name), interfaceIndex());
+        const SavedMessage read = savedMessage(node->child(name), interfaceIndex());
+        if (!takeSavedMessage(read, name))
+            continue;
+        const XFrameData &saved = read.message;
         const QSharedPointer<XFrameData> shared = FrameKeyCache::instance()->sharedFrame(saved);
         QMutexLocker locker(messageMutex());
         const quint16 index = shared->txBufferIndex();

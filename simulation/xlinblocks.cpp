@@ -1,5 +1,6 @@
 #include "xlinblocks.h"
 
+#include "savedkeys.h"
 #include "scheduletabledialog.h"
 #include "simulationframe.h"
 #include "simulationscheduleframe.h"
@@ -19,17 +20,11 @@ namespace {
 // A LIN frame carries at most 8 data bytes; a project file cannot make one
 // larger.
 constexpr int MaxLinLength = 8;
+constexpr qint64 MaxLinId = 0x3F;
 
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString childText(ProjectStoreNode *node, const QString &key)
-{
-    const auto &children = node->children();
-    const auto it = children.constFind(key);
-    return it == children.constEnd() ? QString() : (*it)->value;
 }
 
 } // namespace
@@ -73,10 +68,14 @@ void XLinNodeBlock::setUpFromNetwork()
 void XLinNodeBlock::saveConfig()
 {
     ProjectStoreNode *node = configNode();
+    if (!node)
+        return;
     // Built without its database, the node holds none of its messages: the
     // saved ones stay as they were rather than be written back empty.
-    if (!node || !m_network)
+    if (!m_network) {
+        noteKeptSavedEntries();
         return;
+    }
     node->removeChild(nullptr);
     int position = 0;
     for (const XFrameData &message : qAsConst(m_linMessages)) {
@@ -103,14 +102,21 @@ void XLinNodeBlock::loadConfig()
     const QStringList names = savedMessageNames();
     setSavedCount(names.size());
     for (const QString &name : names) {
-        ProjectStoreNode *saved = node->child(name);
-        const quint32 id = childText(saved, QStringLiteral("id")).toUInt(nullptr, 16);
+        SavedKeys saved(node->child(name));
+        const auto id = quint32(saved.number("id", 0, MaxLinId, 0, 16));
+        const QByteArray data = QByteArray::fromHex(saved.text("data").toLatin1());
+        if (data.size() > MaxLinLength)
+            saved.noteProblem(QStringLiteral("data of %1 bytes is more than %2").arg(data.size()).arg(MaxLinLength));
+        if (!saved.problem().isEmpty()) {
+            SavedMessage read;
+            read.problem = saved.problem();
+            takeSavedMessage(read, name);
+            continue;
+        }
         for (XFrameData &message : m_linMessages) {
             if (message.id() != id)
                 continue;
-            message.setEnabled(childText(saved, QStringLiteral("en")) == QLatin1String("true"));
-            QByteArray data = QByteArray::fromHex(childText(saved, QStringLiteral("data")).toLatin1());
-            data.truncate(MaxLinLength);
+            message.setEnabled(saved.flag("en"));
             message.setData(data);
             break;
         }

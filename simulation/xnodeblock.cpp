@@ -29,7 +29,9 @@ XCanNodeBlock::XCanNodeBlock(SimulationView *view, const QString &name,
 void XCanNodeBlock::setUpFromNetwork()
 {
     if (!m_network) {
-        qDebug() << "pNetwork is null";
+        // Built without its database, the node holds none of its messages:
+        // the saved ones stay as they were rather than be written back empty.
+        setKeepsSavedEntries();
         return;
     }
     m_node = m_network->findNodeByName(name());
@@ -49,12 +51,6 @@ void XCanNodeBlock::setUpFromNetwork()
         addFrame(frame);
     }
     setMessagesEnabled(true, false);
-}
-
-void XCanNodeBlock::saveConfig()
-{
-    if (m_network)
-        XVirBlock::saveConfig();
 }
 
 XNodeBlock::XNodeBlock(SimulationView *view, const QString &name)

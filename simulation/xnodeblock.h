@@ -45,10 +45,6 @@ public:
 
     const Vector::DBC::Node *node() const { return m_node; }
 
-    // Built without its database, the node holds none of its messages: the
-    // saved ones stay as they were rather than be written back empty.
-    void saveConfig() override;
-
 private:
     void setUpFromNetwork();
 
@@ -82,8 +78,6 @@ public:
     void start() override;
     void stop() override;
     void onDevConnectedInternal() override;
-    // As a CAN node's: nothing is written without the database.
-    void saveConfig() override;
 
 private:
     void setUpFromModel();

@@ -1,8 +1,10 @@
 #include "xblock.h"
 
+#include "savedkeys.h"
 #include "simulationframe.h"
 
 #include <project/databasemanager.h>
+#include <project/iproject.h>
 #include <project/projectstore.h>
 
 #include <QMutexLocker>
@@ -20,23 +22,17 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// One message's keys as the project file holds them; a missing key reads as
-// an empty text.
-struct SavedMessage
-{
-    explicit SavedMessage(ProjectStoreNode *node) : m_node(node) {}
-    QString text(const char *key) const
-    {
-        const auto &children = m_node->children();
-        const auto it = children.constFind(QLatin1String(key));
-        return it == children.constEnd() ? QString() : (*it)->value;
-    }
-    int number(const char *key) const { return text(key).toInt(); }
-    bool flag(const char *key) const { return text(key) == QLatin1String("true"); }
+// Numbers of a saved message outside these are not believed: the file was
+// damaged or edited by hand. A cycle or delay beyond a day is no cycle.
+constexpr qint64 MaxCanId = 0x1FFFFFFF;
+constexpr qint64 MaxLinId = 0x3F;
+constexpr qint64 MaxFlexRaySlot = 2047;
+constexpr qint64 MaxTimeMs = 24 * 3600 * 1000;
 
-private:
-    ProjectStoreNode *m_node;
-};
+bool isDeviceBus(qint64 channel)
+{
+    return channel >= BusCan1 && channel <= BusCanFd2 && channel != BusAll;
+}
 
 } // namespace
 
@@ -111,6 +107,13 @@ void XVirBlock::saveConfig()
     ProjectStoreNode *node = configNode();
     if (!node)
         return;
+    if (m_keepsSavedEntries) {
+        // Without its database the block could not read back what it
+        // saved (names, signals, cycles from the database): its entries
+        // stay as the file had them, until it is built with the database.
+        noteKeptSavedEntries();
+        return;
+    }
     // A copy, so that no store change happens under the block's mutex.
     const QList<XFrameData> messages = messagesToSave();
     node->removeChild(nullptr);
@@ -163,34 +166,58 @@ void XVirBlock::loadMessages()
         return;
     const QStringList names = savedMessageNames();
     m_savedCount = names.size();
-    for (const QString &name : names)
-        addFrame(savedMessage(node->child(name), interfaceIndex()));
+    for (const QString &name : names) {
+        const SavedMessage saved = savedMessage(node->child(name), interfaceIndex());
+        if (takeSavedMessage(saved, name))
+            addFrame(saved.message);
+    }
 }
 
-XFrameData XVirBlock::savedMessage(ProjectStoreNode *node, int interfaceIndex)
+XVirBlock::SavedMessage XVirBlock::savedMessage(ProjectStoreNode *node, int interfaceIndex)
 {
     DataBaseManager *databases = DataBaseManager::instance();
-    const SavedMessage saved(node);
-    const int channel = saved.number("channel");
-    const quint32 id = saved.text("id").toUInt(nullptr, 16);
-    QByteArray data = QByteArray::fromHex(saved.text("data").toLatin1());
-    data.truncate(channel == BusFlexRay1 ? MaxFlexRayLength : MaxSavedLength);
+    SavedKeys saved(node);
+    SavedMessage result;
+    const qint64 channel = saved.number("channel", 0, BusCanFd2);
+    if (!isDeviceBus(channel))
+        saved.noteProblem(QStringLiteral("channel %1 is no bus").arg(channel));
+    const bool flexRay = channel == BusFlexRay1;
+    const bool lin = channel == BusLin1 || channel == BusLin2;
+    const qint64 maxId = flexRay ? MaxFlexRaySlot : lin ? MaxLinId : MaxCanId;
+    const quint32 id = quint32(saved.number("id", 0, maxId, 0, 16));
+    const QByteArray data = QByteArray::fromHex(saved.text("data").toLatin1());
+    const int maxLength = flexRay ? MaxFlexRayLength : MaxSavedLength;
+    if (data.size() > maxLength)
+        saved.noteProblem(QStringLiteral("data of %1 bytes is more than %2").arg(data.size()).arg(maxLength));
     const bool enabled = saved.flag("en");
     const bool isDb = saved.flag("isDb");
-    XFrameData message;
-    if (channel == BusFlexRay1) {
-        message.initFromFibexNetwork(quint16(saved.number("frFlags")), quint16(id),
-                                     quint8(saved.number("frOffset")),
-                                     quint8(saved.number("frRepetition")),
-                                     quint8(saved.number("frChannel")),
-                                     quint8(saved.number("frTxMode")), data, enabled,
-                                     isDb ? databases->fibexModel(interfaceIndex) : nullptr,
-                                     BusFlexRay1);
+    XFrameData &message = result.message;
+    if (flexRay) {
+        const auto *fibex = isDb ? databases->fibexModel(interfaceIndex) : nullptr;
+        result.databaseMissing = isDb && !fibex;
+        const auto flags = quint16(saved.number("frFlags", 0, 0xFFFF));
+        const auto baseCycle = quint8(saved.number("frOffset", 0, 63));
+        const auto repetition = quint8(saved.number("frRepetition", 0, 64));
+        const auto channelBits = quint8(saved.number("frChannel", 0, 3));
+        const auto triggering = quint8(saved.number("frTxMode", 0, 1));
+        if (!saved.problem().isEmpty()) {
+            result.problem = saved.problem();
+            return result;
+        }
+        message.initFromFibexNetwork(flags, quint16(id), baseCycle, repetition, channelBits,
+                                     triggering, data, enabled, fibex, BusFlexRay1);
     } else {
-        const int length = qBound(0, saved.number("dlen"), MaxSavedLength);
-        message.initFromDbcNetwork(channel, length, id, data, saved.number("cycletime"),
-                                   qMax(0, saved.number("delay")), enabled,
-                                   isDb ? databases->dbcNetwork(interfaceIndex) : nullptr);
+        const auto *network = isDb ? databases->dbcNetwork(interfaceIndex) : nullptr;
+        result.databaseMissing = isDb && !network;
+        const int length = int(saved.number("dlen", 0, MaxSavedLength));
+        const int cycleTime = int(saved.number("cycletime", 0, MaxTimeMs));
+        const int delay = int(saved.number("delay", 0, MaxTimeMs));
+        if (!saved.problem().isEmpty()) {
+            result.problem = saved.problem();
+            return result;
+        }
+        message.initFromDbcNetwork(int(channel), length, id, data, cycleTime, delay, enabled,
+                                   network);
         if (message.isCan())
             message.setFd(saved.flag("fd"));
     }
@@ -198,5 +225,25 @@ XFrameData XVirBlock::savedMessage(ProjectStoreNode *node, int interfaceIndex)
     if (!comment.isEmpty())
         message.setComment(comment);
     message.sortSignals();
-    return message;
+    return result;
+}
+
+bool XVirBlock::takeSavedMessage(const SavedMessage &saved, const QString &nodeName)
+{
+    if (saved.databaseMissing)
+        m_keepsSavedEntries = true;
+    if (saved.problem.isEmpty())
+        return true;
+    if (project() && project()->projectStore()) {
+        project()->projectStore()->noteLeftOutEntry(
+            QStringLiteral("%1 \"%2\", message %3: %4")
+                .arg(busName(interfaceIndex()), name(), nodeName, saved.problem));
+    }
+    return false;
+}
+
+void XVirBlock::noteKeptSavedEntries()
+{
+    if (project() && project()->projectStore())
+        project()->projectStore()->noteKeptItem(QStringLiteral("%1 \"%2\"").arg(busName(interfaceIndex()), name()));
 }

@@ -38,6 +38,10 @@ private slots:
     void dumpOfLoadedRoot();
     void textRoundTrip_data();
     void textRoundTrip();
+    void anyKeyComesBackAsSectionAndEntry_data();
+    void anyKeyComesBackAsSectionAndEntry();
+    void keysOfEarlierFilesReadAsBefore_data();
+    void keysOfEarlierFilesReadAsBefore();
     void readerMatchesQSettings_data();
     void readerMatchesQSettings();
     void damagedFile_data();
@@ -374,6 +378,91 @@ void ProjectStoreTest::textRoundTrip()
     }
 }
 
+// Keys are what users name their items: each one comes back as the name of
+// a node with children (a file section) and as an entry, at every depth.
+void ProjectStoreTest::anyKeyComesBackAsSectionAndEntry_data()
+{
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("slash inside") << "Front/Left";
+    QTest::newRow("slash at the end") << "Gen/";
+    QTest::newRow("slashes only") << "//";
+    QTest::newRow("the root's key") << "RootConfig";
+    QTest::newRow("general") << "general";
+    QTest::newRow("GENERAL") << "GENERAL";
+    QTest::newRow("General") << "General";
+    QTest::newRow("percent general") << "%general";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("leading and trailing blanks") << " Gen ";
+    QTest::newRow("blank inside") << "Gen Two";
+    QTest::newRow("percent") << "50% Load";
+    QTest::newRow("escapes typed") << "%2F%25%52%67%47%2f";
+    QTest::newRow("percent at the end") << "100%";
+    QTest::newRow("separators") << "A;B=C";
+    QTest::newRow("non-Latin") << QString::fromUtf8("Motor 電源");
+}
+
+void ProjectStoreTest::anyKeyComesBackAsSectionAndEntry()
+{
+    QFETCH(QString, key);
+    const QString file = path(QStringLiteral("keys.pelm"));
+    const QString item = QStringLiteral("Items/") + key;
+    const Tree tree{{item, "6"},
+                    {item + QLatin1Char('/') + key + QStringLiteral("_m1"), "m"},
+                    {item + QLatin1Char('/') + key + QStringLiteral("_m1/id"), "1ab"},
+                    {item + QStringLiteral("/plain"), "p"}};
+    {
+        // Not through build(): the keys hold the '/' it splits at.
+        ProjectStore store(QString{});
+        ProjectStoreNode *entry = store.root()->child(QStringLiteral("Items"))->child(key)->setValue(QStringLiteral("6"));
+        ProjectStoreNode *message = entry->child(key + QStringLiteral("_m1"))->setValue(QStringLiteral("m"));
+        message->child(QStringLiteral("id"))->setValue(QStringLiteral("1ab"));
+        entry->child(QStringLiteral("plain"))->setValue(QStringLiteral("p"));
+        QCOMPARE(flatten(store.root()).size(), tree.size() + 1);
+        QVERIFY(store.save(&file));
+    }
+    ProjectStore reloaded(file);
+    QVERIFY(reloaded.errorString().isEmpty());
+    Tree expected = tree;
+    expected.insert(QStringLiteral("Items"), QStringLiteral("1"));
+    QCOMPARE(flatten(reloaded.root()), expected);
+    QCOMPARE(ProjectStore::keyOfFileKey(ProjectStore::fileKeyOf(key)), key);
+}
+
+// Files written before keys were escaped: what they held reads as it did,
+// and a key that was written unescaped reads back byte for byte.
+void ProjectStoreTest::keysOfEarlierFilesReadAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Tree>("tree");
+
+    QTest::newRow("percent and blanks")
+        << QByteArray("[Items]\n50%25%20Load=6\n[50%25%20Load]\nx=1\n")
+        << Tree{{"Items", "1"}, {"Items/50% Load", "6"}, {"Items/50% Load/x", "1"}};
+    QTest::newRow("separators and non-Latin")
+        << QByteArray("[Items]\nA%3BB%3DC=6\n%U96FB%U6E90=7\n")
+        << Tree{{"Items", "1"}, {"Items/A;B=C", "6"}, {QString::fromUtf8("Items/電源"), "7"}};
+    QTest::newRow("a slash cut the key")
+        << QByteArray("[Items]\nGen=6\nGen\\P=7\n")
+        << Tree{{"Items", "1"}, {"Items/Gen", "6"}};
+    QTest::newRow("section General")
+        << QByteArray("[Items]\nGeneral=6\n[%General]\nx=1\n")
+        << Tree{{"Items", "1"}, {"Items/General", "6"}, {"Items/General/x", "1"}};
+}
+
+void ProjectStoreTest::keysOfEarlierFilesReadAsBefore()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(Tree, tree);
+    const QString file = writeFile(QStringLiteral("before.pelm"), data);
+    ProjectStore store(file);
+    QCOMPARE(flatten(store.root()), tree);
+    // Saved again, keys without anything reserved are written as they were.
+    QVERIFY(store.save());
+    ProjectStore reloaded(file);
+    QCOMPARE(flatten(reloaded.root()), tree);
+}
+
 // Our reader against QSettings on files QSettings itself reads safely.
 void ProjectStoreTest::readerMatchesQSettings_data()
 {
@@ -436,8 +525,7 @@ void ProjectStoreTest::damagedFile_data()
     QTest::newRow("sections list each other")
         << QByteArray("[X]\nA=a\n[A]\nB=b\n[B]\nA=c\n") << Tree{{"X/A/B/A", "c"}} << true << true;
     QTest::newRow("entry named like the root")
-        << QByteArray("[A]\nRootConfig=1\nB=2\n") << Tree{{"A/RootConfig", "1"}, {"A/B", "2"}} << true
-        << false; // no entry named like the root is written
+        << QByteArray("[A]\nRootConfig=1\nB=2\n") << Tree{{"A/RootConfig", "1"}, {"A/B", "2"}} << false << true;
     QTest::newRow("too many slashes") << QByteArray("[A]\nB\\C=1\nB=2\n//D//=3\n")
                                       << Tree{{"A/B", "2"}, {"A/D", "3"}} << false << true;
 

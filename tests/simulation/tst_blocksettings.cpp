@@ -216,6 +216,8 @@ void BlockSettingsTest::enableFlag()
     QCOMPARE(block.messages()->first().isEnabled(), enabled);
 }
 
+// A length or data that no frame holds does not size a message: such a
+// message is left out (and noted for the user), the others load.
 void BlockSettingsTest::savedLengthCannotSizeTheMessage()
 {
     ViewRig rig;
@@ -226,13 +228,16 @@ void BlockSettingsTest::savedLengthCannotSizeTheMessage()
                      {{"id", "not hex"}, {"channel", "0"}, {"dlen", "-5"}, {"data", "zz03"}});
     writeMessageNode(node, "IGB1_0003_msg0003",
                      {{"id", "11"}, {"channel", "0"}, {"data", QString(200, QLatin1Char('a'))}});
+    writeMessageNode(node, "IGB1_0003_msg0004",
+                     {{"id", "12"}, {"channel", "0"}, {"dlen", "64"}, {"data", QString(128, QLatin1Char('b'))}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Project file: left out .*msg0001: dlen")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Project file: left out .*msg0002: id")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Project file: left out .*msg0003: data")));
     XCanIGBlock block(rig.view.get(), kBlock);
-    QCOMPARE(block.messages()->size(), 3);
-    QCOMPARE(block.messages()->at(0).data(), hex("0102"));
-    QCOMPARE(block.messages()->at(1).id(), quint32(0));
-    QCOMPARE(block.messages()->at(1).data(), hex("03"));
-    // Longer saved data than any CAN FD frame holds is cut to 64 bytes.
-    QCOMPARE(block.messages()->at(2).data(), QByteArray(64, char(0xAA)));
+    QCOMPARE(block.messages()->size(), 1);
+    QCOMPARE(block.messages()->first().id(), quint32(0x12));
+    QCOMPARE(block.messages()->first().data(), QByteArray(64, char(0xBB)));
+    QCOMPARE(rig.project.projectStore()->takeLeftOutEntries().size(), 3);
 }
 
 void BlockSettingsTest::flexRayMessagesIgnoreCycleDelayAndLength()

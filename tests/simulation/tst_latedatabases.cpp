@@ -9,6 +9,8 @@
 #include <simulation/xpanelblock.h>
 
 #include <QPushButton>
+
+#include <ldfcore/ldfnetwork.h>
 #include <QtTest>
 
 #include <memory>
@@ -78,6 +80,25 @@ XLinNodeBlock *linNodeOf(XBlock *block)
     return qobject_cast<XLinNodeBlock *>(block);
 }
 
+// A generator's row picked from the loaded database of the bus: EngineFast
+// (0x100, every 20 ms), Climate's first LIN frame, PanelLights.
+XFrameData databaseMessage(int bus)
+{
+    DataBaseManager *databases = DataBaseManager::instance();
+    XFrameData message;
+    if (bus == BusFlexRay1) {
+        message.initFromFibexNetwork(0, quint16(Lights.slotId), quint8(Lights.baseCycle),
+                                     quint8(Lights.repetition), 1, 0, QByteArray(4, '\0'), true,
+                                     databases->fibexModel(bus), bus);
+    } else if (bus == BusLin1) {
+        const ASAM::LDF::LdfNetwork *network = databases->ldfNetwork(bus);
+        message.initFromLdfFrame(network->frames.firstKey(), network, bus);
+    } else {
+        message.initFromDbcMessage(0x100, databases->dbcNetwork(bus), bus);
+    }
+    return message;
+}
+
 } // namespace
 
 class LateDatabasesTest : public QObject
@@ -90,8 +111,8 @@ private slots:
 
     void itemWaitsForItsDatabase_data();
     void itemWaitsForItsDatabase();
-    void nodeWithoutItsDatabaseKeepsItsSavedSettings_data();
-    void nodeWithoutItsDatabaseKeepsItsSavedSettings();
+    void itemWithoutItsDatabaseKeepsItsSavedSettings_data();
+    void itemWithoutItsDatabaseKeepsItsSavedSettings();
 
 private:
     void addItemColumns();
@@ -172,6 +193,8 @@ void LateDatabasesTest::buildAndSave(QStringList *saved)
     }
     if (PanelDialog *panel = panelOf(block))
         panel->addSignal(QStringLiteral("HeadLamp"), Lights);
+    if (block->kind() == XBlock::GeneratorBlock)
+        block->addFrame(databaseMessage(bus));
     m_view->saveConfig();
     m_view.reset();
     *saved = savedItems();
@@ -270,30 +293,70 @@ void LateDatabasesTest::itemWaitsForItsDatabase()
     QCOMPARE(savedItems(), saved);
 }
 
-void LateDatabasesTest::nodeWithoutItsDatabaseKeepsItsSavedSettings_data()
+void LateDatabasesTest::itemWithoutItsDatabaseKeepsItsSavedSettings_data()
 {
     addItemColumns();
-    QTest::newRow("CAN node") << int(BusCan1) << int(CanNodeItem) << "Engine" << "nodes.dbc";
+    QTest::addColumn<bool>("bindsAgain");
+    QTest::newRow("CAN node") << int(BusCan1) << int(CanNodeItem) << "Engine" << "nodes.dbc" << true;
+    QTest::newRow("CAN generator") << int(BusCan1) << int(CanGeneratorItem) << "CanGen"
+                                   << "nodes.dbc" << true;
+    QTest::newRow("CAN 2 generator") << int(BusCan2) << int(CanGeneratorItem) << "CanGen"
+                                     << "nodes.dbc" << true;
     QTest::newRow("LIN node") << int(BusLin1) << int(LinNodeItem) << "Climate"
-                              << "lingenerator.ldf";
+                              << "lingenerator.ldf" << true;
+    // Rows of a LIN generator are read back without their frame even with
+    // the database: only what is kept without it is looked at.
+    QTest::newRow("LIN generator") << int(BusLin1) << int(LinGeneratorItem) << "LinGen"
+                                   << "lingenerator.ldf" << false;
+    QTest::newRow("LIN schedule table") << int(BusLin1) << int(ScheduleTableItem) << "Schedule3_0001"
+                                        << "lingenerator.ldf" << true;
     QTest::newRow("FlexRay node") << int(BusFlexRay1) << int(FlexRayNodeItem) << "BCM"
-                                  << "panel_frames.xml";
+                                  << "panel_frames.xml" << true;
+    QTest::newRow("FlexRay generator") << int(BusFlexRay1) << int(FlexRayGeneratorItem) << "FlexRayGen"
+                                       << "panel_frames.xml" << true;
+    QTest::newRow("signal panel") << int(BusFlexRay1) << int(PanelItem) << "Panel5_0001"
+                                  << "panel_frames.xml" << true;
 }
 
-// The database did not load this time (moved, unreadable): the node has
-// none of its messages, and a save must not write it back empty.
-void LateDatabasesTest::nodeWithoutItsDatabaseKeepsItsSavedSettings()
+// The database did not load this time (moved, on a share not mounted): the
+// item could not read back what it saved, and a save writes its entries
+// back unchanged (a row's isDb, its cycle, a panel's frame name), telling
+// the user once. With the database back the item is whole again.
+void LateDatabasesTest::itemWithoutItsDatabaseKeepsItsSavedSettings()
 {
     QFETCH(int, bus);
     QFETCH(QString, name);
+    QFETCH(bool, bindsAgain);
     QStringList saved;
     buildAndSave(&saved);
     if (QTest::currentTestFailed())
         return;
+    ProjectStore *store = m_project->projectStore();
+    QVERIFY(store->takeKeptItemsToTell().isEmpty());
     reopen();
     m_view = std::make_unique<SimulationView>(m_project.get(), bus);
     XBlock *block = blockNamed(m_view.get(), name);
     QVERIFY(block);
+    m_view->saveConfig();
+    QCOMPARE(savedItems(), saved);
+    const QString item = QStringLiteral("%1 \"%2\"").arg(busName(bus), name);
+    const QStringList kept = store->takeKeptItemsToTell();
+    if (bus == BusLin1 && name.startsWith(QLatin1String("Schedule")))
+        QVERIFY(kept.isEmpty()); // a schedule table keeps nothing of its own
+    else
+        QCOMPARE(kept, QStringList{item});
+    // Told once while the project is open.
+    m_view->saveConfig();
+    QVERIFY(store->takeKeptItemsToTell().isEmpty());
+    QCOMPARE(savedItems(), saved);
+    if (!bindsAgain)
+        return;
+
+    m_view.reset();
+    reopen();
+    startLoading().waitForFinished();
+    m_view = std::make_unique<SimulationView>(m_project.get(), bus);
+    QVERIFY(blockNamed(m_view.get(), name));
     m_view->saveConfig();
     QCOMPARE(savedItems(), saved);
 }

@@ -309,6 +309,10 @@ void VirtualFramesTest::renameIsRefused_data()
     QTest::newRow("another item's name") << QStringLiteral("Panel5_0002") << true;
     QTest::newRow("a name only the store holds") << QStringLiteral("Stored") << true;
     QTest::newRow("empty") << QString() << false;
+    // Names the project file would not give back to the item.
+    QTest::newRow("the name of no name") << QStringLiteral("Unnamed") << true;
+    QTest::newRow("a section of the project's") << QStringLiteral("Simulations") << true;
+    QTest::newRow("the section of the view's items") << QStringLiteral("Simulation5") << true;
 }
 
 void VirtualFramesTest::renameIsRefused()
