@@ -99,27 +99,27 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record)
 
 quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qint64 timeNs)
 {
-    quint32 rawId = 0;
-    hexId(record.idText(), &rawId);
-    const bool extended = (rawId & 0x80000000u) || isExtended(record, plainId(rawId));
+    CanRecord can;
+    if (!canRecord(record, &can))
+        return 0;
     ShortText id;
-    appendHex(id, plainId(rawId));
-    if (extended)
+    appendHex(id, can.id);
+    if (can.extended)
         id.append('x');
 
     ShortText time;
     appendTimeMicros(time, timeNs);
     ShortText channel;
-    appendDecimal(channel, busNumber(record.channelText()) + 1);
+    appendDecimal(channel, can.bus + 1);
     ShortText direction;
     appendLatin1(direction, record.dirText());
     ShortText length;
-    appendLatin1(length, record.lengthText());
+    appendDecimal(length, can.length);
 
     out.append(' ');
     appendField(out, time, 10, true);
     out.append(' ');
-    if (record.typeText() == QLatin1String("CAN FD")) {
+    if (can.fd) {
         out.append("CANFD   ", 8);
         appendField(out, channel, 1, false);
         out.append(' ');
@@ -145,6 +145,13 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
     appendField(out, id, 15, false);
     out.append(' ');
     appendField(out, direction, 2, false);
+    if (can.remote) {
+        // "r" and the DLC in hexadecimal: a remote frame carries no bytes.
+        out.append("   r ", 5);
+        out.append("0123456789abcdef"[lengthToDlc(quint8(qBound(0, can.length, 8))) & 0x0F]);
+        out.append("\r\n", 2);
+        return 56;
+    }
     out.append("   d               ", 19);
     appendField(out, length, 2, false);
     out.append(' ');
@@ -160,7 +167,12 @@ void CANASCLogWriter::write(FrameData *record)
     const qint64 ns = fileTimeNs(recordTimeNs(*record), record->timeLine);
     if (!beginRecord())
         return;
-    m_byteCount += appendLine(m_line, *record, ns);
+    const quint64 counted = appendLine(m_line, *record, ns);
+    if (counted == 0) {
+        reportUnplaced(*record);
+        return;
+    }
+    m_byteCount += counted;
     if (m_line.size() >= kWriteBlock)
         writeLines();
     rotateWhenBeyond(m_byteCount);

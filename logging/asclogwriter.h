@@ -23,7 +23,8 @@ public:
     void flush() override;
 
     // Appends the record's line to out, at its own time; returns what it
-    // adds to the byte count (the field widths, not the bytes).
+    // adds to the byte count (the field widths, not the bytes), or 0 with
+    // nothing appended when the record holds no CAN frame it can place.
     static quint64 appendLine(QByteArray &out, const FrameData &record);
     // The same at timeNs, the time the file gives the record.
     static quint64 appendLine(QByteArray &out, const FrameData &record, qint64 timeNs);

@@ -1,5 +1,7 @@
 #include "binlogparser.h"
 
+#include "binlogwriter.h"
+
 #include <settings/boundedread.h>
 
 #include <project/databasemanager.h>
@@ -64,6 +66,8 @@ int BINLogParser::decodeRecord(const quint8 *p, qint64 available, BinRecord *rec
         record->id = quint32(p[6]) << 8 | p[7];
     }
     record->wideId = wide;
+    const quint8 kind = record->flags & 0x78;
+    record->remote = (record->flags & BINLogWriter::RemoteMark) && (kind == 0x10 || kind == 0x18);
     record->data = p + 6 + idBytes;
     record->dataLength = length - idBytes - 2;
     record->status = p[total - 1];
@@ -163,6 +167,8 @@ LogParser::ReadResult BINLogParser::readNext(XFrameData *entry)
         const int entryBus = bus == BusCanFd1 ? BusCan1 : bus == BusCanFd2 ? BusCan2 : bus;
         makeDbcEntry(entry, record.id, entryBus, reinterpret_cast<const char *>(record.data),
                      record.dataLength, fd, record.wideId, tx, record.timeMs, record.status);
+        if (record.remote)
+            entry->setTriggering(XBusFrame::CanRemoteFrame);
         return ReadResult::Entry;
     }
 }

@@ -12,7 +12,10 @@ struct BinRecord
     quint32 timeMs = 0;
     quint8 flags = 0;
     quint32 id = 0;
-    bool wideId = false; // the identifier came from a four-byte field
+    bool wideId = false; // the identifier came from a four-byte field: extended
+    // A classic CAN remote frame; its zero bytes are as many as its DLC
+    // stands for.
+    bool remote = false;
     const quint8 *data = nullptr;
     int dataLength = 0;
     quint8 status = 0;

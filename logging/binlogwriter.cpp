@@ -1,6 +1,9 @@
 #include "binlogwriter.h"
 
+#include "logframedecoding.h"
 #include "logrecordfields.h"
+
+#include <device/xbusframe.h>
 
 #include <project/framedata.h>
 
@@ -19,29 +22,21 @@ BINLogWriter::~BINLogWriter()
     close();
 }
 
-quint8 BINLogWriter::flagsByte(const QString &busName, const QString &frameType,
-                               const QString &direction)
+quint8 BINLogWriter::flagsByte(const XBusFrame &frame, bool sent)
 {
     quint8 flags = 0;
-    if (busName.contains(QLatin1String("CAN"), Qt::CaseInsensitive)) {
-        const bool one = busName.contains(QLatin1Char('1'));
-        if (frameType.contains(QLatin1String("CAN FD"), Qt::CaseInsensitive))
-            flags = one ? 0x20 : 0x28;
-        else if (frameType.contains(QLatin1String("CAN STD"), Qt::CaseInsensitive))
-            flags = one ? 0x10 : 0x18;
-    } else if (busName.contains(QLatin1String("LIN"), Qt::CaseInsensitive)) {
-        if (busName.contains(QLatin1Char('1')))
-            flags = 0x30;
-        else if (busName.contains(QLatin1Char('2')))
-            flags = 0x38;
-    }
-    if (flags == 0)
+    const bool one = frame.busId() == BusCan1 || frame.busId() == BusLin1;
+    if (frame.isCan() && frame.busId() <= BusCan2) {
+        if (isRemoteFrame(frame))
+            flags = quint8((one ? 0x10 : 0x18) | RemoteMark);
+        else
+            flags = frame.isFd() ? (one ? 0x20 : 0x28) : (one ? 0x10 : 0x18);
+    } else if (frame.isLin()) {
+        flags = one ? 0x30 : 0x38;
+    } else {
         return 0;
-    if (direction.contains(QLatin1Char('T'), Qt::CaseInsensitive))
-        return flags | 0x02;
-    if (direction.contains(QLatin1Char('R'), Qt::CaseInsensitive))
-        return flags;
-    return 0;
+    }
+    return sent ? quint8(flags | 0x02) : flags;
 }
 
 bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
@@ -52,18 +47,29 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
 
 bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64 ns)
 {
+    const XBusFrame *frame = record.frame.data();
+    const quint8 flags = frame ? flagsByte(*frame, isSent(record)) : 0;
     int length = 0;
     quint32 id = 0;
-    if (!decimal(record.lengthText(), &length) || !hexId(record.idText(), &id))
+    bool wide = false;
+    if (flags == 0)
         return false;
+    if (frame->isCan()) {
+        CanRecord can;
+        if (!canRecord(record, &can))
+            return false;
+        length = can.length;
+        id = can.id;
+        // The four-byte form carries the extended mark; a 29-bit identifier
+        // of small value needs it as much as a large one.
+        wide = can.extended;
+    } else if (!decimal(record.lengthText(), &length) || !hexId(record.idText(), &id)) {
+        return false;
+    }
     // Rounded, not truncated: 2.014 s is 2014 ms, whatever its binary form.
     const qint64 ms = ns >= 0 ? (ns + 500000) / 1000000 : -((-ns + 500000) / 1000000);
     const quint32 time = quint32(quint64(ms));
     const int n = length & 0xFF;
-    // The four-byte form carries the extended mark; a 29-bit identifier of
-    // small value needs it as much as a large one.
-    const bool wide = (id & 0x80000000u) || isExtended(record, plainId(id));
-    id = plainId(id);
     const int at = out.size();
     out.resize(at + 7 + (wide ? 4 : 2) + n);
     auto *p = reinterpret_cast<quint8 *>(out.data() + at);
@@ -72,7 +78,7 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
     p[2] = quint8(time >> 8);
     p[3] = quint8(time);
     p[4] = quint8(n + (wide ? 6 : 4));
-    p[5] = flagsByte(record.channelText(), record.typeText(), record.dirText());
+    p[5] = flags;
     p += 6;
     if (wide) {
         const quint32 marked = id | 0x80000000u;
@@ -85,12 +91,13 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
         *p++ = quint8(id);
     }
     // A length text beyond the record's bytes is filled with zeros, so the
-    // record stays as long as its length byte says.
-    const int have = qMin(n, record.data.size());
+    // record stays as long as its length byte says; a remote frame's are
+    // all zeros, as long as its DLC stands for.
+    const int have = isRemoteFrame(*frame) ? 0 : qMin(n, record.data.size());
     memcpy(p, record.data.constData(), size_t(have));
     memset(p + have, 0, size_t(n - have));
     p += n;
-    *p = record.frame ? record.frame->status() : record.status;
+    *p = frame->status();
     return true;
 }
 
@@ -100,6 +107,7 @@ void BINLogWriter::write(FrameData *record)
     qint64 ns = 0;
     if (!timeNs(record->timeText(), &ns)
         || !appendRecord(m_record, *record, fileTimeNs(ns, record->timeLine))) {
+        reportUnplaced(*record);
         return;
     }
     if (!beginRecord())

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+class XBusFrame;
+
 // The program's own binary trace: big-endian records of CAN, CAN FD and LIN
 // frames, back to back, no file header and no trailer.
 class BINLogWriter : public LogWriter
@@ -16,11 +18,17 @@ public:
 
     void write(FrameData *record) override;
 
-    // Kind, channel and direction bits of a record; 0 when not recognised.
-    static quint8 flagsByte(const QString &busName, const QString &frameType,
-                            const QString &direction);
+    // Set in the flags byte of a CAN remote frame, whose record holds as
+    // many zero bytes as its DLC stands for. Readers that know only the
+    // kind and channel bits read it as a data frame of zeros.
+    static constexpr quint8 RemoteMark = 0x04;
+
+    // Kind, channel and direction bits of a frame, from the frame itself;
+    // 0 for a frame of no bus the format holds (FlexRay).
+    static quint8 flagsByte(const XBusFrame &frame, bool sent);
     // Appends the record's bytes to out at its own time; false (nothing
-    // appended) when its time, length or identifier text does not read.
+    // appended) when it holds no CAN or LIN frame, or its time, length or
+    // identifier text does not read.
     static bool appendRecord(QByteArray &out, const FrameData &record);
     // The same at timeNs, the time the file gives the record; false when
     // its length or identifier text does not read.

@@ -16,11 +16,6 @@ BLObjectHeaderBase *asObject(quint8 *buffer)
     return reinterpret_cast<BLObjectHeaderBase *>(buffer);
 }
 
-bool isClassic(const FrameData &record)
-{
-    return record.typeText() == QLatin1String("CAN STD");
-}
-
 BLSystemTime systemTime(const QDateTime &local)
 {
     const QDate date = local.date();
@@ -112,12 +107,10 @@ void BlfLogWriterBase::close()
 void BlfLogWriterBase::writeCanRecord(const FrameData &record, quint64 timeNs, quint8 *can,
                                       quint8 *canFd)
 {
-    if (isClassic(record)) {
-        if (fillCan(can, record, timeNs))
-            writeObjects({can});
-    } else if (fillCanFd(canFd, record, timeNs)) {
-        writeObjects({canFd});
-    }
+    if (quint8 *object = fillCanObject(can, canFd, record, timeNs))
+        writeObjects({object});
+    else
+        reportUnplaced(record);
 }
 
 void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,

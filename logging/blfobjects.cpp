@@ -57,17 +57,6 @@ void copyData(quint8 *to, const FrameData &record, int length, int max)
     std::memcpy(to, record.data.constData(), size_t(n));
 }
 
-// Identifier with bit 31 marking an extended frame.
-bool canId(const FrameData &record, quint32 *id)
-{
-    quint32 raw = 0;
-    if (!hexId(record.idText(), &raw))
-        return false;
-    const quint32 plain = plainId(raw);
-    *id = (raw & 0x80000000u) || isExtended(record, plain) ? plain | 0x80000000u : plain;
-    return true;
-}
-
 } // namespace
 
 quint64 timeStampNs(const FrameData &record)
@@ -78,38 +67,45 @@ quint64 timeStampNs(const FrameData &record)
     return quint64(ns);
 }
 
-bool fillCan(quint8 *object, const FrameData &record, quint64 timeNs)
+bool fillCan(quint8 *object, const FrameData &record, const CanRecord &can, quint64 timeNs)
 {
-    quint32 id = 0;
-    if (!canId(record, &id))
-        return false;
-    int length = 0;
-    decimal(record.lengthText(), &length);
     header(object, CanSize, BL_OBJ_TYPE_CAN_MESSAGE, 0, timeNs);
-    put16(object + 32, quint16(busNumber(record.channelText()) + 1));
-    object[34] = sent(record);
-    object[35] = quint8(length);
-    put32(object + 36, id);
-    copyData(object + 40, record, length, 8);
+    put16(object + 32, quint16(can.bus + 1));
+    // Bit 7 of the flags marks a remote frame, which carries its DLC only.
+    object[34] = quint8(sent(record) | (can.remote ? 0x80 : 0x00));
+    object[35] = lengthToDlc(quint8(qBound(0, can.length, 8)));
+    put32(object + 36, can.extended ? can.id | 0x80000000u : can.id);
+    if (!can.remote)
+        copyData(object + 40, record, can.length, 8);
     return true;
 }
 
-bool fillCanFd(quint8 *object, const FrameData &record, quint64 timeNs)
+bool fillCanFd(quint8 *object, const FrameData &record, const CanRecord &can, quint64 timeNs)
 {
-    quint32 id = 0;
-    if (!canId(record, &id))
-        return false;
     const int bytes = qMin(record.data.size(), 64);
     header(object, CanFdSize, BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 0, timeNs);
-    object[32] = quint8(busNumber(record.channelText()) + 1);
+    object[32] = quint8(can.bus + 1);
     object[33] = lengthToDlc(quint8(bytes));
     // The count of valid data bytes: other readers take the payload by it.
     object[34] = quint8(bytes);
-    put32(object + 36, id);
+    put32(object + 36, can.extended ? can.id | 0x80000000u : can.id);
     put32(object + 44, 0x1000);
     object[66] = sent(record);
     std::memcpy(object + 72, record.data.constData(), size_t(bytes));
     return true;
+}
+
+quint8 *fillCanObject(quint8 *can, quint8 *canFd, const FrameData &record, quint64 timeNs)
+{
+    CanRecord kind;
+    if (!canRecord(record, &kind))
+        return nullptr;
+    if (kind.fd) {
+        fillCanFd(canFd, record, kind, timeNs);
+        return canFd;
+    }
+    fillCan(can, record, kind, timeNs);
+    return can;
 }
 
 bool fillLin(quint8 *object, const FrameData &record, quint64 timeNs)

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -212,6 +213,7 @@ void LogParser::rewindToFileHead()
             m_frames->clear();
     }
     m_lastProgressPos = 0;
+    m_passFrames = m_passSkipped = m_passFiltered = 0;
     if (ok)
         setAtEnd(false);
     else
@@ -221,15 +223,46 @@ void LogParser::rewindToFileHead()
 
 bool LogParser::acceptsId(quint32 id, int busId, bool tx) const
 {
-    return !m_filter || m_filter->acceptsId(id, busId, frameDirection(tx));
+    const bool accepted = !m_filter || m_filter->acceptsId(id, busId, frameDirection(tx));
+    if (!accepted)
+        ++m_passFiltered;
+    return accepted;
 }
 
 bool LogParser::acceptsFlexRay(const FibexFrameKey &key, bool tx) const
 {
-    return m_filter
+    const bool accepted =
+        m_filter
         && m_filter->acceptsFlexRay(quint32(key.slotId),
                                     ReplayFilter::cycleKey(key.baseCycle, key.repetition),
                                     frameDirection(tx));
+    if (!accepted)
+        ++m_passFiltered;
+    return accepted;
+}
+
+void LogParser::reportNothingToPlay(ReadResult ending)
+{
+    // A failed read was told already; frames before damage were played.
+    if (m_readToEnd || m_passFrames > 0 || m_nothingReported || ending == ReadResult::Failed)
+        return;
+    m_nothingReported = true;
+    QString reason;
+    if (m_passSkipped == 0)
+        reason = tr("%1 holds no frames.").arg(m_fileName);
+    else if (m_passFiltered == m_passSkipped)
+        reason = tr("The replay filter leaves out every frame of %1 (%n frame(s)).", "",
+                    int(qMin<qint64>(m_passFiltered, INT_MAX)))
+                     .arg(m_fileName);
+    else
+        reason = tr("None of the %n line(s) or record(s) of %1 is a frame the replay reads "
+                    "for this channel (CAN, CAN FD, LIN or FlexRay frames of an ASC, BLF, BIN "
+                    "or CSV log).",
+                    "", int(qMin<qint64>(m_passSkipped, INT_MAX)))
+                     .arg(m_fileName);
+    const QString text = tr("The replay has nothing to play. %1").arg(reason);
+    qCInfo(lcLogParser).noquote() << text;
+    emit sigParseFailed(tr("Warning"), text);
 }
 
 LogParser::ReadResult LogParser::flexRayEntry(const XBusFrame &frame, XFrameData *entry) const
@@ -438,9 +471,13 @@ bool LogParser::parseFileToList()
             const ReadResult result = readNext(slot);
             if (result == ReadResult::Entry) {
                 size = commitSlot();
+                ++m_passFrames;
                 progressStep(false);
-            } else if (result != ReadResult::Skip) {
+            } else if (result == ReadResult::Skip) {
+                ++m_passSkipped;
+            } else {
                 reportEnding(result);
+                reportNothingToPlay(result);
                 setAtEnd(true);
                 if (result == ReadResult::Failed && m_readToEnd)
                     return false;

@@ -190,6 +190,9 @@ private:
     void progressStep(bool force);
     // Tells what ended the reading short of the file's end, if anything.
     void reportEnding(ReadResult result);
+    // A replay pass that reached the end without a frame to play: tells
+    // the user why, once per reader.
+    void reportNothingToPlay(ReadResult ending);
 
     QMutex m_listMutex;
     mutable QMutex m_stateMutex;
@@ -209,6 +212,13 @@ private:
     bool m_damageReported = false;
     QString m_readFailure;
     qint64 m_lastProgressPos = 0;
+    // What the current pass of the file gave: frames, entries not taken
+    // (lines and records that are no frame the reader reads, or frames the
+    // filter leaves out), and of those the filtered ones.
+    qint64 m_passFrames = 0;
+    qint64 m_passSkipped = 0;
+    mutable qint64 m_passFiltered = 0;
+    bool m_nothingReported = false;
     // Entries as built from the channels' databases.
     mutable DbcEntryCache m_dbcEntries;
 };

@@ -1,5 +1,7 @@
 #include "logrecordfields.h"
 
+#include "logframedecoding.h"
+
 #include <device/xbusframe.h>
 #include <project/framedata.h>
 
@@ -113,11 +115,34 @@ int busNumber(const QString &channelText)
     return busIdFromName(channelText);
 }
 
-bool isExtended(const FrameData &record, quint32 id)
+bool canRecord(const FrameData &record, CanRecord *can)
 {
-    if (id > 0x7FF)
+    const XBusFrame *frame = record.frame.data();
+    if (!frame || !frame->isCan() || (frame->busId() != BusCan1 && frame->busId() != BusCan2))
+        return false;
+    quint32 raw = 0;
+    int length = 0;
+    if (!hexId(record.idText(), &raw) || !decimal(record.lengthText(), &length) || length < 0)
+        return false;
+    can->bus = frame->busId();
+    can->id = plainId(raw);
+    can->length = length;
+    can->remote = isRemoteFrame(*frame);
+    can->fd = frame->isFd() && !can->remote;
+    // An identifier beyond 11 bits, or marked in bit 31, is extended
+    // whatever the flag says.
+    can->extended = frame->isExtended() || (raw & 0x80000000u) || can->id > 0x7FF;
+    return true;
+}
+
+bool isSent(const FrameData &record)
+{
+    const QString direction = record.dirText();
+    if (direction == QLatin1String("Tx"))
         return true;
-    return record.frame && record.frame->isCan() && record.frame->isExtended();
+    if (direction == QLatin1String("Rx"))
+        return false;
+    return record.frame && record.frame->isTx();
 }
 
 void appendHexBytes(QByteArray &out, const QByteArray &bytes, bool upperCase)

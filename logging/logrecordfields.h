@@ -20,11 +20,28 @@ bool hexId(const QString &text, quint32 *id);
 bool decimal(const QString &text, int *value);
 // The bus number of the record's bus name (busIdFromName); -1 for none.
 int busNumber(const QString &channelText);
-// Whether a CAN record carries an extended identifier: the frame's own mark,
-// an identifier above the 11-bit range, or bit 31 set in the identifier.
-bool isExtended(const FrameData &record, quint32 id);
 // Identifier without its extended-frame mark.
 inline quint32 plainId(quint32 id) { return id & 0x1FFFFFFFu; }
+
+// A CAN or CAN FD record as the writers place it. Its kind comes from the
+// record's bus frame, never from the type text the views show ("CAN EXT",
+// "CAN FD EXT Remote", ...).
+struct CanRecord
+{
+    int bus = 0;     // BusCan1 or BusCan2
+    quint32 id = 0;  // without the extended mark
+    int length = 0;  // data bytes; for a remote frame what its DLC stands for
+    bool fd = false;
+    bool extended = false;
+    // A remote frame carries no bytes. CAN FD has none, so it is classic.
+    bool remote = false;
+};
+// False when the record holds no CAN frame, or its identifier or length
+// text does not read: no CAN log can place it.
+bool canRecord(const FrameData &record, CanRecord *can);
+// Whether the record was sent: its direction text, or its frame's when the
+// text is neither "Tx" nor "Rx".
+bool isSent(const FrameData &record);
 
 // A short text built without a heap allocation.
 using ShortText = QVarLengthArray<char, 48>;

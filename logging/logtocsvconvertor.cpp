@@ -164,8 +164,15 @@ const Vector::DBC::Message *frameMessage(const XFrameData &frame)
 
 } // namespace
 
+bool carriesSignals(const XFrameData &frame)
+{
+    return frame.dataLength() > 0 && !isRemoteFrame(frame);
+}
+
 int signalCount(const XFrameData &frame)
 {
+    if (!carriesSignals(frame))
+        return 0;
     const Vector::DBC::Message *message = frameMessage(frame);
     return message ? message->signalMap.size() : 0;
 }
@@ -173,6 +180,8 @@ int signalCount(const XFrameData &frame)
 QList<QStringList> signalRows(const XFrameData &frame)
 {
     QList<QStringList> rows;
+    if (!carriesSignals(frame))
+        return rows;
     const Vector::DBC::Message *message = frameMessage(frame);
     if (!message)
         return rows;

@@ -46,6 +46,9 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame);
 QString unitFromText(const QString &text);
 // The CSV file beside the log: its folder, its name up to the first dot.
 QString outputPath(const QString &logName);
+// Whether the frame has bytes to decode signals from: a remote frame and a
+// data frame of DLC 0 have none, and so no signal rows.
+bool carriesSignals(const XFrameData &frame);
 // One row per signal of the frame's message in its channel's DBC database.
 QList<QStringList> signalRows(const XFrameData &frame);
 int signalCount(const XFrameData &frame);

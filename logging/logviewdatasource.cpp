@@ -5,6 +5,7 @@
 #include "blflogparser.h"
 #include "blfobjects.h"
 #include "csvlogparser.h"
+#include "logframedecoding.h"
 #include "xframelogger.h"
 
 #include <project/iproject.h>
@@ -328,6 +329,11 @@ bool LogViewDataSource::binRecordToFrame(const BinRecord &record, XFrameData *fr
         XBusFrame(fd ? bus - BusCanFd1 : bus, false, record.id,
                   QByteArray(reinterpret_cast<const char *>(record.data), record.dataLength));
     frame->setFd(fd);
+    // A four-byte identifier field is a 29-bit identifier, whatever its value.
+    if (bus != BusLin1 && bus != BusLin2)
+        frame->setFlags(quint8((frame->flags() & 0xFE) | (record.wideId ? 0x01 : 0x00)));
+    if (record.remote)
+        markRemoteFrame(frame, lengthToDlc(quint8(record.dataLength)));
     frame->setEnabled(true);
     frame->setStatus(record.status);
     frame->setTx(record.flags & 0x02);

@@ -189,8 +189,9 @@ void LogViewModel::appendFrame(XFrameData &frame)
     // Decoding is the costly part; it needs no lock.
     auto record = FrameDataPtr::create(QByteArray());
     fillFrameRecord(frame, *record);
-    // A remote frame carries no bytes and is shown all the same.
-    if (!record->frame || (record->data.isEmpty() && !isRemoteFrame(frame)))
+    // A frame without bytes (a remote frame, a data frame of DLC 0) is a
+    // frame of the log all the same: shown, without signals.
+    if (!record->frame)
         return;
     decodeFrameRecord(*record);
     auto *row = new TraceTreeItem(QMap<int, QVariant>(), m_pageRoot, FrameRow);

@@ -2,6 +2,8 @@
 
 #include "logfileregistry.h"
 
+#include <project/framedata.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -196,6 +198,12 @@ QDateTime LogWriter::startOfFile()
     if (m_startProvisional)
         return QDateTime::currentDateTime();
     return QDateTime::fromMSecsSinceEpoch(m_lineStartMs - m_timeOffsetNs / 1000000);
+}
+
+void LogWriter::reportUnplaced(const FrameData &record)
+{
+    reportFailure(tr("the frame %1 on %2 (%3) is not one this log format holds")
+                      .arg(record.idText(), record.channelText(), record.typeText()));
 }
 
 void LogWriter::reportFailure(const QString &reason)

@@ -88,6 +88,10 @@ protected:
     // reportFailure with the reason the file gives for its last failed
     // write; a write cut short leaves it none to give.
     void reportFileFailure();
+    // A record the format cannot hold (no frame of the writer's buses, or
+    // texts that do not read) is left out, and that is told like a failed
+    // write: a log that silently misses frames is worse than none.
+    void reportUnplaced(const FrameData &record);
 
     QFile *m_file = nullptr;
     BLHANDLE m_blfHandle;

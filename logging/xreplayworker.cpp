@@ -324,9 +324,10 @@ void XReplayWorker::routeDue()
         QMutexLocker locker(m_parser->listMutex());
         popFirstLocked();
     }
-    // Entries outside the bus table, and frames without data (remote
-    // frames), reach no view.
-    if (!record->frame || record->frame->dataLength() == 0)
+    // Entries outside the bus table reach no view. Frames without bytes
+    // (remote frames, data frames of DLC 0) are frames of the log like any
+    // other: views and loggers get them.
+    if (!record->frame)
         return;
     decodeFrameRecord(*record);
     FrameDataWrapper wrapper{record, true};

@@ -150,13 +150,7 @@ void BM_BlfObjectsAtLevel(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         const FrameData &r = *records.at(i);
-        quint8 *object = fd;
-        if (r.typeText() == QLatin1String("CAN STD")) {
-            BlfObjects::fillCan(can, r, BlfObjects::timeStampNs(r));
-            object = can;
-        } else {
-            BlfObjects::fillCanFd(fd, r, BlfObjects::timeStampNs(r));
-        }
+        quint8 *object = BlfObjects::fillCanObject(can, fd, r, BlfObjects::timeStampNs(r));
         BLWriteObject(h, reinterpret_cast<BLObjectHeaderBase *>(object));
         BLGetFileStatisticsEx(h, &statistics);
         i = (i + 1) & (kPool - 1);

@@ -68,13 +68,13 @@ inline bool writeBlf(const QString &path, int frames, int compression)
     if (handle == blInvalidHandle())
         return false;
     bool ok = BLSetApplication(handle, 0, 1, 0, 0) && BLSetWriteOptions(handle, quint32(compression), 0);
-    alignas(8) quint8 object[BlfObjects::CanFdSize];
+    alignas(8) quint8 can[BlfObjects::CanSize];
+    alignas(8) quint8 fd[BlfObjects::CanFdSize];
     for (int i = 0; ok && i < frames; ++i) {
         const FrameDataPtr r = record(i);
         const quint64 ns = BlfObjects::timeStampNs(*r);
-        const bool filled = r->frame->isFd() ? BlfObjects::fillCanFd(object, *r, ns)
-                                             : BlfObjects::fillCan(object, *r, ns);
-        ok = filled && BLWriteObject(handle, reinterpret_cast<BLObjectHeaderBase *>(object));
+        quint8 *object = BlfObjects::fillCanObject(can, fd, *r, ns);
+        ok = object && BLWriteObject(handle, reinterpret_cast<BLObjectHeaderBase *>(object));
     }
     return BLCloseHandle(handle) && ok;
 }

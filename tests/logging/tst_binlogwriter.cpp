@@ -66,13 +66,33 @@ void BinLogWriterTest::records_data()
     lin.time = "0.010";
     lin.tx = true;
     QTest::newRow("LIN 2, sent") << record(lin) << QByteArray::fromHex("0000000A 06 3A 003C 0102 00");
-    FrameDataPtr noDirection = can(0x10, QByteArray(), "0.000");
+    FrameDataPtr noDirection = can(0x10, QByteArray(), "0.000", true);
     noDirection->setDirText(QStringLiteral("??"));
-    QTest::newRow("unknown direction gives flags 0")
-        << noDirection << QByteArray::fromHex("00000000 04 00 0010 00");
-    QTest::newRow("FlexRay written with flags 0")
-        << flexRay(0x1A, 3, 2, bytes(1, 2), "0.000")
-        << QByteArray::fromHex("00000000 06 00 001A 0102 00");
+    QTest::newRow("direction text of neither kind: the frame's")
+        << noDirection << QByteArray::fromHex("00000000 04 12 0010 00");
+    // The kind is the frame's, whatever the views call it.
+    Frame extended;
+    extended.id = 0x18FEF100;
+    extended.extended = true;
+    extended.data = bytes(1, 2);
+    extended.time = "0.000";
+    FrameDataPtr named = record(extended);
+    named->setTypeText(QStringLiteral("CAN EXT"));
+    QTest::newRow("29-bit classic named CAN EXT")
+        << named << QByteArray::fromHex("00000000 08 10 98FEF100 0102 00");
+    Frame fdExtended = extended;
+    fdExtended.fd = true;
+    fdExtended.data = bytes(1, 12);
+    named = record(fdExtended);
+    named->setTypeText(QStringLiteral("CAN FD EXT"));
+    QTest::newRow("29-bit CAN FD named CAN FD EXT")
+        << named << QByteArray::fromHex("00000000 12 20 98FEF100 0102030405060708090A0B0C 00");
+    FrameDataPtr remote = can(0x3A1, QByteArray(), "0.000");
+    remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
+    remote->setLengthText(QStringLiteral("4"));
+    remote->setTypeText(QStringLiteral("CAN STD Remote"));
+    QTest::newRow("remote frame: its DLC in zero bytes, the remote mark")
+        << remote << QByteArray::fromHex("00000000 08 14 03A1 00000000 00");
     FrameDataPtr shortData = can(0x10, bytes(1, 1), "0.000");
     shortData->setLengthText(QStringLiteral("3"));
     QTest::newRow("length text beyond the data fills zeros")
@@ -88,6 +108,7 @@ void BinLogWriterTest::records()
     QCOMPARE(out.toHex(' '), bytes.toHex(' '));
 }
 
+// Left out, and told like a failed write.
 void BinLogWriterTest::unreadableRecordsAreSkipped_data()
 {
     QTest::addColumn<QString>("time");
@@ -113,32 +134,39 @@ void BinLogWriterTest::unreadableRecordsAreSkipped()
     QTemporaryDir dir;
     BINLogWriter writer(dir.filePath("skip.bin"), 0, 0);
     writer.write(r.data());
-    QVERIFY(!QFile::exists(dir.filePath("skip.bin")));
+    QVERIFY(writer.errorString().contains(QStringLiteral("not one this log format holds")));
+    QCOMPARE(fileBytes(dir.filePath("skip.bin")), QByteArray());
 }
 
 void BinLogWriterTest::flagsByte_data()
 {
-    QTest::addColumn<QString>("bus");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("direction");
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<bool>("fd");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("sent");
     QTest::addColumn<int>("flags");
-    QTest::newRow("CAN 1 classic rx") << "CAN 1" << "CAN STD" << "Rx" << 0x10;
-    QTest::newRow("CAN 2 classic tx") << "CAN 2" << "CAN STD" << "Tx" << 0x1A;
-    QTest::newRow("CAN 1 fd, any case") << "can 1" << "can fd" << "tx" << 0x22;
-    QTest::newRow("CANFD 2 fd") << "CANFD 2" << "CAN FD" << "Rx" << 0x28;
-    QTest::newRow("CAN other type") << "CAN 1" << "Raw Frame" << "Rx" << 0;
-    QTest::newRow("LIN 1") << "LIN 1" << "LIN STD" << "Rx" << 0x30;
-    QTest::newRow("LIN 3") << "LIN 3" << "LIN STD" << "Tx" << 0;
-    QTest::newRow("FlexRay") << "FlexRay 1" << "Raw Frame" << "Tx" << 0;
+    QTest::newRow("CAN 1 classic rx") << int(BusCan1) << false << false << false << 0x10;
+    QTest::newRow("CAN 2 classic tx") << int(BusCan2) << false << false << true << 0x1A;
+    QTest::newRow("CAN 1 fd tx") << int(BusCan1) << true << false << true << 0x22;
+    QTest::newRow("CAN 2 fd") << int(BusCan2) << true << false << false << 0x28;
+    QTest::newRow("CAN 2 remote") << int(BusCan2) << false << true << false << 0x1C;
+    QTest::newRow("LIN 1") << int(BusLin1) << false << false << false << 0x30;
+    QTest::newRow("LIN 2 tx") << int(BusLin2) << false << false << true << 0x3A;
+    QTest::newRow("FlexRay") << int(BusFlexRay1) << false << false << true << 0;
 }
 
 void BinLogWriterTest::flagsByte()
 {
-    QFETCH(QString, bus);
-    QFETCH(QString, type);
-    QFETCH(QString, direction);
+    QFETCH(int, bus);
+    QFETCH(bool, fd);
+    QFETCH(bool, remote);
+    QFETCH(bool, sent);
     QFETCH(int, flags);
-    QCOMPARE(int(BINLogWriter::flagsByte(bus, type, direction)), flags);
+    XBusFrame frame(bus, true, 0x10, QByteArray(1, '\0'));
+    frame.setFd(fd);
+    if (remote)
+        frame.setTriggering(XBusFrame::CanRemoteFrame);
+    QCOMPARE(int(BINLogWriter::flagsByte(frame, sent)), flags);
 }
 
 void BinLogWriterTest::fileHoldsRecordsBackToBack()

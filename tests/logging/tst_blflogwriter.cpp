@@ -56,8 +56,8 @@ class BlfLogWriterTest : public QObject
 
 private slots:
     void canObjects();
-    void canObjectKindByFrameType_data();
-    void canObjectKindByFrameType();
+    void canObjectFollowsTheFrameKind_data();
+    void canObjectFollowsTheFrameKind();
     void extendedIdentifiersKeepTheirMark_data();
     void extendedIdentifiersKeepTheirMark();
     void linObject();
@@ -108,25 +108,44 @@ void BlfLogWriterTest::canObjects()
     QCOMPARE(f.mid(84), QByteArray(144 - 84, '\0'));
 }
 
-void BlfLogWriterTest::canObjectKindByFrameType_data()
+void BlfLogWriterTest::canObjectFollowsTheFrameKind_data()
 {
-    QTest::addColumn<QString>("typeText");
+    QTest::addColumn<FrameDataPtr>("record");
     QTest::addColumn<quint32>("objectType");
-    QTest::newRow("CAN STD") << "CAN STD" << quint32(BL_OBJ_TYPE_CAN_MESSAGE);
-    QTest::newRow("CAN FD") << "CAN FD" << quint32(BL_OBJ_TYPE_CAN_FD_MESSAGE_64);
-    QTest::newRow("empty") << "" << quint32(BL_OBJ_TYPE_CAN_FD_MESSAGE_64);
-    QTest::newRow("other") << "Remote" << quint32(BL_OBJ_TYPE_CAN_FD_MESSAGE_64);
+    QTest::addColumn<int>("flags"); // byte 34 of a classic object
+    Frame f;
+    f.id = 0x18FEF100;
+    f.extended = true;
+    f.data = bytes(0, 3);
+    // The views' texts for the kind; the frame decides.
+    FrameDataPtr r = record(f);
+    r->setTypeText(QStringLiteral("CAN EXT"));
+    QTest::newRow("29-bit classic named CAN EXT") << r << quint32(BL_OBJ_TYPE_CAN_MESSAGE) << 0;
+    f.fd = true;
+    r = record(f);
+    r->setTypeText(QStringLiteral("CAN FD EXT"));
+    QTest::newRow("29-bit CAN FD named CAN FD EXT")
+        << r << quint32(BL_OBJ_TYPE_CAN_FD_MESSAGE_64) << -1;
+    r = can(0x10, bytes(0, 3));
+    r->setTypeText(QString());
+    QTest::newRow("classic without a type text") << r << quint32(BL_OBJ_TYPE_CAN_MESSAGE) << 0;
+    r = can(0x10, QByteArray());
+    r->frame->setTriggering(XBusFrame::CanRemoteFrame);
+    r->setLengthText(QStringLiteral("4"));
+    r->setTypeText(QStringLiteral("CAN STD Remote"));
+    QTest::newRow("remote frame") << r << quint32(BL_OBJ_TYPE_CAN_MESSAGE) << 0x80;
 }
 
-void BlfLogWriterTest::canObjectKindByFrameType()
+void BlfLogWriterTest::canObjectFollowsTheFrameKind()
 {
-    QFETCH(QString, typeText);
+    QFETCH(FrameDataPtr, record);
     QFETCH(quint32, objectType);
-    FrameDataPtr r = can(0x10, bytes(0, 3));
-    r->setTypeText(typeText);
-    const auto objects = writeAndRead<CANBlfLogWritter>(m_dir.filePath("kind.blf"), {r});
+    QFETCH(int, flags);
+    const auto objects = writeAndRead<CANBlfLogWritter>(m_dir.filePath("kind.blf"), {record});
     QCOMPARE(objects.size(), std::size_t(1));
     QCOMPARE(u32(objects[0], 12), objectType);
+    if (flags >= 0)
+        QCOMPARE(int(u8(objects[0], 34)), flags);
 }
 
 void BlfLogWriterTest::extendedIdentifiersKeepTheirMark_data()

@@ -134,6 +134,7 @@ private slots:
     void closingDuringAConversionLeavesTheOldFile();
     void pythonCanAscLogConverts();
     void framesAreToldAsTheyAre();
+    void framesWithoutBytesHaveNoSignalRows();
     void cancelStopsEachStage_data();
     void cancelStopsEachStage();
     void failuresGiveTheirOutcome_data();
@@ -421,6 +422,33 @@ void LogToCsvTest::framesAreToldAsTheyAre()
     QCOMPARE(rows.at(3).mid(2), (QStringList{"0x7A1", "Rx", "CAN 2 Remote", "0x07A1", "8", ""}));
     QCOMPARE(rows.at(4).mid(2),
              (QStringList{"0x18DA00F1", "Rx", "CAN 1 EXT Remote", "0x18DA00F1", "8", ""}));
+}
+
+// A remote frame and a data frame of DLC 0 of a known message carry no
+// signal values: no signal rows decoded from nothing, as in the viewer.
+void LogToCsvTest::framesWithoutBytesHaveNoSignalRows()
+{
+    QVERIFY(loadEngineDbc(m_dir.filePath(QStringLiteral("engine.dbc"))));
+    const QString log = m_dir.filePath(QStringLiteral("nobytes.bin"));
+    {
+        BINLogWriter writer(log, 0, 0);
+        writer.write(can(0x100, QByteArray::fromHex("A00F010000000000"), "0.001").data());
+        FrameDataPtr remote = can(0x100, QByteArray(), "0.002");
+        remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
+        remote->setLengthText(QStringLiteral("8"));
+        writer.write(remote.data());
+        writer.write(can(0x100, QByteArray(), "0.003").data());
+    }
+    QString skip;
+    const QList<QStringList> rows = convertedRows(log, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QCOMPARE(rows.size(), 1 + 3 + 2);
+    QCOMPARE(rows.at(1).at(0), QStringLiteral("1"));
+    QCOMPARE(rows.at(2).at(5), QStringLiteral("CoolantTemp"));
+    QCOMPARE(rows.at(3).at(5), QStringLiteral("EngineSpeed"));
+    QCOMPARE(rows.at(4), (QStringList{"2", "2", "0x100", "Rx", "CAN 1 Remote", "EngineData", "8", ""}));
+    QCOMPARE(rows.at(5), (QStringList{"3", "3", "0x100", "Rx", "CAN 1", "EngineData", "0", ""}));
 }
 
 void LogToCsvTest::cancelStopsEachStage_data()

@@ -7,6 +7,7 @@
 #include "testregistry.h"
 
 #include <device/hextext.h>
+#include <logging/binlogwriter.h>
 #include <logging/logviewmodel.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -67,6 +68,7 @@ private slots:
     void supersededLoadIsDropped();
     void framesAreToldAsTheyAre_data();
     void framesAreToldAsTheyAre();
+    void binFramesAreToldAsTheOtherReadersTellThem();
     void aLongIndexNeverHoldsTheViewer_data();
     void aLongIndexNeverHoldsTheViewer();
 
@@ -108,11 +110,12 @@ void LogViewModelTest::statisticsAndFilter()
         text += ascLine(i * 10, 0x100, "\x01\x02");
     text += ascLine(40, 0x200, "\x03");
     text += ascLine(50, 0x200, "\x04", true);
-    text += ascLine(60, 0x400, ""); // no data bytes: counted and shown nowhere
+    text += ascLine(60, 0x400, ""); // no data bytes: a frame like any other
     LogViewModel model(nullptr);
     QVERIFY(loadAndWait(&model, writeFile(m_dir.filePath("stats.asc"), text)));
-    QCOMPARE(model.rowCount(), 5);
-    QCOMPARE(model.frameInfos().keys(), (QList<qulonglong>{0x100, 0x200}));
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.frameInfos().keys(), (QList<qulonglong>{0x100, 0x200, 0x400}));
+    QCOMPARE(model.frameInfos().value(0x400).count, 1);
     const LogFrameInfo info = model.frameInfos().value(0x200);
     QCOMPARE(info.count, 2);
     QCOMPARE(info.id, 0x200u);
@@ -122,16 +125,17 @@ void LogViewModelTest::statisticsAndFilter()
 
     QSignalSpy filters(&model, &LogViewModel::updatedFiltersList);
     model.setFilterEnabled(0x100, false);
-    QCOMPARE(rowTexts(model, 3), (QStringList{hexNumberString(0x200), hexNumberString(0x200)}));
+    QCOMPARE(rowTexts(model, 3), (QStringList{hexNumberString(0x200), hexNumberString(0x200),
+                                              hexNumberString(0x400)}));
     QCOMPARE(model.frameInfos().value(0x100).count, 3);
     QCOMPARE(filters.size(), 0);
     model.setFilterEnabled(0x999, false); // no such key: nothing
-    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.rowCount(), 3);
 
     model.setAllFiltersEnabled(false);
     QCOMPARE(model.rowCount(), 0);
     model.setAllFiltersEnabled(true);
-    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.rowCount(), 6);
     QCOMPARE(filters.size(), 2);
 }
 
@@ -407,6 +411,49 @@ void LogViewModelTest::framesAreToldAsTheyAre()
     QCOMPARE(rowTexts(model, 7), (QStringList{"11", "22", "", ""}));
     // The two identifiers of value 0x123 are two keys of the filter.
     QCOMPARE(model.frameInfos().size(), 4);
+}
+
+// Our BIN log read back by the viewer: the kinds as the ASC and BLF readers
+// name them, and a data frame of DLC 0 shown like any frame.
+void LogViewModelTest::binFramesAreToldAsTheOtherReadersTellThem()
+{
+    const QString path = m_dir.filePath("told.bin");
+    {
+        BINLogWriter writer(path, 0, 0);
+        LogTest::Frame f;
+        f.data = QByteArray(1, '\x11');
+        writer.write(LogTest::record(f).data());
+        f.extended = true;
+        f.data = QByteArray(1, '\x22');
+        writer.write(LogTest::record(f).data());
+        f.bus = BusCan2;
+        f.id = 0x7A1;
+        f.extended = false;
+        f.data.clear();
+        FrameDataPtr remote = LogTest::record(f);
+        remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
+        remote->setLengthText(QStringLiteral("8"));
+        writer.write(remote.data());
+        f.bus = BusCan1;
+        f.id = 0x18DA00F1;
+        f.extended = true;
+        remote = LogTest::record(f);
+        remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
+        remote->setLengthText(QStringLiteral("8"));
+        writer.write(remote.data());
+        f.id = 0x400;
+        f.extended = false;
+        writer.write(LogTest::record(f).data());
+    }
+    LogViewModel model(nullptr);
+    QVERIFY(loadAndWait(&model, path));
+    QCOMPARE(rowTexts(model, 3),
+             (QStringList{"0x0123", "0x00000123", "0x07A1", "0x18DA00F1", "0x0400"}));
+    QCOMPARE(rowTexts(model, 4), (QStringList{"CAN STD", "CAN EXT", "CAN STD Remote",
+                                              "CAN EXT Remote", "CAN STD"}));
+    QCOMPARE(rowTexts(model, 6), (QStringList{"1", "1", "8", "8", "0"}));
+    QCOMPARE(rowTexts(model, 7), (QStringList{"11", "22", "", "", ""}));
+    QCOMPARE(model.frameInfos().size(), 5);
 }
 
 void LogViewModelTest::aLongIndexNeverHoldsTheViewer_data()

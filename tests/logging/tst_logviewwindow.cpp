@@ -480,7 +480,8 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan_data()
     QTest::newRow("ourFlexRayBlf_FlexRay") << "our-fr.blf" << int(BusFlexRay1)
                                            << QStringList{slot1A, slot2B};
     QTest::newRow("ourFlexRayBlf_CAN") << "our-fr.blf" << int(BusCan1) << QStringList();
-    const QStringList python = {hexNumberString(0x123), hexNumberString(0x18DA00F1), hexNumberString(0x7A0)};
+    const QStringList python = {hexNumberString(0x123), hexNumberString(0x18DA00F1),
+                                hexNumberString(0x7A0), hexNumberString(0x0)};
     QTest::newRow("pythonAsc_CAN") << "python.asc" << int(BusCan1) << python;
     QTest::newRow("pythonAsc_FlexRay") << "python.asc" << int(BusFlexRay1) << QStringList();
     QTest::newRow("pythonBlf_CAN") << "python.blf" << int(BusCan2) << python;
@@ -567,7 +568,7 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan()
     QStringList shown;
     for (int row = 0; row < window->model()->rowCount(); ++row)
         shown << window->model()->index(row, 3).data().toString();
-    // Frames without data bytes are shown nowhere.
+    // A frame without data bytes is shown like any other.
     QCOMPARE(shown, ids);
 }
 

@@ -4,6 +4,8 @@
 #include "replaytestrig.h"
 #include "testregistry.h"
 
+#include <logging/logtocsvconvertor.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +32,9 @@ private slots:
     void endingsMatchInAnyCase();
     void startWithoutLogFails();
     void loadingAnotherLogReplacesTheReader();
+    void ourLogToCsvPlays();
+    void aLogWithNothingToPlayIsTold_data();
+    void aLogWithNothingToPlayIsTold();
 
 private:
     QString logPath(const QString &name, int format) const
@@ -253,7 +258,7 @@ void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem()
     QFETCH(int, format);
     const QList<LogFrame> frames = {
         {1500, 0x123, QByteArray::fromHex("0102"), BusCan1, false, false},
-        // No data bytes: reaches no view.
+        // No data bytes: a frame of the log all the same.
         {1501, 0x124, QByteArray(), BusCan1, false, false},
         {1502, 0x7FF, QByteArray::fromHex("aabbccdd"), BusCan2, true, false},
     };
@@ -266,10 +271,9 @@ void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem()
     QVERIFY(rig.setState(ReplayStart));
     QVERIFY(rig.tick(4));
     const QList<Handed> routed = rig.handed();
-    QCOMPARE(routed.size(), 2);
-    const int kept[] = {0, 2};
-    for (int i = 0; i < 2; ++i) {
-        const LogFrame &f = frames.at(kept[i]);
+    QCOMPARE(routed.size(), frames.size());
+    for (int i = 0; i < frames.size(); ++i) {
+        const LogFrame &f = frames.at(i);
         const Handed &h = routed.at(i);
         QVERIFY(h.record);
         QVERIFY(h.rx);
@@ -357,6 +361,100 @@ void ReplayWorkerTest::loadingAnotherLogReplacesTheReader()
     QVERIFY(rig.load(second, 2));
     QVERIFY(rig.tick(3));
     QCOMPARE(rig.ids(), (QList<quint32>{0x100, 0x42, 0x43}));
+}
+
+// A CSV file written by our log-to-CSV plays its frames, each of its kind;
+// the signal rows between them are passed over.
+void ReplayWorkerTest::ourLogToCsvPlays()
+{
+    const QString bin = logPath(QStringLiteral("converted"), Bin);
+    QList<LogFrame> frames = {
+        {1000, 0x123, QByteArray::fromHex("0102"), BusCan1, false, false},
+        {1010, 0x18FEF100, QByteArray::fromHex("aabbcc"), BusCan2, true, false},
+        {1020, 0x1AB, QByteArray(12, '\x5A'), BusCan1, false, true},
+        {1030, 0x7A, QByteArray(), BusCan1, false, false},
+    };
+    QVERIFY(writeLog(bin, Bin, frames));
+    ConvertorWorker converter(nullptr);
+    QSignalSpy converted(&converter, &ConvertorWorker::sigWorkerFinished);
+    converter.setInputLogName(bin);
+    converter.convert();
+    QCOMPARE(converted.size(), 1);
+    QCOMPARE(converted.at(0).at(0).value<ConvertFinishedState>(), ConvertSucceeded);
+    const QString csv = LogCsvRows::outputPath(bin);
+
+    ReplayRig rig;
+    QSignalSpy told(rig.worker(), &XReplayWorker::replayLogFailed);
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(csv, frames.size()));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(40));
+    const QList<Handed> routed = rig.handed();
+    QCOMPARE(routed.size(), frames.size());
+    for (int i = 0; i < frames.size(); ++i) {
+        const LogFrame &f = frames.at(i);
+        const Handed &h = routed.at(i);
+        QCOMPARE(h.id, f.id);
+        QCOMPARE(h.bus, f.bus);
+        QCOMPARE(h.data, f.data);
+        QCOMPARE(h.fd, f.fd);
+        QCOMPARE(h.tx, f.tx);
+        QCOMPARE(h.record->frame->isExtended(), f.id > 0x7FF);
+        QCOMPARE(h.record->time, qint64(f.ms));
+    }
+    QCOMPARE(told.size(), 0);
+}
+
+void ReplayWorkerTest::aLogWithNothingToPlayIsTold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty CSV") << "empty.csv" << QByteArray() << false << "holds no frames";
+    QByteArray other = "time;id;data\n";
+    for (int i = 0; i < 40; ++i)
+        other += "1.0;123;01 02\n";
+    QTest::newRow("CSV of another layout")
+        << "other.csv" << other << false << "is a frame the replay reads";
+    QTest::newRow("ASC without frame lines")
+        << "text.asc" << QByteArray("date Mon Dec 14\nbase hex\nthis is no frame\n") << false
+        << "None of the 3 line(s) or record(s)";
+    QTest::newRow("every frame filtered out")
+        << "filtered.asc" << QByteArray(" 1.000000 1  123             Rx   d 1 01\n") << true
+        << "The replay filter leaves out every frame";
+}
+
+// Instead of a replay that runs and plays nothing.
+void ReplayWorkerTest::aLogWithNothingToPlayIsTold()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, filtered);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    ReplayRig rig;
+    if (filtered) {
+        rig.filter()->setExclude(false); // include mode with empty sets: nothing passes
+    }
+    QSignalSpy told(rig.worker(), &XReplayWorker::replayLogFailed);
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, 0));
+    // The reader's news reaches the worker's thread at its next wake.
+    QElapsedTimer waited;
+    waited.start();
+    while (told.isEmpty() && waited.elapsed() < WaitMs)
+        QVERIFY(rig.post([] {}, [&told] { return !told.isEmpty(); }));
+    QCOMPARE(told.size(), 1);
+    const QString text = told.at(0).at(1).toString();
+    QVERIFY2(text.contains(QStringLiteral("nothing to play")) && text.contains(reason)
+                 && text.contains(path),
+             qPrintable(text));
 }
 
 CORVANE_TEST_CLASS(ReplayWorkerTest);
