@@ -137,13 +137,7 @@ private:
     {
         return QDir(QFileInfo(m_dir.path()).canonicalFilePath()).filePath(name);
     }
-    std::unique_ptr<MainWindow> openWindow(const QString &projectFile)
-    {
-        auto window = std::make_unique<MainWindow>(projectFile);
-        if (!waitForProjectDatabases(window->project()))
-            qWarning("the project's databases did not finish loading");
-        return window;
-    }
+    std::unique_ptr<MainWindow> openWindow(const QString &path) { return openMainWindow(path); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestSettings> m_settings;
@@ -338,6 +332,10 @@ void ProjectFilesTest::missingDiagnosticFilesAreToldWhenTheProjectOpens()
              (QStringList{QStringLiteral("CDD file: %1 is missing").arg(QDir(folder).filePath(QStringLiteral("gone.cdd"))),
                           QStringLiteral("Firmware image of Flash: %1 is missing")
                               .arg(QDir(folder).filePath(QStringLiteral("images/gone.bin")))}));
+    // Shot for a look at what the user sees.
+    const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        report->grab().save(QDir(shot).filePath(QStringLiteral("missing-files-report.png")));
 }
 
 CORVANE_TEST_CLASS(ProjectFilesTest);
