@@ -237,14 +237,13 @@ bool IProject::save(bool saveAs)
     if (shell())
         shell()->saveWindowSettings();
     // The files the project names are kept relative to the project file
-    // where they lie in its folder: saved into another folder, they are
-    // rewritten to reach the same files from there.
+    // where they lie in its folder, also those a file written earlier names
+    // by absolute path: saved into another folder, they are rewritten to
+    // reach the same files from there.
     const QString oldFile = m_canonicalFile;
     const QString newFile = choose ? ProjectPaths::canonicalFile(chosenPath) : oldFile;
     ProjectStoreNode *root = m_store->root();
     const auto rebase = [this, root](const QString &from, const QString &to) {
-        if (from == to)
-            return;
         ProjectDatabases::rebaseAll(root, from, to);
         if (shell())
             shell()->rebaseWindowFiles(root, from, to);
