@@ -8,16 +8,22 @@
 #include <devicedialogs/devtracedialog.h>
 #include <devicedialogs/upgradedialog.h>
 #include <diagnostics/diagnosticwindow.h>
+#include <diagnostics/udsstoredfiles.h>
 #include <logging/logtocsvdialog.h>
 #include <logging/logviewwindow.h>
 #include <project/iproject.h>
+#include <project/projectpaths.h>
 #include <project/projectstore.h>
 #include <simulation/carconfigwindow.h>
 #include <simulation/msgsenderdialog.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xdialogobjselect.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMessageBox>
 
 Q_LOGGING_CATEGORY(lcProjectWindows, "corvane.project")
 
@@ -78,10 +84,47 @@ void ProjectWindows::createDialogs()
     m_pickers = XDialogObjSelect::createPickers(m_project, parent);
     m_upgradeDialog = new UpgradeDialog(m_project, parent);
     m_msgSenderDialog = new MsgSenderDialog(m_project, parent);
+    reportMissingFiles();
+}
+
+namespace {
+
+const QString DiagnosticWindowKey = QStringLiteral("DiagnosticWindow");
+
+QString trWindows(const char *text)
+{
+    return QCoreApplication::translate("ProjectWindows", text);
+}
+
+} // namespace
+
+void ProjectWindows::reportMissingFiles()
+{
+    ProjectStoreNode *diagnostics = m_project->projectStore()->root()->children().value(DiagnosticWindowKey);
+    QStringList lines;
+    for (const UdsStoredFiles::File &file : UdsStoredFiles::listed(diagnostics)) {
+        const QString path = ProjectPaths::resolve(file.storedPath, m_project->canonicalFilePath());
+        if (QFileInfo::exists(path))
+            continue;
+        lines << trWindows("%1: %2 is missing").arg(file.description, QDir::toNativeSeparators(path));
+        qCWarning(lcProjectWindows).noquote() << lines.last();
+    }
+    if (lines.isEmpty())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, trWindows("Missing files"), lines.join(QLatin1Char('\n')),
+                                QMessageBox::Ok, m_mainWindow);
+    box->setObjectName(QStringLiteral("missingFilesReport"));
+    box->setInformativeText(trWindows("The project keeps their paths: put the files back, or choose others "
+                                      "in the diagnostic window."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    m_missingFilesReport = box;
 }
 
 void ProjectWindows::deleteWindows()
 {
+    delete m_missingFilesReport.data();
     for (const QPointer<DevTraceDialog> &trace : qAsConst(m_devTraces))
         delete trace.data();
     m_devTraces.clear();
@@ -111,6 +154,12 @@ void ProjectWindows::saveWindowSettings()
         window->saveConfig();
     if (m_diagnosticWindow)
         m_diagnosticWindow->saveUdsConfiguration();
+}
+
+void ProjectWindows::rebaseWindowFiles(ProjectStoreNode *root, const QString &oldProjectFile,
+                                       const QString &newProjectFile)
+{
+    UdsStoredFiles::rebase(root->children().value(DiagnosticWindowKey), oldProjectFile, newProjectFile);
 }
 
 DeviceConfig *ProjectWindows::deviceConfig() const { return m_deviceConfig; }
@@ -198,7 +247,7 @@ void ProjectWindows::showCarConfig()
 
 void ProjectWindows::showDiagnosticWindow()
 {
-    ProjectStoreNode *node = m_project->projectStore()->root()->child(QStringLiteral("DiagnosticWindow"));
+    ProjectStoreNode *node = m_project->projectStore()->root()->child(DiagnosticWindowKey);
     if (!m_diagnosticWindow)
         m_diagnosticWindow = new DiagnosticWindow(QStringLiteral("DiagnosticWindow"), node, m_project,
                                                   m_mainWindow, 0);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class MainWindow;
+class QMessageBox;
 
 // The shell's side of the open project: the windows and dialogs the project
 // opens, with the main window as their parent, and the main window's state
@@ -31,6 +32,8 @@ public:
     void createDialogs() override;
     void deleteWindows() override;
     void saveWindowSettings() override;
+    void rebaseWindowFiles(ProjectStoreNode *root, const QString &oldProjectFile,
+                           const QString &newProjectFile) override;
 
     void execProjectConfig() override;
     void execConnectDialog() override;
@@ -58,7 +61,16 @@ public:
     LogViewWindow *logViewer() const override;
     CarConfigWindow *carConfig() const override;
 
+    // What reportMissingFiles showed when the project opened; null when
+    // nothing was missing or the user closed it.
+    QMessageBox *missingFilesReport() const { return m_missingFilesReport; }
+
 private:
+    // The files the windows name but read only when they open: the user is
+    // told of a missing one when the project opens, in a box that does not
+    // block.
+    void reportMissingFiles();
+
     MainWindow *m_mainWindow;
     IProject *m_project = nullptr;
     ConnectDialog *m_connectDialog = nullptr;
@@ -75,4 +87,5 @@ private:
     QList<QPointer<DevTraceDialog>> m_devTraces;
     QPointer<LogViewWindow> m_logViewer;
     QPointer<CarConfigWindow> m_carConfig;
+    QPointer<QMessageBox> m_missingFilesReport;
 };

@@ -7,12 +7,14 @@
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/projectdatabases.h>
+#include <project/projectpaths.h>
 #include <project/projectstore.h>
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMessageBox>
+#include <QShowEvent>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -157,10 +159,9 @@ void ProjectConfigDialog::loadLogPage()
     ui->size_per_file->setText(m_globalNode->child(QStringLiteral("SizePerFile"))->value);
 }
 
-// The file labels show the stored path also when the file is missing and the
-// user declined to replace it: the label is what OK stores, and a path the
-// user may still restore must not turn into "Not Configured" by an OK given
-// for something else.
+// The file labels show the stored path's file also when it is missing and
+// the user declined to replace it: a path the user may still restore must
+// not turn into "Not Configured" by an OK given for something else.
 void ProjectConfigDialog::loadInterfacePage()
 {
     QStringList present;
@@ -174,8 +175,7 @@ void ProjectConfigDialog::loadInterfacePage()
         ProjectStoreNode *node = databaseNode(bus);
         if (bus != BusFlexRay1 && !checkDatabaseFile(bus, node) && !namesNoFile(node->value))
             m_reportedMissing.insert(bus);
-        if (!namesNoFile(node->value))
-            fileLabel(bus)->setText(node->value);
+        fileLabel(bus)->setText(labelText(node->value));
     }
     ui->treeWidget->expandAll();
     ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(0));
@@ -228,7 +228,7 @@ bool ProjectConfigDialog::checkDatabaseFile(int bus, ProjectStoreNode *node)
     const QString chosen = chooseDatabaseFile(bus, m_mainWindow);
     if (chosen.isEmpty())
         return false;
-    node->setValue(chosen);
+    node->setValue(ProjectPaths::storedForm(chosen, projectFile()));
     return true;
 }
 
@@ -258,8 +258,11 @@ QString ProjectConfigDialog::chooseDatabaseFile(int kind, QWidget *parent)
 void ProjectConfigDialog::assignDatabase(int kind)
 {
     const QString path = chooseDatabaseFile(kind, this);
-    if (!path.isEmpty())
-        fileLabel(kind)->setText(QFileInfo(path).absoluteFilePath());
+    if (path.isEmpty())
+        return;
+    const QString file = QFileInfo(path).absoluteFilePath();
+    m_chosenFiles.insert(kind, file);
+    fileLabel(kind)->setText(file);
 }
 
 void ProjectConfigDialog::on_assignCANDBC1_clicked(bool) { assignDatabase(BusCan1); }
@@ -279,6 +282,7 @@ void ProjectConfigDialog::on_pbUnloadFR1Db_clicked() { unloadDatabase(BusFlexRay
 // Unloading is not a pending choice: it happens at once and survives Cancel.
 void ProjectConfigDialog::unloadDatabase(int bus)
 {
+    m_chosenFiles.remove(bus);
     QLabel *label = fileLabel(bus);
     if (label->text() == NotConfigured)
         return;
@@ -314,6 +318,7 @@ void ProjectConfigDialog::on_buttonBox_rejected()
 
 void ProjectConfigDialog::reject()
 {
+    m_chosenFiles.clear();
     loadBasicPage();
     loadLogPage();
     reloadInterfaceFields();
@@ -332,9 +337,24 @@ void ProjectConfigDialog::reloadInterfaceFields()
         if (!ProjectDatabases::kindOfBus(bus, nullptr))
             continue;
         item->setCheckState(0, checkStateOf(m_interfacesNode->child(name)->value));
-        const QString stored = databaseNode(bus)->value;
-        fileLabel(bus)->setText(namesNoFile(stored) ? NotConfigured : stored);
+        fileLabel(bus)->setText(labelText(databaseNode(bus)->value));
     }
+}
+
+QString ProjectConfigDialog::labelText(const QString &stored) const
+{
+    return namesNoFile(stored) ? NotConfigured : resolveDatabasePath(stored);
+}
+
+void ProjectConfigDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        m_chosenFiles.clear();
+        loadBasicPage();
+        loadLogPage();
+        reloadInterfaceFields();
+    }
+    QDialog::showEvent(event);
 }
 
 void ProjectConfigDialog::saveSettings()
@@ -373,22 +393,34 @@ void ProjectConfigDialog::saveInterfacePage()
             continue;
         m_interfacesNode->child(name)->setValue(item->checkState(0) == Qt::Checked ? QStringLiteral("1")
                                                                                    : QStringLiteral("0"));
-        const QString label = fileLabel(bus)->text();
         ProjectStoreNode *node = databaseNode(bus);
-        if (label == node->value)
+        const auto chosen = m_chosenFiles.constFind(bus);
+        if (chosen == m_chosenFiles.constEnd()) {
+            // An interface without database says so in the file.
+            if (node->value.isEmpty())
+                node->setValue(NotConfigured);
+            continue;
+        }
+        const QString stored = ProjectPaths::storedForm(*chosen, projectFile());
+        // The file the project holds, chosen again, is no change.
+        if (!namesNoFile(node->value) && resolveDatabasePath(node->value) == resolveDatabasePath(stored))
             continue;
         if (kind == DatabaseLoadResult::Fibex)
-            fibexPath = label;
+            fibexPath = stored;
         else
-            changed.append({bus, kind, label});
-        node->setValue(label);
+            changed.append({bus, kind, stored});
+        node->setValue(stored);
     }
+    m_chosenFiles.clear();
+    reloadInterfaceFields();
+    QList<DatabaseLoadResult> results;
     if (!changed.isEmpty()) {
-        m_loadResults = reportable(ProjectDatabases::load(changed, projectFile(), DataBaseManager::instance()));
+        results = reportable(ProjectDatabases::load(changed, projectFile(), DataBaseManager::instance()));
+        m_loadResults = results;
         reportLoadResults();
     }
     if (!fibexPath.isNull())
-        loadFibexTask(fibexPath, BusFlexRay1);
+        loadFibexTask(fibexPath, BusFlexRay1, results);
 }
 
 // A FIBEX file can take long to read: it loads in the global thread pool,
@@ -396,15 +428,16 @@ void ProjectConfigDialog::saveInterfacePage()
 // registry is taken now, so an unload, another OK or the project's closing
 // meanwhile outdates it: it never publishes what the settings no longer
 // name, nor into the next project.
-void ProjectConfigDialog::loadFibexTask(const QString &path, int bus)
+void ProjectConfigDialog::loadFibexTask(const QString &path, int bus,
+                                        const QList<DatabaseLoadResult> &reportedWith)
 {
     const QList<ProjectDatabases::Entry> entries{
         {bus, DatabaseLoadResult::Fibex, path,
          DataBaseManager::instance()->reserve(DatabaseLoadResult::Fibex, bus)}};
     const QString file = projectFile();
     auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
-    connect(watcher, &QFutureWatcher<QList<DatabaseLoadResult>>::finished, this, [this, watcher] {
-        m_loadResults = reportable(watcher->result());
+    connect(watcher, &QFutureWatcher<QList<DatabaseLoadResult>>::finished, this, [this, watcher, reportedWith] {
+        m_loadResults = reportedWith + reportable(watcher->result());
         watcher->deleteLater();
         reportLoadResults();
         emit sigFibexLoadFinished();
@@ -414,14 +447,11 @@ void ProjectConfigDialog::loadFibexTask(const QString &path, int bus)
     }));
 }
 
-// The project file the store is bound to: after a Save As that is the new
-// file, whose folder relative database paths were rewritten for.
+// The project's own file with links resolved: after a Save As that is the
+// new file, whose folder relative database paths were rewritten for.
 QString ProjectConfigDialog::projectFile() const
 {
-    const ProjectStore *store = m_project->projectStore();
-    if (store && store->hasFile())
-        return store->filePath();
-    return m_project->filePath();
+    return m_project->canonicalFilePath();
 }
 
 QString ProjectConfigDialog::resolveDatabasePath(const QString &path) const

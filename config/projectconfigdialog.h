@@ -93,6 +93,11 @@ private slots:
     void on_buttonBox_accepted();
     void on_buttonBox_rejected();
 
+protected:
+    // Every showing shows what the project holds now: a Save As in between
+    // has rewritten its name and the paths of its files.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildInterfaceList();
     void buildPageIndex();
@@ -103,6 +108,8 @@ private:
     void loadInterfacePage();
     void addInterfaceItem(const QString &name, const QString &value);
     void reloadInterfaceFields();
+    // What a file label shows for a stored path: the file it names.
+    QString labelText(const QString &stored) const;
     bool checkDatabaseFile(int bus, ProjectStoreNode *node);
     QString chooseDatabaseFile(int kind, QWidget *parent);
     void assignDatabase(int kind);
@@ -112,7 +119,9 @@ private:
     void saveBasicPage();
     void saveLogPage();
     void saveInterfacePage();
-    void loadFibexTask(const QString &path, int bus);
+    // reportedWith: the results of the same OK, reported again with the
+    // FIBEX file's, so that the report names every file of that OK.
+    void loadFibexTask(const QString &path, int bus, const QList<DatabaseLoadResult> &reportedWith);
 
     // Loads every database the project names and reports what did not load
     // or loaded with warnings, except the files the user was already told
@@ -134,6 +143,9 @@ private:
     // The parent when it is the main window: the missing-database prompts'.
     QWidget *m_mainWindow;
     QSet<int> m_reportedMissing;
+    // The files chosen since the dialog was last shown, by interface: all
+    // that OK stores and loads. An OK without a choice changes no file.
+    QMap<int, QString> m_chosenFiles;
     QList<DatabaseLoadResult> m_loadResults;
     QPointer<QMessageBox> m_loadReport;
     QFutureWatcher<QList<DatabaseLoadResult>> m_loading;

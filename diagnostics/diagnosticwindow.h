@@ -444,6 +444,11 @@ private:
     void handOverCddServiceNames(const QHash<QString, int> &names);
 
     ProjectStoreNode *storeRoot() const;
+    // The files the configuration names are held whole while the window
+    // lives, and kept in the store as the project keeps its files: relative
+    // to the project where they lie in its folder (ProjectPaths).
+    QString fileFromStore(const QString &stored) const;
+    QString fileForStore(const QString &file) const;
     void readIsoTpSection(ProjectStoreNode *section, int txFcPaddingBase);
     void readDoIPSection(ProjectStoreNode *section);
     void readTesterPresentSection(ProjectStoreNode *section);

@@ -16,6 +16,7 @@
 
 #include <device/hextext.h>
 #include <project/iproject.h>
+#include <project/projectpaths.h>
 #include <project/projectstore.h>
 
 #include <QDebug>
@@ -159,6 +160,16 @@ ProjectStoreNode *DiagnosticWindow::storeRoot() const
     return node;
 }
 
+QString DiagnosticWindow::fileFromStore(const QString &stored) const
+{
+    return ProjectPaths::resolve(stored, m_project ? m_project->canonicalFilePath() : QString());
+}
+
+QString DiagnosticWindow::fileForStore(const QString &file) const
+{
+    return ProjectPaths::storedForm(file, m_project ? m_project->canonicalFilePath() : QString());
+}
+
 void DiagnosticWindow::applyGeneralSettings(const QString &cddPath, int interfaceIndex)
 {
     m_settingDialog->applyGeneralSettings(cddPath, interfaceIndex);
@@ -213,7 +224,12 @@ void DiagnosticWindow::saveUdsConfiguration()
             put(node, KeyRequestId, hex0x(service->requestId()));
             put(node, KeyRequestIdCustomized, dec(service->isRequestIdCustomized() ? 1 : 0));
             put(node, KeyResponseId, hex0x(service->responseId()));
-            put(node, KeyRawData, hexByteString(service->rawData()));
+            QByteArray request = service->rawData();
+            if (auto *download = qobject_cast<UdsDownloadFuncBlock *>(service)) {
+                request = UdsDownloadFuncBlock::withFirmwarePath(
+                    request, fileForStore(download->firmwareFilePath()));
+            }
+            put(node, KeyRawData, hexByteString(request));
             put(node, KeyServiceName, service->name());
             put(node, KeyEnabled, dec(service->isEnabled() ? 1 : 0));
             put(node, KeyPhysical, dec(service->isPhysicalRequest() ? 1 : 0));
@@ -222,7 +238,7 @@ void DiagnosticWindow::saveUdsConfiguration()
     }
 
     ProjectStoreNode *general = m_storeNode->child(QStringLiteral("UDS_GeneralSetting"));
-    put(general, QStringLiteral("CddFilePath"), m_settingDialog->cddFilePath());
+    put(general, QStringLiteral("CddFilePath"), fileForStore(m_settingDialog->cddFilePath()));
     put(general, QStringLiteral("Interface"), dec(m_settingDialog->interfaceIndex()));
     put(m_storeNode->child(QStringLiteral("UDS_CfgFilePath")), QStringLiteral("CfgFilePath"),
         m_settingDialog->cfgFilePath());
@@ -295,6 +311,17 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
     if (!words.isEmpty())
         words.removeFirst();
     record.rawData = words.join(QString()).toUtf8();
+    if (record.serviceId == UdsDownloadFuncBlock::ServiceId) {
+        // The image is read as the block is made: from where the project
+        // says, not from the folder the program happens to run in.
+        QByteArray request = QByteArray::fromHex(record.rawData);
+        request.prepend(char(record.serviceId));
+        const QString image = UdsDownloadFuncBlock::firmwarePathOf(request);
+        if (!image.isEmpty()) {
+            request = UdsDownloadFuncBlock::withFirmwarePath(request, fileFromStore(image));
+            record.rawData = request.mid(1).toHex();
+        }
+    }
     record.name = text(node, KeyServiceName);
     const quint32 requestId = number(node, KeyRequestId, 16);
     record.requestId = int(requestId);
@@ -343,7 +370,7 @@ void DiagnosticWindow::loadUdsConfiguration()
                 }
             }
         } else if (key.contains(QLatin1String("GeneralSetting"))) {
-            applyGeneralSettings(text(section, QStringLiteral("CddFilePath")),
+            applyGeneralSettings(fileFromStore(text(section, QStringLiteral("CddFilePath"))),
                                  int(number(section, QStringLiteral("Interface"), 10)));
         }
     }

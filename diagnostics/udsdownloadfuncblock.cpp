@@ -48,10 +48,20 @@ bool fits(const QByteArray &value, int width)
     return FuncBlockPageText::fitDownloadField(value, width).fits;
 }
 
+// A saved request: service id, data format, address and length format, the
+// address and the size at that format's widths, then the firmware path.
+int firmwarePathOffset(const QByteArray &request)
+{
+    if (request.size() < 3)
+        return request.size();
+    const quint8 format = quint8(request.at(2));
+    return qMin(request.size(), 3 + (format & 0x0F) + (format >> 4));
+}
+
 } // namespace
 
 UdsDownloadFuncBlock::UdsDownloadFuncBlock(UDSClient *client, QObject *parent)
-    : UdsServiceObject(client, QStringLiteral("@FD - "), QStringLiteral("Download Function Block"), 0xFD, parent)
+    : UdsServiceObject(client, QStringLiteral("@FD - "), QStringLiteral("Download Function Block"), ServiceId, parent)
     , m_requestDownloadService(new UdsRequestDownload(client, this))
     , m_transferDataService(new UdsTransferData(client, this))
     , m_transferExitService(new UdsReqTransferExit(client, this))
@@ -171,13 +181,25 @@ void UdsDownloadFuncBlock::parseRawData(const QByteArray &request)
     const int sizeLength = format >> 4;
     setMemoryAddress(request.mid(3, addressLength));
     setMemorySize(request.mid(3 + addressLength, sizeLength));
-    const QString path = UdsSavedText::decode(UdsSavedText::untilZero(request.mid(3 + addressLength + sizeLength)));
+    const QString path = firmwarePathOf(request);
     if (path.isEmpty()) {
         m_firmwareFilePath.clear();
         buildRequest();
         return;
     }
     setFirmwareFilePath(path);
+}
+
+QString UdsDownloadFuncBlock::firmwarePathOf(const QByteArray &request)
+{
+    return UdsSavedText::decode(UdsSavedText::untilZero(request.mid(firmwarePathOffset(request))));
+}
+
+QByteArray UdsDownloadFuncBlock::withFirmwarePath(const QByteArray &request, const QString &path)
+{
+    if (request.size() < 3)
+        return request;
+    return request.left(firmwarePathOffset(request)) + UdsSavedText::encode(path);
 }
 
 void UdsDownloadFuncBlock::setFirmwareFilePath(const QString &path)

@@ -28,6 +28,9 @@ class UdsDownloadFuncBlock : public UdsServiceObject
 public:
     explicit UdsDownloadFuncBlock(UDSClient *client, QObject *parent = nullptr);
 
+    // The block's own service id, in the service lists and saved forms.
+    static constexpr quint8 ServiceId = 0xFD;
+
     // A raw image (".bin") is read whole into memory; an ECU's flash holds a
     // few megabytes, and an image this large takes hours over CAN.
     static constexpr qint64 MaxBinaryImageBytes = 64 * 1024 * 1024;
@@ -60,6 +63,12 @@ public:
     void buildRequest() override;
     int sendCmd(QByteArray &response) override;
     void parseRawData(const QByteArray &request) override;
+
+    // The firmware file a saved request names (the bytes after the address
+    // and size), and the request naming another one: how the project keeps
+    // the path is not the block's business.
+    static QString firmwarePathOf(const QByteArray &request);
+    static QByteArray withFirmwarePath(const QByteArray &request, const QString &path);
 
     // The shortest big-endian bytes of a value (0 gives one zero byte).
     static QByteArray shortestBytes(quint64 value);

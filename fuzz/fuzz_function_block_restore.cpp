@@ -44,9 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 0: roundTrip<UdsWriteDIDsFunctionBlock>(QByteArray(1, char(0xFB)) + bytes); break;
     case 1: roundTrip<UdsSecurityAccessFuncBlock>(QByteArray(1, char(0xFC)) + bytes); break;
     default: {
+        const QByteArray request = QByteArray(1, char(0xFD)) + bytes;
         UdsDownloadFuncBlock block(nullptr);
-        block.parseRawData(QByteArray(1, char(0xFD)) + bytes);
+        block.parseRawData(request);
         if (block.segments().isEmpty() || block.rawData().isEmpty())
+            abort();
+        // The project rewrites the path of a saved request without the
+        // block: what it writes must name the path it was given.
+        const QString path = UdsDownloadFuncBlock::firmwarePathOf(request);
+        const QString moved = QStringLiteral("moved/") + path;
+        if (UdsDownloadFuncBlock::firmwarePathOf(UdsDownloadFuncBlock::withFirmwarePath(request, moved)) != moved
+            && request.size() >= 3)
             abort();
         break;
     }

@@ -1,5 +1,7 @@
 // Any project file must open with what is readable and save again: no
 // crash, no endless or huge tree, no allocation sized by the file's words.
+#include <diagnostics/udsstoredfiles.h>
+#include <project/projectdatabases.h>
 #include <project/projectfilereader.h>
 #include <project/projectstore.h>
 
@@ -39,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static FILE *sink = std::fopen("/dev/null", "w");
     if (sink)
         store.root()->dump(0, sink);
+    // The files the project names, found and rewritten as Save As does.
+    const QString moved = dir.filePath(QStringLiteral("elsewhere/moved.pelm"));
+    ProjectStoreNode *diagnostics = store.root()->children().value(QStringLiteral("DiagnosticWindow"));
+    (void)UdsStoredFiles::listed(diagnostics);
+    UdsStoredFiles::rebase(diagnostics, path, moved);
+    ProjectDatabases::rebaseAll(store.root(), path, moved);
     store.root()->child(QStringLiteral("Added"))->child(QStringLiteral("k"))->setValue(QStringLiteral("v"));
     const QString copy = dir.filePath(QStringLiteral("copy.pelm"));
     if (!store.save(&copy))

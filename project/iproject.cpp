@@ -2,6 +2,7 @@
 
 #include "projectdatabases.h"
 #include "projectnotice.h"
+#include "projectpaths.h"
 #include "projectstore.h"
 #include "savefiledialog.h"
 #include "xframedispatcher.h"
@@ -33,8 +34,10 @@ IProject::IProject(std::unique_ptr<ProjectShell> projectShell, const QString &pa
         m_ownedShell->setProject(this);
     qRegisterMetaType<IntStringPairList>("IntStringPairList");
     m_store = new ProjectStore(path);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         m_filePath = path;
+        m_canonicalFile = ProjectPaths::canonicalFile(path);
+    }
 }
 
 IProject::~IProject()
@@ -234,15 +237,22 @@ bool IProject::save(bool saveAs)
     qCDebug(lcProject, "fetch the data from non-save button gui");
     if (shell())
         shell()->saveWindowSettings();
-    // Relative database paths are relative to the project file: saved into
-    // another folder, they are rewritten to reach the same files from there.
-    const QString oldFile = m_store->hasFile() ? m_store->filePath() : m_filePath;
+    // The files the project names are kept relative to the project file
+    // where they lie in its folder, also those a file written earlier names
+    // by absolute path: saved into another folder, they are rewritten to
+    // reach the same files from there.
+    const QString oldFile = m_canonicalFile;
+    const QString newFile = choose ? ProjectPaths::canonicalFile(chosenPath) : oldFile;
     ProjectStoreNode *root = m_store->root();
-    const int rebased = choose ? ProjectDatabases::rebaseAll(root, oldFile, chosenPath) : 0;
+    const auto rebase = [this, root](const QString &from, const QString &to) {
+        ProjectDatabases::rebaseAll(root, from, to);
+        if (shell())
+            shell()->rebaseWindowFiles(root, from, to);
+    };
+    rebase(oldFile, newFile);
     const bool written = choose ? m_store->save(&chosenPath) : m_store->save();
     if (!written) {
-        if (rebased > 0)
-            ProjectDatabases::rebaseAll(root, chosenPath, oldFile);
+        rebase(newFile, oldFile);
         if (nameNode)
             nameNode->setValue(oldName);
         QMessageBox::warning(nullptr, tr("Warning"),
@@ -251,8 +261,10 @@ bool IProject::save(bool saveAs)
     }
     // Saved under a new name, the project is that file from now on: the
     // store writes there, and so must everything that names the project.
-    if (choose)
+    if (choose) {
         m_filePath = m_store->filePath();
+        m_canonicalFile = ProjectPaths::canonicalFile(m_filePath);
+    }
     ProjectNotice::tellKeptItems(m_store->takeKeptItemsToTell());
     return false;
 }

@@ -61,6 +61,11 @@ public:
     ProjectStore *projectStore() const { return m_store; }
     // The file the project is: after a save under another name, that file.
     QString filePath() const { return m_filePath; }
+    // That file with links resolved, taken when the project was opened or
+    // saved under another name: the relative paths of the files the project
+    // names are taken from its folder, also when the project was reached
+    // through a link in another folder.
+    QString canonicalFilePath() const { return m_canonicalFile; }
     // The name the project's settings give it.
     QString projectName() const;
     int currentInterface() const { return m_currentInterface; }
@@ -165,6 +170,7 @@ private:
 
     std::unique_ptr<ProjectShell> m_ownedShell;
     QString m_filePath;
+    QString m_canonicalFile;
     int m_currentInterface = 0;
     ProjectStore *m_store = nullptr;
     QThread *m_dispatcherThread = nullptr;

@@ -1,10 +1,10 @@
 #include "projectdatabases.h"
 
+#include "projectpaths.h"
 #include "projectstore.h"
 
 #include <device/xbusframe.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFutureInterface>
 #include <QMutex>
@@ -22,11 +22,6 @@ const QString kNotConfigured = QStringLiteral("Not Configured");
 bool namesNoFile(const QString &path)
 {
     return path.isEmpty() || path.contains(kNotConfigured);
-}
-
-QString folderOf(const QString &projectFile)
-{
-    return QFileInfo(projectFile).absolutePath();
 }
 
 } // namespace
@@ -77,20 +72,17 @@ QList<Entry> listed(ProjectStoreNode *root)
 
 QString resolvePath(const QString &storedPath, const QString &projectFile)
 {
-    if (namesNoFile(storedPath) || QDir::isAbsolutePath(storedPath) || projectFile.isEmpty())
+    if (namesNoFile(storedPath))
         return storedPath;
-    return QDir::cleanPath(QDir(folderOf(projectFile)).filePath(storedPath));
+    return ProjectPaths::resolve(storedPath, projectFile);
 }
 
 QString rebasePath(const QString &storedPath, const QString &oldProjectFile,
                    const QString &newProjectFile)
 {
-    if (namesNoFile(storedPath) || QDir::isAbsolutePath(storedPath) || oldProjectFile.isEmpty()
-        || newProjectFile.isEmpty())
+    if (namesNoFile(storedPath))
         return storedPath;
-    if (folderOf(oldProjectFile) == folderOf(newProjectFile))
-        return storedPath;
-    return QDir(folderOf(newProjectFile)).relativeFilePath(resolvePath(storedPath, oldProjectFile));
+    return ProjectPaths::rebase(storedPath, oldProjectFile, newProjectFile);
 }
 
 int rebaseAll(ProjectStoreNode *root, const QString &oldProjectFile, const QString &newProjectFile)

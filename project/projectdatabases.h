@@ -12,8 +12,8 @@ class ProjectStoreNode;
 // The database files a project names for its interfaces, as the project
 // file keeps them: "Interfaces" lists the interfaces, and each interface's
 // section holds its file under "DBC", "LDF" or "FIBEX", or "Not Configured".
-// A relative path is taken from the project file's folder, so a project and
-// its databases can move together.
+// They are kept as the project keeps every file it names (ProjectPaths), so
+// a project and its databases can move together.
 namespace ProjectDatabases {
 
 struct Entry
@@ -35,12 +35,11 @@ bool kindOfBus(int bus, DatabaseLoadResult::Kind *kind);
 // The interfaces listed under "Interfaces" that name a database file.
 QList<Entry> listed(ProjectStoreNode *root);
 
-// The file a stored path names for a project file; a relative path without
-// project file stays as written.
+// The file a stored path names for a project file (ProjectPaths::resolve);
+// "Not Configured" stays.
 QString resolvePath(const QString &storedPath, const QString &projectFile);
-// A stored path made good for the project saved under another name: a
-// relative one is rewritten to reach the same file from the new project's
-// folder; absolute paths and "Not Configured" stay.
+// A stored path made good for the project saved under another name
+// (ProjectPaths::rebase); "Not Configured" stays.
 QString rebasePath(const QString &storedPath, const QString &oldProjectFile,
                    const QString &newProjectFile);
 // Rebases every database path of the store; returns how many changed.

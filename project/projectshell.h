@@ -12,6 +12,7 @@ class IProject;
 class LogViewWindow;
 class MsgSenderDialog;
 class ProjectConfigDialog;
+class ProjectStoreNode;
 class QString;
 class QStringList;
 class QWidget;
@@ -51,6 +52,11 @@ public:
     // Before the store is written: the windows that keep settings in it
     // put them there.
     virtual void saveWindowSettings() = 0;
+    // The files the windows name in the store (below root), made good for
+    // the project saved as newProjectFile (ProjectPaths::rebase), whether
+    // or not their windows are open.
+    virtual void rebaseWindowFiles(ProjectStoreNode *root, const QString &oldProjectFile,
+                                   const QString &newProjectFile) = 0;
 
     virtual void execProjectConfig() = 0;
     virtual void execConnectDialog() = 0;

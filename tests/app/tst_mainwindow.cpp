@@ -209,13 +209,7 @@ private:
     // Starts the project and waits until every bus of the demo decodes.
     void checkDemoDecodes(MainWindow &window);
     QString projectPath(const QString &name) const { return m_dir.filePath(name); }
-    std::unique_ptr<MainWindow> openWindow(const QString &path)
-    {
-        auto window = std::make_unique<MainWindow>(path);
-        if (!waitForProjectDatabases(window->project()))
-            qWarning("the project's databases did not finish loading");
-        return window;
-    }
+    std::unique_ptr<MainWindow> openWindow(const QString &path) { return openMainWindow(path); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestSettings> m_settings;

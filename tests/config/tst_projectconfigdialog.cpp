@@ -100,6 +100,7 @@ private slots:
     void sixInterfacesAnnounced();
     void treeShowsThePageOfTheClickedItem();
     void fibexChosenOnOkLoadsInThePoolAndIsReported();
+    void reportOfAnOkNamesEveryFile();
     void screenshot();
 
 private:
@@ -345,7 +346,7 @@ void ProjectConfigDialogTest::choiceMadeWhileLoadingWins()
 
     QCOMPARE(static_cast<const void *>(registry->dbcFile(BusCan1)), named);
     QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value,
-             unload ? QStringLiteral("Not Configured") : chosen);
+             unload ? QStringLiteral("Not Configured") : QStringLiteral("chosen.dbc"));
     for (const DatabaseLoadResult &result : dialog.lastLoadResults())
         QVERIFY2(result.path != first, qPrintable(result.path));
     QVERIFY(!dialog.loadReport());
@@ -515,7 +516,10 @@ void ProjectConfigDialogTest::okLoadsOnlyChangedFilesOnce()
     QCOMPARE(updates.count(), 1);
     QCOMPARE(updates.first().at(1).toInt(), int(BusCan2));
     QVERIFY(DataBaseManager::instance()->dbcFile(BusCan2));
-    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 2")->child("DBC")->value, dbc);
+    // Beside the project: kept relative to it, shown whole.
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 2")->child("DBC")->value,
+             QStringLiteral("good.dbc"));
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN2DbName")->text(), dbc);
     QVERIFY(!dialog.loadReport());
 }
 
@@ -687,7 +691,8 @@ void ProjectConfigDialogTest::missingFileReplacedThroughTheWarning()
              QStringLiteral("Database is missing|The database for interface CAN 1 is missing, please put it at<br>%1"
                             "<br>or select another one.")
                  .arg(m_dir.filePath(QStringLiteral("gone.dbc"))));
-    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value, dbc);
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value,
+             QStringLiteral("good.dbc"));
     QVERIFY(project.projectStore()->modified != 0);
     QVERIFY(DataBaseManager::instance()->dbcFile(BusCan1));
     QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), dbc);
@@ -712,7 +717,7 @@ void ProjectConfigDialogTest::missingFileDeclinedKeepsItsPath()
     QVERIFY(DataBaseManager::instance()->dbcFile(BusCan2));
     QVERIFY(!dialog.loadReport());
     QVERIFY(dialog.lastLoadResults().isEmpty() || !dialog.lastLoadResults().first().failed());
-    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), QStringLiteral("gone.dbc"));
+    QCOMPARE(child<QLabel>(&dialog, "lblCAN1DbName")->text(), m_dir.filePath(QStringLiteral("gone.dbc")));
     pressOk(dialog);
     QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("CAN 1")->child("DBC")->value,
              QStringLiteral("gone.dbc"));
@@ -782,11 +787,38 @@ void ProjectConfigDialogTest::fibexChosenOnOkLoadsInThePoolAndIsReported()
     QVERIFY(m_fileCaptions.value(0).startsWith(QLatin1String("Open FIBEX file|Database files (*.xml)")));
     QSignalSpy finished(&dialog, &ProjectConfigDialog::sigFibexLoadFinished);
     pressOk(dialog);
-    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("FlexRay 1")->child("FIBEX")->value, missing);
+    // Beside the project: kept relative to it.
+    QCOMPARE(project.projectStore()->root()->child("Interfaces")->child("FlexRay 1")->child("FIBEX")->value,
+             QStringLiteral("no such cluster.xml"));
     QVERIFY(finished.wait(20000));
     QCOMPARE(dialog.lastLoadResults().size(), 1);
     QVERIFY(dialog.lastLoadResults().first().failed());
     QVERIFY(dialog.loadReport());
+}
+
+// One OK replaces several databases, FIBEX among them, which loads last in
+// the pool: the report that follows names each file, not only the FIBEX one.
+void ProjectConfigDialogTest::reportOfAnOkNamesEveryFile()
+{
+    const QString broken = copyData(QStringLiteral("broken.dbc"));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}, {"LIN 1", "1", ""}, {"FlexRay 1", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
+    m_fileAnswers << broken << m_dir.filePath(QStringLiteral("gone.ldf")) << m_dir.filePath(QStringLiteral("gone.xml"));
+    for (const char *button : {"assignCANDBC1", "assignLIN1Db", "pbLoadFR1Db"})
+        child<QPushButton>(&dialog, button)->click();
+    QSignalSpy finished(&dialog, &ProjectConfigDialog::sigFibexLoadFinished);
+    pressOk(dialog);
+    QVERIFY(finished.wait(20000));
+
+    QCOMPARE(dialog.lastLoadResults().size(), 3);
+    QMessageBox *report = dialog.loadReport();
+    QVERIFY(report);
+    const QStringList lines = report->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).startsWith(QLatin1String("CAN 1 (DBC): ")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).startsWith(QLatin1String("LIN 1 (LDF): ")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).startsWith(QLatin1String("FlexRay 1 (FIBEX): ")), qPrintable(lines.at(2)));
 }
 
 void ProjectConfigDialogTest::screenshot()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <app/mainwindow.h>
 #include <config/projectconfigdialog.h>
 #include <project/iproject.h>
 
 #include <QCoreApplication>
 #include <QtTest>
+
+#include <memory>
 
 // A project's databases load off the GUI thread. Tests that decode from the
 // first frame wait here until they have arrived and been reported.
@@ -20,4 +23,14 @@ inline bool waitForProjectDatabases(IProject *project, int timeoutMs = 30000)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return true;
+}
+
+// The main window on a project (none for an empty path), once the project's
+// databases have arrived.
+inline std::unique_ptr<MainWindow> openMainWindow(const QString &path)
+{
+    auto window = std::make_unique<MainWindow>(path);
+    if (!waitForProjectDatabases(window->project()))
+        qWarning("the project's databases did not finish loading");
+    return window;
 }
