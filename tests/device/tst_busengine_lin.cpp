@@ -1,5 +1,6 @@
 #include "testregistry.h"
 #include "busenginetestsupport.h"
+#include "linreference.h"
 
 #include <device/busengine.h>
 #include <device/xbusframe.h>
@@ -20,29 +21,8 @@ QByteArray hex(const char *text)
 
 const int LinkTimeout = kTryTimeoutMs;
 
-// The LIN checksums, written out from the rules: the inverted sum with carry
-// of the data bytes (classic) and of the protected identifier as well
-// (enhanced).
-quint8 carrySum(unsigned start, const QByteArray &data)
-{
-    unsigned sum = start;
-    for (const char byte : data) {
-        sum += quint8(byte);
-        if (sum > 0xFF)
-            sum -= 0xFF;
-    }
-    return quint8(~sum);
-}
-
-quint8 classic(const QByteArray &data)
-{
-    return carrySum(0, data);
-}
-
-quint8 enhanced(quint8 pid, const QByteArray &data)
-{
-    return carrySum(pid, data);
-}
+using LinReference::classicChecksum;
+using LinReference::enhancedChecksum;
 
 // A device frame as the engine reports it, without its time stamp.
 QByteArray reported(const char *head, const QByteArray &data, quint8 checksum, quint8 status)
@@ -138,10 +118,10 @@ void BusEngineLinTest::headersAreAnsweredFromTheSlaveResponseTable_data()
     QTest::addColumn<QList<QByteArray>>("reported");
 
     const QByteArray response = hex("aabb");
-    const QByteArray entry10 = hex("b41010") + response + char(enhanced(Pid10, response));
+    const QByteArray entry10 = hex("b41010") + response + char(enhancedChecksum(Pid10, response));
     QTest::newRow("header of an entry: answered with its data and checksum")
         << QList<QByteArray>{entry10, hex("b250")}
-        << QList<QByteArray>{reported("b350", response, enhanced(Pid10, response), 0x00)};
+        << QList<QByteArray>{reported("b350", response, enhancedChecksum(Pid10, response), 0x00)};
     QTest::newRow("header nobody answers: slave not responding")
         << QList<QByteArray>{entry10, hex("b211")}
         << QList<QByteArray>{reported("b311", QByteArray(), 0x00, 0x01)};
@@ -155,30 +135,30 @@ void BusEngineLinTest::headersAreAnsweredFromTheSlaveResponseTable_data()
         << QList<QByteArray>{reported("b350", QByteArray(), 0x00, 0x01)};
     QTest::newRow("enabled again answers")
         << QList<QByteArray>{entry10, hex("b4121000"), hex("b4121001"), hex("b250")}
-        << QList<QByteArray>{reported("b350", response, enhanced(Pid10, response), 0x00)};
+        << QList<QByteArray>{reported("b350", response, enhancedChecksum(Pid10, response), 0x00)};
     QTest::newRow("deleted entry stays silent")
         << QList<QByteArray>{entry10, hex("b41110"), hex("b250")}
         << QList<QByteArray>{reported("b350", QByteArray(), 0x00, 0x01)};
     QTest::newRow("each channel answers from its own table")
-        << QList<QByteArray>{hex("bc1013" "07") + char(enhanced(Pid13, hex("07"))), hex("b2d3"),
+        << QList<QByteArray>{hex("bc1013" "07") + char(enhancedChecksum(Pid13, hex("07"))), hex("b2d3"),
                              hex("bad3")}
         << QList<QByteArray>{reported("b3d3", QByteArray(), 0x00, 0x01),
-                             reported("bbd3", hex("07"), enhanced(Pid13, hex("07")), 0x00)};
+                             reported("bbd3", hex("07"), enhancedChecksum(Pid13, hex("07")), 0x00)};
 
     // Frames the master publishes itself: the device adds the checksum.
     QTest::newRow("master frame on LIN 2.0: enhanced checksum")
         << QList<QByteArray>{hex("b211" "0102")}
-        << QList<QByteArray>{reported("b311", hex("0102"), enhanced(Pid11, hex("0102")), 0x00)};
+        << QList<QByteArray>{reported("b311", hex("0102"), enhancedChecksum(Pid11, hex("0102")), 0x00)};
     QTest::newRow("master frame on LIN 1.3: classic checksum")
         << QList<QByteArray>{hex("b40113"), hex("b211" "0102")}
-        << QList<QByteArray>{reported("b311", hex("0102"), classic(hex("0102")), 0x00)};
+        << QList<QByteArray>{reported("b311", hex("0102"), classicChecksum(hex("0102")), 0x00)};
     QTest::newRow("master request 0x3C on LIN 2.0: classic checksum")
         << QList<QByteArray>{hex("ba3c" "7f06b2ffffffffff")}
         << QList<QByteArray>{reported("bb3c", hex("7f06b2ffffffffff"),
-                                      classic(hex("7f06b2ffffffffff")), 0x00)};
+                                      classicChecksum(hex("7f06b2ffffffffff")), 0x00)};
     QTest::newRow("master frame on SAE J2602: enhanced checksum")
         << QList<QByteArray>{hex("b40192"), hex("b292" "03")}
-        << QList<QByteArray>{reported("b392", hex("03"), enhanced(Pid12, hex("03")), 0x00)};
+        << QList<QByteArray>{reported("b392", hex("03"), enhancedChecksum(Pid12, hex("03")), 0x00)};
 }
 
 void BusEngineLinTest::headersAreAnsweredFromTheSlaveResponseTable()
@@ -208,7 +188,7 @@ void BusEngineLinTest::theProgramTellsSilenceFromAnAnswer()
     QFETCH(int, length);
 
     QSignalSpy frames(m_link.get(), &HAL::normalFrame);
-    m_link->sendRawData(hex("b41010" "aabb") + char(enhanced(Pid10, hex("aabb"))));
+    m_link->sendRawData(hex("b41010" "aabb") + char(enhancedChecksum(Pid10, hex("aabb"))));
     m_link->sendRawData(header);
     QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), LinkTimeout);
 

@@ -1,4 +1,5 @@
 #include "blocktestrig.h"
+#include "linreference.h"
 
 #include <simulation/lin_xigbconfigmsgmodel.h>
 #include <simulation/xlinblocks.h>
@@ -13,35 +14,15 @@ using namespace BlockTest;
 
 namespace {
 
-// The LIN rules, written out independently of the program: the protected
-// identifier and the two checksums (the inverted sum with carry of the data
-// bytes, classic, or of the protected identifier and the data, enhanced).
-quint8 protectedId(quint8 id)
-{
-    auto bit = [id](int n) { return (id >> n) & 1; };
-    const int p0 = bit(0) ^ bit(1) ^ bit(2) ^ bit(4);
-    const int p1 = !(bit(1) ^ bit(3) ^ bit(4) ^ bit(5));
-    return quint8((id & 0x3F) | (p0 << 6) | (p1 << 7));
-}
-
-quint8 carrySum(unsigned start, const QByteArray &data)
-{
-    unsigned sum = start;
-    for (const char byte : data) {
-        sum += quint8(byte);
-        if (sum > 0xFF)
-            sum -= 0xFF;
-    }
-    return quint8(~sum);
-}
-
 enum Checksum { Classic, Enhanced };
 
 // The slave-response entry a LIN 1 node places for its frame.
 QString entry(quint8 id, const char *data, Checksum checksum)
 {
     const QByteArray bytes = QByteArray::fromHex(data);
-    const quint8 sum = checksum == Classic ? carrySum(0, bytes) : carrySum(protectedId(id), bytes);
+    const quint8 sum = checksum == Classic
+        ? LinReference::classicChecksum(bytes)
+        : LinReference::enhancedChecksum(LinReference::protectedId(id), bytes);
     return QString::fromLatin1((QByteArray::fromHex("b410") + char(id) + bytes + char(sum)).toHex());
 }
 
