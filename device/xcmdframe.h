@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xbusframe.h"
+#include "linchecksum.h"
 
 #include <QByteArray>
 #include <QList>
@@ -209,7 +210,11 @@ public:
     static QByteArray buildLinCmdSetBaudRate(int channel, int baudRate);
     static QByteArray buildLinCmdGetChecksumMode(int channel);
     static QByteArray buildLinCmdSetChecksumMode(int channel, quint8 value);
+    // The checksum of the slave response follows the cluster's model; the
+    // short form takes a LIN 2.x cluster's.
     static QByteArray buildLinCmdSetSstEntry(int channel, quint8 frameId, const QByteArray &data);
+    static QByteArray buildLinCmdSetSstEntry(int channel, quint8 frameId, const QByteArray &data,
+                                             LinChecksumModel model);
     static QByteArray buildLinCmdDeleteSstEntry(int channel, quint8 frameId);
     static QByteArray buildLinCmdDeleteAllSst(int channel);
     static QByteArray buildLinCmdEnableSstEntry(int channel, quint8 frameId, quint8 enable);

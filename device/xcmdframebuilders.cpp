@@ -376,10 +376,16 @@ QByteArray XCmdFrame::buildLinCmdSetChecksumMode(int channel, quint8 value)
 
 QByteArray XCmdFrame::buildLinCmdSetSstEntry(int channel, quint8 frameId, const QByteArray &data)
 {
+    return buildLinCmdSetSstEntry(channel, frameId, data, linChecksumModel(false, frameId));
+}
+
+QByteArray XCmdFrame::buildLinCmdSetSstEntry(int channel, quint8 frameId, const QByteArray &data,
+                                             LinChecksumModel model)
+{
     QByteArray out = linCommand(channel, 0x10);
     out.append(char(frameId));
     out.append(data);
-    out.append(char(linChecksum(data, frameId, false)));
+    out.append(char(linChecksumOf(data, frameId, model)));
     return out;
 }
 

@@ -150,6 +150,25 @@ void XFrameData::initFromDbcNetwork(int busId, int length, quint32 id, const QBy
     sortSignals();
 }
 
+namespace {
+
+// The initial raw value of an LDF signal. A byte array's init values are its
+// bytes, the first value in the first byte (the lowest bits of the raw value).
+quint64 ldfInitialRaw(const ASAM::LDF::LdfSignal &signal)
+{
+    if (signal.initValue.isEmpty())
+        return 0;
+    if (signal.valueType != ASAM::LDF::ByteArray)
+        return rawFromDouble(double(signal.initValue.first()));
+    quint64 raw = 0;
+    const int bytes = std::min(signal.initValue.size(), 8);
+    for (int i = 0; i < bytes; ++i)
+        raw |= quint64(quint8(signal.initValue.at(i))) << (8 * i);
+    return raw;
+}
+
+} // namespace
+
 void XFrameData::initFromLdfFrame(quint32 id, const ASAM::LDF::LdfNetwork *network, int busId)
 {
     *this = XFrameData(busId);
@@ -176,13 +195,17 @@ void XFrameData::initFromLdfFrame(quint32 id, const ASAM::LDF::LdfNetwork *netwo
             continue;
         FrameSignalValue value;
         value.signal.fromLdfSignal(signal);
-        value.rawValue = signal->initValue.isEmpty() ? 0.0 : double(signal->initValue.first());
-        const quint64 raw = rawFromDouble(value.rawValue);
+        const quint64 raw = ldfInitialRaw(*signal);
+        value.rawValue = double(raw);
         value.phyValue = signal->rawToPhysicalValue(raw);
         value.step = FrameSignalValue::stepForBits(signal->size);
         addSignal(value, signal->name);
         frame->encode(payload, raw, it.key());
     }
+    // A frame that answers an event-triggered header tells which frame it
+    // is: its first data byte is its own protected identifier.
+    if (network->eventTriggeredFrameOf(frame) && !payload.isEmpty())
+        payload[0] = char(linProtectedId(frame->id));
     setData(payload);
     sortSignals();
 }

@@ -147,6 +147,12 @@ double physicalOf(const LdfSigEncodingRule &rule, unsigned long long raw, int by
 
 // ------------------------------------------------------------ the frame --
 
+quint8 LdfFrame::identifierLength(quint8 id)
+{
+    const quint8 frameId = id & 0x3F;
+    return frameId < 0x20 ? 2 : frameId < 0x30 ? 4 : 8;
+}
+
 int LdfFrame::requiredLength() const
 {
     int bytes = 0;
@@ -271,10 +277,20 @@ unsigned long long LdfSigEncodingRule::physicalToRawValue(double phys, int bytes
         return detail::truncToU64(phys);
     constexpr double tolerance = 0.000001;
     for (const PhysicalRange &range : physicalRanges) {
-        const double low = range.offset + range.scale * range.min - tolerance;
-        const double high = range.offset + range.scale * range.max + tolerance;
-        if (low < phys && phys < high)
-            return detail::truncToU64((phys - range.offset) / range.scale);
+        // A negative scale turns the range round.
+        const double first = range.offset + range.scale * range.min;
+        const double last = range.offset + range.scale * range.max;
+        const double low = std::min(first, last) - tolerance;
+        const double high = std::max(first, last) + tolerance;
+        if (!(low < phys && phys < high))
+            continue;
+        if (range.scale == 0.0)
+            return range.min;
+        // The nearest raw value: a typed physical value is rarely exact in
+        // binary (4.3 / 0.1 is 42.99999...), and truncation would land one
+        // step low. The tolerance above may reach past the bounds.
+        const double raw = std::round((phys - range.offset) / range.scale);
+        return detail::truncToU64(std::min(std::max(raw, double(range.min)), double(range.max)));
     }
     return 0;
 }

@@ -142,6 +142,22 @@ void LdfNetwork::adoptDeleter(std::function<void()> deleter)
     m_pool->deleters.push_back(std::move(deleter));
 }
 
+bool LdfNetwork::usesClassicChecksum() const
+{
+    return protocolVersion.trimmed().startsWith(QLatin1String("1."));
+}
+
+const EventTriggeredFrame *LdfNetwork::eventTriggeredFrameOf(const LdfFrame *frame) const
+{
+    if (!frame)
+        return nullptr;
+    for (const EventTriggeredFrame *event : eventTriggeredFrames) {
+        if (event && event->frames.contains(const_cast<LdfFrame *>(frame)))
+            return event;
+    }
+    return nullptr;
+}
+
 LdfFrame *LdfNetwork::getFrameByName(const QString &name) const
 {
     for (auto it = frames.cbegin(); it != frames.cend(); ++it) {

@@ -167,6 +167,10 @@ public:
     bool isTxFrameForNode(const QString &node) const;
     bool isRxFrameForNode(const QString &node) const;
 
+    // The data length a LIN identifier implies (bits 4 and 5): 2 bytes for
+    // 0x00-0x1F, 4 for 0x20-0x2F, 8 for 0x30-0x3F.
+    static quint8 identifierLength(quint8 id);
+
     // Bytes needed to hold every signal of the frame (0 without signals).
     int requiredLength() const;
     // The frame's data length: `length` when the file gives one, otherwise
@@ -253,6 +257,13 @@ public:
     QMap<QString, LdfSigEncodingRule *> encodingTypes;
     QMap<quint8, EventTriggeredFrame *> eventTriggeredFrames;
     QList<LdfScheduleTable *> scheduleTables;
+
+    // LIN 1.x clusters check the classic checksum (data bytes only) on
+    // every frame; later versions and SAE J2602 the enhanced one.
+    bool usesClassicChecksum() const;
+    // The event-triggered frame whose associated frames include this one;
+    // null when there is none.
+    const EventTriggeredFrame *eventTriggeredFrameOf(const LdfFrame *frame) const;
 
     LdfFrame *getFrameByName(const QString &name) const;
     EventTriggeredFrame *getEventTriggeredFrameByName(const QString &name) const;

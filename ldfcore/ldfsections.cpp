@@ -250,11 +250,12 @@ void File::parseFrames(QString &input)
             information(at, QStringLiteral("no node named \"%1\" existed").arg(publisherName));
             return false;
         }
-        quint8 length = quint8(decimalNumber(m.captured(5).simplified()));
-        // LIN 1.x frames without a length take the one their identifier
-        // implies (bits 4 and 5: 2, 2, 4 or 8 bytes).
-        if (m.captured(5).trimmed().isEmpty() && network->protocolVersion.startsWith(QLatin1String("1.")))
-            length = id < 32 ? 2 : id < 48 ? 4 : 8;
+        const bool lengthGiven = !m.captured(5).trimmed().isEmpty();
+        // A frame without a length takes the one its identifier implies
+        // (bits 4 and 5: 2, 2, 4 or 8 bytes), in every protocol version: the
+        // bus carries no more, whatever the file's version.
+        const quint8 length = lengthGiven ? quint8(decimalNumber(m.captured(5).simplified()))
+                                          : LdfFrame::identifierLength(id);
 
         QMap<QString, SignalOffset> offsets;
         // The frame reaches every node that subscribes to any of its
@@ -292,8 +293,17 @@ void File::parseFrames(QString &input)
         }
         if (!spend(kHeavy, at))
             return false;
-        network->frames.insert(
-            id, network->adopt(new LdfFrame(name, id, publisher, length, offsets, subscribers)));
+        std::unique_ptr<LdfFrame> frame(new LdfFrame(name, id, publisher, length, offsets, subscribers));
+        if (!lengthGiven && frame->requiredLength() > length) {
+            fail(QStringLiteral("%1frame \"%2\" gives no length and its signals need %3 bytes, "
+                                "more than the %4 its identifier 0x%5 allows")
+                     .arg(linePrefix(at), name)
+                     .arg(frame->requiredLength())
+                     .arg(length)
+                     .arg(id, 2, 16, QLatin1Char('0')));
+            return false;
+        }
+        network->frames.insert(id, network->adopt(frame.release()));
         return true;
     });
 }

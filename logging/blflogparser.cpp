@@ -2,6 +2,7 @@
 #include "blfobjects.h"
 #include "logframedecoding.h"
 
+#include <device/linstatus.h>
 #include <project/databasemanager.h>
 
 #include <QLoggingCategory>
@@ -263,6 +264,15 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
 
 bool BLFLogParser::linObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
 {
+    if (o && size >= 72 && u32(o + 12) == BL_OBJ_TYPE_LIN_SND_ERROR2) {
+        // A header nobody answered, as a LIN frame without data.
+        const int bus = o[44] == 1 ? BusLin1 : BusLin2;
+        *frame = XBusFrame(bus, true, 0, QByteArray());
+        frame->setId(o[69] & 0x3F);
+        frame->setStatus(LinSlaveNotResponding);
+        frame->setTimestamp(qint64(double(objectNs(o)) / 1e6));
+        return true;
+    }
     if (!o || size < 155 || u32(o + 12) != BL_OBJ_TYPE_LIN_MESSAGE2)
         return false;
     const int dlc = o[70];
@@ -332,7 +342,7 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
     if (!BLReadObjectSecure(m_handle, object, sizeof m_buffer))
         return ReadResult::Broken;
     const int size = int(qMin<quint32>(header.objectSize, sizeof m_buffer));
-    if (type != BL_OBJ_TYPE_FR_RCVMESSAGE_EX && type != BL_OBJ_TYPE_LIN_MESSAGE2
+    if (type != BL_OBJ_TYPE_FR_RCVMESSAGE_EX && !BlfObjects::isLinFrameObject(type)
         && !m_flexRayViews.holding()) {
         // A CAN frame goes straight into the entry, without a frame between.
         const bool ok = canObjectToFrame(m_buffer, size, &m_canWork);
@@ -346,8 +356,8 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
     if (type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX) {
         m_readyCount = m_flexRayViews.take(m_buffer, size, m_ready);
     } else {
-        const bool ok = type == BL_OBJ_TYPE_LIN_MESSAGE2 ? linObjectToFrame(m_buffer, size, &m_work)
-                                                         : canObjectToFrame(m_buffer, size, &m_work);
+        const bool ok = BlfObjects::isLinFrameObject(type) ? linObjectToFrame(m_buffer, size, &m_work)
+                                                           : canObjectToFrame(m_buffer, size, &m_work);
         // A view held before a frame of another bus was a frame of its own.
         if (m_flexRayViews.flush(&m_ready[0]))
             m_readyCount = 1;

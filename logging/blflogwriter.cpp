@@ -161,8 +161,12 @@ void LINBlfLogerWriter::write(FrameData *record)
     const quint64 ns = objectTimeNs(*record);
     if (!beginRecord() || !m_ready)
         return;
-    if (fillLin(m_lin, *record, ns))
+    if (isUnansweredLin(*record)) {
+        if (fillLinSendError(m_linSendError, *record, ns))
+            writeObjects({m_linSendError});
+    } else if (fillLin(m_lin, *record, ns)) {
         writeObjects({m_lin});
+    }
 }
 
 // --- FlexRay --------------------------------------------------------------

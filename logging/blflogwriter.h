@@ -68,6 +68,7 @@ public:
 
 private:
     quint8 m_lin[BlfObjects::LinSize];
+    quint8 m_linSendError[BlfObjects::LinSendErrorSize];
 };
 
 // FlexRay receive messages, two per frame.

@@ -3,6 +3,7 @@
 #include "logrecordfields.h"
 
 #include <binlog.h>
+#include <device/linstatus.h>
 #include <device/xbusframe.h>
 #include <project/framedata.h>
 
@@ -159,6 +160,29 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, qu
     return true;
 }
 
+bool fillLinSendError(quint8 *object, const FrameData &record, quint64 timeNs)
+{
+    quint32 id = 0;
+    if (!hexId(record.idText(), &id))
+        return false;
+    // The same frame descriptor as the LIN message's: channel, identifier,
+    // and a length of 0.
+    header(object, LinSendErrorSize, BL_OBJ_TYPE_LIN_SND_ERROR2, 1, timeNs);
+    put16(object + 44, quint16(busNumber(record.channelText()) - 1));
+    object[69] = quint8(id);
+    return true;
+}
+
+bool isUnansweredLin(const FrameData &record)
+{
+    return (record.status & LinSlaveNotResponding) && record.data.isEmpty();
+}
+
+bool isLinFrameObject(quint32 type)
+{
+    return type == BL_OBJ_TYPE_LIN_MESSAGE2 || type == BL_OBJ_TYPE_LIN_SND_ERROR2;
+}
+
 bool isCanFrameObject(quint32 type)
 {
     return type == BL_OBJ_TYPE_CAN_MESSAGE || type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
@@ -167,8 +191,7 @@ bool isCanFrameObject(quint32 type)
 
 bool isFrameObject(quint32 type)
 {
-    return isCanFrameObject(type) || type == BL_OBJ_TYPE_LIN_MESSAGE2
-           || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
+    return isCanFrameObject(type) || isLinFrameObject(type) || type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
 }
 
 bool isCanErrorObject(quint32 type)

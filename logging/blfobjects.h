@@ -16,6 +16,7 @@ enum Size : int {
     CanSize = 56,
     CanFdSize = 144,
     LinSize = 184,
+    LinSendErrorSize = 104,
     FlexRaySize = 376,
 };
 
@@ -38,6 +39,11 @@ quint8 *fillCanObject(quint8 *can, quint8 *canFd, const FrameData &record, quint
 // The others return false, leaving the buffer unspecified, when the
 // record's identifier (slot) text is not hexadecimal.
 bool fillLin(quint8 *object, const FrameData &record, quint64 timeNs);
+// A LIN header no slave answered (type 58, the LIN send error): the frame
+// descriptor without data. The record's status tells which to write
+// (isUnansweredLin).
+bool fillLinSendError(quint8 *object, const FrameData &record, quint64 timeNs);
+bool isUnansweredLin(const FrameData &record);
 bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, quint64 timeNs);
 // The same at the record's own time.
 bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags);
@@ -53,6 +59,8 @@ quint64 timeStampNs(const FrameData &record);
 constexpr quint32 OlderCanFdType = 100;
 bool isCanFrameObject(quint32 type);
 bool isFrameObject(quint32 type);
+// A LIN message or a LIN header that went unanswered.
+bool isLinFrameObject(quint32 type);
 bool isCanErrorObject(quint32 type);
 
 } // namespace BlfObjects

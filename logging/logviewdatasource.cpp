@@ -30,7 +30,7 @@ bool readerTakes(LogViewFormat format, quint32 type)
     switch (format) {
     case BlfCan:
         return BlfObjects::isCanFrameObject(type);
-    case BlfLin: return type == BL_OBJ_TYPE_LIN_MESSAGE2;
+    case BlfLin: return BlfObjects::isLinFrameObject(type);
     case BlfFlexRay: return type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
     default: return false;
     }

@@ -154,7 +154,8 @@ void Lin_XIGBConfigMsgModel::sendSstEntry(const XFrameData &message)
 {
     if (m_project)
         m_project->sendRawData(
-            XCmdFrame::buildLinCmdSetSstEntry(linChannel(), quint8(message.id()), message.dataRef()));
+            XCmdFrame::buildLinCmdSetSstEntry(linChannel(), quint8(message.id()), message.dataRef(),
+                                              linChecksumModel(m_network, quint8(message.id()))));
 }
 
 void Lin_XIGBConfigMsgModel::sendSstEnable(const XFrameData &message, bool enable)

@@ -173,8 +173,10 @@ void XLinNodeBlock::onDevConnectedInternal()
     if (!m_slaveEntriesPlaced)
         return;
     for (const XFrameData &message : qAsConst(m_linMessages)) {
-        sendToDevice(XCmdFrame::buildLinCmdSetSstEntry(linChannelOf(interfaceIndex()),
-                                                       quint8(message.id()), message.dataRef()));
+        const quint8 id = quint8(message.id());
+        sendToDevice(XCmdFrame::buildLinCmdSetSstEntry(linChannelOf(interfaceIndex()), id,
+                                                       message.dataRef(),
+                                                       linChecksumModel(m_network, id)));
     }
     switchSlaveEntries();
 }

@@ -420,6 +420,27 @@ QVector<DeviceCommandPeer::PeriodicMessage> DeviceCommandPeer::periodicMessages(
     return messages;
 }
 
+QByteArray DeviceCommandPeer::linSlaveResponse(int channel, quint8 frameId) const
+{
+    const Entries entries = m_store.value(storeKey(CommandScope::Lin, channel, LinSst));
+    const auto it = entries.constFind(frameId);
+    if (it == entries.constEnd())
+        return QByteArray();
+    const QByteArray enable = it->value(QStringLiteral("enable"));
+    if (enable.isEmpty() || enable.at(0) == 0)
+        return QByteArray();
+    return it->value(QStringLiteral("dataAndChecksum"));
+}
+
+bool DeviceCommandPeer::linClassicCluster(int channel) const
+{
+    const QByteArray version = storedField(CommandScope::Lin, channel, QStringLiteral("linVersion"),
+                                           QStringLiteral("version"));
+    // Bit 7 marks SAE J2602, bits 6-4 the major LIN version.
+    return version.size() == 1 && !(quint8(version.at(0)) & 0x80)
+        && ((quint8(version.at(0)) >> 4) & 0x07) < 2;
+}
+
 QByteArray DeviceCommandPeer::storedField(CommandScope scope, int channel, const QString &setting,
                                           const QString &field) const
 {

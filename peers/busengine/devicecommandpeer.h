@@ -45,6 +45,14 @@ public:
 
     QVector<PeriodicMessage> periodicMessages() const;
 
+    // What the slave response table of a LIN channel (0 or 1) answers a
+    // header of the frame id with: the data bytes and the checksum byte as
+    // the host placed them. Empty when no enabled entry has the id.
+    QByteArray linSlaveResponse(int channel, quint8 frameId) const;
+    // True when the channel plays a LIN 1.x cluster (its version setting),
+    // whose frames carry the classic checksum.
+    bool linClassicCluster(int channel) const;
+
     // One stored field of a setting (entry 0 of a single-valued setting);
     // empty when it was never set.
     QByteArray storedField(CommandScope scope, int channel, const QString &setting,

@@ -60,7 +60,7 @@ QList<QByteArray> FlexRayTxBuffers::due(int cycle)
     for (Entry &entry : m_entries) {
         if (!entry.enabled || entry.variants.isEmpty())
             continue;
-        if (cycle % entry.repetition != entry.baseCycle % entry.repetition)
+        if (!isDueIn(cycle, entry.baseCycle, entry.repetition))
             continue;
         if (entry.next >= entry.variants.size())
             entry.next = 0;
@@ -68,6 +68,12 @@ QList<QByteArray> FlexRayTxBuffers::due(int cycle)
         entry.next = (entry.next + 1) % entry.variants.size();
     }
     return frames;
+}
+
+bool FlexRayTxBuffers::isDueIn(int cycle, quint8 baseCycle, quint8 repetition)
+{
+    const int every = repetition == 0 ? 1 : qMin<int>(repetition, CycleCount);
+    return cycle % every == (baseCycle % CycleCount) % every;
 }
 
 bool FlexRayTxBuffers::isStored(quint16 index) const

@@ -23,6 +23,9 @@ public:
 
     // The device frames (as the host sends them) due in cycle (0-63).
     QList<QByteArray> due(int cycle);
+    // Whether a frame of that base cycle and repetition goes out in the
+    // cycle (0-63); repetition 0 counts as 1.
+    static bool isDueIn(int cycle, quint8 baseCycle, quint8 repetition);
 
     bool isEmpty() const { return m_entries.isEmpty(); }
     int size() const { return m_entries.size(); }

@@ -6,6 +6,8 @@
 #include "isotpbridge.h"
 
 #include <device/busenginemessage.h>
+#include <device/linchecksum.h>
+#include <device/linstatus.h>
 #include <device/xbusframe.h>
 
 #include <QFile>
@@ -29,6 +31,10 @@ const qint64 FloodMaxBatch = 4096;
 const int PeriodicSlots = 16;
 // One FlexRay communication cycle of the played cluster.
 const int FlexRayCycleMs = 5;
+// Late cycle ticks play the cycles they missed, up to this many at once;
+// beyond that the cluster's clock waits for the engine (the numbering goes on
+// where it stopped), so that a stalled engine does not send a burst.
+const qint64 FlexRayCatchUpCycles = 8;
 
 quint8 headerByte(quint8 kind, DeviceFrames::Direction direction)
 {
@@ -116,14 +122,25 @@ QByteArray canFrame(quint8 kind, Direction direction, const QByteArray &idAndDat
 QByteArray linFrame(quint8 kind, Direction direction, quint8 pid, const QByteArray &data,
                     quint16 ts)
 {
+    return linFrame(kind, direction, pid, data, linChecksum(data, pid, true), LinStatusOk, ts);
+}
+
+QByteArray linFrame(quint8 kind, Direction direction, quint8 pid, const QByteArray &data,
+                    quint8 checksum, quint8 status, quint16 ts)
+{
     QByteArray pdu;
     pdu.append(char(headerByte(kind, direction)));
     pdu.append(char(pid));
     pdu.append(data);
-    pdu.append(char(linChecksum(data, pid, true)));
-    pdu.append(char(LinStatusOk));
+    pdu.append(char(checksum));
+    pdu.append(char(status));
     appendTimeStamp(pdu, ts);
     return pdu;
+}
+
+QByteArray linUnansweredHeader(quint8 kind, quint8 pid, quint16 ts)
+{
+    return linFrame(kind, Transmitted, pid, QByteArray(), 0, LinSlaveNotResponding, ts);
 }
 
 QByteArray flexRayFrame(Direction direction, quint8 frameBits, quint16 slotId, quint8 channel,
@@ -162,6 +179,7 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
     m_cycleTimer->setTimerType(Qt::PreciseTimer);
     connect(m_cycleTimer, &QTimer::timeout, this, &VirtualDevice::onFlexRayCycle);
     m_clock.start();
+    m_cycleClock.start();
     m_demoTimer->setInterval(DemoTickMs);
     connect(m_demoTimer, &QTimer::timeout, this, &VirtualDevice::onDemoTick);
     m_floodTimer->setInterval(FloodTickMs);
@@ -193,7 +211,7 @@ void VirtualDevice::open(EngineSession *owner)
     if (m_demo)
         m_demoTimer->start();
     if (!m_txBuffers.isEmpty())
-        m_cycleTimer->start();
+        startFlexRayCycles();
     if (m_floodOn) {
         const quint8 kind = m_flood.bus == BusCan2 ? DeviceFrameHeader::Can2 : DeviceFrameHeader::Can1;
         const QByteArray pdu = DeviceFrames::canFrame(
@@ -243,8 +261,8 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
     if (m_txBuffers.handle(pdu)) {
         if (m_txBuffers.isEmpty())
             m_cycleTimer->stop();
-        else if (m_owner && !m_cycleTimer->isActive())
-            m_cycleTimer->start();
+        else if (m_owner)
+            startFlexRayCycles();
         return;
     }
     if (DeviceCommandPeer::isCommand(pdu)) {
@@ -290,16 +308,18 @@ void VirtualDevice::transmit(const QByteArray &pdu)
     case DeviceFrameHeader::Lin2:
         if (body.isEmpty() || body.size() > 9)
             return;
-        deliver(DeviceFrames::linFrame(kind, DeviceFrames::Transmitted, quint8(body.at(0)),
-                                       body.mid(1), ts));
+        transmitLin(kind, quint8(body.at(0)), body.mid(1), ts);
         break;
     case DeviceFrameHeader::FlexRay: {
         if (body.size() < 5)
             return;
-        const quint16 slot = quint16((quint8(body.at(0)) & 0x07) << 8 | quint8(body.at(1)));
-        const quint8 cycle = quint8((m_clock.elapsed() / 5) & 0x3F);
-        deliver(DeviceFrames::flexRayFrame(DeviceFrames::Transmitted, quint8(body.at(0)), slot,
-                                           quint8(body.at(2)), cycle, body.mid(5), ts));
+        // Sent at once, in the next cycle its base cycle and repetition allow.
+        qint64 cycle = currentFlexRayCycle();
+        const quint8 base = quint8(body.at(3));
+        const quint8 repetition = quint8(body.at(4));
+        while (!FlexRayTxBuffers::isDueIn(int(cycle % FlexRayTxBuffers::CycleCount), base, repetition))
+            ++cycle;
+        transmitFlexRay(body, int(cycle % FlexRayTxBuffers::CycleCount), ts);
         break;
     }
     default:
@@ -307,11 +327,69 @@ void VirtualDevice::transmit(const QByteArray &pdu)
     }
 }
 
+// A header with data is a frame the master publishes itself: the device
+// adds the checksum its channel's cluster checks. A bare header is answered
+// from the slave response table as one frame, header and response; a header
+// nobody answers is reported as such.
+void VirtualDevice::transmitLin(quint8 kind, quint8 pid, const QByteArray &data, quint16 ts)
+{
+    const int channel = kind == DeviceFrameHeader::Lin2 ? 1 : 0;
+    const quint8 frameId = pid & 0x3F;
+    if (!data.isEmpty()) {
+        const LinChecksumModel model = linChecksumModel(m_commands.linClassicCluster(channel), frameId);
+        deliver(DeviceFrames::linFrame(kind, DeviceFrames::Transmitted, pid, data,
+                                       linChecksumOf(data, frameId, model), LinStatusOk, ts));
+        return;
+    }
+    const QByteArray response = m_commands.linSlaveResponse(channel, frameId);
+    if (response.isEmpty()) {
+        deliver(DeviceFrames::linUnansweredHeader(kind, pid, ts));
+        return;
+    }
+    deliver(DeviceFrames::linFrame(kind, DeviceFrames::Transmitted, pid, response.chopped(1),
+                                   quint8(response.back()), LinStatusOk, ts));
+}
+
+// body: [frame bits | slot hi][slot lo][channels][base cycle][repetition][data].
+void VirtualDevice::transmitFlexRay(const QByteArray &body, int cycle, quint16 ts)
+{
+    const quint16 slot = quint16((quint8(body.at(0)) & 0x07) << 8 | quint8(body.at(1)));
+    deliver(DeviceFrames::flexRayFrame(DeviceFrames::Transmitted, quint8(body.at(0)), slot,
+                                       quint8(body.at(2)), quint8(cycle), body.mid(5), ts));
+}
+
+qint64 VirtualDevice::currentFlexRayCycle() const
+{
+    return m_cycleClock.elapsed() / FlexRayCycleMs - m_cycleSlip;
+}
+
+void VirtualDevice::startFlexRayCycles()
+{
+    if (m_cycleTimer->isActive())
+        return;
+    // The buffers start with the next cycle; none that passed is played.
+    m_playedCycle = currentFlexRayCycle();
+    m_cycleTimer->start();
+}
+
+// One counter decides which buffers are due and the cycle number they
+// carry: every cycle is played once, in order, with its own number.
 void VirtualDevice::onFlexRayCycle()
 {
-    m_frCycle = (m_frCycle + 1) % FlexRayTxBuffers::CycleCount;
-    for (const QByteArray &frame : m_txBuffers.due(m_frCycle))
-        transmit(frame);
+    qint64 now = currentFlexRayCycle();
+    if (now - m_playedCycle > FlexRayCatchUpCycles) {
+        m_cycleSlip += now - m_playedCycle - FlexRayCatchUpCycles;
+        now = m_playedCycle + FlexRayCatchUpCycles;
+    }
+    const quint16 ts = timeStamp();
+    while (m_playedCycle < now) {
+        ++m_playedCycle;
+        const int cycle = int(m_playedCycle % FlexRayTxBuffers::CycleCount);
+        for (const QByteArray &frame : m_txBuffers.due(cycle)) {
+            if (frame.size() >= 6) // the buffers keep whole frames: header and five bytes
+                transmitFlexRay(frame.mid(1), cycle, ts);
+        }
+    }
 }
 
 void VirtualDevice::logCommand(const QByteArray &pdu)
@@ -352,8 +430,10 @@ void VirtualDevice::onDemoTick()
                                            linProtectedId(quint8(item.id)), data, ts));
             break;
         case DeviceFrameHeader::FlexRay:
-            deliver(DeviceFrames::flexRayFrame(DeviceFrames::Received, 0x20, quint16(item.id), 0x02,
-                                               quint8(count & 0x3F), data, ts));
+            // Slot 10 is sent in every cycle: it carries the one the cluster is in.
+            deliver(DeviceFrames::flexRayFrame(
+                DeviceFrames::Received, 0x20, quint16(item.id), 0x02,
+                quint8(currentFlexRayCycle() % FlexRayTxBuffers::CycleCount), data, ts));
             break;
         default: {
             const int bus = item.kind == DeviceFrameHeader::Can2 ? BusCan2 : BusCan1;

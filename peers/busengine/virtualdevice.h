@@ -85,6 +85,12 @@ private:
     void logCommand(const QByteArray &pdu);
     // A frame sent on a channel, by the host or by the device itself.
     void transmit(const QByteArray &pdu);
+    void transmitLin(quint8 kind, quint8 pid, const QByteArray &data, quint16 ts);
+    void transmitFlexRay(const QByteArray &body, int cycle, quint16 ts);
+    // The cluster's cycle since the engine started (its number is this
+    // modulo 64).
+    qint64 currentFlexRayCycle() const;
+    void startFlexRayCycles();
     void floodBatch(qint64 frames);
     void schedulePeriodic();
     void stopPeriodic();
@@ -116,7 +122,9 @@ private:
     // FlexRay transmit buffers, sent cycle by cycle while any is written.
     FlexRayTxBuffers m_txBuffers;
     QTimer *m_cycleTimer;
-    int m_frCycle = 0;
+    QElapsedTimer m_cycleClock;
+    qint64 m_cycleSlip = 0;   // cycles the clock ran on while the engine stalled
+    qint64 m_playedCycle = 0; // the last cycle whose buffers went out
 };
 
 // Device frames as the device reports them (header, body, status, time
@@ -127,9 +135,15 @@ enum Direction { Received, Transmitted };
 
 // CAN and CAN FD: [header][id bytes][data] → [header'][id bytes][data][status][ts].
 QByteArray canFrame(quint8 kind, Direction direction, const QByteArray &idAndData, quint16 ts);
-// LIN: [header][pid][data] → [header'][pid][data][checksum][status][ts].
+// LIN: [header][pid][data] → [header'][pid][data][checksum][status][ts];
+// the short form with the enhanced checksum and a good status.
 QByteArray linFrame(quint8 kind, Direction direction, quint8 pid, const QByteArray &data,
                     quint16 ts);
+QByteArray linFrame(quint8 kind, Direction direction, quint8 pid, const QByteArray &data,
+                    quint8 checksum, quint8 status, quint16 ts);
+// A header sent that no slave answered: no data, the slave-not-responding
+// status.
+QByteArray linUnansweredHeader(quint8 kind, quint8 pid, quint16 ts);
 // FlexRay as received: [E0|flags][bits|slot hi][slot lo][channel][cycle][0][data][status][ts].
 QByteArray flexRayFrame(Direction direction, quint8 frameBits, quint16 slotId, quint8 channel,
                         quint8 cycle, const QByteArray &data, quint16 ts);

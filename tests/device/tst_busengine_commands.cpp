@@ -587,9 +587,10 @@ void BusEngineCommandsTest::periodicMessagesAreSent_data()
     QTest::newRow("CAN 2 FD, after a start delay")
         << F::buildDeviceCmdSetPeriodicMsg(15, true, 10, BusCan2, hex("98 FF 12 34") + QByteArray(12, 'x'), true)
         << hex("DB 98FF1234") + QByteArray(12, 'x') + hex("08");
+    // A master request: the classic checksum, over the data alone.
     QTest::newRow("LIN 1")
         << F::buildDeviceCmdSetPeriodicMsg(7, true, 15, BusLin1, hex("3C 01 02"), false)
-        << hex("B3 3C 0102 C0 00");
+        << hex("B3 3C 0102 FC 00");
 }
 
 void BusEngineCommandsTest::periodicMessagesAreSent()

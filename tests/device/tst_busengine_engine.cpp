@@ -126,8 +126,8 @@ void BusEngineProgramTest::framesReflectedAndWired_data()
         << hex("d20200") + QByteArray(12, char(0xFF))
         << QList<QByteArray>{hex("d30200") + QByteArray(12, char(0xFF)) + hex("08"),
                              hex("d90200") + QByteArray(12, char(0xFF)) + hex("08")};
-    QTest::newRow("LIN 1: echo with checksum")
-        << hex("b23c") << QList<QByteArray>{hex("b33c" "c3" "00")};
+    QTest::newRow("LIN 1: header nobody answers")
+        << hex("b23c") << QList<QByteArray>{hex("b33c" "00" "01")};
     QTest::newRow("device command: not answered yet") << hex("0880") << QList<QByteArray>();
     m_lastSharedRow = "classic CAN with 9 bytes: rejected";
     QTest::newRow(m_lastSharedRow.constData())

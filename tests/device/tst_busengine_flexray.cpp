@@ -43,6 +43,7 @@ private slots:
     void bufferedFrameIsSentEveryCycleUntilDeleted();
     void disabledEntryAndClearAll();
     void frameSentOnceIsSentOnce();
+    void cyclesFollowBaseCycleAndRepetition();
 
 private:
     void openLink(BusEngine &link);
@@ -208,6 +209,63 @@ void BusEngineFlexRayTest::frameSentOnceIsSentOnce()
     const QList<XBusFrame> sent = flexRayFrames(frames);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().data(), QByteArray::fromHex("5a5a"));
+}
+
+// The cycle a frame carries is one its base cycle and repetition allow, and
+// the frame goes out once in each such cycle, one after the other: the
+// program picks the FIBEX frame of a multiplexed slot by that number.
+void BusEngineFlexRayTest::cyclesFollowBaseCycleAndRepetition()
+{
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    struct Timing
+    {
+        quint16 slot;
+        quint8 base;
+        quint8 repetition;
+    };
+    const Timing timings[] = {{0x21, 3, 4}, {0x22, 1, 2}, {0x23, 0, 1}, {0x24, 7, 8}};
+    for (const Timing &timing : timings) {
+        XFrameData frame;
+        frame.initFromFibexNetwork(0x20, timing.slot, timing.base, timing.repetition, 2, 1,
+                                   QByteArray::fromHex("c0de"), true, nullptr, BusFlexRay1);
+        for (const QByteArray &pdu : FRCommander::buildBufferPdus(&frame, false, false))
+            link.sendRawData(pdu);
+    }
+    const auto sentOf = [&frames](quint16 slot) {
+        QList<int> cycles;
+        for (const XBusFrame &sent : flexRayFrames(frames)) {
+            if (sent.id() == slot)
+                cycles.append(sent.cycleCount());
+        }
+        return cycles;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sentOf(0x24).size() >= 3, LinkTimeout);
+
+    for (const Timing &timing : timings) {
+        const QList<int> cycles = sentOf(timing.slot);
+        QVERIFY(cycles.size() >= 3);
+        for (int i = 0; i < cycles.size(); ++i) {
+            const QByteArray where = QStringLiteral("slot %1, send %2: cycle %3")
+                                         .arg(timing.slot).arg(i).arg(cycles.at(i)).toLatin1();
+            QVERIFY2(cycles.at(i) < 64, where.constData());
+            QVERIFY2(cycles.at(i) % timing.repetition == timing.base, where.constData());
+            // Never twice in a cycle, and no allowed cycle left out.
+            if (i > 0)
+                QVERIFY2(cycles.at(i) == (cycles.at(i - 1) + timing.repetition) % 64, where.constData());
+        }
+    }
+
+    // A frame sent at once, not buffered, also waits for a cycle it may use.
+    XFrameData once;
+    once.initFromFibexNetwork(0x20, 0x25, 3, 4, 2, 0, QByteArray::fromHex("0e"), true, nullptr,
+                              BusFlexRay1);
+    link.sendRawData(buildFlexRayPdu(once.frameWord(), quint16(once.id()), once.baseCycle(),
+                                     once.repetition(), once.channelBits(), once.triggering(),
+                                     once.data()));
+    QTRY_VERIFY_WITH_TIMEOUT(!sentOf(0x25).isEmpty(), LinkTimeout);
+    QCOMPARE(sentOf(0x25).first() % 4, 3);
 }
 
 CORVANE_TEST_CLASS(BusEngineFlexRayTest);

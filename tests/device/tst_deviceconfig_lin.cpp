@@ -275,7 +275,8 @@ void DeviceConfigLinTest::applyBeforeFillSendsNothing()
 }
 
 // The slave-table commands against an independent LIN 2.x implementation:
-// the protected identifier of every frame id and the enhanced checksum.
+// the protected identifier of every frame id and its checksum (enhanced, but
+// classic for the diagnostic frames).
 void DeviceConfigLinTest::checksumsAgreeWithPython()
 {
     const QString python = QStringLiteral("/usr/bin/python3");
@@ -288,8 +289,8 @@ def pid(i):
     p0 = b[0] ^ b[1] ^ b[2] ^ b[4]
     p1 = 1 - (b[1] ^ b[3] ^ b[4] ^ b[5])
     return i | (p0 << 6) | (p1 << 7)
-def enhanced(i, data):
-    total = pid(i)
+def checksum(i, data):
+    total = 0 if i in (0x3C, 0x3D) else pid(i)
     for byte in data:
         total += byte
         if total > 0xFF:
@@ -299,7 +300,7 @@ for arg in sys.argv[1:]:
     i, data = arg.split(':')
     i = int(i, 16)
     data = bytes.fromhex(data)
-    print('%02X %02X' % (pid(i), enhanced(i, data)))
+    print('%02X %02X' % (pid(i), checksum(i, data)))
 )");
     // Data chosen to carry often: the folding of the carry matters.
     QStringList cases;

@@ -129,7 +129,11 @@ void XCmdFrameBuildersTest::commandBytes_data()
     row("LIN checksum", F::buildLinCmdSetChecksumMode(1, 1), "BC 03 01");
     // Enhanced checksum over protected id 0x50 (id 0x10) and the data.
     row("LIN SST entry", F::buildLinCmdSetSstEntry(0, 0x10, hex("AA BB")), "B4 10 10 AA BB 49");
-    row("LIN SST entry no data", F::buildLinCmdSetSstEntry(1, 0x3C, QByteArray()), "BC 10 3C C3");
+    // The diagnostic frames carry the classic checksum: the data alone.
+    row("LIN SST entry 0x3D", F::buildLinCmdSetSstEntry(1, 0x3D, hex("01 02")), "BC 10 3D 01 02 FC");
+    row("LIN SST entry no data", F::buildLinCmdSetSstEntry(1, 0x3C, QByteArray()), "BC 10 3C FF");
+    row("LIN 1.x SST entry", F::buildLinCmdSetSstEntry(0, 0x10, hex("AA BB"), LinChecksumModel::Classic),
+        "B4 10 10 AA BB 99");
     row("LIN delete SST", F::buildLinCmdDeleteSstEntry(0, 0x21), "B4 11 21");
     row("LIN delete all SST", F::buildLinCmdDeleteAllSst(1), "BC 11 FF");
     row("LIN enable SST", F::buildLinCmdEnableSstEntry(0, 0x21, 1), "B4 12 21 01");

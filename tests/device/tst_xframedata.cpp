@@ -223,10 +223,11 @@ void XFrameDataTest::ldfFrame()
 
 void XFrameDataTest::ldfFrameWithoutLength()
 {
-    // The frame gives no length; its 16-bit signal at bit 60 reaches byte 9.
+    // The frame gives no length: identifier 0x31 implies 8 bytes, and its
+    // 16-bit signal sits at bit 44.
     XFrameData frame;
-    frame.initFromLdfFrame(0x11, m_ldf.network, BusLin2);
-    QCOMPARE(frame.data(), QByteArray::fromHex("00000000000000402301"));
+    frame.initFromLdfFrame(0x31, m_ldf.network, BusLin2);
+    QCOMPARE(frame.data(), QByteArray::fromHex("0000000000402301"));
     QCOMPARE(frame.signalMap().value("Counter").rawValue, double(0x1234));
 }
 

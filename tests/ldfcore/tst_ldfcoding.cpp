@@ -365,15 +365,21 @@ void LdfCodingTest::physicalToRaw_data()
     QTest::addColumn<double>("phys");
     QTest::addColumn<quint64>("raw");
 
-    QTest::newRow("0.3 with scale 0.1 truncates 2.9999 to 2") << "tenth" << 0.3 << quint64(2);
+    // A typed value is rarely exact in binary: it takes the nearest raw value.
+    QTest::newRow("0.3 with scale 0.1: 2.9999 rounds to 3") << "tenth" << 0.3 << quint64(3);
+    QTest::newRow("4.3 % at 0.1 % per bit is 43") << "tenth" << 4.3 << quint64(43);
     QTest::newRow("0.35 with scale 0.1 -> 3") << "tenth" << 0.35 << quint64(3);
+    QTest::newRow("0.36 with scale 0.1 -> 4") << "tenth" << 0.36 << quint64(4);
+    QTest::newRow("within the tolerance above the top: the top raw value")
+        << "tenth" << 10.0000005 << quint64(100);
     QTest::newRow("tolerance below the low bound") << "tenth" << -0.0000005 << quint64(0);
     QTest::newRow("outside every range") << "tenth" << 200.0 << quint64(0);
     QTest::newRow("-5 -> 10") << "offRange" << -5.0 << quint64(10);
     QTest::newRow("0 is a described value") << "offRange" << 0.0 << quint64(0);
     QTest::newRow("0.9 truncates to 0, described") << "offRange" << 0.9 << quint64(0);
     QTest::newRow("-9.5 -> 1") << "offRange" << -9.5 << quint64(1);
-    QTest::newRow("negative scale never matches") << "negative" << -5.0 << quint64(0);
+    QTest::newRow("negative scale: the range turned round") << "negative" << -5.0 << quint64(10);
+    QTest::newRow("negative scale: outside") << "negative" << 5.0 << quint64(0);
     QTest::newRow("bcd: 12 is the bytes 1, 2") << "bcd" << 12.0 << quint64(0x0201);
     QTest::newRow("bcd: negative gives 0") << "bcd" << -3.0 << quint64(0);
     QTest::newRow("ascii truncates") << "ascii" << 65.9 << quint64(65);

@@ -188,7 +188,7 @@ void LdfFixturesTest::bodyLin21Coding()
     const LdfSignal *posX = file.network->signalsByName.value(QStringLiteral("Mirror_PosX"));
     QByteArray mirror(status->dataLength(), '\0');
     const quint64 raw = posX->physicalToRawValue(12.5);
-    QCOMPARE(raw, quint64(34017)); // (12.5 + 327.67) / 0.01, truncated
+    QCOMPARE(raw, quint64(34017)); // (12.5 + 327.67) / 0.01, to the nearest
     status->encode(mirror, raw, posX->name);
     QCOMPARE(status->decode(mirror, posX->name), raw);
     QVERIFY(qAbs(posX->rawToPhysicalValue(raw) - 12.5) < 0.01);

@@ -63,6 +63,7 @@ private slots:
     void frameWithUnknownPublisherEndsBlock();
     void frameWithoutLength_data();
     void frameWithoutLength();
+    void frameOutgrowingItsIdentifiersLengthIsRefused();
 
     // event-triggered frames
     void eventTriggeredFrames();
@@ -574,10 +575,16 @@ void LdfReaderTest::frameWithoutLength_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("dataLength");
-    QTest::newRow("LIN 2.1: none, the signals decide") << QByteArray("2.1")
-                                                      << QByteArray("F: 0x10, M {") << 0 << 2;
-    // LIN 1.x identifiers imply the length: 0-31 two bytes, 32-47 four,
-    // 48-63 eight.
+    // Identifiers imply the length, in every protocol version: 0-31 two
+    // bytes, 32-47 four, 48-63 eight.
+    QTest::newRow("LIN 2.1, identifier 0x10") << QByteArray("2.1") << QByteArray("F: 0x10, M {")
+                                              << 2 << 2;
+    QTest::newRow("LIN 2.0, identifier 0x22") << QByteArray("2.0") << QByteArray("F: 0x22, M {")
+                                              << 4 << 4;
+    QTest::newRow("SAE J2602, identifier 0x31") << QByteArray("J2602_1_1.0")
+                                                << QByteArray("F: 0x31, M {") << 8 << 8;
+    QTest::newRow("LIN 2.2, a length given wins") << QByteArray("2.2")
+                                                  << QByteArray("F: 0x22, M, 3 {") << 3 << 3;
     QTest::newRow("LIN 1.3, identifier 16") << QByteArray("1.3") << QByteArray("F: 16, M {") << 2
                                             << 2;
     QTest::newRow("LIN 1.3, identifier 33") << QByteArray("1.3") << QByteArray("F: 33, M {") << 4
@@ -602,6 +609,18 @@ void LdfReaderTest::frameWithoutLength()
     QCOMPARE(int(read->length), length);
     QCOMPARE(read->dataLength(), dataLength);
     QCOMPARE(read->signalOffsets.value(QStringLiteral("B")).offset, quint8(12));
+}
+
+void LdfReaderTest::frameOutgrowingItsIdentifiersLengthIsRefused()
+{
+    // Frame 0x05 implies 2 bytes; C at bit 8 needs 3.
+    LoadedText loaded(basicHeader() + kSignals
+                      + "Frames {\n  Wide: 0x05, S1 {\n    C, 8;\n  }\n}\n");
+    QVERIFY(!loaded.ok);
+    QVERIFY2(loaded.file->errorString().contains(QStringLiteral("frame \"Wide\" gives no length")),
+             qPrintable(loaded.file->errorString()));
+    QVERIFY2(loaded.file->errorString().contains(QStringLiteral("need 3 bytes")),
+             qPrintable(loaded.file->errorString()));
 }
 
 // ------------------------------------------------- event-triggered frames --

@@ -1,6 +1,7 @@
 #include "logtestrecords.h"
 #include "testregistry.h"
 
+#include <logging/blflogparser.h>
 #include <logging/blflogwriter.h>
 
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ private slots:
     void extendedIdentifiersKeepTheirMark_data();
     void extendedIdentifiersKeepTheirMark();
     void linObject();
+    void unansweredLinHeaderIsALinSendError();
     void flexRayObjectPair();
     void mixedWriterSkipsLin();
     void unreadableIdentifierWritesNothing();
@@ -193,6 +195,42 @@ void BlfLogWriterTest::linObject()
     QCOMPARE(int(u8(o, 70)), 8);
     QCOMPARE(o.mid(144, 8), bytes(0xA0, 8));
     QCOMPARE(int(u8(o, 154)), 0);
+}
+
+// A header no slave answered is no LIN message of length 0: the log keeps it
+// as a LIN send error, and reading it back tells it as such.
+void BlfLogWriterTest::unansweredLinHeaderIsALinSendError()
+{
+    Frame header;
+    header.bus = BusLin1;
+    header.id = 0x10;
+    header.time = "0.500";
+    header.tx = true;
+    const FrameDataPtr unanswered = record(header);
+    unanswered->status = 0x01;
+    unanswered->frame->setStatus(0x01);
+    Frame answered = header;
+    answered.data = bytes(0x11, 2);
+    const auto objects = writeAndRead<LINBlfLogerWriter>(m_dir.filePath("silent.blf"),
+                                                         {record(answered), unanswered});
+    QCOMPARE(objects.size(), std::size_t(2));
+    checkHeader(objects[0], BL_OBJ_TYPE_LIN_MESSAGE2, 184, 2, 500000000);
+    const QByteArray &o = objects[1];
+    checkHeader(o, 58, 104, 1, 500000000);
+    QCOMPARE(int(u16(o, 44)), 1); // LIN 1
+    QCOMPARE(int(u8(o, 69)), 0x10);
+    QCOMPARE(int(u8(o, 70)), 0);
+
+    XBusFrame read;
+    QVERIFY(BLFLogParser::linObjectToFrame(reinterpret_cast<const quint8 *>(objects[0].constData()),
+                                           objects[0].size(), &read));
+    QCOMPARE(read.errorText(), QStringLiteral("Success"));
+    QVERIFY(BLFLogParser::linObjectToFrame(reinterpret_cast<const quint8 *>(o.constData()), o.size(),
+                                           &read));
+    QVERIFY(read.isLin());
+    QCOMPARE(read.id(), quint32(0x10));
+    QCOMPARE(read.dataLength(), 0);
+    QCOMPARE(read.errorText(), QStringLiteral("SlaveNotResponding"));
 }
 
 void BlfLogWriterTest::flexRayObjectPair()

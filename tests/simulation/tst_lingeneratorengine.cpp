@@ -3,10 +3,13 @@
 #include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
+#include <device/hal.h>
 #include <device/xcmdframe.h>
 #include <project/databasemanager.h>
+#include <project/framedata.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <project/xframedispatcher.h>
 #include <simulation/lin_xigbconfigmsgmodel.h>
 #include <simulation/lin_xigbconfigsignalmodel.h>
 #include <simulation/lin_xigblockconfig.h>
@@ -73,9 +76,10 @@ private slots:
     void slaveSendTableFollowsTheDialog();
     void disableSwitchesTheNodeOff();
     void slaveResponsesComeBackWithTheDevice();
+    void demoDoorModuleAnswersTheMastersHeaders();
 
 private:
-    QString writeProject(int bus);
+    QString writeProject(int bus, const QString &ldf = QStringLiteral("lingenerator.ldf"));
     // The engine's slave send table of a LIN channel (0 or 1), sorted.
     QStringList readTable(IProject *project, int channel, bool *complete);
 
@@ -88,7 +92,8 @@ private:
         XLinNodeBlock *node = nullptr;
         SimulationNodeFrame *box = nullptr;
     };
-    void openNodeWindow(NodeWindow &opened);
+    void openNodeWindow(NodeWindow &opened, const QString &ldf = QStringLiteral("lingenerator.ldf"),
+                        const QString &node = QStringLiteral("Climate"));
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestSettings> m_settings;
@@ -109,16 +114,17 @@ void LinGeneratorEngineTest::cleanupTestCase()
     m_settings.reset();
 }
 
-void LinGeneratorEngineTest::openNodeWindow(NodeWindow &opened)
+void LinGeneratorEngineTest::openNodeWindow(NodeWindow &opened, const QString &ldf,
+                                            const QString &node)
 {
-    const QString path = writeProject(BusLin1);
+    const QString path = writeProject(BusLin1, ldf);
     QVERIFY(!path.isEmpty());
     opened.window = std::make_unique<MainWindow>(path);
     opened.project = opened.window->project();
     QVERIFY(waitForProjectDatabases(opened.project));
     QTRY_VERIFY_WITH_TIMEOUT(opened.project->deviceConnected() == 1, kTimeout);
     SimulationView *view = opened.window->simulationWindows().at(BusLin1)->view();
-    opened.node = qobject_cast<XLinNodeBlock *>(view->newItem(LinNodeItem, QStringLiteral("Climate")));
+    opened.node = qobject_cast<XLinNodeBlock *>(view->newItem(LinNodeItem, node));
     QVERIFY(opened.node && opened.node->node());
     opened.box = qobject_cast<SimulationNodeFrame *>(opened.node->frame());
     QVERIFY(opened.box);
@@ -126,7 +132,7 @@ void LinGeneratorEngineTest::openNodeWindow(NodeWindow &opened)
     QVERIFY(opened.box->dialog());
 }
 
-QString LinGeneratorEngineTest::writeProject(int bus)
+QString LinGeneratorEngineTest::writeProject(int bus, const QString &ldf)
 {
     const QString path = m_dir.filePath(QStringLiteral("lin%1.pelm").arg(bus));
     ProjectStore store(QString{});
@@ -136,7 +142,7 @@ QString LinGeneratorEngineTest::writeProject(int bus)
     for (const QString &name : busNames().mid(0, 5))
         interfaces->child(name)->setValue(QStringLiteral("1"));
     interfaces->child(busNames().at(bus))->child(QStringLiteral("LDF"))
-        ->setValue(CorvaneTest::dataPath(QStringLiteral("lingenerator.ldf")));
+        ->setValue(CorvaneTest::dataPath(ldf));
     return store.save(&path) ? path : QString();
 }
 
@@ -306,6 +312,57 @@ void LinGeneratorEngineTest::slaveResponsesComeBackWithTheDevice()
              (QStringList{QStringLiteral("21:0:0001"), QStringLiteral("22:0:0000"),
                           QStringLiteral("23:0:0028")}));
     QVERIFY(complete);
+    opened.window.reset();
+    DataBaseManager::instance()->unloadLdf(BusLin1);
+}
+
+// The demo's body cluster with its door module simulated: the headers the
+// program sends as master come back answered with the node's response, and
+// the program decodes them as the door module's frame.
+void LinGeneratorEngineTest::demoDoorModuleAnswersTheMastersHeaders()
+{
+    NodeWindow opened;
+    openNodeWindow(opened, QStringLiteral("../../../demo/body_lin1.ldf"), QStringLiteral("DoorModule"));
+    if (QTest::currentTestFailed())
+        return;
+    auto *dialog = qobject_cast<Lin_XIGBlockConfig *>(opened.box->dialog());
+    QVERIFY(dialog);
+    MsgModel *model = dialog->messageModel();
+    QVERIFY(model->setData(model->index(0, MsgModel::FirstByteColumn), "2A")); // DoorCounter
+    QVERIFY(model->setData(model->index(0, MsgModel::FirstByteColumn + 3), "02")); // LockState Safe
+    bool complete = false;
+    // Earlier tests' nodes may have left entries of their own frames.
+    const QStringList table = readTable(opened.project, 0, &complete);
+    QVERIFY(complete);
+    QVERIFY2(table.contains(entryText(0x10, 1, hex("2a000002"), enhancedChecksum(0x10, hex("2a000002")))),
+             qPrintable(table.join(QLatin1Char(' '))));
+    QVERIFY(!table.join(QLatin1Char(' ')).contains(QStringLiteral("11:")));
+
+    QList<QByteArray> frames;
+    QObject sink;
+    connect(opened.project->hal(), &HAL::normalFrame, &sink,
+            [&frames](const QByteArray &pdu) { frames.append(pdu); });
+    // Headers as the link sends them for the schedule table's master.
+    for (quint32 id : {0x10u, 0x11u})
+        opened.project->sendRawData(buildHeader(id, BusLin1, false, 0, false, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 2, kTimeout);
+
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData answered(frames.at(0));
+    QVERIFY(dispatcher.decodeFrame(answered, 0x18C00000000ull));
+    QCOMPARE(answered.name, QStringLiteral("DoorStatus"));
+    QCOMPARE(answered.data, hex("2a000002"));
+    QCOMPARE(answered.infoText(), QStringLiteral("Success"));
+    QCOMPARE(answered.signalValues.value(QStringLiteral("LockState")).valueText(), QStringLiteral("Safe"));
+    const XBusFrame sent(frames.at(0), false);
+    QCOMPARE(sent.linChecksumByte(), enhancedChecksum(0x10, hex("2a000002")));
+
+    // Nobody publishes 0x11.
+    FrameData silent(frames.at(1));
+    dispatcher.decodeFrame(silent, 0x18C00000000ull);
+    QCOMPARE(silent.idText(), QStringLiteral("0x11"));
+    QCOMPARE(silent.lengthText(), QStringLiteral("0"));
+    QCOMPARE(silent.infoText(), QStringLiteral("SlaveNotResponding"));
     opened.window.reset();
     DataBaseManager::instance()->unloadLdf(BusLin1);
 }

@@ -345,7 +345,9 @@ void ScheduleTableTest::linNodeHoldsItsFramesWithInitialData()
     BlockTest::ViewRig rig(BusLin1);
     XLinNodeBlock door(rig.view.get(), QStringLiteral("Door"), ldf.network());
     QVERIFY(door.node());
-    const QStringList expected{"0x21:on:5a", "0x22:on:20", "0x26:on:03"};
+    // Door_Evt answers the event-triggered header 0x3A: its first byte is
+    // its protected identifier, over the signal the file puts there.
+    const QStringList expected{"0x21:on:5a", "0x22:on:20", "0x26:on:a6"};
     QCOMPARE(linMessagesOf(door), expected);
     for (const XFrameData &message : door.linMessages())
         QCOMPARE(message.busId(), int(BusLin1));

@@ -247,7 +247,7 @@ void SimulationItemNumbersTest::projectsWrittenBeforeOpenWithWhatTheyHold_data()
     QTest::newRow("sections of their own")
         << twoLinNodesProject({"IGBLin3_0004_msg0001"}, {"IGBLin3_0002_msg0001"},
                               {"IGBLin3_0004_msg0001:21:c3", "IGBLin3_0002_msg0001:25:a5"})
-        << QStringList{"0x21:c3", "0x22:20", "0x26:03"} << QStringList{"0x25:a5", "0x27:00"} << 4 << 2;
+        << QStringList{"0x21:c3", "0x22:20", "0x26:a6"} << QStringList{"0x25:a5", "0x27:e7"} << 4 << 2;
 }
 
 void SimulationItemNumbersTest::projectsWrittenBeforeOpenWithWhatTheyHold()
