@@ -168,6 +168,10 @@ SimulationFrame::SimulationFrame(SimulationView *view, XBlock *block, const QStr
 
 SimulationFrame::~SimulationFrame()
 {
+    // Hidden while it is whole: a frame that has the scene's focus and is
+    // still shown when QWidget's destructor runs has its proxy look for the
+    // next focus child in a focus chain already taken apart.
+    hide();
     const QSet<SimulationLink *> links = m_links;
     qDeleteAll(links);
     qDeleteAll(m_windowActions);
