@@ -4,6 +4,7 @@
 // sanitizer report included, names the seed and the steps that led to it.
 #include "testregistry.h"
 #include "busenginetestsupport.h"
+#include "democopy.h"
 #include "modalanswerer.h"
 #include "projecttestsupport.h"
 #include "uiwalker.h"
@@ -31,15 +32,6 @@ namespace {
 const int kStepsPerWalk = 300;
 // Only a walk that no longer moves reaches it.
 const int kWalkGuardMs = 200000;
-
-const QStringList kDemoFiles = {QStringLiteral("demo.pelm"), QStringLiteral("powertrain_can1.dbc"),
-                                QStringLiteral("chassis_can2.dbc"), QStringLiteral("body_lin1.ldf"),
-                                QStringLiteral("chassis_flexray.xml")};
-
-QString demoFile(const QString &name)
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/") + name));
-}
 
 } // namespace
 
@@ -98,9 +90,7 @@ void MainWindowWalkTest::walkFromSeedLeavesTheProgramStanding()
     QFETCH(quint32, seed);
     // A copy of the demo of its own: the walk saves, logs and opens files.
     QTemporaryDir folder;
-    for (const QString &name : kDemoFiles)
-        QVERIFY(QFile::copy(demoFile(name), folder.filePath(name)));
-    QVERIFY(QFile::copy(demoFile(QStringLiteral("demo.pelm")), folder.filePath(QStringLiteral("second.pelm"))));
+    QVERIFY(copyDemoTo(folder.path(), {QStringLiteral("second.pelm")}));
     // An earlier walk may have pointed the link elsewhere in the settings.
     m_settings->pointAt(m_engine.port());
     m_settings->set(QStringLiteral("recentProject"), QStringList{folder.filePath(QStringLiteral("second.pelm"))});

@@ -3,6 +3,7 @@
 // removed while one is up touches no freed memory.
 #include "testregistry.h"
 #include "busenginetestsupport.h"
+#include "democopy.h"
 #include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
@@ -31,11 +32,6 @@ using namespace BusEngineTestSupport;
 namespace {
 
 const QString kNoLogText = QStringLiteral("Please add a log in the replay node!");
-
-QString demoFile(const QString &name)
-{
-    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/") + name));
-}
 
 QMessageBox *boxWithText(const QString &text)
 {
@@ -136,12 +132,7 @@ void SceneItemMessagesTest::initTestCase()
     m_settings = std::make_unique<TestSettings>();
     QVERIFY2(m_engine.start({}), "our bus engine did not start");
     m_settings->pointAt(m_engine.port());
-    for (const QString &name : {QStringLiteral("demo.pelm"), QStringLiteral("powertrain_can1.dbc"),
-                                QStringLiteral("chassis_can2.dbc"), QStringLiteral("body_lin1.ldf"),
-                                QStringLiteral("chassis_flexray.xml")}) {
-        QVERIFY(QFile::copy(demoFile(name), m_dir.filePath(name)));
-    }
-    QVERIFY(QFile::copy(demoFile(QStringLiteral("demo.pelm")), m_dir.filePath(QStringLiteral("other.pelm"))));
+    QVERIFY(copyDemoTo(m_dir.path(), {QStringLiteral("other.pelm")}));
 }
 
 void SceneItemMessagesTest::cleanupTestCase()
