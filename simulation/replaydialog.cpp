@@ -50,6 +50,14 @@ void ReplayDialog::notify(QWidget *parent, bool warning, const QString &title, c
         QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
+void ReplayDialog::post(QWidget *window, bool warning, const QString &title, const QString &text)
+{
+    if (notice())
+        notice()(warning, title, text);
+    else
+        SimulationFrame::postMessage(window, warning, title, text);
+}
+
 namespace {
 
 template<typename Picker>

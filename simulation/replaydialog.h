@@ -52,8 +52,13 @@ public:
     // user cancelled or chose no node.
     using NodeChooser = std::function<bool(QDialog *, QString *)>;
     static void setNodeChooser(NodeChooser chooser);
-    // An information or warning box, or the notice set by a test.
+    // An information or warning box, or the notice set by a test. notify
+    // waits for the box's OK; post shows it window-modal over window and
+    // returns at once: what a replay node hears from its worker comes while
+    // the user may close the project or remove the node, and nothing of the
+    // node may then wait on the stack for an answer.
     static void notify(QWidget *parent, bool warning, const QString &title, const QString &text);
+    static void post(QWidget *window, bool warning, const QString &title, const QString &text);
 
     ReplayDialog(IProject *project, int interfaceIndex, SimulationReplayFrame *frame);
     ~ReplayDialog() override;

@@ -106,21 +106,30 @@ void SimulationFrame::setErrorReporter(ErrorReporter reporter)
     reporterHook() = std::move(reporter);
 }
 
-bool SimulationFrame::askQuestion(const QString &title, const QString &text)
+void SimulationFrame::postMessage(QWidget *window, bool warning, const QString &title,
+                                  const QString &text)
+{
+    auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, title,
+                                text, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool SimulationFrame::askQuestion(QWidget *parent, const QString &title, const QString &text)
 {
     if (questionHook())
         return questionHook()(title, text);
-    return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes)
            == QMessageBox::Yes;
 }
 
-void SimulationFrame::reportError(const QString &text)
+void SimulationFrame::reportError(QWidget *parent, const QString &text)
 {
     if (reporterHook())
         reporterHook()(text);
     else
-        QMessageBox::warning(nullptr, tr("Log Messages to File"), text);
+        postMessage(parent, true, tr("Log Messages to File"), text);
 }
 
 SimulationFrame::SimulationFrame(SimulationView *view, XBlock *block, const QString &name,
@@ -153,10 +162,16 @@ SimulationFrame::SimulationFrame(SimulationView *view, XBlock *block, const QStr
     m_traceAction = m_menu.addAction(iconOf(":/images/tb_traceWindow.png"), tr("Trace Window"));
     m_dataAction = m_menu.addAction(iconOf(":/images/tb_dataWindow.png"), tr("Data Window"));
     m_graphicAction = m_menu.addAction(iconOf(":/images/tb_graphicWindow.png"), tr("Graphic Window"));
+    // Entries of submenus come here too.
+    connect(&m_menu, &QMenu::triggered, this, &SimulationFrame::handleChosenEntry);
 }
 
 SimulationFrame::~SimulationFrame()
 {
+    // Hidden while it is whole: a frame that has the scene's focus and is
+    // still shown when QWidget's destructor runs has its proxy look for the
+    // next focus child in a focus chain already taken apart.
+    hide();
     const QSet<SimulationLink *> links = m_links;
     qDeleteAll(links);
     qDeleteAll(m_windowActions);
@@ -181,6 +196,13 @@ int SimulationFrame::interfaceIndex() const
     if (m_view)
         return m_view->interfaceIndex();
     return m_block ? m_block->interfaceIndex() : 0;
+}
+
+QWidget *SimulationFrame::dialogParent() const
+{
+    if (m_view)
+        return m_view->window();
+    return m_project ? m_project->mainWindow() : nullptr;
 }
 
 QPushButton *SimulationFrame::button(int index) const
@@ -232,12 +254,17 @@ void SimulationFrame::mouseDoubleClickEvent(QMouseEvent *)
 
 void SimulationFrame::contextMenuEvent(QContextMenuEvent *event)
 {
-    QAction *chosen = m_menu.exec(event->globalPos());
+    // Shown without an event loop of its own: the frame, and the menu with
+    // it, may go while the menu is open (the project closed), and nothing
+    // of the frame or of its proxy then waits on the stack.
+    m_menu.popup(event->globalPos());
     event->accept();
-    if (!chosen)
-        return;
-    // A choice may delete this frame, and with it the proxy that is still
-    // delivering this event: the choice is handled once the event is done.
+}
+
+void SimulationFrame::handleChosenEntry(QAction *chosen)
+{
+    // A choice may delete this frame, and with it the proxy that delivered
+    // the click: the choice is handled once the menu's events are done.
     QPointer<QAction> action(chosen);
     QTimer::singleShot(0, this, [this, action] {
         if (action)
@@ -505,9 +532,13 @@ void SimulationFrame::toggleLogging()
     const QString filter = tr("Corvane Log Files (*.%1);;Corvane Log Files (*.%2);;"
                               "Corvane Log Files (*.%3);;All Files (*.*)")
                                .arg(QLatin1String("blf"), QLatin1String("asc"), QLatin1String("bin"));
+    // The item may be removed while the dialog waits for its answer.
+    QPointer<SimulationFrame> self(this);
     const QString fileName =
         chooserHook() ? chooserHook()(tr("Save"), proposed, filter)
-                      : SaveFileDialog::getSaveFileName(nullptr, tr("Save"), proposed, filter);
+                      : SaveFileDialog::getSaveFileName(dialogParent(), tr("Save"), proposed, filter);
+    if (!self)
+        return;
     if (fileName.isEmpty()) {
         // The click checked the button; nothing was started.
         if (m_buttons[1])
@@ -521,7 +552,7 @@ bool SimulationFrame::startLogging(const QString &fileName)
 {
     XFrameLogger *logger = m_block ? m_block->logger() : nullptr;
     if (!logger) {
-        reportError(tr("The traffic of this interface cannot be logged to a file."));
+        reportError(dialogParent(), tr("The traffic of this interface cannot be logged to a file."));
         return false;
     }
     ProjectStore *store = m_project ? m_project->projectStore() : nullptr;
@@ -535,7 +566,7 @@ bool SimulationFrame::startLogging(const QString &fileName)
     // A logger that refused the file must not look active.
     if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         if (!logger->errorShown())
-            reportError(logger->errorString());
+            reportError(dialogParent(), logger->errorString());
         if (m_buttons[1]) {
             m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
             m_buttons[1]->setChecked(false);
@@ -575,7 +606,7 @@ void SimulationFrame::loggingFailed(const QString &text)
     // Logging switched on again meanwhile is not the one that stopped.
     if (!logger || !logger->isOpen())
         stopLogging();
-    reportError(text);
+    reportError(dialogParent(), text);
 }
 
 // --------------------------------------------------------------- deletion
@@ -583,8 +614,11 @@ void SimulationFrame::loggingFailed(const QString &text)
 void SimulationFrame::Del()
 {
     const QString name = m_block ? m_block->name() : m_nameLabel->text();
-    if (!askQuestion(tr("Remove Node"),
-                     tr("Remove node \"%1\"? This cannot be undone.").arg(name)))
+    // The project may be closed while the question waits for its answer.
+    QPointer<SimulationFrame> self(this);
+    if (!askQuestion(dialogParent(), tr("Remove Node"),
+                     tr("Remove node \"%1\"? This cannot be undone.").arg(name))
+        || !self)
         return;
     requestRemoval();
 }

@@ -90,6 +90,10 @@ public:
     static void setQuestion(Question question);
     static void setLogFileChooser(FileChooser chooser);
     static void setErrorReporter(ErrorReporter reporter);
+    // A message shown window-modal over window, returning at once; the box
+    // deletes itself once closed, so it outlives whatever item showed it.
+    static void postMessage(QWidget *window, bool warning, const QString &title,
+                            const QString &text);
 
     SimulationFrame(SimulationView *view, XBlock *block, const QString &name,
                     const QString &caption, const QString &thirdLine, int kind,
@@ -109,6 +113,11 @@ public:
     QLabel *stateLabel() const { return m_stateLabel; }
     // Tool button p1, p2 or p3 (index 0 to 2); null where the kind has none.
     QPushButton *button(int index) const;
+    // The top-level window the frame's messages and dialogs belong to. A
+    // widget parented to the frame itself would live in the graphics scene:
+    // drawn inside it, blocking nothing, and deleted with the item while its
+    // own event loop still ran.
+    QWidget *dialogParent() const;
     ProjectStoreNode *configNode() const { return m_configNode; }
     int loaded() const { return m_loaded; }
     void setLoaded(int loaded) { m_loaded = loaded; }
@@ -209,8 +218,9 @@ protected:
     // Takes a window out of the frame's lists and stops its feed (it is not
     // deleted here).
     void forgetWindow(MdiWindow *window);
-    static bool askQuestion(const QString &title, const QString &text);
-    static void reportError(const QString &text);
+    // The question waits, modal, for its answer; the error is posted.
+    static bool askQuestion(QWidget *parent, const QString &title, const QString &text);
+    static void reportError(QWidget *parent, const QString &text);
 
     QAction *m_configurationAction = nullptr;
     QAction *m_traceAction = nullptr;
@@ -218,6 +228,9 @@ protected:
     QAction *m_graphicAction = nullptr;
 
 private:
+    // An entry chosen in the frame's menu or one of its submenus.
+    void handleChosenEntry(QAction *chosen);
+
     QSet<SimulationLink *> m_links;
     QPushButton *m_buttons[3] = {nullptr, nullptr, nullptr};
     QGraphicsProxyWidget *m_proxy = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 
 SimulationRealFrame::SimulationRealFrame(SimulationView *view, XBlock *block, const QString &name,
                                          int mode, const QString &caption, QWidget *parent)
@@ -59,8 +60,11 @@ void SimulationRealFrame::handleMenuAction(QAction *action)
         m_pauseAction->setIcon(paused ? m_startIcon : m_pauseIcon);
         m_pauseAction->setText(paused ? tr("Continue") : tr("Pause"));
     } else if (action == m_removeAction) {
-        if (!askQuestion(tr("Remove Node"),
-                         tr("Remove node \"%1\"? This cannot be undone.").arg(nameLabel()->text())))
+        // The project may be closed while the question waits for its answer.
+        QPointer<SimulationRealFrame> self(this);
+        if (!askQuestion(dialogParent(), tr("Remove Node"),
+                         tr("Remove node \"%1\"? This cannot be undone.").arg(nameLabel()->text()))
+            || !self)
             return;
         if (m_origin)
             m_origin->setOtherActions({nameLabel()->text()});

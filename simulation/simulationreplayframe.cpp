@@ -78,7 +78,8 @@ void SimulationReplayFrame::on_replayStop_clicked()
 void SimulationReplayFrame::replayStartFail()
 {
     enableButtons(true, false, false);
-    ReplayDialog::notify(this, false, tr("Information"), tr("Please add a log in the replay node!"));
+    ReplayDialog::post(dialogParent(), false, tr("Information"),
+                       tr("Please add a log in the replay node!"));
 }
 
 void SimulationReplayFrame::setButtonStopStatus()
@@ -93,7 +94,7 @@ void SimulationReplayFrame::setAllButtonDisable()
 
 void SimulationReplayFrame::showReplayLogFailure(const QString &title, const QString &text)
 {
-    ReplayDialog::notify(this, true, title, text);
+    ReplayDialog::post(dialogParent(), true, title, text);
 }
 
 void SimulationReplayFrame::enableButtons(bool start, bool pause, bool stop)

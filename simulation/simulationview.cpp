@@ -282,7 +282,7 @@ XBlock *SimulationView::newVirtualItem(ItemType type, QString itemName)
         // The item is named after its database node; a second item of that
         // name would share the first one's settings.
         if (isItemNameTaken(name)) {
-            SimulationVirtualFrame::reportNameTaken(name);
+            SimulationVirtualFrame::reportNameTaken(window(), name);
             return nullptr;
         }
     }

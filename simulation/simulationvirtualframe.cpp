@@ -93,7 +93,7 @@ bool SimulationVirtualFrame::rename(const QString &newName)
     const bool taken = (view() && view()->isVirtualNameUsed(newName))
                        || (items && items->children().contains(newName));
     if (taken) {
-        reportNameTaken(newName);
+        reportNameTaken(dialogParent(), newName);
         return false;
     }
     const QString refusal = view() ? view()->nameRefusal(newName) : QString();
@@ -102,7 +102,7 @@ bool SimulationVirtualFrame::rename(const QString &newName)
         return false;
     }
     if (items && items->children().contains(oldName) && !items->renameChild(oldName, newName)) {
-        reportError(tr("The item cannot be renamed to \"%1\".").arg(newName));
+        reportError(dialogParent(), tr("The item cannot be renamed to \"%1\".").arg(newName));
         return false;
     }
     // The frame's own node goes with the item, so that nothing under the
@@ -120,9 +120,9 @@ bool SimulationVirtualFrame::rename(const QString &newName)
     return true;
 }
 
-void SimulationVirtualFrame::reportNameTaken(const QString &name)
+void SimulationVirtualFrame::reportNameTaken(QWidget *parent, const QString &name)
 {
-    reportError(SimulationView::nameTakenText(name));
+    reportError(parent, SimulationView::nameTakenText(name));
 }
 
 void SimulationVirtualFrame::handleMenuAction(QAction *action)
@@ -135,11 +135,13 @@ void SimulationVirtualFrame::handleMenuAction(QAction *action)
         return;
     }
     if (action == m_renameAction) {
+        // The item may be removed while the dialog waits for the name.
+        QPointer<SimulationVirtualFrame> self(this);
         const QString newName =
-            askerHook() ? askerHook()(view())
-                        : QInputDialog::getText(view(), tr("Rename"), tr("New name:"),
+            askerHook() ? askerHook()(dialogParent())
+                        : QInputDialog::getText(dialogParent(), tr("Rename"), tr("New name:"),
                                                 QLineEdit::Normal, QString());
-        if (!newName.isEmpty())
+        if (self && !newName.isEmpty())
             rename(newName);
     }
 }

@@ -35,7 +35,7 @@ public:
     bool rename(const QString &newName);
     // Tells the user that an item may not take the name, in use by another:
     // for renames and for new items alike.
-    static void reportNameTaken(const QString &name);
+    static void reportNameTaken(QWidget *parent, const QString &name);
 
     void handleMenuAction(QAction *action) override;
 

@@ -390,8 +390,10 @@ void SimulationFramesTest::removeChosenFromTheFramesOwnMenu()
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(47, 20), QPoint(100, 100));
     QCoreApplication::sendEvent(splitFrame.data(), &click);
-    QVERIFY(opened);
-    QVERIFY(splitFrame); // still there when its event handler returned
+    // The menu pops up without a loop of its own: the click is handled
+    // first, and the frame is still there.
+    QVERIFY(splitFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, kTryTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(splitFrame.isNull(), kTryTimeoutMs);
     QVERIFY(!rig.view->blocks().contains(split));
     QCOMPARE(texts(frame->menu()->actions()), (QStringList{"A", "B"}));
