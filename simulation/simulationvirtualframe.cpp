@@ -98,7 +98,7 @@ bool SimulationVirtualFrame::rename(const QString &newName)
     }
     const QString refusal = view() ? view()->nameRefusal(newName) : QString();
     if (!refusal.isEmpty()) {
-        reportError(refusal);
+        reportError(dialogParent(), refusal);
         return false;
     }
     if (items && items->children().contains(oldName) && !items->renameChild(oldName, newName)) {
