@@ -7,10 +7,17 @@
 #include <project/projectstore.h>
 
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 
 #include <limits>
+
+// The view's tree as written, printed after every write of the view's
+// state: a debugging aid, off unless asked for. The project also has the
+// views write their state before asking whether to save, and a large
+// project's tree runs to hundreds of thousands of lines.
+Q_LOGGING_CATEGORY(lcViewConfigDump, "corvane.simulation.configdump", QtInfoMsg)
 
 int SimulationView::itemTypeOfName(const QString &name, int interfaceIndex)
 {
@@ -205,6 +212,6 @@ void SimulationView::saveConfig()
         if (frame && frame->kind() != SimulationFrame::RootKind)
             frame->saveWindows();
     }
-    if (m_configNode)
+    if (m_configNode && lcViewConfigDump().isDebugEnabled())
         m_configNode->dump(0);
 }
