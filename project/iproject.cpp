@@ -15,7 +15,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QThread>
@@ -167,17 +166,7 @@ void IProject::init()
 // were told before this); until then the store holds what the file held.
 void IProject::takeRestoredStateAsSaved()
 {
-    const QFuture<QList<DatabaseLoadResult>> loading = ProjectDatabases::lastLoading();
-    if (loading.isFinished()) {
-        takeStateAsSaved();
-        return;
-    }
-    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        takeStateAsSaved();
-    });
-    watcher->setFuture(loading);
+    ProjectDatabases::whenLoaded(this, [this] { takeStateAsSaved(); });
 }
 
 // What the items write back of themselves right after they were restored is

@@ -6,7 +6,6 @@
 #include <project/projectdatabases.h>
 #include <project/projectstore.h>
 
-#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
@@ -128,18 +127,8 @@ void SimulationView::loadConfig()
     // back without its messages, frames or signals, and a save would then
     // write it back empty. They wait for the loads; until then their store
     // entries stay as the file had them.
-    const QFuture<QList<DatabaseLoadResult>> loading = ProjectDatabases::lastLoading();
-    if (loading.isFinished()) {
-        restoreItems(root, items);
-        return;
-    }
-    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
     QPointer<XBlock> rootGuard(root);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, rootGuard, items] {
-        watcher->deleteLater();
-        restoreItems(rootGuard.data(), items);
-    });
-    watcher->setFuture(loading);
+    ProjectDatabases::whenLoaded(this, [this, rootGuard, items] { restoreItems(rootGuard.data(), items); });
 }
 
 // An item's number names its message sections in the file, which every
