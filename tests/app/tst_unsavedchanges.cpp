@@ -85,6 +85,18 @@ Dialog *openedDialog(XBlock *block)
     return nullptr;
 }
 
+// An edit made in an item's configuration window, closed afterwards.
+template <typename Dialog, typename Edit>
+bool editInDialog(XBlock *block, Edit edit)
+{
+    auto *dialog = openedDialog<Dialog>(block);
+    if (!dialog)
+        return false;
+    const bool made = edit(dialog);
+    dialog->close();
+    return made;
+}
+
 void addEngineSpeed(GraphicWindow *graphic)
 {
     graphic->addPickedSignal(QStringLiteral("EngineSpeed"),
@@ -112,12 +124,11 @@ bool addGeneratorWithOneRow(MainWindow &window)
     auto *frame = qobject_cast<SimulationVirtualFrame *>(generator->frame());
     if (!frame || !frame->rename(kGenerator))
         return false;
-    auto *dialog = openedDialog<XIGBlockConfig>(generator);
-    if (!dialog)
-        return false;
-    dialog->applyPickedMessage(0, kEngineData);
-    dialog->close();
-    return generator->messages()->size() == 1;
+    return editInDialog<XIGBlockConfig>(generator, [](auto *dialog) {
+               dialog->applyPickedMessage(0, kEngineData);
+               return true;
+           })
+           && generator->messages()->size() == 1;
 }
 
 bool addLinNode(MainWindow &window)
@@ -136,34 +147,27 @@ QMap<QString, EditCase> editCases()
     const auto nothing = [](MainWindow &) { return true; };
     cases[QStringLiteral("a generator row's data byte typed")] = {
         addGeneratorWithOneRow, [](MainWindow &window) {
-            auto *dialog = openedDialog<XIGBlockConfig>(itemNamed(window, BusCan1, kGenerator));
-            if (!dialog)
-                return false;
-            XIGBConfigMsgModel *model = dialog->messageModel();
-            const bool typed = model->setData(model->index(0, XIGBConfigMsgModel::FirstByteColumn),
-                                              QStringLiteral("5A"));
-            dialog->close();
-            return typed;
+            return editInDialog<XIGBlockConfig>(itemNamed(window, BusCan1, kGenerator), [](auto *dialog) {
+                XIGBConfigMsgModel *model = dialog->messageModel();
+                return model->setData(model->index(0, XIGBConfigMsgModel::FirstByteColumn),
+                                      QStringLiteral("5A"));
+            });
         }};
     cases[QStringLiteral("a row picked in a generator")] = {
         addGeneratorWithOneRow, [](MainWindow &window) {
-            auto *dialog = openedDialog<XIGBlockConfig>(itemNamed(window, BusCan1, kGenerator));
-            if (!dialog)
-                return false;
-            dialog->applyPickedMessage(1, kDriveTrainFd);
-            dialog->close();
-            return true;
+            return editInDialog<XIGBlockConfig>(itemNamed(window, BusCan1, kGenerator), [](auto *dialog) {
+                dialog->applyPickedMessage(1, kDriveTrainFd);
+                return true;
+            });
         }};
     cases[QStringLiteral("a LIN node's data byte typed")] = {
         addLinNode, [](MainWindow &window) {
-            auto *dialog = openedDialog<Lin_XIGBlockConfig>(itemNamed(window, BusLin1, kLinNode));
-            if (!dialog || dialog->messageModel()->rowCount() == 0)
-                return false;
-            Lin_XIGBConfigMsgModel *model = dialog->messageModel();
-            const bool typed = model->setData(model->index(0, Lin_XIGBConfigMsgModel::FirstByteColumn),
-                                              QStringLiteral("5A"));
-            dialog->close();
-            return typed;
+            return editInDialog<Lin_XIGBlockConfig>(itemNamed(window, BusLin1, kLinNode), [](auto *dialog) {
+                Lin_XIGBConfigMsgModel *model = dialog->messageModel();
+                return model->rowCount() > 0
+                       && model->setData(model->index(0, Lin_XIGBConfigMsgModel::FirstByteColumn),
+                                         QStringLiteral("5A"));
+            });
         }};
     cases[QStringLiteral("a new data window")] = {
         nothing, [](MainWindow &window) {
