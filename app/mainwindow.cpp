@@ -334,6 +334,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         emit sigClosedWithoutAsking();
         return;
     }
+    // Nothing would be lost: no question stands between the user and the end.
+    if (!m_project || !m_project->isModified()) {
+        finishClose(event);
+        return;
+    }
     const auto answer = QMessageBox::question(
         this, tr("Quit"),
         tr("The running project is going to be closed, current settings will be lost.<br>"

@@ -14,6 +14,8 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -160,6 +162,34 @@ void IProject::init()
     startDispatcher();
     if (shell())
         shell()->createDialogs();
+    takeRestoredStateAsSaved();
+}
+
+// The items restore themselves from the store only once the project's
+// databases have loaded (the views and windows wait for that loading, and
+// were told before this); until then the store holds what the file held.
+void IProject::takeRestoredStateAsSaved()
+{
+    ProjectDatabases::whenLoaded(this, [this] { takeStateAsSaved(); });
+}
+
+// What the items write back of themselves right after they were restored is
+// what the file holds, in this version's words: leaving the project then
+// loses nothing. A value set meanwhile (a database chosen in place of a
+// missing one, a setting changed while the databases loaded) is the user's
+// and stays a change to be asked about.
+void IProject::takeStateAsSaved()
+{
+    if (!m_store || m_store->modified)
+        return;
+    captureWindowState();
+    m_store->takeAsSaved();
+}
+
+void IProject::captureWindowState()
+{
+    if (shell())
+        shell()->saveWindowSettings();
 }
 
 void IProject::startDispatcher()
@@ -208,9 +238,12 @@ void IProject::stopDispatcher()
     m_dispatcherThread = nullptr;
 }
 
-bool IProject::isModified() const
+bool IProject::isModified()
 {
-    return m_store && m_store->modified == 1;
+    if (!m_store)
+        return false;
+    captureWindowState();
+    return m_store->hasUnsavedChanges();
 }
 
 QString IProject::projectName() const
@@ -221,7 +254,18 @@ QString IProject::projectName() const
 bool IProject::save(bool saveAs)
 {
     QString chosenPath;
-    const bool choose = saveAs || !m_store->hasFile();
+    bool choose = saveAs || !m_store->hasFile();
+    if (!choose) {
+        switch (askAboutChangedFile()) {
+        case ChangedFileAnswer::Cancel:
+            return true;
+        case ChangedFileAnswer::SaveElsewhere:
+            choose = true;
+            break;
+        case ChangedFileAnswer::Overwrite:
+            break;
+        }
+    }
     ProjectStoreNode *nameNode = nullptr;
     QString oldName;
     if (choose) {
@@ -235,8 +279,7 @@ bool IProject::save(bool saveAs)
         nameNode->setValue(QFileInfo(chosenPath).baseName());
     }
     qCDebug(lcProject, "fetch the data from non-save button gui");
-    if (shell())
-        shell()->saveWindowSettings();
+    captureWindowState();
     // The files the project names are kept relative to the project file
     // where they lie in its folder, also those a file written earlier names
     // by absolute path: saved into another folder, they are rewritten to
@@ -267,6 +310,30 @@ bool IProject::save(bool saveAs)
     }
     ProjectNotice::tellKeptItems(m_store->takeKeptItemsToTell());
     return false;
+}
+
+// Two windows on one project file: one saved it after the other opened it.
+// Replacing it without a word would drop what the first one saved.
+IProject::ChangedFileAnswer IProject::askAboutChangedFile()
+{
+    if (!m_store->fileChangedOnDisk())
+        return ChangedFileAnswer::Overwrite;
+    QMessageBox box(QMessageBox::Warning, tr("Project File Changed"),
+                    tr("%1 has been changed on the disk since this project was opened or last "
+                       "saved, by another window or program. Overwriting it loses those changes.")
+                        .arg(QDir::toNativeSeparators(m_store->filePath())),
+                    QMessageBox::Save | QMessageBox::SaveAll | QMessageBox::Cancel);
+    box.button(QMessageBox::Save)->setText(tr("Overwrite"));
+    box.button(QMessageBox::SaveAll)->setText(tr("Save As..."));
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return ChangedFileAnswer::Overwrite;
+    case QMessageBox::SaveAll:
+        return ChangedFileAnswer::SaveElsewhere;
+    default:
+        return ChangedFileAnswer::Cancel;
+    }
 }
 
 int IProject::askSave()

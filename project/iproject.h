@@ -79,7 +79,12 @@ public:
     bool save(bool saveAs);
     // 0 to go on (saved, or not wanted), -1 to cancel.
     int askSave();
-    bool isModified() const;
+    // Whether closing the project now would lose something: the windows and
+    // items put their state into the store, as a save has them do, and the
+    // store compares what a save would write with what the file held when
+    // it was opened or last saved. Costs a walk of the whole store: asked
+    // before a question, not after every edit.
+    bool isModified();
 
     void setRunState(int state) override;
     void sendFrame(const XBusFrame *frame) override;
@@ -163,7 +168,18 @@ signals:
     void sigActionStop();
 
 private:
+    enum class ChangedFileAnswer { Overwrite, SaveElsewhere, Cancel };
+
     void deleteWindows();
+    // Has every window and item that keeps state in the store put it there.
+    void captureWindowState();
+    // Once the items have restored themselves from the file, what they
+    // write back counts as what the file holds.
+    void takeRestoredStateAsSaved();
+    void takeStateAsSaved();
+    // Asks before a save replaces a file that changed on the disk since the
+    // project read or wrote it; Overwrite without asking when it did not.
+    ChangedFileAnswer askAboutChangedFile();
     void startDispatcher();
     void stopDispatcher();
     QList<SimulationView *> simulationViews(int count) const;

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QThreadPool>
 
@@ -109,6 +110,21 @@ QFuture<QList<DatabaseLoadResult>> lastLoading()
 {
     QMutexLocker lock(&lastLoadingMutex);
     return lastStarted;
+}
+
+void whenLoaded(QObject *context, std::function<void()> then)
+{
+    const QFuture<QList<DatabaseLoadResult>> loading = lastLoading();
+    if (loading.isFinished()) {
+        then();
+        return;
+    }
+    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then] {
+        watcher->deleteLater();
+        then();
+    });
+    watcher->setFuture(loading);
 }
 
 namespace {

@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 class DataBaseManager;
 class ProjectStoreNode;
 
@@ -73,5 +77,9 @@ QFuture<QList<DatabaseLoadResult>> loadAll(ProjectStoreNode *root, const QString
 // signals) waits for it, so nothing saved is dropped for a database that is
 // still on its way.
 QFuture<QList<DatabaseLoadResult>> lastLoading();
+// Runs `then` once lastLoading() has ended: at once when it has, else when
+// it ends, in `context`'s thread and never after `context` is gone. What
+// waits so is told in the order it asked.
+void whenLoaded(QObject *context, std::function<void()> then);
 
 } // namespace ProjectDatabases

@@ -354,7 +354,9 @@ ProjectFileReader::Result ProjectFileReader::readFile(const QString &path)
         result.error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(MaxFileSize >> 20);
         return result;
     }
-    return parse(data);
+    result = parse(data);
+    result.stamp = ProjectFileStamp::ofData(data);
+    return result;
 }
 
 namespace {

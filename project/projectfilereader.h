@@ -1,5 +1,7 @@
 #pragma once
 
+#include "projectfilestamp.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -47,6 +49,7 @@ public:
         int unreadableLines = 0;   // neither a section, an entry nor a comment
         int nonTextValues = 0;     // stored objects ("@Variant(...)" and such)
         QString error;             // the file could not be read at all, or breaks a limit
+        ProjectFileStamp stamp;    // of the bytes read (readFile only)
     };
 
     static Result readFile(const QString &path);

@@ -3,6 +3,7 @@
 #include "projectfilereader.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -120,6 +121,15 @@ bool holdsOnlyScratch(const QDir &folder)
     const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                  | QDir::NoDotAndDotDot);
     return entries.isEmpty() || entries == QStringList{QStringLiteral("project.ini")};
+}
+
+// Each text with its length, so that no two different entries hash alike
+// by shifting text between key and value.
+void addToDigest(QCryptographicHash &hash, const QString &text)
+{
+    const qint32 length = text.size();
+    hash.addData(reinterpret_cast<const char *>(&length), sizeof length);
+    hash.addData(reinterpret_cast<const char *>(text.utf16()), length * int(sizeof(ushort)));
 }
 
 int fileSyncOf(int fd)
@@ -366,6 +376,7 @@ ProjectStore::ProjectStore(const QString &path)
             noteProblem(file.error);
         } else {
             m_filePath = path;
+            m_fileStamp = file.stamp;
             index(file.values);
             const QString problems = ProjectFileReader::problemText(file, path);
             if (!problems.isEmpty())
@@ -386,6 +397,37 @@ void ProjectStore::reset()
     m_root = nullptr;
     m_root = new ProjectStoreNode(this, rootKey, hasFile() ? QStringLiteral("0") : QStringLiteral("1"));
     modified = 0;
+    m_savedDigest = contentDigest();
+}
+
+QByteArray ProjectStore::contentDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_digest = &hash;
+    }
+    m_root->writeTo(this, QString());
+    {
+        QMutexLocker lock(&m_mutex);
+        m_digest = nullptr;
+    }
+    return hash.result();
+}
+
+bool ProjectStore::hasUnsavedChanges()
+{
+    return contentDigest() != m_savedDigest;
+}
+
+void ProjectStore::takeAsSaved()
+{
+    m_savedDigest = contentDigest();
+}
+
+bool ProjectStore::fileChangedOnDisk() const
+{
+    return hasFile() && m_fileStamp.differsFromFile(m_filePath);
 }
 
 namespace {
@@ -575,6 +617,11 @@ void ProjectStore::writeKey(const QString &prefix, const QString &key, const QSt
     QMutexLocker lock(&m_mutex);
     if (m_writer)
         m_writer->setValue(fileKeyOf(prefix) + QLatin1Char('/') + fileKeyOf(key), value);
+    if (m_digest) {
+        addToDigest(*m_digest, prefix);
+        addToDigest(*m_digest, key);
+        addToDigest(*m_digest, value);
+    }
 }
 
 bool ProjectStore::save(const QString *path)
@@ -598,16 +645,19 @@ bool ProjectStore::save(const QString *path)
         return fail(QStringLiteral("Cannot save %1: no scratch folder (%2).")
                         .arg(target, scratch.errorString()));
     const QString scratchPath = scratch.filePath(QStringLiteral("project.ini"));
+    QCryptographicHash writtenDigest(QCryptographicHash::Sha256);
     {
         QSettings writer(scratchPath, QSettings::IniFormat);
         {
             QMutexLocker lock(&m_mutex);
             m_writer = &writer;
+            m_digest = &writtenDigest;
         }
         m_root->writeTo(this, QString());
         {
             QMutexLocker lock(&m_mutex);
             m_writer = nullptr;
+            m_digest = nullptr;
         }
         writer.sync();
         if (writer.status() != QSettings::NoError)
@@ -660,6 +710,8 @@ bool ProjectStore::save(const QString *path)
         return fail(QStringLiteral("Cannot save %1: %2").arg(target, out.errorString()));
 
     m_filePath = target;
+    m_fileStamp = ProjectFileStamp::ofData(data);
+    m_savedDigest = writtenDigest.result();
     // From now on nodes created on demand read what was just written.
     index(reread.values);
     modified = 0;

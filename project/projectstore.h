@@ -1,5 +1,8 @@
 #pragma once
 
+#include "projectfilestamp.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -10,6 +13,7 @@
 #include <cstdio>
 
 class ProjectStore;
+class QCryptographicHash;
 class QSettings;
 
 // One node of the project's configuration tree: a key, a text value and the
@@ -85,6 +89,19 @@ public:
     // The last problem of loading or saving, empty when there was none.
     QString errorString() const { return m_error; }
 
+    // Whether a save would write other entries than the tree held when the
+    // file was last read or written (or, without file, when the store was
+    // made or last taken as saved). Walks the whole tree: asked when a
+    // question is due, not on every change.
+    bool hasUnsavedChanges();
+    // What the tree holds now counts as saved: defaults a new project gets,
+    // or what the project's items wrote back of themselves right after they
+    // were loaded.
+    void takeAsSaved();
+    // Whether the bound file holds something else than this store last read
+    // from it or wrote into it: another window or program saved it since.
+    bool fileChangedOnDisk() const;
+
     // What puts a saved file on the disk before it takes the old one's place
     // (fdatasync); a result other than 0 fails the save. Tests put in a disk
     // that fails. Null restores the real one; returns the one before.
@@ -140,6 +157,8 @@ private:
     // The entries of the section of that key, also when the key is the root's.
     void sectionEntries(const QString &key, QMap<QString, QString> &out) const;
     void noteProblem(const QString &text);
+    // A hash of every entry the tree writes, in the order it writes them.
+    QByteArray contentDigest();
     // The whole file was read into the tree when the store was made: a
     // removed node's sections must not fill a node of the same key made
     // afterwards (a new window, an item of the old name, a node emptied and
@@ -151,6 +170,9 @@ private:
     QString m_filePath;
     QMutex m_mutex;
     QSettings *m_writer = nullptr; // the file being written, during save() only
+    QCryptographicHash *m_digest = nullptr; // takes the entries written, during a walk only
+    QByteArray m_savedDigest;
+    ProjectFileStamp m_fileStamp;
     ProjectStoreNode *m_root = nullptr;
 
     // What the file holds: its values by full key, its sections' entries, and

@@ -8,12 +8,18 @@
 #include <project/projectnotice.h>
 #include <project/projectstore.h>
 
-#include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <limits>
+
+// The view's tree as written, printed after every write of the view's
+// state: a debugging aid, off unless asked for. The project also has the
+// views write their state before asking whether to save, and a large
+// project's tree runs to hundreds of thousands of lines.
+Q_LOGGING_CATEGORY(lcViewConfigDump, "corvane.simulation.configdump", QtInfoMsg)
 
 int SimulationView::itemTypeOfName(const QString &name, int interfaceIndex)
 {
@@ -124,18 +130,8 @@ void SimulationView::loadConfig()
     // back without its messages, frames or signals, and a save would then
     // write it back empty. They wait for the loads; until then their store
     // entries stay as the file had them.
-    const QFuture<QList<DatabaseLoadResult>> loading = ProjectDatabases::lastLoading();
-    if (loading.isFinished()) {
-        restoreItems(root, items);
-        return;
-    }
-    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
     QPointer<XBlock> rootGuard(root);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, rootGuard, items] {
-        watcher->deleteLater();
-        restoreItems(rootGuard.data(), items);
-    });
-    watcher->setFuture(loading);
+    ProjectDatabases::whenLoaded(this, [this, rootGuard, items] { restoreItems(rootGuard.data(), items); });
 }
 
 // An item's number names its message sections in the file, which every
@@ -215,6 +211,6 @@ void SimulationView::saveConfig()
         if (frame && frame->kind() != SimulationFrame::RootKind)
             frame->saveWindows();
     }
-    if (m_configNode)
+    if (m_configNode && lcViewConfigDump().isDebugEnabled())
         m_configNode->dump(0);
 }

@@ -8,7 +8,6 @@
 #include <project/projectstore.h>
 #include <utilbase/helper.h>
 
-#include <QFutureWatcher>
 
 void XRootBlock::saveConfig()
 {
@@ -23,17 +22,7 @@ void XRootBlock::loadConfig()
     // The windows restore the signals they show from the databases; while
     // the project's databases are still loading they wait for them, so that
     // no saved signal is dropped for a database on its way.
-    const QFuture<QList<DatabaseLoadResult>> loading = ProjectDatabases::lastLoading();
-    if (loading.isFinished()) {
-        restoreSavedWindows();
-        return;
-    }
-    auto *watcher = new QFutureWatcher<QList<DatabaseLoadResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        restoreSavedWindows();
-    });
-    watcher->setFuture(loading);
+    ProjectDatabases::whenLoaded(this, [this] { restoreSavedWindows(); });
 }
 
 void XRootBlock::restoreSavedWindows()

@@ -253,8 +253,34 @@ void BM_LargestRealProject(benchmark::State &state)
     state.counters["load peak MB"] = peakGrowthMB([&path] { ProjectStore store(path); });
 }
 
+// Whether leaving the largest real project would lose something: a walk of
+// the whole tree, done before the question, never on an edit.
+void BM_LargestRealProjectUnsavedCheck(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("largest.pelm"));
+    {
+        ProjectStore store{QString()};
+        fillLargestRealProject(store);
+        if (!store.save(&path)) {
+            state.SkipWithError(qPrintable(store.errorString()));
+            return;
+        }
+    }
+    ProjectStore store(path);
+    std::vector<double> checks;
+    for (auto _ : state) {
+        const double start = processorMs();
+        benchmark::DoNotOptimize(store.hasUnsavedChanges());
+        checks.push_back(processorMs() - start);
+    }
+    std::sort(checks.begin(), checks.end());
+    state.counters["check cpu ms"] = checks[checks.size() / 2];
+}
+
 } // namespace
 
+BENCHMARK(BM_LargestRealProjectUnsavedCheck)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargestRealProject)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadProject100kKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstProjectFile)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
