@@ -242,7 +242,7 @@ QWidget *signalEditor(QWidget *parent, int column, const SignalLimits &limits)
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(limits.descriptions);
     combo->setValidator(rangeValidator(limits.minPhy, limits.maxPhy, combo));
-    TypedNumber::guard(combo->lineEdit());
+    TypedNumber::guard(combo);
     return combo;
 }
 

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -146,6 +147,11 @@ QString DbcCornersOnTheBusTest::enter(uint id, const QString &signal, const QStr
 {
     const QModelIndex cell = phyCell(id, signal);
     auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
+    // The hint of an earlier refusal stays a few seconds: it must not count.
+    for (QLabel *label : table->window()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->windowType() == Qt::ToolTip)
+            label->hide();
+    }
     QAbstractItemDelegate *delegate = table->itemDelegate();
     std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), QStyleOptionViewItem(), cell));
     if (!editor)
@@ -288,7 +294,7 @@ void DbcCornersOnTheBusTest::typedValueGoesOutAsItsBits()
     QVERIFY(m_dialog->signalModel()->setData(phyCell(id, signal), before));
 
     const QString hint = enter(id, signal, typed, pick);
-    QCOMPARE(!hint.isEmpty(), refused);
+    QVERIFY2(hint.isEmpty() != refused, qPrintable(hint));
     const QModelIndex cell = phyCell(id, signal);
     QCOMPARE(cell.data().toString(), shown);
     const XFrameData &message = m_block->messages()->at(kMessages.indexOf(id));
