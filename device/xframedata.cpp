@@ -41,6 +41,25 @@ quint64 rawFromDouble(double value)
     return quint64(qint64(value));
 }
 
+// The payload a database message goes out with. CAN FD frames have 0-8,
+// 12, 16, 20, 24, 32, 48 or 64 bytes: a message of a length between them
+// goes out in the next one, the added bytes 0, as bus tools send it. A
+// classic frame carries at most 8 bytes, so a classic message the database
+// makes longer goes out with its first 8.
+int canPayloadLength(quint32 messageSize, bool fd)
+{
+    if (!fd)
+        return int(qMin(messageSize, quint32(8)));
+    for (quint8 dlc = 0; dlc < 16; ++dlc) {
+        if (dlcToLength(dlc) >= messageSize)
+            return dlcToLength(dlc);
+    }
+    return MaxCanPayload;
+}
+
+// Multiplexors nest at most this deep (the database reader's own bound).
+constexpr int MaxMultiplexDepth = 8;
+
 } // namespace
 
 FrameSendTiming FrameSendTiming::forCycle(int cycleTime)
@@ -55,6 +74,16 @@ double FrameSignalValue::stepForBits(unsigned bits)
 {
     const quint32 range = (quint32(1) << (bits % 32)) - 1;
     return double(range / 20);
+}
+
+quint64 FrameSignalValue::payloadBits() const
+{
+    if (const Vector::DBC::Signal *dbc = signal.dbcSignal()) {
+        if (dbc->extendedValueType != Vector::DBC::Signal::Integer)
+            return dbc->bitsOfPhysical(phyValue);
+        return dbc->bitsOfRaw(rawValue);
+    }
+    return rawFromDouble(std::round(rawValue));
 }
 
 XFrameData::XFrameData() : XBusFrame(BusCan1) {}
@@ -85,19 +114,21 @@ void XFrameData::initFromDbcMessage(quint32 id, const Vector::DBC::Network *netw
     }
 
     setId(message->id);
-    QByteArray payload(int(qMin(message->size, quint32(MaxCanPayload))), '\0');
     setFd(DBCHelper::isMessageForamtFD(message, network));
-    auto *bytes = reinterpret_cast<unsigned char *>(payload.data());
+    QByteArray payload(canPayloadLength(message->size, isFd()), '\0');
     for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
         const Vector::DBC::Signal &signal = it.value();
         FrameSignalValue value;
         value.signal.fromDbcSignal(&signal);
-        value.rawValue = DBCHelper::getDefaultSignalValue(&signal, network);
-        value.phyValue = signal.rawToPhysicalValue(value.rawValue);
+        // From the bits, so that a double's start value keeps all of them.
+        value.phyValue = signal.physicalOfBits(DBCHelper::getDefaultSignalBits(&signal, network));
+        value.rawValue = signal.physicalToRawValue(value.phyValue);
         value.step = FrameSignalValue::stepForBits(signal.bitSize);
         addSignal(value, signal.name);
-        signal.encode(bytes, payload.size(), rawFromDouble(value.rawValue));
     }
+    // Only the signals the start values' multiplexors select: the others
+    // would overwrite their bits.
+    encodeSelectedSignals(&payload, 0);
     setData(payload);
 
     // The helper reads the message's own length from the buffer.
@@ -132,6 +163,10 @@ void XFrameData::initFromDbcNetwork(int busId, int length, quint32 id, const QBy
         if (message) {
             if (DBCHelper::isMessageForamtFD(message, network))
                 setFd(true);
+            // Saved before lengths were made sendable: padded, never cut.
+            const int sendable = canPayloadLength(quint32(data.size()), true);
+            if (isFd() && data.size() < sendable)
+                setData(data + QByteArray(sendable - data.size(), '\0'));
             const auto *bytes = reinterpret_cast<const unsigned char *>(dataRef().constData());
             const int size = dataLength();
             for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
@@ -334,6 +369,50 @@ void XFrameData::setMsgTypeName(const QString &name)
 QStringList XFrameData::msgTypeNames()
 {
     return configuredFrameKindNames();
+}
+
+bool XFrameData::encodeSignal(int position)
+{
+    if (position < 0 || position >= m_signals.size())
+        return false;
+    const FrameSignalValue &entry = m_signals.at(position);
+    QByteArray payload = data();
+    auto *bytes = reinterpret_cast<unsigned char *>(payload.data());
+    if (const Vector::DBC::Signal *signal = entry.signal.dbcSignal()) {
+        if (!signal->isActive(bytes, payload.size()))
+            return false;
+        signal->encode(bytes, payload.size(), entry.payloadBits());
+        if (signal->isMultiplexorSwitch)
+            encodeSelectedSignals(&payload, signal->multiplexDepth() + 1);
+    } else if (const ASAM::FIBEX::FBSignal *fibex = entry.signal.fibexSignal()) {
+        fibex->encode(bytes, payload.size(), entry.payloadBits());
+    } else {
+        return false;
+    }
+    setData(payload);
+    return true;
+}
+
+void XFrameData::encodeSelectedSignals(QByteArray *payload, int fromDepth) const
+{
+    auto *bytes = reinterpret_cast<unsigned char *>(payload->data());
+    const int size = payload->size();
+    for (int depth = fromDepth; depth <= MaxMultiplexDepth; ++depth) {
+        bool deeper = false;
+        for (const FrameSignalValue &entry : m_signals) {
+            const Vector::DBC::Signal *signal = entry.signal.dbcSignal();
+            if (!signal || signal->multiplexDepth() < depth)
+                continue;
+            if (signal->multiplexDepth() > depth) {
+                deeper = true;
+                continue;
+            }
+            if (signal->isActive(bytes, size))
+                signal->encode(bytes, size, entry.payloadBits());
+        }
+        if (!deeper)
+            return;
+    }
 }
 
 void XFrameData::sortSignals()

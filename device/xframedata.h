@@ -52,6 +52,13 @@ struct FrameSignalValue
     double reserved = 0.0;
 
     static double stepForBits(unsigned bits);
+
+    // The bits the payload gets for this entry. A DBC float or double signal
+    // takes the IEEE pattern of its physical value, exactly (a double raw
+    // value cannot hold a 64-bit pattern); integer signals their raw value
+    // rounded half away from zero and held in what the bits hold, negative
+    // ones as two's complement.
+    quint64 payloadBits() const;
 };
 
 // A bus frame that the program sends or edits: the database object it was
@@ -111,6 +118,13 @@ public:
     // Sorts the signal list by name, ascending.
     void sortSignals();
 
+    // Encodes the entry at position into the payload; after a multiplexor
+    // switch also every entry its new value selects. An entry that the
+    // payload's multiplexors do not select stays out of the payload (it
+    // keeps its value for when they do), so it never overwrites the bits of
+    // one they select. False when nothing was encoded.
+    bool encodeSignal(int position);
+
     int startDelay() const { return m_startDelay; }
     void setStartDelay(int ms) { m_startDelay = ms; }
     bool isFirstDelayPending() const { return m_firstDelayPending; }
@@ -127,6 +141,9 @@ public:
 private:
     explicit XFrameData(int busId);
     void addSignal(const FrameSignalValue &value, const QString &name);
+    // Encodes the DBC entries at multiplexor depth fromDepth and below that
+    // the payload's switches select, depth by depth.
+    void encodeSelectedSignals(QByteArray *payload, int fromDepth) const;
     // With a payload, non-zero defaults are encoded into it.
     void addFibexSignals(const ASAM::FIBEX::FBFrame *frame, QByteArray *payload);
 

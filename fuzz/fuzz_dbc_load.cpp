@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             s.encode(shortPayload.data(), int(shortPayload.size()), ~0ull);
             (void)s.physicalToRawValue(s.rawToPhysicalValue(double(s.decode(payload.data()))));
             (void)DBCHelper::getDefaultSignalValue(&s, network);
+            (void)s.bitsOfPhysical(s.physicalOfBits(DBCHelper::getDefaultSignalBits(&s, network)));
+            for (auto it = s.valueDescriptions.cbegin(); it != s.valueDescriptions.cend(); ++it)
+                (void)s.descriptionOfBits(s.bitsOfRaw(s.rawOfDescriptionKey(it.key())));
         }
     }
     return 0;

@@ -35,10 +35,13 @@ void decodeCan(FrameData &record, const XBusFrame &frame)
     const int size = payload.size();
     for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
         const Vector::DBC::Signal &signal = it.value();
+        // Another multiplexor value's signal: its bits are not its value.
+        if (!signal.isActive(bytes, size))
+            continue;
         DecodedSignalEntry entry;
         const unsigned long long raw = signal.decode(bytes, size);
         entry.rawValue = double(raw);
-        entry.phyValue = signal.rawToPhysicalValue(entry.rawValue);
+        entry.phyValue = signal.physicalOfBits(raw);
         entry.setUnit(signal.unit);
         entry.setComment(signal.comment);
         QString valueText;

@@ -65,8 +65,10 @@ const SignalPlan *SignalPlan::forDbc(const Vector::DBC::Message *message)
         auto *plan = new SignalPlan;
         plan->m_kind = Dbc;
         plan->m_object = message;
-        for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it)
+        for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
             plan->m_sources.append(Source{it.value().name, &it.value()});
+            plan->m_multiplexed = plan->m_multiplexed || it.value().multiplexDepth() > 0;
+        }
         plan->m_senders = message->transmitter.isEmpty() ? message->transmitters
                                                          : QStringList{message->transmitter};
         for (const Vector::DBC::Signal &signal : message->signalMap) {
@@ -121,6 +123,46 @@ const SignalPlan *SignalPlan::forFibex(const ASAM::FIBEX::FBFrame *frame)
     });
 }
 
+const SignalPlan *SignalPlan::selectedBy(const QByteArray &payload) const
+{
+    if (!m_multiplexed)
+        return this;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
+    QByteArray selected(m_sources.size(), '0');
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (static_cast<const Vector::DBC::Signal *>(m_sources.at(i).signal)->isActive(bytes, payload.size()))
+            selected[i] = '1';
+    }
+    // The selections are the groups the database defines, whatever the
+    // payload: their number is bounded by the file, not by the traffic.
+    PlanRegistry &plans = registry();
+    QMutexLocker locker(&plans.mutex);
+    if (const SignalPlan *plan = m_selections.value(selected, nullptr))
+        return plan;
+    SignalPlan *plan = subset(selected);
+    plans.owned.emplace_back(plan);
+    m_selections.insert(selected, plan);
+    return plan;
+}
+
+SignalPlan *SignalPlan::subset(const QByteArray &selected) const
+{
+    auto *plan = new SignalPlan;
+    plan->m_kind = m_kind;
+    plan->m_object = m_object;
+    plan->m_ldfNetwork = m_ldfNetwork;
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (selected.at(i) == '1')
+            plan->m_sources.append(m_sources.at(i));
+    }
+    plan->m_senders = m_senders;
+    plan->m_receivers = m_receivers;
+    plan->m_senderIds = m_senderIds;
+    plan->m_receiverIds = m_receiverIds;
+    plan->m_nodeBits = m_nodeBits;
+    return plan;
+}
+
 void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) const
 {
     // The sized calls read zeros past the received bytes: a frame shorter
@@ -132,8 +174,10 @@ void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) c
     case Dbc:
         for (int i = 0; i < count; ++i) {
             const auto *signal = static_cast<const Vector::DBC::Signal *>(m_sources.at(i).signal);
-            raws[i] = double(signal->decode(bytes, size));
-            phys[i] = signal->rawToPhysicalValue(raws[i]);
+            const unsigned long long bits = signal->decode(bytes, size);
+            raws[i] = double(bits);
+            // From the bits: a double cannot hold a 64-bit pattern.
+            phys[i] = signal->physicalOfBits(bits);
         }
         break;
     case Ldf: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -49,6 +51,12 @@ public:
     int size() const { return m_sources.size(); }
     const QString &name(int index) const { return m_sources.at(index).name; }
 
+    // The plan of what payload carries: for a multiplexed DBC message the
+    // plan of the signals its multiplexors select (made once per selection
+    // and kept as long as this plan), so that no signal is decoded from
+    // another one's bits; this plan for every other frame.
+    const SignalPlan *selectedBy(const QByteArray &payload) const;
+
     // Decodes every signal of the payload into raw and physical values, in
     // plan order: raws and phys each hold size() values.
     void decode(const QByteArray &payload, double *raws, double *phys) const;
@@ -70,6 +78,8 @@ public:
 
 private:
     SignalPlan() = default;
+    // A copy holding only the sources whose selected flag is set.
+    SignalPlan *subset(const QByteArray &selected) const;
 
     Kind m_kind = Dbc;
     const void *m_object = nullptr; // the message, LDF frame or FIBEX frame
@@ -80,4 +90,8 @@ private:
     QVector<int> m_senderIds;
     QVector<int> m_receiverIds;
     quint64 m_nodeBits = 0;
+    // A multiplexed DBC message's plans by selection ('1' per selected
+    // source), under the registry's lock.
+    bool m_multiplexed = false;
+    mutable QHash<QByteArray, const SignalPlan *> m_selections;
 };

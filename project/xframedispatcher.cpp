@@ -29,11 +29,15 @@ quint64 frameCacheKey(int bus, quint32 id, quint32 extra = 0)
     return (quint64(bus) << 40) | (quint64(extra & 0xFF) << 32) | id;
 }
 
-// Decodes the numbers of every signal of the plan into the record; the
+// Decodes the numbers of every signal the record's payload carries into the
+// record (of a multiplexed message only those its multiplexors select); the
 // texts follow when someone asks for them.
 void fillSignals(FrameData &record, const SignalPlan *plan)
 {
-    if (!plan || plan->size() == 0)
+    if (!plan)
+        return;
+    plan = plan->selectedBy(record.data);
+    if (plan->size() == 0)
         return;
     const int count = plan->size();
     QVarLengthArray<double, 64> raws(count);

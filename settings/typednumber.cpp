@@ -1,5 +1,6 @@
 #include "typednumber.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +248,19 @@ void guard(QLineEdit *edit)
         return;
     edit->setProperty(GuardedProperty, true);
     QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit]() { showHint(edit); });
+}
+
+void guard(QComboBox *combo)
+{
+    QLineEdit *edit = combo->lineEdit();
+    if (!edit || edit->property(GuardedProperty).toBool())
+        return;
+    edit->setToolTip(hintFor(edit));
+    edit->setProperty(GuardedProperty, true);
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [combo, edit]() {
+        if (combo->findText(edit->text(), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            showHint(edit);
+    });
 }
 
 } // namespace TypedNumber

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -48,6 +49,9 @@ QString shownHint(const QWidget *widget);
 // Shows the hint whenever edit refuses a keystroke or a paste, and gives it
 // the hint as its tool tip.
 void guard(QLineEdit *edit);
+// The same for the text field of an editable combo box whose items are no
+// numbers (value descriptions): an item chosen is no refused input.
+void guard(QComboBox *combo);
 
 } // namespace TypedNumber
 

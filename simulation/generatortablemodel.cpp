@@ -50,6 +50,8 @@ QVariant GeneratorTableModel::data(const QModelIndex &index, int role) const
         return header;
     if (!index.isValid() || !holdsRecord(index.row()))
         return QVariant();
+    if (role == Qt::ForegroundRole && !isOnTheBus(index.row()))
+        return QColor(Qt::gray);
     if (const QVariant style = cellStyle(role); style.isValid())
         return style;
     if (role == Qt::CheckStateRole)

@@ -47,6 +47,10 @@ protected:
     virtual bool holdsRecord(int row) const = 0;
     // The text a cell of a row that holds a record shows or edits.
     virtual QVariant cellText(const QModelIndex &index) const = 0;
+    // Whether the record of row goes out with its frame; the cells of one
+    // that does not (a multiplexed signal of another multiplexor value) are
+    // shown dimmed.
+    virtual bool isOnTheBus(int row) const { Q_UNUSED(row) return true; }
     // The state of a cell's check box, invalid for a cell without one.
     virtual QVariant checkState(const QModelIndex &index) const;
     // What a cell of a row that holds a record adds to the plain flags

@@ -1,7 +1,5 @@
 #include "signalcoding.h"
 
-#include "generatortables.h"
-
 #include <device/xframedata.h>
 
 #include <ASAM/FIBEX.h>
@@ -11,20 +9,7 @@ namespace SignalCoding {
 
 bool encodeSignal(XFrameData *frame, int position)
 {
-    if (!frame || position < 0 || position >= frame->signalValues().size())
-        return false;
-    const FrameSignalValue &entry = frame->signalValues().at(position);
-    const quint64 bits = GeneratorTables::encodedRaw(entry.rawValue);
-    QByteArray payload = frame->data();
-    auto *bytes = reinterpret_cast<unsigned char *>(payload.data());
-    if (const Vector::DBC::Signal *signal = entry.signal.dbcSignal())
-        signal->encode(bytes, payload.size(), bits);
-    else if (const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal())
-        signal->encode(bytes, payload.size(), bits);
-    else
-        return false;
-    frame->setData(payload);
-    return true;
+    return frame && frame->encodeSignal(position);
 }
 
 void decodeSignals(XFrameData *frame)
@@ -38,6 +23,9 @@ void decodeSignals(XFrameData *frame)
         FrameSignalValue &entry = entries[i];
         double physical = 0;
         if (const Vector::DBC::Signal *signal = entry.signal.dbcSignal()) {
+            // Another multiplexor value's bits are not this signal's value.
+            if (signal->fitsIn(payload.size()) && !signal->isActive(bytes, payload.size()))
+                continue;
             signal->processAsDouble(bytes, payload.size(), physical);
             entry.phyValue = physical;
             entry.rawValue = signal->physicalToRawValue(physical);

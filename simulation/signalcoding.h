@@ -7,14 +7,14 @@ class XFrameData;
 // signal beyond a shortened payload touches nothing outside it.
 namespace SignalCoding {
 
-// Encodes the raw value of the frame's signal entry at position into the
-// payload (the value the table shows: rounded, negative ones as two's
-// complement). False when there is no such entry or signal.
+// Encodes the frame's signal entry at position into the payload
+// (XFrameData::encodeSignal). False when nothing was encoded.
 bool encodeSignal(XFrameData *frame, int position);
 
 // Every signal entry from the payload: physical := the decoded value, raw
-// := its raw form (0 for a signal outside the payload). FIBEX signal
-// objects get the values as their current ones.
+// := its raw form (0 for a signal outside the payload). A multiplexed
+// signal that the payload's multiplexors do not select keeps its values.
+// FIBEX signal objects get the values as their current ones.
 void decodeSignals(XFrameData *frame);
 
 // Writes an entry's values into its FIBEX signal object, whose current raw

@@ -9,8 +9,6 @@
 #include <QDebug>
 #include <QMutex>
 
-#include <cmath>
-
 using namespace GeneratorTables;
 
 XIGBConfigSignalModel::XIGBConfigSignalModel(int busId, QList<XFrameData> *messages,
@@ -56,11 +54,19 @@ QVariant XIGBConfigSignalModel::cellText(const QModelIndex &index) const
     const FrameSignalValue *entry = signalEntry(index.row());
     const Vector::DBC::Signal *signal = entry->signal.dbcSignal();
     return SignalTableCells::text(index.column(), *entry, signal, [signal](double raw) {
-        // Value tables are keyed by the raw bits; a negative raw is looked
-        // up by its low 32 bits, as the payload carries it.
-        const double whole = std::isnan(raw) ? 0 : std::trunc(raw);
-        return DBCHelper::getSignalDescriptionValue(signal, quint32(encodedRaw(whole)));
+        // The description of the bits the payload gets for the raw value.
+        return signal->descriptionOfBits(signal->bitsOfRaw(raw));
     });
+}
+
+bool XIGBConfigSignalModel::isOnTheBus(int row) const
+{
+    const FrameSignalValue *entry = signalEntry(row);
+    if (!entry)
+        return true;
+    const QByteArray &payload = activeMessage()->dataRef();
+    return entry->signal.dbcSignal()->isActive(reinterpret_cast<const unsigned char *>(payload.constData()),
+                                               payload.size());
 }
 
 bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -81,6 +87,10 @@ bool XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant &va
 
     lock();
     SignalTableCells::setValue(&entry, signal, column, *number);
+    // A float signal shows the value its bits carry, which a single float
+    // holds only to about seven digits.
+    if (signal->extendedValueType == Vector::DBC::Signal::Float)
+        entry.phyValue = signal->physicalOfBits(entry.payloadBits());
     const double raw = entry.rawValue;
     const double physical = entry.phyValue;
     unlock();

@@ -49,6 +49,8 @@ protected:
     int tableRowCount() const override;
     bool holdsRecord(int row) const override { return signalEntry(row) != nullptr; }
     QVariant cellText(const QModelIndex &index) const override;
+    // A multiplexed signal that the payload's multiplexors do not select.
+    bool isOnTheBus(int row) const override;
     Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:

@@ -205,14 +205,24 @@ const ASAM::FIBEX::FBSignal *fibexSignalOf(const QModelIndex &index)
     return entry ? entry->signal.fibexSignal() : nullptr;
 }
 
+// The physical range an editor takes: the database's range within what
+// the signal's bits hold. Databases often give a wider range than the bits
+// hold, and a value beyond the bits would reach the bus as another value;
+// a range wholly outside them is no range at all, and the bits' one holds.
 template <typename Signal>
 SignalLimits limitsOf(const Signal *signal, const QStringList &descriptions)
 {
     SignalLimits limits;
     limits.minRaw = signal->minimumRawValue();
     limits.maxRaw = signal->maximumRawValue();
-    limits.minPhy = signal->minimumPhyValue(false);
-    limits.maxPhy = signal->maximumPhyValue(false);
+    const double bitsMin = signal->minimumPhyValue(true);
+    const double bitsMax = signal->maximumPhyValue(true);
+    limits.minPhy = qMax(signal->minimumPhyValue(false), bitsMin);
+    limits.maxPhy = qMin(signal->maximumPhyValue(false), bitsMax);
+    if (limits.minPhy > limits.maxPhy) {
+        limits.minPhy = bitsMin;
+        limits.maxPhy = bitsMax;
+    }
     limits.descriptions = descriptions;
     return limits;
 }
@@ -232,7 +242,7 @@ QWidget *signalEditor(QWidget *parent, int column, const SignalLimits &limits)
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(limits.descriptions);
     combo->setValidator(rangeValidator(limits.minPhy, limits.maxPhy, combo));
-    TypedNumber::guard(combo->lineEdit());
+    TypedNumber::guard(combo);
     return combo;
 }
 
@@ -268,11 +278,12 @@ void loadSignalEditor(QWidget *editor, const QModelIndex &index, IsDescription i
 
 // Writes a signal editor: a chosen description as its physical value
 // (describedPhy gives it, nothing for a text that is no description), a
-// typed number held inside the signal's physical range.
+// typed number held inside the signal's physical range (limitsOf).
 template <typename Signal, typename DescribedPhy>
 void writeSignalEditor(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index,
                        const Signal *signal, DescribedPhy describedPhy)
 {
+    const SignalLimits limits = limitsOf(signal, QStringList());
     if (!acceptable(editor))
         return;
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
@@ -281,8 +292,7 @@ void writeSignalEditor(QWidget *editor, QAbstractItemModel *model, const QModelI
         if (const std::optional<double> physical = describedPhy(combo->currentText())) {
             writeSignalValue(model, index, *physical);
         } else if (const std::optional<QString> typed = clampedValueText(
-                       combo->lineEdit()->text(), signal->minimumPhyValue(false),
-                       signal->maximumPhyValue(false))) {
+                       combo->lineEdit()->text(), limits.minPhy, limits.maxPhy)) {
             writeSignalValue(model, index, *typed);
         } else {
             // Neither a description nor a number: the cell keeps its value.
@@ -316,9 +326,10 @@ void XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     if (!signal)
         return;
     loadSignalEditor(editor, index, [signal](const QString &text) {
-        const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
+        long long key = -1;
+        const bool found = DBCHelper::findSignalDescriptionKey(signal, text, &key);
         qDebug().noquote() << QStringLiteral("input = %1, key = %2").arg(text).arg(key);
-        return key != -1;
+        return found;
     });
 }
 
@@ -330,9 +341,11 @@ void XIGBSignalDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     if (!signal)
         return;
     writeSignalEditor(editor, model, index, signal, [signal](const QString &text) {
-        const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
-        return key != -1 ? std::optional<double>(signal->rawToPhysicalValue(double(key)))
-                         : std::nullopt;
+        // Any raw value, -1 ("SNA") too, is a description's.
+        long long key = 0;
+        return DBCHelper::findSignalDescriptionKey(signal, text, &key)
+                   ? std::optional<double>(signal->rawToPhysicalValue(signal->rawOfDescriptionKey(key)))
+                   : std::nullopt;
     });
 }
 

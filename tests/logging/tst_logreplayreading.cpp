@@ -634,6 +634,10 @@ void LogReplayReadingTest::decodesAgainstDatabases()
                    "BO_ 256 EngineData: 8 Engine\n"
                    " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" Engine\n"
                    " SG_ EngineState : 16|2@1+ (1,0) [0|3] \"\" Engine\n\n"
+                   "BO_ 512 Muxed: 3 Engine\n"
+                   " SG_ mux M : 0|8@1+ (1,0) [0|255] \"\" Engine\n"
+                   " SG_ a_m0 m0 : 8|16@1+ (1,0) [0|65535] \"\" Engine\n"
+                   " SG_ b_m1 m1 : 8|16@1+ (1,0) [0|65535] \"\" Engine\n\n"
                    "VAL_ 256 EngineState 0 \"Off\" 1 \"Running\" ;\n");
     const QString ldf = m_dir.filePath("decode.ldf");
     writeFile(ldf, LogTest::fileBytes(QDir::cleanPath(qEnvironmentVariable("CORVANE_TEST_DATA")
@@ -652,6 +656,16 @@ void LogReplayReadingTest::decodesAgainstDatabases()
     QCOMPARE(record.signalValues.value("EngineSpeed").phyValue, 1000.0);
     QCOMPARE(record.signalValues.value("EngineSpeed").unit(), QStringLiteral("rpm"));
     QCOMPARE(record.signalValues.value("EngineState").description(), QStringLiteral("Running"));
+
+    // Multiplexor 1 selects b_m1: a_m0, which shares its bits, is not decoded.
+    XFrameData muxed;
+    muxed.initFromDbcMessage(0x200, nullptr, BusCan1);
+    muxed.setData(QByteArray::fromHex("01E110"));
+    FrameData muxedRecord{QByteArray()};
+    fillFrameRecord(muxed, muxedRecord);
+    decodeFrameRecord(muxedRecord);
+    QCOMPARE(muxedRecord.signalValues.keys(), QStringList({"b_m1", "mux"}));
+    QCOMPARE(muxedRecord.signalValues.value("b_m1").rawValue, double(0x10E1));
 
     // A frame without data bytes is not decoded.
     can.setData(QByteArray());

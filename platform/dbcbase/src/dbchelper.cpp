@@ -141,6 +141,16 @@ double DBCHelper::getDefaultSignalValue(const Signal *signal, const Network *net
     return value;
 }
 
+unsigned long long DBCHelper::getDefaultSignalBits(const Signal *signal, const Network *network)
+{
+    double value = 0;
+    if (!signal || !attributeNumber(signal->attributeValues, network, QStringLiteral("GenSigStartValue"), value))
+        return 0;
+    if (signal->extendedValueType != Signal::Integer)
+        return BusBits::bitsOfFloat(value, signal->extendedValueType == Signal::Float);
+    return signal->bitsOfRaw(value);
+}
+
 QStringList DBCHelper::getSignalDescriptionValues(const Signal *signal)
 {
     return signal ? signal->valueDescriptions.values() : QStringList();
@@ -153,18 +163,26 @@ QString DBCHelper::getSignalDescriptionValue(const Signal *signal, unsigned int 
     const auto it = signal->valueDescriptions.constFind(qint64(raw));
     if (it != signal->valueDescriptions.constEnd())
         return it.value();
-    return signal->valueDescriptions.value(signal->signedRaw(raw));
+    return signal->descriptionOfBits(raw);
 }
 
 long long DBCHelper::getSignalDescriptionKey(const Signal *signal, const QString &text)
 {
+    long long key = -1;
+    return findSignalDescriptionKey(signal, text, &key) ? key : -1;
+}
+
+bool DBCHelper::findSignalDescriptionKey(const Signal *signal, const QString &text, long long *key)
+{
     if (!signal)
-        return -1;
+        return false;
     for (auto it = signal->valueDescriptions.constBegin(); it != signal->valueDescriptions.constEnd(); ++it) {
-        if (it.value() == text)
-            return it.key();
+        if (it.value() == text) {
+            *key = it.key();
+            return true;
+        }
     }
-    return -1;
+    return false;
 }
 
 QList<QPair<unsigned int, QString>> DBCHelper::getSignalDescriptionPairs(const Signal *signal)

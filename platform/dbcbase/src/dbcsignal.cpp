@@ -62,7 +62,7 @@ qint64 Signal::signedRaw(unsigned long long raw) const
     return BusBits::signExtend(raw, bitSize);
 }
 
-double Signal::physicalFromBits(unsigned long long bits) const
+double Signal::physicalOfBits(unsigned long long bits) const
 {
     if (extendedValueType != Integer)
         return BusBits::floatFromBits(bits, extendedValueType == Float) * factor + offset;
@@ -77,7 +77,7 @@ double Signal::rawToPhysicalValue(double raw) const
         // Bit patterns travel as doubles; anything else is not a pattern.
         if (!(raw >= 0) || raw >= 18446744073709551616.0 || raw != std::floor(raw))
             return raw * factor + offset;
-        return physicalFromBits((unsigned long long)raw);
+        return physicalOfBits((unsigned long long)raw);
     }
     if (valueType == '-' && bitSize > 0 && bitSize <= 64) {
         const double full = std::ldexp(1.0, int(bitSize));
@@ -94,7 +94,70 @@ double Signal::physicalToRawValue(double physical) const
     const double raw = (physical - offset) / factor;
     if (extendedValueType != Integer)
         return double(BusBits::bitsOfFloat(raw, extendedValueType == Float));
-    return std::round(raw);
+    return qBound(minimumRawValue(), std::round(raw), maximumRawValue());
+}
+
+unsigned long long Signal::bitsOfPhysical(double physical) const
+{
+    if (extendedValueType == Integer)
+        return bitsOfRaw(physicalToRawValue(physical));
+    if (factor == 0 || !std::isfinite(physical))
+        return 0;
+    return BusBits::bitsOfFloat((physical - offset) / factor, extendedValueType == Float);
+}
+
+unsigned long long Signal::bitsOfRaw(double raw) const
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    constexpr double twoTo64 = 18446744073709551616.0;
+    if (std::isnan(raw) || bitSize == 0)
+        return 0;
+    if (extendedValueType != Integer) {
+        if (raw >= 0 && raw < twoTo64 && raw == std::floor(raw))
+            return (unsigned long long)raw;
+        return BusBits::bitsOfFloat(raw, extendedValueType == Float);
+    }
+    double whole = std::round(raw);
+    if (valueType == '-' && bitSize < 64) {
+        // The plain pattern of a negative value converts as that value.
+        const double full = std::ldexp(1.0, int(bitSize));
+        if (whole >= full / 2 && whole < full)
+            whole -= full;
+    }
+    whole = qBound(minimumRawValue(), whole, maximumRawValue());
+    if (whole >= twoTo64)
+        return ~0ULL;
+    if (whole >= twoTo63)
+        return valueType == '-' ? (unsigned long long)std::numeric_limits<qint64>::max()
+                                : (unsigned long long)whole;
+    return (unsigned long long)(qint64(whole));
+}
+
+double Signal::rawOfDescriptionKey(qint64 key) const
+{
+    if (extendedValueType != Integer || bitSize == 0 || bitSize >= 64)
+        return double(key);
+    if (valueType == '-')
+        return double(BusBits::signExtend((unsigned long long)key, int(bitSize)));
+    return double((unsigned long long)key & ((1ULL << bitSize) - 1));
+}
+
+QString Signal::descriptionOfBits(unsigned long long bits) const
+{
+    if (valueDescriptions.isEmpty() || extendedValueType != Integer)
+        return QString();
+    const unsigned long long mask = bitSize == 0 || bitSize >= 64 ? ~0ULL : (1ULL << bitSize) - 1;
+    bits &= mask;
+    const auto it = valueDescriptions.constFind(signedRaw(bits));
+    if (it != valueDescriptions.constEnd())
+        return it.value();
+    // Files also key a signed value by its pattern, or an unsigned one by a
+    // negative number (-1 "SNA" for all bits set).
+    for (auto k = valueDescriptions.constBegin(); k != valueDescriptions.constEnd(); ++k) {
+        if (((unsigned long long)k.key() & mask) == bits)
+            return k.value();
+    }
+    return QString();
 }
 
 double Signal::minimumRawValue() const
@@ -179,7 +242,7 @@ bool Signal::processAsDouble(const unsigned char *data, int size, double &value)
         value = 0;
         return false;
     }
-    value = physicalFromBits(decode(data, size));
+    value = physicalOfBits(decode(data, size));
     return true;
 }
 
@@ -239,13 +302,8 @@ bool Signal::getTextValues(const unsigned char *data, int size, QString &value,
     if (!processAsDouble(data, size, physical))
         return false;
     value = numberText(physical);
-    if (extendedValueType != Integer)
-        return false;
-    const auto it = valueDescriptions.constFind(signedRaw(decode(data, size)));
-    if (it == valueDescriptions.constEnd())
-        return false;
-    description = it.value();
-    return true;
+    description = descriptionOfBits(decode(data, size));
+    return !description.isEmpty();
 }
 
 const Signal *Message::findSignalByName(const QString &signalName) const

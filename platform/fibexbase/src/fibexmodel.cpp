@@ -107,7 +107,8 @@ double FBSignal::physicalToRawValue(double physical) const
     const double raw = (physical * m_denominator - m_numerator0) / m_numerator1;
     if (m_encoding == Float)
         return double(BusBits::bitsOfFloat(raw, m_bitLength == 32));
-    return std::round(raw);
+    // Held in what the bits hold: a value beyond them never wraps.
+    return qBound(minimumRawValue(), std::round(raw), maximumRawValue());
 }
 
 double FBSignal::minimumRawValue() const

@@ -55,6 +55,8 @@ private slots:
     void encodeKeepsOtherBits_data();
     void encodeKeepsOtherBits();
     void conversions();
+    void payloadBitsOfAPhysicalValue_data();
+    void payloadBitsOfAPhysicalValue();
     void helper();
     void shortPayload();
     void truncatedFileNeverCrashes();
@@ -256,6 +258,39 @@ void DbcTest::conversions()
 
     const std::vector<uchar> data = bytes("10272C0F80012A81");
     QCOMPARE(signal(0x100, "EngineSpeed")->processAsText(data.data()), QStringLiteral("2500 rpm"));
+}
+
+void DbcTest::payloadBitsOfAPhysicalValue_data()
+{
+    QTest::addColumn<uint>("message");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("physical");
+    QTest::addColumn<quint64>("bits");
+    // Gear 24|4@1+: the bits hold 0 to 15; a value beyond never wraps.
+    QTest::newRow("aboveTheBitsHoldsTheirTop") << 0x100u << "Gear" << 20.0 << quint64(15);
+    QTest::newRow("belowTheBitsHoldsTheirBottom") << 0x100u << "Gear" << -3.0 << quint64(0);
+    // Torque 12 bits signed, factor 0.5: -2048 to 2047 raw, two's complement.
+    QTest::newRow("signedBelowTheBitsHoldsTheirBottom") << 0x100u << "Torque" << -5000.0 << quint64(-2048);
+    QTest::newRow("signedAboveTheBitsHoldsTheirTop") << 0x100u << "Torque" << 5000.0 << quint64(2047);
+    QTest::newRow("halfStepRoundsAwayFromZero") << 0x100u << "Torque" << 0.25 << quint64(1);
+    QTest::newRow("negativeHalfStepRoundsAwayFromZero") << 0x100u << "Torque" << -0.25 << quint64(-1);
+    // DoubleVal (2,1): (3.2 - 1) / 2 as an IEEE double, every bit of it.
+    QTest::newRow("doubleKeepsEveryBit") << 0x200u << "DoubleVal" << 3.2 << quint64(0x3FF199999999999Aull);
+    QTest::newRow("floatIsTheSingleFloatPattern") << 0x200u << "FloatVal" << 1.1 << quint64(0x3F8CCCCD);
+}
+
+void DbcTest::payloadBitsOfAPhysicalValue()
+{
+    QFETCH(uint, message);
+    QFETCH(QString, name);
+    QFETCH(double, physical);
+    QFETCH(quint64, bits);
+    const Signal *s = signal(message, name);
+    QVERIFY(s);
+    QCOMPARE(quint64(s->bitsOfPhysical(physical)), bits);
+    // The raw value the tables keep for an integer signal gives the same bits.
+    if (s->extendedValueType == Signal::Integer)
+        QCOMPARE(quint64(s->bitsOfRaw(s->physicalToRawValue(physical))), bits);
 }
 
 void DbcTest::helper()

@@ -93,9 +93,25 @@ public:
     // decode returns) or already signed; both convert alike. Raw values of
     // float signals are their IEEE bit patterns.
     double rawToPhysicalValue(double raw) const;
-    // Rounds to a whole raw value for integer signals, so that callers who
-    // truncate it get the value they asked for.
+    // Rounds to a whole raw value for integer signals (halves away from
+    // zero) and holds it in the range the bits hold, so that a value beyond
+    // them never reaches the payload as another one. For float signals the
+    // IEEE pattern, which a double holds exactly only up to 2^53: encode
+    // doubles through bitsOfPhysical.
     double physicalToRawValue(double physical) const;
+    // The bits a payload gets: for integer signals the raw value rounded
+    // and held as above, negative ones as two's complement; for float and
+    // double signals the exact IEEE pattern of the physical value, or the
+    // raw value taken as the pattern.
+    unsigned long long bitsOfPhysical(double physical) const;
+    unsigned long long bitsOfRaw(double raw) const;
+    // The physical value of a payload's bits, exact for float signals.
+    double physicalOfBits(unsigned long long bits) const;
+    // The raw value a value description's key stands for: a negative key of
+    // an unsigned signal (-1 "SNA") is the pattern of its low bits.
+    double rawOfDescriptionKey(qint64 key) const;
+    // The value description of a payload's bits, empty when none.
+    QString descriptionOfBits(unsigned long long bits) const;
 
     // With fromBitSize false: the range the database gives, or the range the
     // bits allow when the database gives none ([0|0]).
@@ -118,6 +134,10 @@ public:
 
     // Whether every multiplexor switch above this signal selects it.
     bool isActive(const unsigned char *data, int size) const;
+    // How many multiplexor switches lie above this signal: 0 for a signal
+    // every payload carries. Encoders write the signals of each depth only
+    // after the switches above them.
+    int multiplexDepth() const { return m_muxConditions.size(); }
     // Whether all the signal's bits lie inside a payload of that size.
     bool fitsIn(int size) const;
     // The raw value with the sign applied, as value descriptions key it.
@@ -135,7 +155,6 @@ private:
     };
 
     int layoutFirst() const;
-    double physicalFromBits(unsigned long long bits) const;
 
     int m_messageSize = 0;
     QVector<MuxCondition> m_muxConditions;

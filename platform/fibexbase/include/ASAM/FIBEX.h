@@ -74,7 +74,8 @@ public:
     // Raw values of signed signals may come as the bit pattern or signed;
     // raw values of float signals are their IEEE bit patterns.
     double rawToPhysicalValue(double raw) const;
-    // Rounds to a whole raw value for integer signals.
+    // Rounds to a whole raw value for integer signals (halves away from
+    // zero), held in the range the bits hold.
     double physicalToRawValue(double physical) const;
     double minimumPhyValue(bool fromBitSize) const;
     double maximumPhyValue(bool fromBitSize) const;
