@@ -3,10 +3,10 @@
 #include <project/projectshell.h>
 
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 
 class MainWindow;
-class QMessageBox;
 
 // The shell's side of the open project: the windows and dialogs the project
 // opens, with the main window as their parent, and the main window's state
