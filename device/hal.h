@@ -30,7 +30,9 @@ public:
     int linkState() const { return m_linkState; }
     QString currentDevice() const { return m_currentDevice; }
 
-    // The device frame a bus frame is sent as, before escaping.
+    // The device frame a bus frame is sent as, before escaping. A CAN
+    // identifier keeps the form of the frame's extended flag. Empty for a
+    // frame that has no device form (a CAN FD remote frame): nothing is sent.
     static QByteArray encodeFrame(const XBusFrame &frame);
 
     // Classifies one received device frame (unescaped, header first).

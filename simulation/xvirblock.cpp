@@ -131,6 +131,10 @@ void XVirBlock::saveConfig()
         entry->child(QStringLiteral("delay"))->setValue(QString::number(message.startDelay()));
         entry->child(QStringLiteral("data"))->setValue(QString::fromLatin1(message.dataRef().toHex()));
         entry->child(QStringLiteral("fd"))->setValue(boolText(message.isFd()));
+        // Written only when set: a 29-bit identifier below 0x800 keeps its
+        // form, and older files read as before.
+        if (message.isCan() && message.isExtended())
+            entry->child(QStringLiteral("ext"))->setValue(boolText(true));
         entry->child(QStringLiteral("isDb"))->setValue(boolText(!message.dbFrame().isNull()));
         entry->child(QStringLiteral("comment"))->setValue(message.comment());
         if (flexRay) {
@@ -190,7 +194,8 @@ XFrameData XVirBlock::savedMessage(ProjectStoreNode *node, int interfaceIndex)
         const int length = qBound(0, saved.number("dlen"), MaxSavedLength);
         message.initFromDbcNetwork(channel, length, id, data, saved.number("cycletime"),
                                    qMax(0, saved.number("delay")), enabled,
-                                   isDb ? databases->dbcNetwork(interfaceIndex) : nullptr);
+                                   isDb ? databases->dbcNetwork(interfaceIndex) : nullptr,
+                                   saved.flag("ext"));
         if (message.isCan())
             message.setFd(saved.flag("fd"));
     }
