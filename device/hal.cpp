@@ -35,8 +35,7 @@ QByteArray HAL::encodeFrame(const XBusFrame &frame)
                                frame.dataRef());
     }
     if (frame.isRemote()) {
-        // CAN FD has no remote frames.
-        if (frame.isFd())
+        if (!hasDeviceForm(frame))
             return QByteArray();
         // No bytes travel with a remote frame: the byte after the
         // identifier is the DLC it asks for.
@@ -61,18 +60,18 @@ void HAL::sendFrame(const XBusFrame *frame)
 {
     if (!frame)
         return;
+    const bool carried = hasDeviceForm(*frame);
     const QByteArray bytes = encodeFrame(*frame);
     if (frame->autoDelete())
         delete frame;
-    if (!bytes.isEmpty())
+    if (carried)
         sendRawData(bytes);
 }
 
 void HAL::sendBusFrame(const XBusFrame &frame)
 {
-    const QByteArray bytes = encodeFrame(frame);
-    if (!bytes.isEmpty())
-        sendRawData(bytes);
+    if (hasDeviceForm(frame))
+        sendRawData(encodeFrame(frame));
 }
 
 void HAL::sendRawData(const QByteArray &bytes)

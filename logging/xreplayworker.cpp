@@ -8,6 +8,7 @@
 #include "logframedecoding.h"
 #include "xframelogger.h"
 
+#include <device/hal.h>
 #include <device/xframedata.h>
 #include <project/iproject.h>
 #include <simulation/xblock.h>
@@ -296,8 +297,8 @@ void XReplayWorker::sendDue()
     {
         QMutexLocker locker(m_parser->listMutex());
         const XFrameData &entry = m_frames->first();
-        if (entry.isRemote() && entry.isFd()) {
-            // CAN FD has no remote frames: the bus cannot carry this one.
+        if (!HAL::hasDeviceForm(entry)) {
+            // CAN FD has no remote frames: no bus carries this one.
             ++m_remoteFramesLeftOut;
             popFirstLocked();
             return;

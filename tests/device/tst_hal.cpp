@@ -89,7 +89,7 @@ void HalTest::sendFrame_data()
                                          << quint32(0x1234567) << QByteArray()
                                          << hex("5aa123456702ff00");
     QTest::newRow("remote frame with DLC 0") << int(BusCan1) << false << false << 0
-                                             << quint32(0x7FF) << QByteArray() << hex("5227ff00ff00");
+                                             << quint32(0x7FF) << QByteArray() << hex("5227ffff00ff00");
     QTest::newRow("CAN FD remote frame: nothing sent")
         << int(BusCan1) << true << false << 8 << quint32(0x100) << QByteArray() << QByteArray();
     QTest::newRow("LIN 1") << int(BusLin1) << false << false << -1 << quint32(0x3D) << hex("0102")

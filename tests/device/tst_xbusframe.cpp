@@ -202,17 +202,17 @@ void XBusFrameTest::remoteFramesAreReadByTheirMark_data()
     QTest::addColumn<bool>("extended");
     QTest::addColumn<int>("dlc");
 
-    QTest::newRow("11-bit, DLC 4") << QByteArray::fromHex("5323a10408") << true << quint32(0x3A1)
+    QTest::newRow("11-bit, DLC 4") << QByteArray::fromHex("5223a10408") << true << quint32(0x3A1)
                                    << false << 4;
     QTest::newRow("29-bit, DLC 2, time stamp") << QByteArray::fromHex("5ba123456702081234") << true
                                                << quint32(0x1234567) << true << 2;
     QTest::newRow("29-bit below 0x800, DLC 0") << QByteArray::fromHex("51a00003a1000800ff")
                                                << true << quint32(0x3A1) << true << 0;
-    QTest::newRow("bytes after the DLC") << QByteArray::fromHex("5323a1040108") << false
+    QTest::newRow("bytes after the DLC") << QByteArray::fromHex("5223a1040108") << false
                                          << quint32(0) << false << 0;
-    QTest::newRow("DLC above 15") << QByteArray::fromHex("5323a11008") << false << quint32(0)
+    QTest::newRow("DLC above 15") << QByteArray::fromHex("5223a11008") << false << quint32(0)
                                   << false << 0;
-    QTest::newRow("CAN FD kind") << QByteArray::fromHex("d323a10408") << false << quint32(0)
+    QTest::newRow("CAN FD kind") << QByteArray::fromHex("d223a10408") << false << quint32(0)
                                  << false << 0;
 }
 

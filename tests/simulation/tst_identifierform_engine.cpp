@@ -22,11 +22,6 @@ using namespace BusEngineTestSupport;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 // An 11-bit and a 29-bit message of the same number, both sent by Engine.
 const QByteArray kDbc = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: Engine Dash\n\n"
                         "BO_ 291 ShortForm: 1 Engine\n"
@@ -72,7 +67,7 @@ private slots:
 private:
     // What the wired channel (CAN 2) received since the last call, without
     // time stamps: a LIN marker frame sent last tells when all is back.
-    QList<QByteArray> receivedOnCan2();
+    void receivedOnCan2(QList<QByteArray> *got);
     QList<XFrameData> framesOfPath(const QString &path, ViewRig &rig);
 
     QTemporaryDir m_dir;
@@ -115,19 +110,17 @@ void IdentifierFormEngineTest::cleanup()
     m_settings.reset();
 }
 
-QList<QByteArray> IdentifierFormEngineTest::receivedOnCan2()
+void IdentifierFormEngineTest::receivedOnCan2(QList<QByteArray> *got)
 {
     m_link->sendRawData(hex("b27f"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_received.isEmpty() && m_received.last().startsWith(hex("b37f")),
                              kTryTimeoutMs);
-    QList<QByteArray> got;
     for (const QByteArray &pdu : qAsConst(m_received)) {
         if (DeviceFrameHeader::kind(quint8(pdu.at(0))) == DeviceFrameHeader::Can2
             && !(quint8(pdu.at(0)) & DeviceFrameHeader::Transmit))
-            got.append(withoutTimeStamp(pdu));
+            got->append(withoutTimeStamp(pdu));
     }
     m_received.clear();
-    return got;
 }
 
 // Replayed online, the log's frames reach the wired channel as they are in
@@ -166,10 +159,12 @@ void IdentifierFormEngineTest::replayedLogArrivesInItsKinds()
         handed += worker.replayStep(10);
     QCOMPARE(handed, 4);
 
-    QCOMPARE(receivedOnCan2(), (QList<QByteArray>{hex("5923a1" "04" "08"),
-                                                  hex("59a1234567" "02" "08"),
-                                                  hex("5980000123" "0102" "08"),
-                                                  hex("590123" "aa" "08")}));
+    QList<QByteArray> got;
+    receivedOnCan2(&got);
+    QCOMPARE(got, (QList<QByteArray>{hex("5923a1" "04" "08"),
+                                     hex("59a1234567" "02" "08"),
+                                     hex("5980000123" "0102" "08"),
+                                     hex("590123" "aa" "08")}));
     // Every frame could go out: nothing to tell.
     QCOMPARE(worker.remoteFramesLeftOut(), 0);
     QCOMPARE(told.count(), 0);
@@ -194,8 +189,10 @@ void IdentifierFormEngineTest::builtFramesKeepTheirIdentifierForm()
     QCOMPARE(frames.size(), 2);
     for (const XFrameData &frame : frames)
         m_link->sendBusFrame(frame);
-    QCOMPARE(receivedOnCan2(), (QList<QByteArray>{hex("590123" "11" "08"),
-                                                  hex("5980000123" "3412" "08")}));
+    QList<QByteArray> got;
+    receivedOnCan2(&got);
+    QCOMPARE(got, (QList<QByteArray>{hex("590123" "11" "08"),
+                                     hex("5980000123" "3412" "08")}));
 }
 
 QList<XFrameData> IdentifierFormEngineTest::framesOfPath(const QString &path, ViewRig &rig)

@@ -4,7 +4,6 @@
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -404,18 +403,17 @@ void DbcTest::crossCheckWithCanmatrix()
         input += QByteArray::number(f.id) + ' ' + (m_net->findMsgByID(f.id, false)->extended ? "1" : "0")
                + ' ' + f.data.toHex() + '\n';
     }
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("canmatrix_decode.py")),
-                       CorvaneTest::dataPath(QStringLiteral("network.dbc"))});
-    QVERIFY(run.waitForStarted());
-    run.write(input);
-    run.closeWriteChannel();
-    QVERIFY(run.waitForFinished(120000));
-    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QString error;
+    const QByteArray decoded = PeerTools::runPythonOnInput(
+        python,
+        {CorvaneTest::dataPath(QStringLiteral("canmatrix_decode.py")),
+         CorvaneTest::dataPath(QStringLiteral("network.dbc"))},
+        input, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVector<QStringList> seen(frames.size());
     int texts = 0;
-    const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = decoded.split('\n');
     for (const QByteArray &line : lines) {
         if (line.trimmed().isEmpty() || line.startsWith("file\t"))
             continue;

@@ -6,7 +6,6 @@
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace Vector::DBC;
@@ -104,18 +103,17 @@ void DbcFormsTest::canmatrixDecodesEachFormAlike()
     QByteArray input;
     for (const Frame &f : frames)
         input += QByteArray::number(f.id) + (f.extended ? " 1 " : " 0 ") + f.data.toHex() + '\n';
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("canmatrix_decode.py")),
-                       CorvaneTest::dataPath(QStringLiteral("forms.dbc"))});
-    QVERIFY(run.waitForStarted());
-    run.write(input);
-    run.closeWriteChannel();
-    QVERIFY(run.waitForFinished(120000));
-    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QString error;
+    const QByteArray decoded = PeerTools::runPythonOnInput(
+        python,
+        {CorvaneTest::dataPath(QStringLiteral("canmatrix_decode.py")),
+         CorvaneTest::dataPath(QStringLiteral("forms.dbc"))},
+        input, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVector<QMap<QString, double>> theirs(frames.size());
     QVector<bool> missing(frames.size(), false);
-    for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : decoded.split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
         if (parts.size() == 2 && parts[0] == "missing")
             missing[parts[1].toInt()] = true;
