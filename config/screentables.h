@@ -52,6 +52,7 @@ struct ScreenMessage
     QByteArray frameBytes; // header byte, identifier bytes, data, as sent
     quint8 bus = 0;        // 0 CAN 1, 1 CAN 2
     quint32 id = 0;
+    bool extended = false; // the identifier's form as the device holds it
     quint8 dlc = 0;
     quint8 format = 0; // 0 classic CAN, 1 CAN FD
     QByteArray data;

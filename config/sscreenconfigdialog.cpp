@@ -229,11 +229,12 @@ void SScreenConfigDialog::takeMessage(int index, quint16 cycleTime, quint16 dela
     const XBusFrame frame(message.bus, false, false, false, false, messageBytes);
     if (frame.isValid()) {
         message.id = frame.id();
+        message.extended = frame.isExtended();
         message.dlc = quint8(frame.dataLength());
         message.data = frame.data();
     }
     if (Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(message.bus))
-        message.dbcMessage = network->findMsgByID(message.id);
+        message.dbcMessage = network->findMsgByID(message.id, message.extended);
 }
 
 void SScreenConfigDialog::takeWidget(int kind, int index, quint8 defaultState, quint8 messageSlot,

@@ -163,7 +163,7 @@ void SScreenItemDialog::openForWidget(int kind, int index)
     if (m_network && m_messageSlot != ScreenTables::NoSlot && m_signalSlot != ScreenTables::NoSlot) {
         ScreenMessage &slotMessage = m_configDialog->screenMessages()[m_messageSlot];
         ScreenSignal &slotSignal = m_configDialog->screenSignals()[m_signalSlot];
-        slotMessage.dbcMessage = m_network->findMsgByID(slotMessage.id);
+        slotMessage.dbcMessage = m_network->findMsgByID(slotMessage.id, slotMessage.extended);
         slotSignal.dbcSignal = findDbcSignal(slotSignal.startBit, slotSignal.bitLength, slotMessage.dbcMessage);
     }
     const ScreenSignal &slotSignal = signal();
@@ -302,7 +302,8 @@ void SScreenItemDialog::writeValueToRawData(double value, bool write)
 double SScreenItemDialog::defaultPhysicalValue(quint32 id, quint8 startBit, double factor, double offset,
                                                Vector::DBC::Network *network) const
 {
-    const Vector::DBC::Message *dbcMessage = network ? network->findMsgByID(id) : nullptr;
+    // The form holds a number alone: it names the message by value.
+    const Vector::DBC::Message *dbcMessage = network ? network->findMsgByID(id, false) : nullptr;
     if (dbcMessage) {
         for (const Vector::DBC::Signal &dbcSignal : dbcMessage->signalMap) {
             if (dbcSignal.startBit == startBit)
@@ -471,10 +472,10 @@ Vector::DBC::Signal *SScreenItemDialog::findDbcSignal(quint8 startBit, quint8 bi
     return nullptr;
 }
 
-QByteArray SScreenItemDialog::defaultMessageData(quint32 id, int size, Vector::DBC::Network *network) const
+QByteArray SScreenItemDialog::defaultMessageData(const Vector::DBC::Message *dbcMessage, int size,
+                                                 Vector::DBC::Network *network) const
 {
     QByteArray bytes(qBound(0, size, MaxPayload), '\0');
-    const Vector::DBC::Message *dbcMessage = network ? network->findMsgByID(id) : nullptr;
     if (!dbcMessage)
         return bytes;
     for (const Vector::DBC::Signal &dbcSignal : dbcMessage->signalMap) {
@@ -501,12 +502,15 @@ void SScreenItemDialog::on_pbDbcSignal_clicked()
     }
 }
 
-void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 id)
+void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 messageKey)
 {
+    using Vector::DBC::Network;
     ProjectShell *shell = m_project && m_project->mainWindow() ? m_project->shell() : nullptr;
     const int channel = shell ? shell->currentInterfaceIndex() : (m_project ? m_project->currentInterface() : 0);
     Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(channel);
-    Vector::DBC::Message *dbcMessage = network ? network->findMsgByID(id) : nullptr;
+    Vector::DBC::Message *dbcMessage =
+        network ? network->findMsgByID(Network::keyId(messageKey), Network::keyExtended(messageKey))
+                : nullptr;
     Vector::DBC::Signal *dbcSignal = dbcMessage ? dbcMessage->findSignalByName(name) : nullptr;
     if (!dbcSignal)
         return;
@@ -532,7 +536,7 @@ void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 id)
     ui->leMsgId->setText(hexNumberString(dbcMessage->id));
     const int size = int(qMin<unsigned>(dbcMessage->size, MaxPayload));
     ui->spMsgDlc->setValue(size);
-    const QByteArray payload = defaultMessageData(id, size, network);
+    const QByteArray payload = defaultMessageData(dbcMessage, size, network);
     ui->leMsgRawData->setText(hexByteString(payload));
     ui->leMsgCycleTime->setText(QString::number(DBCHelper::getMessageCycleTime(
         dbcMessage, network, reinterpret_cast<const unsigned char *>(payload.constData()))));

@@ -59,7 +59,8 @@ public:
 
     // Fills the signal and message fields from a database signal of the
     // current interface's DBC network.
-    void applyDbcSignal(const QString &name, quint32 id);
+    // messageKey: the picker's Vector::DBC::Network::messageKey.
+    void applyDbcSignal(const QString &name, quint32 messageKey);
 
     // OK's work: false when the user declined to erase or no slot was free;
     // then nothing was changed or sent.
@@ -101,7 +102,8 @@ private:
     void fillValueCombo(Vector::DBC::Signal *signal, QComboBox *combo);
     void refillValueCombo(QComboBox *combo, const QString &text, Vector::DBC::Signal *signal);
     Vector::DBC::Signal *findDbcSignal(quint8 startBit, quint8 bitLength, Vector::DBC::Message *message) const;
-    QByteArray defaultMessageData(quint32 id, int size, Vector::DBC::Network *network) const;
+    QByteArray defaultMessageData(const Vector::DBC::Message *dbcMessage, int size,
+                                  Vector::DBC::Network *network) const;
     double defaultPhysicalValue(quint32 id, quint8 startBit, double factor, double offset,
                                 Vector::DBC::Network *network) const;
     // A physical value as the value combos show it: two decimals, or as

@@ -211,6 +211,7 @@ void SScreenItemDialog::setMessage(quint8 slot, quint16 cycleTime, quint16 delay
         return;
     ScreenMessage &target = m_configDialog->screenMessages()[slot];
     target.id = id;
+    target.extended = id > 0x7FF; // the form buildIdBytes gives it below
     target.dlc = dlc;
     target.cycleTime = cycleTime;
     target.delayTime = delayTime;

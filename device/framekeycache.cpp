@@ -34,10 +34,10 @@ QSharedPointer<XFrameData> FrameKeyCache::sharedFrame(const XFrameData &frame)
 
 QSharedPointer<XFrameData> FrameKeyCache::sharedDbcFrame(quint32 id,
                                                           const Vector::DBC::Network *network,
-                                                          int busId)
+                                                          int busId, bool extended)
 {
     XFrameData frame;
-    frame.initFromDbcMessage(id, network, busId);
+    frame.initFromDbcMessage(id, network, busId, extended);
     return sharedFrame(frame);
 }
 

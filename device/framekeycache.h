@@ -34,7 +34,7 @@ public:
     // is copied in, later ones are ignored (not merged).
     QSharedPointer<XFrameData> sharedFrame(const XFrameData &frame);
     QSharedPointer<XFrameData> sharedDbcFrame(quint32 id, const Vector::DBC::Network *network,
-                                              int busId);
+                                              int busId, bool extended = false);
     QSharedPointer<XFrameData> sharedLdfFrame(quint32 id, const ASAM::LDF::LdfNetwork *network,
                                               int busId);
     QSharedPointer<XFrameData> sharedFibexFrame(const FibexFrameKey &key,

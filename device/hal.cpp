@@ -34,8 +34,17 @@ QByteArray HAL::encodeFrame(const XBusFrame &frame)
                                frame.repetition(), frame.channelBits(), frame.triggering(),
                                frame.dataRef());
     }
+    if (frame.isRemote()) {
+        if (!hasDeviceForm(frame))
+            return QByteArray();
+        // No bytes travel with a remote frame: the byte after the
+        // identifier is the DLC it asks for.
+        return buildHeader(frame.id(), frame.busId(), false, 0, false, 0, frame.isExtended())
+            + char(frame.remoteDlc());
+    }
     // A bus without a table row gives an empty header: only the data go out.
-    return buildHeader(frame.id(), frame.busId(), frame.isFd(), 0, false, 1) + frame.dataRef();
+    return buildHeader(frame.id(), frame.busId(), frame.isFd(), 0, false, 1, frame.isExtended())
+        + frame.dataRef();
 }
 
 void HAL::spareHook1() {}
@@ -51,15 +60,18 @@ void HAL::sendFrame(const XBusFrame *frame)
 {
     if (!frame)
         return;
+    const bool carried = hasDeviceForm(*frame);
     const QByteArray bytes = encodeFrame(*frame);
     if (frame->autoDelete())
         delete frame;
-    sendRawData(bytes);
+    if (carried)
+        sendRawData(bytes);
 }
 
 void HAL::sendBusFrame(const XBusFrame &frame)
 {
-    sendRawData(encodeFrame(frame));
+    if (hasDeviceForm(frame))
+        sendRawData(encodeFrame(frame));
 }
 
 void HAL::sendRawData(const QByteArray &bytes)

@@ -30,8 +30,12 @@ public:
     int linkState() const { return m_linkState; }
     QString currentDevice() const { return m_currentDevice; }
 
-    // The device frame a bus frame is sent as, before escaping.
+    // The device frame a bus frame is sent as, before escaping. A CAN
+    // identifier keeps the form of the frame's extended flag.
     static QByteArray encodeFrame(const XBusFrame &frame);
+    // False for a frame no bus carries (a CAN FD remote frame): the link
+    // sends nothing for it.
+    static bool hasDeviceForm(const XBusFrame &frame) { return !(frame.isRemote() && frame.isFd()); }
 
     // Classifies one received device frame (unescaped, header first).
     void decodeRxFrame(const QByteArray &pdu);

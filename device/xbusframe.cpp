@@ -243,6 +243,25 @@ void XBusFrame::setFd(bool fd)
     m_flags = fd ? quint8(m_flags | 0x80) : quint8(m_flags & 0x7F);
 }
 
+void XBusFrame::setExtended(bool extended)
+{
+    // Other buses keep their own use of the flags.
+    if (!isCan())
+        return;
+    m_flags = extended ? quint8(m_flags | 0x01) : quint8(m_flags & 0xFE);
+}
+
+void XBusFrame::setRemote(quint8 dlc)
+{
+    m_triggering = CanRemoteFrame;
+    m_data = QByteArray(dlcToLength(quint8(qMin<int>(dlc, 15))), '\0');
+}
+
+quint8 XBusFrame::remoteDlc() const
+{
+    return lengthToDlc(quint8(qMin(m_data.size(), 64)));
+}
+
 void XBusFrame::setValid(bool valid)
 {
     m_busByte = valid ? quint8(m_busByte | ValidBit) : quint8(m_busByte & ~ValidBit);
@@ -440,7 +459,7 @@ QByteArray XBusFrame::linFrameBytes(const QByteArray &data, quint8 checksum) con
 int XBusFrame::bitStreamLength() const
 {
     QString bits(QStringLiteral("0"));
-    if (isStandardId(m_canId)) {
+    if (!isExtended() && isStandardId(m_canId)) {
         appendBits(bits, m_canId, 11);
         bits += QLatin1String("000");
     } else {
@@ -491,20 +510,10 @@ int XBusFrame::decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus)
             qCDebug(lcDevice, "extended frame with size invalid");
             return -1;
         }
-        if (b & 0x20) {
-            m_triggering = CanRemoteFrame;
-            qCDebug(lcDevice, "frame is not data frame");
-            return -1;
-        }
         m_canId = quint32(b & 0x1F) << 24 | quint32(quint8(bytes.at(pos + 1))) << 16
                   | quint32(quint8(bytes.at(pos + 2))) << 8 | quint8(bytes.at(pos + 3));
         pos += 4;
     } else {
-        if (b & 0x20) {
-            m_triggering = CanRemoteFrame;
-            qCDebug(lcDevice, "frame is not data frame");
-            return -1;
-        }
         if (pos + 2 > size)
             return -1;
         m_canId = quint32(b & 0x07) << 8 | quint8(bytes.at(pos + 1));
@@ -512,6 +521,17 @@ int XBusFrame::decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus)
     }
     m_triggering = CanDataFrame;
     const int n = size - pos - (withStatus ? 1 : 0) - (hasTimeStamp() ? 2 : 0);
+    if (b & 0x20) {
+        // A remote frame carries one byte, its DLC, and no data. Classic CAN
+        // only: an FD kind with the mark is no frame.
+        m_triggering = CanRemoteFrame;
+        if (n != 1 || isFd() || quint8(bytes.at(pos)) > 15) {
+            qCDebug(lcDevice, "frame is not data frame");
+            return -1;
+        }
+        setRemote(quint8(bytes.at(pos)));
+        return readTrailer(bytes, pos + 1, false, withStatus);
+    }
     if (n < 0)
         return -1;
     m_data = bytes.mid(pos, n);
@@ -709,12 +729,12 @@ namespace {
 
 // Writes the identifier bytes of a sent frame to out (room for 4); returns
 // their count.
-int writeIdBytes(char *out, quint32 id, int bus, int dataFrame)
+int writeIdBytes(char *out, quint32 id, int bus, int dataFrame, bool extended)
 {
     const quint8 header = headerFromBusId(bus);
     const char remote = dataFrame == 1 ? 0 : 0x20;
     if (header == DeviceFrameHeader::Can1 || header == DeviceFrameHeader::Can2) {
-        if (!isStandardId(id)) {
+        if (extended || !isStandardId(id)) {
             out[0] = char(0x80 | ((id >> 24) & 0x1F) | remote);
             out[1] = char(id >> 16);
             out[2] = char(id >> 8);
@@ -744,15 +764,15 @@ char *writeEscaped(char *out, const QByteArray &bytes)
 
 } // namespace
 
-QByteArray buildIdBytes(quint32 id, int bus, int dataFrame)
+QByteArray buildIdBytes(quint32 id, int bus, int dataFrame, bool extended)
 {
     char bytes[4];
-    const int count = writeIdBytes(bytes, id, bus, dataFrame);
+    const int count = writeIdBytes(bytes, id, bus, dataFrame, extended);
     return QByteArray(bytes, count);
 }
 
 QByteArray buildHeader(quint32 id, int bus, bool fd, quint8 kindOffset, bool response,
-                       int dataFrame)
+                       int dataFrame, bool extended)
 {
     quint8 header = headerFromBusId(bus);
     if (header == 0) {
@@ -763,7 +783,7 @@ QByteArray buildHeader(quint32 id, int bus, bool fd, quint8 kindOffset, bool res
         header |= 0x80;
     char bytes[5];
     bytes[0] = char(header + kindOffset + (response ? 0 : 2));
-    const int count = writeIdBytes(bytes + 1, id, bus, dataFrame);
+    const int count = writeIdBytes(bytes + 1, id, bus, dataFrame, extended);
     return QByteArray(bytes, 1 + count);
 }
 

@@ -122,8 +122,15 @@ public:
 
     quint8 flags() const { return m_flags; }
     void setFlags(quint8 flags) { m_flags = flags; }
-    // CAN: the identifier as decoded was extended.
+    // CAN: the identifier is in its 29-bit form, whatever its value: a
+    // 29-bit 0x123 is another frame than the 11-bit 0x123.
     bool isExtended() const { return m_flags & 0x01; }
+    void setExtended(bool extended);
+    // CAN: a remote frame, which asks for the bytes of its identifier. It
+    // carries no bytes; its data are zeros of the length its DLC stands for.
+    bool isRemote() const { return isCan() && m_triggering == CanRemoteFrame; }
+    void setRemote(quint8 dlc);
+    quint8 remoteDlc() const;
     // Command frames: the operation code.
     quint8 operationCode() const { return m_flags; }
     quint8 linChecksumByte() const { return m_linChecksum; }
@@ -223,9 +230,11 @@ quint8 lengthToDlc(quint8 length);
 quint8 linProtectedId(quint8 id);
 quint8 linChecksum(const QByteArray &data, quint8 id, bool idIsProtected);
 
-QByteArray buildIdBytes(quint32 id, int bus, int dataFrame);
+// CAN identifiers take their 29-bit form when extended is set or the value
+// needs it; dataFrame 1 is a data frame, anything else a remote frame.
+QByteArray buildIdBytes(quint32 id, int bus, int dataFrame, bool extended = false);
 QByteArray buildHeader(quint32 id, int bus, bool fd, quint8 kindOffset, bool response,
-                       int dataFrame);
+                       int dataFrame, bool extended = false);
 QByteArray buildFlexRayPdu(quint16 frameBits, quint16 slotId, quint8 baseCycle, quint8 repetition,
                            quint8 channel, quint8 triggering, const QByteArray &data);
 

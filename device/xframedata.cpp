@@ -100,13 +100,15 @@ void XFrameData::addSignal(const FrameSignalValue &value, const QString &name)
     m_signalMap.insert(name, value);
 }
 
-void XFrameData::initFromDbcMessage(quint32 id, const Vector::DBC::Network *network, int busId)
+void XFrameData::initFromDbcMessage(quint32 id, const Vector::DBC::Network *network, int busId,
+                                    bool extended)
 {
     *this = XFrameData(busId);
-    const Vector::DBC::Message *message = network ? network->findMsgByID(id) : nullptr;
+    const Vector::DBC::Message *message = network ? network->findMsgByID(id, extended) : nullptr;
     m_dbFrame.fromDbcMessage(message);
     if (!message) {
         setId(id);
+        setExtended(extended);
         setDlc(8);
         m_sendTimings.append(FrameSendTiming::forCycle(0));
         sortSignals();
@@ -114,6 +116,7 @@ void XFrameData::initFromDbcMessage(quint32 id, const Vector::DBC::Network *netw
     }
 
     setId(message->id);
+    setExtended(message->extended);
     setFd(DBCHelper::isMessageForamtFD(message, network));
     QByteArray payload(canPayloadLength(message->size, isFd()), '\0');
     for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
@@ -146,10 +149,11 @@ void XFrameData::initFromDbcMessage(quint32 id, const Vector::DBC::Network *netw
 
 void XFrameData::initFromDbcNetwork(int busId, int length, quint32 id, const QByteArray &data,
                                     int cycleTime, int startDelay, bool enabled,
-                                    const Vector::DBC::Network *network)
+                                    const Vector::DBC::Network *network, bool extended)
 {
     *this = XFrameData(busId);
     setId(id);
+    setExtended(extended);
     // The saved bytes replace the sized payload.
     Q_UNUSED(length)
     setData(data);
@@ -158,7 +162,7 @@ void XFrameData::initFromDbcNetwork(int busId, int length, quint32 id, const QBy
     m_startDelay = startDelay;
 
     if ((busId == BusCan1 || busId == BusCan2) && network) {
-        const Vector::DBC::Message *message = network->findMsgByID(id);
+        const Vector::DBC::Message *message = network->findMsgByID(id, extended);
         m_dbFrame.fromDbcMessage(message);
         if (message) {
             if (DBCHelper::isMessageForamtFD(message, network))

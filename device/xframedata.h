@@ -76,11 +76,13 @@ public:
     // Each initialiser rebuilds the whole frame for the bus, then fills it
     // from the database (or from saved settings). A missing database or
     // object is not an error: the frame gets 8 zero bytes (32 on FlexRay)
-    // and one send-once timing record.
-    void initFromDbcMessage(quint32 id, const Vector::DBC::Network *network, int busId);
+    // and one send-once timing record. A CAN frame takes the identifier
+    // form of the DBC message, else the form given.
+    void initFromDbcMessage(quint32 id, const Vector::DBC::Network *network, int busId,
+                            bool extended = false);
     void initFromDbcNetwork(int busId, int length, quint32 id, const QByteArray &data,
                             int cycleTime, int startDelay, bool enabled,
-                            const Vector::DBC::Network *network);
+                            const Vector::DBC::Network *network, bool extended = false);
     void initFromLdfFrame(quint32 id, const ASAM::LDF::LdfNetwork *network, int busId);
     void initFromFibexFrame(const FibexFrameKey &key, const ASAM::FIBEX::Fibex *fibex, int busId);
     void initFromFibexNetwork(quint16 frameWord, quint16 slotId, quint8 baseCycle,

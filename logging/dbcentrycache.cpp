@@ -23,7 +23,7 @@ struct DbcEntryCache::Bus
 {
     struct Slot
     {
-        quint32 id = 0;
+        quint32 key = 0; // Vector::DBC::Network::messageKey
         enum State : quint8 { Empty, Absent, Built } state = Empty;
         // Only a built slot holds one.
         std::unique_ptr<XFrameData> entry;
@@ -39,8 +39,8 @@ struct DbcEntryCache::Bus
 DbcEntryCache::DbcEntryCache() = default;
 DbcEntryCache::~DbcEntryCache() = default;
 
-const XFrameData &DbcEntryCache::entry(quint32 id, int busId, const Vector::DBC::Network *network,
-                                       bool *known)
+const XFrameData &DbcEntryCache::entry(quint32 id, bool extended, int busId,
+                                       const Vector::DBC::Network *network, bool *known)
 {
     *known = false;
     Q_ASSERT(busId >= 0 && busId < Buses);
@@ -58,13 +58,15 @@ const XFrameData &DbcEntryCache::entry(quint32 id, int busId, const Vector::DBC:
             slot.state = Bus::Slot::Empty;
         bus->network = network;
     }
-    Bus::Slot &slot = bus->table[slotOf(id)];
-    if (slot.state == Bus::Slot::Empty || slot.id != id) {
-        slot.id = id;
-        if (network->findMsgByID(id)) {
+    // Number and form together: a 29-bit 0x123 is not the 11-bit one.
+    const quint32 key = Vector::DBC::Network::messageKey(id, extended);
+    Bus::Slot &slot = bus->table[slotOf(key)];
+    if (slot.state == Bus::Slot::Empty || slot.key != key) {
+        slot.key = key;
+        if (network->findMsgByID(id, extended)) {
             if (!slot.entry)
                 slot.entry.reset(new XFrameData);
-            slot.entry->initFromDbcMessage(id, network, busId);
+            slot.entry->initFromDbcMessage(id, network, busId, extended);
             slot.state = Bus::Slot::Built;
         } else {
             slot.state = Bus::Slot::Absent;

@@ -29,13 +29,13 @@ public:
     DbcEntryCache(const DbcEntryCache &) = delete;
     DbcEntryCache &operator=(const DbcEntryCache &) = delete;
 
-    // The entry for the identifier on the bus (0 to Buses - 1) as built from
-    // the network, which may be null. When the network holds no such
+    // The entry for the identifier in its form (extended: 29-bit) on the bus
+    // (0 to Buses - 1) as built from the network, which may be null. When the network holds no such
     // message, *known is false and the entry is the bus's blank one: its
     // identifier is not the one asked for. A different network on the bus
     // drops what was built from the one before.
-    const XFrameData &entry(quint32 id, int busId, const Vector::DBC::Network *network,
-                            bool *known);
+    const XFrameData &entry(quint32 id, bool extended, int busId,
+                            const Vector::DBC::Network *network, bool *known);
 
 private:
     struct Bus;

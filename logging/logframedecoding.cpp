@@ -26,7 +26,7 @@ void decodeCan(FrameData &record, const XBusFrame &frame)
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(frame.busId());
     if (!network)
         return;
-    const Vector::DBC::Message *message = network->findMsgByID(frame.id());
+    const Vector::DBC::Message *message = network->findMsgByID(frame.id(), frame.isExtended());
     if (!message)
         return;
     record.name = message->name;

@@ -301,11 +301,11 @@ void LogParser::makeDbcEntry(XFrameData *entry, quint32 id, int busId, const cha
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(busId);
     if (busId >= 0 && busId < DbcEntryCache::Buses) {
         bool known = false;
-        *entry = m_dbcEntries.entry(id, busId, network, &known);
+        *entry = m_dbcEntries.entry(id, extended, busId, network, &known);
         if (!known)
             entry->setId(id);
     } else {
-        entry->initFromDbcMessage(id, network, busId);
+        entry->initFromDbcMessage(id, network, busId, extended);
     }
     length = qMax(length, 0);
     if (!buffer.isDetached() || buffer.capacity() < length) {

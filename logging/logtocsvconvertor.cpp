@@ -159,7 +159,7 @@ const Vector::DBC::Message *frameMessage(const XFrameData &frame)
 {
     const DataBaseManager *databases = DataBaseManager::instance();
     const Vector::DBC::File *file = databases ? databases->dbcFile(frame.busId()) : nullptr;
-    return file ? file->network.findMsgByID(frame.id()) : nullptr;
+    return file ? file->network.findMsgByID(frame.id(), frame.isExtended()) : nullptr;
 }
 
 } // namespace

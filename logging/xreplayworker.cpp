@@ -8,6 +8,7 @@
 #include "logframedecoding.h"
 #include "xframelogger.h"
 
+#include <device/hal.h>
 #include <device/xframedata.h>
 #include <project/iproject.h>
 #include <simulation/xblock.h>
@@ -285,6 +286,7 @@ int XReplayWorker::replayStep(int period)
     if (m_listEmpty && m_readerAtEnd) {
         setReplayState(ReplayStop);
         m_restartClock = true;
+        reportRemoteFramesLeftOut();
     }
     return handed;
 }
@@ -295,10 +297,18 @@ void XReplayWorker::sendDue()
     {
         QMutexLocker locker(m_parser->listMutex());
         const XFrameData &entry = m_frames->first();
+        if (!HAL::hasDeviceForm(entry)) {
+            // CAN FD has no remote frames: no bus carries this one.
+            ++m_remoteFramesLeftOut;
+            popFirstLocked();
+            return;
+        }
         frame = new XBusFrame(entry.busId(), !entry.isTx(), entry.id(), entry.data());
         // The CAN FD mark, and the extended mark that keeps a low
         // identifier in its 29-bit form.
         frame->setFlags(quint8((frame->flags() & 0x7E) | (entry.flags() & 0x81)));
+        if (entry.isRemote())
+            frame->setRemote(entry.remoteDlc());
         popFirstLocked();
     }
     frame->setAutoDelete(true);
@@ -306,6 +316,16 @@ void XReplayWorker::sendDue()
         m_project->sendFrame(frame);
     else
         delete frame;
+}
+
+void XReplayWorker::reportRemoteFramesLeftOut()
+{
+    const int count = m_remoteFramesLeftOut.exchange(0);
+    if (count > 0) {
+        emit replayLogFailed(tr("Warning"),
+                             tr("%n remote frame(s) of the log were not sent: CAN FD has no "
+                                "remote frames.", nullptr, count));
+    }
 }
 
 void XReplayWorker::routeDue()

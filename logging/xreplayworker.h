@@ -69,6 +69,9 @@ public:
     void setRecordSink(RecordSink sink) { m_sink = std::move(sink); }
     void setInterfaceIndex(int index) { m_interfaceIndex = index; }
     int interfaceIndex() const { return m_interfaceIndex; }
+    // Remote frames of the log that no bus can carry, not sent since the
+    // last report (the end of the log tells the user and starts again).
+    int remoteFramesLeftOut() const { return m_remoteFramesLeftOut.load(); }
 
     // Called directly by the box from the GUI thread.
     void setReplayCycles(int cycles) { m_cycles.store(cycles); }
@@ -121,6 +124,7 @@ private:
     void stopReader();
     void waitForRewind();
     void sendDue();
+    void reportRemoteFramesLeftOut();
     void routeDue();
     // Under the list lock: drops the list's first entry and notes the next.
     void popFirstLocked();
@@ -131,6 +135,7 @@ private:
     bool m_listEmpty = true;
     bool m_readerAtEnd = false;
     std::atomic<int> m_cycles{0};
+    std::atomic<int> m_remoteFramesLeftOut{0};
     std::atomic<int> m_radix { 1 };
     bool m_restartClock = true;
     QString m_fileName;

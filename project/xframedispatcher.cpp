@@ -224,7 +224,8 @@ const void *XFrameDispatcher::decode(FrameData &record, quint64 nowMs, const Sig
     record.timeLine = m_timeLineNumber;
     record.id = frame->id();
     record.status = frame->status();
-    record.data = frame->data();
+    // A remote frame asks for bytes and carries none: no bytes, no signals.
+    record.data = frame->isRemote() ? QByteArray() : frame->data();
     record.markDecoded();
 
     if (m_hasPreviousFrameTime && time - m_previousFrameTime > 30)
@@ -247,7 +248,8 @@ const void *XFrameDispatcher::decode(FrameData &record, quint64 nowMs, const Sig
             frame->setBaseCycle(found->baseCycle);
             frame->setRepetition(found->repetition);
         }
-        fillSignals(record, found->plan);
+        if (!frame->isRemote())
+            fillSignals(record, found->plan);
         *plan = found->plan;
     }
     record.frame = frame;
@@ -267,9 +269,11 @@ const XFrameDispatcher::CachedFrame *XFrameDispatcher::canFrame(const XBusFrame 
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(frame.busId());
     if (!network)
         return nullptr;
-    CachedFrame &cached = cachedFrame(frameCacheKey(frame.busId(), frame.id()));
+    // A 29-bit and an 11-bit frame of one number are two messages.
+    const unsigned int key = Vector::DBC::Network::messageKey(frame.id(), frame.isExtended());
+    CachedFrame &cached = cachedFrame(frameCacheKey(frame.busId(), key));
     if (cached.database != network) {
-        const Vector::DBC::Message *message = network->findMsgByID(frame.id());
+        const Vector::DBC::Message *message = network->findMsgByID(frame.id(), frame.isExtended());
         cached = CachedFrame();
         cached.database = network;
         if (message) {

@@ -60,9 +60,11 @@ QVariant withBus(const QVariant &reference, int bus)
     return QVariantList{reference, bus};
 }
 
+// The message's key: a standard and an extended message of one number are
+// two choices.
 QVariant dbcReference(const Vector::DBC::Message &message)
 {
-    return QVariant(uint(message.id));
+    return QVariant(uint(Vector::DBC::Network::messageKey(message.id, message.extended)));
 }
 
 QVariant ldfReference(const ASAM::LDF::LdfFrame &frame)

@@ -294,6 +294,6 @@ void ReplayDialog::addNodeMessages(const Vector::DBC::Network *network, const Ve
         const bool sends = message.transmitter.isEmpty() ? message.transmitters.contains(node->name)
                                                          : message.transmitter == node->name;
         if (sends)
-            addMessage(it.key(), m_interfaceIndex);
+            addMessage(message.id, m_interfaceIndex);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "pickertrees.h"
 
+#include <Vector/DBC.h>
 #include <device/framekeycache.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
@@ -248,7 +249,8 @@ bool XDialogObjSelect::findFrameData(QSharedPointer<XFrameData> &frame, uint id,
     QSharedPointer<XFrameData> found;
     if (bus == BusCan1 || bus == BusCan2) {
         if (const Vector::DBC::Network *network = databases->dbcNetwork(bus))
-            found = cache->sharedDbcFrame(id, network, bus);
+            found = cache->sharedDbcFrame(Vector::DBC::Network::keyId(id), network, bus,
+                                          Vector::DBC::Network::keyExtended(id));
     } else if (bus == BusLin1 || bus == BusLin2) {
         if (const ASAM::LDF::LdfNetwork *network = databases->ldfNetwork(bus))
             found = cache->sharedLdfFrame(id, network, bus);

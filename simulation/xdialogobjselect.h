@@ -64,8 +64,9 @@ public:
     int busId() const { return m_busId; }
     bool isOutOfDate() const { return m_busId < 0; }
 
-    // The shared frame record of a picked signal's frame: CAN by identifier
-    // in the bus's DBC database, LIN by identifier in its LDF database,
+    // The shared frame record of a picked signal's frame: CAN by message key
+    // (Vector::DBC::Network::messageKey, as the DBC trees hold it) in the
+    // bus's DBC database, LIN by identifier in its LDF database,
     // FlexRay (bus 4) by frame key. False, with frame unchanged, for any
     // other bus or a bus without its database.
     static bool findFrameData(QSharedPointer<XFrameData> &frame, uint id, FibexFrameKey key, int bus);

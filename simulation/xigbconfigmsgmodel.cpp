@@ -2,6 +2,7 @@
 
 #include "generatortables.h"
 
+#include <Vector/DBC.h>
 #include <device/hextext.h>
 
 #include <QDebug>
@@ -164,10 +165,12 @@ Qt::ItemFlags XIGBConfigMsgModel::recordFlags(const QModelIndex &index) const
     }
 }
 
-XFrameData XIGBConfigMsgModel::buildRecord(uint id) const
+XFrameData XIGBConfigMsgModel::buildRecord(uint messageKey) const
 {
+    using Vector::DBC::Network;
     XFrameData record;
-    record.initFromDbcMessage(id, m_network, m_busId);
+    record.initFromDbcMessage(Network::keyId(messageKey), m_network, m_busId,
+                              Network::keyExtended(messageKey));
     return record;
 }
 

@@ -46,9 +46,11 @@ public:
     int busId() const { return m_busId; }
     const Vector::DBC::Network *network() const { return m_network; }
 
-    void appendMessage(uint id);
-    void replaceMessage(int row, uint id);
-    void rebindMessage(int row, uint id);
+    // By the DBC message key (Vector::DBC::Network::messageKey): the number,
+    // bit 31 set for the extended form.
+    void appendMessage(uint messageKey);
+    void replaceMessage(int row, uint messageKey);
+    void rebindMessage(int row, uint messageKey);
     void cloneRow(int row, const QModelIndex &parent = QModelIndex());
     void resetMessage(int row);
 
@@ -63,7 +65,7 @@ protected:
     Qt::ItemFlags recordFlags(const QModelIndex &index) const override;
 
 private:
-    XFrameData buildRecord(uint id) const;
+    XFrameData buildRecord(uint messageKey) const;
     bool setEditText(const QModelIndex &index, const QString &text);
 
     const int m_busId;

@@ -47,7 +47,7 @@ void XCanNodeBlock::setUpFromNetwork()
         if (!sends)
             continue;
         XFrameData frame;
-        frame.initFromDbcMessage(it.key(), m_network, interfaceIndex());
+        frame.initFromDbcMessage(message.id, m_network, interfaceIndex(), message.extended);
         addFrame(frame);
     }
     setMessagesEnabled(true, false);

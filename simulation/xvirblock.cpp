@@ -134,6 +134,10 @@ void XVirBlock::saveConfig()
         entry->child(QStringLiteral("delay"))->setValue(QString::number(message.startDelay()));
         entry->child(QStringLiteral("data"))->setValue(QString::fromLatin1(message.dataRef().toHex()));
         entry->child(QStringLiteral("fd"))->setValue(boolText(message.isFd()));
+        // Written only when set: a 29-bit identifier below 0x800 keeps its
+        // form, and older files read as before.
+        if (message.isCan() && message.isExtended())
+            entry->child(QStringLiteral("ext"))->setValue(boolText(true));
         entry->child(QStringLiteral("isDb"))->setValue(boolText(!message.dbFrame().isNull()));
         entry->child(QStringLiteral("comment"))->setValue(message.comment());
         if (flexRay) {
@@ -217,7 +221,7 @@ XVirBlock::SavedMessage XVirBlock::savedMessage(ProjectStoreNode *node, int inte
             return result;
         }
         message.initFromDbcNetwork(int(channel), length, id, data, cycleTime, delay, enabled,
-                                   network);
+                                   network, saved.flag("ext"));
         if (message.isCan())
             message.setFd(saved.flag("fd"));
     }

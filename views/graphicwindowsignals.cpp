@@ -106,8 +106,9 @@ void GraphicWindow::addSignalFromPicker(XDialogObjSelect *picker)
         if (!dbcPicker || !dbcPicker->selectedSignal(name, id))
             return;
         if (const auto *network = databases->dbcNetwork(m_interfaceIndex))
-            frame = FrameKeyCache::instance()->sharedDbcFrame(quint32(id), network,
-                                                              m_interfaceIndex);
+            frame = FrameKeyCache::instance()->sharedDbcFrame(
+                Vector::DBC::Network::keyId(uint(id)), network, m_interfaceIndex,
+                Vector::DBC::Network::keyExtended(uint(id)));
     } else if (isLinWindow(m_interfaceIndex)) {
         auto *ldfPicker = qobject_cast<XDialogLdfSignalSelect *>(picker);
         if (!ldfPicker || !ldfPicker->selectedSignal(name, linFrameId))
@@ -125,7 +126,9 @@ void GraphicWindow::addSignalFromPicker(XDialogObjSelect *picker)
         if (findFrameData(id, key, pickedBus, frame) && frame) {
             if (isCanWindow(bus)) {
                 if (const auto *network = databases->dbcNetwork(bus)) {
-                    if (const auto *dbcMessage = network->findMsgByID(quint32(id))) {
+                    if (const auto *dbcMessage = network->findMsgByID(
+                            Vector::DBC::Network::keyId(uint(id)),
+                            Vector::DBC::Network::keyExtended(uint(id)))) {
                         node = dbcMessage->transmitter;
                         message = dbcMessage->name;
                     }
@@ -418,7 +421,8 @@ void GraphicWindow::saveConfig()
         else if (!entry->frame)
             continue;
         else if (isCanWindow(m_interfaceIndex))
-            frameKey = QString::number(entry->frame->id());
+            frameKey = QString::number(
+                Vector::DBC::Network::messageKey(entry->frame->id(), entry->frame->isExtended()));
         else if (m_interfaceIndex == BusFlexRay1)
             frameKey = QStringLiteral("%1_%2_%3")
                            .arg(entry->frame->slotId())
@@ -475,10 +479,12 @@ bool GraphicWindow::savedFrame(const QString &frameKey, QSharedPointer<XFrameDat
     if (isCanWindow(m_interfaceIndex)) {
         const auto *network = databases->dbcNetwork(m_interfaceIndex);
         bool ok = false;
-        const quint32 id = frameKey.toUInt(&ok);
+        const quint32 key = frameKey.toUInt(&ok);
         if (!network || !ok)
             return false;
-        frame = FrameKeyCache::instance()->sharedDbcFrame(id, network, m_interfaceIndex);
+        frame = FrameKeyCache::instance()->sharedDbcFrame(Vector::DBC::Network::keyId(key), network,
+                                                          m_interfaceIndex,
+                                                          Vector::DBC::Network::keyExtended(key));
         return true;
     }
     // A LIN curve follows its signal by name alone: it needs no frame.

@@ -68,6 +68,19 @@ int canIdSize(const QByteArray &idAndData)
     return !idAndData.isEmpty() && (quint8(idAndData.at(0)) & 0x80) ? 4 : 2;
 }
 
+bool isRemoteCanFrame(const QByteArray &idAndData)
+{
+    return !idAndData.isEmpty() && (quint8(idAndData.at(0)) & 0x20);
+}
+
+// A remote frame carries one byte after its identifier: the DLC it asks
+// for. Only classic CAN has remote frames.
+bool validCanRemote(quint8 kind, const QByteArray &afterId)
+{
+    return (kind == DeviceFrameHeader::Can1 || kind == DeviceFrameHeader::Can2)
+        && afterId.size() == 1 && quint8(afterId.at(0)) <= 15;
+}
+
 bool validCanPayload(quint8 kind, int size)
 {
     if (kind == DeviceFrameHeader::Can1 || kind == DeviceFrameHeader::Can2)
@@ -296,8 +309,14 @@ void VirtualDevice::transmit(const QByteArray &pdu)
     case DeviceFrameHeader::CanFd1:
     case DeviceFrameHeader::CanFd2: {
         const int idSize = canIdSize(body);
-        if (body.size() < idSize || !validCanPayload(kind, body.size() - idSize))
+        if (body.size() < idSize)
+            return;
+        const bool remote = isRemoteCanFrame(body);
+        if (remote ? !validCanRemote(kind, body.mid(idSize))
+                   : !validCanPayload(kind, body.size() - idSize))
             return; // the device would reject it
+        // The identifier bytes go back as they came: their form and the
+        // remote mark stay.
         deliver(DeviceFrames::canFrame(kind, DeviceFrames::Transmitted, body, ts));
         if (m_wired)
             deliver(DeviceFrames::canFrame(wiredKind(kind), DeviceFrames::Received, body, ts));

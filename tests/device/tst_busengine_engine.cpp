@@ -126,6 +126,17 @@ void BusEngineProgramTest::framesReflectedAndWired_data()
         << hex("d20200") + QByteArray(12, char(0xFF))
         << QList<QByteArray>{hex("d30200") + QByteArray(12, char(0xFF)) + hex("08"),
                              hex("d90200") + QByteArray(12, char(0xFF)) + hex("08")};
+    QTest::newRow("CAN 1 29-bit identifier below 0x800 keeps its form")
+        << hex("5280000123" "0102")
+        << QList<QByteArray>{hex("5380000123" "0102" "08"), hex("5980000123" "0102" "08")};
+    QTest::newRow("CAN 1 remote frame: mark and DLC, no bytes")
+        << hex("5223a1" "04")
+        << QList<QByteArray>{hex("5323a1" "04" "08"), hex("5923a1" "04" "08")};
+    QTest::newRow("CAN 2 29-bit remote frame")
+        << hex("5aa1234567" "02")
+        << QList<QByteArray>{hex("5ba1234567" "02" "08"), hex("51a1234567" "02" "08")};
+    QTest::newRow("remote frame with bytes: rejected") << hex("5223a1" "0401") << QList<QByteArray>();
+    QTest::newRow("CAN FD remote frame: rejected") << hex("d223a1" "04") << QList<QByteArray>();
     QTest::newRow("LIN 1: header nobody answers")
         << hex("b23c") << QList<QByteArray>{hex("b33c" "00" "01")};
     QTest::newRow("device command: not answered yet") << hex("0880") << QList<QByteArray>();

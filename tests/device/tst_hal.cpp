@@ -66,27 +66,49 @@ void HalTest::sendFrame_data()
 {
     QTest::addColumn<int>("bus");
     QTest::addColumn<bool>("fd");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<int>("remoteDlc"); // -1: a data frame
     QTest::addColumn<quint32>("id");
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("written"); // empty: nothing sent
 
-    QTest::newRow("CAN 1, FF escaped") << int(BusCan1) << false << quint32(0x123) << hex("01ff")
-                                       << hex("52012301ffffff00");
-    QTest::newRow("CAN FD 2 extended") << int(BusCan2) << true << quint32(0x12345) << hex("ff00")
+    QTest::newRow("CAN 1, FF escaped") << int(BusCan1) << false << false << -1 << quint32(0x123)
+                                       << hex("01ff") << hex("52012301ffffff00");
+    QTest::newRow("CAN FD 2 extended") << int(BusCan2) << true << false << -1
+                                       << quint32(0x12345) << hex("ff00")
                                        << hex("da80012345ffff00ff00");
-    QTest::newRow("LIN 1") << int(BusLin1) << false << quint32(0x3D) << hex("0102")
+    QTest::newRow("29-bit identifier below 0x800 keeps its form")
+        << int(BusCan1) << false << true << -1 << quint32(0x123) << hex("0102")
+        << hex("52800001230102ff00");
+    QTest::newRow("29-bit CAN FD identifier 0 keeps its form")
+        << int(BusCan2) << true << true << -1 << quint32(0) << hex("01") << hex("da8000000001ff00");
+    QTest::newRow("remote frame: mark and DLC, no bytes")
+        << int(BusCan1) << false << false << 4 << quint32(0x3A1) << QByteArray()
+        << hex("5223a104ff00");
+    QTest::newRow("29-bit remote frame") << int(BusCan2) << false << true << 2
+                                         << quint32(0x1234567) << QByteArray()
+                                         << hex("5aa123456702ff00");
+    QTest::newRow("remote frame with DLC 0") << int(BusCan1) << false << false << 0
+                                             << quint32(0x7FF) << QByteArray() << hex("5227ffff00ff00");
+    QTest::newRow("CAN FD remote frame: nothing sent")
+        << int(BusCan1) << true << false << 8 << quint32(0x100) << QByteArray() << QByteArray();
+    QTest::newRow("LIN 1") << int(BusLin1) << false << false << -1 << quint32(0x3D) << hex("0102")
                            << hex("b27d0102ff00");
     QTest::newRow("bus without table row: data only")
-        << 9 << false << quint32(0x10) << hex("3031") << hex("3031ff00");
+        << 9 << false << false << -1 << quint32(0x10) << hex("3031") << hex("3031ff00");
 }
 
 void HalTest::sendFrame()
 {
     QFETCH(int, bus);
     QFETCH(bool, fd);
+    QFETCH(bool, extended);
+    QFETCH(int, remoteDlc);
     QFETCH(quint32, id);
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, written);
+    const QList<QByteArray> expected =
+        written.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{written};
 
     RecordingLink link;
     QSignalSpy traced(&link, &HAL::pduCatched);
@@ -94,14 +116,17 @@ void HalTest::sendFrame()
     frame.setData(data);
     frame.setId(id);
     frame.setFd(fd);
+    frame.setExtended(extended);
+    if (remoteDlc >= 0)
+        frame.setRemote(quint8(remoteDlc));
     link.sendFrame(&frame);
-    QCOMPARE(link.written, QList<QByteArray>{written});
+    QCOMPARE(link.written, expected);
     QCOMPARE(traced.count(), 0); // bus frames that are sent are not traced
 
     // The copy that crosses threads is encoded the same way.
     link.written.clear();
     link.sendBusFrame(frame);
-    QCOMPARE(link.written, QList<QByteArray>{written});
+    QCOMPARE(link.written, expected);
 }
 
 void HalTest::sendRawData_data()

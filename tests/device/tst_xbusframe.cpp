@@ -18,6 +18,8 @@ private slots:
     void truncatedFramesAreInvalid_data();
     void truncatedFramesAreInvalid();
     void remoteFrameIsRejected();
+    void remoteFramesAreReadByTheirMark_data();
+    void remoteFramesAreReadByTheirMark();
     void commandFrames_data();
     void commandFrames();
     void headerOnlyClassifies();
@@ -192,6 +194,54 @@ void XBusFrameTest::remoteFrameIsRejected()
     QCOMPARE(frame.triggering(), quint8(3));
 }
 
+void XBusFrameTest::remoteFramesAreReadByTheirMark_data()
+{
+    QTest::addColumn<QByteArray>("pdu");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<int>("dlc");
+
+    QTest::newRow("11-bit, DLC 4") << QByteArray::fromHex("5223a10408") << true << quint32(0x3A1)
+                                   << false << 4;
+    QTest::newRow("29-bit, DLC 2, time stamp") << QByteArray::fromHex("5ba123456702081234") << true
+                                               << quint32(0x1234567) << true << 2;
+    QTest::newRow("29-bit below 0x800, DLC 0") << QByteArray::fromHex("51a00003a1000800ff")
+                                               << true << quint32(0x3A1) << true << 0;
+    QTest::newRow("bytes after the DLC") << QByteArray::fromHex("5223a1040108") << false
+                                         << quint32(0) << false << 0;
+    QTest::newRow("DLC above 15") << QByteArray::fromHex("5223a11008") << false << quint32(0)
+                                  << false << 0;
+    QTest::newRow("CAN FD kind") << QByteArray::fromHex("d223a10408") << false << quint32(0)
+                                 << false << 0;
+}
+
+// A remote frame carries its DLC in the byte after the identifier and no
+// data; it reads as a remote frame whose data are zeros of that length.
+void XBusFrameTest::remoteFramesAreReadByTheirMark()
+{
+    QFETCH(QByteArray, pdu);
+    QFETCH(bool, valid);
+    QFETCH(quint32, id);
+    QFETCH(bool, extended);
+    QFETCH(int, dlc);
+
+    if (!valid)
+        QTest::ignoreMessage(QtDebugMsg, "frame is not data frame");
+    const QByteArray exact(pdu.constData(), pdu.size());
+    const XBusFrame frame(exact, false);
+    QCOMPARE(frame.isValid(), valid);
+    QCOMPARE(frame.triggering(), quint8(XBusFrame::CanRemoteFrame));
+    if (!valid)
+        return;
+    QVERIFY(frame.isRemote());
+    QCOMPARE(frame.id(), id);
+    QCOMPARE(frame.isExtended(), extended);
+    QCOMPARE(int(frame.remoteDlc()), dlc);
+    QCOMPARE(frame.data(), QByteArray(dlc, '\0'));
+    QCOMPARE(frame.status(), quint8(0x08));
+}
+
 void XBusFrameTest::commandFrames_data()
 {
     QTest::addColumn<QByteArray>("pdu");
@@ -327,18 +377,29 @@ void XBusFrameTest::buildHeader_data()
     QTest::addColumn<int>("bus");
     QTest::addColumn<bool>("fd");
     QTest::addColumn<int>("dataFrame");
+    QTest::addColumn<bool>("extended");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("CAN std") << quint32(0x123) << 0 << false << 1 << QByteArray::fromHex("520123");
-    QTest::newRow("CAN FD 2 ext") << quint32(0x12345) << 1 << true << 1
+    QTest::newRow("CAN std") << quint32(0x123) << 0 << false << 1 << false
+                             << QByteArray::fromHex("520123");
+    QTest::newRow("CAN FD 2 ext") << quint32(0x12345) << 1 << true << 1 << false
                                   << QByteArray::fromHex("da80012345");
-    QTest::newRow("CAN remote std") << quint32(0x7FF) << 0 << false << 0
+    QTest::newRow("29-bit identifier below 0x800 keeps its form")
+        << quint32(0x123) << 0 << false << 1 << true << QByteArray::fromHex("5280000123");
+    QTest::newRow("29-bit identifier 0 keeps its form")
+        << quint32(0) << 1 << true << 1 << true << QByteArray::fromHex("da80000000");
+    QTest::newRow("CAN remote std") << quint32(0x7FF) << 0 << false << 0 << false
                                     << QByteArray::fromHex("5227ff");
-    QTest::newRow("CAN remote ext") << quint32(0x1FFFFFFF) << 0 << false << 0
+    QTest::newRow("CAN remote ext") << quint32(0x1FFFFFFF) << 0 << false << 0 << false
                                     << QByteArray::fromHex("52bfffffff");
-    QTest::newRow("LIN 2") << quint32(0x3D) << 3 << false << 1 << QByteArray::fromHex("ba7d");
-    QTest::newRow("CAN FD bus id has no id bytes") << quint32(0x123) << 6 << false << 1
+    QTest::newRow("CAN remote 29-bit below 0x800") << quint32(0x3A1) << 1 << false << 0 << true
+                                                   << QByteArray::fromHex("5aa00003a1");
+    QTest::newRow("LIN 2") << quint32(0x3D) << 3 << false << 1 << false
+                           << QByteArray::fromHex("ba7d");
+    QTest::newRow("LIN ignores the extended form") << quint32(0x3D) << 3 << false << 1 << true
+                                                   << QByteArray::fromHex("ba7d");
+    QTest::newRow("CAN FD bus id has no id bytes") << quint32(0x123) << 6 << false << 1 << false
                                                    << QByteArray::fromHex("d2");
-    QTest::newRow("FlexRay header alone") << quint32(1) << 4 << false << 1
+    QTest::newRow("FlexRay header alone") << quint32(1) << 4 << false << 1 << false
                                           << QByteArray::fromHex("e2");
 }
 
@@ -348,8 +409,9 @@ void XBusFrameTest::buildHeader()
     QFETCH(int, bus);
     QFETCH(bool, fd);
     QFETCH(int, dataFrame);
+    QFETCH(bool, extended);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(::buildHeader(id, bus, fd, 0, false, dataFrame), bytes);
+    QCOMPARE(::buildHeader(id, bus, fd, 0, false, dataFrame, extended), bytes);
 }
 
 void XBusFrameTest::buildFlexRayPdu()

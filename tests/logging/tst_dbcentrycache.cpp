@@ -38,7 +38,7 @@ QString expected(quint32 id, int busId, const Vector::DBC::Network *network)
 QString cached(DbcEntryCache &cache, quint32 id, int busId, const Vector::DBC::Network *network)
 {
     bool known = false;
-    XFrameData entry = cache.entry(id, busId, network, &known);
+    XFrameData entry = cache.entry(id, false, busId, network, &known);
     if (!known)
         entry.setId(id);
     return describe(entry);

@@ -100,7 +100,7 @@ void DataBaseManagerTest::loadDbc()
     QCOMPARE(spy.first().at(0).value<void *>(), static_cast<void *>(registry.dbcFile(1)));
     QCOMPARE(spy.first().at(1).toInt(), 1);
     QCOMPARE(registry.dbcNetwork(1), &registry.dbcFile(1)->network);
-    QVERIFY(registry.dbcNetwork(1)->findMsgByID(0x100));
+    QVERIFY(registry.dbcNetwork(1)->findMsgByID(0x100, false));
     QVERIFY(!registry.dbcNetwork(0));
     QVERIFY(!registry.ldfNetwork(1));
 }
@@ -388,7 +388,7 @@ void DataBaseManagerTest::pointersOutliveUnload()
     registry.unloadDbc(0);
     registry.loadLdf(ldfPath(), 2);
     QVERIFY(registry.ldfNetwork(2) != ldf);
-    QCOMPARE(dbc->findMsgByID(0x100)->name, QStringLiteral("EngineData"));
+    QCOMPARE(dbc->findMsgByID(0x100, false)->name, QStringLiteral("EngineData"));
     QCOMPARE(ldf->frames.value(0x10)->name, QStringLiteral("Lights"));
 }
 
@@ -432,8 +432,8 @@ void DataBaseManagerTest::sameDatabaseOnTwoChannels()
     QVERIFY(can1 != can2);
     QCOMPARE(can1->busId(), int(BusCan1));
     QCOMPARE(can2->busId(), int(BusCan2));
-    QCOMPARE(can1->dbFrame().dbcMessage(), registry.dbcNetwork(BusCan1)->findMsgByID(0x100));
-    QCOMPARE(can2->dbFrame().dbcMessage(), registry.dbcNetwork(BusCan2)->findMsgByID(0x100));
+    QCOMPARE(can1->dbFrame().dbcMessage(), registry.dbcNetwork(BusCan1)->findMsgByID(0x100, false));
+    QCOMPARE(can2->dbFrame().dbcMessage(), registry.dbcNetwork(BusCan2)->findMsgByID(0x100, false));
     QCOMPARE(buildHeader(can2->id(), can2->busId(), can2->isFd(), 0, false, 1).at(0), char(0x5A));
 }
 
@@ -454,7 +454,7 @@ void DataBaseManagerTest::reloadWhileDecoding()
                 XFrameData frame;
                 frame.initFromDbcMessage(0x100, network, BusCan1);
                 double temp = 0;
-                const Vector::DBC::Message *message = network->findMsgByID(0x100);
+                const Vector::DBC::Message *message = network->findMsgByID(0x100, false);
                 if (message && message->findSignalByName(QStringLiteral("Temp"))
                                    ->processAsDouble(payload, int(sizeof payload), temp)
                     && temp == 40.0 && frame.signalValues().size() == 2)

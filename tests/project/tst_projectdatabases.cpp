@@ -170,7 +170,7 @@ void ProjectDatabasesTest::loadAllLeavesTheGuiThreadTurning()
     const Vector::DBC::Network *network = registry.dbcNetwork(BusCan1);
     QVERIFY(network);
     QCOMPARE(network->messages.size(), 1000);
-    const Vector::DBC::Message *message = network->findMsgByID(0x100 + 999);
+    const Vector::DBC::Message *message = network->findMsgByID(0x100 + 999, false);
     QVERIFY(message);
     const Vector::DBC::Signal *signal = message->findSignalByName(QStringLiteral("S999_7"));
     QVERIFY(signal);

@@ -15,9 +15,10 @@ constexpr quint64 kNow = 0x18C00000000ull + 1000;
 
 // A received device frame: header with the time-stamp bit, the bus bytes,
 // then status and the 16-bit device time.
-QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, quint8 status = 8)
+QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, quint8 status = 8,
+                       bool extended = false)
 {
-    QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
+    QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1, extended);
     pdu[0] = char(quint8(pdu.at(0)) | 0x01);
     pdu += data;
     pdu.append(char(status));
@@ -63,6 +64,9 @@ private slots:
     void timeLineOfDeviceWrap();
     void shortPayloadsDecodeAsZero_data();
     void shortPayloadsDecodeAsZero();
+    void eachIdentifierFormHasItsOwnMessage_data();
+    void eachIdentifierFormHasItsOwnMessage();
+    void remoteFrameHasNoBytesAndNoSignals();
     void frameWithoutDatabaseObject();
     void invalidFramesAreDropped();
     void linFrameAndEventTriggeredFrame_data();
@@ -151,6 +155,64 @@ void XFrameDispatcherTest::shortPayloadsDecodeAsZero()
     QCOMPARE(record.signalValues.size(), 3);
     QCOMPARE(record.signalValues.value(QStringLiteral("Speed")).rawValue, 0.0);
     QCOMPARE(record.signalValues.value(QStringLiteral("Temp")).rawValue, 0.0);
+}
+
+void XFrameDispatcherTest::eachIdentifierFormHasItsOwnMessage_data()
+{
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("signalNames");
+
+    QTest::newRow("11-bit 0x123") << quint32(0x123) << false << "BodyStatus"
+                                  << QStringList{"DoorOpen", "Speed", "Temp"};
+    QTest::newRow("29-bit 0x123") << quint32(0x123) << true << "BodyStatusExt"
+                                  << QStringList{"Gear"};
+    QTest::newRow("11-bit 0x100") << quint32(0x100) << false << "PairShort"
+                                  << QStringList{"ShortValue"};
+    QTest::newRow("29-bit 0x100") << quint32(0x100) << true << "PairLong"
+                                  << QStringList{"LongValue"};
+    QTest::newRow("29-bit 0x7FF: no message") << quint32(0x7FF) << true << "" << QStringList();
+}
+
+// The trace, data and graphic windows show what the dispatcher decoded.
+// The two forms alternate on one dispatcher, so that what it keeps of one
+// form never stands in for the other.
+void XFrameDispatcherTest::eachIdentifierFormHasItsOwnMessage()
+{
+    QFETCH(quint32, id);
+    QFETCH(bool, extended);
+    QFETCH(QString, name);
+    QFETCH(QStringList, signalNames);
+
+    XFrameDispatcher dispatcher(nullptr);
+    for (bool other : {true, false, true}) {
+        const bool form = other ? !extended : extended;
+        FrameData record(receivedCan(id, QByteArray::fromHex("0102"), 1, 8, form));
+        dispatcher.decodeFrame(record, kNow);
+        QVERIFY(record.frame);
+        QCOMPARE(record.frame->isExtended(), form);
+        if (other)
+            continue;
+        QCOMPARE(record.name, name);
+        QCOMPARE(record.signalValues.keys(), signalNames);
+    }
+}
+
+void XFrameDispatcherTest::remoteFrameHasNoBytesAndNoSignals()
+{
+    XFrameDispatcher dispatcher(nullptr);
+    // A received remote frame: the remote mark, its DLC, status.
+    QByteArray pdu = buildHeader(0x123, BusCan1, false, 0, true, 0);
+    pdu.append(char(8));
+    pdu.append(char(8));
+    FrameData record(pdu);
+    QVERIFY(dispatcher.decodeFrame(record, kNow));
+    QVERIFY(record.frame && record.frame->isRemote());
+    QCOMPARE(record.name, QStringLiteral("BodyStatus"));
+    QCOMPARE(record.lengthText(), QStringLiteral("8"));
+    QVERIFY(record.data.isEmpty());
+    QVERIFY(record.signalValues.isEmpty());
 }
 
 void XFrameDispatcherTest::frameWithoutDatabaseObject()

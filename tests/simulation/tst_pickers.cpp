@@ -277,7 +277,7 @@ void PickerTest::treeOfEachPicker_data()
         << QStringList{dbcMessages,
                        "PowertrainCan",
                        "  Messages",
-                       "    DiagExt Id=0x18FF1234 {uint 18ff1234}",
+                       "    DiagExt Id=0x18FF1234 {uint 98ff1234}",
                        "    EngineData Id=0x01A2 {uint 1a2}",
                        "    Wake Id=0x05 {uint 5}",
                        "  Nodes",
@@ -285,10 +285,10 @@ void PickerTest::treeOfEachPicker_data()
                        "      Rx Messages",
                        "        EngineData Id=0x01A2 {uint 1a2}",
                        "      Tx Messages",
-                       "        DiagExt Id=0x18FF1234 {uint 18ff1234}",
+                       "        DiagExt Id=0x18FF1234 {uint 98ff1234}",
                        "    Engine",
                        "      Rx Messages",
-                       "        DiagExt Id=0x18FF1234 {uint 18ff1234}",
+                       "        DiagExt Id=0x18FF1234 {uint 98ff1234}",
                        "        Wake Id=0x05 {uint 5}",
                        "      Tx Messages",
                        "        EngineData Id=0x01A2 {uint 1a2}",
@@ -334,7 +334,7 @@ void PickerTest::treeOfEachPicker_data()
                        "PowertrainCan",
                        "  Messages",
                        "    DiagExt Id=0x18FF1234",
-                       "      Session {uint 18ff1234}",
+                       "      Session {uint 98ff1234}",
                        "    EngineData Id=0x01A2",
                        "      CoolantTemp {uint 1a2}",
                        "      Counter {uint 1a2}",
@@ -346,7 +346,7 @@ void PickerTest::treeOfEachPicker_data()
                        "    Counter Id=0x05 {uint 5}",
                        "    Counter Id=0x01A2 {uint 1a2}",
                        "    Rpm Id=0x01A2 {uint 1a2}",
-                       "    Session Id=0x18FF1234 {uint 18ff1234}"};
+                       "    Session Id=0x18FF1234 {uint 98ff1234}"};
     QTest::newRow("LDF signals on LIN 1") << "LdfSignal" << int(BusLin1)
         << QStringList{dbcMessages,
                        "pickers",
@@ -397,7 +397,7 @@ void PickerTest::treeOfEachPicker_data()
                        "PowertrainCan",
                        "  Messages",
                        "    DiagExt Id=0x18FF1234",
-                       "      Session {[uint 18ff1234, bus 0]}",
+                       "      Session {[uint 98ff1234, bus 0]}",
                        "    EngineData Id=0x01A2",
                        "      CoolantTemp {[uint 1a2, bus 0]}",
                        "      Counter {[uint 1a2, bus 0]}",
@@ -409,7 +409,7 @@ void PickerTest::treeOfEachPicker_data()
                        "    Counter Id=0x05 {[uint 5, bus 0]}",
                        "    Counter Id=0x01A2 {[uint 1a2, bus 0]}",
                        "    Rpm Id=0x01A2 {[uint 1a2, bus 0]}",
-                       "    Session Id=0x18FF1234 {[uint 18ff1234, bus 0]}",
+                       "    Session Id=0x18FF1234 {[uint 98ff1234, bus 0]}",
                        "pickers",
                        "  Messages",
                        "    BodyCmd Id=0x3C",
@@ -496,7 +496,7 @@ void PickerTest::filterKeepsAncestorsOfMatches_data()
     QTest::newRow("an identifier cell")
         << "0x18ff"
         << QStringList{headers, "PowertrainCan", "  Messages", "    DiagExt Id=0x18FF1234",
-                       "  Signals", "    Session Id=0x18FF1234 {uint 18ff1234}"};
+                       "  Signals", "    Session Id=0x18FF1234 {uint 98ff1234}"};
     QTest::newRow("a message's name keeps it, not its signals")
         << "Wake" << QStringList{headers, "PowertrainCan", "  Messages", "    Wake Id=0x05"};
     QTest::newRow("nothing matches") << "Brake" << QStringList{headers};
@@ -545,7 +545,7 @@ void PickerTest::readersTakeOnlyObjectRows_data()
     QTest::newRow("nothing selected") << "DbcNode" << int(BusCan1) << QString() << "false untouched";
 
     QTest::newRow("DBC message") << "DbcMsg" << int(BusCan1) << "PowertrainCan/Messages/DiagExt"
-                                 << "true DiagExt 18ff1234";
+                                 << "true DiagExt 98ff1234";
     QTest::newRow("DBC message under a node")
         << "DbcMsg" << int(BusCan1) << "PowertrainCan/Nodes/Engine/Tx Messages/EngineData"
         << "true EngineData 1a2";

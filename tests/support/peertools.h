@@ -61,4 +61,27 @@ inline QByteArray runPython(const QString &python, const QString &script,
     return process.readAllStandardOutput();
 }
 
+// Runs python with arguments (the script first), writing input to its
+// standard input; returns its standard output, or sets *error.
+inline QByteArray runPythonOnInput(const QString &python, const QStringList &arguments,
+                                   const QByteArray &input, QString *error)
+{
+    QProcess process;
+    process.start(python, arguments);
+    if (!process.waitForStarted(60000)) {
+        *error = QStringLiteral("python did not start");
+        return QByteArray();
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(process.readAllStandardError());
+        if (error->isEmpty())
+            *error = QStringLiteral("python did not finish");
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
 } // namespace PeerTools

@@ -19,6 +19,23 @@ unsigned int messageId(quint64 fileId)
     return unsigned(fileId & 0x7FFFFFFFu);
 }
 
+// Bit 31 of a file's identifier marks an extended message; a number that
+// needs 29 bits is one whatever the file says.
+bool isExtendedId(quint64 fileId)
+{
+    return (fileId & 0x80000000u) || messageId(fileId) > 0x7FF;
+}
+
+unsigned int messageKeyOf(quint64 fileId)
+{
+    return Network::messageKey(messageId(fileId), isExtendedId(fileId));
+}
+
+unsigned int keyOf(const Message &message)
+{
+    return Network::messageKey(message.id, message.extended);
+}
+
 QString describe(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("end of file") : QStringLiteral("'%1'").arg(text.left(40));
@@ -257,7 +274,7 @@ bool Parser::parseMessage(Network &network)
 
     Message message;
     message.id = messageId(fileId);
-    message.extended = (fileId & 0x80000000u) || message.id > 0x7FF;
+    message.extended = isExtendedId(fileId);
     message.name = textOf(name);
     message.size = unsigned(size);
     if (!is(transmitter, "Vector__XXX"))
@@ -272,7 +289,8 @@ bool Parser::parseMessage(Network &network)
     }
     if (size > 64)
         return fail(QStringLiteral("message %1 is %2 bytes long (at most 64)").arg(message.name).arg(size), line);
-    const auto earlierIt = m_messagesById.find(message.id);
+    const unsigned int key = keyOf(message);
+    const auto earlierIt = m_messagesById.find(key);
     if (earlierIt != m_messagesById.end()) {
         const Message *earlier = earlierIt->second;
         // Comments and attributes name a message by its identifier, so only
@@ -282,8 +300,8 @@ bool Parser::parseMessage(Network &network)
         m_message = &m_leftOut;
         return true;
     }
-    m_message = &network.messages.insert(message.id, message).value();
-    m_messagesById.emplace(message.id, m_message);
+    m_message = &network.messages.insert(key, message).value();
+    m_messagesById.emplace(key, m_message);
     return true;
 }
 
@@ -381,13 +399,14 @@ bool Parser::parseSignal(Message *message)
     Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
     *kept = std::move(s);
     // Found by name only once a later statement names one of them.
-    if (m_kept.empty() || m_kept.back().messageId != message->id) {
+    const unsigned int messageKey = keyOf(*message);
+    if (m_kept.empty() || m_kept.back().messageKey != messageKey) {
         // A message's signals are one run: one that comes again later
         // (only a left-out message can) is no part of it.
-        const auto placed = m_runs.emplace(message->id, Run{int(m_kept.size()), int(m_kept.size()), false});
+        const auto placed = m_runs.emplace(messageKey, Run{int(m_kept.size()), int(m_kept.size()), false});
         m_growingRun = placed.second ? &placed.first->second : nullptr;
     }
-    m_kept.push_back({message->id, name, kept});
+    m_kept.push_back({messageKey, name, kept});
     if (m_growingRun)
         m_growingRun->end = int(m_kept.size());
     return true;
@@ -529,9 +548,9 @@ Message *Parser::messageOf(Network &network, quint64 fileId)
     // The messages read so far are in m_messagesById, which parseMessage
     // fills as it adds them to the network.
     Q_UNUSED(network)
-    const unsigned int id = messageId(fileId);
-    if (!m_found || m_found->id != id) {
-        const auto it = m_messagesById.find(id);
+    const unsigned int key = messageKeyOf(fileId);
+    if (!m_found || keyOf(*m_found) != key) {
+        const auto it = m_messagesById.find(key);
         m_found = it == m_messagesById.end() ? nullptr : it->second;
     }
     return m_found;
@@ -544,7 +563,7 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
         return nullptr;
     if (m != m_runMessage) {
         m_runMessage = m;
-        const auto run = m_runs.find(m->id);
+        const auto run = m_runs.find(keyOf(*m));
         m_searchedRun = run == m_runs.end() ? nullptr : &run->second;
         m_searchFrom = m_searchedRun ? m_searchedRun->begin : 0;
     }
@@ -564,11 +583,11 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
         } else {
             if (!run->entered) {
                 for (int i = run->begin; i < run->end; ++i)
-                    m_signals.insert(m->id, bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size,
+                    m_signals.insert(keyOf(*m), bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size,
                                      m_kept[size_t(i)].signal);
                 run->entered = true;
             }
-            if (Signal *const *known = m_signals.find(m->id, bytesOf(name), name.size))
+            if (Signal *const *known = m_signals.find(keyOf(*m), bytesOf(name), name.size))
                 return *known;
         }
     }
@@ -831,7 +850,7 @@ bool Parser::parseExtendedMultiplexing(Network &network)
             return fail(QStringLiteral("bad range in SG_MUL_VAL_"), low.line);
         ranges.append(qMakePair(a, b));
     }
-    m_extendedMux[messageId(id)][textOf(name)] = qMakePair(textOf(switchName), ranges);
+    m_extendedMux[messageKeyOf(id)][textOf(name)] = qMakePair(textOf(switchName), ranges);
     return true;
 }
 
@@ -876,7 +895,7 @@ void Parser::finish(Network &network)
                 plainSwitch = s.name;
             multiplexed = multiplexed || s.isMultiplexed;
         }
-        const auto extended = m_extendedMux.value(message.id);
+        const auto extended = m_extendedMux.value(keyOf(message));
         if (!multiplexed && extended.isEmpty()) {
             // No switch selects any of its signals.
             for (Signal &s : message.signalMap) {

@@ -159,7 +159,7 @@ private:
     // identifier and name, when one of them is first named.
     struct KeptSignal
     {
-        unsigned int messageId;
+        unsigned int messageKey; // Network::messageKey
         Token name;
         Signal *signal;
     };
@@ -177,7 +177,7 @@ private:
     Message *m_runMessage = nullptr; // whose run was searched last
     Run *m_searchedRun = nullptr;
     int m_searchFrom = 0;
-    // Messages by identifier: the network's map is slower to search, and a
+    // Messages by key (number and form): the network's map is slower to search, and a
     // message stays where it is while the network is read.
     std::vector<Token> m_receivers; // of the signal being read
     // The receivers of the signal read last, and their names in the text.
@@ -196,7 +196,7 @@ private:
     Message *m_found = nullptr; // the message looked up last
     std::unordered_map<unsigned int, Message *> m_messagesById;
     QString m_lookup;
-    // SG_MUL_VAL_: message id -> signal -> (switch, ranges)
+    // SG_MUL_VAL_: message key -> signal -> (switch, ranges)
     QHash<quint64, QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>>> m_extendedMux;
 };
 

@@ -319,15 +319,17 @@ Signal *Message::findSignalByName(const QString &signalName)
     return const_cast<Signal *>(static_cast<const Message *>(this)->findSignalByName(signalName));
 }
 
-const Message *Network::findMsgByID(unsigned int id) const
+const Message *Network::findMsgByID(unsigned int id, bool extended) const
 {
-    const auto it = messages.constFind(id);
+    if (id > 0x1FFFFFFF)
+        return nullptr;
+    const auto it = messages.constFind(messageKey(id, extended || id > 0x7FF));
     return it == messages.constEnd() ? nullptr : &it.value();
 }
 
-Message *Network::findMsgByID(unsigned int id)
+Message *Network::findMsgByID(unsigned int id, bool extended)
 {
-    return const_cast<Message *>(static_cast<const Network *>(this)->findMsgByID(id));
+    return const_cast<Message *>(static_cast<const Network *>(this)->findMsgByID(id, extended));
 }
 
 const Node *Network::findNodeByName(const QString &nodeName) const

@@ -4,7 +4,6 @@
 #include <DBCHelper.h>
 #include <Vector/DBC.h>
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -67,7 +66,7 @@ private:
     const Network *m_net = nullptr;
     const Signal *signal(unsigned id, const QString &name) const
     {
-        const Message *m = m_net->findMsgByID(id);
+        const Message *m = m_net->findMsgByID(id, false);
         return m ? m->findSignalByName(name) : nullptr;
     }
 };
@@ -89,9 +88,9 @@ void DbcTest::model()
     QCOMPARE(m_net->nodes.keys(), (QStringList{"Dash", "Engine", "Gateway"}));
     QCOMPARE(m_net->nodes.value("Engine").comment, QStringLiteral("Engine controller"));
     QCOMPARE(m_net->valueTables.value("OnOff").value(1), QStringLiteral("On"));
-    QCOMPARE(m_net->messages.keys(), (QList<unsigned>{0x100, 0x200, 0x300, 0x18FEF1FE}));
+    QCOMPARE(m_net->messages.keys(), (QList<unsigned>{0x100, 0x200, 0x300, 0x98FEF1FE}));
 
-    const Message *engine = m_net->findMsgByID(0x100);
+    const Message *engine = m_net->findMsgByID(0x100, false);
     QVERIFY(engine);
     QCOMPARE(engine->name, QStringLiteral("EngineData"));
     QCOMPARE(engine->size, 8u);
@@ -112,11 +111,12 @@ void DbcTest::model()
     QCOMPARE(torque->startBit, 39u);
     QCOMPARE(torque->bitSize, 12u);
 
-    // The file carries bit 31 on extended identifiers; lookups do not.
-    const Message *ext = m_net->findMsgByID(0x18FEF1FE);
+    // The file carries bit 31 on extended identifiers; lookups take the
+    // form as a flag.
+    const Message *ext = m_net->findMsgByID(0x18FEF1FE, true);
     QVERIFY(ext);
     QVERIFY(ext->extended);
-    QVERIFY(!m_net->findMsgByID(0x98FEF1FE));
+    QVERIFY(!m_net->findMsgByID(0x98FEF1FE, true));
     QVERIFY(!engine->extended);
 
     QCOMPARE(signal(0x200, "FloatVal")->extendedValueType, char(Signal::Float));
@@ -205,7 +205,7 @@ void DbcTest::encodeKeepsOtherBits()
     QFETCH(quint64, raw);
     const Signal *s = signal(id, name);
     QVERIFY(s);
-    const int size = int(m_net->findMsgByID(id)->size);
+    const int size = int(m_net->findMsgByID(id, false)->size);
 
     // Which bits belong to the signal: encode all ones into zeros.
     std::vector<uchar> mask(size_t(size), 0);
@@ -296,10 +296,10 @@ void DbcTest::payloadBitsOfAPhysicalValue()
 void DbcTest::helper()
 {
     Network *net = &m_file.network;
-    const Message *engine = net->findMsgByID(0x100);
-    const Message *floats = net->findMsgByID(0x200);
-    const Message *muxed = net->findMsgByID(0x300);
-    const Message *ext = net->findMsgByID(0x18FEF1FE);
+    const Message *engine = net->findMsgByID(0x100, false);
+    const Message *floats = net->findMsgByID(0x200, false);
+    const Message *muxed = net->findMsgByID(0x300, false);
+    const Message *ext = net->findMsgByID(0x18FEF1FE, true);
 
     QVERIFY(DBCHelper::isMessageForamtFD(floats, net));
     QVERIFY(!DBCHelper::isMessageForamtFD(engine, net));
@@ -435,21 +435,20 @@ void DbcTest::crossCheckWithCanmatrix()
     }
     QByteArray input;
     for (const Frame &f : frames) {
-        input += QByteArray::number(f.id) + ' ' + (m_net->findMsgByID(f.id)->extended ? "1" : "0")
+        input += QByteArray::number(f.id) + ' ' + (m_net->findMsgByID(f.id, false)->extended ? "1" : "0")
                + ' ' + f.data.toHex() + '\n';
     }
-    QProcess run;
-    run.start(python, {CorvaneTest::dataPath(QStringLiteral("canmatrix_decode.py")),
-                       CorvaneTest::dataPath(QStringLiteral("network.dbc"))});
-    QVERIFY(run.waitForStarted());
-    run.write(input);
-    run.closeWriteChannel();
-    QVERIFY(run.waitForFinished(120000));
-    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QString error;
+    const QByteArray decoded = PeerTools::runPythonOnInput(
+        python,
+        {CorvaneTest::dataPath(QStringLiteral("canmatrix_decode.py")),
+         CorvaneTest::dataPath(QStringLiteral("network.dbc"))},
+        input, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVector<QStringList> seen(frames.size());
     int texts = 0;
-    const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = decoded.split('\n');
     for (const QByteArray &line : lines) {
         if (line.trimmed().isEmpty() || line.startsWith("file\t"))
             continue;
@@ -476,7 +475,7 @@ void DbcTest::crossCheckWithCanmatrix()
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames.at(i);
         QStringList mine;
-        for (const Signal &s : m_net->findMsgByID(f.id)->signalMap) {
+        for (const Signal &s : m_net->findMsgByID(f.id, false)->signalMap) {
             if (s.isActive(reinterpret_cast<const uchar *>(f.data.constData()), f.data.size()))
                 mine << s.name;
         }

@@ -39,6 +39,7 @@ struct Frame
 {
     int file;
     unsigned id;
+    bool extended;
     int size;
     int kind; // 0 all clear, 1 all set, 2 and up drawn
 
@@ -193,7 +194,7 @@ void DbcCorpusTest::decodesLikeCanmatrix()
         input += "file\t" + (m_corpus + QLatin1Char('/') + f.path).toUtf8() + '\n';
         for (const Message &m : f.file->network.messages) {
             for (int k = 0; k < 5; ++k) {
-                const Frame frame{i, m.id, int(m.size), k};
+                const Frame frame{i, m.id, m.extended, int(m.size), k};
                 frame.payload(data);
                 char head[32];
                 input += QByteArray::fromRawData(head, std::snprintf(head, sizeof head, "%u %d ", m.id, m.extended ? 1 : 0));
@@ -314,7 +315,7 @@ void DbcCorpusTest::decodesLikeCanmatrix()
             knownFile = fr.file;
             m = nullptr;
         }
-        const Message *message = f.file->network.findMsgByID(fr.id);
+        const Message *message = f.file->network.findMsgByID(fr.id, fr.extended);
         if (message != m) {
             m = message;
             index.clear();

@@ -410,7 +410,7 @@ void DbcLenientTest::wideSignedSignals()
                       "VAL_ 1 S64 -1 \"Minus one\";\n",
                       dir),
              int(File::Ok));
-    const Signal *s = file.network.findMsgByID(1)->findSignalByName(name);
+    const Signal *s = file.network.findMsgByID(1, false)->findSignalByName(name);
     QVERIFY(s);
     const QByteArray data = QByteArray::fromHex(payload);
     const std::vector<uchar> bytes(data.begin(), data.end());
@@ -448,7 +448,7 @@ void DbcLenientTest::textsReadInEitherEncoding()
     QCOMPARE(loadText(file, bytes, dir), int(File::Ok));
     QVERIFY2(file.warnings().isEmpty(), qPrintable(file.warnings().join(QLatin1Char('\n'))));
     QCOMPARE(file.network.nodes.keys(), QStringList{QStringLiteral("Steuerger\u00e4t")});
-    const Message *m = file.network.findMsgByID(1);
+    const Message *m = file.network.findMsgByID(1, false);
     QVERIFY(m);
     QCOMPARE(m->name, QStringLiteral("Gr\u00fc\u00dfe"));
     QCOMPARE(m->transmitter, QStringLiteral("Steuerger\u00e4t"));
@@ -480,7 +480,7 @@ void DbcLenientTest::valueListsKeepTheLastTextOfAValue()
              int(File::Ok));
     const ValueDescriptions deux{{1, QStringLiteral("One")}, {2, QStringLiteral("Deux")}};
     QCOMPARE(file.network.valueTables.value(QStringLiteral("T")), deux);
-    const Message *m = file.network.findMsgByID(1);
+    const Message *m = file.network.findMsgByID(1, false);
     QCOMPARE(m->findSignalByName(QStringLiteral("S1"))->valueDescriptions, deux);
     QCOMPARE(m->findSignalByName(QStringLiteral("S2"))->valueDescriptions, deux);
     const ValueDescriptions two{{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}};
@@ -513,7 +513,7 @@ void DbcLenientTest::signalLayoutReadsAlikeHoweverWritten()
     File file;
     QCOMPARE(loadText(file, "BO_ 1 M: 8 A\n SG_ S : " + layout + " \"km/h\" A,B\n", dir), int(File::Ok));
     QCOMPARE(file.warnings(), QStringList());
-    const Signal *s = file.network.findMsgByID(1)->findSignalByName(QStringLiteral("S"));
+    const Signal *s = file.network.findMsgByID(1, false)->findSignalByName(QStringLiteral("S"));
     QVERIFY(s);
     QCOMPARE(s->startBit, 8u);
     QCOMPARE(s->bitSize, 12u);
@@ -556,7 +556,7 @@ void DbcLenientTest::textsKeepWhatTheirBackslashesStandFor()
                       dir),
              int(File::Ok));
     QCOMPARE(file.warnings(), QStringList());
-    const Message *m = file.network.findMsgByID(1);
+    const Message *m = file.network.findMsgByID(1, false);
     QVERIFY(m);
     QCOMPARE(m->comment, text);
     const Signal *s = m->findSignalByName(QStringLiteral("S"));

@@ -93,7 +93,7 @@ void DbcLocaleTest::numbersReadTheSameInEveryLanguage()
 
     const Network *network = &file.network;
     for (const Expected &e : expectedSignals) {
-        const Message *message = network->findMsgByID(e.id);
+        const Message *message = network->findMsgByID(e.id, false);
         QVERIFY(message);
         const Signal *s = message->findSignalByName(QLatin1String(e.name));
         QVERIFY2(s, e.name);
@@ -141,7 +141,7 @@ void DbcLocaleTest::decodedValuesUnderGermanMatchCanmatrix()
             continue;
         const QList<QByteArray> frame = frameLines.value(parts[0].toInt()).split(' ');
         QCOMPARE(frame.size(), 3);
-        const Message *message = file.network.findMsgByID(frame[0].toUInt());
+        const Message *message = file.network.findMsgByID(frame[0].toUInt(), false);
         QVERIFY(message);
         const Signal *s = message->findSignalByName(QString::fromUtf8(parts[1]));
         QVERIFY2(s, parts[1].constData());

@@ -187,14 +187,26 @@ public:
     BitTiming bitTiming;
     QMap<QString, Node> nodes;
     QMap<QString, ValueDescriptions> valueTables;
+    // By messageKey: a standard and an extended message of the same number
+    // are two messages, as they are two frames on the bus.
     QMap<unsigned int, Message> messages;
     QString comment;
     QMap<QString, AttributeDefinition> attributeDefinitions;
     AttributeValues attributeDefaults;
     AttributeValues attributeValues;
 
-    Message *findMsgByID(unsigned int id);
-    const Message *findMsgByID(unsigned int id) const;
+    // The key of messages: the number, with bit 31 set for an extended one
+    // (as a DBC file writes it).
+    static unsigned int messageKey(unsigned int id, bool extended)
+    {
+        return extended ? (id | 0x80000000u) : id;
+    }
+    static unsigned int keyId(unsigned int key) { return key & 0x1FFFFFFFu; }
+    static bool keyExtended(unsigned int key) { return (key & 0x80000000u) || keyId(key) > 0x7FF; }
+    // The message of a frame: its number and its form together. A number
+    // above 0x7FF has only the extended form.
+    Message *findMsgByID(unsigned int id, bool extended);
+    const Message *findMsgByID(unsigned int id, bool extended) const;
     Node *findNodeByName(const QString &name);
     const Node *findNodeByName(const QString &name) const;
 };
