@@ -129,13 +129,12 @@ void decodeLin(FrameData &record, const XBusFrame &frame)
 
 void markRemoteFrame(XBusFrame *frame, int dlc)
 {
-    frame->setTriggering(XBusFrame::CanRemoteFrame);
-    frame->setData(QByteArray(dlcToLength(quint8(qBound(0, dlc, 15))), '\0'));
+    frame->setRemote(quint8(qBound(0, dlc, 15)));
 }
 
 bool isRemoteFrame(const XBusFrame &frame)
 {
-    return frame.isCan() && frame.triggering() == XBusFrame::CanRemoteFrame;
+    return frame.isRemote();
 }
 
 QString frameKindText(const XBusFrame &frame)

@@ -95,7 +95,12 @@ QByteArray deviceFrame(const Kind &k, int i, bool sent)
         pdu.append(char(remote | ((k.id >> 8) & 0x07)));
         pdu.append(char(k.id));
     }
-    pdu += k.remote ? QByteArray(k.length, '\0') : payload(k, i);
+    // A remote frame carries its DLC in the byte after the identifier and
+    // no data; the remote kinds of the table are classic, so DLC = length.
+    if (k.remote)
+        pdu.append(char(k.length));
+    else
+        pdu += payload(k, i);
     pdu.append(char(0));
     return pdu;
 }
@@ -146,8 +151,8 @@ private slots:
 private:
     // The records the path gives for the kinds, in table order, with the
     // kinds they are of; the sent direction for a simulated item's frames.
-    // Kinds the path cannot carry yet are left out, and skip says why.
-    QList<FrameDataPtr> recordsOf(int path, QList<int> *kinds, QString *skip);
+    // A kind whose device frame is not read sets failure and ends the list.
+    QList<FrameDataPtr> recordsOf(int path, QList<int> *kinds, QString *failure);
     QList<FrameDataPtr> replayedOffline();
     void checkWithPythonCan(const QString &file, const QList<int> &kinds);
 
@@ -181,7 +186,7 @@ QList<FrameDataPtr> LogKindsTest::replayedOffline()
     return records;
 }
 
-QList<FrameDataPtr> LogKindsTest::recordsOf(int path, QList<int> *kinds, QString *skip)
+QList<FrameDataPtr> LogKindsTest::recordsOf(int path, QList<int> *kinds, QString *failure)
 {
     QList<FrameDataPtr> records;
     if (path == OfflineReplay) {
@@ -199,10 +204,9 @@ QList<FrameDataPtr> LogKindsTest::recordsOf(int path, QList<int> *kinds, QString
         }
         auto record = FrameDataPtr::create(deviceFrame(k, i, path == SimulatedSending));
         dispatcher.decodeFrame(*record, 0x18C00000000ull + quint64(10 * i));
-        if (k.remote && (!record->frame || !record->frame->isValid())) {
-            *skip = QStringLiteral("the device link does not take remote frames from the "
-                                   "device yet; the other kinds were checked");
-            continue;
+        if (!record->frame || !record->frame->isValid()) {
+            *failure = QStringLiteral("kind %1: the device frame was not read").arg(i);
+            return {};
         }
         records << record;
         *kinds << i;
@@ -226,9 +230,10 @@ void LogKindsTest::everyKindComesBackAsItWent()
 {
     QFETCH(int, path);
     QFETCH(int, format);
-    QString skip;
+    QString failure;
     QList<int> kinds;
-    const QList<FrameDataPtr> records = recordsOf(path, &kinds, &skip);
+    const QList<FrameDataPtr> records = recordsOf(path, &kinds, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(records.size(), kinds.size());
     QVERIFY(kinds.size() >= kKindCount - 4);
 
@@ -270,8 +275,7 @@ void LogKindsTest::everyKindComesBackAsItWent()
         QSKIP("python3-can is not installed");
     if (format != Bin)
         checkWithPythonCan(file, kinds);
-    if (!skip.isEmpty())
-        QSKIP(qPrintable(skip));
+
 }
 
 void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kinds)
