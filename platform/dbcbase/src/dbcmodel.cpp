@@ -1,4 +1,5 @@
 #include "Vector/DBC.h"
+#include "DBCHelper.h"
 
 #include "dbcparser.h"
 
@@ -101,6 +102,17 @@ int File::load(const QString &path)
         return ParseError;
     }
     m_warnings = parser.warnings();
+    // The file may make a message marked classic longer than a classic frame
+    // carries: it is sent with its first 8 bytes, and the user is told here,
+    // once, instead of losing those signals without a word.
+    for (const Message &message : qAsConst(loaded.messages)) {
+        if (message.size > 8 && !DBCHelper::isMessageForamtFD(&message, &loaded))
+            m_warnings << QStringLiteral("message %1 is %2 bytes long but marked as classic CAN: "
+                                         "it is sent with its first 8 bytes, the signals beyond "
+                                         "them are not sent")
+                              .arg(message.name)
+                              .arg(message.size);
+    }
     if (loaded.name.isEmpty())
         loaded.name = QFileInfo(path).completeBaseName();
     network = std::move(loaded);

@@ -70,6 +70,8 @@ class DbcLenientTest : public QObject
     Q_OBJECT
 
 private slots:
+    void classicMessageLongerThanAFrameIsTold_data();
+    void classicMessageLongerThanAFrameIsTold();
     void unreadableStatementsAreSkipped_data();
     void unreadableStatementsAreSkipped();
     void fileWithoutReadableMessageFails_data();
@@ -90,6 +92,46 @@ private slots:
     void laterStatementsFindEverySignal_data();
     void laterStatementsFindEverySignal();
 };
+
+void DbcLenientTest::classicMessageLongerThanAFrameIsTold_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("12 bytes marked classic") << QByteArray("12") << QByteArray("0") << true;
+    QTest::newRow("12 bytes marked extended classic") << QByteArray("12") << QByteArray("1") << true;
+    QTest::newRow("12 bytes marked CAN FD") << QByteArray("12") << QByteArray("2") << false;
+    QTest::newRow("12 bytes without a mark: CAN FD by its length") << QByteArray("12") << QByteArray()
+                                                                    << false;
+    QTest::newRow("8 bytes marked classic") << QByteArray("8") << QByteArray("0") << false;
+}
+
+// A classic frame carries 8 bytes: the rest of such a message is never sent.
+void DbcLenientTest::classicMessageLongerThanAFrameIsTold()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, told);
+    QByteArray text = "VERSION \"\"\nBU_: A\nBO_ 1 Long: " + message
+                      + " A\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" A\n"
+                        "BA_DEF_ BO_ \"VFrameFormat\" ENUM \"StandardCAN\",\"ExtendedCAN\",\"CAN_FD\";\n"
+                        "BA_DEF_DEF_ \"VFrameFormat\" \"StandardCAN\";\n";
+    if (!format.isEmpty())
+        text += "BA_ \"VFrameFormat\" BO_ 1 " + format + ";\n";
+    else
+        text.replace("BA_DEF_DEF_ \"VFrameFormat\" \"StandardCAN\";\n", "");
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file, text, dir), int(File::Ok));
+    const QStringList warnings = file.warnings();
+    if (!told) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        return;
+    }
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(QStringLiteral("message Long is 12 bytes long but marked as classic CAN")),
+             qPrintable(warnings.first()));
+}
 
 void DbcLenientTest::unreadableStatementsAreSkipped_data()
 {
