@@ -1,5 +1,5 @@
 #include "testregistry.h"
-#include "busenginetestsupport.h"
+#include "linkedengine.h"
 #include "tst_xcmdframeparsetext.h"
 
 #include <device/busengine.h>
@@ -199,35 +199,25 @@ private:
     bool exchange(const QList<QByteArray> &commands, QList<QByteArray> *replies = nullptr);
     static QList<QByteArray> ofKind(const QList<QByteArray> &replies, int kind);
 
-    std::unique_ptr<TestSettings> m_settings;
-    std::unique_ptr<EngineProcess> m_engine;
-    std::unique_ptr<BusEngine> m_link;
+    LinkedEngine m_engine;
     QByteArray m_versionReply;
 };
 
 void BusEngineCommandsTest::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_link = std::make_unique<BusEngine>(nullptr, QStringLiteral("127.0.0.1"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == LinkDeviceOpen, LinkTimeout);
+    const QString failure = m_engine.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void BusEngineCommandsTest::cleanupTestCase()
 {
-    m_link.reset();
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
+    const QString errors = m_engine.stop();
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 void BusEngineCommandsTest::init()
 {
-    QCOMPARE(m_link->linkState(), int(LinkDeviceOpen));
+    QCOMPARE(m_engine.link()->linkState(), int(LinkDeviceOpen));
     // Every case starts from the factory settings, saved, with no periodic
     // traffic left over.
     QVERIFY(exchange({XCmdFrame::buildDeviceCmdRestore(), XCmdFrame::buildDeviceCmdSave()}));
@@ -242,7 +232,7 @@ bool BusEngineCommandsTest::exchange(const QList<QByteArray> &commands, QList<QB
     bool done = false;
     QObject sink; // destroyed before the values the slot below writes to
     const QMetaObject::Connection connection =
-        connect(m_link.get(), &HAL::cmdFrameResponse, &sink, [&](const QByteArray &pdu) {
+        connect(m_engine.link(), &HAL::cmdFrameResponse, &sink, [&](const QByteArray &pdu) {
             if (done)
                 return;
             if (XCmdFrame(pdu).responseType() == CmdResponseVersion && versionsAhead-- == 0) {
@@ -253,8 +243,8 @@ bool BusEngineCommandsTest::exchange(const QList<QByteArray> &commands, QList<QB
             got.append(pdu);
         });
     for (const QByteArray &command : commands)
-        m_link->sendRawData(command);
-    m_link->sendRawData(marker);
+        m_engine.link()->sendRawData(command);
+    m_engine.link()->sendRawData(marker);
     const bool answered = QTest::qWaitFor([&] { return done; }, LinkTimeout);
     disconnect(connection);
     if (replies)
@@ -601,7 +591,7 @@ void BusEngineCommandsTest::periodicMessagesAreSent()
     QList<quint16> stamps;
     QObject sink; // destroyed before the values the slot below writes to
     const QMetaObject::Connection connection =
-        connect(m_link.get(), &HAL::normalFrame, &sink, [&](const QByteArray &pdu) {
+        connect(m_engine.link(), &HAL::normalFrame, &sink, [&](const QByteArray &pdu) {
             if (withoutTimeStamp(pdu) == sent && pdu.size() >= 2)
                 stamps.append(quint16(quint8(pdu.at(pdu.size() - 2)) << 8 | quint8(pdu.at(pdu.size() - 1))));
         });
@@ -621,7 +611,7 @@ void BusEngineCommandsTest::periodicMessagesAreSent()
     int clockCopies = 0;
     QObject clockSink; // destroyed before the values the slot below writes to
     const QMetaObject::Connection clock =
-        connect(m_link.get(), &HAL::normalFrame, &clockSink, [&](const QByteArray &pdu) {
+        connect(m_engine.link(), &HAL::normalFrame, &clockSink, [&](const QByteArray &pdu) {
             if (withoutTimeStamp(pdu) != sent)
                 ++clockCopies;
         });
@@ -663,7 +653,7 @@ void BusEngineCommandsTest::malformedCommandsDoNotDisturbTheLink()
         commands.append(command);
     }
     QVERIFY(exchange(commands));
-    QCOMPARE(m_link->linkState(), int(LinkDeviceOpen));
+    QCOMPARE(m_engine.link()->linkState(), int(LinkDeviceOpen));
 
     // The device still answers, and a fresh setting still reads back.
     QList<QByteArray> got;

@@ -1,5 +1,5 @@
 #include "testregistry.h"
-#include "busenginetestsupport.h"
+#include "linkedengine.h"
 #include "linreference.h"
 
 #include <device/busengine.h>
@@ -63,28 +63,18 @@ private:
     // when the marker did not come back.
     bool exchange(const QList<QByteArray> &sent, QList<QByteArray> *reported = nullptr);
 
-    std::unique_ptr<TestSettings> m_settings;
-    std::unique_ptr<EngineProcess> m_engine;
-    std::unique_ptr<BusEngine> m_link;
+    LinkedEngine m_engine;
 };
 
 void BusEngineLinTest::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_link = std::make_unique<BusEngine>(nullptr, QStringLiteral("127.0.0.1"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == LinkDeviceOpen, LinkTimeout);
+    const QString failure = m_engine.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void BusEngineLinTest::cleanupTestCase()
 {
-    m_link.reset();
-    const QString errors = m_engine ? m_engine->stop() : QString();
-    m_engine.reset();
-    m_settings.reset();
+    const QString errors = m_engine.stop();
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
@@ -96,10 +86,10 @@ void BusEngineLinTest::init()
 
 bool BusEngineLinTest::exchange(const QList<QByteArray> &sent, QList<QByteArray> *reported)
 {
-    QSignalSpy frames(m_link.get(), &HAL::normalFrame);
+    QSignalSpy frames(m_engine.link(), &HAL::normalFrame);
     for (const QByteArray &pdu : sent)
-        m_link->sendRawData(pdu);
-    m_link->sendRawData(hex("b27f"));
+        m_engine.link()->sendRawData(pdu);
+    m_engine.link()->sendRawData(hex("b27f"));
     const auto markerSeen = [&frames] {
         return !frames.isEmpty() && frames.last().at(0).toByteArray().startsWith(hex("b37f"));
     };
@@ -187,9 +177,9 @@ void BusEngineLinTest::theProgramTellsSilenceFromAnAnswer()
     QFETCH(QString, info);
     QFETCH(int, length);
 
-    QSignalSpy frames(m_link.get(), &HAL::normalFrame);
-    m_link->sendRawData(hex("b41010" "aabb") + char(enhancedChecksum(Pid10, hex("aabb"))));
-    m_link->sendRawData(header);
+    QSignalSpy frames(m_engine.link(), &HAL::normalFrame);
+    m_engine.link()->sendRawData(hex("b41010" "aabb") + char(enhancedChecksum(Pid10, hex("aabb"))));
+    m_engine.link()->sendRawData(header);
     QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), LinkTimeout);
 
     FrameData record(frames.first().at(0).toByteArray());

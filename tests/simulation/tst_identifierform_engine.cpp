@@ -2,7 +2,7 @@
 // the engine delivers on the wired channel keeps the identifier form (a
 // 29-bit 0x123 stays 29-bit) and the remote kind with its DLC.
 #include "blocktestrig.h"
-#include "busenginetestsupport.h"
+#include "linkedengine.h"
 
 #include <Vector/DBC.h>
 #include <device/busengine.h>
@@ -71,23 +71,16 @@ private:
     QList<XFrameData> framesOfPath(const QString &path, ViewRig &rig);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestSettings> m_settings;
-    std::unique_ptr<EngineProcess> m_engine;
-    std::unique_ptr<BusEngine> m_link;
+    LinkedEngine m_engine;
     QList<QByteArray> m_received;
 };
 
 void IdentifierFormEngineTest::init()
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    m_settings = std::make_unique<TestSettings>();
-    m_engine = std::make_unique<EngineProcess>();
-    QVERIFY(m_engine->start({QStringLiteral("--no-demo")}));
-    m_settings->pointAt(m_engine->port());
-    m_link = std::make_unique<BusEngine>(nullptr, QStringLiteral("127.0.0.1"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->linkState() == LinkDeviceOpen, kTryTimeoutMs);
+    const QString failure = m_engine.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     m_received.clear();
-    connect(m_link.get(), &HAL::normalFrame, this, [this](const QByteArray &pdu) {
+    connect(m_engine.link(), &HAL::normalFrame, this, [this](const QByteArray &pdu) {
         m_received.append(pdu);
     });
 
@@ -103,16 +96,12 @@ void IdentifierFormEngineTest::cleanup()
 {
     DataBaseManager::instance()->unloadDbc(BusCan1);
     FrameKeyCache::instance()->clear();
-    m_link.reset();
-    if (m_engine)
-        QCOMPARE(m_engine->stop(), QString());
-    m_engine.reset();
-    m_settings.reset();
+    QCOMPARE(m_engine.stop(), QString());
 }
 
 void IdentifierFormEngineTest::receivedOnCan2(QList<QByteArray> *got)
 {
-    m_link->sendRawData(hex("b27f"));
+    m_engine.link()->sendRawData(hex("b27f"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_received.isEmpty() && m_received.last().startsWith(hex("b37f")),
                              kTryTimeoutMs);
     for (const QByteArray &pdu : qAsConst(m_received)) {
@@ -136,7 +125,7 @@ void IdentifierFormEngineTest::replayedLogArrivesInItsKinds()
 
     ViewRig rig;
     rig.project.setRunState(IProject::Running);
-    connect(&rig.project, &Project::sigSendFrame, m_link.get(), &HAL::sendBusFrame);
+    connect(&rig.project, &Project::sigSendFrame, m_engine.link(), &HAL::sendBusFrame);
     ReplayFilter filter;
     filter.setDirection(ReplayFilter::Both);
     filter.setExclude(true);
@@ -188,7 +177,7 @@ void IdentifierFormEngineTest::builtFramesKeepTheirIdentifierForm()
     const QList<XFrameData> frames = framesOfPath(path, rig);
     QCOMPARE(frames.size(), 2);
     for (const XFrameData &frame : frames)
-        m_link->sendBusFrame(frame);
+        m_engine.link()->sendBusFrame(frame);
     QList<QByteArray> got;
     receivedOnCan2(&got);
     QCOMPARE(got, (QList<QByteArray>{hex("590123" "11" "08"),
