@@ -293,7 +293,7 @@ bool parseCan(const char *line, int length, XBusFrame *frame)
     flags = read.extended ? quint8(flags | 0x01) : quint8(flags & 0xFE);
     frame->setFlags(flags);
     if (read.remote)
-        markRemoteFrame(frame, lengthToDlc(quint8(read.length)));
+        frame->setRemote(lengthToDlc(quint8(read.length)));
     frame->setTimestamp(qint64(read.timeMs));
     return true;
 }

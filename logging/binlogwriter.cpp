@@ -1,6 +1,5 @@
 #include "binlogwriter.h"
 
-#include "logframedecoding.h"
 #include "logrecordfields.h"
 
 #include <device/xbusframe.h>
@@ -27,7 +26,7 @@ quint8 BINLogWriter::flagsByte(const XBusFrame &frame, bool sent)
     quint8 flags = 0;
     const bool one = frame.busId() == BusCan1 || frame.busId() == BusLin1;
     if (frame.isCan() && frame.busId() <= BusCan2) {
-        if (isRemoteFrame(frame))
+        if (frame.isRemote())
             flags = quint8((one ? 0x10 : 0x18) | RemoteMark);
         else
             flags = frame.isFd() ? (one ? 0x20 : 0x28) : (one ? 0x10 : 0x18);
@@ -93,7 +92,7 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
     // A length text beyond the record's bytes is filled with zeros, so the
     // record stays as long as its length byte says; a remote frame's are
     // all zeros, as long as its DLC stands for.
-    const int have = isRemoteFrame(*frame) ? 0 : qMin(n, record.data.size());
+    const int have = frame->isRemote() ? 0 : qMin(n, record.data.size());
     memcpy(p, record.data.constData(), size_t(have));
     memset(p + have, 0, size_t(n - have));
     p += n;

@@ -257,7 +257,7 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
         frame->setHeader(read.header);
     setCanFlags(frame, read.fd, read.extended);
     if (read.remote)
-        markRemoteFrame(frame, lengthToDlc(quint8(read.length)));
+        frame->setRemote(lengthToDlc(quint8(read.length)));
     frame->setTimestamp(qint64(read.timeMs));
     return true;
 }
@@ -381,7 +381,7 @@ LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData
         makeDbcEntry(entry, frame.id(), bus, frame.dataRef().constData(), frame.dataLength(),
                      frame.isFd(), frame.isExtended(), tx, quint64(frame.timestamp()));
         entry->setHeader(frame.header());
-        if (isRemoteFrame(frame))
+        if (frame.isRemote())
             entry->setTriggering(XBusFrame::CanRemoteFrame);
         return ReadResult::Entry;
     }

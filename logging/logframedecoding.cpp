@@ -127,16 +127,6 @@ void decodeLin(FrameData &record, const XBusFrame &frame)
 
 } // namespace
 
-void markRemoteFrame(XBusFrame *frame, int dlc)
-{
-    frame->setRemote(quint8(qBound(0, dlc, 15)));
-}
-
-bool isRemoteFrame(const XBusFrame &frame)
-{
-    return frame.isRemote();
-}
-
 QString frameKindText(const XBusFrame &frame)
 {
     if (!frame.isCan())
@@ -144,7 +134,7 @@ QString frameKindText(const XBusFrame &frame)
     QString text = frame.isFd() ? QStringLiteral("CAN FD") : QStringLiteral("CAN STD");
     if (frame.isExtended())
         text = frame.isFd() ? QStringLiteral("CAN FD EXT") : QStringLiteral("CAN EXT");
-    if (isRemoteFrame(frame))
+    if (frame.isRemote())
         text += QStringLiteral(" Remote");
     return text;
 }
@@ -181,7 +171,7 @@ void fillFrameRecord(const XFrameData &frame, FrameData &record)
     record.setLengthText(QString::number(frame.dataLength()));
     record.setTypeText(frameKindText(*bus));
     // A remote frame asks for its bytes: it shows its DLC and none.
-    const bool remote = isRemoteFrame(*bus);
+    const bool remote = bus->isRemote();
     if (remote)
         bus->setData(QByteArray());
     record.data = remote ? QByteArray() : frame.data();

@@ -6,10 +6,6 @@ class FrameData;
 class XBusFrame;
 class XFrameData;
 
-// A CAN remote frame read from a log: marked by its triggering, its DLC
-// kept as the length of its (zero) bytes, as it carries none.
-void markRemoteFrame(XBusFrame *frame, int dlc);
-bool isRemoteFrame(const XBusFrame &frame);
 // The frame's kind as the viewer's Type column tells it: "CAN STD",
 // "CAN EXT" (29-bit identifier), "CAN FD", "CAN FD EXT", with " Remote"
 // after a remote frame's; other buses as their frames name themselves.

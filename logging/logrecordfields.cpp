@@ -1,7 +1,5 @@
 #include "logrecordfields.h"
 
-#include "logframedecoding.h"
-
 #include <device/xbusframe.h>
 #include <project/framedata.h>
 
@@ -127,7 +125,7 @@ bool canRecord(const FrameData &record, CanRecord *can)
     can->bus = frame->busId();
     can->id = plainId(raw);
     can->length = length;
-    can->remote = isRemoteFrame(*frame);
+    can->remote = frame->isRemote();
     can->fd = frame->isFd() && !can->remote;
     // An identifier beyond 11 bits, or marked in bit 31, is extended
     // whatever the flag says.

@@ -36,14 +36,14 @@ QString busText(const XFrameData &frame)
     // bus from the front of the text still finds it.
     if (frame.isCan() && frame.isExtended())
         bus += QStringLiteral(" EXT");
-    if (isRemoteFrame(frame))
+    if (frame.isRemote())
         bus += QStringLiteral(" Remote");
     return bus;
 }
 
 QStringList frameRow(int index, const XFrameData &frame)
 {
-    const bool remote = isRemoteFrame(frame);
+    const bool remote = frame.isRemote();
     return {QString::number(index),
             QString::number(quint64(frame.timestamp())),
             QStringLiteral("0x") + QString::number(frame.id(), 16).toUpper(),
@@ -104,7 +104,7 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     while (n)
         out->append(digits[--n]);
     out->append(frame.isTx() ? "\",\"Tx\"," : "\",\"Rx\",");
-    const bool remote = isRemoteFrame(frame);
+    const bool remote = frame.isRemote();
     if (frame.isFd() && !frame.isExtended()) {
         out->append("\"CANFD ");
         appendNumber(out, quint64(frame.busId() + 1));
@@ -166,7 +166,7 @@ const Vector::DBC::Message *frameMessage(const XFrameData &frame)
 
 bool carriesSignals(const XFrameData &frame)
 {
-    return frame.dataLength() > 0 && !isRemoteFrame(frame);
+    return frame.dataLength() > 0 && !frame.isRemote();
 }
 
 int signalCount(const XFrameData &frame)

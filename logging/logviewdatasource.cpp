@@ -333,7 +333,7 @@ bool LogViewDataSource::binRecordToFrame(const BinRecord &record, XFrameData *fr
     if (bus != BusLin1 && bus != BusLin2)
         frame->setFlags(quint8((frame->flags() & 0xFE) | (record.wideId ? 0x01 : 0x00)));
     if (record.remote)
-        markRemoteFrame(frame, lengthToDlc(quint8(record.dataLength)));
+        frame->setRemote(lengthToDlc(quint8(record.dataLength)));
     frame->setEnabled(true);
     frame->setStatus(record.status);
     frame->setTx(record.flags & 0x02);

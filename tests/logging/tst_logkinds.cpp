@@ -64,7 +64,7 @@ XFrameData readFrame(const Kind &k, int i)
     frame.setFd(k.fd);
     frame.setFlags(quint8((frame.flags() & 0xFE) | (k.extended ? 0x01 : 0x00)));
     if (k.remote)
-        markRemoteFrame(&frame, lengthToDlc(quint8(k.length)));
+        frame.setRemote(lengthToDlc(quint8(k.length)));
     frame.setEnabled(true);
     frame.setTimestamp(1000 + 10 * i);
     return frame;
@@ -263,7 +263,7 @@ void LogKindsTest::everyKindComesBackAsItWent()
         QVERIFY2(f.id() == k.id, kind);
         QVERIFY2(f.isExtended() == k.extended, kind);
         QVERIFY2(f.isFd() == k.fd, kind);
-        QVERIFY2(isRemoteFrame(f) == k.remote, kind);
+        QVERIFY2(f.isRemote() == k.remote, kind);
         QVERIFY2(f.isTx() == sent, kind);
         QVERIFY2(f.dataLength() == k.length, kind);
         if (!k.remote)
