@@ -26,12 +26,8 @@ LinChecksumModel linChecksumModel(const ASAM::LDF::LdfNetwork *network, quint8 f
 
 quint8 linClassicChecksum(const QByteArray &data)
 {
-    unsigned sum = 0;
-    for (const char byte : data) {
-        sum += quint8(byte);
-        sum = (sum & 0xFF) + (sum >> 8);
-    }
-    return quint8(~sum & 0xFF);
+    // The same carry sum as the enhanced checksum, with no identifier in it.
+    return linChecksum(data, 0, true);
 }
 
 quint8 linChecksumOf(const QByteArray &data, quint8 frameId, LinChecksumModel model)
