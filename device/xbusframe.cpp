@@ -368,7 +368,7 @@ QString XBusFrame::frameTypeName() const
     case BusLin2:
         return linFrameTypes().at(0);
     case BusFlexRay1:
-        return (m_flags & 0x20) ? QStringLiteral("Raw Frame") : QStringLiteral("Null Frame");
+        return isNullFrame() ? QStringLiteral("Null Frame") : QStringLiteral("Raw Frame");
     default:
         return QString();
     }

@@ -147,6 +147,9 @@ public:
     // FlexRay: flags in the low byte, the next byte high (0 for FlexRay).
     quint16 frameWord() const { return quint16(m_flags | (m_linChecksum << 8)); }
     void setFrameWord(quint16 word);
+    // FlexRay: a null frame, sent in its slot without valid payload (the
+    // payload-valid bit 0x20 of the flags is clear).
+    bool isNullFrame() const { return busId() == BusFlexRay1 && !(m_flags & 0x20); }
     quint16 slotId() const { return m_slotId; }
     quint8 baseCycle() const { return cycleByte(0); }
     void setBaseCycle(quint8 cycle) { setCycleByte(0, cycle); }

@@ -259,7 +259,7 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, const QByteArray &time,
         channel = 2;
     int length = 0;
     decimal(record.lengthText(), &length);
-    const bool nullFrame = record.typeText() == QLatin1String("Null Frame");
+    const bool nullFrame = frame && frame->isNullFrame();
 
     QByteArray common; // time to direction, shared by both lines after the kind
     common += ' ';

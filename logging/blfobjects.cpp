@@ -153,7 +153,7 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, qu
     put16(object + 56, quint16(length));
     put16(object + 58, frame ? frame->cycleCount() : 0);
     put32(object + 64, 5);
-    const bool nullFrame = record.typeText() == QLatin1String("Null Frame");
+    const bool nullFrame = frame && frame->isNullFrame();
     put32(object + 68, frameFlags + (nullFrame ? 1 : 0));
     put16(object + 84, quint16(slot));
     copyData(object + 116, record, length, 254);
