@@ -181,9 +181,22 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
     }
     QVERIFY2(out.startsWith("logging\n"), out.constData());
     QTest::qWait(kLoggingMs);
+    clock.restart();
 
-    for (int signalNumber : qAsConst(sentSignals))
+    // The first signal sets the end going; the child then holds its close
+    // until told, so that the later ones surely come while it is under way.
+    // Sent back to back, they could be taken by two threads at once, and
+    // which of them counted as the first would be luck.
+    QCOMPARE(::kill(pid_t(child.processId()), sentSignals.first()), 0);
+    while (!out.contains("ending\n") && clock.elapsed() < kChildTimeoutMs && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        out += child.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("ending\n"), out.constData());
+    for (int signalNumber : sentSignals.mid(1))
         QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
+    child.write("go\n");
+    child.closeWriteChannel();
     QVERIFY(child.waitForFinished(kChildTimeoutMs));
     stopChild.dismiss();
     const QByteArray errors = child.readAllStandardError();

@@ -3,6 +3,9 @@
 // logs in every format the buses have (each root block, and the trace
 // windows of CAN 1 and FlexRay), leaves the project with a change nobody
 // saved, and prints "logging". The end-on-signal test sends it its signals.
+// When the main window is asked to close, it prints "ending" and waits for a
+// line on its input, so that the test can send a second signal while the
+// first one's end is surely under way.
 #include <app/mainwindow.h>
 #include <app/programmain.h>
 #include <device/xbusframe.h>
@@ -17,6 +20,7 @@
 #include <views/tracewindow.h>
 
 #include <QDir>
+#include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -65,6 +69,30 @@ bool startLogs(MainWindow &window, const QDir &folder)
     return true;
 }
 
+// Prints "ending" once, when the window it watches is asked to close, and
+// holds the close until a line (or the end) of the standard input.
+class CloseAnnouncer : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && !m_announced) {
+            m_announced = true;
+            std::printf("ending\n");
+            std::fflush(stdout);
+            char line[16];
+            [[maybe_unused]] const char *read = std::fgets(line, sizeof line, stdin);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_announced = false;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,6 +103,7 @@ int main(int argc, char *argv[])
     }
     const QDir folder(QString::fromLocal8Bit(argv[2]));
     return runCorvane(2, argv, [folder](MainWindow &window) {
+        window.installEventFilter(new CloseAnnouncer(&window));
         auto *poll = new QTimer(&window);
         QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, folder] {
             if (!window.project() || !window.project()->deviceConnected())
