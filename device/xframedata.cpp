@@ -249,6 +249,30 @@ void XFrameData::initFromLdfFrame(quint32 id, const ASAM::LDF::LdfNetwork *netwo
     sortSignals();
 }
 
+void XFrameData::initFromLdfNetwork(int busId, quint32 id, const QByteArray &data, int cycleTime,
+                                    int startDelay, bool enabled,
+                                    const ASAM::LDF::LdfNetwork *network)
+{
+    initFromLdfFrame(id, network, busId);
+    setId(id);
+    setData(data);
+    m_sendTimings.clear();
+    m_sendTimings.append(FrameSendTiming::forCycle(cycleTime));
+    setEnabled(enabled);
+    m_startDelay = startDelay;
+    const ASAM::LDF::LdfFrame *frame = m_dbFrame.ldfFrame();
+    if (!frame)
+        return;
+    for (FrameSignalValue &value : m_signals) {
+        const ASAM::LDF::LdfSignal *signal = value.signal.ldfSignal();
+        if (!signal)
+            continue;
+        const quint64 raw = frame->decode(dataRef(), signal->name);
+        value.rawValue = double(raw);
+        value.phyValue = signal->rawToPhysicalValue(raw);
+    }
+}
+
 namespace {
 
 const ASAM::FIBEX::FBFrame *findFibexFrame(const ASAM::FIBEX::Fibex *fibex,

@@ -84,6 +84,9 @@ public:
                             int cycleTime, int startDelay, bool enabled,
                             const Vector::DBC::Network *network, bool extended = false);
     void initFromLdfFrame(quint32 id, const ASAM::LDF::LdfNetwork *network, int busId);
+    // A LIN row as saved: the LDF frame's signals, read from the saved bytes.
+    void initFromLdfNetwork(int busId, quint32 id, const QByteArray &data, int cycleTime,
+                            int startDelay, bool enabled, const ASAM::LDF::LdfNetwork *network);
     void initFromFibexFrame(const FibexFrameKey &key, const ASAM::FIBEX::Fibex *fibex, int busId);
     void initFromFibexNetwork(quint16 frameWord, quint16 slotId, quint8 baseCycle,
                               quint8 repetition, quint8 channelBits, quint8 transmissionMode,

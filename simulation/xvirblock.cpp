@@ -211,8 +211,10 @@ XVirBlock::SavedMessage XVirBlock::savedMessage(ProjectStoreNode *node, int inte
         message.initFromFibexNetwork(flags, quint16(id), baseCycle, repetition, channelBits,
                                      triggering, data, enabled, fibex, BusFlexRay1);
     } else {
-        const auto *network = isDb ? databases->dbcNetwork(interfaceIndex) : nullptr;
-        result.databaseMissing = isDb && !network;
+        // A LIN row was picked from the LDF, a CAN row from the DBC.
+        const auto *ldf = isDb && lin ? databases->ldfNetwork(interfaceIndex) : nullptr;
+        const auto *dbc = isDb && !lin ? databases->dbcNetwork(interfaceIndex) : nullptr;
+        result.databaseMissing = isDb && !ldf && !dbc;
         const int length = int(saved.number("dlen", 0, MaxSavedLength));
         const int cycleTime = int(saved.number("cycletime", 0, MaxTimeMs));
         const int delay = int(saved.number("delay", 0, MaxTimeMs));
@@ -220,10 +222,14 @@ XVirBlock::SavedMessage XVirBlock::savedMessage(ProjectStoreNode *node, int inte
             result.problem = saved.problem();
             return result;
         }
-        message.initFromDbcNetwork(int(channel), length, id, data, cycleTime, delay, enabled,
-                                   network, saved.flag("ext"));
-        if (message.isCan())
-            message.setFd(saved.flag("fd"));
+        if (lin) {
+            message.initFromLdfNetwork(int(channel), id, data, cycleTime, delay, enabled, ldf);
+        } else {
+            message.initFromDbcNetwork(int(channel), length, id, data, cycleTime, delay, enabled,
+                                       dbc, saved.flag("ext"));
+            if (message.isCan())
+                message.setFd(saved.flag("fd"));
+        }
     }
     const QString comment = saved.text("comment");
     if (!comment.isEmpty())

@@ -304,10 +304,8 @@ void LateDatabasesTest::itemWithoutItsDatabaseKeepsItsSavedSettings_data()
                                      << "nodes.dbc" << true;
     QTest::newRow("LIN node") << int(BusLin1) << int(LinNodeItem) << "Climate"
                               << "lingenerator.ldf" << true;
-    // Rows of a LIN generator are read back without their frame even with
-    // the database: only what is kept without it is looked at.
     QTest::newRow("LIN generator") << int(BusLin1) << int(LinGeneratorItem) << "LinGen"
-                                   << "lingenerator.ldf" << false;
+                                   << "lingenerator.ldf" << true;
     QTest::newRow("LIN schedule table") << int(BusLin1) << int(ScheduleTableItem) << "Schedule3_0001"
                                         << "lingenerator.ldf" << true;
     QTest::newRow("FlexRay node") << int(BusFlexRay1) << int(FlexRayNodeItem) << "BCM"
@@ -356,9 +354,28 @@ void LateDatabasesTest::itemWithoutItsDatabaseKeepsItsSavedSettings()
     reopen();
     startLoading().waitForFinished();
     m_view = std::make_unique<SimulationView>(m_project.get(), bus);
-    QVERIFY(blockNamed(m_view.get(), name));
+    block = blockNamed(m_view.get(), name);
+    QVERIFY(block);
     m_view->saveConfig();
     QCOMPARE(savedItems(), saved);
+    // Bound again: nothing is kept back, and a generator's row has its
+    // database object and signals again.
+    QVERIFY(store->takeKeptItemsToTell().isEmpty());
+    if (block->kind() == XBlock::GeneratorBlock) {
+        // A FlexRay generator holds its rows as shared frames only.
+        QList<XFrameData> rows;
+        {
+            QMutexLocker locker(block->messageMutex());
+            rows = *block->messages();
+        }
+        if (rows.isEmpty()) {
+            for (const QSharedPointer<XFrameData> &frame : block->sharedFrames())
+                rows.append(*frame);
+        }
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows.first().dbFrame().isNull());
+        QVERIFY(!rows.first().signalValues().isEmpty());
+    }
 }
 
 CORVANE_TEST_CLASS(LateDatabasesTest);
