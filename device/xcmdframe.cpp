@@ -299,6 +299,11 @@ quint8 linVersionCode(const QString &name)
     return 0;
 }
 
+bool linVersionChecksClassic(quint8 code)
+{
+    return !(code & 0x80) && ((code >> 4) & 0x07) == 1;
+}
+
 QString linVersionText(quint8 code)
 {
     const QString family = (code & 0x80) ? QStringLiteral("SAE J2602") : QStringLiteral("LIN");

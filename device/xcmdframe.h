@@ -115,6 +115,9 @@ bool canFdDataBitTimingForRate(int bitRate, CanBitTiming &timing);
 QString linVersionName(quint8 code);
 quint8 linVersionCode(const QString &name);
 QString linVersionText(quint8 code);
+// A LIN 1.x cluster checks the classic checksum on every frame; LIN 2.x and
+// SAE J2602 ones the enhanced checksum.
+bool linVersionChecksClassic(quint8 code);
 
 // One device command or its reply. Channel commands take `channel`: 0 for
 // the first channel of their kind, anything else for the second.

@@ -201,7 +201,7 @@ private:
     void updateLinSstProtectedId(QTableWidgetItem *item);
     void showLinSlaveTable(int chn);
     void showLinSstEntry(int chn, int row);
-    void applyLinSlaveTable(int chn);
+    void applyLinSlaveTable(int chn, bool versionChanged);
 
     // deviceconfig_isotp.cpp
     void fillIsotpPage(int chn);

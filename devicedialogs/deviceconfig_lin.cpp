@@ -4,6 +4,7 @@
 
 #include <device/devicelog.h>
 #include <device/hextext.h>
+#include <device/linchecksum.h>
 #include "ui_deviceconfig.h"
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
@@ -145,10 +146,10 @@ void DeviceConfig::applyLinPage(int chn, QAbstractButton *enable, QComboBox *ver
     if (write.ChecksumEnable != read.ChecksumEnable)
         sendRaw(XCmdFrame::buildLinCmdSetChecksumMode(chn, write.ChecksumEnable));
 
-    applyLinSlaveTable(chn);
+    applyLinSlaveTable(chn, write.Version != 0 && write.Version != read.Version);
 }
 
-void DeviceConfig::applyLinSlaveTable(int chn)
+void DeviceConfig::applyLinSlaveTable(int chn, bool versionChanged)
 {
     QTableWidget *table = linSstTable(chn);
     LinSlaveEntry *entries = m_sysConfWrite.linConf[chn].SlaveTable;
@@ -186,15 +187,24 @@ void DeviceConfig::applyLinSlaveTable(int chn)
     const bool same = std::equal(entries, entries + kSlaveEntries, device, [](const LinSlaveEntry &a, const LinSlaveEntry &b) {
         return a.Id == b.Id && (a.Id == 0 || (a.Enable == b.Enable && a.Data == b.Data));
     });
-    if (same)
+    // Another LIN version may check another checksum: the entries are
+    // written again with it.
+    const bool anyEntry = std::any_of(entries, entries + kSlaveEntries, [](const LinSlaveEntry &entry) {
+        return entry.Id != 0;
+    });
+    if (same && !(versionChanged && anyEntry))
         return;
 
+    const quint8 version = m_sysConfWrite.linConf[chn].Version ? m_sysConfWrite.linConf[chn].Version
+                                                               : m_sysConfRead.linConf[chn].Version;
+    const bool classicCluster = linVersionChecksClassic(version);
     sendRaw(XCmdFrame::buildLinCmdDeleteAllSst(chn));
     for (int i = 0; i < kSlaveEntries; ++i) {
         const LinSlaveEntry &entry = entries[i];
         if (entry.Id == 0)
             continue;
-        sendRaw(XCmdFrame::buildLinCmdSetSstEntry(chn, entry.Id, entry.Data));
+        sendRaw(XCmdFrame::buildLinCmdSetSstEntry(chn, entry.Id, entry.Data,
+                                                  linChecksumModel(classicCluster, entry.Id)));
         if (entry.Enable == 0)
             sendRaw(XCmdFrame::buildLinCmdEnableSstEntry(chn, entry.Id, 0));
     }

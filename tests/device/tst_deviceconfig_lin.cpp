@@ -231,6 +231,18 @@ void DeviceConfigLinTest::apply_data()
     QTest::newRow("rows with id 0 or none are skipped")
         << 1 << QList<QByteArray>{} << "" << "-" << -1 << RowList{"1|0|01", "1||02", "1|3F|11 22 33"}
         << QStringList{"bc11ff", "bc103f112233" + QString::number(linChecksum(hex("112233"), 0x3F, false), 16)} << 0;
+    // The entries answer with the checksum the channel's LIN version checks.
+    QTest::newRow("LIN 1.3: classic checksum") << 0 << QList<QByteArray>{hex("b40113")} << "" << "-" << -1
+                                               << RowList{"1|10|01 02"} << QStringList{"b411ff", "b410100102fc"} << 0;
+    QTest::newRow("1.3 chosen: the device's own table again, classic")
+        << 0 << QList<QByteArray>{hex("b413" "10" "01" "02" "0102" "ac"), hex("b413ff")} << "LIN ver 1.3" << "-"
+        << -1 << RowList{"1|10|01 02"} << QStringList{"b40113", "b411ff", "b410100102fc"} << 0;
+    QTest::newRow("J2602: enhanced checksum") << 1 << QList<QByteArray>{} << "SAE J2602 ver 1.2" << "-" << -1
+                                              << RowList{"1|10|01 02"}
+                                              << QStringList{"bc0192", "bc11ff", "bc10100102ac"} << 0;
+    QTest::newRow("0x3C on LIN 2.0: classic checksum") << 1 << QList<QByteArray>{} << "" << "-" << -1
+                                                       << RowList{"1|3C|01 02"}
+                                                       << QStringList{"bc11ff", "bc103c0102fc"} << 0;
     QTest::newRow("an id above 0x3F sends no table") << 1 << QList<QByteArray>{} << "" << "-" << -1
                                                      << RowList{"1|10|01", "1|52|02"} << QStringList{} << 1;
 }
