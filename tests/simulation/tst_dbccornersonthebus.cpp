@@ -1,6 +1,5 @@
-#include "busenginetestsupport.h"
+#include "cangeneratorrig.h"
 #include "generatortestrig.h"
-#include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
@@ -27,7 +26,6 @@
 
 #include <memory>
 
-using namespace BusEngineTestSupport;
 using namespace GeneratorTest;
 
 namespace {
@@ -68,45 +66,23 @@ private:
     // later one carries it too.
     bool busCarries(uint id, const QByteArray &payload);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestSettings> m_settings;
-    EngineProcess m_engine;
-    std::unique_ptr<MainWindow> m_window;
+    CanGeneratorRig m_rig;
     XBlock *m_block = nullptr;
-    std::unique_ptr<XIGBlockConfig> m_dialog;
+    XIGBlockConfig *m_dialog = nullptr;
     QHash<uint, QList<QByteArray>> m_sent;
     QObject m_receiver;
 };
 
 void DbcCornersOnTheBusTest::initTestCase()
 {
-    m_settings = std::make_unique<TestSettings>();
-    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
-    m_settings->pointAt(m_engine.port());
-
-    const QString path = m_dir.filePath(QStringLiteral("corners.pelm"));
-    {
-        ProjectStore store(QString{});
-        ProjectStoreNode *root = store.root();
-        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Corners"));
-        ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
-        interfaces->child(QStringLiteral("CAN 1"))->setValue(QStringLiteral("1"));
-        interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->setValue(
-            CorvaneTest::dataPath(QStringLiteral("corners.dbc")));
-        QVERIFY(store.save(&path));
-    }
-    m_window = std::make_unique<MainWindow>(path);
-    IProject *project = m_window->project();
-    QVERIFY(waitForProjectDatabases(project));
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTryTimeoutMs);
-
-    SimulationView *view = m_window->simulationWindows().at(BusCan1)->view();
-    connect(view->rootBlock(), &XBlock::recvFrame, &m_receiver,
+    m_rig.open(CorvaneTest::dataPath(QStringLiteral("corners.dbc")), QStringLiteral("IG_corners"));
+    if (QTest::currentTestFailed())
+        return;
+    m_block = m_rig.block();
+    m_dialog = m_rig.dialog();
+    connect(m_rig.view()->rootBlock(), &XBlock::recvFrame, &m_receiver,
             [this](FrameDataWrapper wrapper) { m_sent[wrapper.data->id].append(wrapper.data->data); },
             Qt::QueuedConnection);
-    m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_corners"));
-    QVERIFY(m_block);
-    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_window.get());
     XIGBConfigMsgModel *messages = m_dialog->messageModel();
     for (int row = 0; row < kMessages.size(); ++row) {
         m_dialog->applyPickedMessage(row, kMessages.at(row));
@@ -114,21 +90,12 @@ void DbcCornersOnTheBusTest::initTestCase()
         QVERIFY(messages->setData(messages->index(row, XIGBConfigMsgModel::EnableColumn), Qt::Checked,
                                   Qt::CheckStateRole));
     }
-    project->setRunState(IProject::Running);
-    m_block->start();
+    m_rig.start();
 }
 
 void DbcCornersOnTheBusTest::cleanupTestCase()
 {
-    if (m_block)
-        m_block->stop();
-    if (m_window)
-        m_window->project()->setRunState(IProject::Stopped);
-    m_dialog.reset();
-    m_window.reset();
-    DataBaseManager::instance()->unloadDbc(BusCan1);
-    QCOMPARE(m_engine.stop(), QString());
-    m_settings.reset();
+    m_rig.close();
 }
 
 XIGBConfigSignalModel *DbcCornersOnTheBusTest::showMessage(uint id)

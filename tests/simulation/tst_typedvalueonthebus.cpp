@@ -1,7 +1,6 @@
-#include "busenginetestsupport.h"
+#include "cangeneratorrig.h"
 #include "generatortestrig.h"
 #include "localerows.h"
-#include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
@@ -24,7 +23,6 @@
 
 #include <memory>
 
-using namespace BusEngineTestSupport;
 using namespace GeneratorTest;
 
 // The demo's EngineData on a CAN generator of CAN 1, sent by our engine:
@@ -42,61 +40,29 @@ private slots:
     void engineSpeedGoesOutAsTyped();
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestSettings> m_settings;
-    EngineProcess m_engine;
-    std::unique_ptr<MainWindow> m_window;
-    XBlock *m_block = nullptr;
-    std::unique_ptr<XIGBlockConfig> m_dialog;
+    CanGeneratorRig m_rig;
+    XIGBlockConfig *m_dialog = nullptr;
 };
 
 void TypedValueOnTheBusTest::initTestCase()
 {
-    m_settings = std::make_unique<TestSettings>();
-    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
-    m_settings->pointAt(m_engine.port());
-
-    const QString path = m_dir.filePath(QStringLiteral("typed.pelm"));
-    {
-        ProjectStore store(QString{});
-        ProjectStoreNode *root = store.root();
-        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Typed"));
-        ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
-        interfaces->child(QStringLiteral("CAN 1"))->setValue(QStringLiteral("1"));
-        interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->setValue(
-            QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc"))));
-        QVERIFY(store.save(&path));
-    }
-    m_window = std::make_unique<MainWindow>(path);
-    IProject *project = m_window->project();
-    QVERIFY(waitForProjectDatabases(project));
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTryTimeoutMs);
-
-    SimulationView *view = m_window->simulationWindows().at(BusCan1)->view();
-    m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_engine"));
-    QVERIFY(m_block);
-    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_window.get());
+    m_rig.open(QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc"))),
+               QStringLiteral("IG_engine"));
+    if (QTest::currentTestFailed())
+        return;
+    m_dialog = m_rig.dialog();
     XIGBConfigMsgModel *messages = m_dialog->messageModel();
     m_dialog->applyPickedMessage(0, EngineData);
     messages->selectRow(0);
     QVERIFY(messages->setData(messages->index(0, XIGBConfigMsgModel::CycleColumn), QStringLiteral("20")));
     QVERIFY(messages->setData(messages->index(0, XIGBConfigMsgModel::EnableColumn), Qt::Checked,
                               Qt::CheckStateRole));
-    project->setRunState(IProject::Running);
-    m_block->start();
+    m_rig.start();
 }
 
 void TypedValueOnTheBusTest::cleanupTestCase()
 {
-    if (m_block)
-        m_block->stop();
-    if (m_window)
-        m_window->project()->setRunState(IProject::Stopped);
-    m_dialog.reset();
-    m_window.reset();
-    DataBaseManager::instance()->unloadDbc(BusCan1);
-    QCOMPARE(m_engine.stop(), QString());
-    m_settings.reset();
+    m_rig.close();
 }
 
 void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped_data()
@@ -132,13 +98,13 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
     delegate->setModelData(line, model, phy);
 
     const QByteArray expected = QByteArray::fromHex(accepted ? "a20f" : "a00f");
-    QCOMPARE(m_block->messages()->first().data().mid(6, 2), expected);
+    QCOMPARE(m_rig.block()->messages()->first().data().mid(6, 2), expected);
     // Frames sent before the edit may still be on their way on a busy
     // machine: from the first one with the expected bytes on, every frame
     // carries them.
     QList<QByteArray> sent;
     QObject receiver;
-    connect(m_window->simulationWindows().at(BusCan1)->view()->rootBlock(), &XBlock::recvFrame, &receiver,
+    connect(m_rig.view()->rootBlock(), &XBlock::recvFrame, &receiver,
             [&sent, &expected](FrameDataWrapper wrapper) {
                 if (wrapper.data->id == EngineData && (!sent.isEmpty() || wrapper.data->data.mid(6, 2) == expected))
                     sent.append(wrapper.data->data);
