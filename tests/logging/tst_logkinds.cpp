@@ -3,6 +3,7 @@
 // into ASC, BIN and BLF, and back through our readers and python-can: what
 // comes back is what went in. A record no CAN log can hold is told, never
 // dropped in silence.
+#include "displaytexts.h"
 #include "logreadhelpers.h"
 #include "logtestrecords.h"
 #include "peertools.h"
@@ -145,6 +146,8 @@ private slots:
     void initTestCase();
     void everyKindComesBackAsItWent_data();
     void everyKindComesBackAsItWent();
+    void displayTextsDoNotChangeWhatIsWritten_data();
+    void displayTextsDoNotChangeWhatIsWritten();
     void aRecordNoCanLogHoldsIsTold_data();
     void aRecordNoCanLogHoldsIsTold();
 
@@ -154,7 +157,12 @@ private:
     // A kind whose device frame is not read sets failure and ends the list.
     QList<FrameDataPtr> recordsOf(int path, QList<int> *kinds, QString *failure);
     QList<FrameDataPtr> replayedOffline();
-    void checkWithPythonCan(const QString &file, const QList<int> &kinds);
+    // What our reader of the format and python-can read back is the
+    // frames of the kinds, in order; labels name each in a failure.
+    void checkReadBack(const QString &file, int format, const QList<int> &kinds,
+                       const QList<QByteArray> &labels, bool sent);
+    void checkWithPythonCan(const QString &file, const QList<int> &kinds,
+                            const QList<QByteArray> &labels);
 
     QTemporaryDir m_dir;
     QString m_python;
@@ -250,16 +258,70 @@ void LogKindsTest::everyKindComesBackAsItWent()
         logger.close();
     }
 
+    QList<QByteArray> labels;
+    for (int i : kinds)
+        labels << kKinds[i].name;
+    checkReadBack(file, format, kinds, labels, path == SimulatedSending);
+}
+
+void LogKindsTest::displayTextsDoNotChangeWhatIsWritten_data()
+{
+    everyKindComesBackAsItWent_data();
+}
+
+// The texts are the views' to change (a label, a symbolic name, a number
+// format): every kind by every path, shown with every text of the list,
+// comes back as its frame went.
+void LogKindsTest::displayTextsDoNotChangeWhatIsWritten()
+{
+    QFETCH(int, path);
+    QFETCH(int, format);
+    QString failure;
+    QList<int> kinds;
+    const QList<FrameDataPtr> records = recordsOf(path, &kinds, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(records.size(), kinds.size());
+    QVERIFY(kinds.size() >= kKindCount - 4);
+    QVector<LogTest::RowTexts> viewTexts;
+    for (const FrameDataPtr &record : records)
+        viewTexts << LogTest::rowTexts(*record);
+
+    const QString file = m_dir.filePath(QStringLiteral("texts%1%2.%3")
+                                            .arg(path)
+                                            .arg(format)
+                                            .arg(QLatin1String(formatSuffix(format))));
+    QList<int> written;
+    QList<QByteArray> labels;
+    {
+        XCANFrameLogger logger;
+        QVERIFY(logger.open(file, 0, 0));
+        for (int text = LogTest::DecimalId; text < LogTest::DisplayTextCount; ++text) {
+            for (int n = 0; n < records.size(); ++n) {
+                LogTest::showAs(*records.at(n), viewTexts.at(n), text);
+                logger.write(records.at(n).data());
+                written << kinds.at(n);
+                labels << QByteArray(kKinds[kinds.at(n)].name) + " shown with "
+                              + LogTest::displayTextName(text);
+            }
+        }
+        QVERIFY2(logger.errorString().isEmpty(), qPrintable(logger.errorString()));
+        logger.close();
+    }
+    checkReadBack(file, format, written, labels, path == SimulatedSending);
+}
+
+void LogKindsTest::checkReadBack(const QString &file, int format, const QList<int> &kinds,
+                                 const QList<QByteArray> &labels, bool sent)
+{
     bool ok = false;
     const QList<XFrameData> back = LogRead::readAll(readerOf(format), file, &ok);
     QVERIFY(ok);
     QCOMPARE(back.size(), kinds.size());
-    const bool sent = path == SimulatedSending;
     for (int n = 0; n < kinds.size(); ++n) {
         const int i = kinds.at(n);
         const Kind &k = kKinds[i];
         const XFrameData &f = back.at(n);
-        const QByteArray kind = k.name;
+        const QByteArray &kind = labels.at(n);
         QVERIFY2(f.id() == k.id, kind);
         QVERIFY2(f.isExtended() == k.extended, kind);
         QVERIFY2(f.isFd() == k.fd, kind);
@@ -271,14 +333,15 @@ void LogKindsTest::everyKindComesBackAsItWent()
     }
 
     // python-can has no reader of BIN.
-    if (format != Bin && m_python.isEmpty())
+    if (format == Bin)
+        return;
+    if (m_python.isEmpty())
         QSKIP("python3-can is not installed");
-    if (format != Bin)
-        checkWithPythonCan(file, kinds);
-
+    checkWithPythonCan(file, kinds, labels);
 }
 
-void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kinds)
+void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kinds,
+                                      const QList<QByteArray> &labels)
 {
     QString error;
     const QByteArray json = PeerTools::runPython(m_python, QString::fromLatin1(kReadScript),
@@ -290,7 +353,7 @@ void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kin
         const int i = kinds.at(n);
         const Kind &k = kKinds[i];
         const QJsonObject m = messages[n].toObject();
-        const QByteArray row = k.name + QByteArray(": ")
+        const QByteArray row = labels.at(n) + QByteArray(": ")
                                + QJsonDocument(m).toJson(QJsonDocument::Compact);
         QVERIFY2(quint32(m["id"].toInt()) == k.id, row.constData());
         QVERIFY2(m["ext"].toBool() == k.extended, row.constData());
