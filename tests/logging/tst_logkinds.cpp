@@ -1,8 +1,8 @@
 // Every kind of CAN frame (11-bit, 29-bit above and below 0x800, classic and
 // CAN FD, remote, DLC 0) through every way a record reaches the CAN writers,
 // into ASC, BIN and BLF, and back through our readers and python-can: what
-// comes back is what went in. A record no CAN log can hold is told, never
-// dropped in silence.
+// comes back is what went in, whatever texts the views show for the
+// records. A record no CAN log can hold is told, never dropped in silence.
 #include "displaytexts.h"
 #include "logreadhelpers.h"
 #include "logtestrecords.h"
@@ -146,8 +146,6 @@ private slots:
     void initTestCase();
     void everyKindComesBackAsItWent_data();
     void everyKindComesBackAsItWent();
-    void displayTextsDoNotChangeWhatIsWritten_data();
-    void displayTextsDoNotChangeWhatIsWritten();
     void aRecordNoCanLogHoldsIsTold_data();
     void aRecordNoCanLogHoldsIsTold();
 
@@ -234,45 +232,10 @@ void LogKindsTest::everyKindComesBackAsItWent_data()
     }
 }
 
+// Every kind by every path, shown with the texts the views make and with
+// every other text of the list (a label, a symbolic name, a number format:
+// the texts are the views' to change), comes back as its frame went.
 void LogKindsTest::everyKindComesBackAsItWent()
-{
-    QFETCH(int, path);
-    QFETCH(int, format);
-    QString failure;
-    QList<int> kinds;
-    const QList<FrameDataPtr> records = recordsOf(path, &kinds, &failure);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QCOMPARE(records.size(), kinds.size());
-    QVERIFY(kinds.size() >= kKindCount - 4);
-
-    const QString file = m_dir.filePath(QStringLiteral("kinds%1%2.%3")
-                                            .arg(path)
-                                            .arg(format)
-                                            .arg(QLatin1String(formatSuffix(format))));
-    {
-        XCANFrameLogger logger;
-        QVERIFY(logger.open(file, 0, 0));
-        for (const FrameDataPtr &record : records)
-            logger.write(record.data());
-        QVERIFY2(logger.errorString().isEmpty(), qPrintable(logger.errorString()));
-        logger.close();
-    }
-
-    QList<QByteArray> labels;
-    for (int i : kinds)
-        labels << kKinds[i].name;
-    checkReadBack(file, format, kinds, labels, path == SimulatedSending);
-}
-
-void LogKindsTest::displayTextsDoNotChangeWhatIsWritten_data()
-{
-    everyKindComesBackAsItWent_data();
-}
-
-// The texts are the views' to change (a label, a symbolic name, a number
-// format): every kind by every path, shown with every text of the list,
-// comes back as its frame went.
-void LogKindsTest::displayTextsDoNotChangeWhatIsWritten()
 {
     QFETCH(int, path);
     QFETCH(int, format);
@@ -286,7 +249,7 @@ void LogKindsTest::displayTextsDoNotChangeWhatIsWritten()
     for (const FrameDataPtr &record : records)
         viewTexts << LogTest::rowTexts(*record);
 
-    const QString file = m_dir.filePath(QStringLiteral("texts%1%2.%3")
+    const QString file = m_dir.filePath(QStringLiteral("kinds%1%2.%3")
                                             .arg(path)
                                             .arg(format)
                                             .arg(QLatin1String(formatSuffix(format))));
@@ -295,7 +258,7 @@ void LogKindsTest::displayTextsDoNotChangeWhatIsWritten()
     {
         XCANFrameLogger logger;
         QVERIFY(logger.open(file, 0, 0));
-        for (int text = LogTest::DecimalId; text < LogTest::DisplayTextCount; ++text) {
+        for (int text = LogTest::ViewTexts; text < LogTest::DisplayTextCount; ++text) {
             for (int n = 0; n < records.size(); ++n) {
                 LogTest::showAs(*records.at(n), viewTexts.at(n), text);
                 logger.write(records.at(n).data());
