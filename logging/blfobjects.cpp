@@ -46,7 +46,7 @@ void header(quint8 *object, int size, quint32 type, quint16 objectVersion, quint
     put64(object + 24, timeNs);
 }
 
-// The first bytes of the frame's, at most max.
+// The first bytes, at most max of them.
 void copyData(quint8 *to, const QByteArray &bytes, int max)
 {
     std::memcpy(to, bytes.constData(), size_t(qMin(bytes.size(), max)));
