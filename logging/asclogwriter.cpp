@@ -111,8 +111,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
     appendTimeMicros(time, timeNs);
     ShortText channel;
     appendDecimal(channel, can.bus + 1);
-    ShortText direction;
-    appendLatin1(direction, record.dirText());
+    const char *direction = directionText(can.sent);
     ShortText length;
     appendDecimal(length, can.length);
 
@@ -123,19 +122,19 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
         out.append("CANFD   ", 8);
         appendField(out, channel, 1, false);
         out.append(' ');
-        appendField(out, direction, 2, false);
+        out.append(direction, 2);
         out.append(' ');
         appendField(out, id, 10, true);
         out.append("  ", 2);
         appendField(out, utf8(record.name), 32, false);
         out.append(" 1 0 ", 5);
-        const int dlc = lengthToDlc(quint8(record.data.size()));
+        const int dlc = lengthToDlc(quint8(qMin(can.length, 64)));
         out.append("0123456789abcdef"[dlc & 0x0F]);
         out.append(' ');
         appendField(out, length, 2, true);
         out.append(' ');
         const int before = out.size();
-        appendHexBytes(out, record.data, true);
+        appendHexBytes(out, *can.data, true);
         const int dataText = out.size() - before;
         out.append("   100000  139   3000 0 0 0 0 0\r\n");
         return 111 + quint64(dataText);
@@ -144,7 +143,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
     out.append("  ", 2);
     appendField(out, id, 15, false);
     out.append(' ');
-    appendField(out, direction, 2, false);
+    out.append(direction, 2);
     if (can.remote) {
         // "r" and the DLC in hexadecimal: a remote frame carries no bytes.
         out.append("   r ", 5);
@@ -156,7 +155,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
     appendField(out, length, 2, false);
     out.append(' ');
     const int before = out.size();
-    appendHexBytes(out, record.data, true);
+    appendHexBytes(out, *can.data, true);
     const int dataText = out.size() - before;
     out.append("\r\n", 2);
     return 56 + quint64(dataText);
@@ -248,29 +247,27 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, QByteArray *first, QByt
 bool FlexrayAscLogWriter::lines(const FrameData &record, const QByteArray &time,
                                 QByteArray *first, QByteArray *second, quint64 *counted)
 {
-    quint32 slot = 0;
-    if (!hexId(record.idText(), &slot))
+    const XBusFrame *frame = flexRayFrame(record);
+    if (!frame)
         return false;
-    const XBusFrame *frame = record.frame.data();
-    quint8 channel = frame ? frame->channelBits() : 0;
+    quint8 channel = frame->channelBits();
     if (channel == 2)
         channel = 1;
     else if (channel == 1)
         channel = 2;
-    int length = 0;
-    decimal(record.lengthText(), &length);
-    const bool nullFrame = frame && frame->isNullFrame();
+    const QByteArray &bytes = frame->dataRef();
+    const bool nullFrame = frame->isNullFrame();
 
     QByteArray common; // time to direction, shared by both lines after the kind
     common += ' ';
     appendDecimal(common, channel);
     common += ' ';
     QByteArray slotText, cycleText, lengthText, dataText;
-    appendHex(slotText, slot);
-    appendHex(cycleText, frame ? frame->cycleCount() : 0);
-    appendHex(lengthText, quint64(quint32(length)));
-    appendHexBytes(dataText, record.data, false);
-    common += slotText + ' ' + cycleText + ' ' + record.dirText().toLatin1() + " 0 ";
+    appendHex(slotText, frame->id());
+    appendHex(cycleText, frame->cycleCount());
+    appendHex(lengthText, quint64(bytes.size()));
+    appendHexBytes(dataText, bytes, false);
+    common += slotText + ' ' + cycleText + ' ' + directionText(frame->isTx()) + " 0 ";
     const QByteArray pduFlags = nullFrame ? "30003" : "30002";
     const QByteArray msgFlags = nullFrame ? "200003" : "200002";
     const QByteArray tail = " 0 0 0 x " + lengthText + ' ' + lengthText + ' ' + dataText;
@@ -278,7 +275,7 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, const QByteArray &time,
     *first = time + " Fr PDU 0 0 1" + common + pduFlags + tail + " 0 0 0 0\n";
     *second = time + " Fr RMSG 0 0 1" + common + msgFlags + tail + " 0 0 0\n";
     *counted = 2 * quint64(time.size() + 2 + 4 + slotText.size() + cycleText.size()
-                           + record.dirText().size() + msgFlags.size() + 2 * lengthText.size()
+                           + 2 + msgFlags.size() + 2 * lengthText.size()
                            + dataText.size() + 33);
     return true;
 }
@@ -290,8 +287,10 @@ void FlexrayAscLogWriter::write(FrameData *record)
     // The record's own text while the file keeps the record's time.
     const QByteArray time = ns == own ? record->timeText().toLatin1() : secondsText(ns);
     quint64 counted = 0;
-    if (!lines(*record, time, &m_first, &m_second, &counted))
+    if (!lines(*record, time, &m_first, &m_second, &counted)) {
+        reportUnplaced(*record);
         return;
+    }
     if (!beginRecord())
         return;
     for (const QByteArray *line : {&m_first, &m_second}) {

@@ -54,8 +54,8 @@ public:
     void write(FrameData *record) override;
     void close() override;
 
-    // The record's two lines at its own time, or false when its slot is
-    // not hexadecimal.
+    // The record's two lines at its own time, or false when the record
+    // holds no FlexRay frame.
     static bool lines(const FrameData &record, QByteArray *first, QByteArray *second,
                       quint64 *counted);
     // The same with time, the text of the time the file gives the record.

@@ -47,28 +47,27 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record)
 bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64 ns)
 {
     const XBusFrame *frame = record.frame.data();
-    const quint8 flags = frame ? flagsByte(*frame, isSent(record)) : 0;
-    int length = 0;
-    quint32 id = 0;
-    bool wide = false;
+    const quint8 flags = frame ? flagsByte(*frame, frame->isTx()) : 0;
     if (flags == 0)
         return false;
+    quint32 id = 0;
+    bool wide = false;
     if (frame->isCan()) {
         CanRecord can;
         if (!canRecord(record, &can))
             return false;
-        length = can.length;
         id = can.id;
         // The four-byte form carries the extended mark; a 29-bit identifier
         // of small value needs it as much as a large one.
         wide = can.extended;
-    } else if (!decimal(record.lengthText(), &length) || !hexId(record.idText(), &id)) {
-        return false;
+    } else {
+        id = frame->id();
     }
     // Rounded, not truncated: 2.014 s is 2014 ms, whatever its binary form.
     const qint64 ms = ns >= 0 ? (ns + 500000) / 1000000 : -((-ns + 500000) / 1000000);
     const quint32 time = quint32(quint64(ms));
-    const int n = length & 0xFF;
+    const QByteArray &bytes = frame->dataRef();
+    const int n = bytes.size() & 0xFF;
     const int at = out.size();
     out.resize(at + 7 + (wide ? 4 : 2) + n);
     auto *p = reinterpret_cast<quint8 *>(out.data() + at);
@@ -89,12 +88,11 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
         *p++ = quint8(id >> 8);
         *p++ = quint8(id);
     }
-    // A length text beyond the record's bytes is filled with zeros, so the
-    // record stays as long as its length byte says; a remote frame's are
-    // all zeros, as long as its DLC stands for.
-    const int have = frame->isRemote() ? 0 : qMin(n, record.data.size());
-    memcpy(p, record.data.constData(), size_t(have));
-    memset(p + have, 0, size_t(n - have));
+    // A remote frame's bytes are zeros, as many as its DLC stands for.
+    if (frame->isRemote())
+        memset(p, 0, size_t(n));
+    else
+        memcpy(p, bytes.constData(), size_t(n));
     p += n;
     *p = frame->status();
     return true;

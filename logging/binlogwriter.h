@@ -26,12 +26,12 @@ public:
     // Kind, channel and direction bits of a frame, from the frame itself;
     // 0 for a frame of no bus the format holds (FlexRay).
     static quint8 flagsByte(const XBusFrame &frame, bool sent);
-    // Appends the record's bytes to out at its own time; false (nothing
-    // appended) when it holds no CAN or LIN frame, or its time, length or
-    // identifier text does not read.
+    // Appends the record's frame to out at the record's own time; false
+    // (nothing appended) when the record holds no CAN or LIN frame, or its
+    // time text does not read.
     static bool appendRecord(QByteArray &out, const FrameData &record);
     // The same at timeNs, the time the file gives the record; false when
-    // its length or identifier text does not read.
+    // it holds no CAN or LIN frame.
     static bool appendRecord(QByteArray &out, const FrameData &record, qint64 timeNs);
 
 private:

@@ -119,6 +119,8 @@ void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint64 timeN
     if (fillFlexRay(first, record, FlexRayPduFlags, timeNs)
         && fillFlexRay(second, record, FlexRayMessageFlags, timeNs)) {
         writeObjects({first, second});
+    } else {
+        reportUnplaced(record);
     }
 }
 
@@ -166,6 +168,8 @@ void LINBlfLogerWriter::write(FrameData *record)
             writeObjects({m_linSendError});
     } else if (fillLin(m_lin, *record, ns)) {
         writeObjects({m_lin});
+    } else {
+        reportUnplaced(*record);
     }
 }
 

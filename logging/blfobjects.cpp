@@ -46,16 +46,18 @@ void header(quint8 *object, int size, quint32 type, quint16 objectVersion, quint
     put64(object + 24, timeNs);
 }
 
-quint8 sent(const FrameData &record)
+// The first bytes, at most max of them.
+void copyData(quint8 *to, const QByteArray &bytes, int max)
 {
-    return record.dirText() == QLatin1String("Rx") ? 0 : 1;
+    std::memcpy(to, bytes.constData(), size_t(qMin(bytes.size(), max)));
 }
 
-// The length text's first bytes of the record's data, at most max.
-void copyData(quint8 *to, const FrameData &record, int length, int max)
+// The LIN frame descriptor of the message and of the send error: channel
+// and identifier.
+void putLinChannelAndId(quint8 *object, const XBusFrame &frame)
 {
-    const int n = qBound(0, qMin(length, max), record.data.size());
-    std::memcpy(to, record.data.constData(), size_t(n));
+    put16(object + 44, quint16(frame.busId() == BusLin2 ? 2 : 1));
+    object[69] = quint8(frame.id());
 }
 
 } // namespace
@@ -68,22 +70,22 @@ quint64 timeStampNs(const FrameData &record)
     return quint64(ns);
 }
 
-bool fillCan(quint8 *object, const FrameData &record, const CanRecord &can, quint64 timeNs)
+bool fillCan(quint8 *object, const CanRecord &can, quint64 timeNs)
 {
     header(object, CanSize, BL_OBJ_TYPE_CAN_MESSAGE, 0, timeNs);
     put16(object + 32, quint16(can.bus + 1));
     // Bit 7 of the flags marks a remote frame, which carries its DLC only.
-    object[34] = quint8(sent(record) | (can.remote ? 0x80 : 0x00));
+    object[34] = quint8((can.sent ? 1 : 0) | (can.remote ? 0x80 : 0x00));
     object[35] = lengthToDlc(quint8(qBound(0, can.length, 8)));
     put32(object + 36, can.extended ? can.id | 0x80000000u : can.id);
     if (!can.remote)
-        copyData(object + 40, record, can.length, 8);
+        copyData(object + 40, *can.data, 8);
     return true;
 }
 
-bool fillCanFd(quint8 *object, const FrameData &record, const CanRecord &can, quint64 timeNs)
+bool fillCanFd(quint8 *object, const CanRecord &can, quint64 timeNs)
 {
-    const int bytes = qMin(record.data.size(), 64);
+    const int bytes = qMin(can.length, 64);
     header(object, CanFdSize, BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 0, timeNs);
     object[32] = quint8(can.bus + 1);
     object[33] = lengthToDlc(quint8(bytes));
@@ -91,8 +93,8 @@ bool fillCanFd(quint8 *object, const FrameData &record, const CanRecord &can, qu
     object[34] = quint8(bytes);
     put32(object + 36, can.extended ? can.id | 0x80000000u : can.id);
     put32(object + 44, 0x1000);
-    object[66] = sent(record);
-    std::memcpy(object + 72, record.data.constData(), size_t(bytes));
+    object[66] = can.sent ? 1 : 0;
+    copyData(object + 72, *can.data, bytes);
     return true;
 }
 
@@ -102,26 +104,24 @@ quint8 *fillCanObject(quint8 *can, quint8 *canFd, const FrameData &record, quint
     if (!canRecord(record, &kind))
         return nullptr;
     if (kind.fd) {
-        fillCanFd(canFd, record, kind, timeNs);
+        fillCanFd(canFd, kind, timeNs);
         return canFd;
     }
-    fillCan(can, record, kind, timeNs);
+    fillCan(can, kind, timeNs);
     return can;
 }
 
 bool fillLin(quint8 *object, const FrameData &record, quint64 timeNs)
 {
-    quint32 id = 0;
-    if (!hexId(record.idText(), &id))
+    const XBusFrame *frame = linFrame(record);
+    if (!frame)
         return false;
-    int length = 0;
-    decimal(record.lengthText(), &length);
+    const QByteArray &bytes = frame->dataRef();
     header(object, LinSize, BL_OBJ_TYPE_LIN_MESSAGE2, 2, timeNs);
-    put16(object + 44, quint16(busNumber(record.channelText()) - 1));
-    object[69] = quint8(id);
-    object[70] = quint8(length);
-    copyData(object + 144, record, length, 8);
-    object[154] = sent(record);
+    putLinChannelAndId(object, *frame);
+    object[70] = quint8(bytes.size());
+    copyData(object + 144, bytes, 8);
+    object[154] = frame->isTx() ? 1 : 0;
     return true;
 }
 
@@ -132,13 +132,13 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags)
 
 bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, quint64 timeNs)
 {
-    quint32 slot = 0;
-    if (!hexId(record.idText(), &slot))
+    const XBusFrame *frame = flexRayFrame(record);
+    if (!frame)
         return false;
-    int length = 0;
-    decimal(record.lengthText(), &length);
-    const XBusFrame *frame = record.frame.data();
-    quint16 channel = frame ? frame->channelBits() : 0;
+    const QByteArray &bytes = frame->dataRef();
+    const quint16 slot = quint16(frame->id());
+    const quint16 length = quint16(bytes.size());
+    quint16 channel = frame->channelBits();
     if (channel == 2)
         channel = 1;
     else if (channel == 1)
@@ -147,35 +147,33 @@ bool fillFlexRay(quint8 *object, const FrameData &record, quint32 frameFlags, qu
     put16(object + 32, channel);
     put16(object + 34, 1);
     put16(object + 36, channel);
-    put16(object + 38, sent(record));
-    put16(object + 48, quint16(slot));
-    put16(object + 54, quint16(length));
-    put16(object + 56, quint16(length));
-    put16(object + 58, frame ? frame->cycleCount() : 0);
+    put16(object + 38, frame->isTx() ? 1 : 0);
+    put16(object + 48, slot);
+    put16(object + 54, length);
+    put16(object + 56, length);
+    put16(object + 58, frame->cycleCount());
     put32(object + 64, 5);
-    const bool nullFrame = frame && frame->isNullFrame();
-    put32(object + 68, frameFlags + (nullFrame ? 1 : 0));
-    put16(object + 84, quint16(slot));
-    copyData(object + 116, record, length, 254);
+    put32(object + 68, frameFlags + (frame->isNullFrame() ? 1 : 0));
+    put16(object + 84, slot);
+    copyData(object + 116, bytes, 254);
     return true;
 }
 
 bool fillLinSendError(quint8 *object, const FrameData &record, quint64 timeNs)
 {
-    quint32 id = 0;
-    if (!hexId(record.idText(), &id))
+    const XBusFrame *frame = linFrame(record);
+    if (!frame)
         return false;
-    // The same frame descriptor as the LIN message's: channel, identifier,
-    // and a length of 0.
+    // The same frame descriptor as the LIN message's, with a length of 0.
     header(object, LinSendErrorSize, BL_OBJ_TYPE_LIN_SND_ERROR2, 1, timeNs);
-    put16(object + 44, quint16(busNumber(record.channelText()) - 1));
-    object[69] = quint8(id);
+    putLinChannelAndId(object, *frame);
     return true;
 }
 
 bool isUnansweredLin(const FrameData &record)
 {
-    return (record.status & LinSlaveNotResponding) && record.data.isEmpty();
+    const XBusFrame *frame = linFrame(record);
+    return frame && (frame->status() & LinSlaveNotResponding) && frame->dataLength() == 0;
 }
 
 bool isLinFrameObject(quint32 type)

@@ -26,18 +26,17 @@ constexpr quint32 FlexRayMessageFlags = 0x200002;
 // Set in the frame flags of the PDU view of a FlexRay frame.
 constexpr quint32 FlexRayPduMark = 0x10000;
 
-// Each stamps the object with timeNs, the time the file gives the record.
-// The CAN record's object is the one its frame's kind takes: classic (a
-// remote frame among them) or CAN FD; fillCanObject fills can or canFd
-// and returns it, or null, leaving both unspecified, when the record holds
-// no CAN frame it can place (LogRecordFields::canRecord).
-bool fillCan(quint8 *object, const FrameData &record, const LogRecordFields::CanRecord &can,
-             quint64 timeNs);
-bool fillCanFd(quint8 *object, const FrameData &record, const LogRecordFields::CanRecord &can,
-               quint64 timeNs);
+// Each stamps the object with timeNs, the time the file gives the record,
+// and fills it from the record's bus frame. The CAN record's object is the
+// one its frame's kind takes: classic (a remote frame among them) or CAN
+// FD; fillCanObject fills can or canFd and returns it, or null, leaving
+// both unspecified, when the record holds no CAN frame it can place
+// (LogRecordFields::canRecord).
+bool fillCan(quint8 *object, const LogRecordFields::CanRecord &can, quint64 timeNs);
+bool fillCanFd(quint8 *object, const LogRecordFields::CanRecord &can, quint64 timeNs);
 quint8 *fillCanObject(quint8 *can, quint8 *canFd, const FrameData &record, quint64 timeNs);
 // The others return false, leaving the buffer unspecified, when the
-// record's identifier (slot) text is not hexadecimal.
+// record holds no frame of their bus.
 bool fillLin(quint8 *object, const FrameData &record, quint64 timeNs);
 // A LIN header no slave answered (type 58, the LIN send error): the frame
 // descriptor without data. The record's status tells which to write

@@ -170,11 +170,10 @@ void fillFrameRecord(const XFrameData &frame, FrameData &record)
     record.setDirText(frame.isTx() ? QStringLiteral("Tx") : QStringLiteral("Rx"));
     record.setLengthText(QString::number(frame.dataLength()));
     record.setTypeText(frameKindText(*bus));
-    // A remote frame asks for its bytes: it shows its DLC and none.
-    const bool remote = bus->isRemote();
-    if (remote)
-        bus->setData(QByteArray());
-    record.data = remote ? QByteArray() : frame.data();
+    // A remote frame asks for its bytes: the record shows its DLC and none,
+    // while the frame keeps the zeros of its DLC's length, as a frame from
+    // the device does, so that a log written from it holds its DLC.
+    record.data = bus->isRemote() ? QByteArray() : frame.data();
     record.status = frame.status();
     record.frame = bus;
     record.time = frame.timestamp();
@@ -182,7 +181,8 @@ void fillFrameRecord(const XFrameData &frame, FrameData &record)
 
 void decodeFrameRecord(FrameData &record)
 {
-    if (!record.frame || record.frame->dataLength() == 0)
+    // A remote frame and a data frame of DLC 0 carry no signal values.
+    if (!record.frame || record.frame->isRemote() || record.frame->dataLength() == 0)
         return;
     XBusFrame &frame = *record.frame;
     if (frame.isCan())

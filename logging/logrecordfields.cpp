@@ -46,101 +46,36 @@ bool timeNs(const QString &text, qint64 *ns)
     return true;
 }
 
-bool hexId(const QString &text, quint32 *id)
-{
-    const QChar *c = text.constData();
-    int n = text.size();
-    int i = 0;
-    if (n >= 2 && c[0] == QLatin1Char('0') && (c[1] == QLatin1Char('x') || c[1] == QLatin1Char('X')))
-        i = 2;
-    if (i == n || n - i > 16) {
-        bool ok = false;
-        const qulonglong value = text.trimmed().toULongLong(&ok, 16);
-        *id = quint32(value);
-        return ok;
-    }
-    quint64 value = 0;
-    for (; i < n; ++i) {
-        const ushort u = c[i].unicode();
-        int digit;
-        if (u >= '0' && u <= '9')
-            digit = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            digit = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            digit = u - 'A' + 10;
-        else {
-            bool ok = false;
-            const qulonglong v = text.trimmed().toULongLong(&ok, 16);
-            *id = quint32(v);
-            return ok;
-        }
-        value = value << 4 | quint64(digit);
-    }
-    *id = quint32(value);
-    return true;
-}
-
-bool decimal(const QString &text, int *value)
-{
-    const int n = text.size();
-    if (n > 0 && n <= 9) {
-        int v = 0;
-        bool plain = true;
-        for (int i = 0; i < n && plain; ++i) {
-            const ushort u = text.at(i).unicode();
-            plain = u >= '0' && u <= '9';
-            v = v * 10 + (u - '0');
-        }
-        if (plain) {
-            *value = v;
-            return true;
-        }
-    }
-    bool ok = false;
-    *value = text.trimmed().toInt(&ok);
-    return ok;
-}
-
-int busNumber(const QString &channelText)
-{
-    // The names the dispatcher gives, tried before the table walk.
-    static const QString can1 = busName(BusCan1), can2 = busName(BusCan2);
-    if (channelText == can1)
-        return BusCan1;
-    if (channelText == can2)
-        return BusCan2;
-    return busIdFromName(channelText);
-}
-
 bool canRecord(const FrameData &record, CanRecord *can)
 {
     const XBusFrame *frame = record.frame.data();
     if (!frame || !frame->isCan() || (frame->busId() != BusCan1 && frame->busId() != BusCan2))
         return false;
-    quint32 raw = 0;
-    int length = 0;
-    if (!hexId(record.idText(), &raw) || !decimal(record.lengthText(), &length) || length < 0)
-        return false;
+    const quint32 raw = frame->id();
+    can->data = &frame->dataRef();
     can->bus = frame->busId();
     can->id = plainId(raw);
-    can->length = length;
+    // A remote frame's bytes are the zeros of its DLC's length.
+    can->length = frame->dataLength();
     can->remote = frame->isRemote();
     can->fd = frame->isFd() && !can->remote;
     // An identifier beyond 11 bits, or marked in bit 31, is extended
     // whatever the flag says.
     can->extended = frame->isExtended() || (raw & 0x80000000u) || can->id > 0x7FF;
+    can->sent = frame->isTx();
     return true;
 }
 
-bool isSent(const FrameData &record)
+const XBusFrame *linFrame(const FrameData &record)
 {
-    const QString direction = record.dirText();
-    if (direction == QLatin1String("Tx"))
-        return true;
-    if (direction == QLatin1String("Rx"))
-        return false;
-    return record.frame && record.frame->isTx();
+    const XBusFrame *frame = record.frame.data();
+    return frame && frame->isLin() ? frame : nullptr;
+}
+
+const XBusFrame *flexRayFrame(const FrameData &record)
+{
+    const XBusFrame *frame = record.frame.data();
+    return frame && frame->isFlexRay() ? frame : nullptr;
 }
 
 void appendHexBytes(QByteArray &out, const QByteArray &bytes, bool upperCase)
@@ -203,12 +138,6 @@ void appendHex(ShortText &out, quint64 value)
 void appendDecimal(ShortText &out, qint64 value)
 {
     decimalDigits(out, value);
-}
-
-void appendLatin1(ShortText &out, const QString &text)
-{
-    for (const QChar c : text)
-        out.append(c.unicode() < 0x100 ? char(c.unicode()) : '?');
 }
 
 void appendTimeMicros(ShortText &out, qint64 ns)

@@ -5,29 +5,26 @@
 #include <QVarLengthArray>
 
 class FrameData;
+class XBusFrame;
 
-// The numbers the log writers read from a decoded frame record's texts.
-// Each parser is exact for the texts the dispatcher makes and falls back to
-// Qt's number parsing for anything else.
+// What the log writers take from a decoded frame record. Everything a log
+// holds of a frame comes from the record's bus frame: the record's texts
+// are what the views show ("0x18FEF100", "CAN FD EXT", "Tx", a symbolic
+// name, another number format), and theirs to change. Only the time is
+// read from the time text, exact to the digits written.
 namespace LogRecordFields {
 
 // The time text (seconds) in nanoseconds, exact to the digits written.
 // False when the text is not a number.
 bool timeNs(const QString &text, qint64 *ns);
-// The identifier text as hexadecimal, "0x" prefix optional, low 32 bits.
-bool hexId(const QString &text, quint32 *id);
-// A decimal text, such as the data length.
-bool decimal(const QString &text, int *value);
-// The bus number of the record's bus name (busIdFromName); -1 for none.
-int busNumber(const QString &channelText);
 // Identifier without its extended-frame mark.
 inline quint32 plainId(quint32 id) { return id & 0x1FFFFFFFu; }
 
-// A CAN or CAN FD record as the writers place it. Its kind comes from the
-// record's bus frame, never from the type text the views show ("CAN EXT",
-// "CAN FD EXT Remote", ...).
+// A CAN or CAN FD record as the writers place it, from the record's bus
+// frame alone.
 struct CanRecord
 {
+    const QByteArray *data = nullptr; // the frame's bytes
     int bus = 0;     // BusCan1 or BusCan2
     quint32 id = 0;  // without the extended mark
     int length = 0;  // data bytes; for a remote frame what its DLC stands for
@@ -35,13 +32,17 @@ struct CanRecord
     bool extended = false;
     // A remote frame carries no bytes. CAN FD has none, so it is classic.
     bool remote = false;
+    bool sent = false;
 };
-// False when the record holds no CAN frame, or its identifier or length
-// text does not read: no CAN log can place it.
+// False when the record holds no CAN frame of CAN 1 or 2: no CAN log can
+// place it.
 bool canRecord(const FrameData &record, CanRecord *can);
-// Whether the record was sent: its direction text, or its frame's when the
-// text is neither "Tx" nor "Rx".
-bool isSent(const FrameData &record);
+// The record's frame when it is of the bus kind (XBusFrame::isLin,
+// isFlexRay); null when the record holds none.
+const XBusFrame *linFrame(const FrameData &record);
+const XBusFrame *flexRayFrame(const FrameData &record);
+// The direction as the ASC lines write it.
+inline const char *directionText(bool sent) { return sent ? "Tx" : "Rx"; }
 
 // A short text built without a heap allocation.
 using ShortText = QVarLengthArray<char, 48>;
@@ -49,8 +50,6 @@ using ShortText = QVarLengthArray<char, 48>;
 // Appends value as lower-case hexadecimal without leading zeros.
 void appendHex(ShortText &out, quint64 value);
 void appendDecimal(ShortText &out, qint64 value);
-// Appends the text's Latin-1 bytes (what toLatin1() gives).
-void appendLatin1(ShortText &out, const QString &text);
 // A time in seconds with six decimals.
 void appendTimeMicros(ShortText &out, qint64 ns);
 // A time in seconds with three decimals, or as many more as it needs.

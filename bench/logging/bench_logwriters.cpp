@@ -57,8 +57,9 @@ const QVector<FrameDataPtr> &traffic()
                 noise = noise * 1664525u + 1013904223u;
                 data[k] = k % 3 ? char(k * 11 + (i >> 6)) : char(noise >> 24);
             }
+            const bool sent = (noise >> 20) % 4 == 0;
             auto r = FrameDataPtr::create(QByteArray());
-            r->frame = QSharedPointer<XBusFrame>::create(bus, true, id, data);
+            r->frame = QSharedPointer<XBusFrame>::create(bus, !sent, id, data);
             r->frame->setFd(fd);
             r->id = id;
             r->data = data;
@@ -67,7 +68,7 @@ const QVector<FrameDataPtr> &traffic()
             r->setChannelText(busName(bus));
             r->setIdText(hexNumberString(id));
             r->name = fd ? QStringLiteral("FdMessage_%1").arg(id, 0, 16) : QString();
-            r->setDirText((noise >> 20) % 4 ? QStringLiteral("Rx") : QStringLiteral("Tx"));
+            r->setDirText(sent ? QStringLiteral("Tx") : QStringLiteral("Rx"));
             r->setLengthText(QString::number(length));
             r->setTypeText(r->frame->frameTypeName());
             out.append(r);

@@ -25,12 +25,12 @@ inline FrameDataPtr busRecord(int bus, int i, double start = 0.0, double step = 
     const QString time = QString::number(start + i * step, 'f', 3);
     if (bus == BusFlexRay1)
         return flexRay(quint16(1 + i % 60), quint8(i % 64), 1, data, time);
-    FrameDataPtr r = can(quint32(0x100 + i % 200), data, time, false, bus == BusAll ? BusCan1 : bus);
     if (bus == BusLin1 || bus == BusLin2) {
+        FrameDataPtr r = can(quint32(i % 60), data, time, false, bus);
         r->setTypeText(QStringLiteral("LIN STD"));
-        r->setIdText(QStringLiteral("0x%1").arg(i % 60, 0, 16));
+        return r;
     }
-    return r;
+    return can(quint32(0x100 + i % 200), data, time, false, bus == BusAll ? BusCan1 : bus);
 }
 
 // Reads a log of ours back: the times in seconds, in file order.

@@ -20,7 +20,7 @@ private slots:
     void canFileHasHeaderLinesAndTrailer();
     void flexRayLines_data();
     void flexRayLines();
-    void flexRaySkipsUnreadableSlots();
+    void flexRayRecordWithoutItsFrameIsTold();
     void flexRayFileEndsLinesWithLf();
     void headerDateIsEnglish();
 };
@@ -177,16 +177,17 @@ void AscLogWriterTest::flexRayLines()
     QCOMPARE(counted, 2 * (variable + dataText + 33));
 }
 
-void AscLogWriterTest::flexRaySkipsUnreadableSlots()
+void AscLogWriterTest::flexRayRecordWithoutItsFrameIsTold()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fr.asc");
     FlexrayAscLogWriter writer(path, 0, 0, nullptr);
     FrameDataPtr bad = flexRay(5, 1, 2, bytes(0, 2));
-    bad->setIdText(QStringLiteral("slot?"));
+    bad->frame.reset();
     writer.write(bad.data());
     QVERIFY(!QFile::exists(path));
     QCOMPARE(writer.byteCount(), quint64(0));
+    QVERIFY(writer.errorString().contains(QStringLiteral("not one this log format holds")));
 }
 
 void AscLogWriterTest::flexRayFileEndsLinesWithLf()

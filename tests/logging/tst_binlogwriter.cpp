@@ -88,15 +88,18 @@ void BinLogWriterTest::records_data()
     QTest::newRow("29-bit CAN FD named CAN FD EXT")
         << named << QByteArray::fromHex("00000000 12 20 98FEF100 0102030405060708090A0B0C 00");
     FrameDataPtr remote = can(0x3A1, QByteArray(), "0.000");
-    remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
-    remote->setLengthText(QStringLiteral("4"));
+    remote->frame->setRemote(4);
     remote->setTypeText(QStringLiteral("CAN STD Remote"));
     QTest::newRow("remote frame: its DLC in zero bytes, the remote mark")
         << remote << QByteArray::fromHex("00000000 08 14 03A1 00000000 00");
-    FrameDataPtr shortData = can(0x10, bytes(1, 1), "0.000");
-    shortData->setLengthText(QStringLiteral("3"));
-    QTest::newRow("length text beyond the data fills zeros")
-        << shortData << QByteArray::fromHex("00000000 07 10 0010 010000 00");
+    // Identifier, length and direction are the frame's, whatever the
+    // views show.
+    FrameDataPtr shown = can(0x10, bytes(1, 1), "0.000", true);
+    shown->setLengthText(QStringLiteral("3"));
+    shown->setIdText(QStringLiteral("16"));
+    shown->setDirText(QStringLiteral("Rx"));
+    QTest::newRow("texts other than the frame's: the frame's")
+        << shown << QByteArray::fromHex("00000000 05 12 0010 01 00");
 }
 
 void BinLogWriterTest::records()
@@ -111,29 +114,23 @@ void BinLogWriterTest::records()
 // Left out, and told like a failed write.
 void BinLogWriterTest::unreadableRecordsAreSkipped_data()
 {
-    QTest::addColumn<QString>("time");
-    QTest::addColumn<QString>("length");
-    QTest::addColumn<QString>("id");
-    QTest::newRow("time") << "soon" << "1" << "0x10";
-    QTest::newRow("length") << "1.000" << "eight" << "0x10";
-    QTest::newRow("identifier") << "1.000" << "1" << "0xZZ";
+    QTest::addColumn<FrameDataPtr>("record");
+    QTest::newRow("time text not a number") << can(0x10, bytes(0, 1), "soon");
+    FrameDataPtr noFrame = can(0x10, bytes(0, 1));
+    noFrame->frame.reset();
+    QTest::newRow("no frame") << noFrame;
+    QTest::newRow("FlexRay frame") << flexRay(0x10, 1, 2, bytes(0, 1));
 }
 
 void BinLogWriterTest::unreadableRecordsAreSkipped()
 {
-    QFETCH(QString, time);
-    QFETCH(QString, length);
-    QFETCH(QString, id);
-    FrameDataPtr r = can(0x10, bytes(0, 1));
-    r->setTimeText(time);
-    r->setLengthText(length);
-    r->setIdText(id);
+    QFETCH(FrameDataPtr, record);
     QByteArray out;
-    QVERIFY(!BINLogWriter::appendRecord(out, *r));
+    QVERIFY(!BINLogWriter::appendRecord(out, *record));
     QVERIFY(out.isEmpty());
     QTemporaryDir dir;
     BINLogWriter writer(dir.filePath("skip.bin"), 0, 0);
-    writer.write(r.data());
+    writer.write(record.data());
     QVERIFY(writer.errorString().contains(QStringLiteral("not one this log format holds")));
     QCOMPARE(fileBytes(dir.filePath("skip.bin")), QByteArray());
 }

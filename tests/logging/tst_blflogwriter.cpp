@@ -65,7 +65,7 @@ private slots:
     void unansweredLinHeaderIsALinSendError();
     void flexRayObjectPair();
     void mixedWriterSkipsLin();
-    void unreadableIdentifierWritesNothing();
+    void recordsWithoutTheirFrameWriteNothing();
     void fileHeaderNamesTheApplication();
     void rotatesByTheReportedFileSize();
 
@@ -132,8 +132,7 @@ void BlfLogWriterTest::canObjectFollowsTheFrameKind_data()
     r->setTypeText(QString());
     QTest::newRow("classic without a type text") << r << quint32(BL_OBJ_TYPE_CAN_MESSAGE) << 0;
     r = can(0x10, QByteArray());
-    r->frame->setTriggering(XBusFrame::CanRemoteFrame);
-    r->setLengthText(QStringLiteral("4"));
+    r->frame->setRemote(4);
     r->setTypeText(QStringLiteral("CAN STD Remote"));
     QTest::newRow("remote frame") << r << quint32(BL_OBJ_TYPE_CAN_MESSAGE) << 0x80;
 }
@@ -289,16 +288,26 @@ void BlfLogWriterTest::mixedWriterSkipsLin()
     QCOMPARE(int(u16(objects[1], 36)), 3);
 }
 
-void BlfLogWriterTest::unreadableIdentifierWritesNothing()
+// What a log holds comes from the frame: without it there is nothing to
+// write, whatever the texts say.
+void BlfLogWriterTest::recordsWithoutTheirFrameWriteNothing()
 {
-    FrameDataPtr bad = can(0x1, bytes(0, 1));
-    bad->setIdText(QStringLiteral("none"));
-    FrameDataPtr badSlot = flexRay(1, 1, 2, bytes(0, 1));
-    badSlot->setIdText(QStringLiteral("none"));
-    const auto can = writeAndRead<CANBlfLogWritter>(m_dir.filePath("bad.blf"), {bad});
+    FrameDataPtr noCan = can(0x1, bytes(0, 1));
+    noCan->frame.reset();
+    FrameDataPtr noSlot = flexRay(1, 1, 2, bytes(0, 1));
+    noSlot->frame.reset();
+    Frame header;
+    header.bus = BusLin1;
+    header.id = 0x10;
+    header.data = bytes(0, 2);
+    FrameDataPtr noLin = record(header);
+    noLin->frame.reset();
+    const auto can = writeAndRead<CANBlfLogWritter>(m_dir.filePath("bad.blf"), {noCan});
     QCOMPARE(can.size(), std::size_t(0));
-    const auto fr = writeAndRead<FlexrayBlfLogWriter>(m_dir.filePath("badfr.blf"), {badSlot});
+    const auto fr = writeAndRead<FlexrayBlfLogWriter>(m_dir.filePath("badfr.blf"), {noSlot});
     QCOMPARE(fr.size(), std::size_t(0));
+    const auto lin = writeAndRead<LINBlfLogerWriter>(m_dir.filePath("badlin.blf"), {noLin});
+    QCOMPARE(lin.size(), std::size_t(0));
 }
 
 void BlfLogWriterTest::fileHeaderNamesTheApplication()

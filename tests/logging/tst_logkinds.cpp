@@ -1,8 +1,9 @@
 // Every kind of CAN frame (11-bit, 29-bit above and below 0x800, classic and
 // CAN FD, remote, DLC 0) through every way a record reaches the CAN writers,
 // into ASC, BIN and BLF, and back through our readers and python-can: what
-// comes back is what went in. A record no CAN log can hold is told, never
-// dropped in silence.
+// comes back is what went in, whatever texts the views show for the
+// records. A record no CAN log can hold is told, never dropped in silence.
+#include "displaytexts.h"
 #include "logreadhelpers.h"
 #include "logtestrecords.h"
 #include "peertools.h"
@@ -154,7 +155,12 @@ private:
     // A kind whose device frame is not read sets failure and ends the list.
     QList<FrameDataPtr> recordsOf(int path, QList<int> *kinds, QString *failure);
     QList<FrameDataPtr> replayedOffline();
-    void checkWithPythonCan(const QString &file, const QList<int> &kinds);
+    // What our reader of the format and python-can read back is the
+    // frames of the kinds, in order; labels name each in a failure.
+    void checkReadBack(const QString &file, int format, const QList<int> &kinds,
+                       const QList<QByteArray> &labels, bool sent);
+    void checkWithPythonCan(const QString &file, const QList<int> &kinds,
+                            const QList<QByteArray> &labels);
 
     QTemporaryDir m_dir;
     QString m_python;
@@ -226,6 +232,9 @@ void LogKindsTest::everyKindComesBackAsItWent_data()
     }
 }
 
+// Every kind by every path, shown with the texts the views make and with
+// every other text of the list (a label, a symbolic name, a number format:
+// the texts are the views' to change), comes back as its frame went.
 void LogKindsTest::everyKindComesBackAsItWent()
 {
     QFETCH(int, path);
@@ -236,30 +245,46 @@ void LogKindsTest::everyKindComesBackAsItWent()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(records.size(), kinds.size());
     QVERIFY(kinds.size() >= kKindCount - 4);
+    QVector<LogTest::RowTexts> viewTexts;
+    for (const FrameDataPtr &record : records)
+        viewTexts << LogTest::rowTexts(*record);
 
     const QString file = m_dir.filePath(QStringLiteral("kinds%1%2.%3")
                                             .arg(path)
                                             .arg(format)
                                             .arg(QLatin1String(formatSuffix(format))));
+    QList<int> written;
+    QList<QByteArray> labels;
     {
         XCANFrameLogger logger;
         QVERIFY(logger.open(file, 0, 0));
-        for (const FrameDataPtr &record : records)
-            logger.write(record.data());
+        for (int text = LogTest::ViewTexts; text < LogTest::DisplayTextCount; ++text) {
+            for (int n = 0; n < records.size(); ++n) {
+                LogTest::showAs(*records.at(n), viewTexts.at(n), text);
+                logger.write(records.at(n).data());
+                written << kinds.at(n);
+                labels << QByteArray(kKinds[kinds.at(n)].name) + " shown with "
+                              + LogTest::displayTextName(text);
+            }
+        }
         QVERIFY2(logger.errorString().isEmpty(), qPrintable(logger.errorString()));
         logger.close();
     }
+    checkReadBack(file, format, written, labels, path == SimulatedSending);
+}
 
+void LogKindsTest::checkReadBack(const QString &file, int format, const QList<int> &kinds,
+                                 const QList<QByteArray> &labels, bool sent)
+{
     bool ok = false;
     const QList<XFrameData> back = LogRead::readAll(readerOf(format), file, &ok);
     QVERIFY(ok);
     QCOMPARE(back.size(), kinds.size());
-    const bool sent = path == SimulatedSending;
     for (int n = 0; n < kinds.size(); ++n) {
         const int i = kinds.at(n);
         const Kind &k = kKinds[i];
         const XFrameData &f = back.at(n);
-        const QByteArray kind = k.name;
+        const QByteArray &kind = labels.at(n);
         QVERIFY2(f.id() == k.id, kind);
         QVERIFY2(f.isExtended() == k.extended, kind);
         QVERIFY2(f.isFd() == k.fd, kind);
@@ -271,14 +296,15 @@ void LogKindsTest::everyKindComesBackAsItWent()
     }
 
     // python-can has no reader of BIN.
-    if (format != Bin && m_python.isEmpty())
+    if (format == Bin)
+        return;
+    if (m_python.isEmpty())
         QSKIP("python3-can is not installed");
-    if (format != Bin)
-        checkWithPythonCan(file, kinds);
-
+    checkWithPythonCan(file, kinds, labels);
 }
 
-void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kinds)
+void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kinds,
+                                      const QList<QByteArray> &labels)
 {
     QString error;
     const QByteArray json = PeerTools::runPython(m_python, QString::fromLatin1(kReadScript),
@@ -290,7 +316,7 @@ void LogKindsTest::checkWithPythonCan(const QString &file, const QList<int> &kin
         const int i = kinds.at(n);
         const Kind &k = kKinds[i];
         const QJsonObject m = messages[n].toObject();
-        const QByteArray row = k.name + QByteArray(": ")
+        const QByteArray row = labels.at(n) + QByteArray(": ")
                                + QJsonDocument(m).toJson(QJsonDocument::Compact);
         QVERIFY2(quint32(m["id"].toInt()) == k.id, row.constData());
         QVERIFY2(m["ext"].toBool() == k.extended, row.constData());

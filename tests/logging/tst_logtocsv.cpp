@@ -434,8 +434,7 @@ void LogToCsvTest::framesWithoutBytesHaveNoSignalRows()
         BINLogWriter writer(log, 0, 0);
         writer.write(can(0x100, QByteArray::fromHex("A00F010000000000"), "0.001").data());
         FrameDataPtr remote = can(0x100, QByteArray(), "0.002");
-        remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
-        remote->setLengthText(QStringLiteral("8"));
+        remote->frame->setRemote(8);
         writer.write(remote.data());
         writer.write(can(0x100, QByteArray(), "0.003").data());
     }

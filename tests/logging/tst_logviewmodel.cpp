@@ -431,15 +431,13 @@ void LogViewModelTest::binFramesAreToldAsTheOtherReadersTellThem()
         f.extended = false;
         f.data.clear();
         FrameDataPtr remote = LogTest::record(f);
-        remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
-        remote->setLengthText(QStringLiteral("8"));
+        remote->frame->setRemote(8);
         writer.write(remote.data());
         f.bus = BusCan1;
         f.id = 0x18DA00F1;
         f.extended = true;
         remote = LogTest::record(f);
-        remote->frame->setTriggering(XBusFrame::CanRemoteFrame);
-        remote->setLengthText(QStringLiteral("8"));
+        remote->frame->setRemote(8);
         writer.write(remote.data());
         f.id = 0x400;
         f.extended = false;

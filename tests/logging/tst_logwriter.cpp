@@ -236,6 +236,7 @@ void LogWriterTest::fullDiskWarnsOnceWithFileAndReason()
                 noise = noise * 1103515245u + 12345u;
                 r->data[k] = char(noise >> 24);
             }
+            r->frame->setData(r->data);
             writer->write(r.data());
         }
         writer->close();
