@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -102,9 +103,12 @@ SScreenItemDialog::SScreenItemDialog(IProject *project, QWidget *parent)
     for (const auto &combo : combos) {
         connect(combo.first->lineEdit(), &QLineEdit::textEdited, this, combo.second);
         connect(combo.first, qOverload<int>(&QComboBox::currentIndexChanged), this, combo.second);
+        // A description picked while its item is current (after a typed
+        // value) changes no index, but is a choice all the same.
+        connect(combo.first, qOverload<int>(&QComboBox::activated), this, combo.second);
         // Any number until a database signal gives the value its range.
         combo.first->setValidator(new TypedNumberValidator(combo.first));
-        TypedNumber::guard(combo.first->lineEdit());
+        TypedNumber::guard(combo.first);
     }
     for (QLineEdit *edit : {ui->leFactor, ui->leOffset, ui->leMin, ui->leMax}) {
         edit->setValidator(new TypedNumberValidator(edit));
@@ -473,10 +477,14 @@ void SScreenItemDialog::setComboValue(QComboBox *combo, const QString &text)
         if (combo->itemData(i).toDouble() == *number)
             found = i;
     }
-    if (found >= 0)
+    if (found >= 0) {
         combo->setCurrentIndex(found);
-    else
+    } else {
+        // A value the program shows is no refused keystroke: a start value
+        // with more decimals than may be typed brings up no hint.
+        const QSignalBlocker quiet(combo->lineEdit());
         combo->setEditText(text);
+    }
 }
 
 void SScreenItemDialog::fillValueCombo(Vector::DBC::Signal *dbcSignal, QComboBox *combo)
@@ -495,7 +503,7 @@ void SScreenItemDialog::fillValueCombo(Vector::DBC::Signal *dbcSignal, QComboBox
     auto *validator = new MyDoubleValidator(bottom, top, 2, combo);
     validator->setNotation(QDoubleValidator::StandardNotation);
     combo->setValidator(validator);
-    TypedNumber::guard(combo->lineEdit());
+    TypedNumber::guard(combo);
     qCDebug(lcScreenItem).noquote() << QStringLiteral("min = %1, max = %2")
                                            .arg(QString::number(bottom, 'g', 6), QString::number(top, 'g', 6));
 }
