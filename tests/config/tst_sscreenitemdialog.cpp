@@ -80,6 +80,7 @@ private slots:
     void chosenValueGoesOutAsItsBits_data();
     void chosenValueGoesOutAsItsBits();
     void savedDoubleWidgetOpensAndSavesUnchanged();
+    void checkboxValuesGoOutAsTheirBits();
     void rawDataOfASignedSignalShowsItsNegativeValue();
     void screenshot();
 
@@ -641,6 +642,31 @@ void SScreenItemDialogTest::savedDoubleWidgetOpensAndSavesUnchanged()
     QVERIFY(m_item->applySettings());
     QCOMPARE(sent().last(), F::buildScreenCmdSetHotkeyWidget(0, 2, 0, 0, QStringLiteral("Ratio"), pattern));
     QCOMPARE(m_config->screenMessages().at(0).data, hex("9a9999999999f13f"));
+}
+
+// A check box's On and Off values by the same rules: the unsigned Mode's
+// "SNA" is all its 8 bits, and an Off value beyond them is refused.
+void SScreenItemDialogTest::checkboxValuesGoOutAsTheirBits()
+{
+    QVERIFY(DataBaseManager::instance()->loadDbc(cornersDbc(), BusCan1).loaded);
+    open(2, 0);
+    m_item->applyDbcSignal(QStringLiteral("Mode"), Ranges);
+    auto *on = field<QComboBox>("chkbox_cbOnValue");
+    auto *off = field<QComboBox>("chkbox_cbOffValue");
+    on->setCurrentIndex(on->findText(QStringLiteral("Eco")));
+    off->setCurrentIndex(off->findText(QStringLiteral("SNA")));
+    field<QCheckBox>("chkbox_ckOffValue")->setChecked(true);
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("00 00 00 00 00 00 FF 00"));
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent().last(), F::buildScreenCmdSetCheckboxWidget(0, 1, 0, 0, QStringLiteral("Mode"), 1, 0xFF));
+
+    open(2, 0);
+    off->lineEdit()->clear();
+    QTest::keyClicks(off->lineEdit(), QStringLiteral("-1"));
+    QVERIFY(!m_item->applySettings());
+    QVERIFY(m_sent->isEmpty());
+    QCOMPARE(m_noSlot.size(), 1);
+    QVERIFY2(m_noSlot.first().startsWith(QStringLiteral("Off Value")), qPrintable(m_noSlot.first()));
 }
 
 // Raw data typed with "Set as Default" checked shows the value its bits
