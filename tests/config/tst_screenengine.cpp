@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -196,6 +197,7 @@ void ScreenEngineTest::doubleSignalValueIsReadBackAsTyped()
     const QString dbc =
         QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../simulation/data/corners.dbc")));
     QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    const auto unload = qScopeGuard([] { DataBaseManager::instance()->unloadDbc(BusCan1); });
     const quint64 pattern = 0x3FF199999999999Aull; // struct.pack('<d', 1.1)
     openWidget(1, 3);
     m_item->applyDbcSignal(QStringLiteral("Ratio"), 0x101);
@@ -213,7 +215,6 @@ void ScreenEngineTest::doubleSignalValueIsReadBackAsTyped()
     openWidget(1, 3);
     QCOMPARE(m_item->findChild<QComboBox *>(QStringLiteral("hotkey_cbValue"))->currentText(), QStringLiteral("1.10"));
     m_item->reject();
-    DataBaseManager::instance()->unloadDbc(BusCan1);
 }
 
 void ScreenEngineTest::repliesAfterTheWindowClosesAreIgnored()
