@@ -17,10 +17,10 @@ bool sameLayout(const Vector::DBC::Signal &dbc, const ScreenSignal &layout)
 
 } // namespace
 
-Vector::DBC::Signal codingSignal(const ScreenSignal &layout)
+Vector::DBC::Signal codingSignal(const ScreenSignal &layout, const Vector::DBC::Signal *dbcSignal)
 {
-    if (layout.dbcSignal && sameLayout(*layout.dbcSignal, layout))
-        return *layout.dbcSignal;
+    if (dbcSignal && sameLayout(*dbcSignal, layout))
+        return *dbcSignal;
     Vector::DBC::Signal coding;
     coding.startBit = layout.startBit;
     coding.bitSize = layout.bitLength;

@@ -13,11 +13,11 @@
 // float and double signals carry the exact IEEE pattern.
 namespace ScreenSignalCoding {
 
-// The signal whose rules code layout's values: its database signal when
-// that has the same layout and scaling (float and double signals, the
-// database range and the value descriptions come from there), else an
-// integer signal of that layout without a database range.
-Vector::DBC::Signal codingSignal(const ScreenSignal &layout);
+// The signal whose rules code layout's values: dbcSignal when that has the
+// same layout and scaling (float and double signals, the database range and
+// the value descriptions come from there), else an integer signal of that
+// layout without a database range.
+Vector::DBC::Signal codingSignal(const ScreenSignal &layout, const Vector::DBC::Signal *dbcSignal);
 
 // The physical values that may be typed for the signal: the database range
 // within what the bits hold.

@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
-#include <cmath>
 
 Q_LOGGING_CATEGORY(lcScreenItem, "corvane.screen")
 
@@ -173,10 +172,10 @@ void SScreenItemDialog::openForWidget(int kind, int index)
         slotSignal.dbcSignal = findDbcSignal(slotSignal.startBit, slotSignal.bitLength, slotMessage.dbcMessage);
     }
     const ScreenSignal &slotSignal = signal();
-    m_dbcSignal = slotSignal.dbcSignal;
+    m_dbcSignal.reset(slotSignal.dbcSignal ? new Vector::DBC::Signal(*slotSignal.dbcSignal) : nullptr);
     // Read back by the rules they were written by: a signed signal's
     // negative values stay negative, a double's pattern is its number.
-    const Vector::DBC::Signal coding = ScreenSignalCoding::codingSignal(slotSignal);
+    const Vector::DBC::Signal coding = ScreenSignalCoding::codingSignal(slotSignal, m_dbcSignal.get());
     record->value = coding.physicalOfBits(record->rawValue);
     if (kind == ScreenTables::Checkbox)
         record->offValue = coding.physicalOfBits(record->offRawValue);
@@ -218,13 +217,12 @@ ScreenSignal SScreenItemDialog::formLayout() const
         layout.factor = scale->factor;
         layout.offset = scale->offset;
     }
-    layout.dbcSignal = m_dbcSignal;
     return layout;
 }
 
 Vector::DBC::Signal SScreenItemDialog::codingSignal() const
 {
-    return ScreenSignalCoding::codingSignal(formLayout());
+    return ScreenSignalCoding::codingSignal(formLayout(), m_dbcSignal.get());
 }
 
 bool SScreenItemDialog::valueFits(QComboBox *combo, double value) const
@@ -299,7 +297,7 @@ void SScreenItemDialog::fillForm()
 
 void SScreenItemDialog::clearForm()
 {
-    m_dbcSignal = nullptr;
+    m_dbcSignal.reset();
     ui->cbBus->setCurrentIndex(0);
     ui->cbFormat->setCurrentIndex(0);
     ui->leAlias->clear();
@@ -573,7 +571,7 @@ void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 messageKey)
     ui->cbValueType->setCurrentIndex(dbcSignal->valueType == '+' ? 0 : 1);
     // Exact texts: OK saves the scaling as read from them, and the range is
     // the one a value may be typed in, within what the bits hold.
-    m_dbcSignal = dbcSignal;
+    m_dbcSignal = std::make_unique<const Vector::DBC::Signal>(*dbcSignal);
     ui->leFactor->setText(exactText(dbcSignal->factor));
     ui->leOffset->setText(exactText(dbcSignal->offset));
     const std::pair<double, double> range = ScreenSignalCoding::typedRange(*dbcSignal);

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IProject;
@@ -95,8 +96,7 @@ private:
     void writeValueToRawData(double value, bool write);
     void writeComboValue(QComboBox *combo, bool write);
     void writeDatabaseDefault();
-    // What the form's signal fields describe, with the database signal the
-    // form shows (opened with or picked).
+    // What the form's signal fields describe.
     ScreenSignal formLayout() const;
     // The rules the form's values are coded by (ScreenSignalCoding).
     Vector::DBC::Signal codingSignal() const;
@@ -164,9 +164,10 @@ private:
     quint8 m_signalSlot = ScreenTables::NoSlot;
     quint8 m_messageSlot = ScreenTables::NoSlot;
     Vector::DBC::Network *m_network = nullptr;
-    // The database signal the form shows: the opened slot's or the one
-    // picked; null when none. Not owned.
-    Vector::DBC::Signal *m_dbcSignal = nullptr;
+    // The database signal the form shows, the opened slot's or the one
+    // picked; null when none. A copy: a database loaded again while the
+    // dialog is open leaves it valid.
+    std::unique_ptr<const Vector::DBC::Signal> m_dbcSignal;
     // The slider position of the widget being stored.
     quint8 m_sliderPosition = 0;
 };
