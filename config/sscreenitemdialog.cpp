@@ -21,7 +21,6 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
-
 Q_LOGGING_CATEGORY(lcScreenItem, "corvane.screen")
 
 using namespace ScreenValueCodec;
