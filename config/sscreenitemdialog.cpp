@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcScreenItem, "corvane.screen")
 
 using namespace ScreenValueCodec;
@@ -56,6 +58,15 @@ quint8 low8(const QString &text)
 QString exactText(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A limit as numbers are shown, unless that text reads as no finite number
+// (a double's largest, rounded up to 15 digits): then its exact text.
+QString limitText(double value)
+{
+    const QString shown = TypedNumber::text(value);
+    const std::optional<double> back = TypedNumber::read(shown);
+    return back && std::isfinite(*back) ? shown : exactText(value);
 }
 
 } // namespace
@@ -568,14 +579,16 @@ void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 messageKey)
     ui->leStartBit->setText(QString::number(dbcSignal->startBit));
     ui->cbByteOrder->setCurrentIndex(dbcSignal->byteOrder == '0' ? 0 : 1);
     ui->cbValueType->setCurrentIndex(dbcSignal->valueType == '+' ? 0 : 1);
-    // Exact texts: OK saves the scaling as read from them, and the range is
-    // the one a value may be typed in, within what the bits hold.
+    // The scaling exact: OK saves it as read from the texts, and the values
+    // are coded by the database signal only while it is the same. The range
+    // is the one a value may be typed in, within what the bits hold, shown
+    // as numbers are shown (-3276.7, not the product's -3276.7000000000003).
     m_dbcSignal = std::make_unique<const Vector::DBC::Signal>(*dbcSignal);
     ui->leFactor->setText(exactText(dbcSignal->factor));
     ui->leOffset->setText(exactText(dbcSignal->offset));
     const std::pair<double, double> range = ScreenSignalCoding::typedRange(*dbcSignal);
-    ui->leMin->setText(exactText(range.first));
-    ui->leMax->setText(exactText(range.second));
+    ui->leMin->setText(limitText(range.first));
+    ui->leMax->setText(limitText(range.second));
     const QString defaultText =
         exactText(dbcSignal->physicalOfBits(DBCHelper::getDefaultSignalBits(dbcSignal, network)));
     if (m_kind != ScreenTables::Checkbox) {

@@ -77,6 +77,8 @@ private slots:
     void typedValueIsSavedAsTypedOrRefused_data();
     void typedValueIsSavedAsTypedOrRefused();
     void databasePickFillsTheForm();
+    void pickShowsTheRangeTheBitsHold_data();
+    void pickShowsTheRangeTheBitsHold();
     void chosenValueGoesOutAsItsBits_data();
     void chosenValueGoesOutAsItsBits();
     void savedDoubleWidgetOpensAndSavesUnchanged();
@@ -497,6 +499,34 @@ void SScreenItemDialogTest::databasePickFillsTheForm()
     QCOMPARE(field<QComboBox>("cbByteOrder")->currentIndex(), 1);
     QCOMPARE(field<QSpinBox>("spMsgDlc")->value(), 8);
     QCOMPARE(field<QComboBox>("cbBus")->currentIndex(), 1);
+}
+
+void SScreenItemDialogTest::pickShowsTheRangeTheBitsHold_data()
+{
+    QTest::addColumn<QString>("signalName");
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("maximum");
+    // The database ranges are wider: [-128|128], [0|200], [-5000|5000].
+    QTest::newRow("offsetScaledTwelveBits") << "LongSpeed" << "-128" << "127.9375";
+    QTest::newRow("halfStepByte") << "Level" << "0" << "127.5";
+    QTest::newRow("negativeFactorSigned") << "SteerRate" << "-3276.7" << "3276.8";
+    // [-1|250] of a signed byte: the bits stop at 127.
+    QTest::newRow("signedByteWithSna") << "Status" << "-1" << "127";
+}
+
+// The minimum and maximum a pick fills in, which the device gets as the
+// signal's raw limits (a slider's ends): the database range within what the
+// bits hold.
+void SScreenItemDialogTest::pickShowsTheRangeTheBitsHold()
+{
+    QFETCH(QString, signalName);
+    QFETCH(QString, minimum);
+    QFETCH(QString, maximum);
+    QVERIFY(DataBaseManager::instance()->loadDbc(cornersDbc(), BusCan1).loaded);
+    open(3, 0);
+    m_item->applyDbcSignal(signalName, Ranges);
+    QCOMPARE(field<QLineEdit>("leMin")->text(), minimum);
+    QCOMPARE(field<QLineEdit>("leMax")->text(), maximum);
 }
 
 void SScreenItemDialogTest::chosenValueGoesOutAsItsBits_data()
