@@ -1,6 +1,7 @@
 #include "sscreenitemdialog.h"
 
 #include "mydoublevalidator.h"
+#include "screensignalcoding.h"
 #include "screenvaluecodec.h"
 #include "sscreenconfigdialog.h"
 #include "ui_sscreenitemdialog.h"
@@ -9,6 +10,7 @@
 #include <Vector/DBC.h>
 #include <project/projectshell.h>
 #include <device/hextext.h>
+#include <device/xframedata.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <settings/typednumber.h>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -55,6 +58,15 @@ quint8 low8(const QString &text)
 QString exactText(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A limit as numbers are shown, unless that text reads as no finite number
+// (a double's largest, rounded up to 15 digits): then its exact text.
+QString limitText(double value)
+{
+    const QString shown = TypedNumber::text(value);
+    const std::optional<double> back = TypedNumber::read(shown);
+    return back && std::isfinite(*back) ? shown : exactText(value);
 }
 
 } // namespace
@@ -100,9 +112,12 @@ SScreenItemDialog::SScreenItemDialog(IProject *project, QWidget *parent)
     for (const auto &combo : combos) {
         connect(combo.first->lineEdit(), &QLineEdit::textEdited, this, combo.second);
         connect(combo.first, qOverload<int>(&QComboBox::currentIndexChanged), this, combo.second);
+        // A description picked while its item is current (after a typed
+        // value) changes no index, but is a choice all the same.
+        connect(combo.first, qOverload<int>(&QComboBox::activated), this, combo.second);
         // Any number until a database signal gives the value its range.
         combo.first->setValidator(new TypedNumberValidator(combo.first));
-        TypedNumber::guard(combo.first->lineEdit());
+        TypedNumber::guard(combo.first);
     }
     for (QLineEdit *edit : {ui->leFactor, ui->leOffset, ui->leMin, ui->leMax}) {
         edit->setValidator(new TypedNumberValidator(edit));
@@ -167,11 +182,13 @@ void SScreenItemDialog::openForWidget(int kind, int index)
         slotSignal.dbcSignal = findDbcSignal(slotSignal.startBit, slotSignal.bitLength, slotMessage.dbcMessage);
     }
     const ScreenSignal &slotSignal = signal();
-    // A signed signal's values travel in two's complement: read them back
-    // as signed so that a negative value stays negative.
-    record->value = physicalValue(record->rawValue, slotSignal.factor, slotSignal.offset, slotSignal.valueType);
+    m_dbcSignal.reset(slotSignal.dbcSignal ? new Vector::DBC::Signal(*slotSignal.dbcSignal) : nullptr);
+    // Read back by the rules they were written by: a signed signal's
+    // negative values stay negative, a double's pattern is its number.
+    const Vector::DBC::Signal coding = ScreenSignalCoding::codingSignal(slotSignal, m_dbcSignal.get());
+    record->value = coding.physicalOfBits(record->rawValue);
     if (kind == ScreenTables::Checkbox)
-        record->offValue = physicalValue(record->offRawValue, slotSignal.factor, slotSignal.offset, slotSignal.valueType);
+        record->offValue = coding.physicalOfBits(record->offRawValue);
     showControls();
     fillForm();
     adjustSize();
@@ -199,15 +216,51 @@ std::optional<SScreenItemDialog::Scaling> SScreenItemDialog::scaling() const
     return Scaling{*factor, *offset};
 }
 
+ScreenSignal SScreenItemDialog::formLayout() const
+{
+    ScreenSignal layout;
+    layout.startBit = low8(ui->leStartBit->text());
+    layout.bitLength = low8(ui->leLength->text());
+    layout.byteOrder = quint8(ui->cbByteOrder->currentIndex());
+    layout.valueType = quint8(ui->cbValueType->currentIndex());
+    if (const std::optional<Scaling> scale = scaling()) {
+        layout.factor = scale->factor;
+        layout.offset = scale->offset;
+    }
+    return layout;
+}
+
+Vector::DBC::Signal SScreenItemDialog::codingSignal() const
+{
+    return ScreenSignalCoding::codingSignal(formLayout(), m_dbcSignal.get());
+}
+
+bool SScreenItemDialog::valueFits(QComboBox *combo, double value) const
+{
+    if (combo->findText(combo->currentText(), Qt::MatchFixedString) >= 0)
+        return true;
+    return ScreenSignalCoding::holds(codingSignal(), value);
+}
+
+QString SScreenItemDialog::rangeHint() const
+{
+    const std::pair<double, double> range = ScreenSignalCoding::typedRange(codingSignal());
+    return tr("Type a number from %1 to %2: the signal's bits hold no other value.")
+        .arg(TypedNumber::text(range.first), TypedNumber::text(range.second));
+}
+
 QString SScreenItemDialog::valueText(double value) const
 {
-    const std::optional<Scaling> scale = scaling();
-    if (!scale)
-        return QString::number(value, 'f', 2);
-    const quint64 raw = toRawValue(value, scale->factor, scale->offset);
+    // The text must give the same bits back and read as the value itself:
+    // rounding takes a shorter text to the same raw value (-0.04 for -0.0375
+    // at a factor of 0.0625).
+    const QString shown = TypedNumber::text(value);
+    const bool scaled = scaling().has_value();
+    const Vector::DBC::Signal coding = codingSignal();
+    const quint64 bits = coding.bitsOfPhysical(value);
     for (int decimals = 2; decimals <= 15; ++decimals) {
         const QString text = QString::number(value, 'f', decimals);
-        if (toRawValue(text.toDouble(), scale->factor, scale->offset) == raw)
+        if (TypedNumber::text(text.toDouble()) == shown && (!scaled || coding.bitsOfPhysical(text.toDouble()) == bits))
             return text;
     }
     return exactText(value);
@@ -254,6 +307,7 @@ void SScreenItemDialog::fillForm()
 
 void SScreenItemDialog::clearForm()
 {
+    m_dbcSignal.reset();
     ui->cbBus->setCurrentIndex(0);
     ui->cbFormat->setCurrentIndex(0);
     ui->leAlias->clear();
@@ -295,7 +349,7 @@ void SScreenItemDialog::writeValueToRawData(double value, bool write)
         bytes.truncate(dlc);
     // Without a factor and an offset there is no raw value to write.
     if (write && scale)
-        insertRawValue(bytes, intel, startBit, bitLength, toRawValue(value, scale->factor, scale->offset));
+        insertRawValue(bytes, intel, startBit, bitLength, codingSignal().bitsOfPhysical(value));
     ui->leMsgRawData->setText(hexByteString(bytes));
 }
 
@@ -307,7 +361,7 @@ double SScreenItemDialog::defaultPhysicalValue(quint32 id, quint8 startBit, doub
     if (dbcMessage) {
         for (const Vector::DBC::Signal &dbcSignal : dbcMessage->signalMap) {
             if (dbcSignal.startBit == startBit)
-                return dbcSignal.rawToPhysicalValue(DBCHelper::getDefaultSignalValue(&dbcSignal, network, nullptr));
+                return dbcSignal.physicalOfBits(DBCHelper::getDefaultSignalBits(&dbcSignal, network));
         }
     }
     return offset + factor * 0;
@@ -328,9 +382,13 @@ void SScreenItemDialog::writeDatabaseDefault()
 void SScreenItemDialog::writeComboValue(QComboBox *combo, bool write)
 {
     // A value still being typed (a sign, a separator) leaves the payload's
-    // field as it is.
+    // field as it is; so does one the signal's bits cannot hold, which
+    // would reach the bus as another value.
     const std::optional<double> value = comboValue(combo);
-    writeValueToRawData(value.value_or(0), write && value);
+    const bool fits = !value || valueFits(combo, *value);
+    if (write && !fits)
+        TypedNumber::showHint(combo->lineEdit(), rangeHint());
+    writeValueToRawData(value.value_or(0), write && value && fits);
 }
 
 void SScreenItemDialog::hotkey_cbValue_textEdited()
@@ -366,8 +424,7 @@ void SScreenItemDialog::on_leMsgRawData_textEdited(const QString &text)
         target = ui->chkbox_cbOffValue;
     }
     if (target && scale)
-        setComboValue(target, valueText(physicalValue(raw, scale->factor, scale->offset,
-                                                      quint8(ui->cbValueType->currentIndex()))));
+        setComboValue(target, valueText(codingSignal().physicalOfBits(raw)));
     ui->spMsgDlc->setValue(bytes.size());
 }
 
@@ -428,26 +485,33 @@ void SScreenItemDialog::setComboValue(QComboBox *combo, const QString &text)
         if (combo->itemData(i).toDouble() == *number)
             found = i;
     }
-    if (found >= 0)
+    if (found >= 0) {
         combo->setCurrentIndex(found);
-    else
+    } else {
+        // A value the program shows is no refused keystroke: a start value
+        // with more decimals than may be typed brings up no hint.
+        const QSignalBlocker quiet(combo->lineEdit());
         combo->setEditText(text);
+    }
 }
 
 void SScreenItemDialog::fillValueCombo(Vector::DBC::Signal *dbcSignal, QComboBox *combo)
 {
     combo->setEditable(true);
-    for (const auto &pair : DBCHelper::getSignalDescriptionPairs(dbcSignal))
-        combo->addItem(pair.second, dbcSignal->rawToPhysicalValue(pair.first));
-    const double bottom = dbcSignal->minimumPhyValue(false);
-    const double top = dbcSignal->maximumPhyValue(false);
+    // By the database's own keys, which a 32-bit pair would cut: -1 "SNA"
+    // of an unsigned signal is all its bits set.
+    for (auto it = dbcSignal->valueDescriptions.cbegin(); it != dbcSignal->valueDescriptions.cend(); ++it)
+        combo->addItem(it.value(), ScreenSignalCoding::physicalOfDescription(*dbcSignal, it.key()));
+    const std::pair<double, double> range = ScreenSignalCoding::typedRange(*dbcSignal);
+    const double bottom = range.first;
+    const double top = range.second;
     // One validator per combo: a refill replaces the last one.
     if (auto *old = qobject_cast<TypedNumberValidator *>(const_cast<QValidator *>(combo->validator())))
         old->deleteLater();
     auto *validator = new MyDoubleValidator(bottom, top, 2, combo);
     validator->setNotation(QDoubleValidator::StandardNotation);
     combo->setValidator(validator);
-    TypedNumber::guard(combo->lineEdit());
+    TypedNumber::guard(combo);
     qCDebug(lcScreenItem).noquote() << QStringLiteral("min = %1, max = %2")
                                            .arg(QString::number(bottom, 'g', 6), QString::number(top, 'g', 6));
 }
@@ -472,19 +536,14 @@ Vector::DBC::Signal *SScreenItemDialog::findDbcSignal(quint8 startBit, quint8 bi
     return nullptr;
 }
 
-QByteArray SScreenItemDialog::defaultMessageData(const Vector::DBC::Message *dbcMessage, int size,
+QByteArray SScreenItemDialog::defaultMessageData(const Vector::DBC::Message *dbcMessage,
                                                  Vector::DBC::Network *network) const
 {
-    QByteArray bytes(qBound(0, size, MaxPayload), '\0');
-    if (!dbcMessage)
-        return bytes;
-    for (const Vector::DBC::Signal &dbcSignal : dbcMessage->signalMap) {
-        const double raw = DBCHelper::getDefaultSignalValue(&dbcSignal, network, nullptr);
-        // Values outside the 64-bit range are no raw values at all.
-        const quint64 bits = std::isfinite(raw) && std::fabs(raw) < 9.2e18 ? quint64(qint64(raw)) : 0;
-        dbcSignal.encode(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), bits);
-    }
-    return bytes;
+    // As a generator sends the message: exact start values, only the
+    // signals their multiplexors select, in a length a frame has.
+    XFrameData frame;
+    frame.initFromDbcMessage(dbcMessage->id, network, BusCan1, dbcMessage->extended);
+    return frame.data().left(MaxPayload);
 }
 
 void SScreenItemDialog::on_pbDbcSignal_clicked()
@@ -520,12 +579,18 @@ void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 messageKey)
     ui->leStartBit->setText(QString::number(dbcSignal->startBit));
     ui->cbByteOrder->setCurrentIndex(dbcSignal->byteOrder == '0' ? 0 : 1);
     ui->cbValueType->setCurrentIndex(dbcSignal->valueType == '+' ? 0 : 1);
-    ui->leFactor->setText(QString::number(dbcSignal->factor, 'g', 6));
-    ui->leOffset->setText(QString::number(dbcSignal->offset, 'g', 6));
-    ui->leMin->setText(QString::number(dbcSignal->minimumPhyValue(false), 'g', 6));
-    ui->leMax->setText(QString::number(dbcSignal->maximumPhyValue(false), 'g', 6));
-    const QString defaultText = QString::number(
-        dbcSignal->rawToPhysicalValue(DBCHelper::getDefaultSignalValue(dbcSignal, network, nullptr)), 'g', 6);
+    // The scaling exact: OK saves it as read from the texts, and the values
+    // are coded by the database signal only while it is the same. The range
+    // is the one a value may be typed in, within what the bits hold, shown
+    // as numbers are shown (-3276.7, not the product's -3276.7000000000003).
+    m_dbcSignal = std::make_unique<const Vector::DBC::Signal>(*dbcSignal);
+    ui->leFactor->setText(exactText(dbcSignal->factor));
+    ui->leOffset->setText(exactText(dbcSignal->offset));
+    const std::pair<double, double> range = ScreenSignalCoding::typedRange(*dbcSignal);
+    ui->leMin->setText(limitText(range.first));
+    ui->leMax->setText(limitText(range.second));
+    const QString defaultText =
+        exactText(dbcSignal->physicalOfBits(DBCHelper::getDefaultSignalBits(dbcSignal, network)));
     if (m_kind != ScreenTables::Checkbox) {
         refillValueCombo(ui->hotkey_cbValue, defaultText, dbcSignal);
     } else {
@@ -534,9 +599,8 @@ void SScreenItemDialog::applyDbcSignal(const QString &name, quint32 messageKey)
     }
     ui->leMsgName->setText(dbcMessage->name);
     ui->leMsgId->setText(hexNumberString(dbcMessage->id));
-    const int size = int(qMin<unsigned>(dbcMessage->size, MaxPayload));
-    ui->spMsgDlc->setValue(size);
-    const QByteArray payload = defaultMessageData(dbcMessage, size, network);
+    const QByteArray payload = defaultMessageData(dbcMessage, network);
+    ui->spMsgDlc->setValue(payload.size());
     ui->leMsgRawData->setText(hexByteString(payload));
     ui->leMsgCycleTime->setText(QString::number(DBCHelper::getMessageCycleTime(
         dbcMessage, network, reinterpret_cast<const unsigned char *>(payload.constData()))));

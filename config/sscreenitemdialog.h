@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IProject;
@@ -95,6 +96,15 @@ private:
     void writeValueToRawData(double value, bool write);
     void writeComboValue(QComboBox *combo, bool write);
     void writeDatabaseDefault();
+    // What the form's signal fields describe.
+    ScreenSignal formLayout() const;
+    // The rules the form's values are coded by (ScreenSignalCoding).
+    Vector::DBC::Signal codingSignal() const;
+    // Whether a value combo's value can go out as itself: a picked value
+    // description always can, a typed value when the signal's bits hold it.
+    bool valueFits(QComboBox *combo, double value) const;
+    // What a value that does not fit may be, for the user.
+    QString rangeHint() const;
     // The number a value combo shows: its item's value, or the typed text
     // read as a number; none while the text is no number.
     std::optional<double> comboValue(QComboBox *combo) const;
@@ -102,8 +112,7 @@ private:
     void fillValueCombo(Vector::DBC::Signal *signal, QComboBox *combo);
     void refillValueCombo(QComboBox *combo, const QString &text, Vector::DBC::Signal *signal);
     Vector::DBC::Signal *findDbcSignal(quint8 startBit, quint8 bitLength, Vector::DBC::Message *message) const;
-    QByteArray defaultMessageData(const Vector::DBC::Message *dbcMessage, int size,
-                                  Vector::DBC::Network *network) const;
+    QByteArray defaultMessageData(const Vector::DBC::Message *dbcMessage, Vector::DBC::Network *network) const;
     double defaultPhysicalValue(quint32 id, quint8 startBit, double factor, double offset,
                                 Vector::DBC::Network *network) const;
     // A physical value as the value combos show it: two decimals, or as
@@ -123,7 +132,7 @@ private:
 
     // Saving (sscreenitemdialog_save.cpp).
     void storeWidget(const QString &name, quint8 signalSlot, quint8 messageSlot, double value,
-                     quint8 defaultState, double factor, double offset, double offValue,
+                     quint8 defaultState, const Vector::DBC::Signal &coding, double offValue,
                      double minimum, double maximum);
     void setMessage(quint8 slot, quint16 cycleTime, quint16 delayTime, quint8 bus, quint32 id, quint8 dlc,
                     const QByteArray &data, bool canFd);
@@ -131,7 +140,8 @@ private:
                     const QByteArray &data, bool canFd, quint8 &slot);
     void deleteMessage(quint8 slot);
     void setSignal(quint8 slot, quint8 startBit, quint8 bitLength, quint8 byteOrder, quint8 valueType,
-                   double factor, double offset, double minimum, double maximum);
+                   double factor, double offset, double minimum, double maximum,
+                   const Vector::DBC::Signal &coding);
     void deleteSignal(quint8 slot);
     ScreenSignal *findFreeSignal(quint8 &slot) const;
     ScreenSignal *findSignal(quint8 startBit, quint8 bitLength, quint8 &slot) const;
@@ -154,6 +164,10 @@ private:
     quint8 m_signalSlot = ScreenTables::NoSlot;
     quint8 m_messageSlot = ScreenTables::NoSlot;
     Vector::DBC::Network *m_network = nullptr;
+    // The database signal the form shows, the opened slot's or the one
+    // picked; null when none. A copy: a database loaded again while the
+    // dialog is open leaves it valid.
+    std::unique_ptr<const Vector::DBC::Signal> m_dbcSignal;
     // The slider position of the widget being stored.
     quint8 m_sliderPosition = 0;
 };

@@ -1,5 +1,6 @@
 #include "sscreenitemdialog.h"
 
+#include "screensignalcoding.h"
 #include "screenvaluecodec.h"
 #include "sscreenconfigdialog.h"
 #include "ui_sscreenitemdialog.h"
@@ -66,7 +67,7 @@ bool SScreenItemDialog::applySettings()
         if (!screenItemPrompts().confirmErase(nullptr, tr("Warning"),
                                               tr("The widget settings will be erased, are you sure?")))
             return false;
-        storeWidget(QString(), ScreenTables::NoSlot, ScreenTables::NoSlot, 0, 0, 0, 0, 0, 0, 0);
+        storeWidget(QString(), ScreenTables::NoSlot, ScreenTables::NoSlot, 0, 0, Vector::DBC::Signal(), 0, 0, 0);
         if (oldSignal != ScreenTables::NoSlot && !isSignalReferenced(oldSignal))
             deleteSignal(oldSignal);
         if (oldMessage != ScreenTables::NoSlot && !isMessageReferenced(oldMessage))
@@ -91,6 +92,24 @@ bool SScreenItemDialog::applySettings()
                       && takeCombo(ui->chkbox_cbOffValue, ui->chkbox_lblOffValue, &offValue)
                 : takeCombo(ui->hotkey_cbValue, ui->hotkey_lblValue, &value));
     if (!numbers)
+        return false;
+    // A typed value the signal's bits cannot hold would reach the bus as
+    // another value: refused like a text that is no number.
+    const Vector::DBC::Signal coding = codingSignal();
+    auto fits = [this](QComboBox *combo, const QLabel *label, double number) {
+        if (valueFits(combo, number))
+            return true;
+        TypedNumber::showHint(combo->lineEdit(), rangeHint());
+        screenItemPrompts().tellNoSlot(this, tr("Widget Settings"),
+                                       tr("%1: %2 is beyond what the signal holds. %3")
+                                           .arg(label->text(), combo->currentText(), rangeHint()));
+        return false;
+    };
+    const bool inRange = m_kind == ScreenTables::Checkbox
+                             ? fits(ui->chkbox_cbOnValue, ui->chkbox_lblOnValue, value)
+                                   && fits(ui->chkbox_cbOffValue, ui->chkbox_lblOffValue, offValue)
+                             : fits(ui->hotkey_cbValue, ui->hotkey_lblValue, value);
+    if (!inRange)
         return false;
 
     const ScreenSignal &opened = signal();
@@ -138,8 +157,8 @@ bool SScreenItemDialog::applySettings()
         addMessage(cycleTime, delayTime, bus, id, dlc, data, canFd, messageSlot);
     }
     if ((sameLayout && sameMessage) || newSignal)
-        setSignal(signalSlot, startBit, bitLength, byteOrder, valueType, factor, offset, minimum, maximum);
-    storeWidget(name, signalSlot, messageSlot, value, defaultState, factor, offset, offValue, minimum, maximum);
+        setSignal(signalSlot, startBit, bitLength, byteOrder, valueType, factor, offset, minimum, maximum, coding);
+    storeWidget(name, signalSlot, messageSlot, value, defaultState, coding, offValue, minimum, maximum);
     if (oldSignal != ScreenTables::NoSlot && oldSignal != signalSlot && !isSignalReferenced(oldSignal))
         deleteSignal(oldSignal);
     if (!sameMessage && oldMessage != ScreenTables::NoSlot && oldMessage != messageSlot
@@ -163,8 +182,9 @@ bool SScreenItemDialog::takeNumber(const std::optional<double> &value, const QSt
 
 // The slider position comes from the range saved with the widget, so a
 // slider sharing another widget's signal slot still gets its own position.
+// The raw values are the payload bits the device writes for the widget.
 void SScreenItemDialog::storeWidget(const QString &name, quint8 signalSlot, quint8 messageSlot, double value,
-                                    quint8 defaultState, double factor, double offset, double offValue,
+                                    quint8 defaultState, const Vector::DBC::Signal &coding, double offValue,
                                     double minimum, double maximum)
 {
     ScreenWidgetSettings *record = widget();
@@ -172,15 +192,15 @@ void SScreenItemDialog::storeWidget(const QString &name, quint8 signalSlot, quin
     record->signalIndex = signalSlot;
     record->messageIndex = messageSlot;
     record->value = value;
-    record->rawValue = toRawValue(value, factor, offset);
+    record->rawValue = coding.bitsOfPhysical(value);
     record->defaultState = defaultState;
     m_sliderPosition = 0;
     if (m_kind == ScreenTables::Checkbox) {
         record->offValue = offValue;
-        record->offRawValue = toRawValue(offValue, factor, offset);
-    } else if (m_kind != ScreenTables::Hotkey && factor != 0) {
-        m_sliderPosition = sliderPosition(record->rawValue, toRawValue(minimum, factor, offset),
-                                          toRawValue(maximum, factor, offset));
+        record->offRawValue = coding.bitsOfPhysical(offValue);
+    } else if (m_kind != ScreenTables::Hotkey && coding.factor != 0) {
+        m_sliderPosition = sliderPosition(record->rawValue, coding.bitsOfPhysical(minimum),
+                                          coding.bitsOfPhysical(maximum));
     }
     sendWidget();
 }
@@ -239,8 +259,11 @@ void SScreenItemDialog::deleteMessage(quint8 slot)
     send(XCmdFrame::buildScreenCmdDeleteMessage(slot));
 }
 
+// The limits travel as 32-bit raw numbers, coded as the values are: held
+// in what the bits hold, so a slider never reaches beyond them.
 void SScreenItemDialog::setSignal(quint8 slot, quint8 startBit, quint8 bitLength, quint8 byteOrder,
-                                  quint8 valueType, double factor, double offset, double minimum, double maximum)
+                                  quint8 valueType, double factor, double offset, double minimum, double maximum,
+                                  const Vector::DBC::Signal &coding)
 {
     if (slot >= m_configDialog->screenSignals().size())
         return;
@@ -254,8 +277,8 @@ void SScreenItemDialog::setSignal(quint8 slot, quint8 startBit, quint8 bitLength
     target.minimum = minimum;
     target.maximum = maximum;
     send(XCmdFrame::buildScreenCmdSetSignal(slot, startBit, bitLength, byteOrder, valueType, factor, offset,
-                                            toRawLimit(minimum, factor, offset),
-                                            toRawLimit(maximum, factor, offset)));
+                                            coding.bitsOfPhysical(minimum) & 0xFFFFFFFFu,
+                                            coding.bitsOfPhysical(maximum) & 0xFFFFFFFFu));
 }
 
 void SScreenItemDialog::deleteSignal(quint8 slot)

@@ -216,6 +216,11 @@ QString shownHint(const QWidget *widget)
 
 void showHint(QLineEdit *edit)
 {
+    showHint(edit, hintFor(edit));
+}
+
+void showHint(QLineEdit *edit, const QString &hint)
+{
     QWidget *host = edit->window();
     QLabel *label = hintLabel(host);
     if (!label) {
@@ -234,7 +239,7 @@ void showHint(QLineEdit *edit)
         timer->setInterval(HintMs);
         QObject::connect(timer, &QTimer::timeout, label, &QWidget::hide);
     }
-    label->setText(hintFor(edit));
+    label->setText(hint);
     label->adjustSize();
     label->move(edit->mapToGlobal(QPoint(0, edit->height())));
     label->show();

@@ -44,6 +44,9 @@ QString howToType(const QLocale &locale = QLocale());
 // a TypedNumberValidator, else howToType(). The hint belongs to the edit's
 // window and outlives the edit.
 void showHint(QLineEdit *edit);
+// The same with a hint of the caller's: what a value that the validator
+// cannot know of (a range that other fields give) must be.
+void showHint(QLineEdit *edit, const QString &hint);
 // The hint shown in widget's window, empty when none is.
 QString shownHint(const QWidget *widget);
 // Shows the hint whenever edit refuses a keystroke or a paste, and gives it

@@ -4,6 +4,7 @@
 #include <QStyledItemDelegate>
 
 #include <optional>
+#include <utility>
 
 class QDoubleValidator;
 class QLineEdit;
@@ -64,6 +65,22 @@ namespace GeneratorDelegates {
 
 // The editor of one data byte: one or two hex digits.
 QLineEdit *byteEditor(QWidget *parent);
+// The physical range a signal's value may be typed in: the database's
+// range within what the signal's bits hold. Databases often give a wider
+// range than the bits hold, and a value beyond the bits would reach the bus
+// as another value; a range wholly outside them is no range at all, and the
+// bits' one holds. For DBC and FIBEX signals alike.
+template <typename Signal>
+std::pair<double, double> typedPhysicalRange(const Signal &signal)
+{
+    const double bitsMin = signal.minimumPhyValue(true);
+    const double bitsMax = signal.maximumPhyValue(true);
+    const double minimum = qMax(signal.minimumPhyValue(false), bitsMin);
+    const double maximum = qMin(signal.maximumPhyValue(false), bitsMax);
+    if (minimum > maximum)
+        return {bitsMin, bitsMax};
+    return {minimum, maximum};
+}
 // A value text typed into a description combo box: as a number, clamped to
 // [minimum, maximum], in 'g' form with 6 significant digits; none when the
 // text is no number.

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 
 #include <optional>
+#include <tuple>
 
 using namespace GeneratorDelegates;
 
@@ -205,24 +206,14 @@ const ASAM::FIBEX::FBSignal *fibexSignalOf(const QModelIndex &index)
     return entry ? entry->signal.fibexSignal() : nullptr;
 }
 
-// The physical range an editor takes: the database's range within what
-// the signal's bits hold. Databases often give a wider range than the bits
-// hold, and a value beyond the bits would reach the bus as another value;
-// a range wholly outside them is no range at all, and the bits' one holds.
+// The physical range an editor takes: typedPhysicalRange.
 template <typename Signal>
 SignalLimits limitsOf(const Signal *signal, const QStringList &descriptions)
 {
     SignalLimits limits;
     limits.minRaw = signal->minimumRawValue();
     limits.maxRaw = signal->maximumRawValue();
-    const double bitsMin = signal->minimumPhyValue(true);
-    const double bitsMax = signal->maximumPhyValue(true);
-    limits.minPhy = qMax(signal->minimumPhyValue(false), bitsMin);
-    limits.maxPhy = qMin(signal->maximumPhyValue(false), bitsMax);
-    if (limits.minPhy > limits.maxPhy) {
-        limits.minPhy = bitsMin;
-        limits.maxPhy = bitsMax;
-    }
+    std::tie(limits.minPhy, limits.maxPhy) = typedPhysicalRange(*signal);
     limits.descriptions = descriptions;
     return limits;
 }

@@ -5,12 +5,15 @@
 #include <config/sscreenconfigdialog.h>
 #include <config/sscreenitemdialog.h>
 #include <device/xcmdframe.h>
+#include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +53,7 @@ private slots:
     void newHotkeyIsSentAndReadBack();
     void secondWidgetSharesTheMessageAndKeepsItsSign();
     void eraseDeletesOnlyUnreferencedSlots();
+    void doubleSignalValueIsReadBackAsTyped();
     void repliesAfterTheWindowClosesAreIgnored();
 
 private:
@@ -183,6 +187,34 @@ void ScreenEngineTest::eraseDeletesOnlyUnreferencedSlots()
     QTRY_COMPARE_WITH_TIMEOUT(m_config->screenSignals().at(0).bitLength, quint8(8), Timeout);
     QCOMPARE(m_config->screenSignals().at(1).bitLength, quint8(0));
     QCOMPARE(m_config->hotkeys().at(1).name, QString());
+}
+
+// A hotkey on the double signal Ratio of corners.dbc (0|64@1-, SIG_VALTYPE_
+// 2): the device holds the IEEE pattern of the value typed, in the widget
+// and in the message's default payload, and the widget opens with it again.
+void ScreenEngineTest::doubleSignalValueIsReadBackAsTyped()
+{
+    const QString dbc =
+        QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../simulation/data/corners.dbc")));
+    QVERIFY(DataBaseManager::instance()->loadDbc(dbc, BusCan1).loaded);
+    const auto unload = qScopeGuard([] { DataBaseManager::instance()->unloadDbc(BusCan1); });
+    const quint64 pattern = 0x3FF199999999999Aull; // struct.pack('<d', 1.1)
+    openWidget(1, 3);
+    m_item->applyDbcSignal(QStringLiteral("Ratio"), 0x101);
+    m_item->findChild<QCheckBox *>(QStringLiteral("hotkey_ckValue"))->setChecked(true);
+    QLineEdit *value = m_item->findChild<QComboBox *>(QStringLiteral("hotkey_cbValue"))->lineEdit();
+    value->clear();
+    QTest::keyClicks(value, QStringLiteral("1.1"));
+    m_item->findChild<QPushButton *>(QStringLiteral("pbOk"))->click();
+    waitForReadBack(1, 3, QStringLiteral("Ratio"));
+    const quint8 messageSlot = m_config->hotkeys().at(3).messageIndex;
+    QVERIFY(messageSlot < 47);
+    QTRY_COMPARE_WITH_TIMEOUT(m_config->screenMessages().at(messageSlot).data, QByteArray::fromHex("9a9999999999f13f"),
+                              Timeout);
+    QCOMPARE(m_config->hotkeys().at(3).rawValue, pattern);
+    openWidget(1, 3);
+    QCOMPARE(m_item->findChild<QComboBox *>(QStringLiteral("hotkey_cbValue"))->currentText(), QStringLiteral("1.10"));
+    m_item->reject();
 }
 
 void ScreenEngineTest::repliesAfterTheWindowClosesAreIgnored()

@@ -6,10 +6,13 @@
 #include <config/sscreenconfigdialog.h>
 #include <config/sscreenitemdialog.h>
 #include <device/xbusframe.h>
+#include <device/hextext.h>
 #include <device/xcmdframe.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
+#include <settings/typednumber.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,6 +32,17 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
+
+// The corners real DBC files have, shared with the generator's tests.
+QString cornersDbc()
+{
+    return QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../simulation/data/corners.dbc")));
+}
+
+using QStringMap = QMap<QString, QString>;
+
+// Messages of corners.dbc.
+enum : uint { Ranges = 0x100, Doubles = 0x101, Floats = 0x102, Muxed = 0x200, LongFd = 0x400 };
 
 } // namespace
 
@@ -63,6 +77,13 @@ private slots:
     void typedValueIsSavedAsTypedOrRefused_data();
     void typedValueIsSavedAsTypedOrRefused();
     void databasePickFillsTheForm();
+    void pickShowsTheRangeTheBitsHold_data();
+    void pickShowsTheRangeTheBitsHold();
+    void chosenValueGoesOutAsItsBits_data();
+    void chosenValueGoesOutAsItsBits();
+    void savedDoubleWidgetOpensAndSavesUnchanged();
+    void checkboxValuesGoOutAsTheirBits();
+    void rawDataOfASignedSignalShowsItsNegativeValue();
     void screenshot();
 
 private:
@@ -478,6 +499,218 @@ void SScreenItemDialogTest::databasePickFillsTheForm()
     QCOMPARE(field<QComboBox>("cbByteOrder")->currentIndex(), 1);
     QCOMPARE(field<QSpinBox>("spMsgDlc")->value(), 8);
     QCOMPARE(field<QComboBox>("cbBus")->currentIndex(), 1);
+}
+
+void SScreenItemDialogTest::pickShowsTheRangeTheBitsHold_data()
+{
+    QTest::addColumn<QString>("signalName");
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("maximum");
+    // The database ranges are wider: [-128|128], [0|200], [-5000|5000].
+    QTest::newRow("offsetScaledTwelveBits") << "LongSpeed" << "-128" << "127.9375";
+    QTest::newRow("halfStepByte") << "Level" << "0" << "127.5";
+    QTest::newRow("negativeFactorSigned") << "SteerRate" << "-3276.7" << "3276.8";
+    // [-1|250] of a signed byte: the bits stop at 127.
+    QTest::newRow("signedByteWithSna") << "Status" << "-1" << "127";
+}
+
+// The minimum and maximum a pick fills in, which the device gets as the
+// signal's raw limits (a slider's ends): the database range within what the
+// bits hold.
+void SScreenItemDialogTest::pickShowsTheRangeTheBitsHold()
+{
+    QFETCH(QString, signalName);
+    QFETCH(QString, minimum);
+    QFETCH(QString, maximum);
+    QVERIFY(DataBaseManager::instance()->loadDbc(cornersDbc(), BusCan1).loaded);
+    open(3, 0);
+    m_item->applyDbcSignal(signalName, Ranges);
+    QCOMPARE(field<QLineEdit>("leMin")->text(), minimum);
+    QCOMPARE(field<QLineEdit>("leMax")->text(), maximum);
+}
+
+void SScreenItemDialogTest::chosenValueGoesOutAsItsBits_data()
+{
+    QTest::addColumn<uint>("messageId");
+    QTest::addColumn<QString>("signalName"); // picked from corners.dbc; empty: the form's own fields
+    QTest::addColumn<QStringMap>("fields");
+    QTest::addColumn<QString>("entry"); // typed key by key; empty: none
+    QTest::addColumn<QString>("item");  // picked from the value combo; empty: none
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("hint");
+    QTest::addColumn<QByteArray>("payload"); // what the message slot gets
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<quint64>("raw"); // what the widget command carries
+
+    const QStringMap none;
+    // LongSpeed 0|12@1+ (0.0625,-128) [-128|128]: the bits hold -128 to
+    // 127.9375, raw round((v + 128) / 0.0625).
+    QTest::newRow("topOfTheBitsGoesOutRounded") << uint(Ranges) << "LongSpeed" << none << "127.93" << QString()
+                                                << "127.93" << false << hex("ff0f000000000000") << true
+                                                << quint64(4095);
+    // 128 is the database maximum: its last keystroke is refused, 12 stays.
+    QTest::newRow("keystrokeBeyondTheBitsIsRefused") << uint(Ranges) << "LongSpeed" << none << "128" << QString()
+                                                     << "12" << true << hex("c008000000000000") << true
+                                                     << quint64(2240);
+    // SteerRate 24|16@1- (-0.1,0) [-5000|5000]: the bits hold -3276.7 to
+    // 3276.8; a value below may be typed but goes nowhere: the payload keeps
+    // the last value typed that fits (-500, raw 5000), OK refuses.
+    QTest::newRow("belowTheBitsIsRefused") << uint(Ranges) << "SteerRate" << none << "-5000" << QString() << "-5000"
+                                           << true << hex("0000008813000000") << false << quint64(0);
+    QTest::newRow("negativeHalfStepRoundsAwayFromZero") << uint(Ranges) << "SteerRate" << none << "0.05" << QString()
+                                                        << "0.05" << false << hex("000000ffff000000") << true
+                                                        << ~quint64(0);
+    // VAL_ -1 "SNA": raw -1 of the signed Status, all bits of the unsigned Mode.
+    QTest::newRow("signedSnaIsPickable") << uint(Ranges) << "Status" << none << QString() << "SNA" << "SNA" << false
+                                         << hex("0000000000ff0000") << true << ~quint64(0);
+    QTest::newRow("unsignedSnaIsAllBitsSet") << uint(Ranges) << "Mode" << none << QString() << "SNA" << "SNA"
+                                             << false << hex("000000000000ff00") << true << quint64(0xFF);
+    // IEEE patterns, little-endian: struct.pack('<d', 1.1), ('<f', 1.1), ('<d', -7.25e-05).
+    QTest::newRow("doubleCarriesTheExactPattern") << uint(Doubles) << "Ratio" << none << "1.1" << QString() << "1.1"
+                                                  << false << hex("9a9999999999f13f") << true
+                                                  << quint64(0x3FF199999999999Aull);
+    QTest::newRow("floatCarriesTheExactPattern") << uint(Floats) << "Gain" << none << "1.1" << QString() << "1.1"
+                                                 << false << hex("cdcc8c3f") << true << quint64(0x3F8CCCCDull);
+    QTest::newRow("doubleStartValueKeepsEveryBit") << uint(Doubles) << "Ratio" << none << QString() << QString()
+                                                   << "-7.25e-05" << false << hex("1a170e84640113bf") << true
+                                                   << quint64(0xBF130164840E171Aull);
+    // a_m0 = 0x1234 and b_m1 = 0xABCD share bits 8-23: multiplexor 0 selects a_m0.
+    QTest::newRow("multiplexorSelectsItsGroupsStartValues") << uint(Muxed) << "mux" << none << QString() << QString()
+                                                            << "0" << false << hex("003412") << true << quint64(0);
+    // 40 bytes is no CAN FD length: the next one, 48, Head in byte 0, Tail in byte 39.
+    QTest::newRow("fdMessageTakesTheNextFrameLength")
+        << uint(LongFd) << "Head" << none << QString() << QString() << "165" << false
+        << (hex("a5") + QByteArray(38, '\0') + hex("5a") + QByteArray(8, '\0')) << true << quint64(0xA5);
+
+    // No database signal: the form's own layout and scaling, one byte. A
+    // refused value leaves the payload with the last one that fit (20 at
+    // factor 0.5, -12).
+    const QStringMap byte{{"leAlias", "W"},  {"leMsgId", "0x123"}, {"leStartBit", "0"}, {"leLength", "8"},
+                          {"cbByteOrder", "1"}, {"leOffset", "0"},     {"spMsgDlc", "1"},   {"leFactor", "1"}};
+    QStringMap half = byte;
+    half["leFactor"] = "0.5";
+    QTest::newRow("formBeyondTheBitsIsRefused") << uint(0) << QString() << half << "200" << QString() << "200" << true
+                                                << hex("28") << false << quint64(0);
+    QStringMap tenth = byte;
+    tenth["leFactor"] = "0.1";
+    // 0.3 / 0.1 is 2.9999999999999996: cut, it would go out as 0.2.
+    QTest::newRow("formTenthStepIsRoundedNotCut") << uint(0) << QString() << tenth << "0.3" << QString() << "0.3"
+                                                  << false << hex("03") << true << quint64(3);
+    QStringMap signedByte = byte;
+    signedByte["cbValueType"] = "1";
+    QTest::newRow("formSignedBelowTheBitsIsRefused") << uint(0) << QString() << signedByte << "-129" << QString()
+                                                     << "-129" << true << hex("f4") << false << quint64(0);
+}
+
+// A hotkey set up as a user does it: a signal picked from the database (or
+// the form filled in), "Set as Default" checked, a value typed key by key
+// or a value description picked, OK. The payload the message slot gets and
+// the raw value the widget command carries are the value's bits by the
+// DBC's rules, or the value is refused with the hint beside the field and
+// nothing is sent.
+void SScreenItemDialogTest::chosenValueGoesOutAsItsBits()
+{
+    QFETCH(uint, messageId);
+    QFETCH(QString, signalName);
+    QFETCH(QStringMap, fields);
+    QFETCH(QString, entry);
+    QFETCH(QString, item);
+    QFETCH(QString, shown);
+    QFETCH(bool, hint);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, saved);
+    QFETCH(quint64, raw);
+    if (!signalName.isEmpty())
+        QVERIFY(DataBaseManager::instance()->loadDbc(cornersDbc(), BusCan1).loaded);
+    open(1, 0);
+    if (!signalName.isEmpty())
+        m_item->applyDbcSignal(signalName, messageId);
+    fill(fields);
+    field<QCheckBox>("hotkey_ckValue")->setChecked(true);
+    auto *combo = field<QComboBox>("hotkey_cbValue");
+    if (!item.isEmpty()) {
+        // From the list, as a user picks it.
+        const int index = combo->findText(item);
+        QVERIFY2(index >= 0, qPrintable(item));
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(index, 0)).center());
+    }
+    if (!entry.isEmpty()) {
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), entry);
+    }
+    QCOMPARE(combo->currentText(), shown);
+    QVERIFY2(TypedNumber::shownHint(m_item).isEmpty() != hint, qPrintable(TypedNumber::shownHint(m_item)));
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), hexByteString(payload));
+
+    QCOMPARE(m_item->applySettings(), saved);
+    if (!saved) {
+        QVERIFY(m_sent->isEmpty());
+        QCOMPARE(m_noSlot.size(), 1);
+        QVERIFY2(m_noSlot.first().contains(QStringLiteral("the signal's bits hold")), qPrintable(m_noSlot.first()));
+        return;
+    }
+    const QString name = signalName.isEmpty() ? QStringLiteral("W") : signalName;
+    QCOMPARE(m_config->screenMessages().at(0).data.toHex(), payload.toHex());
+    QCOMPARE(m_config->hotkeys().at(0).rawValue, raw);
+    QCOMPARE(sent().last(), F::buildScreenCmdSetHotkeyWidget(0, 2, 0, 0, name.left(9), raw));
+}
+
+// A widget the device holds for a double signal: opened with the database
+// loaded it shows its number, and OK sends the same pattern back.
+void SScreenItemDialogTest::savedDoubleWidgetOpensAndSavesUnchanged()
+{
+    QVERIFY(DataBaseManager::instance()->loadDbc(cornersDbc(), BusCan1).loaded);
+    const quint64 pattern = 0x3FF199999999999Aull; // 1.1
+    open(1, 0,
+         {message(0, 0, 0, hex("500101 9a9999999999f13f")), signal(0, 0, 64, 1, 1, 1, 0, 0, 0),
+          hotkey(0, QStringLiteral("Ratio"), 0, 0, pattern, 2)});
+    QCOMPARE(field<QComboBox>("hotkey_cbValue")->currentText(), QStringLiteral("1.10"));
+    QCOMPARE(field<QLineEdit>("leSigName")->text(), QStringLiteral("Ratio"));
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent().last(), F::buildScreenCmdSetHotkeyWidget(0, 2, 0, 0, QStringLiteral("Ratio"), pattern));
+    QCOMPARE(m_config->screenMessages().at(0).data, hex("9a9999999999f13f"));
+}
+
+// A check box's On and Off values by the same rules: the unsigned Mode's
+// "SNA" is all its 8 bits, and an Off value beyond them is refused.
+void SScreenItemDialogTest::checkboxValuesGoOutAsTheirBits()
+{
+    QVERIFY(DataBaseManager::instance()->loadDbc(cornersDbc(), BusCan1).loaded);
+    open(2, 0);
+    m_item->applyDbcSignal(QStringLiteral("Mode"), Ranges);
+    auto *on = field<QComboBox>("chkbox_cbOnValue");
+    auto *off = field<QComboBox>("chkbox_cbOffValue");
+    on->setCurrentIndex(on->findText(QStringLiteral("Eco")));
+    off->setCurrentIndex(off->findText(QStringLiteral("SNA")));
+    field<QCheckBox>("chkbox_ckOffValue")->setChecked(true);
+    QCOMPARE(field<QLineEdit>("leMsgRawData")->text(), QStringLiteral("00 00 00 00 00 00 FF 00"));
+    QVERIFY(m_item->applySettings());
+    QCOMPARE(sent().last(), F::buildScreenCmdSetCheckboxWidget(0, 1, 0, 0, QStringLiteral("Mode"), 1, 0xFF));
+
+    open(2, 0);
+    off->lineEdit()->clear();
+    QTest::keyClicks(off->lineEdit(), QStringLiteral("-1"));
+    QVERIFY(!m_item->applySettings());
+    QVERIFY(m_sent->isEmpty());
+    QCOMPARE(m_noSlot.size(), 1);
+    QVERIFY2(m_noSlot.first().startsWith(QStringLiteral("Off Value")), qPrintable(m_noSlot.first()));
+}
+
+// Raw data typed with "Set as Default" checked shows the value its bits
+// hold: a signed byte FB is -5, not 251 (which the bits cannot hold).
+void SScreenItemDialogTest::rawDataOfASignedSignalShowsItsNegativeValue()
+{
+    open(1, 0);
+    fill({{"leStartBit", "0"}, {"leLength", "8"}, {"cbByteOrder", "1"}, {"cbValueType", "1"}, {"leFactor", "1"},
+          {"leOffset", "0"}});
+    field<QCheckBox>("hotkey_ckValue")->setChecked(true);
+    auto *raw = field<QLineEdit>("leMsgRawData");
+    raw->clear();
+    QTest::keyClicks(raw, QStringLiteral("FB"));
+    QCOMPARE(field<QComboBox>("hotkey_cbValue")->currentText(), QStringLiteral("-5.00"));
 }
 
 void SScreenItemDialogTest::screenshot()
