@@ -46,6 +46,13 @@ struct Decoded
     QString text;
 };
 
+// A double with every digit it has: QCOMPARE of two doubles forgives the
+// last bits, which are what is tested here.
+QString exact(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
 struct Received
 {
     QByteArray payload;
@@ -297,7 +304,7 @@ void FibexFloatsOnTheBusTest::typedValueGoesOutAsItsBits()
     QVERIFY(busCarries(slot, payload));
     // What came back decodes to exactly the value the bits carry.
     const Decoded decoded = m_received.value(slot).last().decoded.value(signal);
-    QCOMPARE(decoded.physical, shown.toDouble());
+    QCOMPARE(exact(decoded.physical), exact(shown.toDouble()));
     QCOMPARE(decoded.text, traced);
 }
 
@@ -349,7 +356,7 @@ void FibexFloatsOnTheBusTest::panelValueGoesOutAsItsBits()
     QCOMPARE(frame->data().left(8).toHex(), QByteArray("bf130164840e171a"));
     QVERIFY(busCarries(MotorolaSlot, frame->data()));
     const Decoded decoded = m_received.value(MotorolaSlot).last().decoded.value(QStringLiteral("RatioMotorola"));
-    QCOMPARE(decoded.physical, -7.25e-05);
+    QCOMPARE(exact(decoded.physical), exact(-7.25e-05));
     panel->on_startSignalButton_clicked();
 }
 
