@@ -6,7 +6,6 @@
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
-#include <project/projectstore.h>
 #include <settings/typednumber.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
@@ -85,16 +84,8 @@ void DbcCornersOnTheBusTest::initTestCase()
     m_settings->pointAt(m_engine.port());
 
     const QString path = m_dir.filePath(QStringLiteral("corners.pelm"));
-    {
-        ProjectStore store(QString{});
-        ProjectStoreNode *root = store.root();
-        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Corners"));
-        ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
-        interfaces->child(QStringLiteral("CAN 1"))->setValue(QStringLiteral("1"));
-        interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->setValue(
-            CorvaneTest::dataPath(QStringLiteral("corners.dbc")));
-        QVERIFY(store.save(&path));
-    }
+    QVERIFY(writeOneDatabaseProject(path, QStringLiteral("Corners"), QStringLiteral("CAN 1"), QStringLiteral("DBC"),
+                                    CorvaneTest::dataPath(QStringLiteral("corners.dbc"))));
     m_window = std::make_unique<MainWindow>(path);
     IProject *project = m_window->project();
     QVERIFY(waitForProjectDatabases(project));

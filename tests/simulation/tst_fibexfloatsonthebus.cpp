@@ -86,9 +86,11 @@ private slots:
 private:
     FR_XIGBConfigSignalModel *showFrame(quint32 slot);
     QModelIndex signalCell(quint32 slot, const QString &signal, int column);
-    // Types text into a cell through the table's delegate; returns the hint
-    // shown, empty when none.
-    QString enter(quint32 slot, const QString &signal, int column, const QString &text);
+    // Types text into a cell through the table's delegate (a null text
+    // confirms the editor as it opened, its text into loaded); returns the
+    // hint shown, empty when none.
+    QString enter(quint32 slot, const QString &signal, int column, const QString &text,
+                  QString *loaded = nullptr);
     // True once the last frames of slot our engine echoed carry payload.
     bool busCarries(quint32 slot, const QByteArray &payload);
 
@@ -109,16 +111,8 @@ void FibexFloatsOnTheBusTest::initTestCase()
     m_settings->pointAt(m_engine.port());
 
     const QString path = m_dir.filePath(QStringLiteral("floats.pelm"));
-    {
-        ProjectStore store(QString{});
-        ProjectStoreNode *root = store.root();
-        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Floats"));
-        ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
-        interfaces->child(QStringLiteral("FlexRay 1"))->setValue(QStringLiteral("1"));
-        interfaces->child(QStringLiteral("FlexRay 1"))->child(QStringLiteral("FIBEX"))->setValue(
-            CorvaneTest::dataPath(QStringLiteral("floats.xml")));
-        QVERIFY(store.save(&path));
-    }
+    QVERIFY(writeOneDatabaseProject(path, QStringLiteral("Floats"), QStringLiteral("FlexRay 1"),
+                                    QStringLiteral("FIBEX"), CorvaneTest::dataPath(QStringLiteral("floats.xml"))));
     m_window = std::make_unique<MainWindow>(path);
     IProject *project = m_window->project();
     QVERIFY(waitForProjectDatabases(project));
@@ -173,7 +167,7 @@ QModelIndex FibexFloatsOnTheBusTest::signalCell(quint32 slot, const QString &sig
 }
 
 QString FibexFloatsOnTheBusTest::enter(quint32 slot, const QString &signal, int column,
-                                       const QString &text)
+                                       const QString &text, QString *loaded)
 {
     const QModelIndex cell = signalCell(slot, signal, column);
     auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
@@ -188,8 +182,12 @@ QString FibexFloatsOnTheBusTest::enter(quint32 slot, const QString &signal, int 
     if (!line)
         return QStringLiteral("no line editor");
     delegate->setEditorData(line, cell);
-    line->clear();
-    QTest::keyClicks(line, text);
+    if (loaded)
+        *loaded = line->text();
+    if (!text.isNull()) {
+        line->clear();
+        QTest::keyClicks(line, text);
+    }
     delegate->setModelData(line, m_dialog->signalModel(), cell);
     return TypedNumber::shownHint(table);
 }
@@ -328,6 +326,14 @@ void FibexFloatsOnTheBusTest::editedPayloadBytesDecodeExactly()
     QCOMPARE(signalCell(IntelSlot, QStringLiteral("Count"), FR_XIGBConfigSignalModel::PhyColumn).data().toString(),
              QStringLiteral("5"));
     QVERIFY(busCarries(IntelSlot, bytes));
+
+    // The editor opens on every digit the double needs: confirmed as it
+    // opened, it keeps the bits.
+    QString loaded;
+    QCOMPARE(enter(IntelSlot, QStringLiteral("RatioIntel"), FR_XIGBConfigSignalModel::PhyColumn, QString(), &loaded),
+             QString());
+    QCOMPARE(loaded, QStringLiteral("1.1000000000000003"));
+    QCOMPARE(frame->data().toHex(), bytes.toHex());
 
     // Another signal's edit encodes that signal only: the double keeps the
     // bits the bytes gave it.

@@ -7,7 +7,6 @@
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
-#include <project/projectstore.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -57,16 +56,9 @@ void TypedValueOnTheBusTest::initTestCase()
     m_settings->pointAt(m_engine.port());
 
     const QString path = m_dir.filePath(QStringLiteral("typed.pelm"));
-    {
-        ProjectStore store(QString{});
-        ProjectStoreNode *root = store.root();
-        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Typed"));
-        ProjectStoreNode *interfaces = root->child(QStringLiteral("Interfaces"));
-        interfaces->child(QStringLiteral("CAN 1"))->setValue(QStringLiteral("1"));
-        interfaces->child(QStringLiteral("CAN 1"))->child(QStringLiteral("DBC"))->setValue(
-            QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc"))));
-        QVERIFY(store.save(&path));
-    }
+    QVERIFY(writeOneDatabaseProject(
+        path, QStringLiteral("Typed"), QStringLiteral("CAN 1"), QStringLiteral("DBC"),
+        QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc")))));
     m_window = std::make_unique<MainWindow>(path);
     IProject *project = m_window->project();
     QVERIFY(waitForProjectDatabases(project));
