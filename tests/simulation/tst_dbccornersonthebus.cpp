@@ -1,6 +1,5 @@
-#include "busenginetestsupport.h"
+#include "enginewindow.h"
 #include "generatortestrig.h"
-#include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
@@ -21,7 +20,6 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -67,10 +65,7 @@ private:
     // later one carries it too.
     bool busCarries(uint id, const QByteArray &payload);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestSettings> m_settings;
-    EngineProcess m_engine;
-    std::unique_ptr<MainWindow> m_window;
+    EngineWindow m_rig;
     XBlock *m_block = nullptr;
     std::unique_ptr<XIGBlockConfig> m_dialog;
     QHash<uint, QList<QByteArray>> m_sent;
@@ -79,25 +74,18 @@ private:
 
 void DbcCornersOnTheBusTest::initTestCase()
 {
-    m_settings = std::make_unique<TestSettings>();
-    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
-    m_settings->pointAt(m_engine.port());
+    const QString failed = m_rig.start(QStringLiteral("CAN 1"), QStringLiteral("DBC"),
+                                       CorvaneTest::dataPath(QStringLiteral("corners.dbc")));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    IProject *project = m_rig.project();
 
-    const QString path = m_dir.filePath(QStringLiteral("corners.pelm"));
-    QVERIFY(writeOneDatabaseProject(path, QStringLiteral("Corners"), QStringLiteral("CAN 1"), QStringLiteral("DBC"),
-                                    CorvaneTest::dataPath(QStringLiteral("corners.dbc"))));
-    m_window = std::make_unique<MainWindow>(path);
-    IProject *project = m_window->project();
-    QVERIFY(waitForProjectDatabases(project));
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTryTimeoutMs);
-
-    SimulationView *view = m_window->simulationWindows().at(BusCan1)->view();
+    SimulationView *view = m_rig.window()->simulationWindows().at(BusCan1)->view();
     connect(view->rootBlock(), &XBlock::recvFrame, &m_receiver,
             [this](FrameDataWrapper wrapper) { m_sent[wrapper.data->id].append(wrapper.data->data); },
             Qt::QueuedConnection);
     m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_corners"));
     QVERIFY(m_block);
-    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_window.get());
+    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_rig.window());
     XIGBConfigMsgModel *messages = m_dialog->messageModel();
     for (int row = 0; row < kMessages.size(); ++row) {
         m_dialog->applyPickedMessage(row, kMessages.at(row));
@@ -113,13 +101,12 @@ void DbcCornersOnTheBusTest::cleanupTestCase()
 {
     if (m_block)
         m_block->stop();
-    if (m_window)
-        m_window->project()->setRunState(IProject::Stopped);
+    if (m_rig.project())
+        m_rig.project()->setRunState(IProject::Stopped);
     m_dialog.reset();
-    m_window.reset();
+    const QString engineErrors = m_rig.stop();
     DataBaseManager::instance()->unloadDbc(BusCan1);
-    QCOMPARE(m_engine.stop(), QString());
-    m_settings.reset();
+    QCOMPARE(engineErrors, QString());
 }
 
 XIGBConfigSignalModel *DbcCornersOnTheBusTest::showMessage(uint id)

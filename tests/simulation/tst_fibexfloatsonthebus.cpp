@@ -1,6 +1,5 @@
-#include "busenginetestsupport.h"
+#include "enginewindow.h"
 #include "generatortestrig.h"
-#include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
@@ -20,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -94,10 +92,7 @@ private:
     // True once the last frames of slot our engine echoed carry payload.
     bool busCarries(quint32 slot, const QByteArray &payload);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestSettings> m_settings;
-    EngineProcess m_engine;
-    std::unique_ptr<MainWindow> m_window;
+    EngineWindow m_rig;
     XBlock *m_block = nullptr;
     std::unique_ptr<FR_XIGBlockConfig> m_dialog;
     QHash<quint32, QList<Received>> m_received;
@@ -106,20 +101,12 @@ private:
 
 void FibexFloatsOnTheBusTest::initTestCase()
 {
-    m_settings = std::make_unique<TestSettings>();
-    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
-    m_settings->pointAt(m_engine.port());
-
-    const QString path = m_dir.filePath(QStringLiteral("floats.pelm"));
-    QVERIFY(writeOneDatabaseProject(path, QStringLiteral("Floats"), QStringLiteral("FlexRay 1"),
-                                    QStringLiteral("FIBEX"), CorvaneTest::dataPath(QStringLiteral("floats.xml"))));
-    m_window = std::make_unique<MainWindow>(path);
-    IProject *project = m_window->project();
-    QVERIFY(waitForProjectDatabases(project));
+    const QString failed = m_rig.start(QStringLiteral("FlexRay 1"), QStringLiteral("FIBEX"),
+                                       CorvaneTest::dataPath(QStringLiteral("floats.xml")));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(DataBaseManager::instance()->fibexModel(BusFlexRay1));
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTryTimeoutMs);
-
-    SimulationView *view = m_window->simulationWindows().at(BusFlexRay1)->view();
+    IProject *project = m_rig.project();
+    SimulationView *view = m_rig.window()->simulationWindows().at(BusFlexRay1)->view();
     connect(view->rootBlock(), &XBlock::recvFrame, &m_receiver, [this](FrameDataWrapper wrapper) {
         Received received;
         received.payload = wrapper.data->data;
@@ -130,7 +117,7 @@ void FibexFloatsOnTheBusTest::initTestCase()
     }, Qt::QueuedConnection);
     m_block = view->newItem(FlexRayGeneratorItem, QStringLiteral("FR_IG_floats"));
     QVERIFY(m_block);
-    m_dialog = std::make_unique<FR_XIGBlockConfig>(project, m_block, m_window.get());
+    m_dialog = std::make_unique<FR_XIGBlockConfig>(project, m_block, m_rig.window());
     FR_XIGBConfigMsgModel *frames = m_dialog->messageModel();
     for (int row = 0; row < kSlots.size(); ++row) {
         m_dialog->applyPickedFrame(row, keyOf(kSlots.at(row)));
@@ -144,13 +131,12 @@ void FibexFloatsOnTheBusTest::initTestCase()
 
 void FibexFloatsOnTheBusTest::cleanupTestCase()
 {
-    if (m_window)
-        m_window->project()->setRunState(IProject::Stopped);
+    if (m_rig.project())
+        m_rig.project()->setRunState(IProject::Stopped);
     m_dialog.reset();
-    m_window.reset();
+    const QString engineErrors = m_rig.stop();
     DataBaseManager::instance()->unloadFibex(BusFlexRay1);
-    QCOMPARE(m_engine.stop(), QString());
-    m_settings.reset();
+    QCOMPARE(engineErrors, QString());
 }
 
 FR_XIGBConfigSignalModel *FibexFloatsOnTheBusTest::showFrame(quint32 slot)
@@ -346,8 +332,8 @@ void FibexFloatsOnTheBusTest::editedPayloadBytesDecodeExactly()
 
 void FibexFloatsOnTheBusTest::panelValueGoesOutAsItsBits()
 {
-    QVERIFY(m_window);
-    IProject *project = m_window->project();
+    IProject *project = m_rig.project();
+    QVERIFY(project);
     ProjectStoreNode *node = project->projectStore()->root()->child(QStringLiteral("Simulations"))
         ->child(QStringLiteral("Simulation5"))->child(QStringLiteral("Panel5_floats"));
     auto panel = std::make_unique<PanelDialog>(QStringLiteral("Panel5_floats"), node, project, BusFlexRay1);

@@ -1,7 +1,6 @@
-#include "busenginetestsupport.h"
+#include "enginewindow.h"
 #include "generatortestrig.h"
 #include "localerows.h"
-#include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -41,33 +39,22 @@ private slots:
     void engineSpeedGoesOutAsTyped();
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestSettings> m_settings;
-    EngineProcess m_engine;
-    std::unique_ptr<MainWindow> m_window;
+    EngineWindow m_rig;
     XBlock *m_block = nullptr;
     std::unique_ptr<XIGBlockConfig> m_dialog;
 };
 
 void TypedValueOnTheBusTest::initTestCase()
 {
-    m_settings = std::make_unique<TestSettings>();
-    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
-    m_settings->pointAt(m_engine.port());
+    const QString dbc = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc")));
+    const QString failed = m_rig.start(QStringLiteral("CAN 1"), QStringLiteral("DBC"), dbc);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    IProject *project = m_rig.project();
 
-    const QString path = m_dir.filePath(QStringLiteral("typed.pelm"));
-    QVERIFY(writeOneDatabaseProject(
-        path, QStringLiteral("Typed"), QStringLiteral("CAN 1"), QStringLiteral("DBC"),
-        QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc")))));
-    m_window = std::make_unique<MainWindow>(path);
-    IProject *project = m_window->project();
-    QVERIFY(waitForProjectDatabases(project));
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTryTimeoutMs);
-
-    SimulationView *view = m_window->simulationWindows().at(BusCan1)->view();
+    SimulationView *view = m_rig.window()->simulationWindows().at(BusCan1)->view();
     m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_engine"));
     QVERIFY(m_block);
-    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_window.get());
+    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_rig.window());
     XIGBConfigMsgModel *messages = m_dialog->messageModel();
     m_dialog->applyPickedMessage(0, EngineData);
     messages->selectRow(0);
@@ -82,13 +69,12 @@ void TypedValueOnTheBusTest::cleanupTestCase()
 {
     if (m_block)
         m_block->stop();
-    if (m_window)
-        m_window->project()->setRunState(IProject::Stopped);
+    if (m_rig.project())
+        m_rig.project()->setRunState(IProject::Stopped);
     m_dialog.reset();
-    m_window.reset();
+    const QString engineErrors = m_rig.stop();
     DataBaseManager::instance()->unloadDbc(BusCan1);
-    QCOMPARE(m_engine.stop(), QString());
-    m_settings.reset();
+    QCOMPARE(engineErrors, QString());
 }
 
 void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped_data()
@@ -130,7 +116,7 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
     // carries them.
     QList<QByteArray> sent;
     QObject receiver;
-    connect(m_window->simulationWindows().at(BusCan1)->view()->rootBlock(), &XBlock::recvFrame, &receiver,
+    connect(m_rig.window()->simulationWindows().at(BusCan1)->view()->rootBlock(), &XBlock::recvFrame, &receiver,
             [&sent, &expected](FrameDataWrapper wrapper) {
                 if (wrapper.data->id == EngineData && (!sent.isEmpty() || wrapper.data->data.mid(6, 2) == expected))
                     sent.append(wrapper.data->data);
