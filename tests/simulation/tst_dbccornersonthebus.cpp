@@ -1,11 +1,11 @@
 #include "enginewindow.h"
 #include "generatortestrig.h"
+#include "tableediting.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
-#include <settings/typednumber.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -15,10 +15,7 @@
 
 #include <QColor>
 #include <QComboBox>
-#include <QDir>
-#include <QLabel>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QtTest>
 
@@ -125,33 +122,24 @@ QString DbcCornersOnTheBusTest::enter(uint id, const QString &signal, const QStr
 {
     const QModelIndex cell = phyCell(id, signal);
     auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
-    // The hint of an earlier refusal stays a few seconds: it must not count.
-    for (QLabel *label : table->window()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label->windowType() == Qt::ToolTip)
-            label->hide();
-    }
-    QAbstractItemDelegate *delegate = table->itemDelegate();
-    std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), QStyleOptionViewItem(), cell));
-    if (!editor)
-        return QStringLiteral("no editor");
-    delegate->setEditorData(editor.get(), cell);
-    auto *line = qobject_cast<QLineEdit *>(editor.get());
-    if (auto *combo = qobject_cast<QComboBox *>(editor.get())) {
-        if (pick) {
-            combo->setCurrentIndex(combo->findText(text));
-            if (combo->currentIndex() < 0)
-                return QStringLiteral("no item ") + text;
+    return editCell(table, cell, [&text, pick](QWidget *editor) {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            if (pick) {
+                combo->setCurrentIndex(combo->findText(text));
+                if (combo->currentIndex() < 0)
+                    return QStringLiteral("no item ") + text;
+            }
+            line = combo->lineEdit();
+        } else if (pick) {
+            return QStringLiteral("no combo box");
         }
-        line = combo->lineEdit();
-    } else if (pick) {
-        return QStringLiteral("no combo box");
-    }
-    if (!pick) {
-        line->clear();
-        QTest::keyClicks(line, text);
-    }
-    delegate->setModelData(editor.get(), m_dialog->signalModel(), cell);
-    return TypedNumber::shownHint(table);
+        if (!pick) {
+            line->clear();
+            QTest::keyClicks(line, text);
+        }
+        return QString();
+    });
 }
 
 bool DbcCornersOnTheBusTest::busCarries(uint id, const QByteArray &payload)

@@ -1,12 +1,12 @@
 #include "enginewindow.h"
 #include "generatortestrig.h"
+#include "tableediting.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
-#include <settings/typednumber.h>
 #include <simulation/fr_xigbconfigmsgmodel.h>
 #include <simulation/fr_xigbconfigsignalmodel.h>
 #include <simulation/fr_xigblockconfig.h>
@@ -16,7 +16,6 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
@@ -157,25 +156,18 @@ QString FibexFloatsOnTheBusTest::enter(quint32 slot, const QString &signal, int 
 {
     const QModelIndex cell = signalCell(slot, signal, column);
     auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
-    // The hint of an earlier refusal stays a few seconds: it must not count.
-    for (QLabel *label : table->window()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label->windowType() == Qt::ToolTip)
-            label->hide();
-    }
-    QAbstractItemDelegate *delegate = table->itemDelegate();
-    std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), QStyleOptionViewItem(), cell));
-    auto *line = qobject_cast<QLineEdit *>(editor.get());
-    if (!line)
-        return QStringLiteral("no line editor");
-    delegate->setEditorData(line, cell);
-    if (loaded)
-        *loaded = line->text();
-    if (!text.isNull()) {
-        line->clear();
-        QTest::keyClicks(line, text);
-    }
-    delegate->setModelData(line, m_dialog->signalModel(), cell);
-    return TypedNumber::shownHint(table);
+    return editCell(table, cell, [&text, loaded](QWidget *editor) {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line)
+            return QStringLiteral("no line editor");
+        if (loaded)
+            *loaded = line->text();
+        if (!text.isNull()) {
+            line->clear();
+            QTest::keyClicks(line, text);
+        }
+        return QString();
+    });
 }
 
 bool FibexFloatsOnTheBusTest::busCarries(quint32 slot, const QByteArray &payload)
