@@ -83,6 +83,11 @@ quint64 FrameSignalValue::payloadBits() const
             return dbc->bitsOfPhysical(phyValue);
         return dbc->bitsOfRaw(rawValue);
     }
+    if (const ASAM::FIBEX::FBSignal *fibex = signal.fibexSignal()) {
+        if (fibex->encoding() == ASAM::FIBEX::FBSignal::Float)
+            return fibex->bitsOfPhysical(phyValue);
+        return fibex->bitsOfRaw(rawValue);
+    }
     return rawFromDouble(std::round(rawValue));
 }
 
@@ -293,15 +298,14 @@ void XFrameData::addFibexSignals(const ASAM::FIBEX::FBFrame *frame, QByteArray *
             continue;
         FrameSignalValue value;
         value.signal.fromFibexSignal(signal);
-        double raw = 0.0;
-        signal->getDefaultValue(raw);
-        value.rawValue = raw;
-        value.phyValue = signal->rawToPhysicalValue(raw);
+        // From the bits, so that a float signal's default keeps all of them.
+        const quint64 bits = signal->defaultBits();
+        value.phyValue = signal->physicalOfBits(bits);
+        value.rawValue = signal->physicalToRawValue(value.phyValue);
         value.step = FrameSignalValue::stepForBits(unsigned(qMax(0, signal->bitLength())));
         addSignal(value, signal->name());
-        if (payload && raw != 0.0)
-            signal->encode(reinterpret_cast<unsigned char *>(payload->data()), payload->size(),
-                           rawFromDouble(raw));
+        if (payload && bits != 0)
+            signal->encode(reinterpret_cast<unsigned char *>(payload->data()), payload->size(), bits);
     }
 }
 

@@ -53,11 +53,11 @@ struct FrameSignalValue
 
     static double stepForBits(unsigned bits);
 
-    // The bits the payload gets for this entry. A DBC float or double signal
-    // takes the IEEE pattern of its physical value, exactly (a double raw
-    // value cannot hold a 64-bit pattern); integer signals their raw value
-    // rounded half away from zero and held in what the bits hold, negative
-    // ones as two's complement.
+    // The bits the payload gets for this entry. A float or double signal
+    // (DBC or FIBEX) takes the IEEE pattern of its physical value, exactly
+    // (a double raw value cannot hold a 64-bit pattern); integer signals
+    // their raw value rounded half away from zero and held in what the bits
+    // hold, negative ones as two's complement.
     quint64 payloadBits() const;
 };
 

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 s->encode(payload.data(), s->decode(payload.data()) + 1);
                 s->encode(shortPayload.data(), int(shortPayload.size()), ~0ull);
                 (void)s->physicalToRawValue(s->rawToPhysicalValue(double(s->decode(payload.data()))));
+                (void)s->bitsOfPhysical(s->physicalOfBits(s->defaultBits()));
+                (void)s->bitsOfRaw(s->minimumRawValue() - 1);
             }
         }
     }

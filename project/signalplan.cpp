@@ -194,8 +194,10 @@ void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) c
     case Fibex:
         for (int i = 0; i < count; ++i) {
             const auto *signal = static_cast<const ASAM::FIBEX::FBSignal *>(m_sources.at(i).signal);
-            raws[i] = double(signal->decode(bytes, size));
-            phys[i] = signal->rawToPhysicalValue(raws[i]);
+            const unsigned long long bits = signal->decode(bytes, size);
+            raws[i] = double(bits);
+            // From the bits: a double cannot hold a 64-bit pattern.
+            phys[i] = signal->physicalOfBits(bits);
         }
         break;
     }

@@ -84,17 +84,6 @@ QSharedPointer<XFrameData> sharedFrame(const ASAM::FIBEX::FBFrame *frame,
         {frame->slotId, frame->baseCycle, frame->cycleRepetition}, network, BusFlexRay1);
 }
 
-// Truncated toward zero; what an unsigned 64-bit signal can take.
-quint64 rawBits(double raw)
-{
-    if (!std::isfinite(raw))
-        return 0;
-    if (raw >= 0)
-        return raw >= 18446744073709551615.0 ? std::numeric_limits<quint64>::max() : quint64(raw);
-    return raw <= -9223372036854775808.0 ? quint64(std::numeric_limits<qint64>::min())
-                                         : quint64(qint64(raw));
-}
-
 } // namespace
 
 CarConfigSender::Counters *CarConfigSender::programCounters()
@@ -199,7 +188,7 @@ bool CarConfigSender::updateFrMsgSignal(const QString &frameName, const QStringL
         if (signal) {
             // The sized encoder never writes past a payload shorter than
             // the database's frame.
-            signal->encode(bytes, payload.size(), rawBits(raw));
+            signal->encode(bytes, payload.size(), signal->bitsOfRaw(raw));
             auto *writable = const_cast<ASAM::FIBEX::FBSignal *>(signal);
             writable->currentRawValue = raw;
             writable->currentPhyValue = entry->phyValue;

@@ -61,6 +61,10 @@ bool FR_XIGBConfigSignalModel::setData(const QModelIndex &index, const QVariant 
     FrameSignalValue &entry = m_frame->signalValues()[index.row()];
     const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal();
     SignalTableCells::setValue(&entry, signal, column, *number);
+    // A float signal shows the value its bits carry, which a 32-bit one
+    // holds only to about seven digits.
+    if (signal->encoding() == ASAM::FIBEX::FBSignal::Float)
+        entry.phyValue = signal->physicalOfBits(entry.payloadBits());
     if (column == PhyColumn)
         SignalTableCells::tracePhysical(index.row(), signal, entry.phyValue, entry.rawValue);
     SignalCoding::storeFibexCurrentValues(*m_frame, index.row());

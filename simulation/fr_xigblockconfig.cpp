@@ -25,20 +25,7 @@
 #include <QTimer>
 #include <QWeakPointer>
 
-#include <cmath>
-
 using namespace GeneratorDialogs;
-
-namespace {
-
-// Decoded values that differ only in the last bits of a double count as
-// unchanged, so a byte edit refreshes just the signals it touched.
-bool sameValue(double a, double b)
-{
-    return std::abs(a - b) * 1e12 <= qMin(std::abs(a), std::abs(b));
-}
-
-} // namespace
 
 FR_XIGBlockConfig::FR_XIGBlockConfig(IProject *project, XBlock *block, QWidget *parent)
     : QDialog(parent),
@@ -227,7 +214,10 @@ void FR_XIGBlockConfig::decodeSignals(int row)
             continue;
         double physical = 0;
         signal->processAsDouble(bytes, payload.size(), physical);
-        if (sameValue(physical, entries.at(i).phyValue))
+        // Compared by the bits the entry gives the payload, so a byte edit
+        // refreshes just the signals it touched, also in the lowest bits
+        // of a double.
+        if (physical == signal->physicalOfBits(entries.at(i).payloadBits()))
             continue;
         entries[i].phyValue = physical;
         entries[i].rawValue = signal->physicalToRawValue(physical);

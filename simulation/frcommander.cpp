@@ -96,7 +96,12 @@ int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame
             continue;
         }
         bitLengths.append(signal->bitLength());
-        values.append(signal->currentRawValue);
+        // The input takes a value's low 32 bits; a float signal's double raw
+        // value has lost those of a 64-bit pattern, its physical value not.
+        if (signal->encoding() == ASAM::FIBEX::FBSignal::Float)
+            values.append(double(quint32(signal->bitsOfPhysical(signal->currentPhyValue))));
+        else
+            values.append(signal->currentRawValue);
     }
     QByteArray input = FRCommander::checksumInput(bitLengths, values, counter);
     E2E_P01ConfigType config{};

@@ -161,6 +161,16 @@ QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum)
     return editor;
 }
 
+QLineEdit *floatEditor(QWidget *parent, double minimum, double maximum)
+{
+    auto *editor = new QLineEdit(parent);
+    // QDoubleValidator's own default: no bound on the decimals, exponent
+    // allowed.
+    editor->setValidator(new TypedNumberValidator(minimum, maximum, 1000, editor));
+    TypedNumber::guard(editor);
+    return editor;
+}
+
 bool acceptable(QWidget *editor)
 {
     auto *line = qobject_cast<QLineEdit *>(editor);

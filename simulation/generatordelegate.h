@@ -94,6 +94,10 @@ QDoubleValidator *rangeValidator(double minimum, double maximum, QObject *parent
 // A line edit for a number that rangeValidator accepts; it shows its hint
 // when it refuses a keystroke.
 QLineEdit *numberEditor(QWidget *parent, double minimum, double maximum);
+// A line edit for the value of a float signal, within [minimum, maximum]:
+// any number of decimals and an exponent, since such values are often
+// tiny or huge (7.25e-05, 1e300). It shows its hint as numberEditor does.
+QLineEdit *floatEditor(QWidget *parent, double minimum, double maximum);
 // Whether editor may be written: not a line edit whose validator refuses
 // its text (leaving such a cell closes it unchanged). A number editor that
 // may not shows its hint.

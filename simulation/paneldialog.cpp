@@ -21,9 +21,6 @@
 #include <QSet>
 #include <QUrl>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 PanelDialog::Warner &warnerHook()
@@ -47,23 +44,6 @@ constexpr int MaxForms = 4096;
 constexpr qint64 MaxSlot = 2047;
 constexpr qint64 MaxBaseCycle = 63;
 constexpr qint64 MaxRepetition = 64;
-
-// The raw value as the bits a signal encodes: truncated toward zero, from
-// 2^63 up taken as unsigned, a negative value as its two's complement.
-quint64 rawBits(double raw)
-{
-    if (!std::isfinite(raw))
-        return 0;
-    constexpr double TwoTo63 = 9223372036854775808.0;
-    constexpr double TwoTo64 = 18446744073709551616.0;
-    if (raw >= TwoTo64)
-        return std::numeric_limits<quint64>::max();
-    if (raw >= TwoTo63)
-        return quint64(raw);
-    if (raw < -TwoTo63)
-        return quint64(std::numeric_limits<qint64>::min());
-    return quint64(qint64(raw));
-}
 
 int formKind(const PanelSignalInfo &info)
 {
@@ -262,16 +242,16 @@ void PanelDialog::UpdateSigValue(QString frameName, QString sigName, QString sig
             bool isNumber = false;
             const double number = sigValue.toDouble(&isNumber);
             double raw = 0;
-            if (isNumber)
-                raw = signal->physicalToRawValue(number);
-            else
+            if (!isNumber)
                 signal->getValueDescriptionValue(sigValue, raw);
+            // A float signal gets the exact pattern of the number: a double
+            // raw value cannot hold a 64-bit one.
+            const quint64 bits = isNumber ? signal->bitsOfPhysical(number) : signal->bitsOfRaw(raw);
             QByteArray payload = frame->data();
-            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(),
-                           rawBits(raw));
+            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(), bits);
             frame->setData(payload);
-            entry.rawValue = raw;
-            entry.phyValue = signal->rawToPhysicalValue(raw);
+            entry.phyValue = signal->physicalOfBits(bits);
+            entry.rawValue = signal->physicalToRawValue(entry.phyValue);
             // The checksums of an E2E-protected frame are computed from the
             // signal objects' current values, not from the payload.
             SignalCoding::storeFibexCurrentValues(*frame, i);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
@@ -190,7 +191,18 @@ struct SignalLimits
     double minPhy = 0;
     double maxPhy = 0;
     QStringList descriptions;
+    bool floating = false; // an IEEE float or double signal
 };
+
+bool isFloating(const Vector::DBC::Signal *signal)
+{
+    return signal->extendedValueType != Vector::DBC::Signal::Integer;
+}
+
+bool isFloating(const ASAM::FIBEX::FBSignal *signal)
+{
+    return signal->encoding() == ASAM::FIBEX::FBSignal::Float;
+}
 
 const Vector::DBC::Signal *dbcSignalOf(const QModelIndex &index)
 {
@@ -215,6 +227,7 @@ SignalLimits limitsOf(const Signal *signal, const QStringList &descriptions)
     limits.maxRaw = signal->maximumRawValue();
     std::tie(limits.minPhy, limits.maxPhy) = typedPhysicalRange(*signal);
     limits.descriptions = descriptions;
+    limits.floating = isFloating(signal);
     return limits;
 }
 
@@ -226,7 +239,8 @@ QWidget *signalEditor(QWidget *parent, int column, const SignalLimits &limits)
     if (column != XIGBConfigSignalModel::PhyColumn)
         return nullptr;
     if (limits.descriptions.isEmpty()) {
-        return numberEditor(parent, limits.minPhy, limits.maxPhy);
+        return limits.floating ? floatEditor(parent, limits.minPhy, limits.maxPhy)
+                               : numberEditor(parent, limits.minPhy, limits.maxPhy);
     }
     auto *combo = new QComboBox(parent);
     combo->setEditable(true);
@@ -256,11 +270,18 @@ void writeSignalValue(QAbstractItemModel *model, const QModelIndex &index, const
 }
 
 // Loads a signal editor from the cell's text; isDescription tells whether a
-// text is one of the signal's value descriptions.
-template <typename IsDescription>
-void loadSignalEditor(QWidget *editor, const QModelIndex &index, IsDescription isDescription)
+// text is one of the signal's value descriptions. A float signal's value
+// comes with every digit it needs, so that confirming the editor unchanged
+// keeps its bits.
+template <typename Signal, typename IsDescription>
+void loadSignalEditor(QWidget *editor, const QModelIndex &index, const Signal *signal,
+                      IsDescription isDescription)
 {
-    const QString text = cellText(index);
+    const bool exact = isFloating(signal) && index.column() == XIGBConfigSignalModel::PhyColumn;
+    const QVariant value = index.model()->data(index, Qt::DisplayRole);
+    const QString text = exact && value.userType() == QMetaType::Double
+        ? QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest)
+        : cellText(index);
     if (auto *line = qobject_cast<QLineEdit *>(editor))
         line->setText(text);
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
@@ -316,7 +337,7 @@ void XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     const Vector::DBC::Signal *signal = dbcSignalOf(index);
     if (!signal)
         return;
-    loadSignalEditor(editor, index, [signal](const QString &text) {
+    loadSignalEditor(editor, index, signal, [signal](const QString &text) {
         long long key = -1;
         const bool found = DBCHelper::findSignalDescriptionKey(signal, text, &key);
         qDebug().noquote() << QStringLiteral("input = %1, key = %2").arg(text).arg(key);
@@ -361,7 +382,7 @@ void FR_XIGBSignalDelegate::setEditorData(QWidget *editor, const QModelIndex &in
     const ASAM::FIBEX::FBSignal *signal = fibexSignalOf(index);
     if (!signal)
         return;
-    loadSignalEditor(editor, index, [signal](const QString &text) {
+    loadSignalEditor(editor, index, signal, [signal](const QString &text) {
         double raw = 0;
         const bool isDescription = signal->getValueDescriptionValue(text, raw);
         qDebug().noquote() << QStringLiteral("input = %1, value = %2").arg(text).arg(raw);

@@ -203,15 +203,16 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
         const ASAM::FIBEX::FBSignal *signal = found ? found->signal.fibexSignal() : nullptr;
         if (signal) {
             double raw = 0.0;
-            if (isNumber)
-                raw = signal->physicalToRawValue(*number);
-            else if (!signal->getValueDescriptionValue(text, raw))
+            if (!isNumber && !signal->getValueDescriptionValue(text, raw))
                 raw = 0.0;
+            // A float signal gets the exact pattern of the number: a double
+            // raw value cannot hold a 64-bit one.
+            const quint64 bits = isNumber ? signal->bitsOfPhysical(*number) : signal->bitsOfRaw(raw);
             QByteArray payload = frame->data();
-            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(),
-                           rawBits(raw));
+            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(), bits);
             frame->setData(payload);
-            store(raw, signal->rawToPhysicalValue(raw));
+            const double physical = signal->physicalOfBits(bits);
+            store(signal->physicalToRawValue(physical), physical);
             showApplied();
         }
         // Into the frame's device transmit buffer (not for transmit mode 0),

@@ -1,12 +1,11 @@
-#include "cangeneratorrig.h"
+#include "enginewindow.h"
 #include "generatortestrig.h"
+#include "tableediting.h"
 
 #include <app/mainwindow.h>
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
-#include <project/projectstore.h>
-#include <settings/typednumber.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -16,16 +15,13 @@
 
 #include <QColor>
 #include <QComboBox>
-#include <QDir>
-#include <QLabel>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+using namespace BusEngineTestSupport;
 using namespace GeneratorTest;
 
 namespace {
@@ -66,23 +62,27 @@ private:
     // later one carries it too.
     bool busCarries(uint id, const QByteArray &payload);
 
-    CanGeneratorRig m_rig;
+    EngineWindow m_rig;
     XBlock *m_block = nullptr;
-    XIGBlockConfig *m_dialog = nullptr;
+    std::unique_ptr<XIGBlockConfig> m_dialog;
     QHash<uint, QList<QByteArray>> m_sent;
     QObject m_receiver;
 };
 
 void DbcCornersOnTheBusTest::initTestCase()
 {
-    m_rig.open(CorvaneTest::dataPath(QStringLiteral("corners.dbc")), QStringLiteral("IG_corners"));
-    if (QTest::currentTestFailed())
-        return;
-    m_block = m_rig.block();
-    m_dialog = m_rig.dialog();
-    connect(m_rig.view()->rootBlock(), &XBlock::recvFrame, &m_receiver,
+    const QString failed = m_rig.start(QStringLiteral("CAN 1"), QStringLiteral("DBC"),
+                                       CorvaneTest::dataPath(QStringLiteral("corners.dbc")));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    IProject *project = m_rig.project();
+
+    SimulationView *view = m_rig.window()->simulationWindows().at(BusCan1)->view();
+    connect(view->rootBlock(), &XBlock::recvFrame, &m_receiver,
             [this](FrameDataWrapper wrapper) { m_sent[wrapper.data->id].append(wrapper.data->data); },
             Qt::QueuedConnection);
+    m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_corners"));
+    QVERIFY(m_block);
+    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_rig.window());
     XIGBConfigMsgModel *messages = m_dialog->messageModel();
     for (int row = 0; row < kMessages.size(); ++row) {
         m_dialog->applyPickedMessage(row, kMessages.at(row));
@@ -90,12 +90,20 @@ void DbcCornersOnTheBusTest::initTestCase()
         QVERIFY(messages->setData(messages->index(row, XIGBConfigMsgModel::EnableColumn), Qt::Checked,
                                   Qt::CheckStateRole));
     }
-    m_rig.start();
+    project->setRunState(IProject::Running);
+    m_block->start();
 }
 
 void DbcCornersOnTheBusTest::cleanupTestCase()
 {
-    m_rig.close();
+    if (m_block)
+        m_block->stop();
+    if (m_rig.project())
+        m_rig.project()->setRunState(IProject::Stopped);
+    m_dialog.reset();
+    const QString engineErrors = m_rig.stop();
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+    QCOMPARE(engineErrors, QString());
 }
 
 XIGBConfigSignalModel *DbcCornersOnTheBusTest::showMessage(uint id)
@@ -114,33 +122,24 @@ QString DbcCornersOnTheBusTest::enter(uint id, const QString &signal, const QStr
 {
     const QModelIndex cell = phyCell(id, signal);
     auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
-    // The hint of an earlier refusal stays a few seconds: it must not count.
-    for (QLabel *label : table->window()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label->windowType() == Qt::ToolTip)
-            label->hide();
-    }
-    QAbstractItemDelegate *delegate = table->itemDelegate();
-    std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), QStyleOptionViewItem(), cell));
-    if (!editor)
-        return QStringLiteral("no editor");
-    delegate->setEditorData(editor.get(), cell);
-    auto *line = qobject_cast<QLineEdit *>(editor.get());
-    if (auto *combo = qobject_cast<QComboBox *>(editor.get())) {
-        if (pick) {
-            combo->setCurrentIndex(combo->findText(text));
-            if (combo->currentIndex() < 0)
-                return QStringLiteral("no item ") + text;
+    return editCell(table, cell, [&text, pick](QWidget *editor) {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            if (pick) {
+                combo->setCurrentIndex(combo->findText(text));
+                if (combo->currentIndex() < 0)
+                    return QStringLiteral("no item ") + text;
+            }
+            line = combo->lineEdit();
+        } else if (pick) {
+            return QStringLiteral("no combo box");
         }
-        line = combo->lineEdit();
-    } else if (pick) {
-        return QStringLiteral("no combo box");
-    }
-    if (!pick) {
-        line->clear();
-        QTest::keyClicks(line, text);
-    }
-    delegate->setModelData(editor.get(), m_dialog->signalModel(), cell);
-    return TypedNumber::shownHint(table);
+        if (!pick) {
+            line->clear();
+            QTest::keyClicks(line, text);
+        }
+        return QString();
+    });
 }
 
 bool DbcCornersOnTheBusTest::busCarries(uint id, const QByteArray &payload)

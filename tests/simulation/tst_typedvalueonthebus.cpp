@@ -1,4 +1,4 @@
-#include "cangeneratorrig.h"
+#include "enginewindow.h"
 #include "generatortestrig.h"
 #include "localerows.h"
 
@@ -6,7 +6,6 @@
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
-#include <project/projectstore.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
@@ -18,11 +17,11 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+using namespace BusEngineTestSupport;
 using namespace GeneratorTest;
 
 // The demo's EngineData on a CAN generator of CAN 1, sent by our engine:
@@ -40,29 +39,42 @@ private slots:
     void engineSpeedGoesOutAsTyped();
 
 private:
-    CanGeneratorRig m_rig;
-    XIGBlockConfig *m_dialog = nullptr;
+    EngineWindow m_rig;
+    XBlock *m_block = nullptr;
+    std::unique_ptr<XIGBlockConfig> m_dialog;
 };
 
 void TypedValueOnTheBusTest::initTestCase()
 {
-    m_rig.open(QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc"))),
-               QStringLiteral("IG_engine"));
-    if (QTest::currentTestFailed())
-        return;
-    m_dialog = m_rig.dialog();
+    const QString dbc = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo/powertrain_can1.dbc")));
+    const QString failed = m_rig.start(QStringLiteral("CAN 1"), QStringLiteral("DBC"), dbc);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    IProject *project = m_rig.project();
+
+    SimulationView *view = m_rig.window()->simulationWindows().at(BusCan1)->view();
+    m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_engine"));
+    QVERIFY(m_block);
+    m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_rig.window());
     XIGBConfigMsgModel *messages = m_dialog->messageModel();
     m_dialog->applyPickedMessage(0, EngineData);
     messages->selectRow(0);
     QVERIFY(messages->setData(messages->index(0, XIGBConfigMsgModel::CycleColumn), QStringLiteral("20")));
     QVERIFY(messages->setData(messages->index(0, XIGBConfigMsgModel::EnableColumn), Qt::Checked,
                               Qt::CheckStateRole));
-    m_rig.start();
+    project->setRunState(IProject::Running);
+    m_block->start();
 }
 
 void TypedValueOnTheBusTest::cleanupTestCase()
 {
-    m_rig.close();
+    if (m_block)
+        m_block->stop();
+    if (m_rig.project())
+        m_rig.project()->setRunState(IProject::Stopped);
+    m_dialog.reset();
+    const QString engineErrors = m_rig.stop();
+    DataBaseManager::instance()->unloadDbc(BusCan1);
+    QCOMPARE(engineErrors, QString());
 }
 
 void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped_data()
@@ -98,13 +110,13 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
     delegate->setModelData(line, model, phy);
 
     const QByteArray expected = QByteArray::fromHex(accepted ? "a20f" : "a00f");
-    QCOMPARE(m_rig.block()->messages()->first().data().mid(6, 2), expected);
+    QCOMPARE(m_block->messages()->first().data().mid(6, 2), expected);
     // Frames sent before the edit may still be on their way on a busy
     // machine: from the first one with the expected bytes on, every frame
     // carries them.
     QList<QByteArray> sent;
     QObject receiver;
-    connect(m_rig.view()->rootBlock(), &XBlock::recvFrame, &receiver,
+    connect(m_rig.window()->simulationWindows().at(BusCan1)->view()->rootBlock(), &XBlock::recvFrame, &receiver,
             [&sent, &expected](FrameDataWrapper wrapper) {
                 if (wrapper.data->id == EngineData && (!sent.isEmpty() || wrapper.data->data.mid(6, 2) == expected))
                     sent.append(wrapper.data->data);

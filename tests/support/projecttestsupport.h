@@ -3,6 +3,7 @@
 #include <app/mainwindow.h>
 #include <config/projectconfigdialog.h>
 #include <project/iproject.h>
+#include <project/projectstore.h>
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -33,4 +34,19 @@ inline std::unique_ptr<MainWindow> openMainWindow(const QString &path)
     if (!waitForProjectDatabases(window->project()))
         qWarning("the project's databases did not finish loading");
     return window;
+}
+
+// Writes to path a project of one interface ("CAN 1", "FlexRay 1", ...)
+// whose database (under its kind: "DBC", "FIBEX", "LDF") is the file given.
+inline bool writeOneDatabaseProject(const QString &path, const QString &name, const QString &interface,
+                                    const QString &kind, const QString &database)
+{
+    ProjectStore store(QString{});
+    ProjectStoreNode *root = store.root();
+    root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(name);
+    ProjectStoreNode *bus = root->child(QStringLiteral("Interfaces"))->child(interface);
+    bus->setValue(QStringLiteral("1"));
+    bus->child(kind)->setValue(database);
+    QString target = path;
+    return store.save(&target);
 }

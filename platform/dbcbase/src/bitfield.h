@@ -14,7 +14,9 @@
 
 #include <QtGlobal>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace BusBits {
 
@@ -124,6 +126,44 @@ inline quint64 bitsOfFloat(double value, bool single)
     quint64 b;
     std::memcpy(&b, &value, sizeof b);
     return b;
+}
+
+// The bits of a float signal's raw value: a whole number in the pattern
+// range is the pattern itself, any other number is the value the pattern
+// carries.
+inline quint64 floatBitsOfRaw(double raw, bool single)
+{
+    if (std::isnan(raw))
+        return 0;
+    if (raw >= 0 && raw < 18446744073709551616.0 && raw == std::floor(raw))
+        return quint64(raw);
+    return bitsOfFloat(raw, single);
+}
+
+// The bits of an integer signal's raw value: rounded half away from zero
+// and held in [minimum, maximum], so a value beyond the bits never reaches
+// a payload as another one; negative values as two's complement. The
+// plain pattern of a negative value of a signed signal of length bits
+// (below 64) converts as that value.
+inline quint64 integerBitsOfRaw(double raw, bool isSigned, int length, double minimum,
+                                double maximum)
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    constexpr double twoTo64 = 18446744073709551616.0;
+    if (std::isnan(raw))
+        return 0;
+    double whole = std::round(raw);
+    if (isSigned && length > 0 && length < 64) {
+        const double full = std::ldexp(1.0, length);
+        if (whole >= full / 2 && whole < full)
+            whole -= full;
+    }
+    whole = qBound(minimum, whole, maximum);
+    if (whole >= twoTo64)
+        return ~quint64(0);
+    if (whole >= twoTo63)
+        return isSigned ? quint64(std::numeric_limits<qint64>::max()) : quint64(whole);
+    return quint64(qint64(whole));
 }
 
 } // namespace BusBits

@@ -108,29 +108,12 @@ unsigned long long Signal::bitsOfPhysical(double physical) const
 
 unsigned long long Signal::bitsOfRaw(double raw) const
 {
-    constexpr double twoTo63 = 9223372036854775808.0;
-    constexpr double twoTo64 = 18446744073709551616.0;
-    if (std::isnan(raw) || bitSize == 0)
+    if (bitSize == 0)
         return 0;
-    if (extendedValueType != Integer) {
-        if (raw >= 0 && raw < twoTo64 && raw == std::floor(raw))
-            return (unsigned long long)raw;
-        return BusBits::bitsOfFloat(raw, extendedValueType == Float);
-    }
-    double whole = std::round(raw);
-    if (valueType == '-' && bitSize < 64) {
-        // The plain pattern of a negative value converts as that value.
-        const double full = std::ldexp(1.0, int(bitSize));
-        if (whole >= full / 2 && whole < full)
-            whole -= full;
-    }
-    whole = qBound(minimumRawValue(), whole, maximumRawValue());
-    if (whole >= twoTo64)
-        return ~0ULL;
-    if (whole >= twoTo63)
-        return valueType == '-' ? (unsigned long long)std::numeric_limits<qint64>::max()
-                                : (unsigned long long)whole;
-    return (unsigned long long)(qint64(whole));
+    if (extendedValueType != Integer)
+        return BusBits::floatBitsOfRaw(raw, extendedValueType == Float);
+    return BusBits::integerBitsOfRaw(raw, valueType == '-', int(qMin(bitSize, 64u)),
+                                     minimumRawValue(), maximumRawValue());
 }
 
 double Signal::rawOfDescriptionKey(qint64 key) const

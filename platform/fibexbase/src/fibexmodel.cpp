@@ -72,7 +72,7 @@ static double scaled(double n0, double n1, double d, double x)
     return d == 0 ? 0 : (n0 + n1 * x) / d;
 }
 
-double FBSignal::physicalFromBits(unsigned long long bits) const
+double FBSignal::physicalOfBits(unsigned long long bits) const
 {
     double x;
     if (m_encoding == Float) {
@@ -90,7 +90,7 @@ double FBSignal::rawToPhysicalValue(double raw) const
     if (m_encoding == Float) {
         if (!(raw >= 0) || raw >= 18446744073709551616.0 || raw != std::floor(raw))
             return scaled(m_numerator0, m_numerator1, m_denominator, raw);
-        return physicalFromBits((unsigned long long)raw);
+        return physicalOfBits((unsigned long long)raw);
     }
     if (m_encoding == Signed && m_bitLength > 0) {
         const double full = std::ldexp(1.0, m_bitLength);
@@ -111,6 +111,26 @@ double FBSignal::physicalToRawValue(double physical) const
     return qBound(minimumRawValue(), std::round(raw), maximumRawValue());
 }
 
+unsigned long long FBSignal::bitsOfPhysical(double physical) const
+{
+    if (m_encoding != Float)
+        return bitsOfRaw(physicalToRawValue(physical));
+    if (m_numerator1 == 0 || !std::isfinite(physical))
+        return 0;
+    return BusBits::bitsOfFloat((physical * m_denominator - m_numerator0) / m_numerator1,
+                                m_bitLength == 32);
+}
+
+unsigned long long FBSignal::bitsOfRaw(double raw) const
+{
+    if (m_bitLength <= 0)
+        return 0;
+    if (m_encoding == Float)
+        return BusBits::floatBitsOfRaw(raw, m_bitLength == 32);
+    return BusBits::integerBitsOfRaw(raw, m_encoding == Signed, m_bitLength, minimumRawValue(),
+                                     maximumRawValue());
+}
+
 double FBSignal::minimumRawValue() const
 {
     if (m_encoding == Signed && m_bitLength > 0)
@@ -127,12 +147,25 @@ double FBSignal::maximumRawValue() const
     return std::ldexp(1.0, m_bitLength) - 1;
 }
 
+// The physical range of a float signal: a 32-bit one holds a single
+// float, and a value beyond it would reach the bus as infinity. A 64-bit one
+// takes every finite double (scaling it could overflow).
+double FBSignal::floatPhysicalLimit(bool upper) const
+{
+    if (m_bitLength != 32)
+        return upper ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+    const double largest = double(std::numeric_limits<float>::max());
+    const double a = scaled(m_numerator0, m_numerator1, m_denominator, -largest);
+    const double b = scaled(m_numerator0, m_numerator1, m_denominator, largest);
+    return upper ? qMax(a, b) : qMin(a, b);
+}
+
 double FBSignal::minimumPhyValue(bool fromBitSize) const
 {
     if (!fromBitSize)
         return minimum;
     if (m_encoding == Float)
-        return -std::numeric_limits<double>::max();
+        return floatPhysicalLimit(false);
     return qMin(rawToPhysicalValue(minimumRawValue()), rawToPhysicalValue(maximumRawValue()));
 }
 
@@ -141,7 +174,7 @@ double FBSignal::maximumPhyValue(bool fromBitSize) const
     if (!fromBitSize)
         return maximum;
     if (m_encoding == Float)
-        return std::numeric_limits<double>::max();
+        return floatPhysicalLimit(true);
     return qMax(rawToPhysicalValue(minimumRawValue()), rawToPhysicalValue(maximumRawValue()));
 }
 
@@ -149,6 +182,17 @@ bool FBSignal::getDefaultValue(double &value) const
 {
     value = m_hasDefault ? m_default : 0;
     return m_hasDefault;
+}
+
+unsigned long long FBSignal::defaultBits() const
+{
+    if (!m_hasDefault || m_bitLength <= 0)
+        return 0;
+    // The file gives the coded value as a number: a float signal's default
+    // 1 is 1.0, never the pattern 1.
+    if (m_encoding == Float)
+        return BusBits::bitsOfFloat(m_default, m_bitLength == 32);
+    return bitsOfRaw(m_default);
 }
 
 bool FBSignal::processAsDouble(const unsigned char *data, double &value) const
@@ -162,7 +206,7 @@ bool FBSignal::processAsDouble(const unsigned char *data, int size, double &valu
         value = 0;
         return false;
     }
-    value = physicalFromBits(decode(data, size));
+    value = physicalOfBits(decode(data, size));
     return true;
 }
 

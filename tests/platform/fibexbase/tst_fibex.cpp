@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace ASAM::FIBEX;
@@ -57,6 +58,8 @@ private slots:
     void decode_data();
     void decode();
     void encodeKeepsOtherBits();
+    void valuesGiveThePayloadBits_data();
+    void valuesGiveThePayloadBits();
     void signalDetails();
     void shortPayload();
     void malformed_data();
@@ -225,6 +228,47 @@ void FibexTest::encodeKeepsOtherBits()
     }
 }
 
+void FibexTest::valuesGiveThePayloadBits_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("physical"); // the value is physical, else raw
+    QTest::addColumn<double>("value");
+    QTest::addColumn<quint64>("bits");
+
+    // BrakePressure: (-10 + raw) / 10, 16 bits unsigned.
+    QTest::newRow("scaledInteger") << "BrakeStatus" << "BrakePressure" << true << 100.0 << quint64(1010);
+    QTest::newRow("unsignedBeyondTheBitsHeldAtTheTop")
+        << "BrakeStatus" << "BrakePressure" << false << 70000.0 << quint64(0xFFFF);
+    QTest::newRow("unsignedBelowZeroHeldAtZero") << "BrakeStatus" << "BrakePressure" << false << -3.0 << quint64(0);
+    // YawRate: 12 bits signed, 0.25 per bit.
+    QTest::newRow("halfStepRoundsAwayFromZero") << "BrakeStatus" << "YawRate" << true << -0.125 << ~quint64(0);
+    QTest::newRow("signedBeyondTheBitsHeldAtTheTop") << "BrakeStatus" << "YawRate" << true << 1000.0 << quint64(0x7FF);
+    QTest::newRow("signedBeyondTheBitsHeldAtTheBottom")
+        << "BrakeStatus" << "YawRate" << true << -1000.0 << quint64(0xFFFFFFFFFFFFF800ull);
+    QTest::newRow("signedPatternIsItsValue") << "BrakeStatus" << "YawRate" << false << 4095.0 << ~quint64(0);
+    // Temperature: a 32-bit IEEE float.
+    QTest::newRow("floatIsTheIeeePattern") << "OddCycle" << "Temperature" << true << 0.1 << quint64(0x3DCCCCCD);
+    QTest::newRow("floatRawPatternIsThePattern")
+        << "OddCycle" << "Temperature" << false << 1069547520.0 << quint64(0x3FC00000);
+    QTest::newRow("floatRawNumberIsItsPattern") << "OddCycle" << "Temperature" << false << 1.5 << quint64(0x3FC00000);
+}
+
+void FibexTest::valuesGiveThePayloadBits()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, name);
+    QFETCH(bool, physical);
+    QFETCH(double, value);
+    QFETCH(quint64, bits);
+    const FBSignal *s = signal(frame, name);
+    QVERIFY(s);
+    QCOMPARE(quint64(physical ? s->bitsOfPhysical(value) : s->bitsOfRaw(value)), bits);
+    // The payload's bits decode to the value they carry, and give the same bits again.
+    QCOMPARE(quint64(s->bitsOfPhysical(s->physicalOfBits(bits))) & ((quint64(2) << (s->bitLength() - 1)) - 1),
+             bits & ((quint64(2) << (s->bitLength() - 1)) - 1));
+}
+
 void FibexTest::signalDetails()
 {
     FBSignal *pressure = signal("BrakeStatus", "BrakePressure");
@@ -236,6 +280,7 @@ void FibexTest::signalDetails()
     double value = 0;
     QVERIFY(pressure->getDefaultValue(value));
     QCOMPARE(value, 100.0);
+    QCOMPARE(quint64(pressure->defaultBits()), quint64(100));
     QCOMPARE(pressure->physicalToRawValue(100), 1010.0);
     QCOMPARE(pressure->physicalToRawValue(0.3), 13.0); // 12.999... rounds, not truncates
 
@@ -243,6 +288,11 @@ void FibexTest::signalDetails()
     QCOMPARE(yaw->unit, QString::fromUtf8("°/s"));
     QVERIFY(!yaw->getDefaultValue(value));
     QCOMPARE(value, 0.0);
+    QCOMPARE(quint64(yaw->defaultBits()), quint64(0));
+    // A 32-bit float holds about 3.4e38: its range is no wider.
+    const FBSignal *temperature = signal("OddCycle", "Temperature");
+    QCOMPARE(temperature->maximumPhyValue(true), double(std::numeric_limits<float>::max()));
+    QCOMPARE(temperature->minimum, -double(std::numeric_limits<float>::max()));
     QCOMPARE(yaw->minimum, -512.0); // no limits in the file: what the bits allow
     QCOMPARE(yaw->maximum, 511.75);
     QCOMPARE(yaw->physicalToRawValue(-0.25), -1.0);

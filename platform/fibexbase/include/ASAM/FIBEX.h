@@ -75,15 +75,28 @@ public:
     // raw values of float signals are their IEEE bit patterns.
     double rawToPhysicalValue(double raw) const;
     // Rounds to a whole raw value for integer signals (halves away from
-    // zero), held in the range the bits hold.
+    // zero), held in the range the bits hold. For float signals the IEEE
+    // pattern, which a double holds exactly only up to 2^53: encode float
+    // signals through bitsOfPhysical.
     double physicalToRawValue(double physical) const;
+    // The bits a payload gets: for integer signals the raw value rounded
+    // and held as above, negative ones as two's complement; for float
+    // signals the exact IEEE pattern of the physical value, or the raw
+    // value taken as the pattern.
+    unsigned long long bitsOfPhysical(double physical) const;
+    unsigned long long bitsOfRaw(double raw) const;
+    // The physical value of a payload's bits, exact for float signals.
+    double physicalOfBits(unsigned long long bits) const;
     double minimumPhyValue(bool fromBitSize) const;
     double maximumPhyValue(bool fromBitSize) const;
     double minimumRawValue() const;
     double maximumRawValue() const;
 
     // The signal's default (raw) value; false, with 0, when the file has none.
+    // A float signal's default is the coded number itself, not its pattern.
     bool getDefaultValue(double &value) const;
+    // The bits the default value gives a payload, 0 when the file has none.
+    unsigned long long defaultBits() const;
 
     // False, with 0, when the signal does not lie wholly inside the payload.
     bool processAsDouble(const unsigned char *data, double &value) const;
@@ -112,7 +125,7 @@ private:
     friend class Reader;
 
     qint64 signedRaw(unsigned long long raw) const;
-    double physicalFromBits(unsigned long long bits) const;
+    double floatPhysicalLimit(bool upper) const;
     int layoutFirst() const;
 
     QString m_name;
