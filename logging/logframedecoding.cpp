@@ -83,7 +83,9 @@ void decodeFlexRay(FrameData &record, XBusFrame &frame)
         DecodedSignalEntry entry;
         const unsigned long long raw = signal->decode(bytes, size);
         entry.rawValue = double(raw);
-        entry.phyValue = signal->rawToPhysicalValue(entry.rawValue);
+        // From the bits themselves: a double's pattern does not fit a
+        // double raw value.
+        entry.phyValue = signal->physicalOfBits(raw);
         entry.setUnit(signal->unit);
         entry.setComment(signal->description());
         QString valueText;

@@ -19,26 +19,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// A raw value as the signal coders take it: negative raws keep their two's
-// complement bits; NaN and out-of-range values saturate instead of being
-// undefined conversions.
-quint64 rawBits(double raw)
-{
-    if (std::isnan(raw))
-        return 0;
-    if (raw >= 18446744073709551615.0)
-        return std::numeric_limits<quint64>::max();
-    if (raw >= 9223372036854775807.0)
-        return quint64(raw);
-    if (raw <= -9223372036854775808.0)
-        return quint64(std::numeric_limits<qint64>::min());
-    return quint64(qint64(raw));
-}
-
-} // namespace
-
 GraphicValueChangeDialog::GraphicValueChangeDialog(const CurveEntry &entry, IProject *project,
                                                    int interfaceIndex, QColor colour,
                                                    QWidget *parent)
@@ -224,18 +204,19 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
         // cyclic sending.
         const Vector::DBC::Signal *signal = found ? found->signal.dbcSignal() : nullptr;
         if (signal) {
-            double raw = 0.0;
-            if (isNumber) {
-                raw = signal->physicalToRawValue(*number);
-            } else {
-                const long long key = DBCHelper::getSignalDescriptionKey(signal, text);
-                raw = key < 0 ? 0.0 : double(key);
-            }
+            // Exact for double signals, and a description of any raw value
+            // (-1 "SNA" included) is its own bits.
+            quint64 bits = 0;
+            long long key = 0;
+            if (isNumber)
+                bits = signal->bitsOfPhysical(*number);
+            else if (DBCHelper::findSignalDescriptionKey(signal, text, &key))
+                bits = signal->bitsOfRaw(signal->rawOfDescriptionKey(key));
             QByteArray payload = frame->data();
-            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(),
-                           rawBits(raw));
+            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(), bits);
             frame->setData(payload);
-            store(raw, signal->rawToPhysicalValue(raw));
+            const double physical = signal->physicalOfBits(bits);
+            store(signal->physicalToRawValue(physical), physical);
             showApplied();
         }
     }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <QDir>
 #include <QtTest>
 
 #include <binlog.h>
@@ -52,6 +53,7 @@ private slots:
     void recordTexts();
     void decodesAgainstDatabases();
     void flexRayMatchesByCycle();
+    void flexRayDoubleIsDecodedFromItsBits();
     void flexRayFramesReadOnce_data();
     void flexRayFramesReadOnce();
     void entriesFromTheChannelDatabase();
@@ -775,6 +777,28 @@ void LogReplayReadingTest::flexRayMatchesByCycle()
     filter.addFlexRayKey(0x1A, (4u << 16) | 1u);
     QCOMPARE(readAll(Asc, asc, nullptr, &filter, BusFlexRay1).size(), 0);
     databases->unloadAll();
+}
+
+// A FlexRay double in a log is decoded from its bits: its pattern does not
+// fit a double raw value, and 1.1 must not come back as 1.1000000000000227.
+void LogReplayReadingTest::flexRayDoubleIsDecodedFromItsBits()
+{
+    DataBaseManager *databases = DataBaseManager::instance();
+    const DatabaseLoadResult loaded = databases->loadFibex(
+        QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../simulation/data/floats.xml"))), BusFlexRay1);
+    auto unload = qScopeGuard([databases] { databases->unloadAll(); });
+    QVERIFY2(loaded.loaded, qPrintable(loaded.error));
+    XFrameData frame;
+    frame.initFromFibexFrame({7, 0, 1}, nullptr, BusFlexRay1);
+    // RatioIntel 1.1 in bytes 0-7, GainIntel 0.
+    frame.setData(QByteArray::fromHex("9a9999999999f13f" "0000000000000000"));
+    frame.setCycleCount(3);
+    FrameData record{QByteArray()};
+    fillFrameRecord(frame, record);
+    decodeFrameRecord(record);
+    QCOMPARE(record.name, QStringLiteral("FloatsIntel"));
+    QCOMPARE(QString::number(record.signalValues.value(QStringLiteral("RatioIntel")).phyValue, 'g', 17),
+             QStringLiteral("1.1000000000000001"));
 }
 
 void LogReplayReadingTest::flexRayFramesReadOnce_data()

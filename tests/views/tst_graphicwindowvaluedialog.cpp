@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -87,6 +88,8 @@ private slots:
     void otherInterfaceChangesNothing();
     void flexRayCommitPlacesTheFrame_data();
     void flexRayCommitPlacesTheFrame();
+    void canValueGoesIntoTheFrameAsItsBits_data();
+    void canValueGoesIntoTheFrameAsItsBits();
 };
 
 void GraphicValueChangeDialogTest::initTestCase()
@@ -94,11 +97,18 @@ void GraphicValueChangeDialogTest::initTestCase()
     DataBaseManager::instance()->loadFibex(CorvaneTest::dataPath(QStringLiteral("graphicwindow.xml")),
                                            BusFlexRay1);
     QVERIFY(DataBaseManager::instance()->fibexModel(BusFlexRay1));
+    // The corners of a DBC: a double signal, -1 "SNA" on signed and
+    // unsigned signals.
+    QVERIFY(DataBaseManager::instance()
+                ->loadDbc(QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../simulation/data/corners.dbc"))),
+                          BusCan1)
+                .loaded);
 }
 
 void GraphicValueChangeDialogTest::cleanupTestCase()
 {
     DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+    DataBaseManager::instance()->unloadDbc(BusCan1);
 }
 
 void GraphicValueChangeDialogTest::nameAndColour_data()
@@ -322,6 +332,49 @@ void GraphicValueChangeDialogTest::flexRayCommitPlacesTheFrame()
         QCOMPARE(command.mid(12).size(), entry.frame->data().size());
     }
     FRCommander::stopFrame(entry.frame.data(), nullptr);
+}
+
+void GraphicValueChangeDialogTest::canValueGoesIntoTheFrameAsItsBits_data()
+{
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("texts"); // one: a free value; more: the description list
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QByteArray>("payload");
+    // IEEE 754 little-endian pattern of 1.1.
+    QTest::newRow("double 1.1, every bit") << 0x101u << "Ratio%1" << QStringList{"0"} << "1.1"
+                                           << QByteArray::fromHex("9a9999999999f13f");
+    QTest::newRow("SNA of an unsigned signal is all its bits")
+        << 0x100u << "Mode%1" << QStringList{"SNA", "Eco", "Sport", "1"} << "SNA"
+        << QByteArray::fromHex("0000000000" "00" "ff" "00");
+    QTest::newRow("SNA of a signed signal is -1") << 0x100u << "Status%1" << QStringList{"SNA", "Off", "On", "0"}
+                                                  << "SNA" << QByteArray::fromHex("0000000000" "ff" "00" "00");
+}
+
+// A value chosen for a CAN signal goes into the shared frame as the DBC
+// encodes it: a double's exact pattern, a description of raw -1 as -1.
+void GraphicValueChangeDialogTest::canValueGoesIntoTheFrameAsItsBits()
+{
+    QFETCH(uint, id);
+    QFETCH(QString, key);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, chosen);
+    QFETCH(QByteArray, payload);
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusCan1);
+    CurveEntry entry = entryOf(key, texts, -1e9, 1e9);
+    entry.frame = QSharedPointer<XFrameData>::create();
+    entry.frame->initFromDbcMessage(id, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1);
+    entry.frame->setData(QByteArray(payload.size(), '\0'));
+    GraphicValueChangeDialog dialog(entry, &project, BusCan1, Qt::blue);
+    if (texts.size() == 1) {
+        dialog.lineEdit()->clear();
+        QTest::keyClicks(dialog.lineEdit(), chosen);
+    } else {
+        dialog.comboBox()->setCurrentText(chosen);
+    }
+    QCOMPARE(commitAnswering(dialog), QString());
+    QCOMPARE(entry.frame->data().toHex(), payload.toHex());
 }
 
 CORVANE_TEST_CLASS(GraphicValueChangeDialogTest);
