@@ -193,7 +193,7 @@ QList<QStringList> signalRows(const XFrameData &frame)
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
     for (const Vector::DBC::Signal &signal : message->signalMap) {
         const unsigned long long raw = signal.decode(bytes, data.size());
-        const double physical = signal.rawToPhysicalValue(double(raw));
+        const double physical = signal.physicalOfBits(raw);
         const QString unit = unitFromText(signal.processAsText(bytes));
         rows.append({QString(), QString(), QString(), QString(), QString(), signal.name, unit,
                      QString::number(physical, 'g', 6)});
