@@ -42,6 +42,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -284,6 +285,9 @@ bool MainWindow::settleUnsavedChanges()
 
 void MainWindow::on_actionNew_Project_triggered()
 {
+    if (m_leavingProject)
+        return;
+    const QScopedValueRollback<bool> leaving(m_leavingProject, true);
     if (!settleUnsavedChanges())
         return;
     closeProject();
@@ -293,6 +297,9 @@ void MainWindow::on_actionNew_Project_triggered()
 
 void MainWindow::on_actionOpen_Project_triggered()
 {
+    if (m_leavingProject)
+        return;
+    const QScopedValueRollback<bool> leaving(m_leavingProject, true);
     AppConfig *folders = AppConfig::instance();
     if (!settleUnsavedChanges())
         return;
@@ -327,6 +334,13 @@ void MainWindow::on_actionExit_triggered()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Another way out is asking or saving: the window stays until it is
+    // done (an end on a signal tries again, cancelling its dialogs).
+    if (m_leavingProject) {
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback<bool> leaving(m_leavingProject, true);
     if (m_closeWithoutAskingTimer) {
         // Nobody asked for the project to be saved: it is not written.
         m_closeWithoutAskingTimer->stop();
@@ -491,6 +505,9 @@ void MainWindow::openRecentProject()
     }
     if (m_project && recentEntryOf(path) == recentEntryOf(m_project->filePath()))
         return;
+    if (m_leavingProject)
+        return;
+    const QScopedValueRollback<bool> leaving(m_leavingProject, true);
     // Like Open: unsaved changes are not thrown away without asking.
     if (!settleUnsavedChanges())
         return;

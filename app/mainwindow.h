@@ -173,4 +173,9 @@ private:
     QThread *m_simulatorThread = nullptr;
     bool m_windowMenusPending = false;
     QTimer *m_closeWithoutAskingTimer = nullptr;
+    // Set while a way out of the project (New, Open, Open Recent, Exit)
+    // runs: its questions and file dialogs run event loops of their own,
+    // and a second way out taken meanwhile (a click already queued, the end
+    // on a signal) must not close the project under the first.
+    bool m_leavingProject = false;
 };

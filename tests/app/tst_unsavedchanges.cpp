@@ -222,6 +222,7 @@ private slots:
     void leavingAsksOnlyWhenSomethingWouldBeLost_data();
     void leavingAsksOnlyWhenSomethingWouldBeLost();
     void aNewProjectLeftAsItCameAsksNothing();
+    void aSecondWayOutWaitsForTheFirst();
 
 private:
     std::unique_ptr<MainWindow> openWindow(const QString &path)
@@ -394,6 +395,45 @@ void UnsavedChangesTest::aNewProjectLeftAsItCameAsksNothing()
     QVERIFY(answers.allAnswered());
     QCOMPARE(answers.seenClasses, QStringList{QStringLiteral("ProjectConfigDialog")});
     QVERIFY(!window->project()->isModified());
+}
+
+// A way out taken while another one asks (a click already queued when its
+// question closed): the second does nothing, and the first saves and
+// opens the other project as answered, never on a project closed under it.
+void UnsavedChangesTest::aSecondWayOutWaitsForTheFirst()
+{
+    const QString other = writeProject(QStringLiteral("Other"));
+    const QString path = writeProject(QStringLiteral("Left"));
+    QByteArray written;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+    }
+    m_settings->set(QStringLiteral("recentProject"), QStringList{other});
+    auto window = openWindow(path);
+    QVERIFY(rootBox(*window, BusCan1)->newWindow(SimulationFrame::DataWindowKind, QString()));
+    QVERIFY(window->project()->isModified());
+
+    ModalAnswerer answers;
+    answers.then([&window](QWidget *question) {
+        action(*window, "actionNew_Project")->trigger();
+        ModalAnswerer::press(QMessageBox::Yes)(question);
+    });
+    // What the second way out would ask, were it taken.
+    answers.then(ModalAnswerer::press(QMessageBox::No));
+    answers.then(ModalAnswerer::reject());
+    for (QAction *entry : window->findChild<QMenu *>(QStringLiteral("menu_Recent"))->actions()) {
+        if (QFileInfo(entry->data().toString()).fileName() == QFileInfo(other).fileName())
+            entry->trigger();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.seenTexts, QStringList{kSaveQuestion});
+    QCOMPARE(QFileInfo(window->project()->filePath()).fileName(), QFileInfo(other).fileName());
+    // The first way out saved what it was told to: the data window too.
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() != written);
 }
 
 CORVANE_TEST_CLASS(UnsavedChangesTest);
