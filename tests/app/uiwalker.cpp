@@ -154,12 +154,24 @@ void UiWalker::post(QObject *target, const QString &what, std::function<void()> 
     m_pending = true;
     m_idleTicks = 0;
     QPointer<QObject> guard(target);
+    // The dialog that was waiting for an answer when the step was chosen.
+    QPointer<QWidget> modalThen(QApplication::activeModalWidget());
     // Posted: a step that opens a modal window runs that window's loop
     // below this walker's timer, which goes on ticking in it.
-    QTimer::singleShot(0, this, [this, guard, action] {
+    QTimer::singleShot(0, this, [this, guard, modalThen, action] {
         m_pending = false;
         if (!guard)
             return;
+        // A dialog shown since (a question after the file dialog the last
+        // step answered) blocks every other window, as it blocks a user's
+        // clicks and keys: the step is not taken.
+        QWidget *modalNow = QApplication::activeModalWidget();
+        if (modalNow && modalNow != modalThen.data()) {
+            std::fprintf(stdout, "walk seed %u step %d: not taken, %s came up first\n", m_seed, m_step,
+                         qPrintable(describe(modalNow)));
+            std::fflush(stdout);
+            return;
+        }
         ++m_depth;
         action();
         --m_depth;
