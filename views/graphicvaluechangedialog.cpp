@@ -170,6 +170,16 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
             it->phyValue = physical;
         }
     };
+    // The bits go into the payload, and the entry takes the value they
+    // carry. For DBC and FIBEX signals alike.
+    auto applyBits = [&frame, &store, &showApplied](const auto *signal, quint64 bits) {
+        QByteArray payload = frame->data();
+        signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(), bits);
+        frame->setData(payload);
+        const double physical = signal->physicalOfBits(bits);
+        store(signal->physicalToRawValue(physical), physical);
+        showApplied();
+    };
     const FrameSignalValue *found = nullptr;
     for (const FrameSignalValue &value : frame->signalValues()) {
         if (value.signal.signalName() == name) {
@@ -187,13 +197,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
                 raw = 0.0;
             // A float signal gets the exact pattern of the number: a double
             // raw value cannot hold a 64-bit one.
-            const quint64 bits = isNumber ? signal->bitsOfPhysical(*number) : signal->bitsOfRaw(raw);
-            QByteArray payload = frame->data();
-            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(), bits);
-            frame->setData(payload);
-            const double physical = signal->physicalOfBits(bits);
-            store(signal->physicalToRawValue(physical), physical);
-            showApplied();
+            applyBits(signal, isNumber ? signal->bitsOfPhysical(*number) : signal->bitsOfRaw(raw));
         }
         // Into the frame's device transmit buffer (not for transmit mode 0),
         // also when no signal of the frame has the name.
@@ -212,12 +216,7 @@ void GraphicValueChangeDialog::applyValue(const QString &text)
                 bits = signal->bitsOfPhysical(*number);
             else if (DBCHelper::findSignalDescriptionKey(signal, text, &key))
                 bits = signal->bitsOfRaw(signal->rawOfDescriptionKey(key));
-            QByteArray payload = frame->data();
-            signal->encode(reinterpret_cast<unsigned char *>(payload.data()), payload.size(), bits);
-            frame->setData(payload);
-            const double physical = signal->physicalOfBits(bits);
-            store(signal->physicalToRawValue(physical), physical);
-            showApplied();
+            applyBits(signal, bits);
         }
     }
 }
