@@ -259,23 +259,28 @@ void XFrameData::initFromLdfNetwork(int busId, quint32 id, const QByteArray &dat
                                     const ASAM::LDF::LdfNetwork *network)
 {
     initFromLdfFrame(id, network, busId);
-    setId(id);
     setData(data);
     m_sendTimings.clear();
     m_sendTimings.append(FrameSendTiming::forCycle(cycleTime));
     setEnabled(enabled);
     m_startDelay = startDelay;
+    for (int position = 0; position < m_signals.size(); ++position)
+        decodeLdfSignal(position);
+}
+
+bool XFrameData::decodeLdfSignal(int position)
+{
     const ASAM::LDF::LdfFrame *frame = m_dbFrame.ldfFrame();
-    if (!frame)
-        return;
-    for (FrameSignalValue &value : m_signals) {
-        const ASAM::LDF::LdfSignal *signal = value.signal.ldfSignal();
-        if (!signal)
-            continue;
-        const quint64 raw = frame->decode(dataRef(), signal->name);
-        value.rawValue = double(raw);
-        value.phyValue = signal->rawToPhysicalValue(raw);
-    }
+    if (!frame || position < 0 || position >= m_signals.size())
+        return false;
+    FrameSignalValue &value = m_signals[position];
+    const ASAM::LDF::LdfSignal *signal = value.signal.ldfSignal();
+    if (!signal)
+        return false;
+    const quint64 raw = frame->decode(dataRef(), signal->name);
+    value.rawValue = double(raw);
+    value.phyValue = signal->rawToPhysicalValue(raw);
+    return true;
 }
 
 namespace {

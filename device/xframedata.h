@@ -129,6 +129,10 @@ public:
     // keeps its value for when they do), so it never overwrites the bits of
     // one they select. False when nothing was encoded.
     bool encodeSignal(int position);
+    // Reads the LDF signal entry's raw value back from the payload (bits
+    // past its end read as 0) and its physical value from the raw one.
+    // False when the frame has no LDF frame or the entry no LDF signal.
+    bool decodeLdfSignal(int position);
 
     int startDelay() const { return m_startDelay; }
     void setStartDelay(int ms) { m_startDelay = ms; }

@@ -62,14 +62,7 @@ bool encodeSignal(XFrameData *frame, int position)
 
 bool decodeSignal(XFrameData *frame, int position)
 {
-    const LdfEntry entry = ldfEntry(frame, position);
-    if (!entry.frame)
-        return false;
-    const quint64 raw = entry.frame->decode(frame->dataRef(), entry.signal->name);
-    FrameSignalValue &value = frame->signalValues()[position];
-    value.rawValue = rawDouble(raw);
-    value.phyValue = entry.signal->rawToPhysicalValue(raw);
-    return true;
+    return frame && frame->decodeLdfSignal(position);
 }
 
 } // namespace LinCoding
