@@ -569,7 +569,7 @@ bool UiWalker::actOnWidgets(QWidget *window)
         actOnItemView(view);
         return true;
     }
-    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+    if (qobject_cast<QAbstractButton *>(widget)) {
         post(widget, QStringLiteral("%1: click %2").arg(where, describe(widget)), [target] {
             static_cast<QAbstractButton *>(target.data())->click();
         });
