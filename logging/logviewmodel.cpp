@@ -196,7 +196,7 @@ void LogViewModel::appendFrame(XFrameData &frame)
     decodeFrameRecord(*record);
     auto *row = new TraceTreeItem(QMap<int, QVariant>(), m_pageRoot, FrameRow);
     row->frame = record;
-    row->rx = record->dirText() == QLatin1String("Rx");
+    row->rx = !record->frame->isTx();
     QMutexLocker locker(&m_mutex);
     // A later request may have cleared the page meanwhile.
     if (!isCurrent()) {

@@ -106,7 +106,7 @@ bool XIGBConfigMsgModel::setEditText(const QModelIndex &index, const QString &te
         break;
     case FormatColumn:
         message.setFrameTypeName(text);
-        if (message.frameTypeName() != QLatin1String("CAN FD") && message.dataLength() > 8)
+        if (!(message.isCan() && message.isFd()) && message.dataLength() > 8)
             message.resizeData(8);
         break;
     case LengthColumn: {
