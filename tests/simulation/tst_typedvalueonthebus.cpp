@@ -42,6 +42,11 @@ private:
     EngineWindow m_rig;
     XBlock *m_block = nullptr;
     std::unique_ptr<XIGBlockConfig> m_dialog;
+    // EngineData's payloads as our engine echoed them, in order. One
+    // receiver for the whole class, connected once: the frames come from
+    // the dispatcher's thread.
+    QObject m_receiver;
+    QList<QByteArray> m_sent;
 };
 
 void TypedValueOnTheBusTest::initTestCase()
@@ -52,6 +57,12 @@ void TypedValueOnTheBusTest::initTestCase()
     IProject *project = m_rig.project();
 
     SimulationView *view = m_rig.window()->simulationWindows().at(BusCan1)->view();
+    connect(view->rootBlock(), &XBlock::recvFrame, &m_receiver,
+            [this](FrameDataWrapper wrapper) {
+                if (wrapper.data->id == EngineData)
+                    m_sent.append(wrapper.data->data);
+            },
+            Qt::QueuedConnection);
     m_block = view->newItem(CanGeneratorItem, QStringLiteral("IG_engine"));
     QVERIFY(m_block);
     m_dialog = std::make_unique<XIGBlockConfig>(project, m_block, m_rig.window());
@@ -114,16 +125,16 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
     // Frames sent before the edit may still be on their way on a busy
     // machine: from the first one with the expected bytes on, every frame
     // carries them.
-    QList<QByteArray> sent;
-    QObject receiver;
-    connect(m_rig.window()->simulationWindows().at(BusCan1)->view()->rootBlock(), &XBlock::recvFrame, &receiver,
-            [&sent, &expected](FrameDataWrapper wrapper) {
-                if (wrapper.data->id == EngineData && (!sent.isEmpty() || wrapper.data->data.mid(6, 2) == expected))
-                    sent.append(wrapper.data->data);
-            },
-            Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 3, kTryTimeoutMs);
-    for (const QByteArray &data : qAsConst(sent))
+    m_sent.clear();
+    const auto sentSinceExpected = [this, &expected] {
+        for (int i = 0; i < m_sent.size(); ++i) {
+            if (m_sent.at(i).mid(6, 2) == expected)
+                return m_sent.mid(i);
+        }
+        return QList<QByteArray>();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sentSinceExpected().size() >= 3, kTryTimeoutMs);
+    for (const QByteArray &data : sentSinceExpected())
         QCOMPARE(data.mid(6, 2), expected);
 }
 
