@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace BusEngineTestSupport;
@@ -107,6 +108,14 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
     QVERIFY(row >= 0);
     const QModelIndex phy = model->index(row, XIGBConfigSignalModel::PhyColumn);
     QVERIFY(model->setData(phy, 1000.0));
+    // Frames of the last row may still be on their way on a busy machine;
+    // once one carrying 1000 rpm has come, every later frame was sent after
+    // this row began.
+    const QByteArray before = QByteArray::fromHex("a00f");
+    m_sent.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_sent.cbegin(), m_sent.cend(),
+                                         [&before](const QByteArray &data) { return data.mid(6, 2) == before; }),
+                             kTryTimeoutMs);
 
     // Typed into the dialog's own table, through its delegate.
     auto *table = m_dialog->findChild<QTableView *>(QStringLiteral("m_tblSignal"));
@@ -122,9 +131,8 @@ void TypedValueOnTheBusTest::engineSpeedGoesOutAsTyped()
 
     const QByteArray expected = QByteArray::fromHex(accepted ? "a20f" : "a00f");
     QCOMPARE(m_block->messages()->first().data().mid(6, 2), expected);
-    // Frames sent before the edit may still be on their way on a busy
-    // machine: from the first one with the expected bytes on, every frame
-    // carries them.
+    // Frames sent before the edit may still be on their way: from the first
+    // one with the expected bytes on, every frame carries them.
     m_sent.clear();
     const auto sentSinceExpected = [this, &expected] {
         for (int i = 0; i < m_sent.size(); ++i) {
