@@ -70,11 +70,9 @@ QWidget *XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     case XIGBConfigMsgModel::FormatColumn:
         editor = comboEditor(parent, frameTypeNames(m_busId));
         break;
-    case XIGBConfigMsgModel::LengthColumn: {
-        const QModelIndex format = index.sibling(index.row(), XIGBConfigMsgModel::FormatColumn);
-        editor = comboEditor(parent, dataLengthNames(cellText(format) == QLatin1String("CAN FD")));
+    case XIGBConfigMsgModel::LengthColumn:
+        editor = comboEditor(parent, dataLengthNames(carriesFdLengths(index.row())));
         break;
-    }
     case XIGBConfigMsgModel::CycleColumn:
     case XIGBConfigMsgModel::DelayColumn:
         editor = timeEditor(parent);
@@ -94,6 +92,14 @@ QWidget *XIGBMsgDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
         break;
     }
     return watched(editor);
+}
+
+bool XIGBMsgDelegate::carriesFdLengths(int row) const
+{
+    if (!m_messages || row < 0 || row >= m_messages->size())
+        return false;
+    const XFrameData &message = m_messages->at(row);
+    return message.isCan() && message.isFd();
 }
 
 void XIGBMsgDelegate::traceWrite(const QModelIndex &index, const QVariant &value) const

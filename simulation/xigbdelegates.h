@@ -24,6 +24,9 @@ protected:
     void traceWrite(const QModelIndex &index, const QVariant &value) const override;
 
 private:
+    // The lengths offered follow the row's frame, not its shown format text.
+    bool carriesFdLengths(int row) const;
+
     const int m_busId;
     QList<XFrameData> *const m_messages;
 };
