@@ -258,12 +258,15 @@ void DbcCornersOnTheBusTest::typedValueGoesOutAsItsBits()
     QFETCH(bool, refused);
     QVERIFY(m_dialog);
     QVERIFY(m_dialog->signalModel()->setData(phyCell(id, signal), before));
+    const XFrameData &message = m_block->messages()->at(kMessages.indexOf(id));
+    // Once the starting value is on the bus, no frame of an earlier row can
+    // stand for this row's edit.
+    QVERIFY(busCarries(id, message.data()));
 
     const QString hint = enter(id, signal, typed, pick);
     QVERIFY2(hint.isEmpty() != refused, qPrintable(hint));
     const QModelIndex cell = phyCell(id, signal);
     QCOMPARE(cell.data().toString(), shown);
-    const XFrameData &message = m_block->messages()->at(kMessages.indexOf(id));
     QCOMPARE(message.data().mid(offset, bytes.size()).toHex(), bytes.toHex());
     QVERIFY(busCarries(id, message.data()));
 }
