@@ -72,6 +72,13 @@ static double scaled(double n0, double n1, double d, double x)
     return d == 0 ? 0 : (n0 + n1 * x) / d;
 }
 
+// The coded number of a physical value, the inverse of scaled; 0 when the
+// scaling has no inverse or the value is no finite number.
+static double unscaled(double n0, double n1, double d, double physical)
+{
+    return n1 == 0 || !std::isfinite(physical) ? 0 : (physical * d - n0) / n1;
+}
+
 double FBSignal::physicalOfBits(unsigned long long bits) const
 {
     double x;
@@ -102,11 +109,9 @@ double FBSignal::rawToPhysicalValue(double raw) const
 
 double FBSignal::physicalToRawValue(double physical) const
 {
-    if (m_numerator1 == 0 || !std::isfinite(physical))
-        return 0;
-    const double raw = (physical * m_denominator - m_numerator0) / m_numerator1;
     if (m_encoding == Float)
-        return double(BusBits::bitsOfFloat(raw, m_bitLength == 32));
+        return double(bitsOfPhysical(physical));
+    const double raw = unscaled(m_numerator0, m_numerator1, m_denominator, physical);
     // Held in what the bits hold: a value beyond them never wraps.
     return qBound(minimumRawValue(), std::round(raw), maximumRawValue());
 }
@@ -115,9 +120,7 @@ unsigned long long FBSignal::bitsOfPhysical(double physical) const
 {
     if (m_encoding != Float)
         return bitsOfRaw(physicalToRawValue(physical));
-    if (m_numerator1 == 0 || !std::isfinite(physical))
-        return 0;
-    return BusBits::bitsOfFloat((physical * m_denominator - m_numerator0) / m_numerator1,
+    return BusBits::bitsOfFloat(unscaled(m_numerator0, m_numerator1, m_denominator, physical),
                                 m_bitLength == 32);
 }
 
