@@ -61,12 +61,12 @@ int FirmwareImageReader::read(QIODevice &device)
     timer.start();
     m_records.clear();
     m_headerLine = 0;
+    m_dataRecordCount = 0;
     m_errorString.clear();
     int lineNumber = 0;
-    // Whole lines are read in bounded pieces: a longer line can only be
-    // invalid, and its pieces are dropped without growing a buffer.
+    // Lines are read into a bounded buffer: a longer line can only be
+    // invalid, and it refuses the file without growing a buffer.
     QByteArray line(MaxRecordChars + 64, Qt::Uninitialized);
-    bool continuing = false;
     // Driven by what each read gives, not by atEnd(): a file whose size is
     // unknown (0) would otherwise look empty without a read being tried.
     for (;;) {
@@ -81,19 +81,14 @@ int FirmwareImageReader::read(QIODevice &device)
             break;
         }
         const bool complete = line.at(int(n) - 1) == '\n' || device.atEnd();
-        if (continuing) {
-            continuing = !complete;
-            continue;
-        }
         ++lineNumber;
         if (!complete) {
-            continuing = true;
-            if (line.startsWith("S1") || line.startsWith("S2") || line.startsWith("S3")) {
-                m_errorString = QStringLiteral("Line %1: S-record too long").arg(lineNumber);
-                m_records.clear();
-                return -1;
-            }
-            continue;
+            // No record is this long, and a line too long to be one is no
+            // line to skip either: the file is not the image it claims.
+            m_errorString = line.startsWith('S') ? QStringLiteral("Line %1: S-record too long").arg(lineNumber)
+                                                 : QStringLiteral("Line %1: not an S-record").arg(lineNumber);
+            m_records.clear();
+            return -1;
         }
         if (!parseBytes(line.constData(), int(n), lineNumber) && !m_errorString.isEmpty()) {
             m_records.clear();
@@ -108,6 +103,8 @@ int FirmwareImageReader::read(QIODevice &device)
 bool FirmwareImageReader::parseLine(const QString &line, int lineNumber)
 {
     m_errorString.clear();
+    if (line.trimmed().isEmpty())
+        return false; // a blank line is no record, and no fault either
     const QByteArray bytes = line.toLatin1();
     return parseBytes(bytes.constData(), bytes.size(), lineNumber);
 }
@@ -122,12 +119,19 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
         ++begin;
     while (end > begin && isBlank(line[end - 1]))
         --end;
-    if (end - begin < 2 || line[begin] != 'S' || line[begin + 1] < '0' || line[begin + 1] > '9')
+    if (begin == end)
+        return true; // blank lines are allowed between records
+    // A line that is no record may be a record that lost its first
+    // characters: its data would be missing from the image.
+    if (end - begin < 2 || line[begin] != 'S' || line[begin + 1] < '0' || line[begin + 1] > '9') {
+        m_errorString = QStringLiteral("Line %1: not an S-record").arg(lineNumber);
         return false;
+    }
     const int type = line[begin + 1] - '0';
     const bool dataRecord = type >= 1 && type <= 3;
+    const bool countRecord = type == 5 || type == 6;
     auto bad = [&](const QString &reason) {
-        if (dataRecord)
+        if (dataRecord || countRecord)
             m_errorString = QStringLiteral("Line %1: invalid S%2 record: %3").arg(lineNumber).arg(type).arg(reason);
         return false;
     };
@@ -173,6 +177,8 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
         m_headerLine = lineNumber;
         return true;
     }
+    if (countRecord)
+        return checkCount(bytes, count, type, lineNumber);
     if (!dataRecord)
         return true;
 
@@ -185,6 +191,7 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
     const int dataSize = count - 2 - addressLength;
     if (quint64(address) + quint64(dataSize) > Q_UINT64_C(0x100000000))
         return bad(QStringLiteral("data run past the end of the address space"));
+    ++m_dataRecordCount;
     if (dataSize == 0)
         return true; // nothing to program
     if (overlaps(address, dataSize)) {
@@ -203,6 +210,33 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
     record.recordType = quint8(type);
     record.checksum = checksum;
     m_records.insert(address, record);
+    return true;
+}
+
+bool FirmwareImageReader::checkCount(const unsigned char *bytes, int count, int type, int lineNumber)
+{
+    // S5 holds the number of data records before it in 2 bytes, S6 in 3.
+    const int width = type == 5 ? 2 : 3;
+    if (count != 1 + width + 1) {
+        m_errorString = QStringLiteral("Line %1: invalid S%2 record: %3 bytes of count, %4 expected")
+                            .arg(lineNumber)
+                            .arg(type)
+                            .arg(count - 2)
+                            .arg(width);
+        return false;
+    }
+    quint32 announced = 0;
+    for (int i = 0; i < width; ++i)
+        announced = announced << 8 | bytes[1 + i];
+    if (announced != m_dataRecordCount) {
+        m_errorString = QStringLiteral("Line %1: the S%2 record counts %3 data records, but %4 were read: "
+                                       "records are missing or extra")
+                            .arg(lineNumber)
+                            .arg(type)
+                            .arg(announced)
+                            .arg(m_dataRecordCount);
+        return false;
+    }
     return true;
 }
 

@@ -23,8 +23,10 @@ struct FirmwareRecord
 
 // Reads a Motorola S-record image into its data records, ordered by load
 // address, and hands it out as contiguous blocks. A data record that is
-// damaged or that overlaps another one makes the whole image unusable: a
-// download must never program a guess.
+// damaged or that overlaps another one, a line that is no record and a
+// count record (S5, S6) that is damaged or disagrees with the data records
+// read make the whole image unusable: a download must never program a
+// guess. Blank lines are allowed.
 class FirmwareImageReader
 {
 public:
@@ -37,12 +39,13 @@ public:
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 
     // 0 read; -1 the path is no regular file within MaxFileBytes, a read
-    // fails, or the file holds a bad data record (errorString() says why).
+    // fails, or the file is damaged (errorString() names the line).
     int load(const QString &path);
     // The same from bytes already in memory.
     int loadData(const QByteArray &bytes);
     // True for a valid S-record line. A valid data record is stored; one that
-    // overlaps a stored record is refused (false, with the reason).
+    // overlaps a stored record is refused (false, with the reason), as is a
+    // line that is no record.
     bool parseLine(const QString &line, int lineNumber);
     // 0 and the next contiguous block at or above the address; -1 none.
     int nextBlock(quint32 &address, QByteArray &out) const;
@@ -62,10 +65,13 @@ private:
     // a data record that cannot be used.
     bool parseBytes(const char *line, int length, int lineNumber);
     bool overlaps(quint32 address, int size) const;
+    // The bytes of an S5 or S6 line whose checksum held.
+    bool checkCount(const unsigned char *bytes, int count, int type, int lineNumber);
 
     QString m_path;
     QString m_fileName;
     int m_headerLine = 0;
     QMap<quint32, FirmwareRecord> m_records;
+    quint32 m_dataRecordCount = 0; // S1-S3 records read so far, the empty ones too
     QString m_errorString;
 };

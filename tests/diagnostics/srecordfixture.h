@@ -8,10 +8,10 @@
 namespace SRecordFixture {
 
 // One record of the given type; addressLength bytes of address (2, 3 or 4
-// for S1, S2, S3; 2 for the others).
+// for S1, S2, S3; 3 for the count of S6; 2 for the others).
 inline QByteArray line(int type, quint32 address, const QByteArray &data)
 {
-    const int addressLength = type == 2 || type == 8 ? 3 : type == 3 || type == 7 ? 4 : 2;
+    const int addressLength = type == 2 || type == 6 || type == 8 ? 3 : type == 3 || type == 7 ? 4 : 2;
     QByteArray bytes;
     bytes.append(char(addressLength + data.size() + 1));
     for (int i = addressLength - 1; i >= 0; --i)

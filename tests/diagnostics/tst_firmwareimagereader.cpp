@@ -24,6 +24,14 @@ QString describe(const FirmwareImageReader &reader)
     return parts.join(QLatin1Char(' '));
 }
 
+// The lines with the one at `index` (0 first) without its leading 'S'.
+QByteArray lostS(const QByteArray &lines, int index)
+{
+    QList<QByteArray> split = lines.split('\n');
+    split[index] = split.at(index).mid(1);
+    return split.join('\n');
+}
+
 QByteArray breakChecksum(QByteArray recordLine)
 {
     const int at = recordLine.size() - 2; // last hex digit before the line end
@@ -42,6 +50,8 @@ private slots:
     void readsLines();
     void blocksHoldTheBytes();
     void agreesWithSrecInfo();
+    void refusesWhatSrecCatRefuses_data();
+    void refusesWhatSrecCatRefuses();
 };
 
 void FirmwareImageReaderTest::readsLines_data()
@@ -59,14 +69,14 @@ void FirmwareImageReaderTest::readsLines_data()
                                                << 0 << "8000:64" << "" << 0;
     QTest::newRow("S2 and S3 addresses") << range(2, 0x123456, pattern(40, 3)) + range(3, 0x89ABCDEF, pattern(8, 4))
                                          << 0 << "123456:40 89ABCDEF:8" << "" << 0;
-    QTest::newRow("count records ignored") << twoRanges + line(5, 0x0011, {}) + line(8, 0, {})
-                                           << 0 << "8000:256 9000:16" << "" << 0;
+    QTest::newRow("S5 count agrees") << twoRanges + line(5, 9, {}) + line(8, 0, {}) << 0 << "8000:256 9000:16" << "" << 0;
+    QTest::newRow("S6 count agrees, empty record counted")
+        << line(1, 0x10, {}) + line(3, 0x20, "x") + line(6, 2, {}) << 0 << "20:1" << "" << 0;
     QTest::newRow("lower case, CRLF, blanks")
         << "  S" + line(1, 0x100, "\xAB\xCD").mid(1).toLower().replace("\n", "\r\n") + "\n\t\n" << 0 << "100:2" << "" << 0;
     QTest::newRow("text after zero byte ignored") << line(1, 0x100, "AB").replace("\n", QByteArray("\0zz\n", 4))
                                                   << 0 << "100:2" << "" << 0;
     QTest::newRow("damaged header skipped") << breakChecksum(header) + line(1, 0x10, "x") << 0 << "10:1" << "" << 0;
-    QTest::newRow("other lines skipped") << "hello\n;comment\n" + line(1, 0x10, "x") << 0 << "10:1" << "" << 0;
     QTest::newRow("empty data record") << line(1, 0x10, {}) << 0 << "" << "" << 0;
     QTest::newRow("empty file") << QByteArray() << 0 << "" << "" << 0;
 
@@ -86,7 +96,17 @@ void FirmwareImageReaderTest::readsLines_data()
     QTest::newRow("same address twice") << line(1, 0x100, "a") + line(1, 0x100, "a") << -1 << "" << "Line 2: S1 record at 0x100 overlaps" << 0;
     QTest::newRow("overlap from below") << line(2, 0x110, "abc") + line(2, 0x100, pattern(17, 1)) << -1 << "" << "Line 2: S2 record at 0x100 overlaps" << 0;
     QTest::newRow("overlong S1 line") << "S1" + QByteArray(4000, 'A') + "\n" << -1 << "" << "Line 1: S-record too long" << 0;
-    QTest::newRow("overlong other line skipped") << QByteArray(4000, 'x') + "\n" + line(1, 0x10, "x") << 0 << "10:1" << "" << 0;
+    QTest::newRow("overlong other line") << QByteArray(4000, 'x') + "\n" + line(1, 0x10, "x") << -1 << "" << "Line 1: not an S-record" << 0;
+    QTest::newRow("text that is no record") << "hello\n" + line(1, 0x10, "x") << -1 << "" << "Line 1: not an S-record" << 0;
+    QTest::newRow("data line without its S") << header + lostS(twoRanges, 2) << -1 << "" << "Line 4: not an S-record" << 0;
+    QTest::newRow("S5 count disagrees") << twoRanges + line(5, 0x0011, {}) << -1 << ""
+                                        << "Line 10: the S5 record counts 17 data records, but 9 were read" << 0;
+    QTest::newRow("S6 count disagrees") << line(1, 0x10, "x") + line(6, 2, {}) << -1 << ""
+                                        << "Line 2: the S6 record counts 2 data records, but 1 were read" << 0;
+    QTest::newRow("S5 checksum") << line(1, 0x10, "x") + breakChecksum(line(5, 1, {})) << -1 << ""
+                                 << "Line 2: invalid S5 record: checksum" << 0;
+    QTest::newRow("S5 of three bytes") << line(1, 0x10, "x") + line(6, 1, {}).replace("S6", "S5") << -1 << ""
+                                       << "Line 2: invalid S5 record: 3 bytes of count, 2 expected" << 0;
 }
 
 void FirmwareImageReaderTest::readsLines()
@@ -182,6 +202,47 @@ void FirmwareImageReaderTest::agreesWithSrecInfo()
         QVERIFY(!expected.isEmpty());
         QCOMPARE(describe(reader), expected.join(QLatin1Char(' ')));
     }
+}
+
+void FirmwareImageReaderTest::refusesWhatSrecCatRefuses_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray data = range(1, 0x1000, pattern(96, 1)) + range(1, 0x1060, pattern(64, 2));
+    const QByteArray whole = line(0, 0, "app") + data + line(5, 5, {}) + line(9, 0x1000, {});
+    QTest::newRow("data line without its S") << lostS(whole, 3) << "Line 4: not an S-record";
+    QTest::newRow("count short by one") << line(0, 0, "app") + data + line(5, 4, {}) + line(9, 0x1000, {})
+                                        << "Line 7: the S5 record counts 4";
+}
+
+// Damaged files srecord's own reader refuses are refused here too, with the
+// line named; the whole file is the check that the damage is real.
+void FirmwareImageReaderTest::refusesWhatSrecCatRefuses()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("image.s19"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+
+    FirmwareImageReader reader;
+    QCOMPARE(reader.load(path), -1);
+    QVERIFY2(reader.errorString().startsWith(error), qPrintable(reader.errorString()));
+    QVERIFY(reader.records().isEmpty());
+
+    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+    if (srecCat.isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(srecCat, {path, QStringLiteral("-o"), dir.filePath(QStringLiteral("copy.s19"))});
+    QVERIFY(check.waitForFinished(30000));
+    QVERIFY2(check.exitCode() != 0, "srec_cat took the file: the fixture is not damaged");
 }
 
 CORVANE_TEST_CLASS(FirmwareImageReaderTest);
