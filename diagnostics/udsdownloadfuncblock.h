@@ -97,6 +97,8 @@ private:
     int transferSegment(const DownloadSegment &segment, quint32 blockLength);
     int requestTransferExit(QByteArray &response);
     void addTransferredBytes(qint64 n);
+    // A line in the trace for what stopped a run before its first request.
+    void notice(const QString &text);
 
     UdsRequestDownload *m_requestDownloadService;
     UdsTransferData *m_transferDataService;

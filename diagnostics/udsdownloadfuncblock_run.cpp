@@ -3,7 +3,9 @@
 
 #include "diagnosticpagetext.h"
 #include "funcblockpagetext.h"
+#include "udsreply.h"
 #include "udsroutineservices.h"
+#include "udsrun.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,6 +46,15 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
     setProgress(true, 0);
     m_reportedBytes = 0;
     m_pendingBytes = 0;
+    // The image is read again: the file may have been rebuilt since its
+    // path was set, and the ECU must get the file as it is now.
+    if (!m_firmwareFilePath.isEmpty() && readFirmwareImage(m_firmwareFilePath) != 0) {
+        const QString refusal = QStringLiteral("Download not started: %1").arg(m_errorString);
+        qWarning().noquote() << refusal;
+        notice(refusal);
+        setState(Failed);
+        return -1;
+    }
     // Everything that can be checked without the ECU is checked before the
     // first request: a download must not start on a half-read image.
     for (int i = 0; i < m_segments.size(); ++i) {
@@ -72,8 +83,15 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
         }
     }
     for (const DownloadSegment &segment : qAsConst(m_segments)) {
+        const bool stoppedBefore = UdsRun::currentStopped();
         int status = requestDownload(segment, response);
         if (status != 0) {
+            // A Stop that cut the wait short came after the request went
+            // out: the ECU may have begun its transfer.
+            if (status == UDSReply::RequestStopped && !stoppedBefore) {
+                QByteArray exitResponse;
+                requestTransferExit(exitResponse);
+            }
             setState(Failed);
             return status;
         }
@@ -162,10 +180,23 @@ int UdsDownloadFuncBlock::transferSegment(const DownloadSegment &segment, quint3
 
 int UdsDownloadFuncBlock::requestTransferExit(QByteArray &response)
 {
+    // Sent even when the run was stopped: an ECU left in its transfer
+    // refuses the next download until it is reset.
+    const UdsRun::Scope unstoppable(nullptr);
     int status = m_transferExitService->sendCmd(response);
     if (status == 0 && isNegative(response, 3))
         status = 6;
     return status;
+}
+
+void UdsDownloadFuncBlock::notice(const QString &text)
+{
+    UdsLogFormat record;
+    record.service = this;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Notice;
+    record.note = text;
+    emit sigServiceLog(record);
 }
 
 void UdsDownloadFuncBlock::addTransferredBytes(qint64 n)

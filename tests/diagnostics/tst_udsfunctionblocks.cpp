@@ -73,6 +73,43 @@ QByteArray twoRangeImage()
     return range(1, 0x8000, pattern(256, 1)) + range(1, 0x9000, pattern(16, 2));
 }
 
+// Intel HEX data records of 16 bytes from `start` (below 64 KiB), and the
+// end record.
+QByteArray intelHex(quint16 start, const QByteArray &data)
+{
+    QByteArray out;
+    for (int at = 0; at < data.size(); at += 16) {
+        const QByteArray chunk = data.mid(at, 16);
+        const quint16 address = quint16(start + at);
+        QByteArray record;
+        record.append(char(chunk.size())).append(char(address >> 8)).append(char(address & 0xFF)).append('\0');
+        record += chunk;
+        quint8 sum = 0;
+        for (const char b : record)
+            sum = quint8(sum + quint8(b));
+        record.append(char(quint8(-sum)));
+        out += ":" + record.toHex().toUpper() + "\n";
+    }
+    return out + ":00000001FF\n";
+}
+
+// Each RequestDownload's address and size and the bytes of its TransferData
+// blocks, as "8000+256:<hex>".
+QStringList downloadsOf(const QList<QByteArray> &requests)
+{
+    QStringList out;
+    for (const QByteArray &request : requests) {
+        const quint8 sid = quint8(request.at(0));
+        if (sid == 0x34)
+            out.append(QStringLiteral("%1+%2:")
+                           .arg(QString::number(request.mid(3, 4).toHex().toUInt(nullptr, 16), 16).toUpper())
+                           .arg(request.mid(7, 4).toHex().toUInt(nullptr, 16)));
+        else if (sid == 0x36 && !out.isEmpty())
+            out.last() += QString::fromLatin1(request.mid(2).toHex());
+    }
+    return out;
+}
+
 } // namespace
 
 class UdsFunctionBlocksTest : public QObject
@@ -107,6 +144,9 @@ private slots:
     void downloadStopsWhenStoppedFromOutside();
     void downloadGoesWhereTheImageSays_data();
     void downloadGoesWhereTheImageSays();
+    void downloadSendsTheFileAsItIsAtLaunch_data();
+    void downloadSendsTheFileAsItIsAtLaunch();
+    void downloadRefusesFileDamagedBeforeLaunch();
 };
 
 // ---- write DIDs ----
@@ -720,6 +760,84 @@ void UdsFunctionBlocksTest::downloadGoesWhereTheImageSays()
     QCOMPARE(sent, downloads);
     if (!refusal.isEmpty())
         QVERIFY(transport.requests().isEmpty());
+}
+
+void UdsFunctionBlocksTest::downloadSendsTheFileAsItIsAtLaunch_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("whenSet");
+    QTest::addColumn<QByteArray>("atLaunch");
+    QTest::addColumn<QStringList>("downloads");
+
+    const QByteArray oldData = pattern(48, 1);
+    const QByteArray newData = pattern(40, 7);
+    const auto text = [](const char *head, const QByteArray &data) { return QLatin1String(head) + QString::fromLatin1(data.toHex()); };
+    QTest::newRow("S-records") << "app.s19" << range(1, 0x8000, oldData)
+                               << range(1, 0x8000, newData.left(24)) + range(1, 0x9000, newData.mid(24))
+                               << QStringList{text("8000+24:", newData.left(24)), text("9000+16:", newData.mid(24))};
+    QTest::newRow("Intel HEX") << "app.hex" << intelHex(0x8000, oldData) << intelHex(0x8100, newData)
+                               << QStringList{text("8100+40:", newData)};
+    QTest::newRow("raw image") << "app.bin" << oldData << newData << QStringList{text("1234+40:", newData)};
+}
+
+// A build writes a new image to the same file after its path was set: the
+// ECU gets the file as it is when the download is launched.
+void UdsFunctionBlocksTest::downloadSendsTheFileAsItIsAtLaunch()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, whenSet);
+    QFETCH(QByteArray, atLaunch);
+    QFETCH(QStringList, downloads);
+    if (file.endsWith(QLatin1String(".hex")) && QStandardPaths::findExecutable(QStringLiteral("srec_cat")).isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, file, whenSet);
+    AnsweringTransport transport;
+    transport.answer = [](const QByteArray &request) { return positive(request, 0x0202); };
+    UDSClient client(&transport);
+    UdsDownloadFuncBlock block(&client);
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setMemoryAddress(hex("1234"));
+    block.setFirmwareFilePath(path);
+    QCOMPARE(block.errorString(), QString());
+    writeFile(dir, file, atLaunch);
+
+    QByteArray response;
+    QCOMPARE(block.sendCmd(response), 0);
+    QCOMPARE(block.state(), ServiceObject::Successed);
+    QCOMPARE(downloadsOf(transport.requests()), downloads);
+}
+
+// An image damaged after its path was set is refused at Launch with the
+// line named, in the trace too, and nothing is sent.
+void UdsFunctionBlocksTest::downloadRefusesFileDamagedBeforeLaunch()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("app.s19"), twoRangeImage());
+    AnsweringTransport transport;
+    transport.answer = [](const QByteArray &request) { return positive(request, 0x0202); };
+    UDSClient client(&transport);
+    UdsDownloadFuncBlock block(&client);
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setFirmwareFilePath(path);
+    QCOMPARE(block.segments().size(), 2);
+    QByteArray damaged = twoRangeImage();
+    damaged.remove(damaged.indexOf("\nS1") + 1, 1); // the second line loses its S
+    writeFile(dir, QStringLiteral("app.s19"), damaged);
+
+    QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
+    QByteArray response;
+    QCOMPARE(block.sendCmd(response), -1);
+    QCOMPARE(block.state(), ServiceObject::Failed);
+    QVERIFY(transport.requests().isEmpty());
+    QVERIFY2(block.errorString().endsWith(QStringLiteral("Line 2: not an S-record")), qPrintable(block.errorString()));
+    QCOMPARE(log.count(), 1);
+    const UdsLogFormat notice = log.first().first().value<UdsLogFormat>();
+    QCOMPARE(notice.direction, int(UdsLogFormat::Notice));
+    QVERIFY2(notice.note.startsWith(QStringLiteral("Download not started: Cannot read the firmware image")),
+             qPrintable(notice.note));
+    QVERIFY(notice.note.endsWith(QStringLiteral("Line 2: not an S-record")));
 }
 
 CORVANE_TEST_CLASS(UdsFunctionBlocksTest);

@@ -1,9 +1,12 @@
 #include "intelhexpeers.h"
+#include "srecordfixture.h"
 #include "testregistry.h"
 #include "udsenginefixture.h"
 #include "udstestsupport.h"
 
 #include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udsreply.h>
+#include <diagnostics/udsrun.h>
 #include <diagnostics/udssecurityaccessfuncblock.h>
 #include <diagnostics/udswritedidsfunctionblock.h>
 #include <ecu/ecutable.h>
@@ -51,9 +54,12 @@ private slots:
     void keyLibrariesUnlock_data();
     void keyLibrariesUnlock();
     void downloadsIntelHexImage();
+    void downloadAgainAfterStop();
 
 private:
     QByteArray exchange(const QByteArray &request);
+    // Programming session, unlocked: what a download needs.
+    void unlockForDownload();
 };
 
 void UdsFunctionBlocksEngineTest::initTestCase()
@@ -153,14 +159,8 @@ void UdsFunctionBlocksEngineTest::downloadsIntelHexImage()
         return;
     QCOMPARE(expected.size(), 2);
 
-    QCOMPARE(exchange(hex("1003")).left(2), hex("5003"));
-    QCOMPARE(exchange(hex("1002")).left(2), hex("5002"));
-    UdsSecurityAccessFuncBlock unlock(m_client.get());
-    address(unlock);
-    unlock.setAccessType(0x11);
-    QCOMPARE(unlock.loadKeyLibrary(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD)), 0);
+    unlockForDownload();
     QByteArray response;
-    QCOMPARE(unlock.sendCmd(response), 0);
 
     UdsDownloadFuncBlock block(m_client.get());
     address(block);
@@ -174,6 +174,68 @@ void UdsFunctionBlocksEngineTest::downloadsIntelHexImage()
     QCOMPARE(progress.last().first().toInt(), 100);
 
     IntelHexPeers::compareEcuMemory([this](const QByteArray &request) { return exchange(request); }, expected);
+}
+
+void UdsFunctionBlocksEngineTest::unlockForDownload()
+{
+    QCOMPARE(exchange(hex("1003")).left(2), hex("5003"));
+    QCOMPARE(exchange(hex("1002")).left(2), hex("5002"));
+    UdsSecurityAccessFuncBlock unlock(m_client.get());
+    address(unlock);
+    unlock.setAccessType(0x11);
+    QCOMPARE(unlock.loadKeyLibrary(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD)), 0);
+    QByteArray response;
+    QCOMPARE(unlock.sendCmd(response), 0);
+}
+
+// Stopped in the middle of a transfer, the block still ends the transfer it
+// began, so the next download goes through without a reset of the ECU.
+void UdsFunctionBlocksEngineTest::downloadAgainAfterStop()
+{
+    using SRecordFixture::pattern;
+    using SRecordFixture::range;
+    unlockForDownload();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("app.s19"));
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray data = pattern(3000, 3);
+    file.write(range(2, 0x1000, data));
+    file.close();
+
+    UdsDownloadFuncBlock block(m_client.get());
+    address(block);
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setFirmwareFilePath(image);
+    QCOMPARE(block.totalBytes(), qint64(data.size()));
+    QByteArray response;
+    {
+        // The Stop of the send thread, made once a third has gone out.
+        UdsRun run(1);
+        const UdsRun::Scope scope(&run);
+        QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
+        const QMetaObject::Connection stopper = connect(&block, &UdsDownloadFuncBlock::sigCurrTransferDataProgress,
+                                                        &block, [&run](int percent) {
+                                                            if (percent >= 30)
+                                                                run.stop();
+                                                        });
+        QCOMPARE(block.sendCmd(response), int(UDSReply::RequestStopped));
+        disconnect(stopper);
+        QStringList exits;
+        for (const QList<QVariant> &arguments : qAsConst(log)) {
+            const UdsLogFormat record = arguments.first().value<UdsLogFormat>();
+            if (record.serviceId == 0x37)
+                exits.append(QString::fromLatin1(record.data.toHex()));
+        }
+        QCOMPARE(exits, (QStringList{"37", "77"}));
+    }
+
+    QCOMPARE(block.sendCmd(response), 0);
+    QCOMPARE(block.state(), ServiceObject::Successed);
+    IntelHexPeers::compareEcuMemory([this](const QByteArray &request) { return exchange(request); },
+                                    {qMakePair(quint32(0x1000), data)});
 }
 
 CORVANE_TEST_CLASS(UdsFunctionBlocksEngineTest);
