@@ -211,7 +211,18 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
         setState(Stopped);
         return;
     }
-    if (*status == UDSReply::ResponseTimeout) {
+    if (*status == UDSReply::NotSent) {
+        // Recorded as the request's own outcome: it never reached the bus
+        // whole, whatever the addressing, and no answer can follow.
+        record.direction = UdsLogFormat::Request;
+        record.status = UdsLogFormat::NotSent;
+        record.data = service->rawData();
+        record.note = QStringLiteral("Not sent: the device could not send the request (send status %1)")
+                          .arg(response.isEmpty() ? QStringLiteral("unknown")
+                                                  : QStringLiteral("0x%1").arg(uint(quint8(response.at(0))), 2, 16, QLatin1Char('0')));
+        emit sigServiceLog(record);
+        setState(Failed);
+    } else if (*status == UDSReply::ResponseTimeout) {
         // Judged by the addressing of the exchange's own service: a
         // functionally addressed ECU need not answer.
         if (service->m_physicalRequest) {

@@ -131,6 +131,10 @@ void UDSClient::sendWithoutReply(int id, const QByteArray &bytes)
 {
     if (!m_transport)
         return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lastSentSerial = 0;
+    }
     // The transport frames it as it frames every request (an ISO-TP request
     // through the device, a diagnostic message over DoIP); only the wait is
     // skipped. It is called in the client's thread, like every other send.
@@ -179,6 +183,7 @@ void UDSClient::processQueue()
         }
         const Entry current = m_current;
         m_state = Waiting;
+        m_lastSentSerial = current.serial;
         lock.unlock();
         qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
                                         .arg(QString::fromLatin1(current.bytes.toHex()));
@@ -219,6 +224,25 @@ void UDSClient::abandon(quint64 serial)
     scheduleStep(m_queueStepDelay);
 }
 
+void UDSClient::failUnsent(const QByteArray &status)
+{
+    QMutexLocker lock(&m_mutex);
+    // Only the request waiting now, and only when nothing was sent after
+    // it: a status of a send without reply must not end another request.
+    if (m_state != Waiting || m_current.serial != m_lastSentSerial)
+        return;
+    QPointer<UDSReply> reply = m_current.reply;
+    m_current = Entry();
+    m_state = Ready;
+    lock.unlock();
+    m_responseTimer->stop();
+    qCWarning(lcUds).noquote() << QStringLiteral("UDSClient: the device could not send the request (status %1)")
+                                      .arg(udsHexSpaced(status));
+    if (reply)
+        reply->finishWithError(UDSReply::NotSent, QStringLiteral("The device could not send the request."), status);
+    scheduleStep(m_queueStepDelay);
+}
+
 void UDSClient::rememberEnded(const QString &how)
 {
     m_ended = m_current;
@@ -233,8 +257,11 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
                                     .arg(notify.type)
                                     .arg(notify.result)
                                     .arg(udsHexSpaced(notify.data));
-    if (notify.type == NetworkNotification_t::SendStatus)
+    if (notify.type == NetworkNotification_t::SendStatus) {
+        if (notify.result != NetworkNotification_t::Ok)
+            failUnsent(notify.data);
         return;
+    }
     if (notify.type == NetworkNotification_t::Unexpected) {
         UdsLogFormat record;
         record.time = QDateTime::currentDateTime();

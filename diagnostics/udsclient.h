@@ -39,7 +39,9 @@ public:
 
     // Sends the request and waits for its reply; returns the UDSReply error.
     // With suppress set, the request goes out through the transport's own
-    // framing at once and nothing is awaited.
+    // framing at once and nothing is awaited. A request the transport
+    // reports it could not send ends at once with NotSent, its status in
+    // the response.
     int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout);
     // The reply is owned by the caller; the queue only observes it.
     UDSReply *enqueue(int id, const QByteArray &bytes, int timeout);
@@ -79,6 +81,9 @@ private:
     // Keeps the request that ended without its answer, so that answer is
     // shown as late when it comes. Called with the mutex held.
     void rememberEnded(const QString &how);
+    // The device reported a failed send: the request waiting for its answer
+    // ends as not sent. Client's thread.
+    void failUnsent(const QByteArray &status);
 
     mutable QMutex m_mutex; // guards m_state, m_queue, m_current and m_ended
     State m_state = Idle;
@@ -88,6 +93,9 @@ private:
     Entry m_ended;          // the last request that ended without its final answer
     QString m_endedHow;     // how it ended, for the trace
     quint64 m_lastSerial = 0;
+    // The request handed to the transport last; 0 after a send without a
+    // reply. A failed send status belongs to it.
+    quint64 m_lastSentSerial = 0;
     QTimer *m_responseTimer;
     int m_queueStepDelay = 2;
 };

@@ -29,6 +29,9 @@ struct UdsLogFormat
         LateAnswer = 11,
         // An answer that belongs to no request sent: not taken by any.
         Unexpected = 12,
+        // The request was handed on, but the device reported it could not
+        // send it; the note says why.
+        NotSent = 13,
     };
 
     UdsServiceObject *service = nullptr;

@@ -31,8 +31,9 @@ void UDSReply::finishWithResponse(const QByteArray &response)
     emit finished();
 }
 
-void UDSReply::finishWithError(Error error, const QString &text)
+void UDSReply::finishWithError(Error error, const QString &text, const QByteArray &response)
 {
+    m_response = response;
     m_error = error;
     m_errorString = text;
     emit errorOccurred(error);

@@ -33,6 +33,9 @@ public:
         // The run the request belongs to was stopped: not sent, or its wait
         // for the reply ended at the Stop.
         RequestStopped = 7,
+        // The transport reported that it could not send the request (a
+        // device's failed send status); the response holds that status.
+        NotSent = 13,
     };
     Q_ENUM(Error)
 
@@ -49,7 +52,8 @@ public:
     // Called by the client in its own thread; the result fields are written
     // before the finished flag, which is set before finished() is emitted.
     void finishWithResponse(const QByteArray &response);
-    void finishWithError(Error error, const QString &text);
+    // The response may carry what the transport said (NotSent: its status).
+    void finishWithError(Error error, const QString &text, const QByteArray &response = QByteArray());
 
 signals:
     void finished();

@@ -64,6 +64,7 @@ QString UdsTraceModel::cellText(const UdsLogFormat &record, int column) const
         case UdsLogFormat::RefusedTooLong: return QStringLiteral("Refused: request too long");
         case UdsLogFormat::LateAnswer: return QStringLiteral("Late Answer");
         case UdsLogFormat::Unexpected: return QStringLiteral("Unexpected");
+        case UdsLogFormat::NotSent: return QStringLiteral("Not sent");
         default: return QString();
         }
     case IdColumn:

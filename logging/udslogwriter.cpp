@@ -22,6 +22,8 @@ const char *statusText(int status)
         return "Timeout";
     case UdsLogFormat::Pending:
         return "Pending";
+    case UdsLogFormat::NotSent:
+        return "Not sent";
     default:
         return "Unkown";
     }

@@ -59,10 +59,10 @@ void UdsClientTest::answers_data()
         << hex("1003")
         << QList<Answer>{{1, hex("00"), NetworkNotification_t::SendStatus, 0}, {10, hex("5003")}} << 0
         << hex("5003") << 0 << 0;
-    QTest::newRow("failed send status then no answer")
+    QTest::newRow("failed send status ends the request as not sent")
         << hex("1003")
         << QList<Answer>{{1, hex("03"), NetworkNotification_t::SendStatus, NetworkNotification_t::SendFailed}}
-        << timeout << QByteArray() << 0 << 0;
+        << int(UDSReply::NotSent) << hex("03") << 0 << 0;
     QTest::newRow("empty and cut negative answers are skipped")
         << hex("1003") << QList<Answer>{{1, QByteArray()}, {2, hex("7f10")}, {10, hex("5003")}} << 0
         << hex("5003") << 0 << 0;
