@@ -24,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int gap = data[at] >> 4;
         ++at;
         const int take = qMin<int>(length, int(size - at));
-        endpoint.receiveFrame(QByteArray(reinterpret_cast<const char *>(data + at), take), now);
+        // The ECU counts milliseconds, its endpoint microseconds.
+        endpoint.receiveFrame(QByteArray(reinterpret_cast<const char *>(data + at), take), now * 1000);
         at += size_t(take);
         now += gap * 100;
-        endpoint.poll(now);
+        endpoint.poll(now * 1000);
     }
     // The whole input as one request too.
     ecu.handle(QByteArray(reinterpret_cast<const char *>(data), int(size)), size & 1, now);

@@ -90,7 +90,7 @@ struct IsoTpBridge::Channel
 {
     struct DueReply
     {
-        qint64 at = 0;
+        qint64 at = 0; // device microseconds
         QByteArray data;
     };
 
@@ -108,12 +108,12 @@ struct IsoTpBridge::Channel
     quint8 fcPaddingValue = 0;
 };
 
-IsoTpBridge::IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, TimeStamp timeStamp,
+IsoTpBridge::IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, Clock deviceClock,
                          QObject *parent)
     : QObject(parent)
     , m_commands(commands)
     , m_deliver(std::move(deliver))
-    , m_timeStamp(std::move(timeStamp))
+    , m_deviceClock(std::move(deviceClock))
     , m_timer(new QTimer(this))
 {
     m_clock.start();
@@ -144,14 +144,13 @@ IsoTpBridge::IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, Tim
                 pdu.append(char(c->rxExtId));
             pdu.append(message);
             pdu.append(char(FurtherByte));
-            const quint16 ts = m_timeStamp();
+            const quint16 ts = stampOf(m_tick);
             pdu.append(char(ts >> 8)).append(char(ts & 0xFF));
             m_deliver(pdu);
         });
         const auto ecuReceive = [this, c](const QByteArray &message, bool functional) {
-            const qint64 at = now();
-            for (const SimulatedEcu::Reply &reply : c->ecu.handle(message, functional, at))
-                c->replies.append(Channel::DueReply{at + reply.delayMs, reply.data});
+            for (const SimulatedEcu::Reply &reply : c->ecu.handle(message, functional, ecuNow()))
+                c->replies.append(Channel::DueReply{m_tick + qint64(reply.delayMs) * 1000, reply.data});
             pumpEcuReplies(*c);
         };
         c->ecuPhysical.setMessageSink([ecuReceive](const QByteArray &m) { ecuReceive(m, false); });
@@ -167,6 +166,18 @@ IsoTpBridge::IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, Tim
 }
 
 IsoTpBridge::~IsoTpBridge() = default;
+
+qint64 IsoTpBridge::beginTick()
+{
+    // Never back: a frame is never stamped before one sent ahead of it.
+    m_tick = qMax(m_tick, m_deviceClock());
+    return m_tick;
+}
+
+quint16 IsoTpBridge::stampOf(qint64 deviceMicroseconds)
+{
+    return quint16((deviceMicroseconds / 1000) & 0xFFFF);
+}
 
 IsoTpBridge::Options IsoTpBridge::options(int channel) const
 {
@@ -286,7 +297,7 @@ bool IsoTpBridge::handleHostFrame(const QByteArray &pdu)
     c.rxExtension = o.rxExtension;
     c.rxExtId = o.rxExtId;
     c.requestId = id;
-    c.tester.send(message, now());
+    c.tester.send(message, beginTick());
     drain();
     schedule();
     return true;
@@ -310,6 +321,7 @@ void IsoTpBridge::hostCanFrame(quint8 kind, const QByteArray &idAndData)
     id &= extended ? 0x1FFFFFFF : 0x7FF;
     if ((quint8(idAndData.at(0)) & 0x20))
         return; // a remote frame carries no data
+    beginTick();
     putOnBus(kind == DeviceFrameHeader::Can2 ? 1 : 0, id, idAndData.mid(size), true, true);
     drain();
     schedule();
@@ -318,6 +330,7 @@ void IsoTpBridge::hostCanFrame(quint8 kind, const QByteArray &idAndData)
 void IsoTpBridge::reset()
 {
     m_timer->stop();
+    m_tick = 0;
     m_bus.clear();
     for (const auto &c : qAsConst(m_channels)) {
         c->tester.reset();
@@ -330,7 +343,7 @@ void IsoTpBridge::reset()
 void IsoTpBridge::putOnBus(int channel, quint32 id, const QByteArray &data, bool fromDevice,
                            bool shown)
 {
-    m_bus.append(BusFrame{channel, id, data, fromDevice, shown});
+    m_bus.append(BusFrame{channel, id, data, fromDevice, shown, m_tick});
 }
 
 void IsoTpBridge::drain()
@@ -346,10 +359,10 @@ void IsoTpBridge::drain()
                                              frame.fromDevice ? DeviceFrames::Transmitted
                                                               : DeviceFrames::Received,
                                              buildIdBytes(frame.id, bus, 1) + frame.data,
-                                             m_timeStamp()));
+                                             stampOf(frame.at)));
         }
         Channel &c = *m_channels.at(frame.channel);
-        const qint64 t = now();
+        const qint64 t = beginTick();
         if (frame.fromDevice) {
             if (frame.id == EcuTable::PhysicalRequestId)
                 c.ecuPhysical.receiveFrame(frame.data, t);
@@ -370,7 +383,7 @@ void IsoTpBridge::drain()
 
 void IsoTpBridge::pumpEcuReplies(Channel &c)
 {
-    const qint64 t = now();
+    const qint64 t = m_tick;
     while (!c.replies.isEmpty() && c.replies.first().at <= t && !c.ecuPhysical.isSending()) {
         const QByteArray data = c.replies.takeFirst().data;
         c.ecuPhysical.send(data, t);
@@ -395,12 +408,14 @@ void IsoTpBridge::schedule()
         m_timer->stop();
         return;
     }
-    m_timer->start(int(qMax<qint64>(0, next - now())));
+    // Rounded up: a timer that fires early only finds nothing due yet.
+    const qint64 waitUs = qMax<qint64>(0, next - m_deviceClock());
+    m_timer->start(int((waitUs + 999) / 1000));
 }
 
 void IsoTpBridge::onTimer()
 {
-    const qint64 t = now();
+    const qint64 t = beginTick();
     for (const auto &c : qAsConst(m_channels)) {
         c->tester.poll(t);
         c->ecuPhysical.poll(t);

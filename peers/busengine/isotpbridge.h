@@ -27,9 +27,11 @@ class IsoTpBridge : public QObject
 
 public:
     using Deliver = std::function<void(const QByteArray &pdu)>;
-    using TimeStamp = std::function<quint16()>;
+    // The device's clock in microseconds, the one its 16-bit millisecond
+    // time stamps count: frames are paced and stamped on it alike.
+    using Clock = std::function<qint64()>;
 
-    IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, TimeStamp timeStamp,
+    IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, Clock deviceClock,
                 QObject *parent = nullptr);
     ~IsoTpBridge() override;
 
@@ -55,6 +57,7 @@ private:
         QByteArray data;
         bool fromDevice = false;
         bool shown = false; // already reported as channel traffic
+        qint64 at = 0;      // device microseconds when it left
     };
 
     Options options(int channel) const;
@@ -64,11 +67,17 @@ private:
     void pumpEcuReplies(Channel &channel);
     void schedule();
     void onTimer();
-    qint64 now() const { return m_clock.elapsed(); }
+    // The ECUs' own clock (milliseconds, never set back).
+    qint64 ecuNow() const { return m_clock.elapsed(); }
+    // Starts a step of the endpoints: what they send in it leaves, and is
+    // stamped, at this time.
+    qint64 beginTick();
+    static quint16 stampOf(qint64 deviceMicroseconds);
 
     const DeviceCommandPeer *m_commands;
     Deliver m_deliver;
-    TimeStamp m_timeStamp;
+    Clock m_deviceClock;
+    qint64 m_tick = 0;
     QList<std::shared_ptr<Channel>> m_channels;
     QList<BusFrame> m_bus;
     bool m_draining = false;

@@ -181,7 +181,7 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
     , m_commands(versionText(), QStringLiteral("%1 S/N VB%2").arg(name).arg(connId, 6, 10, QLatin1Char('0')))
     , m_isoTp(new IsoTpBridge(
           &m_commands, [this](const QByteArray &pdu) { deliver(pdu); },
-          [this] { return timeStamp(); }, this))
+          [this] { return clockMicroseconds(); }, this))
     , m_periodic(PeriodicSlots)
     , m_upgrade(new VirtualUpgrade(name, [this](const QByteArray &pdu) { deliver(pdu); }, this))
     , m_demoTimer(new QTimer(this))
@@ -285,8 +285,11 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
         const DeviceCommandPeer::Result result = m_commands.handle(pdu);
         for (const QByteArray &reply : result.replies)
             deliverReply(reply);
-        if (result.rebooted)
+        if (result.rebooted) {
+            // Exchanges in progress were paced on the clock that starts again.
             m_clock.restart();
+            m_isoTp->reset();
+        }
         if (result.periodicChanged)
             schedulePeriodic();
         return;

@@ -57,6 +57,8 @@ public:
     void handleHostFrame(const QByteArray &pdu);
 
     quint16 timeStamp() const { return quint16((m_clock.elapsed() + m_clockStartMs) & 0xFFFF); }
+    // The same clock in microseconds, unwrapped.
+    qint64 clockMicroseconds() const { return m_clock.nsecsElapsed() / 1000 + qint64(m_clockStartMs) * 1000; }
     // Where the 16-bit device counter starts (a restarted engine's counter
     // starts low again; a test can make the old one stand high).
     void setClockStart(quint16 ms) { m_clockStartMs = ms; }

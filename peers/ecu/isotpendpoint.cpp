@@ -8,7 +8,8 @@ enum Pci : quint8 { Single = 0x00, First = 0x10, Consecutive = 0x20, FlowControl
 enum FlowStatus : quint8 { ContinueToSend = 0, Wait = 1, OverflowStatus = 2 };
 
 const int FirstFrameHeader = 2;
-const int StMinReservedMs = 127;
+const int StMinReservedUs = 127000;
+const qint64 UsPerMs = 1000;
 
 } // namespace
 
@@ -17,13 +18,13 @@ IsoTpEndpoint::IsoTpEndpoint(const Settings &settings)
 {
 }
 
-int IsoTpEndpoint::stMinToMs(quint8 raw)
+int IsoTpEndpoint::stMinToUs(quint8 raw)
 {
     if (raw <= 0x7F)
-        return raw;
+        return raw * 1000;
     if (raw >= 0xF1 && raw <= 0xF9)
-        return 1; // never faster than asked on a millisecond clock
-    return StMinReservedMs;
+        return (raw - 0xF0) * 100;
+    return StMinReservedUs;
 }
 
 void IsoTpEndpoint::reset()
@@ -66,7 +67,7 @@ bool IsoTpEndpoint::send(const QByteArray &message, qint64 now)
     frame.append(message.left(firstData));
     m_tx.offset = firstData;
     m_tx.state = TxWaitFlowControl;
-    m_tx.deadline = now + m_settings.timeoutMs;
+    m_tx.deadline = now + m_settings.timeoutMs * UsPerMs;
     emitFrame(frame, false);
     return true;
 }
@@ -104,9 +105,9 @@ void IsoTpEndpoint::pumpConsecutive(qint64 now)
         }
         if (m_tx.blockRemaining > 0 && --m_tx.blockRemaining == 0) {
             m_tx.state = TxWaitFlowControl;
-            m_tx.deadline = now + m_settings.timeoutMs;
+            m_tx.deadline = now + m_settings.timeoutMs * UsPerMs;
         } else {
-            m_tx.nextFrameAt = now + m_tx.stMinMs;
+            m_tx.nextFrameAt = now + m_tx.stMinUs;
         }
         emitFrame(frame, false);
     }
@@ -174,12 +175,12 @@ void IsoTpEndpoint::handleFirst(const QByteArray &frame, qint64 now)
     m_rx.message.append(frame.mid(FirstFrameHeader, FrameSize - FirstFrameHeader - rxOffset));
     m_rx.sequence = 1;
     m_rx.blockRemaining = m_settings.blockSize;
-    m_rx.deadline = now + m_settings.timeoutMs;
+    m_rx.deadline = now + m_settings.timeoutMs * UsPerMs;
     m_rx.waitsLeft = m_settings.flowControlWaits;
     if (m_rx.waitsLeft > 0) {
         --m_rx.waitsLeft;
         sendFlowControl(Wait, now);
-        m_rx.flowControlAt = now + m_settings.waitMs;
+        m_rx.flowControlAt = now + m_settings.waitMs * UsPerMs;
         return;
     }
     sendFlowControl(ContinueToSend, now);
@@ -207,7 +208,7 @@ void IsoTpEndpoint::handleConsecutive(const QByteArray &frame, qint64 now)
         return;
     }
     m_rx.sequence = quint8((m_rx.sequence + 1) & 0x0F);
-    m_rx.deadline = now + m_settings.timeoutMs;
+    m_rx.deadline = now + m_settings.timeoutMs * UsPerMs;
     if (m_rx.blockRemaining > 0 && --m_rx.blockRemaining == 0) {
         m_rx.blockRemaining = m_settings.blockSize;
         sendFlowControl(ContinueToSend, now);
@@ -224,7 +225,7 @@ void IsoTpEndpoint::handleFlowControl(const QByteArray &frame, qint64 now)
         m_tx.blockRemaining = quint8(frame.at(1));
         const quint8 stMin = m_settings.stMinOverride >= 0 ? quint8(m_settings.stMinOverride)
                                                            : quint8(frame.at(2));
-        m_tx.stMinMs = stMinToMs(stMin);
+        m_tx.stMinUs = stMinToUs(stMin);
         m_tx.waits = 0;
         m_tx.deadline = -1;
         m_tx.nextFrameAt = now;
@@ -236,7 +237,7 @@ void IsoTpEndpoint::handleFlowControl(const QByteArray &frame, qint64 now)
             finishSend(Result::WaitLimit);
             return;
         }
-        m_tx.deadline = now + m_settings.timeoutMs;
+        m_tx.deadline = now + m_settings.timeoutMs * UsPerMs;
         break;
     case OverflowStatus:
         finishSend(Result::Overflow);
@@ -258,10 +259,10 @@ void IsoTpEndpoint::poll(qint64 now)
         if (m_rx.waitsLeft > 0) {
             --m_rx.waitsLeft;
             sendFlowControl(Wait, now);
-            m_rx.flowControlAt = now + m_settings.waitMs;
+            m_rx.flowControlAt = now + m_settings.waitMs * UsPerMs;
         } else {
             m_rx.flowControlAt = -1;
-            m_rx.deadline = now + m_settings.timeoutMs;
+            m_rx.deadline = now + m_settings.timeoutMs * UsPerMs;
             sendFlowControl(ContinueToSend, now);
         }
     }

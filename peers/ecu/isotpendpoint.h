@@ -26,9 +26,12 @@ struct IsoTpSettings
 // One end of an ISO 15765-2 connection on classic CAN (8-byte frames):
 // segmentation with flow control, block size and STmin when sending,
 // reassembly with its own flow control when receiving, and the N_Bs / N_Cr
-// timeouts. It is clocked from outside (milliseconds of any monotonic
+// timeouts. It is clocked from outside (microseconds of any monotonic
 // clock), so that both the engine (with a timer) and the tests (with a
 // counter) drive it the same way. Sending and receiving are independent.
+// Consecutive frames leave no sooner than STmin after the one before, at
+// the time of the call that sends them: a caller stamps each frame with
+// that time, never a later one.
 class IsoTpEndpoint
 {
 public:
@@ -78,9 +81,9 @@ public:
     bool isReceiving() const { return m_rx.active; }
     void reset();
 
-    // Milliseconds a raw STmin byte asks for: 0-127 ms as they are, the
-    // 100-900 us values as a whole millisecond, reserved values as 127 ms.
-    static int stMinToMs(quint8 raw);
+    // Microseconds a raw STmin byte asks for: 0-127 ms, 100-900 us (0xF1-
+    // 0xF9), reserved values as 127 ms.
+    static int stMinToUs(quint8 raw);
 
 private:
     enum TxState { TxIdle, TxWaitFlowControl, TxSendConsecutive };
@@ -92,7 +95,7 @@ private:
         int offset = 0;
         quint8 sequence = 1;
         int blockRemaining = 0; // 0: no limit in this block
-        int stMinMs = 0;
+        int stMinUs = 0;
         int waits = 0;
         qint64 deadline = -1;
         qint64 nextFrameAt = -1;

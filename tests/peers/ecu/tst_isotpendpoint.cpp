@@ -6,9 +6,10 @@
 
 namespace {
 
-// Runs one endpoint on a millisecond counter: frames arrive at their times,
-// poll runs every millisecond, and what the endpoint sends is written down
-// as "time:hex" ("fc" marks its flow control frames).
+// Runs one endpoint on a millisecond counter (the endpoint counts
+// microseconds): frames arrive at their times, poll runs every millisecond,
+// and what the endpoint sends is written down as "time:hex" ("fc" marks its
+// flow control frames).
 struct Harness
 {
     explicit Harness(const IsoTpSettings &settings)
@@ -29,10 +30,10 @@ struct Harness
         int next = 0;
         for (now = 0; now <= until; ++now) {
             while (next < inputs.size() && inputs.at(next).section(':', 0, 0).toLongLong() == now) {
-                endpoint.receiveFrame(QByteArray::fromHex(inputs.at(next).section(':', 1).toLatin1()), now);
+                endpoint.receiveFrame(QByteArray::fromHex(inputs.at(next).section(':', 1).toLatin1()), now * 1000);
                 ++next;
             }
-            endpoint.poll(now);
+            endpoint.poll(now * 1000);
         }
     }
 
@@ -79,6 +80,8 @@ private slots:
     void refusedSends();
     void endpointsTalkToEachOther_data();
     void endpointsTalkToEachOther();
+    void consecutiveFramesNeverBeforeStMin_data();
+    void consecutiveFramesNeverBeforeStMin();
 };
 
 void IsoTpEndpointTest::receiving_data()
@@ -182,7 +185,7 @@ void IsoTpEndpointTest::sending_data()
                                            << QStringList{"0:10", "2:21", "2:22"} << int(Result::Ok);
     QTest::newRow("STmin 10 ms between consecutive frames")
         << s << 27 << QStringList{"2:30000a"} << QStringList{"0:10", "2:21", "12:22", "22:23"} << int(Result::Ok);
-    QTest::newRow("STmin of 500 us waits a whole millisecond")
+    QTest::newRow("STmin of 500 us: the next millisecond's poll")
         << s << 20 << QStringList{"2:3000f5"} << QStringList{"0:10", "2:21", "3:22"} << int(Result::Ok);
     QTest::newRow("reserved STmin waits 127 ms")
         << s << 20 << QStringList{"2:300080"} << QStringList{"0:10", "2:21", "129:22"} << int(Result::Ok);
@@ -291,13 +294,55 @@ void IsoTpEndpointTest::endpointsTalkToEachOther()
     for (qint64 now = 0; now < 10000 && (results.isEmpty() || !bus.isEmpty()); ++now) {
         while (!bus.isEmpty()) {
             const auto frame = bus.takeFirst();
-            (frame.first ? receiver : sender).receiveFrame(frame.second, now);
+            (frame.first ? receiver : sender).receiveFrame(frame.second, now * 1000);
         }
-        sender.poll(now);
-        receiver.poll(now);
+        sender.poll(now * 1000);
+        receiver.poll(now * 1000);
     }
     QCOMPARE(results, QList<int>{int(Result::Ok)});
     QCOMPARE(got, QList<QByteArray>{message});
+}
+
+void IsoTpEndpointTest::consecutiveFramesNeverBeforeStMin_data()
+{
+    QTest::addColumn<int>("stMin");   // the raw byte of the flow control
+    QTest::addColumn<int>("minimumUs");
+    QTest::newRow("1 ms") << 0x01 << 1000;
+    QTest::newRow("7 ms") << 0x07 << 7000;
+    QTest::newRow("100 us") << 0xF1 << 100;
+    QTest::newRow("500 us") << 0xF5 << 500;
+    QTest::newRow("900 us") << 0xF9 << 900;
+    QTest::newRow("reserved 0xFA as 127 ms") << 0xFA << 127000;
+}
+
+// Polled at uneven times on a microsecond clock, as a busy engine polls: no
+// consecutive frame leaves sooner than STmin after the one before it, and
+// none waits much longer than the next poll.
+void IsoTpEndpointTest::consecutiveFramesNeverBeforeStMin()
+{
+    QFETCH(int, stMin);
+    QFETCH(int, minimumUs);
+
+    IsoTpEndpoint sender(plain());
+    qint64 now = 0;
+    QList<qint64> sentAt;
+    sender.setFrameSink([&](const QByteArray &, bool) { sentAt.append(now); });
+    QList<int> results;
+    sender.setSendResultSink([&](IsoTpEndpoint::Result r) { results.append(int(r)); });
+    QVERIFY(sender.send(counting(60), now));
+    sender.receiveFrame(QByteArray::fromHex("3000").append(char(stMin)), now);
+    // Steps of 37 to 333 us: never in step with STmin.
+    for (int step = 0; results.isEmpty() && now < 10000000; ++step) {
+        now += 37 + (step * 97) % 297;
+        sender.poll(now);
+    }
+    QCOMPARE(results, QList<int>{int(IsoTpEndpoint::Result::Ok)});
+    QCOMPARE(sentAt.size(), 1 + 8); // first frame, then 54 bytes in 8 consecutive frames
+    for (int i = 2; i < sentAt.size(); ++i) {
+        const qint64 gap = sentAt.at(i) - sentAt.at(i - 1);
+        QVERIFY2(gap >= minimumUs, qPrintable(QStringLiteral("frame %1 after %2 us").arg(i).arg(gap)));
+        QVERIFY2(gap < minimumUs + 334, qPrintable(QStringLiteral("frame %1 after %2 us").arg(i).arg(gap)));
+    }
 }
 
 CORVANE_TEST_CLASS(IsoTpEndpointTest);
