@@ -8,6 +8,7 @@
 #include <device/xcmdframe.h>
 #include <diagnostics/iso15765.h>
 #include <diagnostics/udsclient.h>
+#include <diagnostics/udstracemodel.h>
 #include <ecu/ecutable.h>
 
 #include <QElapsedTimer>
@@ -63,6 +64,9 @@ private slots:
     void tsharkReassemblesTheChannelTraffic();
     void secondChannelHasItsOwnEcu();
     void deviceRefusesWhatItCannotSend();
+    void functionalRequestTheDeviceCannotSend();
+    void ecuPacesConsecutiveFramesByStMin_data();
+    void ecuPacesConsecutiveFramesByStMin();
     void ecuAnswersRawCanFrames();
 
 private:
@@ -393,6 +397,80 @@ void UdsEngineTest::deviceRefusesWhatItCannotSend()
     QCOMPARE(run(hex("3e00"), response), 0);
     QCOMPARE(answers.size(), 2);
     QCOMPARE(statuses.size(), 3);
+}
+
+// The ECU takes functional requests of one frame only: it answers the first
+// frame of a longer one with an overflow, and the device reports the send
+// failed. The request fails at once with the device's status, and the trace
+// says it was not sent, whatever the addressing.
+void UdsEngineTest::functionalRequestTheDeviceCannotSend()
+{
+    RawJob job(m_client.get(), hex("2ef190") + QByteArray(17, 'V'), 0x2E);
+    job.setRequestId(EcuTable::FunctionalRequestId);
+    job.setResponseId(EcuTable::ResponseId);
+    job.setPhysicalRequest(false);
+    UdsTraceModel trace;
+    connect(&job, &UdsServiceObject::sigServiceLog, &trace, &UdsTraceModel::handleUdsLogInfo);
+    QByteArray response;
+    QCOMPARE(job.sendCmd(response), int(UDSReply::NotSent));
+    QCOMPARE(job.state(), ServiceObject::Failed);
+    QCOMPARE(trace.rowCount(), 2);
+    const auto cell = [&trace](int column) { return trace.data(trace.index(1, column)).toString(); };
+    QCOMPARE(cell(UdsTraceModel::DirColumn), QStringLiteral("TX"));
+    QCOMPARE(cell(UdsTraceModel::StateColumn), QStringLiteral("Not sent"));
+    QCOMPARE(cell(UdsTraceModel::DescriptionColumn),
+             QStringLiteral("Not sent: the device could not send the request (send status 0x03)"));
+
+    // The next request is not held up by it.
+    QCOMPARE(run(hex("3e00"), response), 0);
+    QCOMPARE(response, hex("7e00"));
+}
+
+void UdsEngineTest::ecuPacesConsecutiveFramesByStMin_data()
+{
+    QTest::addColumn<int>("stMin"); // the raw byte of our flow control
+    QTest::addColumn<int>("minimumUs");
+    QTest::newRow("1 ms") << 0x01 << 1000;
+    QTest::newRow("3 ms") << 0x03 << 3000;
+    QTest::newRow("100 us") << 0xF1 << 100;
+    QTest::newRow("900 us") << 0xF9 << 900;
+}
+
+// The ECU's consecutive frames as the device stamped them (milliseconds of
+// its own clock): between any two, at least STmin per gap has passed. Whole
+// milliseconds of a true gap g show as at least floor(g) on the stamps.
+void UdsEngineTest::ecuPacesConsecutiveFramesByStMin()
+{
+    QFETCH(int, stMin);
+    QFETCH(int, minimumUs);
+    ISO15765Config config = ecuConfig();
+    config.txFcStMin = quint8(stMin);
+    m_transport->setParameters(config, true);
+
+    QByteArray data(600, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    QByteArray response;
+    QCOMPARE(run(hex("1003"), response), 0);
+    QCOMPARE(run(hex("3d22" "2000" "0258") + data, response), 0);
+    m_project->traffic.clear();
+    QCOMPARE(run(hex("2322" "2000" "0258"), response), 0);
+    QCOMPARE(response, hex("63") + data);
+
+    QList<int> stamps;
+    for (const QByteArray &pdu : qAsConst(m_project->traffic)) {
+        if (pdu.size() == 14 && pdu.startsWith(hex("5107e8")) && (quint8(pdu.at(3)) & 0xF0) == 0x20)
+            stamps.append(quint8(pdu.at(12)) << 8 | quint8(pdu.at(13)));
+    }
+    QCOMPARE(stamps.size(), 85); // 601 bytes: 6 in the first frame, 595 in consecutive frames
+    for (int i = 0; i < stamps.size(); ++i) {
+        for (int j = i + 1; j < stamps.size(); ++j) {
+            const int elapsed = (stamps.at(j) - stamps.at(i)) & 0xFFFF;
+            const int least = (j - i) * minimumUs / 1000;
+            QVERIFY2(elapsed >= least, qPrintable(QStringLiteral("frames %1 and %2: %3 ms apart, at least %4 due")
+                                                      .arg(i).arg(j).arg(elapsed).arg(least)));
+        }
+    }
 }
 
 // The ECU sits on the bus: a single frame typed by hand reaches it too.
