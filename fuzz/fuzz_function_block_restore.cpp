@@ -50,11 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (block.segments().isEmpty() || block.rawData().isEmpty())
             abort();
         // The project rewrites the path of a saved request without the
-        // block: what it writes must name the path it was given.
+        // block: what it writes must name the path it was given. A request
+        // cut short inside the address and size its format announces has
+        // no path, and the project never rewrites an empty path: a path
+        // put after such a request is partly read as address or size.
         const QString path = UdsDownloadFuncBlock::firmwarePathOf(request);
+        if (request.size() < 3)
+            break;
+        const quint8 format = quint8(request.at(2));
+        if (request.size() < 3 + (format & 0x0F) + (format >> 4))
+            break;
         const QString moved = QStringLiteral("moved/") + path;
-        if (UdsDownloadFuncBlock::firmwarePathOf(UdsDownloadFuncBlock::withFirmwarePath(request, moved)) != moved
-            && request.size() >= 3)
+        if (UdsDownloadFuncBlock::firmwarePathOf(UdsDownloadFuncBlock::withFirmwarePath(request, moved)) != moved)
             abort();
         break;
     }
