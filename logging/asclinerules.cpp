@@ -3,6 +3,7 @@
 #include "logframedecoding.h"
 #include "logparser.h"
 
+#include <device/framestatus.h>
 #include <device/xbusframe.h>
 
 #include <QByteArray>
@@ -294,6 +295,8 @@ bool parseCan(const char *line, int length, XBusFrame *frame)
     frame->setFlags(flags);
     if (read.remote)
         frame->setRemote(lengthToDlc(quint8(read.length)));
+    // A frame line keeps no status: error frames have lines of their own.
+    frame->setStatus(goodFrameStatus(read.bus));
     frame->setTimestamp(qint64(read.timeMs));
     return true;
 }
@@ -333,6 +336,7 @@ bool parseFlexRay(const char *line, int length, XBusFrame *frame)
     frame->setCycleCount(quint8(cycle));
     frame->setChannelBits(bits);
     frame->setFrameWord(0x20);
+    frame->setStatus(goodFrameStatus(BusFlexRay1));
     frame->setTimestamp(qint64(LogParser::logTimeToMs(seconds)));
     return true;
 }

@@ -2,6 +2,7 @@
 #include "blfobjects.h"
 #include "logframedecoding.h"
 
+#include <device/framestatus.h>
 #include <device/linstatus.h>
 #include <project/databasemanager.h>
 
@@ -258,6 +259,8 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
     setCanFlags(frame, read.fd, read.extended);
     if (read.remote)
         frame->setRemote(lengthToDlc(quint8(read.length)));
+    // A message object keeps no status: error frames are objects of their own.
+    frame->setStatus(goodFrameStatus(read.bus));
     frame->setTimestamp(qint64(read.timeMs));
     return true;
 }
@@ -265,9 +268,10 @@ bool BLFLogParser::canObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
 bool BLFLogParser::linObjectToFrame(const quint8 *o, int size, XBusFrame *frame)
 {
     if (o && size >= 72 && u32(o + 12) == BL_OBJ_TYPE_LIN_SND_ERROR2) {
-        // A header nobody answered, as a LIN frame without data.
+        // A header nobody answered: sent by the logging node, as a LIN frame
+        // without data.
         const int bus = o[44] == 1 ? BusLin1 : BusLin2;
-        *frame = XBusFrame(bus, true, 0, QByteArray());
+        *frame = XBusFrame(bus, false, 0, QByteArray());
         frame->setId(o[69] & 0x3F);
         frame->setStatus(LinSlaveNotResponding);
         frame->setTimestamp(qint64(double(objectNs(o)) / 1e6));
@@ -299,6 +303,7 @@ bool BLFLogParser::flexRayObjectToFrame(const quint8 *o, int size, XBusFrame *fr
     frame->setCycleCount(quint8(u16(o + 58)));
     frame->setChannelBits(mask == 1 ? 2 : mask == 2 ? 1 : mask);
     frame->setFrameWord((u32(o + 68) & 1) ? 0 : 0x20);
+    frame->setStatus(goodFrameStatus(BusFlexRay1));
     frame->setTimestamp(qint64(secondsRuleMs(o)));
     return true;
 }
@@ -392,6 +397,8 @@ LogParser::ReadResult BLFLogParser::entryFrom(const XBusFrame &frame, XFrameData
         entry->setEnabled(true);
         entry->setData(frame.dataRef());
         entry->setTx(tx);
+        // An unanswered header keeps its error bit.
+        entry->setStatus(frame.status());
         entry->setTimestamp(frame.timestamp());
         return ReadResult::Entry;
     }

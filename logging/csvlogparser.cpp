@@ -1,5 +1,6 @@
 #include "csvlogparser.h"
 
+#include <device/framestatus.h>
 #include <settings/boundedread.h>
 
 #include "asclinerules.h"
@@ -151,6 +152,9 @@ bool CSVLogParser::parseCsvLine(const char *line, int length, XBusFrame *frame)
         seconds = 0.0;
     *frame = XBusFrame(bus, !tx, quint32(id), data);
     frame->setFd(false);
+    // A row keeps the frame's status as text only: the frames of a log are
+    // good frames.
+    frame->setStatus(goodFrameStatus(bus));
     frame->setTimestamp(qint64(LogParser::logTimeToMs(seconds)));
     return true;
 }

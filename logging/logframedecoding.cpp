@@ -177,6 +177,7 @@ void fillFrameRecord(const XFrameData &frame, FrameData &record)
     // the device does, so that a log written from it holds its DLC.
     record.data = bus->isRemote() ? QByteArray() : frame.data();
     record.status = frame.status();
+    record.setInfoText(bus->errorText());
     record.frame = bus;
     record.time = frame.timestamp();
 }

@@ -109,14 +109,14 @@ void LogViewDataSource::loadFile(const QString &path)
     parseFile(path);
 }
 
-void LogViewDataSource::startIndex(LogViewIndexer::Kind kind, const QString &path,
-                                   qint64 firstRecord)
+void LogViewDataSource::startIndex(LogViewIndexer::Kind kind, LogViewShows shows,
+                                   const QString &path, qint64 firstRecord)
 {
     const int serial = m_fileSerial;
     m_firstRecord = firstRecord;
     m_hasFile = true;
     m_indexer = std::make_unique<LogViewIndexer>(
-        kind, path, firstRecord, PageSize,
+        kind, shows, path, firstRecord, PageSize,
         [this, serial] {
             QMetaObject::invokeMethod(
                 this, [this, serial] { indexAdvanced(serial); }, Qt::QueuedConnection);
@@ -130,10 +130,12 @@ void LogViewDataSource::parseFile(const QString &path)
     const int interface = currentInterface();
     if (hasLogSuffix(path, LogSuffixCsv)) {
         m_format = Csv;
-        startIndex(LogViewIndexer::Text, path, 0);
+        startIndex(LogViewIndexer::Text, LogViewShows::AllFrames, path, 0);
     } else if (hasLogSuffix(path, LogSuffixAsc)) {
         m_format = interface == 4 ? AscFlexRay : AscCan;
-        startIndex(m_format == AscCan ? LogViewIndexer::AscCanText : LogViewIndexer::Text, path, 0);
+        startIndex(LogViewIndexer::AscText,
+                   m_format == AscCan ? LogViewShows::CanFrames : LogViewShows::FlexRayFrames, path,
+                   0);
     } else if (hasLogSuffix(path, LogSuffixBlf)) {
         BLHANDLE probe = BLCreateFile(path, BL_GENERIC_READ);
         if (probe == blInvalidHandle()) {
@@ -141,22 +143,25 @@ void LogViewDataSource::parseFile(const QString &path)
             return;
         }
         BLCloseHandle(probe);
-        startIndex(LogViewIndexer::Blf, path, 0);
-        if (interface == 4)
+        if (interface == 4) {
             m_format = BlfFlexRay;
-        else if (interface == 0 || interface == 1)
+            startIndex(LogViewIndexer::Blf, LogViewShows::FlexRayFrames, path, 0);
+        } else if (interface == 0 || interface == 1) {
             m_format = BlfCan;
-        else if (interface == 2 || interface == 3)
+            startIndex(LogViewIndexer::Blf, LogViewShows::CanFrames, path, 0);
+        } else if (interface == 2 || interface == 3) {
             m_format = BlfLin;
-        else {
+            startIndex(LogViewIndexer::Blf, LogViewShows::LinFrames, path, 0);
+        } else {
             // Counted, but no reader for this interface's bus.
+            startIndex(LogViewIndexer::Blf, LogViewShows::AllFrames, path, 0);
             fail(QObject::tr("The frames of a BLF log are shown on the CAN 1, CAN 2, LIN 1, "
                              "LIN 2 and FlexRay 1 interfaces; choose one of them."));
             return;
         }
     } else if (hasLogSuffix(path, LogSuffixBin)) {
         m_format = Bin;
-        startIndex(LogViewIndexer::Bin, path, skipBinHeader());
+        startIndex(LogViewIndexer::Bin, LogViewShows::AllFrames, path, skipBinHeader());
     } else {
         qCInfo(lcLogView, "log format not supported!");
         fail(QObject::tr("%1 is not a log the viewer reads (ASC, BIN, BLF or CSV).").arg(path));

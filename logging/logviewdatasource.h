@@ -95,7 +95,8 @@ signals:
 
 private:
     void parseFile(const QString &path);
-    void startIndex(LogViewIndexer::Kind kind, const QString &path, qint64 firstRecord);
+    void startIndex(LogViewIndexer::Kind kind, LogViewShows shows, const QString &path,
+                    qint64 firstRecord);
     void stopIndex();
     void indexAdvanced(int serial);
     // The start of a page: known at once for the first, from the index for

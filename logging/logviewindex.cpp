@@ -1,7 +1,10 @@
 #include "logviewindex.h"
 
 #include "binlogparser.h"
+#include "blflogparser.h"
 #include "blfobjects.h"
+
+#include <device/xbusframe.h>
 
 #include <settings/boundedread.h>
 
@@ -63,12 +66,30 @@ int channelOf(const char *p, int n)
 
 } // namespace
 
-LogViewIndexer::LogViewIndexer(Kind kind, const QString &path, qint64 firstRecord,
-                               qint64 pageSize, std::function<void()> news,
+LogViewIndexer::LogViewIndexer(Kind kind, LogViewShows shows, const QString &path,
+                               qint64 firstRecord, qint64 pageSize, std::function<void()> news,
                                const std::atomic<bool> *abandoned)
-    : m_kind(kind), m_path(path), m_firstRecord(firstRecord), m_pageSize(pageSize),
-      m_news(std::move(news)), m_abandoned(abandoned)
+    : m_kind(kind), m_shows(shows), m_path(path), m_firstRecord(firstRecord),
+      m_pageSize(pageSize), m_news(std::move(news)), m_abandoned(abandoned)
 {
+}
+
+qint64 LogViewLeftOut::ofOtherInterfaces() const
+{
+    qint64 sum = 0;
+    for (qint64 count : otherInterfaces)
+        sum += count;
+    return sum;
+}
+
+int LogViewLeftOut::interfaceToChoose() const
+{
+    int best = -1;
+    for (int bus = 0; bus < Interfaces; ++bus) {
+        if (otherInterfaces[bus] > 0 && (best < 0 || otherInterfaces[bus] > otherInterfaces[best]))
+            best = bus;
+    }
+    return best;
 }
 
 LogViewIndexer::~LogViewIndexer() { stop(); }
@@ -101,41 +122,65 @@ bool LogViewIndexer::pageStart(int page, LogViewPageStart *start) const
     return true;
 }
 
-bool LogViewIndexer::ascLeftOut(const char *line, int length, LogViewLeftOut *counts)
+void LogViewIndexer::countFrame(int bus, LogViewShows shows, LogViewLeftOut *counts)
+{
+    bool shown = false;
+    switch (shows) {
+    case LogViewShows::CanFrames: shown = bus == BusCan1 || bus == BusCan2; break;
+    case LogViewShows::LinFrames: shown = bus == BusLin1 || bus == BusLin2; break;
+    case LogViewShows::FlexRayFrames: shown = bus == BusFlexRay1; break;
+    case LogViewShows::AllFrames: shown = true; break;
+    }
+    if (shown)
+        ++counts->shown;
+    else if (bus >= 0 && bus < LogViewLeftOut::Interfaces)
+        ++counts->otherInterfaces[bus];
+}
+
+void LogViewIndexer::countAscLine(const char *line, int length, LogViewShows shows,
+                                  LogViewLeftOut *counts)
 {
     const char *p[5];
     int n[5];
     const int fields = firstFields(line, length, p, n, 5);
     if (fields < 3)
-        return false;
+        return;
+    // "<time> Fr RMSG ...": a FlexRay frame.
+    if (fieldIs(p[1], n[1], "Fr")) {
+        if (fieldIs(p[2], n[2], "RMSG"))
+            countFrame(BusFlexRay1, shows, counts);
+        return;
+    }
     // "<time> <channel> ErrorFrame" and "<time> CANFD <channel> <dir> ErrorFrame".
     for (int i = 2; i < fields; ++i) {
         if (fieldIs(p[i], n[i], "ErrorFrame")) {
             ++counts->errorFrames;
-            return true;
+            return;
         }
     }
     const bool fd = fieldIs(p[1], n[1], "CANFD");
     const int channelField = fd ? 2 : 1;
     const int directionField = 3;
     if (fields <= directionField)
-        return false;
+        return;
     const int channel = channelOf(p[channelField], n[channelField]);
-    if (channel < 0 || channel == 1 || channel == 2)
-        return false;
+    if (channel < 0)
+        return;
     // A frame line: its direction where a frame line has it.
     if (!fieldIs(p[directionField], n[directionField], "Rx")
         && !fieldIs(p[directionField], n[directionField], "Tx"))
-        return false;
-    ++counts->otherChannels;
-    return true;
+        return;
+    if (channel == 1 || channel == 2)
+        countFrame(channel == 1 ? BusCan1 : BusCan2, shows, counts);
+    else
+        ++counts->otherChannels;
 }
 
 void LogViewIndexer::run()
 {
     switch (m_kind) {
     case Text:
-    case AscCanText: indexText(); break;
+    case AscText: indexText(); break;
     case Bin: indexBin(); break;
     case Blf: indexBlf(); break;
     }
@@ -189,7 +234,7 @@ void LogViewIndexer::indexText()
         return;
     }
     const qint64 size = file.size();
-    const bool checkLines = m_kind == AscCanText;
+    const bool checkLines = m_kind == AscText;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     char *data = buffer.data();
     qint64 base = 0;     // file offset of data[0]
@@ -217,7 +262,7 @@ void LogViewIndexer::indexText()
                 break;
             const qint64 length = end - pos;
             if (checkLines && lineUsed == 0)
-                ascLeftOut(data + pos, int(length), &m_leftOut);
+                countAscLine(data + pos, int(length), m_shows, &m_leftOut);
             for (qint64 at = 0; at < length; at += kEntryBytes)
                 entryAt(base + pos + at);
             lineUsed = 0;
@@ -231,7 +276,7 @@ void LogViewIndexer::indexText()
             // A line longer than the buffer: its whole entries so far.
             const qint64 whole = (have / kEntryBytes) * kEntryBytes;
             if (checkLines && lineUsed == 0)
-                ascLeftOut(data, have, &m_leftOut);
+                countAscLine(data, have, m_shows, &m_leftOut);
             for (qint64 at = 0; at < whole; at += kEntryBytes)
                 entryAt(base + at);
             lineUsed += whole;
@@ -299,9 +344,15 @@ void LogViewIndexer::indexBlf()
     QElapsedTimer clock;
     clock.start();
     BLObjectHeaderBase header{};
-    alignas(8) quint8 object[64];
+    // Large enough for every frame object read (FlexRay, 376 bytes).
+    alignas(8) quint8 object[512];
+    auto *objectHeader = reinterpret_cast<BLObjectHeaderBase *>(object);
     BLReadPosition position;
     quint32 seen = 0;
+    // FlexRay frames are counted as the viewer's reader pairs their objects
+    // (the two views of a frame are one frame).
+    FlexRayViewPairing views;
+    XBusFrame paired[2];
     while (BLPeekObject(handle, &header)) {
         if ((++seen & 0xFFF) == 0) {
             if (stopping()) {
@@ -321,24 +372,37 @@ void LogViewIndexer::indexBlf()
                 ++m_entries;
             }
         }
-        bool taken;
-        if (BlfObjects::isCanFrameObject(type) && header.headerSize == 32) {
+        const bool flexRay = type == BL_OBJ_TYPE_FR_RCVMESSAGE_EX;
+        if (!BlfObjects::isFrameObject(type) || header.headerSize != 32) {
+            if (BlfObjects::isCanErrorObject(type))
+                ++m_leftOut.errorFrames;
+            if (!BLSkipObject(handle, &header))
+                break;
+            continue;
+        }
+        if (!BLReadObjectSecure(handle, objectHeader, sizeof object))
+            break;
+        if (flexRay) {
+            const int taken = views.take(object, int(qMin<quint32>(header.objectSize, sizeof object)),
+                                         paired);
+            for (int i = 0; i < taken; ++i)
+                countFrame(BusFlexRay1, m_shows, &m_leftOut);
+        } else if (BlfObjects::isLinFrameObject(type)) {
+            countFrame(object[44] == 1 ? BusLin1 : BusLin2, m_shows, &m_leftOut);
+        } else {
             // The channel decides whether the frame has a bus here.
-            taken = BLReadObjectSecure(handle, reinterpret_cast<BLObjectHeaderBase *>(object),
-                                       sizeof object);
             const int channel = type == BL_OBJ_TYPE_CAN_FD_MESSAGE_64
                                     ? object[32]
                                     : object[32] | object[33] << 8;
-            if (taken && channel != 1 && channel != 2)
+            if (channel == 1 || channel == 2)
+                countFrame(channel == 1 ? BusCan1 : BusCan2, m_shows, &m_leftOut);
+            else
                 ++m_leftOut.otherChannels;
-        } else {
-            if (BlfObjects::isCanErrorObject(type))
-                ++m_leftOut.errorFrames;
-            taken = BLSkipObject(handle, &header);
         }
-        if (!taken)
-            break;
+        BLFreeObject(handle, objectHeader);
     }
+    if (views.flush(&paired[0]))
+        countFrame(BusFlexRay1, m_shows, &m_leftOut);
     BLCloseHandle(handle);
     publish(size, size, true);
 }

@@ -17,12 +17,27 @@ struct LogViewPageStart
     quint32 inContainer = 0;
 };
 
-// Frames of a log that the viewer does not show, by reason.
+// The frames a reader of the viewer shows: those of one kind of bus, or
+// (CSV, BIN) of every bus.
+enum class LogViewShows { CanFrames, LinFrames, FlexRayFrames, AllFrames };
+
+// Frames of a log that the viewer does not show, by reason, and how many it
+// shows.
 struct LogViewLeftOut
 {
+    static constexpr int Interfaces = 5; // CAN 1, CAN 2, LIN 1, LIN 2, FlexRay 1
+
     qint64 otherChannels = 0; // a channel the program has no bus for
     qint64 errorFrames = 0;
-    bool any() const { return otherChannels > 0 || errorFrames > 0; }
+    // Frames that the reader of another interface shows, by that interface
+    // (BusId), counted for files whose reader shows one kind of bus.
+    qint64 otherInterfaces[Interfaces] = {};
+    qint64 shown = 0;
+
+    qint64 ofOtherInterfaces() const;
+    bool any() const { return otherChannels > 0 || errorFrames > 0 || ofOtherInterfaces() > 0; }
+    // The interface that shows the most of the frames left out; -1 when none.
+    int interfaceToChoose() const;
 };
 
 // What an index knows so far.
@@ -40,17 +55,18 @@ struct LogViewIndexState
 // page starts are kept (16 bytes per 64000 entries). Text entries are lines
 // of at most 1023 bytes, as the page reader reads them; BIN entries are
 // records of the buses the viewer knows; BLF entries are CAN, CAN FD, LIN
-// and FlexRay objects.
+// and FlexRay objects. On the way it counts the frames the reader leaves out.
 class LogViewIndexer
 {
 public:
-    enum Kind { Text, AscCanText, Bin, Blf };
+    enum Kind { Text, AscText, Bin, Blf };
 
     // news is called from the index thread whenever pages were found (at
     // most every few tens of milliseconds) and once at the end.
     // abandoned, when given, stops the index as stop() does.
-    LogViewIndexer(Kind kind, const QString &path, qint64 firstRecord, qint64 pageSize,
-                   std::function<void()> news, const std::atomic<bool> *abandoned = nullptr);
+    LogViewIndexer(Kind kind, LogViewShows shows, const QString &path, qint64 firstRecord,
+                   qint64 pageSize, std::function<void()> news,
+                   const std::atomic<bool> *abandoned = nullptr);
     // Stops the index and waits for its thread, which looks at the stop
     // request at least every megabyte.
     ~LogViewIndexer();
@@ -61,9 +77,13 @@ public:
     LogViewIndexState state() const;
     bool pageStart(int page, LogViewPageStart *start) const;
 
-    // Whether an ASC line is an error frame or a frame of a channel that is
-    // neither CAN 1 nor CAN 2: what the CAN line rule leaves out on purpose.
-    static bool ascLeftOut(const char *line, int length, LogViewLeftOut *counts);
+    // Counts an ASC line that is a frame: shown by a reader of shows, of
+    // another interface, an error frame or a frame of a channel that is
+    // neither CAN 1 nor CAN 2.
+    static void countAscLine(const char *line, int length, LogViewShows shows,
+                             LogViewLeftOut *counts);
+    // Counts a frame of a bus (BusId): shown, or of another interface.
+    static void countFrame(int bus, LogViewShows shows, LogViewLeftOut *counts);
 
 private:
     void run();
@@ -79,6 +99,7 @@ private:
     static void keepRest(void *buffer, int used, int *have, qint64 *base);
 
     const Kind m_kind;
+    const LogViewShows m_shows;
     const QString m_path;
     const qint64 m_firstRecord;
     const qint64 m_pageSize;

@@ -2,6 +2,7 @@
 
 #include "logframedecoding.h"
 
+#include <device/xbusframe.h>
 #include <project/iproject.h>
 #include <views/traceview.h>
 
@@ -238,6 +239,13 @@ void LogViewModel::framesLeftOut(const LogViewLeftOut &leftOut)
 QString LogViewModel::leftOutText(const LogViewLeftOut &leftOut)
 {
     QStringList reasons;
+    for (int bus = 0; bus < LogViewLeftOut::Interfaces; ++bus) {
+        const qint64 count = leftOut.otherInterfaces[bus];
+        if (count == 1)
+            reasons << tr("1 frame of %1").arg(busName(bus));
+        else if (count > 1)
+            reasons << tr("%1 frames of %2").arg(count).arg(busName(bus));
+    }
     if (leftOut.otherChannels == 1)
         reasons << tr("1 frame of a channel without a bus here");
     else if (leftOut.otherChannels > 1)
@@ -248,7 +256,14 @@ QString LogViewModel::leftOutText(const LogViewLeftOut &leftOut)
         reasons << tr("%1 error frames").arg(leftOut.errorFrames);
     if (reasons.isEmpty())
         return QString();
-    return tr("Not shown: %1.").arg(reasons.join(QStringLiteral(", ")));
+    QString text = tr("Not shown: %1.").arg(reasons.join(QStringLiteral(", ")));
+    const int choose = leftOut.interfaceToChoose();
+    if (leftOut.shown == 0 && choose >= 0)
+        text += QLatin1Char(' ')
+                + tr("No frame of the log is shown on this interface: choose %1 in the "
+                     "interface selector.")
+                      .arg(busName(choose));
+    return text;
 }
 
 void LogViewModel::loadFailed(const QString &text)

@@ -338,8 +338,12 @@ void XReplayWorker::routeDue()
         entry = &m_frames->first();
     }
     auto record = FrameDataPtr::create(QByteArray());
-    record->setInfoText(QStringLiteral("Success"));
     fillFrameRecord(*entry, *record);
+    // The entries keep no status of CAN and FlexRay frames, which logs hold
+    // as good frames; a LIN entry keeps the error bits of a header that went
+    // unanswered.
+    if (!record->frame || !record->frame->isLin())
+        record->setInfoText(QStringLiteral("Success"));
     {
         QMutexLocker locker(m_parser->listMutex());
         popFirstLocked();

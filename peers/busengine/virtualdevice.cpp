@@ -8,6 +8,7 @@
 #include <device/busenginemessage.h>
 #include <device/linchecksum.h>
 #include <device/linstatus.h>
+#include <device/framestatus.h>
 #include <device/xbusframe.h>
 
 #include <QFile>
@@ -19,9 +20,9 @@
 
 namespace {
 
-const quint8 CanStatusOk = 0x08;
-const quint8 LinStatusOk = 0x00;
-const quint8 FlexRayStatusOk = 0x00;
+constexpr quint8 CanStatusOk = goodFrameStatus(BusCan1);
+constexpr quint8 LinStatusOk = goodFrameStatus(BusLin1);
+constexpr quint8 FlexRayStatusOk = goodFrameStatus(BusFlexRay1);
 const int DemoTickMs = 10;
 const int FloodTickMs = 1;
 // The flood stops filling the socket above this backlog and waits for it to

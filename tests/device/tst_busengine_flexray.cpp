@@ -4,6 +4,7 @@
 #include <device/busengine.h>
 #include <device/xbusframe.h>
 #include <device/xframedata.h>
+#include <project/framedata.h>
 #include <simulation/frcommander.h>
 #include <simulation/txbufferindexpool.h>
 
@@ -44,9 +45,12 @@ private slots:
     void disabledEntryAndClearAll();
     void frameSentOnceIsSentOnce();
     void cyclesFollowBaseCycleAndRepetition();
+    void goodFramesShowAsGoodInTheTrace();
 
 private:
     void openLink(BusEngine &link);
+    // The Info text of the trace's row of a frame.
+    static QString traceInfo(const XBusFrame &frame);
     // Sends a marker (LIN 1, protected id 0x7F) and waits for its echo: everything
     // the engine sent before it has arrived.
     void sync(BusEngine &link, QSignalSpy &frames);
@@ -266,6 +270,51 @@ void BusEngineFlexRayTest::cyclesFollowBaseCycleAndRepetition()
                                      once.data()));
     QTRY_VERIFY_WITH_TIMEOUT(!sentOf(0x25).isEmpty(), LinkTimeout);
     QCOMPARE(sentOf(0x25).first() % 4, 3);
+}
+
+QString BusEngineFlexRayTest::traceInfo(const XBusFrame &frame)
+{
+    FrameData record{QByteArray()};
+    record.frame = QSharedPointer<XBusFrame>::create(frame);
+    record.markDecoded();
+    return record.infoText();
+}
+
+// With the demo's traffic, the FlexRay frames received and those the
+// engine sends for us are good frames: their rows say so and carry no error
+// mark. A frame the device reports with an error still shows that error.
+void BusEngineFlexRayTest::goodFramesShowAsGoodInTheTrace()
+{
+    QVERIFY(m_engine->stop().isEmpty());
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY(m_engine->start({}));
+    m_settings->pointAt(m_engine->port());
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    XFrameData frame = bufferFrame(QByteArray::fromHex("a1b2"));
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&frame, false, false))
+        link.sendRawData(pdu);
+    const auto seen = [&frames](bool tx) {
+        QList<XBusFrame> out;
+        for (const XBusFrame &f : flexRayFrames(frames)) {
+            if (f.isTx() == tx)
+                out.append(f);
+        }
+        return out;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen(true).size() >= 2 && seen(false).size() >= 2, LinkTimeout);
+    for (const XBusFrame &good : flexRayFrames(frames)) {
+        const QString info = traceInfo(good);
+        QCOMPARE(info, QStringLiteral("Success"));
+        QVERIFY(!isErrorText(info));
+    }
+
+    // A received frame of slot 0x21 whose status is a buffer overrun.
+    const XBusFrame bad(QByteArray::fromHex("e12021020300a1b2200102"), false);
+    QVERIFY(bad.isValid());
+    QCOMPARE(traceInfo(bad), QStringLiteral("BufferOverrun"));
+    QVERIFY(isErrorText(traceInfo(bad)));
 }
 
 CORVANE_TEST_CLASS(BusEngineFlexRayTest);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <device/hextext.h>
+#include <device/linstatus.h>
 #include <device/xbusframe.h>
 #include <project/framedata.h>
 
@@ -69,6 +70,21 @@ inline FrameDataPtr flexRay(quint16 slot, quint8 cycle, quint8 channelBits, cons
     r->frame->setChannelBits(channelBits);
     r->frame->setFrameWord(nullFrame ? 0 : 0x20);
     r->setTypeText(r->frame->frameTypeName());
+    return r;
+}
+
+// A LIN header of ours that no slave answered, as the trace shows it: sent,
+// no data, the device's "slave not responding" bit in its status.
+inline FrameDataPtr unansweredLin(quint32 id, const QString &time, int bus = BusLin1)
+{
+    Frame f;
+    f.bus = bus;
+    f.id = id;
+    f.time = time;
+    f.tx = true;
+    FrameDataPtr r = record(f);
+    r->status = LinSlaveNotResponding;
+    r->frame->setStatus(LinSlaveNotResponding);
     return r;
 }
 

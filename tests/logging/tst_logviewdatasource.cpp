@@ -6,6 +6,7 @@
 #include <logging/blfobjects.h>
 #include <logging/replayfilter.h>
 #include <logging/logviewdatasource.h>
+#include <logging/logviewmodel.h>
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -130,6 +131,8 @@ private slots:
     void binRecordsAsTheyStand();
     void readersBySuffixAndInterface_data();
     void readersBySuffixAndInterface();
+    void framesLeftOutAreCountedByInterface_data();
+    void framesLeftOutAreCountedByInterface();
     void indexProgressIsTheShareRead_data();
     void indexProgressIsTheShareRead();
     void blfPagesCoverCountedObjects();
@@ -335,6 +338,45 @@ void LogViewDataSourceTest::readersBySuffixAndInterface()
         QVERIFY2(sink.failures.first().contains(failure), qPrintable(sink.failures.first()));
     if (format >= 0)
         QCOMPARE(int(source.format()), format);
+}
+
+void LogViewDataSourceTest::framesLeftOutAreCountedByInterface_data()
+{
+    QTest::addColumn<int>("interface");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("can") << 0 << 2
+                         << "Not shown: 1 frame of FlexRay 1, 1 frame of a channel without a bus "
+                            "here, 1 error frame.";
+    QTest::newRow("flexRay") << 4 << 1
+                             << "Not shown: 1 frame of CAN 1, 1 frame of CAN 2, 1 frame of a "
+                                "channel without a bus here, 1 error frame.";
+}
+
+// An ASC log of CAN 1, CAN 2, a third channel, an error frame and a FlexRay
+// frame (its PDU line and its frame line): each reader shows its bus's
+// frames and counts the others; some are shown, so no interface is named.
+void LogViewDataSourceTest::framesLeftOutAreCountedByInterface()
+{
+    QFETCH(int, interface);
+    QFETCH(int, shown);
+    QFETCH(QString, details);
+    const QString path =
+        write("mixed.asc",
+              "   1.000 1  100  Rx   d 1 01\n"
+              "   1.001 2  101  Tx   d 1 02\n"
+              "1.234 Fr PDU 0 0 1 1 1a 3 Rx 0 30002 0 0 0 x 2 2 0a 0b 0 0 0 0\n"
+              "1.234 Fr RMSG 0 0 1 1 1a 3 Rx 0 200002 0 0 0 x 2 2 0a 0b 0 0 0\n"
+              "   1.500 3  123  Rx   d 1 03\n"
+              "   1.600 1  ErrorFrame\n");
+    RecordingSink sink;
+    LogViewDataSource source(&sink, nullptr);
+    source.setInterfaceIndex(interface);
+    source.loadFile(path);
+    QVERIFY(source.waitForIndex());
+    QCOMPARE(sink.frames.size(), shown);
+    QCOMPARE(source.leftOut().shown, qint64(shown));
+    QCOMPARE(LogViewModel::leftOutText(source.leftOut()), details);
 }
 
 void LogViewDataSourceTest::indexProgressIsTheShareRead_data()

@@ -8,6 +8,7 @@
 
 #include <device/hextext.h>
 #include <logging/binlogwriter.h>
+#include <logging/blflogwriter.h>
 #include <logging/logviewmodel.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -69,6 +70,7 @@ private slots:
     void framesAreToldAsTheyAre_data();
     void framesAreToldAsTheyAre();
     void binFramesAreToldAsTheOtherReadersTellThem();
+    void unansweredLinHeaderIsShownAsSent();
     void aLongIndexNeverHoldsTheViewer_data();
     void aLongIndexNeverHoldsTheViewer();
 
@@ -452,6 +454,34 @@ void LogViewModelTest::binFramesAreToldAsTheOtherReadersTellThem()
     QCOMPARE(rowTexts(model, 6), (QStringList{"1", "1", "8", "8", "0"}));
     QCOMPARE(rowTexts(model, 7), (QStringList{"11", "22", "", "", ""}));
     QCOMPARE(model.frameInfos().size(), 5);
+}
+
+// A LIN log with one of our headers that no slave answered between two
+// answered frames: its row is the trace's row, sent, empty, not answered.
+void LogViewModelTest::unansweredLinHeaderIsShownAsSent()
+{
+    const QString path = m_dir.filePath("lin.blf");
+    {
+        LINBlfLogerWriter writer(path, 0, 0);
+        LogTest::Frame answered;
+        answered.bus = BusLin1;
+        answered.id = 0x3C;
+        answered.data = QByteArray::fromHex("0102");
+        writer.write(LogTest::record(answered).data());
+        writer.write(LogTest::unansweredLin(0x10, QStringLiteral("1.600")).data());
+        answered.tx = true;
+        answered.time = QStringLiteral("1.700");
+        writer.write(LogTest::record(answered).data());
+    }
+    IProject project(nullptr, QString());
+    project.setCurrentInterface(BusLin1);
+    LogViewModel model(&project);
+    QVERIFY(loadAndWait(&model, path));
+    // Columns: ID 3, Dir 5, DLen 6, Info 8.
+    QCOMPARE(rowTexts(model, 3), (QStringList{"0x3C", "0x10", "0x3C"}));
+    QCOMPARE(rowTexts(model, 5), (QStringList{"Rx", "Tx", "Tx"}));
+    QCOMPARE(rowTexts(model, 6), (QStringList{"2", "0", "2"}));
+    QCOMPARE(rowTexts(model, 8), (QStringList{"Success", "SlaveNotResponding", "Success"}));
 }
 
 void LogViewModelTest::aLongIndexNeverHoldsTheViewer_data()

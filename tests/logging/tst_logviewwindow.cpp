@@ -7,6 +7,7 @@
 #include "testregistry.h"
 
 #include <app/projectwindows.h>
+#include <device/framestatus.h>
 #include <device/hextext.h>
 #include <logging/asclogwriter.h>
 #include <logging/binlogwriter.h>
@@ -460,33 +461,54 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("interface");
     QTest::addColumn<QStringList>("ids");
+    // The status line: what is left out, by interface, and the interface
+    // to choose when nothing is shown.
+    QTest::addColumn<QString>("details");
     using namespace LogTest;
+    const auto elsewhere = [](const QString &counts, const QString &choose) {
+        return QStringLiteral("1 page. Not shown: %1. No frame of the log is shown on this "
+                              "interface: choose %2 in the interface selector.")
+            .arg(counts, choose);
+    };
+    const QString all = QStringLiteral("1 page.");
     const QStringList can = {hexNumberString(0x100), hexNumberString(0x18DA00F1), hexNumberString(0x7A0)};
-    QTest::newRow("ourCanAsc_CAN") << "our.asc" << int(BusCan1) << can;
-    QTest::newRow("ourCanAsc_LIN") << "our.asc" << int(BusLin1) << can;
-    QTest::newRow("ourBin_CAN") << "our.bin" << int(BusCan1) << can;
-    QTest::newRow("ourCanBlf_CAN") << "our-can.blf" << int(BusCan1) << can;
-    QTest::newRow("ourCanBlf_LIN") << "our-can.blf" << int(BusLin1) << QStringList();
-    QTest::newRow("ourLinBlf_LIN") << "our-lin.blf" << int(BusLin1) << QStringList{hexNumberString(0x3C), hexNumberString(0x10)};
-    QTest::newRow("ourLinBlf_CAN") << "our-lin.blf" << int(BusCan2) << QStringList();
+    QTest::newRow("ourCanAsc_CAN") << "our.asc" << int(BusCan1) << can << all;
+    QTest::newRow("ourCanAsc_LIN") << "our.asc" << int(BusLin1) << can << all;
+    QTest::newRow("ourCanAsc_FlexRay")
+        << "our.asc" << int(BusFlexRay1) << QStringList()
+        << elsewhere("2 frames of CAN 1, 1 frame of CAN 2", "CAN 1");
+    QTest::newRow("ourBin_CAN") << "our.bin" << int(BusCan1) << can << all;
+    QTest::newRow("ourCanBlf_CAN") << "our-can.blf" << int(BusCan1) << can << all;
+    QTest::newRow("ourCanBlf_LIN") << "our-can.blf" << int(BusLin1) << QStringList()
+                                   << elsewhere("2 frames of CAN 1, 1 frame of CAN 2", "CAN 1");
+    QTest::newRow("ourLinBlf_LIN") << "our-lin.blf" << int(BusLin1) << QStringList{hexNumberString(0x3C), hexNumberString(0x10)} << all;
+    QTest::newRow("ourLinBlf_CAN") << "our-lin.blf" << int(BusCan1) << QStringList()
+                                   << elsewhere("2 frames of LIN 1", "LIN 1");
     // FlexRay identifiers show with base cycle and repetition (none here,
     // without a database).
     const QString slot1A = frameInfoKeyText(true, 0x1A, 0, 0);
     const QString slot2B = frameInfoKeyText(true, 0x2B, 0, 0);
     QTest::newRow("ourFlexRayAsc_FlexRay") << "our-fr.asc" << int(BusFlexRay1)
-                                           << QStringList{slot1A, slot2B};
+                                           << QStringList{slot1A, slot2B} << all;
+    QTest::newRow("ourFlexRayAsc_CAN") << "our-fr.asc" << int(BusCan1) << QStringList()
+                                       << elsewhere("2 frames of FlexRay 1", "FlexRay 1");
     // The BLF writer stores each FlexRay frame as two receive objects, a PDU
-    // view and the frame; each frame is shown once.
+    // view and the frame; each frame is shown, and counted, once.
     QTest::newRow("ourFlexRayBlf_FlexRay") << "our-fr.blf" << int(BusFlexRay1)
-                                           << QStringList{slot1A, slot2B};
-    QTest::newRow("ourFlexRayBlf_CAN") << "our-fr.blf" << int(BusCan1) << QStringList();
+                                           << QStringList{slot1A, slot2B} << all;
+    QTest::newRow("ourFlexRayBlf_CAN") << "our-fr.blf" << int(BusCan1) << QStringList()
+                                       << elsewhere("2 frames of FlexRay 1", "FlexRay 1");
     const QStringList python = {hexNumberString(0x123), hexNumberString(0x18DA00F1),
                                 hexNumberString(0x7A0), hexNumberString(0x0)};
-    QTest::newRow("pythonAsc_CAN") << "python.asc" << int(BusCan1) << python;
-    QTest::newRow("pythonAsc_FlexRay") << "python.asc" << int(BusFlexRay1) << QStringList();
-    QTest::newRow("pythonBlf_CAN") << "python.blf" << int(BusCan2) << python;
-    QTest::newRow("pythonBlf_LIN") << "python.blf" << int(BusLin2) << QStringList();
-    QTest::newRow("pythonBlf_FlexRay") << "python.blf" << int(BusFlexRay1) << QStringList();
+    const QString pythonElsewhere = elsewhere("2 frames of CAN 1, 2 frames of CAN 2", "CAN 1");
+    QTest::newRow("pythonAsc_CAN") << "python.asc" << int(BusCan1) << python << all;
+    QTest::newRow("pythonAsc_FlexRay") << "python.asc" << int(BusFlexRay1) << QStringList()
+                                       << pythonElsewhere;
+    QTest::newRow("pythonBlf_CAN") << "python.blf" << int(BusCan2) << python << all;
+    QTest::newRow("pythonBlf_LIN") << "python.blf" << int(BusLin2) << QStringList()
+                                   << pythonElsewhere;
+    QTest::newRow("pythonBlf_FlexRay") << "python.blf" << int(BusFlexRay1) << QStringList()
+                                       << pythonElsewhere;
 }
 
 void LogViewWindowTest::filesOfOurWritersAndPythonCan()
@@ -494,10 +516,11 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan()
     QFETCH(QString, file);
     QFETCH(int, interface);
     QFETCH(QStringList, ids);
+    QFETCH(QString, details);
     using namespace LogTest;
     const QString path = m_dir.filePath(file);
     if (!QFile::exists(path)) {
-        const QList<FrameDataPtr> canFrames = {
+        QList<FrameDataPtr> canFrames = {
             LogTest::can(0x100, bytes(1, 8), "1.000"),
             [] {
                 Frame f;
@@ -518,6 +541,10 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan()
                 return record(f);
             }(),
         };
+        // The status the device reports with a good CAN frame: a BIN log
+        // keeps it.
+        for (const FrameDataPtr &r : canFrames)
+            r->frame->setStatus(goodFrameStatus(BusCan1));
         if (file == "our.asc") {
             CANASCLogWriter writer(path, 0, 0);
             for (const FrameDataPtr &r : canFrames)
@@ -570,6 +597,11 @@ void LogViewWindowTest::filesOfOurWritersAndPythonCan()
         shown << window->model()->index(row, 3).data().toString();
     // A frame without data bytes is shown like any other.
     QCOMPARE(shown, ids);
+    // Frames of a log are good frames: none is shown as an error.
+    const int info = window->model()->columnCount() - 1;
+    for (int row = 0; row < window->model()->rowCount(); ++row)
+        QCOMPARE(window->model()->index(row, info).data().toString(), QStringLiteral("Success"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->fileDetails()->text(), details, 60000);
 }
 
 void LogViewWindowTest::screenshot()

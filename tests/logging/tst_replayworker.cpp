@@ -4,6 +4,7 @@
 #include "replaytestrig.h"
 #include "testregistry.h"
 
+#include <logging/blflogwriter.h>
 #include <logging/logtocsvconvertor.h>
 
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ private slots:
     void onlineFramesAtTheSendPath();
     void offlineRecordsAsTheRootReceivesThem_data();
     void offlineRecordsAsTheRootReceivesThem();
+    void unansweredLinHeaderPlaysAsTheTraceShowedIt();
     void endingsMatchInAnyCase_data();
     void endingsMatchInAnyCase();
     void startWithoutLogFails();
@@ -286,6 +288,38 @@ void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem()
         QCOMPARE(h.record->timeText(), QStringLiteral("1.%1").arg(f.ms % 1000, 3, 10, QLatin1Char('0')));
         QCOMPARE(h.record->infoText(), QStringLiteral("Success"));
     }
+}
+
+// A LIN log with an answered frame and one of our headers that no slave
+// answered: the header comes back sent by us, without data, not answered.
+void ReplayWorkerTest::unansweredLinHeaderPlaysAsTheTraceShowedIt()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lin.blf"));
+    {
+        LINBlfLogerWriter writer(path, 0, 0);
+        LogTest::Frame answered;
+        answered.bus = BusLin1;
+        answered.id = 0x3C;
+        answered.data = QByteArray::fromHex("0102");
+        writer.write(LogTest::record(answered).data());
+        writer.write(LogTest::unansweredLin(0x10, QStringLiteral("1.600")).data());
+    }
+    ReplayRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.load(path, 2));
+    QVERIFY(rig.setState(ReplayStart));
+    QVERIFY(rig.tick(200));
+    const QList<Handed> routed = rig.handed();
+    QCOMPARE(routed.size(), 2);
+    const FrameDataPtr &frame = routed.at(0).record;
+    QCOMPARE(frame->dirText(), QStringLiteral("Rx"));
+    QCOMPARE(frame->infoText(), QStringLiteral("Success"));
+    const FrameDataPtr &header = routed.at(1).record;
+    QCOMPARE(header->idText(), QStringLiteral("0x10"));
+    QCOMPARE(header->dirText(), QStringLiteral("Tx"));
+    QCOMPARE(header->lengthText(), QStringLiteral("0"));
+    QCOMPARE(header->infoText(), QStringLiteral("SlaveNotResponding"));
+    QCOMPARE(int(header->status), int(LinSlaveNotResponding));
 }
 
 void ReplayWorkerTest::endingsMatchInAnyCase_data()
