@@ -5,6 +5,7 @@
 #include <device/busenginelauncher.h>
 #include <device/devicelog.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHostInfo>
 #include <QSettings>
@@ -108,6 +109,39 @@ bool BusEngine::deviceListChanged(const QStringList &oldList, const QStringList 
     return false;
 }
 
+QString BusEngine::reachText(bool reached, const QString &address, bool engineRuns)
+{
+    if (reached)
+        return QCoreApplication::translate("BusEngine", "Bus engine found at %1.").arg(address);
+    const QString settings = QCoreApplication::translate(
+        "BusEngine", "the address and port of the engine in Project > Global Settings");
+    if (engineRuns) {
+        return QCoreApplication::translate(
+                   "BusEngine",
+                   "No bus engine answers at %1, though one runs on this machine: it serves another "
+                   "port or belongs to another user. Set %2, or end that engine and press Refresh "
+                   "to start %3.")
+            .arg(address, settings, QString::fromLatin1(BusEngineExecutableName));
+    }
+    return QCoreApplication::translate("BusEngine",
+                                       "No bus engine answers at %1. Start %3, or set %2; then "
+                                       "press Refresh.")
+        .arg(address, settings, QString::fromLatin1(BusEngineExecutableName));
+}
+
+void BusEngine::tellReach(bool reached, const QString &address)
+{
+    if (m_reachTold && !m_tellNextReach && reached == m_lastReached && address == m_lastAddress)
+        return;
+    m_reachTold = true;
+    m_tellNextReach = false;
+    m_lastReached = reached;
+    m_lastAddress = address;
+    // Looking for processes is only worth it when the user is told.
+    const bool engineRuns = !reached && !runningBusEngines().isEmpty();
+    emit serverReach(reached, reachText(reached, address, engineRuns));
+}
+
 int BusEngine::replyTimeout() const
 {
     return m_answerTimer->interval();
@@ -169,8 +203,11 @@ void BusEngine::connectToServer()
         connect(m_socket, &QTcpSocket::readyRead, this, &BusEngine::readData);
         connect(m_socket, &QTcpSocket::disconnected, this, &BusEngine::handleSockedDisconnected);
     }
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        return; // already up; registration was sent when it connected
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        // Already up; registration was sent when it connected.
+        tellReach(true, QStringLiteral("%1:%2").arg(m_socket->peerName()).arg(m_socket->peerPort()));
+        return;
+    }
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
 
@@ -179,14 +216,17 @@ void BusEngine::connectToServer()
     quint16 port = validPort(SettingsManager::value(QStringLiteral("remoteServerPort"), 0));
     if (port == 0)
         port = configuredServerPort();
+    const QString address = QStringLiteral("%1:%2").arg(host).arg(port);
 
-    qCInfo(lcDevice).noquote() << QStringLiteral("try connecting to %1:%2").arg(host).arg(port);
+    qCInfo(lcDevice).noquote() << QStringLiteral("try connecting to %1").arg(address);
     m_socket->connectToHost(host, port);
     if (!m_socket->waitForConnected(ConnectTimeoutMs)) {
         qCInfo(lcDevice).noquote() << QStringLiteral("connect to server failed");
         m_socket->abort();
+        tellReach(false, address);
         return;
     }
+    tellReach(true, address);
     // A fresh stream: nothing of an earlier connection may be cut into it.
     m_cutter.clear();
     setLinkState(LinkConnected);
@@ -476,9 +516,12 @@ void BusEngine::slotRefreshDevice()
 void BusEngine::slotRefreshDevice(int)
 {
     qCDebug(lcDevice).noquote() << QStringLiteral("refresh device signal received");
+    m_tellNextReach = true;
     if (linkState() == LinkDown) {
         launchBusEngine();
         connectToServer();
+    } else {
+        connectToServer(); // up already: tells where
     }
     txCmd(BusEngineMessage::RequestDevices);
 }

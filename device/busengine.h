@@ -34,6 +34,11 @@ public:
     // A mere reordering is no change.
     static bool deviceListChanged(const QStringList &oldList, const QStringList &newList);
 
+    // What the user is told about the engine at address ("host:port"):
+    // found, or not answering there, with what to do; engineRuns tells
+    // whether an engine process runs on this machine at all.
+    static QString reachText(bool reached, const QString &address, bool engineRuns);
+
     // How long the engine may take to acknowledge the registration, to answer
     // a device-list request, or to finish a message it has started. The
     // engine runs on this machine and answers in milliseconds; an engine that
@@ -75,6 +80,9 @@ private:
     void sendConnectToDevice(const QString &device);
     void expectAnswer(quint8 code);
     void answerArrived(quint8 code);
+    // Tells serverReach when the answer or the address differs from the
+    // last one told, or when a refresh asked for it.
+    void tellReach(bool reached, const QString &address);
 
     QTcpSocket *m_socket = nullptr;
     int m_connId = -1;
@@ -97,6 +105,11 @@ private:
     // Runs from the first byte of a message until its last; restarted with
     // each whole message, so a steady stream of data never trips it.
     QTimer *m_messageTimer = nullptr;
+    // What serverReach told last; a refresh tells its result whatever it is.
+    bool m_reachTold = false;
+    bool m_lastReached = false;
+    QString m_lastAddress;
+    bool m_tellNextReach = false;
     bool m_loopDebugOn = false;
     bool m_autoConnect = true;
 };

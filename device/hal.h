@@ -55,6 +55,10 @@ signals:
     void normalFrame(const QByteArray &pdu);
     // Declared for the project's connections; the link never emits it.
     void reConDev(const QString &device);
+    // Whether the server behind the link answered where the link looked,
+    // with what the user is to be told; sent when that changes and after
+    // every refresh the user asks for.
+    void serverReach(bool reached, const QString &text);
 
 public slots:
     virtual void spareHook1();

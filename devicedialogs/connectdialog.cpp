@@ -23,8 +23,10 @@ ConnectDialog::ConnectDialog(IProject *project, QWidget *parent)
     m_responseTimer = new QTimer(this);
     m_responseTimer->setSingleShot(true);
     connect(m_responseTimer, &QTimer::timeout, this, &ConnectDialog::m_responseTimerTimeout);
-    if (m_project)
+    if (m_project) {
         connect(m_project, &Project::halCmdFrameResponse, this, &ConnectDialog::handleCmdResponse);
+        connect(m_project, &Project::halServerReach, this, &ConnectDialog::showServerReach);
+    }
 }
 
 ConnectDialog::~ConnectDialog()
@@ -183,8 +185,19 @@ void ConnectDialog::on_m_cbDeviceList_currentTextChanged(QString text)
         m_project->updateCurrentDevice(text);
 }
 
+void ConnectDialog::showServerReach(bool reached, const QString &text)
+{
+    m_ui->m_lbEngineStatus->setStyleSheet(reached ? QString() : QStringLiteral("color:red;"));
+    m_ui->m_lbEngineStatus->setText(text);
+}
+
 void ConnectDialog::on_m_pbRefresh_clicked()
 {
-    if (m_project)
-        emit m_project->sigRefreshDevice(0);
+    if (!m_project)
+        return;
+    // Replaced by the result, so a result that reads as before still shows
+    // that the refresh tried again.
+    m_ui->m_lbEngineStatus->setStyleSheet(QString());
+    m_ui->m_lbEngineStatus->setText(tr("Looking for the bus engine..."));
+    emit m_project->sigRefreshDevice(0);
 }

@@ -37,6 +37,8 @@ public slots:
     void updateDeviceConnState(QString devName, bool isConnected);
     void handleCmdResponse(QByteArray raw);
     void tryOpen(QString dev);
+    // Where the bus engine was looked for and whether it answered.
+    void showServerReach(bool reached, const QString &text);
 
 private slots:
     void on_m_pbConnect_clicked();

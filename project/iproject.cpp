@@ -1,5 +1,6 @@
 #include "iproject.h"
 
+#include "installedshare.h"
 #include "projectdatabases.h"
 #include "projectnotice.h"
 #include "projectpaths.h"
@@ -40,6 +41,10 @@ IProject::IProject(std::unique_ptr<ProjectShell> projectShell, const QString &pa
         m_filePath = path;
         m_canonicalFile = ProjectPaths::canonicalFile(path);
     }
+    // Where the engine was looked for, and whether it answered, is told in
+    // the status bar: without it a missing engine looks like a missing device.
+    connect(this, &Project::halServerReach, this,
+            [this](bool, const QString &text) { emit showMessage(text); });
 }
 
 IProject::~IProject()
@@ -254,7 +259,10 @@ QString IProject::projectName() const
 bool IProject::save(bool saveAs)
 {
     QString chosenPath;
-    bool choose = saveAs || !m_store->hasFile();
+    // The installed demo is a starting point: a package upgrade would
+    // replace what is saved into it, so it is saved where the user chooses.
+    const bool installed = m_store->hasFile() && InstalledShare::holds(m_store->filePath());
+    bool choose = saveAs || !m_store->hasFile() || installed;
     if (!choose) {
         switch (askAboutChangedFile()) {
         case ChangedFileAnswer::Cancel:
@@ -271,11 +279,20 @@ bool IProject::save(bool saveAs)
     if (choose) {
         nameNode = m_store->root()->child(QStringLiteral("IProject"))->child(QStringLiteral("name"));
         oldName = nameNode->value;
-        chosenPath = SaveFileDialog::getSaveFileName(nullptr, tr("Save File"),
-                                                     nameNode->value + QStringLiteral(".pelm"),
-                                                     tr("pelmo (*.pelm)"));
+        const QString proposed = nameNode->value + QStringLiteral(".pelm");
+        chosenPath = SaveFileDialog::getSaveFileName(
+            nullptr, installed ? tr("Save the Installed Project in a Folder of Your Own") : tr("Save File"),
+            installed ? QDir::home().filePath(proposed) : proposed, tr("pelmo (*.pelm)"));
         if (chosenPath.isEmpty())
             return true;
+        if (InstalledShare::holds(chosenPath)) {
+            QMessageBox::warning(nullptr, tr("Warning"),
+                                 tr("%1 lies in the folder of the installation, which a package "
+                                    "upgrade replaces: the project was not saved. Choose a folder "
+                                    "of your own.")
+                                     .arg(QDir::toNativeSeparators(chosenPath)));
+            return true;
+        }
         nameNode->setValue(QFileInfo(chosenPath).baseName());
     }
     qCDebug(lcProject, "fetch the data from non-save button gui");

@@ -75,7 +75,9 @@ public:
     // True when the user cancelled the file dialog; a failed write is
     // reported to the user and also returns true, so nothing unsaved is
     // thrown away by the caller. A save into a chosen file binds the
-    // project to it.
+    // project to it. A project in the installation's share folder (the
+    // installed demo) is always saved into a file the user chooses, never
+    // into that folder.
     bool save(bool saveAs);
     // 0 to go on (saved, or not wanted), -1 to cancel.
     int askSave();

@@ -165,6 +165,7 @@ void Project::connectLink(HAL *link)
     connect(link, &HAL::cmdFrameResponse, this, &Project::halCmdFrameResponse);
     connect(link, &HAL::upgradeFrameResponse, this, &Project::halUpgradeResponse);
     connect(link, &HAL::isotpFrameResponse, this, &Project::halIsotpResponse);
+    connect(link, &HAL::serverReach, this, &Project::halServerReach);
     // A project that can take bus traffic in the link's thread gets it
     // there: a queued call per frame through the GUI thread would let a busy
     // bus fill the GUI's event queue without bound.

@@ -76,6 +76,9 @@ signals:
     void halCmdFrameResponse(const QByteArray &pdu);
     void halUpgradeResponse(const QByteArray &pdu);
     void halIsotpResponse(const QByteArray &pdu);
+    // Whether the bus engine answered where the link looked, and what to
+    // tell the user about it (forwarded).
+    void halServerReach(bool reached, const QString &text);
 
 private:
     void connectLink(HAL *link);

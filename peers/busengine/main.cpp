@@ -6,6 +6,7 @@
 #include "virtualdevice.h"
 
 #include <device/busengine.h>
+#include <ecu/ecutable.h>
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -93,6 +94,22 @@ void quitWithProcess(QCoreApplication &app, pid_t pid)
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
 }
 
+QString hexId(quint32 id)
+{
+    return QStringLiteral("0x") + QString::number(id, 16).toUpper();
+}
+
+// The demo project's diagnostic settings address this ECU: the ids are what
+// a user types into another project's.
+QString engineDescription()
+{
+    return QStringLiteral("Virtual interface devices for Corvane.\n"
+                          "Each CAN channel has a simulated UDS ECU (ISO 15765-2): "
+                          "requests on %1 (functional requests on %2), responses on %3.")
+        .arg(hexId(EcuTable::PhysicalRequestId), hexId(EcuTable::FunctionalRequestId),
+             hexId(EcuTable::ResponseId));
+}
+
 int fail(const QString &text)
 {
     QTextStream(stderr) << "corvane-busengine: " << text << '\n';
@@ -107,7 +124,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("corvane-busengine"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Virtual interface devices for Corvane."));
+    parser.setApplicationDescription(engineDescription());
     parser.addHelpOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"),
