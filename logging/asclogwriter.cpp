@@ -36,12 +36,6 @@ ShortText utf8(const QString &text)
 constexpr int kWriteBlock = 64 * 1024;
 
 // The record's own time; 0 for a time text that is not a number.
-qint64 recordTimeNs(const FrameData &record)
-{
-    qint64 ns = 0;
-    return timeNs(record.timeText(), &ns) ? ns : 0;
-}
-
 // The header of a file that holds nothing else yet, written anew.
 bool rewriteHeader(QFile *file, const QByteArray &header)
 {
@@ -163,7 +157,7 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
 
 void CANASCLogWriter::write(FrameData *record)
 {
-    const qint64 ns = fileTimeNs(recordTimeNs(*record), record->timeLine);
+    const qint64 ns = fileTimeNs(recordTimeNs(*record), *record);
     if (!beginRecord())
         return;
     const quint64 counted = appendLine(m_line, *record, ns);
@@ -283,7 +277,7 @@ bool FlexrayAscLogWriter::lines(const FrameData &record, const QByteArray &time,
 void FlexrayAscLogWriter::write(FrameData *record)
 {
     const qint64 own = recordTimeNs(*record);
-    const qint64 ns = fileTimeNs(own, record->timeLine);
+    const qint64 ns = fileTimeNs(own, *record);
     // The record's own text while the file keeps the record's time.
     const QByteArray time = ns == own ? record->timeText().toLatin1() : secondsText(ns);
     quint64 counted = 0;

@@ -103,7 +103,7 @@ void BINLogWriter::write(FrameData *record)
     m_record.clear();
     qint64 ns = 0;
     if (!timeNs(record->timeText(), &ns)
-        || !appendRecord(m_record, *record, fileTimeNs(ns, record->timeLine))) {
+        || !appendRecord(m_record, *record, fileTimeNs(ns, *record))) {
         reportUnplaced(*record);
         return;
     }

@@ -66,7 +66,7 @@ bool BlfLogWriterBase::setStartTime()
 
 quint64 BlfLogWriterBase::objectTimeNs(const FrameData &record)
 {
-    return quint64(qMax<qint64>(0, fileTimeNs(qint64(timeStampNs(record)), record.timeLine)));
+    return quint64(qMax<qint64>(0, fileTimeNs(qint64(timeStampNs(record)), record)));
 }
 
 void BlfLogWriterBase::flush()

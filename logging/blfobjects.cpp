@@ -64,10 +64,7 @@ void putLinChannelAndId(quint8 *object, const XBusFrame &frame)
 
 quint64 timeStampNs(const FrameData &record)
 {
-    qint64 ns = 0;
-    if (!timeNs(record.timeText(), &ns) || ns < 0)
-        return 0;
-    return quint64(ns);
+    return quint64(recordTimeNs(record));
 }
 
 bool fillCan(quint8 *object, const CanRecord &can, quint64 timeNs)

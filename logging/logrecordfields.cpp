@@ -46,6 +46,12 @@ bool timeNs(const QString &text, qint64 *ns)
     return true;
 }
 
+qint64 recordTimeNs(const FrameData &record)
+{
+    qint64 ns = 0;
+    return timeNs(record.timeText(), &ns) ? qMax<qint64>(0, ns) : 0;
+}
+
 bool canRecord(const FrameData &record, CanRecord *can)
 {
     const XBusFrame *frame = record.frame.data();

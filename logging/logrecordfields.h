@@ -17,6 +17,9 @@ namespace LogRecordFields {
 // The time text (seconds) in nanoseconds, exact to the digits written.
 // False when the text is not a number.
 bool timeNs(const QString &text, qint64 *ns);
+// The record's time text in nanoseconds; 0 where it does not read as a
+// time or is below 0.
+qint64 recordTimeNs(const FrameData &record);
 // Identifier without its extended-frame mark.
 inline quint32 plainId(quint32 id) { return id & 0x1FFFFFFFu; }
 

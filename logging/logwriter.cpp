@@ -173,18 +173,23 @@ void LogWriter::reportFileFailure()
         reportFailure(reason);
 }
 
-qint64 LogWriter::fileTimeNs(qint64 recordNs, quint8 timeLine)
+qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
 {
+    recordNs = qMax<qint64>(0, recordNs);
+    const quint8 timeLine = record.timeLine;
     const bool newLine = timeLine != 0 && timeLine != m_timeLine;
     if (newLine) {
         if (m_timeLine != 0)
             m_timeOffsetNs = m_lastTimeNs;
         m_timeLine = timeLine;
     }
-    // Reckoned once per time line, from a record that has just arrived:
-    // it is late by no more than its way through the program.
+    // The measurement dates its own start: every log of it agrees, however
+    // late its first record came. A record that does not carry it is taken
+    // as just arrived.
     if (newLine || !m_lineStartKnown) {
-        m_lineStartMs = QDateTime::currentMSecsSinceEpoch() - recordNs / 1000000;
+        m_lineStartMs = record.timeLineStartMs != 0
+                            ? record.timeLineStartMs
+                            : QDateTime::currentMSecsSinceEpoch() - recordNs / 1000000;
         m_lineStartKnown = true;
     }
     const qint64 ns = recordNs + m_timeOffsetNs;

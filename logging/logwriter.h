@@ -72,15 +72,16 @@ protected:
     virtual void restampFile() {}
     // Rotates when a limit is set and size has passed it.
     void rotateWhenBeyond(quint64 size);
-    // The time the file gives a record whose own time, in its measurement
-    // time line timeLine (0: none), is recordNs: the same time until the
+    // The time the file gives a record whose own time, in the record's
+    // measurement time line (0: none), is recordNs: the same time until the
     // time line begins again, then that much after the last time written,
-    // so that the file's times never run backwards. Called once per record
-    // written, before beginRecord().
-    qint64 fileTimeNs(qint64 recordNs, quint8 timeLine);
+    // so that the file's times never run backwards; never below 0. Called
+    // once per record written, before beginRecord().
+    qint64 fileTimeNs(qint64 recordNs, const FrameData &record);
     // When the file's time 0 happened, for the header of a file being made:
-    // the start of the measurement, reckoned from the first record of its
-    // time line; the present moment while no record has told it.
+    // the start of the measurement as its time line dates it (reckoned from
+    // the arrival of its first record written where the record does not
+    // carry it); the present moment while no record has told it.
     QDateTime startOfFile();
     // Logs one warning per file (not per record) naming the file and the
     // reason, and keeps the reason for errorString().

@@ -293,7 +293,7 @@ QString FrameData::derivedText(TextSlot slot) const
         return QString();
     switch (slot) {
     case TimeSlot:
-        return frameTimeText(quint64(time));
+        return frameTimeText(time);
     case ChannelSlot:
         return busName(frame->busId());
     case IdSlot:
@@ -374,8 +374,9 @@ DecodedSignalEntry::OwnTexts FrameData::signalTexts(int index) const
 
 // ---------------------------------------------------------------------------
 
-QString frameTimeText(quint64 ms)
+QString frameTimeText(qint64 signedMs)
 {
+    const quint64 ms = quint64(qMax<qint64>(0, signedMs));
     char text[32];
     const int length = std::snprintf(text, sizeof text, "%llu.%03llu",
                                      static_cast<unsigned long long>(ms / 1000),

@@ -186,6 +186,10 @@ public:
     // not from the dispatcher); another number after each new start, so a
     // log file can tell that time began again.
     quint8 timeLine = 0;
+    // When time 0 of that time line happened, in wall clock ms since the
+    // epoch; 0 when not known. Every log of a measurement dates its start
+    // by it, so that start plus time is when the frame happened in each.
+    qint64 timeLineStartMs = 0;
 
 private:
     friend class DecodedSignalEntry;
@@ -223,5 +227,6 @@ Q_DECLARE_METATYPE(FrameBatch)
 // Registers the types for queued connections; safe to call repeatedly.
 void registerFrameDataMetaTypes();
 
-// The time text of a frame time: seconds, ".", milliseconds in three digits.
-QString frameTimeText(quint64 ms);
+// The time text of a frame time: seconds, ".", milliseconds in three
+// digits. A time is never below 0: one that is reads as 0.000.
+QString frameTimeText(qint64 ms);

@@ -392,9 +392,12 @@ void IProject::handleDeviceOpened()
 {
     if (runState() == Stopped)
         return; // Start begins a new time line anyway
+    // The measurement goes on, and so does its time line: the time the
+    // device was away stays in every view and log. Only the device's
+    // counter starts anew.
     QMutexLocker locker(&m_dispatcherMutex);
     if (m_dispatcher)
-        m_dispatcher->enqueueTimeLineStart();
+        m_dispatcher->enqueueDeviceRestart();
 }
 
 void IProject::sendFrame(const XBusFrame *frame)

@@ -60,8 +60,9 @@ public slots:
     virtual void updateDeviceList(const QStringList &devices);
     virtual void updateDeviceConnState(const QString &devName, bool isConnected);
     virtual void handleFrame(const QByteArray &pdu);
-    // A device (re)opened: its counter starts afresh, so the frames that
-    // follow start a new time line. Called on the same road as handleFrame.
+    // A device (re)opened: its counter starts afresh, so the stamps of the
+    // frames that follow do not count on from the earlier ones. Called on
+    // the same road as handleFrame.
     virtual void handleDeviceOpened();
     virtual void reConDev(const QString &device);
 

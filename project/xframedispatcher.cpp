@@ -59,7 +59,7 @@ XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent)
     qRegisterMetaType<NodeHelper *>("NodeHelper*");
 }
 
-void XFrameDispatcher::enqueueTimeLineStart()
+void XFrameDispatcher::enqueueDeviceRestart()
 {
     // A null entry in the queue: no frame is ever null, so it marks the
     // place without a second queue to keep in step.
@@ -80,7 +80,8 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
             --m_waitingLinks;
         }
         wasEmpty = m_queue.isEmpty();
-        m_queue.append(raw);
+        // Read after any wait for room: the frame arrives when it is taken.
+        m_queue.append(QueuedFrame{raw, m_clock->monotonicMs()});
     }
     if (waits > 0)
         emit sigFellBehind(waits);
@@ -92,8 +93,8 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
 void XFrameDispatcher::doWork()
 {
     for (;;) {
-        const QList<QByteArray> batch = takeBatch();
-        processBatch(batch);
+        const QVector<QueuedFrame> batch = takeBatch();
+        processQueued(batch);
         QMutexLocker locker(&m_mutex);
         if (m_stopRequested && m_queue.isEmpty())
             return;
@@ -133,14 +134,14 @@ void XFrameDispatcher::startTimeLine()
     m_timeLineNumber = m_timeLineNumber == 255 ? 1 : quint8(m_timeLineNumber + 1);
 }
 
-QList<QByteArray> XFrameDispatcher::takeBatch()
+QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
 {
     QMutexLocker locker(&m_mutex);
     while (!m_stopRequested && m_queue.isEmpty())
         m_frameAvailable.wait(&m_mutex);
     if (m_resetRequested.exchange(0))
         startTimeLine();
-    QList<QByteArray> batch;
+    QVector<QueuedFrame> batch;
     batch.swap(m_queue);
     if (m_waitingLinks > 0)
         m_roomAvailable.wakeAll();
@@ -150,20 +151,32 @@ QList<QByteArray> XFrameDispatcher::takeBatch()
 void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
 {
     m_rootsKnown = 0;
+    const qint64 arrivalMs = m_clock->monotonicMs();
     for (const QByteArray &raw : batch) {
         if (raw.isNull())
-            startTimeLine();
+            m_timeLine.deviceRestarted();
         else
-            processFrame(raw, quint64(QDateTime::currentMSecsSinceEpoch()));
+            processFrame(raw, arrivalMs);
     }
 }
 
-void XFrameDispatcher::processFrame(const QByteArray &raw, quint64 nowMs)
+void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
+{
+    m_rootsKnown = 0;
+    for (const QueuedFrame &queued : batch) {
+        if (queued.raw.isNull())
+            m_timeLine.deviceRestarted();
+        else
+            processFrame(queued.raw, queued.arrivalMs);
+    }
+}
+
+void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs)
 {
     FrameDataWrapper wrapper{FrameDataPtr::create(raw), true};
     FrameData &record = *wrapper.data;
     const SignalPlan *plan = nullptr;
-    const void *databaseObject = decode(record, nowMs, &plan);
+    const void *databaseObject = decode(record, arrivalMs, &plan);
     if (!record.frame)
         return; // not a valid bus frame
     const XBusFrame &frame = *record.frame;
@@ -201,34 +214,38 @@ void XFrameDispatcher::routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper
         root->deliverFrame(wrapper, rx ? 0 : 1);
 }
 
-const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 nowMs)
+const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 arrivalMs)
 {
     const SignalPlan *plan = nullptr;
-    return decode(record, nowMs, &plan);
+    return decode(record, qint64(arrivalMs), &plan);
 }
 
-const void *XFrameDispatcher::decode(FrameData &record, quint64 nowMs, const SignalPlan **plan)
+const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, const SignalPlan **plan)
 {
     auto frame = QSharedPointer<XBusFrame>::create(record.data, false);
     if (!frame->isValid())
         return nullptr;
 
-    const quint64 time = m_timeLine.frameTime(nowMs, frame->hasTimeStamp(), quint16(frame->timestamp()));
-    if (m_timeLine.jitterCorrected()) {
-        qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.jitterHwTime()
+    const qint64 time = m_timeLine.frameTime(arrivalMs, frame->hasTimeStamp(), quint16(frame->timestamp()));
+    if (m_timeLine.earlyStamp()) {
+        qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.earlyHwTime()
                              << "hw pre time:" << m_timeLine.lastHwTime();
+    } else if (m_timeLine.counterRestarted()) {
+        qCInfo(lcDispatcher) << "device time restarted at" << m_timeLine.lastHwTime()
+                             << "; the time line goes on at" << time;
     }
 
     // The row texts follow from these on first request (FrameData).
-    record.time = qint64(time);
+    record.time = time;
     record.timeLine = m_timeLineNumber;
+    record.timeLineStartMs = m_timeLine.startWallMs();
     record.id = frame->id();
     record.status = frame->status();
     // A remote frame asks for bytes and carries none: no bytes, no signals.
     record.data = frame->isRemote() ? QByteArray() : frame->data();
     record.markDecoded();
 
-    if (m_hasPreviousFrameTime && time - m_previousFrameTime > 30)
+    if (m_hasPreviousFrameTime && quint64(time - m_previousFrameTime) > 30)
         qCInfo(lcDispatcher).nospace() << "Timestamp pre:" << m_previousFrameTime << " cur:" << time;
     m_previousFrameTime = time;
     m_hasPreviousFrameTime = true;

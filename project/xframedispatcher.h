@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -41,6 +42,15 @@ public:
     // delay stay bounded however fast the bus is.
     static constexpr int MaxBacklog = 65536;
 
+    // A frame waiting, with the monotonic time it arrived at: its time on
+    // the line does not depend on how long it waited. A null frame marks
+    // the place of a device restart.
+    struct QueuedFrame
+    {
+        QByteArray raw;
+        qint64 arrivalMs = 0;
+    };
+
     // Any thread but the dispatcher's. One lock per frame here, one per
     // batch on the other side; waits while MaxBacklog frames wait.
     void enqueueFrame(const QByteArray &raw);
@@ -48,16 +58,19 @@ public:
     qint64 linkWaits() const;
     // The next batch starts a new time line (set when a measurement starts).
     void requestReset() { m_resetRequested.store(1); }
-    // Any thread but the dispatcher's: the frames enqueued after this call
-    // start a new time line, those before it stay on the old one.
-    void enqueueTimeLineStart();
+    // Any thread but the dispatcher's: the device's counter started anew
+    // (the device was reopened) between the frames enqueued before this
+    // call and those after it. The time line goes on; the stamps after it
+    // are taken up from the time that passed meanwhile.
+    void enqueueDeviceRestart();
     int resetRequested() const { return m_resetRequested.load(); }
     // Frames waiting for the next batch.
     int queuedFrames() const;
 
-    // For tests and benchmarks: the decoding of one frame without routing.
-    // Returns the database object found, or null.
-    const void *decodeFrame(FrameData &record, quint64 nowMs);
+    // For tests and benchmarks: the decoding of one frame without routing,
+    // as if it arrived at arrivalMs of the monotonic clock. Returns the
+    // database object found, or null.
+    const void *decodeFrame(FrameData &record, quint64 arrivalMs);
     // For benchmarks: what doWork does with one batch, routing included.
     void processBatch(const QList<QByteArray> &batch);
 
@@ -94,10 +107,11 @@ private:
 
     static constexpr int MaxCachedFrames = 65536;
     CachedFrame &cachedFrame(quint64 key);
-    QList<QByteArray> takeBatch();
-    void processFrame(const QByteArray &raw, quint64 nowMs);
+    QVector<QueuedFrame> takeBatch();
+    void processQueued(const QVector<QueuedFrame> &batch);
+    void processFrame(const QByteArray &raw, qint64 arrivalMs);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
-    const void *decode(FrameData &record, quint64 nowMs, const SignalPlan **plan);
+    const void *decode(FrameData &record, qint64 arrivalMs, const SignalPlan **plan);
     // Times count from the next frame again, under a new time line number.
     void startTimeLine();
 
@@ -107,7 +121,8 @@ private:
     void routeToNodes(const SignalPlan *plan, int channel, bool isNew, bool rx,
                       FrameDataWrapper *wrapper);
 
-    QList<QByteArray> m_queue;
+    const TimeLineClock *const m_clock = TimeLineClock::system();
+    QVector<QueuedFrame> m_queue;
     mutable QMutex m_mutex;
     QWaitCondition m_frameAvailable;
     QWaitCondition m_roomAvailable;
@@ -118,9 +133,9 @@ private:
     IProject *const m_project;
     NodeHelper m_newNodes;
     QSet<quint32> m_seenIds; // identifiers that had a database object, all channels
-    FrameTimeLine m_timeLine;
+    FrameTimeLine m_timeLine{m_clock};
     quint8 m_timeLineNumber = 1; // what FrameData::timeLine gets
-    quint64 m_previousFrameTime = 0;
+    qint64 m_previousFrameTime = 0;
     QHash<quint64, CachedFrame> m_frames;
     // The root blocks of the interfaces, looked up once per batch.
     static constexpr int RootSlots = 16;
@@ -129,4 +144,5 @@ private:
     bool m_hasPreviousFrameTime = false;
 };
 
+Q_DECLARE_TYPEINFO(XFrameDispatcher::QueuedFrame, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(NodeHelper *)

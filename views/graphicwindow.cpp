@@ -48,7 +48,7 @@ constexpr int kLastRectBottomMargin = 25;
 constexpr int kInnerRectBottomMargin = 8;
 constexpr int kRectTopMargin = 6;
 // Frame time units between two scrolls of the time axes.
-constexpr quint64 kRedrawInterval = 100;
+constexpr qint64 kRedrawInterval = 100;
 constexpr double kRightEdgeGap = 0.25;
 
 // Keys of frames reach the curves whose name matches up to the first "%".
@@ -660,11 +660,11 @@ void GraphicWindow::updateSignalValue(const QString &key, const DecodedSignalEnt
 {
     if (m_curves.isEmpty() || !entry)
         return;
-    realtimeMove(time);
+    realtimeMove(qint64(time));
     const auto found = m_curvesByFrameKey.constFind(key);
     if (found == m_curvesByFrameKey.constEnd())
         return;
-    const double x = double(time - m_startTime);
+    const double x = double(qint64(time) - m_startTime);
     for (QCPGraph *graph : found.value())
         addPoint(graph, x, entry->phyValue);
 }
@@ -677,26 +677,40 @@ void GraphicWindow::addPoint(QCPGraph *graph, double x, double y)
         enlargeValueAxis(graph, y);
 }
 
-void GraphicWindow::realtimeMove(qulonglong timeStamp)
+void GraphicWindow::followTimeLine(quint8 timeLine)
+{
+    if (timeLine == 0 || timeLine == m_timeLine)
+        return;
+    const bool before = m_timeLine != 0;
+    m_timeLine = timeLine;
+    if (!before)
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_started = false;
+    m_lastRedraw = 0;
+    for (QCPGraph *graph : qAsConst(m_curves))
+        graph->data()->clear();
+}
+
+void GraphicWindow::realtimeMove(qint64 time)
 {
     QMutexLocker locker(&m_mutex);
     // A first frame at time 0 is a real start, so "started" is kept apart
-    // from the start time itself.
-    if (!m_started || m_startTime > timeStamp) {
-        m_startTime = timeStamp;
+    // from the start time itself. Points of frames stamped a little before
+    // the start stand left of it.
+    if (!m_started) {
+        m_startTime = time;
+        m_lastRedraw = time;
         m_started = true;
     }
     if (m_paused)
         return;
-    if (timeStamp < m_lastRedraw) {
-        m_lastRedraw = timeStamp;
-        for (QCPGraph *graph : qAsConst(m_curves))
-            graph->data()->clear();
-    }
-    if (timeStamp - m_lastRedraw < kRedrawInterval)
+    // A frame stamped before the last one takes its place among the points;
+    // the curves stay.
+    if (time - m_lastRedraw < kRedrawInterval)
         return;
-    m_lastRedraw = timeStamp;
-    const double end = double(timeStamp - m_startTime) - kRightEdgeGap;
+    m_lastRedraw = time;
+    const double end = double(time - m_startTime) - kRightEdgeGap;
     const QList<QCPAxisRect *> rects = m_plot->axisRects();
     for (QCPAxisRect *rect : rects) {
         QCPAxis *axis = rect->axis(QCPAxis::atBottom);

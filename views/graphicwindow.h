@@ -149,7 +149,9 @@ public slots:
     QCPAxisRect *createAxis();
     void slotRemoveAxis();
     void realtimeMove();
-    void realtimeMove(qulonglong timeStamp);
+    // Scrolls the time axes to a frame time (ms); a time below the last
+    // one (a frame stamped early by its device) scrolls nothing.
+    void realtimeMove(qint64 time);
     void setPause();
     void signalValueChange();
     void mouseReleaseTrigger(QMouseEvent *event);
@@ -267,9 +269,13 @@ private:
     const QVector<CurveTarget> &curveTargets(const DecodedSignals &values, const QString &prefix);
     void addPoint(QCPGraph *graph, double x, double y);
     QToolButton *m_axisModeButton = nullptr;
+    // A record of another measurement's time line: its time 0 is a new
+    // start, and the curves of the one before go.
+    void followTimeLine(quint8 timeLine);
     bool m_started = false;
-    quint64 m_startTime = 0;
-    quint64 m_lastRedraw = 0;
+    qint64 m_startTime = 0;
+    qint64 m_lastRedraw = 0;
+    quint8 m_timeLine = 0; // of the points shown; 0 while none told it
     bool m_paused = false;
     QAction *m_pauseAction = nullptr;
     QAction *m_singleAxisAction = nullptr;

@@ -34,6 +34,7 @@ void GraphicWindow::appendFrames(const FrameBatch &batch)
         if (!frame.data)
             continue;
         const FrameData &record = *frame.data;
+        followTimeLine(record.timeLine);
         const DecodedSignals &values = record.signalValues;
         // A frame without signals reaches no curve and moves no axis.
         if (values.isEmpty())
@@ -45,7 +46,7 @@ void GraphicWindow::appendFrames(const FrameBatch &batch)
                 updateSignalValue(prefix + it.key(), &it.value(), quint64(record.time));
             continue;
         }
-        const quint64 time = quint64(record.time);
+        const qint64 time = record.time;
         realtimeMove(time);
         const QVector<CurveTarget> &targets = curveTargets(values, prefix);
         const double x = double(time - m_startTime);

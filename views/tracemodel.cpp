@@ -136,8 +136,9 @@ QString TraceModel::timeCellText(int row) const
         if (above.frame)
             reference = above.frame->time;
     }
-    const quint64 d = quint64(shown.frame->time - reference);
-    return QStringLiteral("%1.%2").arg(d / 1000).arg(d % 1000, 3, 10, QLatin1Char('0'));
+    // A frame its device stamped before the one above is that much earlier.
+    const qint64 d = shown.frame->time - reference;
+    return d < 0 ? QLatin1Char('-') + frameTimeText(-d) : frameTimeText(d);
 }
 
 QVariant TraceModel::data(const QModelIndex &index, int role) const

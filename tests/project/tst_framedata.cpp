@@ -1,5 +1,6 @@
 #include "testregistry.h"
 
+#include <device/xbusframe.h>
 #include <project/framedata.h>
 
 #include <QtTest>
@@ -14,6 +15,8 @@ signals:
 private slots:
     void wrapperCopiesShareTheRecord();
     void travelsThroughQueuedConnections();
+    void timeText_data();
+    void timeText();
 };
 
 void FrameDataTest::wrapperCopiesShareTheRecord()
@@ -48,6 +51,28 @@ void FrameDataTest::travelsThroughQueuedConnections()
     QVERIFY(!received.rx);
     received = FrameDataWrapper();
     QVERIFY(watch.isNull());
+}
+
+void FrameDataTest::timeText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << qint64(0) << "0.000";
+    QTest::newRow("a counter period") << qint64(65536) << "65.536";
+    QTest::newRow("a day") << qint64(86400001) << "86400.001";
+    // Never a negative time printed as an unsigned one.
+    QTest::newRow("below 0") << qint64(-58980) << "0.000";
+}
+
+void FrameDataTest::timeText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    FrameData record{QByteArray()};
+    record.frame = QSharedPointer<XBusFrame>::create(BusCan1, false, 0x123, QByteArray(8, 0));
+    record.markDecoded();
+    record.time = ms;
+    QCOMPARE(record.timeText(), text);
 }
 
 CORVANE_TEST_CLASS(FrameDataTest);

@@ -4,86 +4,267 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
-// A PC time whose low 16 bits are 1000, far from either wrap.
-constexpr quint64 kPc = 0x18C00000000ull + 1000;
+
+// Readings the test chooses.
+class FakeClock : public TimeLineClock
+{
+public:
+    qint64 monotonicMs() const override { return mono; }
+    qint64 wallMs() const override { return wall; }
+    qint64 mono = 0;
+    qint64 wall = 0;
+};
+
+// What happens at one moment of a measurement.
+enum class Event {
+    Stamped,   // a frame with the device's stamp of now
+    Unstamped, // a frame without a stamp
+    Early,     // a frame stamped arg ms before now (another queue of the device)
+    WallStep,  // the PC's wall clock is set by arg ms; no frame
+    Restart,   // the device's counter starts again at 0 (a reset); no frame
+    Reopen,    // the device is reopened and its counter starts again; no frame
+};
+
+struct Step
+{
+    qint64 atMs; // real time since the first frame
+    Event event;
+    qint64 arg = 0;
+};
+
+// A device whose millisecond counter drifts against the PC by ppm.
+struct Scenario
+{
+    QVector<Step> steps;
+    double ppm = 0;
+    // Each frame reaches the program 0, 1 or 2 times this late.
+    qint64 latencyMs = 0;
+};
+
+QVector<Step> every(qint64 fromMs, qint64 toMs, qint64 stepMs, Event event)
+{
+    QVector<Step> steps;
+    for (qint64 t = fromMs; t <= toMs; t += stepMs)
+        steps.append({t, event});
+    return steps;
+}
+
+// Starting positions of the device counter and of the two PC clocks: near
+// and far from every wrap.
+const quint16 kCounterStarts[] = {0, 1, 9000, 32767, 32768, 65000, 65530, 65535};
+const qint64 kMonoStarts[] = {0, 65535, 987654321};
+const qint64 kWallStarts[] = {1765000000000, 1765000000000 + 65535, 1765000065530};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Scenario)
 
 class FrameTimeLineTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void sequences_data();
-    void sequences();
-    void jitterIsReported();
-    void resetStartsANewTimeLine();
+    void followsTheDevice_data();
+    void followsTheDevice();
+    void newMeasurementStartsAtZero();
+    void stampsBelowTheLastAreToldApartFromARestart();
 };
 
-using Step = QPair<quint64, int>; // PC ms, device time (-1: none)
-
-void FrameTimeLineTest::sequences_data()
+void FrameTimeLineTest::followsTheDevice_data()
 {
-    QTest::addColumn<QList<Step>>("steps");
-    QTest::addColumn<QList<quint64>>("times");
+    QTest::addColumn<Scenario>("scenario");
 
-    QTest::newRow("first frame is 0") << QList<Step>{{kPc, 500}} << QList<quint64>{0};
-    QTest::newRow("device counter advances")
-        << QList<Step>{{kPc, 500}, {kPc + 3, 503}, {kPc + 7, 520}} << QList<quint64>{0, 3, 20};
-    // 65530 then 2 is 8 counts of a 16-bit counter.
-    QTest::newRow("device wrap, PC not wrapped")
-        << QList<Step>{{kPc, 65530}, {kPc + 8, 2}} << QList<quint64>{0, 8};
-    QTest::newRow("device wrap stays pending until the PC wraps")
-        << QList<Step>{{kPc, 65530}, {kPc + 8, 2}, {kPc + 20, 14}, {kPc + 0x10000 - 1000 + 10, 30},
-                       {kPc + 0x10000 - 1000 + 20, 40}}
-        << QList<quint64>{0, 8, 20, 36, 46};
-    QTest::newRow("PC wraps first, then the device")
-        << QList<Step>{{kPc + 0xFFFF - 1000 - 2, 60000}, {kPc + 0xFFFF - 1000 + 3, 60005},
-                       {kPc + 0xFFFF - 1000 + 5540, 65530}, {kPc + 0xFFFF - 1000 + 5550, 4}}
-        << QList<quint64>{0, 5, 5530, 5540};
-    QTest::newRow("no device time: PC time")
-        << QList<Step>{{kPc, -1}, {kPc + 250, -1}, {kPc + 0x10000, -1}}
-        << QList<quint64>{0, 250, 0x10000};
-    QTest::newRow("device time 5 below holds still")
-        << QList<Step>{{kPc, 100}, {kPc + 1, 95}, {kPc + 2, 102}} << QList<quint64>{0, 0, 2};
+    const auto stamped = [](qint64 from, qint64 to, qint64 step) {
+        return every(from, to, step, Event::Stamped);
+    };
+    QTest::newRow("stamps across several wraps")
+        << Scenario{stamped(0, 200000, 250)};
+    QTest::newRow("no stamps: the monotonic time")
+        << Scenario{every(0, 140000, 500, Event::Unstamped)};
+    QTest::newRow("wall clock set back 20 ms")
+        << Scenario{stamped(0, 3000, 10) + QVector<Step>{{3001, Event::WallStep, -20}}
+                    + stamped(3010, 90000, 100)};
+    QTest::newRow("wall clock set back 2 s, no stamps")
+        << Scenario{every(0, 3000, 10, Event::Unstamped) + QVector<Step>{{3001, Event::WallStep, -2000}}
+                    + every(3010, 90000, 100, Event::Unstamped)};
+    QTest::newRow("wall clock set forward 100 s")
+        << Scenario{stamped(0, 3000, 10) + QVector<Step>{{3001, Event::WallStep, 100000}}
+                    + stamped(3010, 90000, 100)};
+    QTest::newRow("wall clock set forward 1 h")
+        << Scenario{stamped(0, 3000, 10) + QVector<Step>{{3001, Event::WallStep, 3600000}}
+                    + every(3010, 90000, 100, Event::Unstamped)};
+    QVector<Step> mixed;
+    for (qint64 t = 0; t < 150000; t += 1000)
+        mixed += {{t, Event::Stamped}, {t + 500, Event::Unstamped}};
+    QTest::newRow("stamped and unstamped frames on one link") << Scenario{mixed};
+    QTest::newRow("a frame stamped 20 ms early")
+        << Scenario{stamped(0, 2000, 10) + QVector<Step>{{2001, Event::Early, 20}} + stamped(2010, 70000, 100)};
+    QVector<Step> queues;
+    for (qint64 t = 0; t < 140000; t += 50)
+        queues += {{t, Event::Stamped}, {t + 1, Event::Early, 12 + t % 40}};
+    QTest::newRow("two queues of one device") << Scenario{queues};
+    QTest::newRow("early stamp of the first frame") << Scenario{QVector<Step>{{0, Event::Early, 30}} + stamped(10, 1000, 10)};
+    QTest::newRow("device reset after 3 s")
+        << Scenario{stamped(0, 3000, 10) + QVector<Step>{{3003, Event::Restart}} + stamped(3010, 9000, 10)};
+    QTest::newRow("device reset after 57 s")
+        << Scenario{stamped(0, 57000, 100) + QVector<Step>{{57003, Event::Restart}} + stamped(57010, 80000, 10)};
+    QTest::newRow("device reopened after a 6 s outage")
+        << Scenario{stamped(0, 3000, 10) + QVector<Step>{{3005, Event::Reopen}} + stamped(9000, 12000, 10)};
+    QTest::newRow("device reopened, unstamped frames meanwhile")
+        << Scenario{stamped(0, 3000, 10) + QVector<Step>{{3005, Event::Reopen}}
+                    + every(3100, 6000, 100, Event::Unstamped) + stamped(9000, 12000, 10)};
+    // After traffic across a wrap of either counter.
+    for (qint64 gap : {qint64(65536 - 5), qint64(65536 + 5), qint64(125500), qint64(131072 - 3),
+                       qint64(131072 + 3), qint64(3600000)}) {
+        QTest::addRow("quiet gap of %lld ms", gap)
+            << Scenario{stamped(0, 70000, 500) + stamped(70000 + gap, 70000 + gap + 2000, 10)};
+    }
+    QTest::newRow("quiet gap of 1 h, device 1000 ppm fast")
+        << Scenario{stamped(0, 70000, 500) + stamped(3670000, 3672000, 10), 1000};
+    QTest::newRow("3 h, device 1000 ppm fast") << Scenario{stamped(0, 3 * 3600000, 1000), 1000};
+    QTest::newRow("3 h, device 1000 ppm slow") << Scenario{stamped(0, 3 * 3600000, 1000), -1000};
+    QTest::newRow("frames late by up to 80 ms") << Scenario{stamped(0, 140000, 30), 0, 40};
 }
 
-void FrameTimeLineTest::sequences()
+// Every frame's time is the device's elapsed time since the first frame
+// (its elapsed time since a restart, on from the moment of the restart),
+// or the monotonic time where it has no stamp; the wall clock dates the
+// start and moves nothing. Each scenario from every start position.
+void FrameTimeLineTest::followsTheDevice()
 {
-    QFETCH(QList<Step>, steps);
-    QFETCH(QList<quint64>, times);
-    FrameTimeLine timeLine;
-    for (int i = 0; i < steps.size(); ++i) {
-        const Step step = steps.at(i);
-        const quint64 time = timeLine.frameTime(step.first, step.second >= 0, quint16(qMax(0, step.second)));
-        QVERIFY2(time == times.at(i), qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(time)));
+    QFETCH(Scenario, scenario);
+    constexpr qint64 kJitterWindowMs = 9;
+
+    for (const quint16 counterStart : kCounterStarts) {
+        for (const qint64 monoStart : kMonoStarts) {
+            const qint64 wallStart = kWallStarts[(counterStart + monoStart) % 3];
+            FakeClock clock;
+            clock.mono = monoStart;
+            clock.wall = wallStart;
+            FrameTimeLine line(&clock);
+            // The device's own time, in ms since the first frame.
+            const auto deviceMs = [&](qint64 at) {
+                return qint64(std::floor(double(at) * (1.0 + scenario.ppm * 1e-6)));
+            };
+            qint64 counterBase = 0;      // device time at which the counter read counterZero
+            quint16 counterZero = counterStart;
+            bool anchored = false;       // a stamp of the current counter was taken
+            qint64 anchorDevice = 0, anchorExpected = 0;
+            bool stampSeen = false;
+            qint64 lastStampArrival = 0, lastStampExpected = 0;
+            qint64 firstArrival = 0;
+            bool first = true;
+            int frame = 0;
+            for (const Step &step : scenario.steps) {
+                const qint64 latency = scenario.latencyMs * (frame % 3);
+                const qint64 arrival = monoStart + step.atMs + latency;
+                clock.wall += arrival - clock.mono;
+                clock.mono = arrival;
+                if (step.event == Event::WallStep) {
+                    clock.wall += step.arg;
+                    continue;
+                }
+                if (step.event == Event::Restart || step.event == Event::Reopen) {
+                    counterBase = deviceMs(step.atMs);
+                    counterZero = 0;
+                    anchored = false;
+                    if (step.event == Event::Reopen)
+                        line.deviceRestarted();
+                    continue;
+                }
+                ++frame;
+                if (first)
+                    firstArrival = arrival;
+                first = false;
+                qint64 expected = 0;
+                const bool hasStamp = step.event != Event::Unstamped;
+                quint16 stamp = 0;
+                if (!hasStamp) {
+                    expected = arrival - firstArrival;
+                } else {
+                    const qint64 early = step.event == Event::Early ? step.arg : 0;
+                    const qint64 device = deviceMs(step.atMs) - early;
+                    stamp = quint16(counterZero + (device - counterBase));
+                    if (!anchored) {
+                        anchored = true;
+                        anchorDevice = device;
+                        anchorExpected = stampSeen ? lastStampExpected + (arrival - lastStampArrival)
+                                                   : arrival - firstArrival;
+                    }
+                    expected = qMax<qint64>(0, anchorExpected + device - anchorDevice);
+                    if (early == 0) {
+                        stampSeen = true;
+                        lastStampArrival = arrival;
+                        lastStampExpected = expected;
+                    }
+                }
+                const qint64 time = line.frameTime(arrival, hasStamp, stamp);
+                if (time < 0 || qAbs(time - expected) > kJitterWindowMs + scenario.latencyMs * 2) {
+                    QFAIL(qPrintable(QStringLiteral("counter from %1, monotonic from %2: frame %3 at %4 ms "
+                                                    "has time %5, not %6")
+                                         .arg(counterStart)
+                                         .arg(monoStart)
+                                         .arg(frame)
+                                         .arg(step.atMs)
+                                         .arg(time)
+                                         .arg(expected)));
+                }
+            }
+            // The wall clock was read once, when the line started.
+            QCOMPARE(line.startWallMs(), wallStart);
+        }
     }
 }
 
-void FrameTimeLineTest::jitterIsReported()
+void FrameTimeLineTest::newMeasurementStartsAtZero()
 {
-    FrameTimeLine timeLine;
-    timeLine.frameTime(kPc, true, 100);
-    timeLine.frameTime(kPc + 1, true, 95);
-    QVERIFY(timeLine.jitterCorrected());
-    QCOMPARE(timeLine.jitterHwTime(), quint64(95));
-    QCOMPARE(timeLine.lastHwTime(), quint64(100));
-    // Ten below is a wrap, not jitter.
-    timeLine.frameTime(kPc + 2, true, 90);
-    QVERIFY(!timeLine.jitterCorrected());
-    QVERIFY(timeLine.hwWrapPending());
+    FakeClock clock;
+    clock.mono = 5000;
+    clock.wall = 1765000000000;
+    FrameTimeLine line(&clock);
+    QVERIFY(!line.started());
+    QCOMPARE(line.startWallMs(), qint64(0));
+    QCOMPARE(line.frameTime(5000, true, 65530), qint64(0));
+    QCOMPARE(line.frameTime(5008, true, 2), qint64(8));
+    // The frame is taken up a little later than it arrived: the start is
+    // dated back to its arrival.
+    clock.mono = 90030;
+    clock.wall = 1765000099999;
+    line.reset();
+    QCOMPARE(line.frameTime(90000, true, 200), qint64(0));
+    QCOMPARE(line.startWallMs(), qint64(1765000099999 - 30));
+    QCOMPARE(line.frameTime(90010, true, 210), qint64(10));
+    QCOMPARE(line.frameTime(90020, false, 0), qint64(20));
 }
 
-void FrameTimeLineTest::resetStartsANewTimeLine()
+// The dispatcher logs either: a stamp a little below the last (the time a
+// little before the last frame's) or a counter that started again (the line
+// goes on from the last frame by the monotonic time).
+void FrameTimeLineTest::stampsBelowTheLastAreToldApartFromARestart()
 {
-    FrameTimeLine timeLine;
-    timeLine.frameTime(kPc, true, 65530);
-    timeLine.frameTime(kPc + 8, true, 2);
-    timeLine.reset();
-    QCOMPARE(timeLine.baseTime(), quint64(0));
-    QVERIFY(!timeLine.hwWrapPending());
-    QCOMPARE(timeLine.frameTime(kPc + 100, true, 200), quint64(0));
-    QCOMPARE(timeLine.frameTime(kPc + 110, true, 210), quint64(10));
+    FakeClock clock;
+    FrameTimeLine line(&clock);
+    QCOMPARE(line.frameTime(0, true, 1000), qint64(0));
+    QCOMPARE(line.frameTime(5000, true, 6000), qint64(5000));
+    QCOMPARE(line.frameTime(5001, true, 5980), qint64(4980));
+    QVERIFY(line.earlyStamp());
+    QVERIFY(!line.counterRestarted());
+    QCOMPARE(line.earlyHwTime(), quint16(5980));
+    QCOMPARE(line.lastHwTime(), quint16(6000));
+    QCOMPARE(line.frameTime(5010, true, 6010), qint64(5010));
+    QVERIFY(!line.earlyStamp());
+    // Five seconds back: the counter started again.
+    QCOMPARE(line.frameTime(5020, true, 1010), qint64(5020));
+    QVERIFY(line.counterRestarted());
+    QVERIFY(!line.earlyStamp());
+    QCOMPARE(line.frameTime(5030, true, 1020), qint64(5030));
+    QVERIFY(!line.counterRestarted());
+    // Further back than another queue's frame can be: a restart as well.
+    QCOMPARE(line.frameTime(5040, true, 880), qint64(5040));
+    QVERIFY(line.counterRestarted());
 }
 
 CORVANE_TEST_CLASS(FrameTimeLineTest);
