@@ -294,6 +294,22 @@ const ASAM::FIBEX::FBFrame *findFibexFrame(const ASAM::FIBEX::Fibex *fibex,
     return channel ? channel->getFrame(key.slotId, key.baseCycle, key.repetition) : nullptr;
 }
 
+// The FIBEX signal entries take the values the payload carries; a signal
+// the payload does not hold keeps its value.
+void readFibexSignals(const QByteArray &payload, QList<FrameSignalValue> *entries,
+                      QMap<QString, FrameSignalValue> *byName)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
+    for (FrameSignalValue &value : *entries) {
+        const ASAM::FIBEX::FBSignal *signal = value.signal.fibexSignal();
+        if (!signal || !signal->fitsIn(payload.size()))
+            continue;
+        value.phyValue = signal->physicalOfBits(signal->decode(bytes, payload.size()));
+        value.rawValue = signal->physicalToRawValue(value.phyValue);
+        byName->insert(signal->name(), value);
+    }
+}
+
 } // namespace
 
 void XFrameData::addFibexSignals(const ASAM::FIBEX::FBFrame *frame, QByteArray *payload)
@@ -362,8 +378,10 @@ void XFrameData::initFromFibexNetwork(quint16 frameWord, quint16 slotId, quint8 
     setChannelBits(channelBits);
     setTriggering(transmissionMode);
     if (frame) {
-        // Default values; the saved bytes stay as they are.
+        // The values the saved bytes carry, which are what goes out; the
+        // bytes stay as they are.
         addFibexSignals(frame, nullptr);
+        readFibexSignals(data, &m_signals, &m_signalMap);
         m_sendTimings.append(FrameSendTiming::forCycle(int(frame->period)));
     } else {
         m_sendTimings.append(FrameSendTiming::forCycle(0));

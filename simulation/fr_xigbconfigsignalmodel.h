@@ -16,7 +16,7 @@ class Fibex;
 
 // The signal table of the FlexRay generator dialog: the FIBEX signals of
 // the active frame, which it holds itself. An edit also becomes the FIBEX
-// signal's current value, which the transmit-buffer payloads read.
+// signal's current value, which other windows of the signal show.
 class FR_XIGBConfigSignalModel : public GeneratorTableModel, public SignalTableColumns
 {
     Q_OBJECT

@@ -65,9 +65,25 @@ bool endsInE2EName(const QString &name)
     return name.endsWith(QLatin1String("Chks")) || name.endsWith(QLatin1String("Cntr"));
 }
 
-// The checksum of one variant for S, or -1 when S is not to be encoded.
+// A protected signal's value as the payload carries it: what a receiver
+// reads back and checks. Signed signals enter signed, a float signal with
+// the low 32 bits of its pattern. Only those low 32 bits reach the input.
+double protectedValue(const ASAM::FIBEX::FBSignal &signal, const QByteArray &payload)
+{
+    const quint64 bits =
+        signal.decode(reinterpret_cast<const unsigned char *>(payload.constData()), payload.size());
+    const int length = signal.bitLength();
+    quint64 value = bits;
+    if (signal.encoding() == ASAM::FIBEX::FBSignal::Signed && length > 0 && length < 64
+        && (bits >> (length - 1)) & 1)
+        value = bits | (~quint64(0) << length);
+    return double(quint32(value));
+}
+
+// The checksum of one variant for S over the protected values the payload
+// carries, or -1 when S is not to be encoded.
 int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame *fibexFrame,
-               quint8 counter)
+               const QByteArray &payload, quint8 counter)
 {
     const QStringList ids = checksum->dataIds();
     if (ids.isEmpty())
@@ -96,12 +112,7 @@ int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame
             continue;
         }
         bitLengths.append(signal->bitLength());
-        // The input takes a value's low 32 bits; a float signal's double raw
-        // value has lost those of a 64-bit pattern, its physical value not.
-        if (signal->encoding() == ASAM::FIBEX::FBSignal::Float)
-            values.append(double(quint32(signal->bitsOfPhysical(signal->currentPhyValue))));
-        else
-            values.append(signal->currentRawValue);
+        values.append(protectedValue(*signal, payload));
     }
     QByteArray input = FRCommander::checksumInput(bitLengths, values, counter);
     E2E_P01ConfigType config{};
@@ -192,7 +203,7 @@ QList<QByteArray> FRCommander::buildBufferPdus(XFrameData *frame, bool withE2E, 
         for (const ASAM::FIBEX::FBSignal *signal : qAsConst(counters))
             signal->encode(bytes, payload.size(), quint64(counter));
         for (const ASAM::FIBEX::FBSignal *signal : qAsConst(checksums)) {
-            const int checksum = checksumOf(signal, fibexFrame, quint8(counter));
+            const int checksum = checksumOf(signal, fibexFrame, payload, quint8(counter));
             if (checksum >= 0)
                 signal->encode(bytes, payload.size(), quint64(checksum));
         }

@@ -44,8 +44,7 @@ void storeFibexCurrentValues(const XFrameData &frame, int position)
         return;
     const FrameSignalValue &entry = frame.signalValues().at(position);
     if (const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal()) {
-        // The database keeps these two fields for the program to write: the
-        // transmit-buffer payloads and checksums read them back.
+        // The database keeps these two fields for the program to write.
         auto *writable = const_cast<ASAM::FIBEX::FBSignal *>(signal);
         writable->currentPhyValue = entry.phyValue;
         writable->currentRawValue = entry.rawValue;

@@ -17,8 +17,9 @@ bool encodeSignal(XFrameData *frame, int position);
 // FIBEX signal objects get the values as their current ones.
 void decodeSignals(XFrameData *frame);
 
-// Writes an entry's values into its FIBEX signal object, whose current raw
-// value the transmit-buffer payloads read; nothing for other signals.
+// Writes an entry's values into its FIBEX signal object as its current
+// ones; nothing for other signals. E2E checksums never read them: they
+// cover the values the frame's own payload carries.
 void storeFibexCurrentValues(const XFrameData &frame, int position);
 
 } // namespace SignalCoding

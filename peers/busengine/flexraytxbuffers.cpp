@@ -1,5 +1,7 @@
 #include "flexraytxbuffers.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint8 ChannelCommand = 0xE4;
@@ -41,31 +43,74 @@ bool FlexRayTxBuffers::handle(const QByteArray &pdu)
     if (!m_entries.contains(index) && m_entries.size() >= MaxEntries)
         return true;
     Entry &entry = m_entries[index];
-    if (variant == 0)
-        entry.variants.clear(); // a rewrite starts a new set of variants
-    entry.variants.insert(variant, frame);
+    entry.receive(variant, frame);
     entry.enabled = operation == 0;
     entry.stored = sub == StoreEntry;
     entry.baseCycle = quint8(frame.at(4)) % CycleCount;
     const quint8 repetition = quint8(frame.at(5));
     entry.repetition = repetition == 0 ? 1 : qMin<quint8>(repetition, CycleCount);
-    if (entry.next >= entry.variants.size())
-        entry.next = 0;
     return true;
+}
+
+// The host writes an entry as a set of variants, variant 0 first, one
+// command each; a rewrite of the entry sends the whole set again. Receivers
+// check that the counter the variants carry steps by one, so a rewrite must
+// neither restart nor repeat it: the set being written collects aside and
+// takes over whole, and play goes on with the variant number that was due.
+void FlexRayTxBuffers::Entry::receive(int variant, const QByteArray &frame)
+{
+    if (variant == 0)
+        incoming.clear();
+    incoming.insert(variant, frame);
+    quietDues = 0;
+    const bool coversPlaying = std::all_of(variants.keyBegin(), variants.keyEnd(),
+                                           [this](int number) { return incoming.contains(number); });
+    if (!coversPlaying) {
+        pending = true;
+        return;
+    }
+    // A set that grows plays while the rest of it arrives.
+    if (incoming.size() > variants.size())
+        duesSinceGrowth = 0;
+    variants = incoming;
+    pending = false;
+}
+
+QByteArray FlexRayTxBuffers::Entry::takeNext()
+{
+    const bool settled = quietDues >= SettleDues;
+    const bool growing = duesSinceGrowth < GrowthDues;
+    quietDues = qMin(quietDues + 1, SettleDues);
+    duesSinceGrowth = qMin(duesSinceGrowth + 1, GrowthDues);
+    // A set smaller than the one playing never covers it: it is whole once
+    // nothing more came for a while.
+    if (pending && settled) {
+        variants = incoming;
+        pending = false;
+    }
+    if (variants.isEmpty())
+        return QByteArray();
+    auto it = variants.lowerBound(next);
+    if (it == variants.end()) {
+        // The rest of a set still arriving: the slot stays empty rather than
+        // wrap to a counter that breaks the sequence.
+        if (growing && variants.size() > 1)
+            return QByteArray();
+        it = variants.begin();
+    }
+    next = it.key() + 1;
+    return it.value();
 }
 
 QList<QByteArray> FlexRayTxBuffers::due(int cycle)
 {
     QList<QByteArray> frames;
     for (Entry &entry : m_entries) {
-        if (!entry.enabled || entry.variants.isEmpty())
+        if (!entry.enabled || !isDueIn(cycle, entry.baseCycle, entry.repetition))
             continue;
-        if (!isDueIn(cycle, entry.baseCycle, entry.repetition))
-            continue;
-        if (entry.next >= entry.variants.size())
-            entry.next = 0;
-        frames.append(std::next(entry.variants.cbegin(), entry.next).value());
-        entry.next = (entry.next + 1) % entry.variants.size();
+        const QByteArray frame = entry.takeNext();
+        if (!frame.isEmpty())
+            frames.append(frame);
     }
     return frames;
 }

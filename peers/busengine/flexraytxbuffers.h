@@ -8,7 +8,7 @@
 // and clears with channel commands ([E4][10|11][index][variant][operation]
 // [device frame]), each sent in the cycles its base cycle and repetition
 // name. An entry with several variants (an E2E counter) sends the next one
-// each time.
+// each time, and a rewrite carries on with the variant number that was due.
 class FlexRayTxBuffers
 {
 public:
@@ -34,10 +34,25 @@ public:
 private:
     struct Entry
     {
-        QMap<int, QByteArray> variants; // variant number -> device frame
+        // Dues of its own after which an entry takes what it was sent as
+        // whole, also when that is less than it plays.
+        static constexpr int SettleDues = 16;
+        // Dues after the set playing last grew before it may start over:
+        // until then its next variants may still be on their way.
+        static constexpr int GrowthDues = 8;
+
+        void receive(int variant, const QByteArray &frame);
+        // The variant due now; empty when the slot stays empty.
+        QByteArray takeNext();
+
+        QMap<int, QByteArray> variants; // variant number -> device frame, playing
+        QMap<int, QByteArray> incoming; // the set the host writes now
+        bool pending = false;           // incoming has not taken over yet
+        int quietDues = 0;              // dues since the last command
+        int duesSinceGrowth = GrowthDues;
+        int next = 0;                   // variant number of the next send
         bool enabled = true;
         bool stored = false;
-        int next = 0; // position in variants of the next send
         quint8 baseCycle = 0;
         quint8 repetition = 1;
     };

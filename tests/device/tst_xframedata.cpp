@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 class XFrameDataTest : public QObject
@@ -297,10 +299,24 @@ void XFrameDataTest::fibexSavedSettings()
     QCOMPARE(frame.triggering(), quint8(1));
     QCOMPARE(frame.signalValues().size(), signalCount);
     QCOMPARE(frame.sendTimings().size(), 1);
-    if (withDatabase)
+    if (withDatabase) {
+        // The values the saved bytes carry, which are what the frame sends:
+        // Speed bits 0-15 (0x0201, scaled by 0.5), Angle bits 16-23.
+        QCOMPARE(frame.signalMap().value("Speed").rawValue, 513.0);
+        QCOMPARE(frame.signalMap().value("Speed").phyValue, 256.5);
+        const auto entry = std::find_if(frame.signalValues().cbegin(), frame.signalValues().cend(),
+                                        [](const FrameSignalValue &value) {
+                                            return value.signal.signalName() == "Angle";
+                                        });
+        QVERIFY(entry != frame.signalValues().cend());
+        QCOMPARE(entry->rawValue, 3.0);
+        // A signal the saved bytes do not hold keeps its default.
+        frame.initFromFibexNetwork(0x0038, 3, 0, 2, 0x03, 1, QByteArray::fromHex("01"), false,
+                                   m_fibex.fibex(), BusFlexRay1);
         QCOMPARE(frame.signalMap().value("Speed").rawValue, 100.0);
-    else
+    } else {
         QCOMPARE(frame.sendTimings().first().sendLimit, 1);
+    }
 
     // Any bus but FlexRay keeps the defaults.
     frame.initFromFibexNetwork(0x0038, 3, 0, 2, 0x03, 1, saved, true, m_fibex.fibex(), BusCan1);

@@ -225,6 +225,8 @@ void FRCommanderTest::fifteenVariantsCarryCounterAndChecksum()
         QSKIP(qPrintable(why));
     ASAM::FIBEX::FBFrame *fibex = fibexFrame(1);
     QVERIFY(fibex);
+    // Values another frame or window left in the database are not what
+    // this frame carries: the checksum covers the payload's own values.
     fibex->getSignalByName(QStringLiteral("AlphaValue"))->currentRawValue = 200;
     fibex->getSignalByName(QStringLiteral("BetaValue"))->currentRawValue = 0xABC;
     fibex->getSignalByName(QStringLiteral("GammaValue"))->currentRawValue = 0x12345;
@@ -236,11 +238,12 @@ void FRCommanderTest::fifteenVariantsCarryCounterAndChecksum()
     QCOMPARE(commands.size(), 15);
     QCOMPARE(frame.data(), hex("1122334455667788")); // the record's own payload stays
 
-    // Input slots in name order: Alpha (8 bits, 2 bytes), Beta (12 bits, 2
-    // bytes), Gamma (20 bits, 4 bytes with the fourth 0).
+    // Input slots in name order, the values read from the payload: Alpha
+    // (bits 0-7: 0x11, 2 bytes), Beta (bits 8-19: 0x322, 2 bytes), Gamma
+    // (bits 20-39: 0x55443, 4 bytes with the fourth 0).
     QList<QByteArray> inputs;
     for (int c = 0; c < 15; ++c)
-        inputs.append(hex("00") + QByteArray(1, char(c)) + hex("c800" "bc0a" "45230100"));
+        inputs.append(hex("00") + QByteArray(1, char(c)) + hex("1100" "2203" "43540500"));
     QList<int> crcs;
     QString error;
     QVERIFY2(E2EReference::profile1Crcs(0x1A2, inputs, &crcs, &error), qPrintable(error));
