@@ -70,6 +70,8 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
 {
     bool wasEmpty;
     qint64 waits = 0;
+    // When the link handed it in, read outside the lock.
+    const qint64 arrivalMs = m_clock->monotonicMs();
     {
         QMutexLocker locker(&m_mutex);
         if (m_queue.size() >= MaxBacklog && !m_stopRequested) {
@@ -80,8 +82,7 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
             --m_waitingLinks;
         }
         wasEmpty = m_queue.isEmpty();
-        // Read after any wait for room: the frame arrives when it is taken.
-        m_queue.append(QueuedFrame{raw, m_clock->monotonicMs()});
+        m_queue.append(QueuedFrame{raw, arrivalMs});
     }
     if (waits > 0)
         emit sigFellBehind(waits);

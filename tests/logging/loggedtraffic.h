@@ -5,7 +5,9 @@
 
 #include <logging/xframelogger.h>
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 
 // Traffic of every bus as the loggers receive it, and our readers' view of
@@ -31,6 +33,28 @@ inline FrameDataPtr busRecord(int bus, int i, double start = 0.0, double step = 
         return r;
     }
     return can(quint32(0x100 + i % 200), data, time, false, bus == BusAll ? BusCan1 : bus);
+}
+
+// The wall time a log's header gives for its time 0: the "date" line of an
+// ASC file, the measurement start of a BLF file; invalid for others.
+inline QDateTime logStartOf(const QString &path)
+{
+    if (hasLogSuffix(path, LogSuffixBlf)) {
+        BLHANDLE handle = BLCreateFile(path, BL_GENERIC_READ);
+        if (handle == blInvalidHandle())
+            return {};
+        BLFileStatisticsEx statistics{};
+        statistics.statisticsSize = sizeof statistics;
+        const bool ok = BLGetFileStatisticsEx(handle, &statistics);
+        BLCloseHandle(handle);
+        const BLSystemTime &t = statistics.measurementStartTime;
+        return ok ? QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.milliseconds))
+                  : QDateTime();
+    }
+    const QString first = QString::fromLatin1(fileBytes(path).split('\n').value(0)).trimmed();
+    if (!first.startsWith(QLatin1String("date ")))
+        return {};
+    return QLocale(QLocale::English).toDateTime(first.mid(5), QStringLiteral("ddd MMM d hh:mm:ss.zzz ap yyyy"));
 }
 
 // Reads a log of ours back: the times in seconds, in file order.

@@ -396,7 +396,9 @@ void FrameLoggerTest::timesGoOnAcrossANewTimeLine_data()
 }
 
 // Stop, then Start, with logging on: the measurement's time begins again
-// at 0, the file's time goes on from its last record.
+// at 0, the file's time goes on from its last record. The file's start is
+// when the first measurement began, as its records carry it, however late
+// they are written.
 void FrameLoggerTest::timesGoOnAcrossANewTimeLine()
 {
     QFETCH(int, bus);
@@ -413,12 +415,16 @@ void FrameLoggerTest::timesGoOnAcrossANewTimeLine()
     };
     // Each line numbered as the dispatcher numbers its time lines.
     const Step steps[] = {{2, 0.0}, {2, 80.199}, {3, 0.0}, {3, 0.5}, {4, 0.25}, {4, 1.0}};
+    const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
     for (int i = 0; i < int(std::size(steps)); ++i) {
         FrameDataPtr r = busRecord(bus, 0, steps[i].time);
         r->timeLine = steps[i].line;
+        r->timeLineStartMs = start.addSecs(100 * steps[i].line).toMSecsSinceEpoch();
         logger->write(r.data());
     }
     logger->close();
+    if (!hasLogSuffix(path, LogSuffixBin))
+        QCOMPARE(logStartOf(path), start.addSecs(200));
     const QList<double> expected{0.0, 80.199, 80.199, 80.699, 80.949, 81.699};
     const QList<double> times = timesReadBack(path);
     // A FlexRay frame may read back as its two messages.

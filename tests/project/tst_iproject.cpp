@@ -14,6 +14,7 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -404,8 +405,12 @@ void IProjectTest::loggingGoesOnAcrossARelink()
                         port));
     QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= 10, kTimeout);
     QCOMPARE(first.stop(), QString());
+    QElapsedTimer away;
+    away.start();
     const int beforeRelink = probe.frames.size();
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() != 1, kTimeout);
     EngineProcess second;
+    const qint64 awayMs = away.elapsed();
     QVERIFY(second.start(flood, port));
     QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= beforeRelink + 10, kTimeout);
     root->frame()->stopLogging();
@@ -427,7 +432,9 @@ void IProjectTest::loggingGoesOnAcrossARelink()
             relinkAt = i;
     }
     QVERIFY2(relinkAt > 0, "no frame of the restarted engine in the file");
-    QCOMPARE(frames.at(relinkAt).timestamp(), frames.at(relinkAt - 1).timestamp());
+    // The measurement went on while the device was away: so does the file.
+    const qint64 gap = frames.at(relinkAt).timestamp() - frames.at(relinkAt - 1).timestamp();
+    QVERIFY2(gap >= awayMs - 400, qPrintable(QStringLiteral("%1 ms for %2 ms away").arg(gap).arg(awayMs)));
 }
 
 void IProjectTest::blockIdsAreHandedOutOnce()

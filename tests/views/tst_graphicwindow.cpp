@@ -23,11 +23,12 @@ namespace {
 
 const QString kTitle = QStringLiteral("GraphicWindow_1@0");
 
-FrameDataWrapper frameAt(quint64 time, const QMap<QString, double> &values)
+FrameDataWrapper frameAt(quint64 time, const QMap<QString, double> &values, quint8 timeLine = 0)
 {
     FrameDataWrapper wrapper{FrameDataPtr::create(QByteArray()), true};
     wrapper.data->frame = QSharedPointer<XBusFrame>::create(BusCan1, true, 291, QByteArray(8, 0));
     wrapper.data->time = qint64(time);
+    wrapper.data->timeLine = timeLine;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         DecodedSignalEntry entry;
         entry.phyValue = it.value();
@@ -116,7 +117,8 @@ private slots:
     void palette();
     void sameSignalTwice();
     void firstFrameAtTimeZero();
-    void earlierTimeStartsNewPlot();
+    void newMeasurementStartsNewPlot_data();
+    void newMeasurementStartsNewPlot();
     void batchPlotsAsSingleFrames_data();
     void batchPlotsAsSingleFrames();
     void pausedKeepsAxesStill();
@@ -209,18 +211,33 @@ void GraphicWindowTest::firstFrameAtTimeZero()
     QCOMPARE(data->at(2)->key, 10.0);
 }
 
-void GraphicWindowTest::earlierTimeStartsNewPlot()
+void GraphicWindowTest::newMeasurementStartsNewPlot_data()
 {
+    QTest::addColumn<int>("lastLine");
+    QTest::addColumn<QList<double>>("sKeys");
+    QTest::addColumn<int>("tPoints");
+    // A frame its device stamped before the last one stands in its place.
+    QTest::newRow("earlier frame of the measurement") << 1 << QList<double>{0, 180, 200} << 2;
+    QTest::newRow("first frame of the next measurement") << 2 << QList<double>{0} << 0;
+}
+
+void GraphicWindowTest::newMeasurementStartsNewPlot()
+{
+    QFETCH(int, lastLine);
+    QFETCH(QList<double>, sKeys);
+    QFETCH(int, tPoints);
     IProject project(nullptr, QString());
     GraphicWindow window(&project, BusCan1, kTitle);
     window.addSignal(QStringLiteral("S"), QString());
     window.addSignal(QStringLiteral("T"), QString());
-    window.appendFrame(frameAt(1000, {{"S", 1.0}, {"T", 1.0}}));
-    window.appendFrame(frameAt(1200, {{"S", 2.0}, {"T", 2.0}}));
-    window.appendFrame(frameAt(500, {{"S", 3.0}}));
-    QCOMPARE(window.curve(QStringLiteral("S%1"))->dataCount(), 1);
-    QCOMPARE(window.curve(QStringLiteral("T%1"))->dataCount(), 0);
-    QCOMPARE(window.curve(QStringLiteral("S%1"))->data()->at(0)->key, 0.0);
+    window.appendFrames({frameAt(1000, {{"S", 1.0}, {"T", 1.0}}, 1), frameAt(1200, {{"S", 2.0}, {"T", 2.0}}, 1)});
+    window.appendFrames({frameAt(lastLine == 1 ? 1180 : 1000, {{"S", 3.0}}, quint8(lastLine))});
+    QList<double> keys;
+    const auto data = window.curve(QStringLiteral("S%1"))->data();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        keys.append(it->key);
+    QCOMPARE(keys, sKeys);
+    QCOMPARE(window.curve(QStringLiteral("T%1"))->dataCount(), tPoints);
 }
 
 void GraphicWindowTest::batchPlotsAsSingleFrames_data()

@@ -302,10 +302,13 @@ void TraceModelTest::appendRelativeTime()
     TraceModel model(nullptr, BusCan1);
     model.addFrame(frame(BusCan1, 0x10, QByteArray(), 1000), true);
     model.addFrame(frame(BusCan1, 0x11, QByteArray(), 1007), true);
-    model.onFramesArrived(2);
+    // Stamped by its device before the frame above.
+    model.addFrame(frame(BusCan1, 0x12, QByteArray(), 990), true);
+    model.onFramesArrived(3);
     model.setRelativeTime(true);
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("1.000"));
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("0.007"));
+    QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("-0.017"));
 }
 
 void TraceModelTest::displayModesKeepTheirRows()

@@ -1,0 +1,275 @@
+// One measurement with our engine through a device reset and a reopen of
+// the device: the times in the records the trace shows, in a graphic
+// window and in ASC, BLF and BIN logs read back go on without a jump and
+// keep the outage, and two logs switched on at different moments put the
+// same frame at the same wall time.
+#include "busenginetestsupport.h"
+#include "modalanswerer.h"
+#include "projecttestsupport.h"
+#include "testregistry.h"
+
+#include "../logging/loggedtraffic.h"
+
+#include <app/mainwindow.h>
+#include <device/framekeycache.h>
+#include <logging/xframelogger.h>
+#include <project/databasemanager.h>
+#include <project/framedata.h>
+#include <project/iproject.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationrootframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <views/graphicwindow.h>
+#include <views/graphicwindowplot.h>
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+const int kTimeout = kTryTimeoutMs;
+constexpr quint32 kEngineDataId = 0x100;     // the demo's CAN 1 frame
+constexpr quint32 kTrailerId = 0x18FF1234;   // the demo's CAN 2 frame
+// What the way from the engine to the program may add to or take from a
+// gap between two frames.
+constexpr qint64 kWayMs = 400;
+
+struct Seen
+{
+    qint64 time;
+    QString text;
+    quint8 line;
+    qint64 startMs;
+};
+
+QAction *action(MainWindow &window, const char *name)
+{
+    return window.findChild<QAction *>(QLatin1String(name));
+}
+
+XBlock *root(MainWindow &window, int interfaceIndex)
+{
+    return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
+}
+
+// The times (ms) of a frame of the log, in file order.
+QList<qint64> loggedTimes(LogRead::Kind kind, const QString &path, quint32 id, int bus,
+                          QList<QByteArray> *payloads = nullptr)
+{
+    QList<qint64> times;
+    for (const XFrameData &frame : LogRead::readAll(kind, path)) {
+        if ((frame.id() & 0x1FFFFFFF) != id || frame.busId() != bus)
+            continue;
+        times.append(frame.timestamp());
+        if (payloads)
+            payloads->append(frame.data());
+    }
+    return times;
+}
+
+// Empty when the times never go back, stay within the measurement and
+// keep the outage between the last before and the first after.
+QString checkTimes(const QList<qint64> &times, qint64 measuredMs, qint64 lastBeforeOutage,
+                   qint64 outageMs)
+{
+    if (times.size() < 10)
+        return QStringLiteral("only %1 frames").arg(times.size());
+    for (int i = 1; i < times.size(); ++i) {
+        if (times[i] < times[i - 1])
+            return QStringLiteral("back from %1 to %2 ms").arg(times[i - 1]).arg(times[i]);
+    }
+    if (times.last() > measuredMs + kWayMs)
+        return QStringLiteral("%1 ms after a measurement of %2 ms").arg(times.last()).arg(measuredMs);
+    for (int i = 1; i < times.size(); ++i) {
+        if (times[i - 1] > lastBeforeOutage - kWayMs && times[i - 1] <= lastBeforeOutage + kWayMs
+            && times[i] - times[i - 1] >= outageMs - kWayMs)
+            return QString();
+    }
+    return QStringLiteral("no gap of the %1 ms outage after %2 ms").arg(outageMs).arg(lastBeforeOutage);
+}
+
+} // namespace
+
+class MeasurementTimeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void timeGoesOnThroughResetAndReopen();
+
+private:
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<EngineProcess> m_engine;
+};
+
+void MeasurementTimeTest::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    m_settings = std::make_unique<TestSettings>();
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY2(m_engine->start({}), "our bus engine did not start");
+    m_settings->pointAt(m_engine->port());
+}
+
+void MeasurementTimeTest::cleanupTestCase()
+{
+    if (m_engine)
+        QCOMPARE(m_engine->stop(), QString());
+    m_settings.reset();
+    DataBaseManager::instance()->unloadFibex(BusFlexRay1);
+}
+
+void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
+{
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    IProject *project = window->project();
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
+    QTemporaryDir dir;
+
+    // ASC of CAN 1 and BIN of CAN 2 from the start; BLF of all buses later.
+    auto *asc = new XCANFrameLogger;
+    auto *bin = new XCANFrameLogger;
+    auto *blf = new XBLFFrameLogger;
+    root(*window, BusCan1)->setLogger(asc);
+    root(*window, BusCan2)->setLogger(bin);
+    root(*window, BusAll)->setLogger(blf);
+    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
+    const QString binPath = dir.filePath(QStringLiteral("can2.bin"));
+    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
+    QVERIFY(asc->open(ascPath, 0, 0));
+    QVERIFY(bin->open(binPath, 0, 0));
+    root(*window, BusCan1)->setLogging(true);
+    root(*window, BusCan2)->setLogging(true);
+
+    // The records as the trace shows them.
+    QList<Seen> seen;
+    QObject receiver;
+    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
+            [&seen](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (r.id == kEngineDataId)
+                    seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs});
+            },
+            Qt::QueuedConnection);
+    auto *box = qobject_cast<SimulationRootFrame *>(root(*window, BusCan1)->frame());
+    QVERIFY(box);
+    auto *curve = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
+    QVERIFY(curve);
+    curve->addPickedSignal(QStringLiteral("EngineSpeed"),
+                           FrameKeyCache::instance()->sharedDbcFrame(
+                               kEngineDataId, DataBaseManager::instance()->dbcNetwork(BusCan1), BusCan1),
+                           BusCan1, QString());
+    QCOMPARE(curve->curveKeys().size(), 1);
+    const QString key = curve->curveKeys().first();
+
+    QElapsedTimer measurement;
+    measurement.start();
+    action(*window, "actionStart_pelui")->trigger();
+    const auto framesMore = [&seen](int n) {
+        const int until = seen.size() + n;
+        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
+    };
+    QVERIFY(framesMore(15));
+
+    // Device > Reset: the engine starts its counter again.
+    {
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::press(QMessageBox::Yes));
+        action(*window, "actionDeviceReset")->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); },
+                                kTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kTimeout);
+    }
+    QVERIFY(framesMore(15));
+
+    // The BLF log switched on now, mid-measurement.
+    QVERIFY(blf->open(blfPath, 0, 0));
+    root(*window, BusAll)->setLogging(true);
+    QVERIFY(framesMore(15));
+
+    // The device goes away and comes back: the engine ends and starts again.
+    const quint16 port = m_engine->port();
+    QCOMPARE(m_engine->stop(), QString());
+    const qint64 outageFrom = measurement.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() != 1, kTimeout);
+    QCoreApplication::processEvents();
+    const qint64 lastBefore = seen.isEmpty() ? 0 : seen.last().time;
+    // Away for at least two seconds, whatever the link's retries take.
+    QTest::qWait(2000);
+    const qint64 outageMs = measurement.elapsed() - outageFrom;
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY2(m_engine->start({}, port), "our bus engine did not start again");
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
+    QVERIFY(framesMore(15));
+
+    action(*window, "actionStop_pelui")->trigger();
+    for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
+        root(*window, i)->setLogging(false);
+    // Every frame taken in is delivered and written before the check.
+    project->shutdownRouting();
+    QCoreApplication::processEvents();
+    const qint64 measuredMs = measurement.elapsed();
+    asc->close();
+    bin->close();
+    blf->close();
+
+    // The records: one time line, texts of their times, no step back.
+    QList<qint64> recordTimes;
+    for (const Seen &s : qAsConst(seen)) {
+        QCOMPARE(s.line, seen.first().line);
+        QCOMPARE(s.startMs, seen.first().startMs);
+        QCOMPARE(s.text, frameTimeText(s.time));
+        recordTimes.append(s.time);
+    }
+    QString problem = checkTimes(recordTimes, measuredMs, lastBefore, outageMs);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("records: ") + problem));
+
+    // The graphic window kept its curve from the first frames on.
+    const QCPGraph *graph = curve->curve(key);
+    QVERIFY(graph && !graph->data()->isEmpty());
+    QVERIFY(graph->data()->constBegin()->key <= double(recordTimes.first() + kWayMs));
+    QVERIFY((graph->data()->constEnd() - 1)->key <= double(measuredMs + kWayMs));
+
+    // The logs read back.
+    QList<QByteArray> ascPayloads;
+    const QList<qint64> ascTimes = loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1, &ascPayloads);
+    problem = checkTimes(ascTimes, measuredMs, lastBefore, outageMs);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("ASC: ") + problem));
+    QCOMPARE(ascTimes, recordTimes);
+    const QList<qint64> binTimes = loggedTimes(LogRead::Bin, binPath, kTrailerId, BusCan2);
+    problem = checkTimes(binTimes, measuredMs, lastBefore, outageMs);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BIN: ") + problem));
+
+    // The same frame in the ASC and the BLF log, switched on at different
+    // moments: at the same wall time.
+    QList<QByteArray> blfPayloads;
+    const QList<qint64> blfTimes = loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1, &blfPayloads);
+    QVERIFY(blfTimes.size() >= 10);
+    const QDateTime ascZero = LogTest::logStartOf(ascPath);
+    const QDateTime blfZero = LogTest::logStartOf(blfPath);
+    QVERIFY(ascZero.isValid() && blfZero.isValid());
+    QCOMPARE(ascZero.toMSecsSinceEpoch(), seen.first().startMs);
+    const int inAsc = ascTimes.indexOf(recordTimes.at(recordTimes.size() - blfTimes.size()));
+    QVERIFY(inAsc >= 0);
+    for (int i = 0; i < blfTimes.size(); ++i) {
+        QCOMPARE(blfPayloads.at(i), ascPayloads.at(inAsc + i));
+        QCOMPARE(blfZero.addMSecs(blfTimes.at(i)), ascZero.addMSecs(ascTimes.at(inAsc + i)));
+    }
+}
+
+CORVANE_TEST_CLASS(MeasurementTimeTest);
+
+#include "tst_measurementtime.moc"
