@@ -88,6 +88,20 @@ inline FrameDataPtr unansweredLin(quint32 id, const QString &time, int bus = Bus
     return r;
 }
 
+// LIN 1 traffic: frame 0x3C (01 02) received at 1.500 s, our header 0x10
+// that no slave answered at 1.600 s, and 0x3C sent at 1.700 s.
+inline QList<FrameDataPtr> linTrafficWithUnansweredHeader()
+{
+    Frame answered;
+    answered.bus = BusLin1;
+    answered.id = 0x3C;
+    answered.data = QByteArray::fromHex("0102");
+    Frame sent = answered;
+    sent.tx = true;
+    sent.time = QStringLiteral("1.700");
+    return {record(answered), unansweredLin(0x10, QStringLiteral("1.600")), record(sent)};
+}
+
 inline QByteArray bytes(int first, int count)
 {
     QByteArray b;

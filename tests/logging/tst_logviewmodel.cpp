@@ -463,15 +463,8 @@ void LogViewModelTest::unansweredLinHeaderIsShownAsSent()
     const QString path = m_dir.filePath("lin.blf");
     {
         LINBlfLogerWriter writer(path, 0, 0);
-        LogTest::Frame answered;
-        answered.bus = BusLin1;
-        answered.id = 0x3C;
-        answered.data = QByteArray::fromHex("0102");
-        writer.write(LogTest::record(answered).data());
-        writer.write(LogTest::unansweredLin(0x10, QStringLiteral("1.600")).data());
-        answered.tx = true;
-        answered.time = QStringLiteral("1.700");
-        writer.write(LogTest::record(answered).data());
+        for (const FrameDataPtr &r : LogTest::linTrafficWithUnansweredHeader())
+            writer.write(r.data());
     }
     IProject project(nullptr, QString());
     project.setCurrentInterface(BusLin1);

@@ -290,36 +290,34 @@ void ReplayWorkerTest::offlineRecordsAsTheRootReceivesThem()
     }
 }
 
-// A LIN log with an answered frame and one of our headers that no slave
+// A LIN log with answered frames and one of our headers that no slave
 // answered: the header comes back sent by us, without data, not answered.
 void ReplayWorkerTest::unansweredLinHeaderPlaysAsTheTraceShowedIt()
 {
     const QString path = m_dir.filePath(QStringLiteral("lin.blf"));
     {
         LINBlfLogerWriter writer(path, 0, 0);
-        LogTest::Frame answered;
-        answered.bus = BusLin1;
-        answered.id = 0x3C;
-        answered.data = QByteArray::fromHex("0102");
-        writer.write(LogTest::record(answered).data());
-        writer.write(LogTest::unansweredLin(0x10, QStringLiteral("1.600")).data());
+        for (const FrameDataPtr &r : LogTest::linTrafficWithUnansweredHeader())
+            writer.write(r.data());
     }
     ReplayRig rig;
     QVERIFY(rig.start());
-    QVERIFY(rig.load(path, 2));
+    QVERIFY(rig.load(path, 3));
     QVERIFY(rig.setState(ReplayStart));
-    QVERIFY(rig.tick(200));
+    QVERIFY(rig.tick(300));
     const QList<Handed> routed = rig.handed();
-    QCOMPARE(routed.size(), 2);
-    const FrameDataPtr &frame = routed.at(0).record;
-    QCOMPARE(frame->dirText(), QStringLiteral("Rx"));
-    QCOMPARE(frame->infoText(), QStringLiteral("Success"));
-    const FrameDataPtr &header = routed.at(1).record;
-    QCOMPARE(header->idText(), QStringLiteral("0x10"));
-    QCOMPARE(header->dirText(), QStringLiteral("Tx"));
-    QCOMPARE(header->lengthText(), QStringLiteral("0"));
-    QCOMPARE(header->infoText(), QStringLiteral("SlaveNotResponding"));
-    QCOMPARE(int(header->status), int(LinSlaveNotResponding));
+    QCOMPARE(routed.size(), 3);
+    QStringList dirs, lengths, infos;
+    for (const Handed &h : routed) {
+        dirs << h.record->dirText();
+        lengths << h.record->lengthText();
+        infos << h.record->infoText();
+    }
+    QCOMPARE(dirs, (QStringList{"Rx", "Tx", "Tx"}));
+    QCOMPARE(lengths, (QStringList{"2", "0", "2"}));
+    QCOMPARE(infos, (QStringList{"Success", "SlaveNotResponding", "Success"}));
+    QCOMPARE(routed.at(1).record->idText(), QStringLiteral("0x10"));
+    QCOMPARE(int(routed.at(1).record->status), int(LinSlaveNotResponding));
 }
 
 void ReplayWorkerTest::endingsMatchInAnyCase_data()
