@@ -32,6 +32,16 @@ QByteArray lostS(const QByteArray &lines, int index)
     return split.join('\n');
 }
 
+// image.s19 in the folder, holding the bytes; its path.
+QString writeImage(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("image.s19"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
 QByteArray breakChecksum(QByteArray recordLine)
 {
     const int at = recordLine.size() - 2; // last hex digit before the line end
@@ -133,11 +143,8 @@ void FirmwareImageReaderTest::readsLines()
 void FirmwareImageReaderTest::blocksHoldTheBytes()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("image.s19"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(range(1, 0x8000, pattern(256, 1)) + range(1, 0x9000, pattern(16, 2)));
-    file.close();
+    const QString path = writeImage(dir, range(1, 0x8000, pattern(256, 1)) + range(1, 0x9000, pattern(16, 2)));
+    QVERIFY(QFileInfo(path).size() > 0);
 
     FirmwareImageReader reader;
     QCOMPARE(reader.load(path), 0);
@@ -224,11 +231,7 @@ void FirmwareImageReaderTest::refusesWhatSrecCatRefuses()
     QFETCH(QString, error);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("image.s19"));
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(file);
-    out.close();
+    const QString path = writeImage(dir, file);
 
     FirmwareImageReader reader;
     QCOMPARE(reader.load(path), -1);

@@ -48,6 +48,9 @@ void UdsLogWriterTest::lines_data()
         << QByteArray("\t09:08:07.006\tRx\tTimeout\t0x7\t\t\t\t\t\n");
     QTest::newRow("pending") << 2 << 8 << 0x3E << QByteArray("\x7F\x3E\x78", 3)
                              << QByteArray("\t09:08:07.006\tRx\tPending\t0x3e\t7f 3e 78\t\t\t\t\n");
+    QTest::newRow("request the device could not send")
+        << 0 << 13 << 0x2E << QByteArray("\x2E\xF1\x90", 3)
+        << QByteArray("\t09:08:07.006\tTx\tNot sent\t0x2e\t2e f1 90\t\t\t\t\n");
     QTest::newRow("protocol error is unknown")
         << 1 << 6 << 0x22 << QByteArray()
         << QByteArray("\t09:08:07.006\tRx\tUnkown\t0x22\t\t\t\t\t\n");
