@@ -17,6 +17,8 @@
 #include <simulation/xblock.h>
 #include <simulation/xnodeblock.h>
 
+#include <ASAM/FIBEX.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -294,6 +296,17 @@ void E2EOnTheBusTest::reopenedRowShowsAndProtectsItsSavedValues()
     view()->removeBlock(m_generator);
     m_generator = nullptr;
     FrameKeyCache::instance()->clear();
+    // A program started afresh has typed nothing yet: whatever the database
+    // kept of the edits is gone.
+    const ASAM::FIBEX::FBFrame *wheel = DataBaseManager::instance()
+                                            ->fibexModel(BusFlexRay1)
+                                            ->getChannelByName(QStringLiteral("Channel_A"))
+                                            ->getFrame(GeneratorSlot, 0, 1);
+    QVERIFY(wheel);
+    for (ASAM::FIBEX::FBSignal *signal : wheel->signalList) {
+        signal->currentRawValue = 0;
+        signal->currentPhyValue = 0;
+    }
 
     IProject project(nullptr, path);
     BlockTest::CommandLog log(&project);
