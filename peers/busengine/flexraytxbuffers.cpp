@@ -97,7 +97,7 @@ QByteArray FlexRayTxBuffers::Entry::takeNext()
     if (it == playing.cend()) {
         // The rest of a set still arriving: the slot stays empty rather than
         // wrap to a counter that breaks the sequence.
-        if (growing && playing.size() > 1)
+        if (growing && playing.size() > 1 && playing.size() < CounterValues)
             return QByteArray();
         it = playing.cbegin();
     }

@@ -47,6 +47,10 @@ void run(FlexRayTxBuffers *buffers, const QString &step, int *cycle, QStringList
         QVERIFY(buffers->handle(entryCommand(variant, set)));
 }
 
+// The cycles of its own after which an entry takes a smaller set, or
+// starts a first set over that stopped growing.
+constexpr int SettleCycles = 64;
+
 QString cycles(int count)
 {
     QStringList steps;
@@ -102,11 +106,16 @@ void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites_data()
     QTest::newRow("oneVariantRepeats")
         << "a0 . . . b0 . ." << "0a 0a 0a 0b 0b";
     // A set smaller than the one playing cannot be told from a part of a
-    // rewrite until nothing more comes for a while (sixteen cycles).
+    // rewrite until nothing more comes for a while.
     QTest::newRow("smallerSetTakesOverOnceSettled")
-        << "a0-14 . . b0 " + cycles(20) << sends(0, 18, 'a') + " 0b 0b 0b 0b";
+        << "a0-14 . . b0 " + cycles(SettleCycles + 4)
+        << sends(0, 2 + SettleCycles, 'a') + " 0b 0b 0b 0b";
+    QStringList empty;
+    for (int i = 4; i < SettleCycles; ++i)
+        empty.append(QStringLiteral("-"));
     QTest::newRow("firstSetCutShortStartsOverOnceSettled")
-        << "a0-3 " + cycles(12) << sends(0, 4, 'a') + " - - - - " + sends(0, 4, 'a');
+        << "a0-3 " + cycles(SettleCycles + 4)
+        << sends(0, 4, 'a') + " " + empty.join(QLatin1Char(' ')) + " " + sends(0, 4, 'a');
     QTest::newRow("deletedEntryStartsAgain")
         << "a0-14 . . . x . b0-14 . ." << sends(0, 3, 'a') + " - " + sends(0, 2, 'b');
 }
