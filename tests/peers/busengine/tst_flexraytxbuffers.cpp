@@ -47,9 +47,10 @@ void run(FlexRayTxBuffers *buffers, const QString &step, int *cycle, QStringList
         QVERIFY(buffers->handle(entryCommand(variant, set)));
 }
 
-// The cycles of its own after which an entry takes a smaller set, or
-// starts a first set over that stopped growing.
+// The cycles of its own after which an entry takes a smaller set, and
+// after which it starts a first set over that stopped growing.
 constexpr int SettleCycles = 64;
+constexpr int GrowthCycles = 16;
 
 QString cycles(int count)
 {
@@ -90,6 +91,12 @@ void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("expected");
 
+    // What a first set that stopped growing leaves empty before it starts
+    // over: its cycles from the fifth on.
+    QStringList empty;
+    for (int i = 4; i < GrowthCycles; ++i)
+        empty.append(QStringLiteral("-"));
+
     QTest::newRow("rewriteBetweenCycles")
         << "a0-14 . . . . b0-14 . . ." << sends(0, 4, 'a') + " " + sends(4, 3, 'b');
     QTest::newRow("rewriteSplitAcrossCycles")
@@ -110,11 +117,8 @@ void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites_data()
     QTest::newRow("smallerSetTakesOverOnceSettled")
         << "a0-14 . . b0 " + cycles(SettleCycles + 4)
         << sends(0, 2 + SettleCycles, 'a') + " 0b 0b 0b 0b";
-    QStringList empty;
-    for (int i = 4; i < SettleCycles; ++i)
-        empty.append(QStringLiteral("-"));
     QTest::newRow("firstSetCutShortStartsOverOnceSettled")
-        << "a0-3 " + cycles(SettleCycles + 4)
+        << "a0-3 " + cycles(GrowthCycles + 4)
         << sends(0, 4, 'a') + " " + empty.join(QLatin1Char(' ')) + " " + sends(0, 4, 'a');
     QTest::newRow("deletedEntryStartsAgain")
         << "a0-14 . . . x . b0-14 . ." << sends(0, 3, 'a') + " - " + sends(0, 2, 'b');
