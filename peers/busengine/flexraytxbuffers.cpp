@@ -88,15 +88,18 @@ QByteArray FlexRayTxBuffers::Entry::takeNext()
         variants = incoming;
         pending = false;
     }
-    if (variants.isEmpty())
+    // Read only: the set is shared with incoming and must not be copied
+    // every cycle.
+    const QMap<int, QByteArray> &playing = variants;
+    if (playing.isEmpty())
         return QByteArray();
-    auto it = variants.lowerBound(next);
-    if (it == variants.end()) {
+    auto it = playing.lowerBound(next);
+    if (it == playing.cend()) {
         // The rest of a set still arriving: the slot stays empty rather than
         // wrap to a counter that breaks the sequence.
-        if (growing && variants.size() > 1)
+        if (growing && playing.size() > 1 && playing.size() < CounterValues)
             return QByteArray();
-        it = variants.begin();
+        it = playing.cbegin();
     }
     next = it.key() + 1;
     return it.value();

@@ -35,11 +35,16 @@ private:
     struct Entry
     {
         // Dues of its own after which an entry takes what it was sent as
-        // whole, also when that is less than it plays.
-        static constexpr int SettleDues = 16;
+        // whole, also when that is less than it plays: far above the cycles
+        // a busy host or engine can stall for between two commands of one
+        // set (the engine catches up at most 8 cycles at a time).
+        static constexpr int SettleDues = 64;
         // Dues after the set playing last grew before it may start over:
         // until then its next variants may still be on their way.
-        static constexpr int GrowthDues = 8;
+        static constexpr int GrowthDues = 16;
+        // An E2E counter takes the values 0 to 14: a set of that many
+        // variants is whole.
+        static constexpr int CounterValues = 15;
 
         void receive(int variant, const QByteArray &frame);
         // The variant due now; empty when the slot stays empty.

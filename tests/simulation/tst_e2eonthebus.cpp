@@ -17,6 +17,8 @@
 #include <simulation/xblock.h>
 #include <simulation/xnodeblock.h>
 
+#include <ASAM/FIBEX.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,11 +104,14 @@ quint8 profile1Crc(const QByteArray &data)
 }
 
 // Empty when every frame carries the checksum of its own values and the
-// counter steps by one from frame to frame; else the first fault.
+// counter steps by one from frame to frame once a whole set of variants
+// played (a first variant that reached the engine alone may go out twice);
+// else the first fault.
 QString profile1Faults(const QList<QByteArray> &frames)
 {
     int wrong = 0;
     QString first;
+    bool wholeSetPlayed = false;
     for (int i = 0; i < frames.size(); ++i) {
         const QByteArray &payload = frames.at(i);
         const quint8 expected = profile1Crc(profile1Data(payload));
@@ -121,13 +126,15 @@ QString profile1Faults(const QList<QByteArray> &frames)
         }
         if (counterOf(payload) >= CounterValues)
             return QStringLiteral("frame %1 carries counter %2").arg(i).arg(counterOf(payload));
-        if (i > 0 && (counterOf(payload) - counterOf(frames.at(i - 1)) + CounterValues) % CounterValues != 1) {
+        if (wholeSetPlayed
+            && (counterOf(payload) - counterOf(frames.at(i - 1)) + CounterValues) % CounterValues != 1) {
             return QStringLiteral("counter %1 follows %2 at frame %3 of %4")
                 .arg(counterOf(payload))
                 .arg(counterOf(frames.at(i - 1)))
                 .arg(i)
                 .arg(frames.size());
         }
+        wholeSetPlayed = wholeSetPlayed || counterOf(payload) == CounterValues - 1;
     }
     if (wrong)
         return QStringLiteral("%1 of %2 checksums wrong; %3").arg(wrong).arg(frames.size()).arg(first);
@@ -294,6 +301,17 @@ void E2EOnTheBusTest::reopenedRowShowsAndProtectsItsSavedValues()
     view()->removeBlock(m_generator);
     m_generator = nullptr;
     FrameKeyCache::instance()->clear();
+    // A program started afresh has typed nothing yet: whatever the database
+    // kept of the edits is gone.
+    const ASAM::FIBEX::FBFrame *wheel = DataBaseManager::instance()
+                                            ->fibexModel(BusFlexRay1)
+                                            ->getChannelByName(QStringLiteral("Channel_A"))
+                                            ->getFrame(GeneratorSlot, 0, 1);
+    QVERIFY(wheel);
+    for (ASAM::FIBEX::FBSignal *signal : wheel->signalList) {
+        signal->currentRawValue = 0;
+        signal->currentPhyValue = 0;
+    }
 
     IProject project(nullptr, path);
     BlockTest::CommandLog log(&project);

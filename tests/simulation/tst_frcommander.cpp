@@ -50,6 +50,7 @@ private slots:
     void exhaustedPoolPlacesNothingAndSaysSo();
     void storeFlagIsTheOnlyDifference();
     void fifteenVariantsCarryCounterAndChecksum();
+    void signedValueEntersSigned();
     void counterWithoutChecksumChangesOnlyTheCounter();
     void withoutE2EOneEntry();
     void checksumWithoutUsableDataIdIsLeftAlone();
@@ -258,6 +259,27 @@ void FRCommanderTest::fifteenVariantsCarryCounterAndChecksum()
         QCOMPARE(quint8(payload.at(6)) & 0x0F, c);      // ProtCntr, 4 bits
         QCOMPARE(int(quint8(payload.at(7))), crcs.at(c));
     }
+}
+
+void FRCommanderTest::signedValueEntersSigned()
+{
+    const QString why = E2EReference::unavailableReason();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    // SigmaValue, signed 8 bits, carries -3: its two-byte slot holds the low
+    // bytes of -3 (fd ff), as a typed -3 gives it, not of the pattern 0xFD.
+    XFrameData frame = fibexRecord(5);
+    frame.setData(hex("fd000000"));
+    const QList<QByteArray> commands = FRCommander::buildBufferPdus(&frame, true, false);
+    QCOMPARE(commands.size(), 15);
+    QList<QByteArray> inputs;
+    for (int c = 0; c < 15; ++c)
+        inputs.append(hex("00") + QByteArray(1, char(c)) + hex("fdff"));
+    QList<int> crcs;
+    QString error;
+    QVERIFY2(E2EReference::profile1Crcs(0x0A, inputs, &crcs, &error), qPrintable(error));
+    for (int c = 0; c < 15; ++c)
+        QCOMPARE(int(quint8(commands.at(c).at(12 + 3))), crcs.at(c)); // SignChks
 }
 
 void FRCommanderTest::counterWithoutChecksumChangesOnlyTheCounter()

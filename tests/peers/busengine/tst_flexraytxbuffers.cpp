@@ -47,6 +47,11 @@ void run(FlexRayTxBuffers *buffers, const QString &step, int *cycle, QStringList
         QVERIFY(buffers->handle(entryCommand(variant, set)));
 }
 
+// The cycles of its own after which an entry takes a smaller set, and
+// after which it starts a first set over that stopped growing.
+constexpr int SettleCycles = 64;
+constexpr int GrowthCycles = 16;
+
 QString cycles(int count)
 {
     QStringList steps;
@@ -86,6 +91,12 @@ void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("expected");
 
+    // What a first set that stopped growing leaves empty before it starts
+    // over: its cycles from the fifth on.
+    QStringList empty;
+    for (int i = 4; i < GrowthCycles; ++i)
+        empty.append(QStringLiteral("-"));
+
     QTest::newRow("rewriteBetweenCycles")
         << "a0-14 . . . . b0-14 . . ." << sends(0, 4, 'a') + " " + sends(4, 3, 'b');
     QTest::newRow("rewriteSplitAcrossCycles")
@@ -102,11 +113,13 @@ void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites_data()
     QTest::newRow("oneVariantRepeats")
         << "a0 . . . b0 . ." << "0a 0a 0a 0b 0b";
     // A set smaller than the one playing cannot be told from a part of a
-    // rewrite until nothing more comes for a while (sixteen cycles).
+    // rewrite until nothing more comes for a while.
     QTest::newRow("smallerSetTakesOverOnceSettled")
-        << "a0-14 . . b0 " + cycles(20) << sends(0, 18, 'a') + " 0b 0b 0b 0b";
+        << "a0-14 . . b0 " + cycles(SettleCycles + 4)
+        << sends(0, 2 + SettleCycles, 'a') + " 0b 0b 0b 0b";
     QTest::newRow("firstSetCutShortStartsOverOnceSettled")
-        << "a0-3 " + cycles(12) << sends(0, 4, 'a') + " - - - - " + sends(0, 4, 'a');
+        << "a0-3 " + cycles(GrowthCycles + 4)
+        << sends(0, 4, 'a') + " " + empty.join(QLatin1Char(' ')) + " " + sends(0, 4, 'a');
     QTest::newRow("deletedEntryStartsAgain")
         << "a0-14 . . . x . b0-14 . ." << sends(0, 3, 'a') + " - " + sends(0, 2, 'b');
 }
