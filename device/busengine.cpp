@@ -113,20 +113,17 @@ QString BusEngine::reachText(bool reached, const QString &address, bool engineRu
 {
     if (reached)
         return QCoreApplication::translate("BusEngine", "Bus engine found at %1.").arg(address);
-    const QString settings = QCoreApplication::translate(
-        "BusEngine", "the address and port of the engine in Project > Global Settings");
     if (engineRuns) {
-        return QCoreApplication::translate(
-                   "BusEngine",
-                   "No bus engine answers at %1, though one runs on this machine: it serves another "
-                   "port or belongs to another user. Set %2, or end that engine and press Refresh "
-                   "to start %3.")
-            .arg(address, settings, QString::fromLatin1(BusEngineExecutableName));
+        return QCoreApplication::translate("BusEngine",
+                                           "No bus engine answers at %1. One runs on this machine, "
+                                           "but for another port or user: set its port in Project > "
+                                           "Global Settings, then press Refresh.")
+            .arg(address);
     }
     return QCoreApplication::translate("BusEngine",
-                                       "No bus engine answers at %1. Start %3, or set %2; then "
-                                       "press Refresh.")
-        .arg(address, settings, QString::fromLatin1(BusEngineExecutableName));
+                                       "No bus engine answers at %1. Start %2, or set its port in "
+                                       "Project > Global Settings; then press Refresh.")
+        .arg(address, QString::fromLatin1(BusEngineExecutableName));
 }
 
 void BusEngine::tellReach(bool reached, const QString &address)

@@ -18,6 +18,9 @@ ConnectDialog::ConnectDialog(IProject *project, QWidget *parent)
     : QDialog(parent), m_project(project), m_ui(new Ui::ConnectDialog)
 {
     m_ui->setupUi(this);
+    // Room for what is told about the bus engine: a wrapped label in the
+    // dialog's fixed layout would otherwise be cut after its first line.
+    m_ui->m_lbEngineStatus->setMinimumHeight(5 * m_ui->m_lbEngineStatus->fontMetrics().lineSpacing());
     if (m_project)
         m_project->ensureHal();
     m_responseTimer = new QTimer(this);

@@ -82,10 +82,10 @@ void EngineReachTest::reachTexts_data()
     QTest::newRow("none runs: start one or set the port")
         << false << false
         << QStringList{"No bus engine answers at 10.0.0.7:8123.", "Start corvane-busengine", settings, "Refresh"};
-    QTest::newRow("one runs elsewhere: set the port or end it")
+    QTest::newRow("one runs elsewhere: set its port")
         << false << true
-        << QStringList{"No bus engine answers at 10.0.0.7:8123", "one runs on this machine", settings,
-                       "corvane-busengine"};
+        << QStringList{"No bus engine answers at 10.0.0.7:8123.", "One runs on this machine", settings,
+                       "Refresh"};
 }
 
 void EngineReachTest::reachTexts()
