@@ -157,10 +157,16 @@ void BusEngineLaunchTest::startedEngineIsFound()
         QVERIFY2(program != ownEngine, qPrintable(program));
     }
 
-    // It serves on the port of its file.
+    // It serves on the port of its file, once it has got that far: the
+    // process runs before it listens, and a busy machine can hold it there.
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(socket.waitForConnected(5000));
+    const auto connected = [&socket, port] {
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.abort();
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(1000);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(connected(), LinkTimeout);
     socket.write(BusEngineMessage::encode(BusEngineMessage::RegisterClient, "test"));
     QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() >= 5, LinkTimeout);
     QCOMPARE(socket.readAll(), hex("0500000000"));
