@@ -50,8 +50,9 @@ public:
     QString unit;
     double minimum = 0; // physical range; the coding's limits, else what the bits allow
     double maximum = 0;
-    // Written by the program (generator tables, car configuration) and read
-    // back when checksums are computed.
+    // The last value the program set (generator tables, car configuration).
+    // Checksums never read it: they are computed from the payload a frame
+    // carries, which a reopened or untouched row holds but this does not.
     double currentPhyValue = 0;
     double currentRawValue = 0;
 
