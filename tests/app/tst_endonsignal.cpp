@@ -4,6 +4,7 @@
 // readers and by python-can where it reads the format.
 #include "busenginetestsupport.h"
 #include "peertools.h"
+#include "sanitizerreports.h"
 #include "testregistry.h"
 
 #include <logging/asclogparser.h>
@@ -201,8 +202,19 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
     stopChild.dismiss();
     const QByteArray errors = child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 128 + sentSignals.first());
-    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
+    if (leakCheckCouldNotRun(errors)) {
+        // The checker died, not the program, and took the exit code: the
+        // code cannot tell the signal this time.
+        qWarning("the leak checker's tracer crashed in the child after it ended");
+    } else {
+        // First, as a sanitizer's report also changes the exit code: the
+        // report says why.
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
+        QVERIFY2(child.exitCode() == 128 + sentSignals.first(),
+                 qPrintable(QStringLiteral("exit code %1; standard error:\n%2")
+                                .arg(child.exitCode())
+                                .arg(QString::fromLocal8Bit(errors.right(4000)))));
+    }
 
     // Nobody asked for the change to be saved: the project file is as it
     // was, and nothing was left beside it.

@@ -3,6 +3,7 @@
 // Helpers of the bus-engine suites: application settings in a temporary
 // file, and our bus engine program run on a free loopback port.
 
+#include "sanitizerreports.h"
 #include "testregistry.h"
 
 #include <settings/settingsmanager.h>
@@ -103,6 +104,8 @@ public:
             return QStringLiteral("engine did not stop");
         }
         const QByteArray errors = m_process.readAllStandardError();
+        if (m_process.exitStatus() == QProcess::NormalExit && leakCheckCouldNotRun(errors))
+            return QString();
         if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0
             || errors.contains("Sanitizer")) {
             return QString::fromLocal8Bit(errors);
