@@ -8,6 +8,7 @@
 #include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
 #include "ui_deviceconfig.h"
+#include "wholenumber.h"
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
 #include <settings/typednumber.h>
@@ -60,21 +61,11 @@ CanPage canPage(Ui::DeviceConfig *ui, int ch)
             ui->leCan2FDBtPs1, ui->leCan2FDBtPs2, ui->leCan2FDBtSjw, ui->leCan2FDBtBrp};
 }
 
-// A field text as a whole number in [0, max], read in the user's language;
-// none for any other text.
-std::optional<quint32> wholeNumber(const QString &text, quint32 max)
-{
-    const std::optional<double> value = TypedNumber::read(text);
-    if (!value || *value < 0 || *value > double(max) || std::trunc(*value) != *value)
-        return std::nullopt;
-    return quint32(*value);
-}
-
 // The bit rate the candidate search is asked for: 0 when the text is no
 // rate, which finds no candidate.
 quint32 fieldNumber(const QString &text)
 {
-    return wholeNumber(text, 0xFFFFFFFFu).value_or(0);
+    return wholeNumberFromText(text, 0xFFFFFFFFu).value_or(0);
 }
 
 // "87.5" (or "87,5" where the comma is the decimal separator) → 875: the
@@ -146,7 +137,7 @@ TimingFields readTiming(const TimingWidgets &f)
 {
     TimingFields t;
     auto take = [&t](const QString &text, quint32 max, const QString &caption) -> quint32 {
-        const std::optional<quint32> value = wholeNumber(text, max);
+        const std::optional<quint32> value = wholeNumberFromText(text, max);
         if (!value)
             t.refused << QStringLiteral("%1 \"%2\"").arg(caption, text);
         return value.value_or(0);
