@@ -715,17 +715,27 @@ void DeviceConfigCanTest::family32ListsTheClassicRows()
 }
 
 // Without the device's CAN FD options the page has no data row and no FD
-// state of the device: no FD options leave, whatever the nominal row.
+// state of the device: no FD options leave, whatever the nominal row. The
+// rows listed are those of the 40 MHz clock all the same.
 void DeviceConfigCanTest::family48WithoutFdReplySendsNoFdOptions()
 {
     open(48, false, {});
     m_dialog->applySettings();
     QCOMPARE(sentCan(), QList<QByteArray>{});
     auto *freq = widget<QComboBox>("canFreq1");
-    freq->setCurrentIndex(freq->currentIndex() == 0 ? 1 : 0);
+    QCOMPARE(freq->count(), 15);
+    // Nor does it answer the bit timing query: a rate it runs is not known,
+    // and one chosen cannot be written, which the user is told.
+    QCOMPARE(freq->currentIndex(), -1);
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), 0);
+    freq->setCurrentIndex(freq->findText(QStringLiteral("250 kBaud")));
     m_dialog->applySettings();
     for (const QByteArray &frame : sentCan())
-        QVERIFY2(quint8(frame.at(1)) != 0x10 && quint8(frame.at(1)) != 0x11, frame.toHex(' ').constData());
+        QVERIFY2(quint8(frame.at(1)) != 0x10 && quint8(frame.at(1)) != 0x11 && quint8(frame.at(1)) != 0x12,
+                 frame.toHex(' ').constData());
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), 1);
+    QVERIFY2(DeviceConfigRigSupport::warnings().first().detail.contains(QLatin1String("250 kBaud was not sent")),
+             qPrintable(DeviceConfigRigSupport::warnings().first().detail));
 }
 
 CORVANE_TEST_CLASS(DeviceConfigCanTest);
