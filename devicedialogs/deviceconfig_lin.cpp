@@ -179,8 +179,11 @@ void DeviceConfig::applyLinSlaveTable(int chn, bool versionChanged)
         entry.Enable = enable && enable->checkState() != Qt::Unchecked ? 1 : 0;
         const QString idText = id ? id->text().trimmed() : QString();
         if (!idText.isEmpty()) {
-            const quint64 value = idText.toULongLong(nullptr, 16);
-            if (value > kLinIdMax)
+            bool isNumber = false;
+            const quint64 value = idText.toULongLong(&isNumber, 16);
+            if (!isNumber)
+                refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(row + 1).arg(idText);
+            else if (value > kLinIdMax)
                 refused << tr("Row %1: ID %2 is above 0x3F.").arg(row + 1).arg(idText);
             entry.Id = quint8(value);
         }

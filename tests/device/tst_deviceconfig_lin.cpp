@@ -246,6 +246,8 @@ void DeviceConfigLinTest::apply_data()
     QTest::newRow("0x3C on LIN 2.0: classic checksum") << 1 << QList<QByteArray>{} << "" << "-" << -1
                                                        << RowList{"1|3C|01 02"}
                                                        << QStringList{"bc11ff", "bc103c0102fc"} << 0;
+    QTest::newRow("an id of no number sends no table") << 1 << QList<QByteArray>{} << "" << "-" << -1
+                                                       << RowList{"1|10|01", "1|1G|02"} << QStringList{} << 1;
     QTest::newRow("an id above 0x3F sends no table") << 1 << QList<QByteArray>{} << "" << "-" << -1
                                                      << RowList{"1|10|01", "1|52|02"} << QStringList{} << 1;
 }
