@@ -78,6 +78,7 @@ DeviceConfig::DeviceConfig(IProject *project, QWidget *parent)
     setupLinSstTable(0);
     setupLinSstTable(1);
     setupFlexRayTable();
+    setupCanPages();
 
     setWindowTitle(tr("Device Settings"));
     hwInterfacesList = pageNames().mid(5, 8);
@@ -155,47 +156,7 @@ void DeviceConfig::appendTableRow(QTableWidget *table, int columns)
 void DeviceConfig::refreshForDevice()
 {
     const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
-    const bool div8 = flags.isFamilyCodeFrom16To32();
-    for (QWidget *w : {static_cast<QWidget *>(ui->lbCan1BtDiv8), static_cast<QWidget *>(ui->leCan1BtDiv8),
-                       static_cast<QWidget *>(ui->lbCan2BtDiv8), static_cast<QWidget *>(ui->leCan2BtDiv8)})
-        w->setVisible(div8);
-    for (QAbstractButton *b : {ui->rbCan1StdRatePdv, ui->rbCan2StdRatePdv, ui->rbCan1FDRatePdv, ui->rbCan2FDRatePdv,
-                               ui->rbCan1StdRateCtv, ui->rbCan2StdRateCtv, ui->rbCan1FDRateCtv, ui->rbCan2FDRateCtv})
-        b->setEnabled(flags.bitTimingCmdSupported());
-    const bool traffic = flags.isFamily(DeviceFeatureFlags::Talmor) || flags.isFamily(DeviceFeatureFlags::Talmor2);
-    ui->gbTrafficControlCAN1->setVisible(traffic);
-    ui->gbTrafficControlCAN2->setVisible(traffic);
-
-    auto fillNames = [](QComboBox *box, const RateItemList &items) {
-        box->clear();
-        for (const auto &item : items)
-            box->addItem(item.first, item.second);
-    };
-    auto fillKeys = [](QComboBox *box, const RateItemList &items) {
-        box->clear();
-        for (const auto &item : items)
-            box->addItem(QString::number(item.second), item.second);
-    };
-    if (flags.canFdSupported()) {
-        ui->gpFdEnable1->show();
-        ui->gpFdEnable2->show();
-        const RateItemList arbitration = XCmdFrame::canFdArbitrationRateItems();
-        const RateItemList data = XCmdFrame::canFdDataRateItems();
-        fillNames(ui->canFreq1, arbitration);
-        fillNames(ui->canFreq2, arbitration);
-        fillKeys(ui->cbCan1BtRate, arbitration);
-        fillKeys(ui->cbCan2BtRate, arbitration);
-        fillNames(ui->fdDataFreq1, data);
-        fillNames(ui->fdDataFreq2, data);
-        fillKeys(ui->cbCan1FDBtRate, data);
-        fillKeys(ui->cbCan2FDBtRate, data);
-    } else {
-        ui->gpFdEnable1->hide();
-        ui->gpFdEnable2->hide();
-        const RateItemList classic = XCmdFrame::canBaudRateItems();
-        fillNames(ui->canFreq1, classic);
-        fillNames(ui->canFreq2, classic);
-    }
+    adaptCanPages();
     ui->gpEthIPSettings->setEnabled(flags.ethernetSupported());
     reloadFromDevice();
     show();

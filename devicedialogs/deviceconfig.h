@@ -174,6 +174,10 @@ private:
     void fillReadPages();
 
     // deviceconfig_can.cpp
+    void setupCanPages();
+    // Fits the CAN pages to the connected device: its rate lists and clock,
+    // and the controls it takes.
+    void adaptCanPages();
     void fillCanPage(int n, ProjectStoreNode *node);
     void applyCanSettings(int chn);
     void handleCanReply(const XCmdFrame &frame, int kind);
@@ -186,6 +190,10 @@ private:
     void applyTransceiver(int ch);
     void sendBaudCode(int ch, quint16 code);
     void sendFdOptions(int ch, quint8 fdEnable, quint8 brsEnable, quint8 arbitrationRow, quint8 dataRow);
+    // The nominal row the device reports it runs, -1 when it reports none.
+    int reportedNominalRow(int ch) const;
+    // Tells the user what an Apply of a CAN page could not write, and why.
+    void warnCanNotWritten(int ch, const QStringList &reasons);
 
     // deviceconfig_lin.cpp
     void setupLinSstTable(int chn);

@@ -8,13 +8,16 @@
 #include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
 #include "ui_deviceconfig.h"
+#include "wholenumber.h"
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
+#include <settings/typednumber.h>
 
 #include <QButtonGroup>
 #include <QSignalMapper>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -58,24 +61,23 @@ CanPage canPage(Ui::DeviceConfig *ui, int ch)
             ui->leCan2FDBtPs1, ui->leCan2FDBtPs2, ui->leCan2FDBtSjw, ui->leCan2FDBtBrp};
 }
 
-// A field text as an unsigned number; a text that is not one reads as 0.
+// The bit rate the candidate search is asked for: 0 when the text is no
+// rate, which finds no candidate.
 quint32 fieldNumber(const QString &text)
 {
-    bool ok = false;
-    const uint value = text.trimmed().toUInt(&ok);
-    return ok ? value : 0;
+    return wholeNumberFromText(text, 0xFFFFFFFFu).value_or(0);
 }
 
-// "87.5" → 875: the decimal number times 10, truncated toward zero. The
-// small bias keeps a decimal like 57.3, stored just below itself, whole.
-quint32 samplePointFromText(const QString &text)
+// "87.5" (or "87,5" where the comma is the decimal separator) → 875: the
+// percentage times 10, truncated toward zero. The small bias keeps a
+// decimal like 57.3, stored just below itself, whole. None for a text that
+// is no percentage above 0.
+std::optional<quint32> samplePointFromText(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        return 0;
-    const double perMille = std::trunc(value * 10 + 1e-9);
-    return perMille >= 4294967295.0 ? 0xFFFFFFFFu : quint32(perMille);
+    const std::optional<double> value = TypedNumber::read(text);
+    if (!value || !std::isfinite(*value) || *value <= 0 || *value > 100)
+        return std::nullopt;
+    return quint32(std::trunc(*value * 10 + 1e-9));
 }
 
 QString samplePointText(quint32 perMille)
@@ -123,26 +125,58 @@ void showTiming(const TimingWidgets &f, quint32 bitRate, quint32 samplePoint, co
 // The segments as the device takes them in a bit-timing command.
 struct TimingFields
 {
-    quint8 prs, ps1, ps2, sjw, div8;
-    quint16 brp;
-    quint32 bitRate;
-    quint16 samplePoint;
+    quint8 prs = 0, ps1 = 0, ps2 = 0, sjw = 0, div8 = 0;
+    quint16 brp = 0;
+    quint32 bitRate = 0;
+    quint16 samplePoint = 0;
+    // The captions of the fields whose text is no number the device takes.
+    QStringList refused;
 };
 
-TimingFields nominalFields(const CanPage &page)
+TimingFields readTiming(const TimingWidgets &f)
 {
-    return {quint8(fieldNumber(page.prs->text())), quint8(fieldNumber(page.ps1->text())),
-            quint8(fieldNumber(page.ps2->text())), quint8(fieldNumber(page.sjw->text())),
-            quint8(fieldNumber(page.div8->text())), quint16(fieldNumber(page.brp->text())),
-            fieldNumber(page.btRate->currentText()), quint16(samplePointFromText(page.spt->text()))};
+    TimingFields t;
+    auto take = [&t](const QString &text, quint32 max, const QString &caption) -> quint32 {
+        const std::optional<quint32> value = wholeNumberFromText(text, max);
+        if (!value)
+            t.refused << QStringLiteral("%1 \"%2\"").arg(caption, text);
+        return value.value_or(0);
+    };
+    t.prs = quint8(take(f.prs->text(), 0xFF, QStringLiteral("PROP_SEG")));
+    t.ps1 = quint8(take(f.ps1->text(), 0xFF, QStringLiteral("PHASE_SEG1")));
+    t.ps2 = quint8(take(f.ps2->text(), 0xFF, QStringLiteral("PHASE_SEG2")));
+    t.sjw = quint8(take(f.sjw->text(), 0xFF, QStringLiteral("SJW")));
+    t.brp = quint16(take(f.brp->text(), 0xFFFF, QStringLiteral("Prescaler")));
+    if (f.div8)
+        t.div8 = quint8(take(f.div8->text(), 1, QStringLiteral("DIV8")));
+    t.bitRate = take(f.rate->currentText(), 0xFFFFFFFFu, QStringLiteral("Bit Rate"));
+    const std::optional<quint32> samplePoint = samplePointFromText(f.spt->text());
+    if (!samplePoint)
+        t.refused << QStringLiteral("Sample Point \"%1\"").arg(f.spt->text());
+    t.samplePoint = quint16(samplePoint.value_or(0));
+    return t;
 }
 
-TimingFields dataFields(const CanPage &page)
+// The controllers of the 40 MHz families run the rows of the CAN FD
+// arbitration list; the classic list is laid out for the 75 MHz clock.
+bool usesArbitrationList()
 {
-    return {quint8(fieldNumber(page.fdPrs->text())), quint8(fieldNumber(page.fdPs1->text())),
-            quint8(fieldNumber(page.fdPs2->text())), quint8(fieldNumber(page.fdSjw->text())), 0,
-            quint16(fieldNumber(page.fdBrp->text())), fieldNumber(page.fdBtRate->currentText()),
-            quint16(samplePointFromText(page.fdSpt->text()))};
+    const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+    return flags.isFamily(DeviceFeatureFlags::Talmor) || flags.isFamily(DeviceFeatureFlags::Talmor2);
+}
+
+bool nominalRowTiming(int row, CanBitTiming &t)
+{
+    return row >= 0
+        && (usesArbitrationList() ? canFdArbitrationBitTimingAt(uint(row), t) : canBitTimingAt(uint(row), t));
+}
+
+// Only where the family writes CAN FD settings and the device answered the
+// CAN FD query.
+bool canFdOffered()
+{
+    const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+    return flags.canFdSupported() && !flags.isFamilyCodeFrom16To32();
 }
 
 // The bit rate a timing gives at the family clock; a DIV8 timing runs the
@@ -201,6 +235,85 @@ QRadioButton *modeButton(const CanPage &page, ModeButton button)
 
 } // namespace
 
+// Every number field of the pages reads the user's language and refuses
+// what is no number as it is typed.
+void DeviceConfig::setupCanPages()
+{
+    auto guardField = [](QLineEdit *edit, double top, int decimals) {
+        edit->setValidator(new TypedNumberValidator(0, top, decimals, edit));
+        TypedNumber::guard(edit);
+    };
+    auto guardRate = [](QComboBox *box) {
+        box->setValidator(new TypedNumberValidator(0, 4294967295.0, 0, box));
+        if (box->lineEdit())
+            TypedNumber::guard(box->lineEdit());
+    };
+    for (int ch = 0; ch < 2; ++ch) {
+        const CanPage page = canPage(ui, ch);
+        guardField(page.spt, 100, 1);
+        guardField(page.fdSpt, 100, 1);
+        for (QLineEdit *edit : {page.prs, page.ps1, page.ps2, page.sjw, page.fdPrs, page.fdPs1, page.fdPs2,
+                                page.fdSjw})
+            guardField(edit, 255, 0);
+        guardField(page.brp, 65535, 0);
+        guardField(page.fdBrp, 65535, 0);
+        guardField(page.div8, 1, 0);
+        guardRate(page.btRate);
+        guardRate(page.fdBtRate);
+    }
+}
+
+void DeviceConfig::adaptCanPages()
+{
+    const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
+    const bool div8 = flags.isFamilyCodeFrom16To32();
+    for (QWidget *w : {static_cast<QWidget *>(ui->lbCan1BtDiv8), static_cast<QWidget *>(ui->leCan1BtDiv8),
+                       static_cast<QWidget *>(ui->lbCan2BtDiv8), static_cast<QWidget *>(ui->leCan2BtDiv8)})
+        w->setVisible(div8);
+    const QString noBitTiming =
+        flags.bitTimingCmdSupported() ? QString()
+                                      : tr("The device does not answer the bit timing query: it takes no "
+                                           "customised bit timing.");
+    for (QAbstractButton *b : {ui->rbCan1StdRatePdv, ui->rbCan2StdRatePdv, ui->rbCan1FDRatePdv, ui->rbCan2FDRatePdv,
+                               ui->rbCan1StdRateCtv, ui->rbCan2StdRateCtv, ui->rbCan1FDRateCtv, ui->rbCan2FDRateCtv}) {
+        b->setEnabled(flags.bitTimingCmdSupported());
+        b->setToolTip(noBitTiming);
+    }
+    const bool traffic = flags.isFamily(DeviceFeatureFlags::Talmor) || flags.isFamily(DeviceFeatureFlags::Talmor2);
+    ui->gbTrafficControlCAN1->setVisible(traffic);
+    ui->gbTrafficControlCAN2->setVisible(traffic);
+
+    auto fillNames = [](QComboBox *box, const RateItemList &items) {
+        box->clear();
+        for (const auto &item : items)
+            box->addItem(item.first, item.second);
+    };
+    auto fillKeys = [](QComboBox *box, const RateItemList &items) {
+        box->clear();
+        for (const auto &item : items)
+            box->addItem(QString::number(item.second), item.second);
+    };
+    // The nominal rows the device's controller runs at its own clock.
+    const RateItemList nominal =
+        usesArbitrationList() ? XCmdFrame::canFdArbitrationRateItems() : XCmdFrame::canBaudRateItems();
+    const bool fd = canFdOffered();
+    const RateItemList data = fd ? XCmdFrame::canFdDataRateItems() : RateItemList();
+    for (int ch = 0; ch < 2; ++ch) {
+        const CanPage page = canPage(ui, ch);
+        fillNames(page.freq, nominal);
+        fillKeys(page.btRate, nominal);
+        fillNames(page.dataFreq, data);
+        fillKeys(page.fdBtRate, data);
+        // A device that answers the CAN FD query but whose family writes no
+        // CAN FD setting sees the box, greyed, with the reason.
+        page.fdEnable->setVisible(flags.canFdSupported());
+        page.fdEnable->setEnabled(fd);
+        page.fdEnable->setToolTip(fd || !flags.canFdSupported()
+                                      ? QString()
+                                      : tr("This device family takes no CAN FD settings from this page."));
+    }
+}
+
 void DeviceConfig::on_cbCAN1Enable_toggled(bool checked)
 {
     qCDebug(lcDevice).noquote() << QStringLiteral("on_cbCAN1Enable_toggled checked = %1").arg(checked);
@@ -252,14 +365,10 @@ void DeviceConfig::on_leCan1BtPrs_editingFinished() {}
 
 void DeviceConfig::showNominalRateRow(int row, int ch)
 {
-    if (row < 0)
-        return;
     CanBitTiming t;
-    const bool found = DeviceFeatureFlags::instance().canFdSupported() ? canFdArbitrationBitTimingAt(uint(row), t)
-                                                                       : canBitTimingAt(uint(row), t);
     quint32 samplePoint = 0;
     quint32 bitRate = 0;
-    if (!found || !timingRate(t, samplePoint, bitRate))
+    if (!nominalRowTiming(row, t) || !timingRate(t, samplePoint, bitRate))
         return;
     showTiming(nominalWidgets(canPage(ui, ch)), bitRate, samplePoint, t);
 }
@@ -310,7 +419,15 @@ void DeviceConfig::openBitTimingList(bool dataPhase, int ch)
     if (group->checkedId() == 0)
         return;
     const CanPage page = canPage(ui, ch);
-    m_btRequest.samplePoint = samplePointFromText((dataPhase ? page.fdSpt : page.spt)->text());
+    QLineEdit *sptField = dataPhase ? page.fdSpt : page.spt;
+    const std::optional<quint32> samplePoint = samplePointFromText(sptField->text());
+    if (!samplePoint) {
+        // No candidate has a sample point of no number: the field says how
+        // to type one rather than listing nothing.
+        TypedNumber::showHint(sptField);
+        return;
+    }
+    m_btRequest.samplePoint = *samplePoint;
     m_btRequest.bitRate = fieldNumber((dataPhase ? page.fdBtRate : page.btRate)->currentText());
     QString limitSet = QStringLiteral("flexcan_fdd");
     if (!dataPhase)
@@ -390,36 +507,17 @@ void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
         ->setChecked(true);
 
     const bool classicFamily = flags.isFamilyCodeFrom16To32();
-    if (classicFamily) {
-        if (conf.nominalMode == 0) {
-            const int rate = canBaudRateFromCode(conf.baudCode);
-            int index = rate < 0 ? -1 : page.freq->findData(rate);
-            if (index < 0 && rate >= 0) {
-                // The CAN FD list lacks some classic rates: the device's own
-                // rate is shown all the same.
-                for (const auto &item : XCmdFrame::canBaudRateItems()) {
-                    if (item.second == rate) {
-                        page.freq->addItem(item.first, item.second);
-                        index = page.freq->count() - 1;
-                        break;
-                    }
-                }
-            }
-            if (index >= 0) {
-                page.freq->setCurrentIndex(index);
-                showNominalRateRow(index, ch);
-            } else {
-                qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: the device's rate code %2 names no rate")
-                                                   .arg(n)
-                                                   .arg(conf.baudCode, 4, 16, QLatin1Char('0'));
-                page.freq->setCurrentIndex(-1);
-            }
+    if (conf.nominalMode == 0) {
+        const int row = reportedNominalRow(ch);
+        if (row >= 0 && row < page.freq->count()) {
+            page.freq->setCurrentIndex(row);
+            showNominalRateRow(row, ch);
+        } else {
+            // Shown as unknown rather than as a rate the device does not run.
+            qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: the device reports no rate of its list").arg(n);
+            page.freq->setCurrentIndex(-1);
         }
-    } else if (conf.nominalMode == 0) {
-        if (conf.arbRateIndex < page.freq->count())
-            page.freq->setCurrentIndex(conf.arbRateIndex);
-        showNominalRateRow(conf.arbRateIndex, ch);
-    } else {
+    } else if (!classicFamily) {
         const CanBitTiming &t = conf.nominalTiming;
         showTiming(nominalWidgets(page), t.bitRate, t.samplePoint, t);
     }
@@ -430,7 +528,7 @@ void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
                         : (ch == 0 ? ui->rbCan1FDRatePdv : ui->rbCan2FDRatePdv))
         ->setChecked(true);
 
-    if (classicFamily)
+    if (!canFdOffered())
         return;
     if (conf.dataMode == 0) {
         if (conf.dataRateIndex < page.dataFreq->count())
@@ -467,43 +565,61 @@ void DeviceConfig::applyCanSettings(int chn)
         }
     }
 
-    const TimingFields nominal = nominalFields(page);
+    // What the page could not write, told to the user at the end.
+    QStringList notWritten;
+    const TimingFields nominal = readTiming(nominalWidgets(page));
     const bool nominalCustomised = (chn == 0 ? gpCan1StdRateMode : gpCan2StdRateMode)->checkedId() != 0;
     const bool dataCustomised = (chn == 0 ? gpCan1FDRateMode : gpCan2FDRateMode)->checkedId() != 0;
+    // A timing with a field the device cannot take goes out not at all:
+    // part of it would be a value the user did not type.
     auto sendNominal = [&](quint8 mode) {
+        if (!nominal.refused.isEmpty()) {
+            notWritten << tr("The nominal bit timing was not sent: %1 is no value the device takes.")
+                              .arg(nominal.refused.join(QStringLiteral(", ")));
+            return;
+        }
         sendRaw(XCmdFrame::buildCanCmdSetBitTiming(chn, mode, nominal.prs, nominal.ps1, nominal.ps2, nominal.brp,
                                                    nominal.sjw, nominal.bitRate, nominal.samplePoint, nominal.div8,
                                                    0));
     };
     auto sendData = [&](quint8 mode, const TimingFields &data) {
+        if (!data.refused.isEmpty()) {
+            notWritten << tr("The data bit timing was not sent: %1 is no value the device takes.")
+                              .arg(data.refused.join(QStringLiteral(", ")));
+            return;
+        }
         sendRaw(XCmdFrame::buildCanCmdSetDataBitTiming(chn, mode, data.prs, data.ps1, data.ps2, data.brp, data.sjw,
                                                        data.bitRate, data.samplePoint, 0, 0));
+    };
+    // The predefined row chosen, as the device's own timing at its clock:
+    // a device told to leave a customised timing gets the row's segments.
+    const int row = page.freq->currentIndex();
+    CanBitTiming rowTiming;
+    quint32 rowSamplePoint = 0;
+    quint32 rowRate = 0;
+    const bool rowKnown = nominalRowTiming(row, rowTiming) && timingRate(rowTiming, rowSamplePoint, rowRate);
+    auto sendNominalRow = [&] {
+        sendRaw(XCmdFrame::buildCanCmdSetBitTiming(chn, 0, rowTiming.prs, rowTiming.ps1, rowTiming.ps2, rowTiming.brp,
+                                                   rowTiming.sjw, rowRate, quint16(rowSamplePoint), rowTiming.div8,
+                                                   0));
     };
 
     const CanBitTiming &readNominal = conf.nominalTiming;
     const bool nominalChanged = nominal.prs != readNominal.prs || nominal.ps1 != readNominal.ps1
                                 || nominal.ps2 != readNominal.ps2 || nominal.brp != readNominal.brp
-                                || nominal.sjw != readNominal.sjw || nominal.div8 != readNominal.div8;
+                                || nominal.sjw != readNominal.sjw || nominal.div8 != readNominal.div8
+                                || !nominal.refused.isEmpty(); // sent to be refused, so the user is told
     if (flags.isFamilyCodeFrom16To32()) {
         if (nominalCustomised) {
             if (conf.nominalMode != 1 || nominalChanged)
                 sendNominal(1);
-        } else {
-            // The list may be the CAN FD one: its rows name other classic
-            // rates, so the code is looked up by the rate shown.
-            const QByteArray code = canBaudCodeBytes(page.freq->currentData().toInt());
-            if (code.size() == 2) {
-                const quint16 value = quint16(quint8(code.at(0)) << 8 | quint8(code.at(1)));
-                if (value != conf.baudCode)
-                    sendBaudCode(chn, value);
-            } else if (page.freq->currentIndex() >= 0) {
-                // The CAN FD list names rates this device has no classic
-                // register code for.
-                const QString text = tr("%1 cannot be set on this device; the rate was not changed.")
-                                         .arg(page.freq->currentText());
-                qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: ").arg(chn + 1) + text;
-                showWarning(this, tr("CAN %1").arg(chn + 1), tr("The bit rate was not sent."), text);
-            }
+        } else if (rowKnown) {
+            quint16 code = 0;
+            if (canBaudCodeAt(uint(row), code) && code != conf.baudCode)
+                sendBaudCode(chn, code);
+            // The rate code alone leaves a customised timing in force.
+            if (conf.nominalMode != 0)
+                sendNominalRow();
         }
     } else {
         // No mode chosen (the device reported neither): none is written.
@@ -513,25 +629,35 @@ void DeviceConfig::applyCanSettings(int chn)
         const quint8 fd = page.fdEnable->isChecked() ? 1 : 0;
         const quint8 brs = page.brsEnable->isChecked() ? 1 : 0;
         // Without the device's CAN FD options the page holds no data row and
-        // no FD state: nothing of them is written.
+        // no FD state: nothing of them is written, and a predefined rate
+        // goes out as its row's timing.
         const bool fdRead = replyRead(CmdResponseCanFdOptions, chn);
         if (!fdRead)
             qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: CAN FD options not read from the device: left out of Apply")
                                                .arg(chn + 1);
         if (!fdRead) {
-            if (nominalCustomised && (conf.nominalMode != 1 || nominalChanged))
-                sendNominal(1);
+            if (nominalCustomised) {
+                if (conf.nominalMode != 1 || nominalChanged)
+                    sendNominal(1);
+            } else if (rowKnown && (conf.nominalMode != 0 || row != reportedNominalRow(chn))) {
+                if (flags.bitTimingCmdSupported())
+                    sendNominalRow();
+                else
+                    notWritten << tr("%1 was not sent: the device answers neither the CAN FD query nor the bit "
+                                     "timing query, so it takes no bit rate from this page.")
+                                      .arg(page.freq->currentText());
+            }
         } else if (!nominalCustomised && !dataCustomised) {
-            const quint8 arbitrationRow = quint8(page.freq->currentIndex());
+            const quint8 arbitrationRow = quint8(row);
             const quint8 dataRow = quint8(page.dataFreq->currentIndex());
             if (fd != conf.fdEnable || brs != conf.brsEnable || arbitrationRow != conf.arbRateIndex
                 || dataRow != conf.dataRateIndex || conf.nominalMode != 0 || conf.dataMode != 0)
                 sendFdOptions(chn, fd, brs, arbitrationRow, dataRow);
             if (flags.bitTimingCmdSupported()) {
-                if (conf.nominalMode != 0)
-                    sendNominal(0);
+                if (conf.nominalMode != 0 && rowKnown)
+                    sendNominalRow();
                 if (conf.dataMode != 0)
-                    sendData(0, dataFields(page));
+                    sendData(0, readTiming(dataWidgets(page)));
             }
         } else {
             const quint8 nominalMode = nominalCustomised ? 1 : 0;
@@ -540,15 +666,45 @@ void DeviceConfig::applyCanSettings(int chn)
             if (fd != conf.fdEnable || brs != conf.brsEnable)
                 sendRaw(XCmdFrame::buildCanCmdSetFdEnable(chn, fd, brs));
             const quint8 dataMode = dataCustomised ? 1 : 0;
-            const TimingFields data = dataFields(page);
+            const TimingFields data = readTiming(dataWidgets(page));
             const CanBitTiming &d = conf.dataTiming;
             if (dataMode != conf.dataMode || data.prs != d.prs || data.ps1 != d.ps1 || data.ps2 != d.ps2
-                || data.brp != d.brp || data.sjw != d.sjw)
+                || data.brp != d.brp || data.sjw != d.sjw || !data.refused.isEmpty())
                 sendData(dataMode, data);
         }
     }
 
+    warnCanNotWritten(chn, notWritten);
     applyTransceiver(chn);
+}
+
+int DeviceConfig::reportedNominalRow(int ch) const
+{
+    const CanChannelConf &conf = m_sysConfRead.canConf[ch];
+    if (DeviceFeatureFlags::instance().isFamilyCodeFrom16To32())
+        return canBaudIndexFromCode(conf.baudCode);
+    if (replyRead(CmdResponseCanFdOptions, ch))
+        return conf.arbRateIndex;
+    if (!replyRead(CmdResponseCanBitTiming, ch) || conf.nominalMode != 0)
+        return -1;
+    // Without CAN FD options the device's predefined timing names its row.
+    const CanBitTiming &t = conf.nominalTiming;
+    CanBitTiming r;
+    for (int row = 0; nominalRowTiming(row, r); ++row) {
+        if (r.prs == t.prs && r.ps1 == t.ps1 && r.ps2 == t.ps2 && r.brp == t.brp)
+            return row;
+    }
+    return -1;
+}
+
+void DeviceConfig::warnCanNotWritten(int ch, const QStringList &reasons)
+{
+    if (reasons.isEmpty())
+        return;
+    for (const QString &reason : reasons)
+        qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: ").arg(ch + 1) + reason;
+    showWarning(this, tr("CAN %1").arg(ch + 1), tr("Not every setting of this page was written to the device."),
+                reasons.join(QLatin1Char('\n')));
 }
 
 void DeviceConfig::applyTransceiver(int ch)

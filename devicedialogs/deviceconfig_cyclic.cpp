@@ -6,6 +6,7 @@
 #include <device/devicelog.h>
 #include <device/hextext.h>
 #include "ui_deviceconfig.h"
+#include "wholenumber.h"
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
 
@@ -151,8 +152,20 @@ void DeviceConfig::applyCyclicMessages()
         PeriodicMsgConf &conf = m_sysConfWrite.pmConf[n];
         const PeriodicMsgConf &read = m_sysConfRead.pmConf[n];
         conf.enable = table->item(n, ColEnable)->checkState() != Qt::Unchecked ? 1 : 0;
-        const uint period = table->item(n, ColPeriod)->text().toUInt();
-        const uint delay = table->item(n, ColDelay)->text().toUInt();
+        // A time of no number is never sent as 0: its row is left out.
+        const QString periodText = table->item(n, ColPeriod)->text();
+        const QString delayText = table->item(n, ColDelay)->text();
+        const std::optional<quint32> periodRead = wholeNumberFromText(periodText, 0xFFFFFFFFu);
+        const std::optional<quint32> delayRead = wholeNumberFromText(delayText, 0xFFFFFFFFu);
+        const uint period = periodRead.value_or(read.period);
+        const uint delay = delayRead.value_or(read.delay);
+        auto noNumber = [&](bool withPeriod) {
+            if (withPeriod && !periodRead)
+                return tr("Row %1: %2 \"%3\" is no number of milliseconds.").arg(n + 1).arg(tr("Period"), periodText);
+            if (!delayRead)
+                return tr("Row %1: %2 \"%3\" is no number of milliseconds.").arg(n + 1).arg(tr("Delay"), delayText);
+            return QString();
+        };
         conf.period = quint16(period);
         conf.delay = quint16(delay);
         QComboBox *bus = comboAt(table, n, ColBus);
@@ -170,6 +183,10 @@ void DeviceConfig::applyCyclicMessages()
                 refused << tr("Row %1: the message has no ID; the device's message was kept.").arg(n + 1);
                 continue;
             }
+            if (!noNumber(false).isEmpty()) {
+                refused << noNumber(false);
+                continue;
+            }
             if (delay > 0xFFFF) {
                 refused << tr("Row %1: %2 %3 is above 65535 ms.").arg(n + 1).arg(tr("Delay")).arg(delay);
                 continue;
@@ -182,8 +199,17 @@ void DeviceConfig::applyCyclicMessages()
             continue;
         }
         conf.data.clear();
-        if (!idText.isEmpty())
-            conf.data.append(buildIdBytes(quint32(idText.toULongLong(nullptr, 16)), conf.bus, 1));
+        if (!idText.isEmpty()) {
+            bool isNumber = false;
+            const quint32 id = quint32(idText.toULongLong(&isNumber, 16));
+            if (!isNumber) {
+                // Never identifier 0 in its place: the device keeps its message.
+                refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(n + 1).arg(idText);
+                conf.data = read.data;
+                continue;
+            }
+            conf.data.append(buildIdBytes(id, conf.bus, 1));
+        }
         conf.data.append(bytesFromHexString(table->item(n, ColData)->text()));
         qCDebug(lcDevice).noquote() << QStringLiteral("PCF: enable = %1, period = %2, delay = %3, pro = %4, data = %5, isFD = %6")
                                            .arg(conf.enable)
@@ -200,6 +226,10 @@ void DeviceConfig::applyCyclicMessages()
                                    && conf.data == read.data;
             if (!unchanged && (conf.bus == BusFlexRay1 || conf.bus == BusAll)) {
                 refused << tr("Row %1: the device cannot keep cyclic messages for %2.").arg(n + 1).arg(busName(conf.bus));
+                continue;
+            }
+            if (!noNumber(true).isEmpty()) {
+                refused << noNumber(true);
                 continue;
             }
             if (period > 0xFFFF || delay > 0xFFFF) {

@@ -153,7 +153,14 @@ void DeviceConfig::applyFilters()
         const QString idText = table->item(n, 2)->text().trimmed();
         conf.data.clear();
         if (!idText.isEmpty()) {
-            const quint32 id = quint32(idText.toULongLong(nullptr, 16));
+            bool isNumber = false;
+            const quint32 id = quint32(idText.toULongLong(&isNumber, 16));
+            if (!isNumber) {
+                // Never identifier 0 in its place: the device keeps its filter.
+                refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(n + 1).arg(idText);
+                conf.data = read.data;
+                continue;
+            }
             conf.data.append(buildIdBytes(id, conf.bus, 1));
         }
         conf.data.append(char(0xF8));

@@ -6,6 +6,8 @@
 #include <device/hextext.h>
 #include <device/linchecksum.h>
 #include "ui_deviceconfig.h"
+#include "wholenumber.h"
+#include <settings/typednumber.h>
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
 
@@ -33,6 +35,9 @@ void DeviceConfig::setupLinSstTable(int chn)
     QTableWidget *table = linSstTable(chn);
     table->setColumnCount(4);
     table->setHorizontalHeaderLabels({tr("Enable"), tr("ID"), tr("PID"), tr("Data")});
+    QLineEdit *speed = chn == 0 ? ui->linSpeed1 : ui->leLIN2Speed;
+    speed->setValidator(new TypedNumberValidator(0, INT_MAX, 0, speed));
+    TypedNumber::guard(speed);
 }
 
 void DeviceConfig::addLinSstRow(int chn)
@@ -138,9 +143,14 @@ void DeviceConfig::applyLinPage(int chn, QAbstractButton *enable, QComboBox *ver
     if (write.Version != 0 && write.Version != read.Version)
         sendRaw(XCmdFrame::buildLinCmdSetVersion(chn, write.Version));
 
-    write.BaudRate = speed->text().toUInt();
-    if (write.BaudRate != read.BaudRate)
-        sendRaw(XCmdFrame::buildLinCmdSetBaudRate(chn, int(qMin<quint32>(write.BaudRate, INT_MAX))));
+    // A rate of no number is not sent: the device keeps its own.
+    const std::optional<quint32> baudRate = wholeNumberFromText(speed->text(), INT_MAX);
+    write.BaudRate = baudRate.value_or(read.BaudRate);
+    if (!baudRate)
+        showWarning(this, tr("LIN %1").arg(chn + 1), tr("The baud rate was not sent."),
+                    tr("\"%1\" is no baud rate.").arg(speed->text()));
+    else if (write.BaudRate != read.BaudRate)
+        sendRaw(XCmdFrame::buildLinCmdSetBaudRate(chn, int(write.BaudRate)));
 
     write.ChecksumEnable = autoChecksum->checkState() != Qt::Unchecked ? 1 : 0;
     if (write.ChecksumEnable != read.ChecksumEnable)
@@ -169,8 +179,11 @@ void DeviceConfig::applyLinSlaveTable(int chn, bool versionChanged)
         entry.Enable = enable && enable->checkState() != Qt::Unchecked ? 1 : 0;
         const QString idText = id ? id->text().trimmed() : QString();
         if (!idText.isEmpty()) {
-            const quint64 value = idText.toULongLong(nullptr, 16);
-            if (value > kLinIdMax)
+            bool isNumber = false;
+            const quint64 value = idText.toULongLong(&isNumber, 16);
+            if (!isNumber)
+                refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(row + 1).arg(idText);
+            else if (value > kLinIdMax)
                 refused << tr("Row %1: ID %2 is above 0x3F.").arg(row + 1).arg(idText);
             entry.Id = quint8(value);
         }

@@ -117,6 +117,15 @@ DeviceCommandPeer::DeviceCommandPeer(const QString &versionText, const QString &
     m_saved = m_store;
 }
 
+void DeviceCommandPeer::setCanFd(bool canFd)
+{
+    if (canFd == m_canFd)
+        return;
+    m_canFd = canFd;
+    applyFactoryDefaults();
+    m_saved = m_store;
+}
+
 bool DeviceCommandPeer::isCommand(const QByteArray &pdu)
 {
     if (pdu.isEmpty())
@@ -463,14 +472,23 @@ void DeviceCommandPeer::applyFactoryDefaults()
     applyQuietly(F::buildDeviceCmdSetEthernetPort(8000));
     applyQuietly(F::buildDeviceCmdSetFilterMode(0));
 
+    // The 500 kbit/s row of the family's own list: the classic table is
+    // laid out for the 75 MHz clock, the CAN FD arbitration table for 40 MHz.
     CanBitTiming nominal;
     int nominalRate = 0;
-    canBitTimingAt(7, nominal);
-    canBaudRateAt(7, nominalRate);
+    const uint nominalRow = m_canFd ? 2 : 7;
+    if (m_canFd) {
+        canFdArbitrationBitTimingAt(nominalRow, nominal);
+        canFdArbitrationRateAt(nominalRow, nominalRate);
+    } else {
+        canBitTimingAt(nominalRow, nominal);
+        canBaudRateAt(nominalRow, nominalRate);
+    }
+    const uint dataRow = 4;
     CanBitTiming data;
     int dataRate = 0;
-    canFdDataBitTimingAt(4, data);
-    canFdDataRateAt(4, dataRate);
+    canFdDataBitTimingAt(dataRow, data);
+    canFdDataRateAt(dataRow, dataRate);
     auto samplePoint = [](const CanBitTiming &t) {
         const int quanta = 1 + t.prs + t.ps1 + t.ps2;
         return quint16(quanta > 0 ? (1 + t.prs + t.ps1) * 1000 / quanta : 0);
@@ -478,13 +496,15 @@ void DeviceCommandPeer::applyFactoryDefaults()
     for (int channel = 0; channel < 2; ++channel) {
         applyQuietly(F::buildCanCmdSetBaudRate(channel, nominalRate));
         applyQuietly(F::buildCanCmdSetTransceiver(channel, 0, 0));
-        applyQuietly(F::buildCanCmdSetFdOptions(channel, 0, 0, 2, 4));
         applyQuietly(F::buildCanCmdSetBitTiming(channel, 0, nominal.prs, nominal.ps1, nominal.ps2,
                                                 nominal.brp, nominal.sjw, quint32(nominalRate),
                                                 samplePoint(nominal), nominal.div8, 0));
-        applyQuietly(F::buildCanCmdSetDataBitTiming(channel, 0, data.prs, data.ps1, data.ps2,
-                                                    data.brp, data.sjw, quint32(dataRate),
-                                                    samplePoint(data), data.div8, 0));
+        if (m_canFd) {
+            applyQuietly(F::buildCanCmdSetFdOptions(channel, 0, 0, quint8(nominalRow), quint8(dataRow)));
+            applyQuietly(F::buildCanCmdSetDataBitTiming(channel, 0, data.prs, data.ps1, data.ps2,
+                                                        data.brp, data.sjw, quint32(dataRate),
+                                                        samplePoint(data), data.div8, 0));
+        }
         applyQuietly(F::buildCanCmdSetCanType(channel, 1));
 
         applyQuietly(F::buildLinCmdSetVersion(channel, 0x20));

@@ -42,6 +42,11 @@ public:
 
     Result handle(const QByteArray &command);
     void setVersionText(const QString &text) { m_versionText = text; }
+    // Whether the device's CAN controllers run CAN FD, on a 40 MHz clock,
+    // or classic CAN on 75 MHz: the factory settings are the family's own
+    // (its 500 kbit/s row, and CAN FD settings only with CAN FD). A change
+    // restores the factory settings and saves them.
+    void setCanFd(bool canFd);
 
     QVector<PeriodicMessage> periodicMessages() const;
 
@@ -84,6 +89,7 @@ private:
 
     static QString storeKey(CommandScope scope, int channel, const QString &setting);
 
+    bool m_canFd = false;
     QString m_versionText;
     QString m_infoText;
     Store m_store;

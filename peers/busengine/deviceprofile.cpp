@@ -13,6 +13,11 @@ QString DeviceProfile::product() const
     return family.isEmpty() ? QStringLiteral("VirtualBus") : family;
 }
 
+bool DeviceProfile::hasCanFd() const
+{
+    return family == QLatin1String("TALMOR") || family == QLatin1String("TALMOR2");
+}
+
 bool DeviceProfile::parseFamily(const QString &text, QString &family)
 {
     const QString word = text.trimmed().toUpper();
@@ -46,11 +51,16 @@ bool DeviceProfile::parseSilentQueries(const QString &text)
 
 bool DeviceProfile::ignores(const QByteArray &command) const
 {
-    if (command.size() != 2)
+    if (command.size() < 2)
         return false;
     const quint8 header = quint8(command.at(0));
     const quint8 op = quint8(command.at(1));
     const bool canChannel = header == 0x54 || header == 0x5C;
+    // A classic CAN controller knows no FD options, FD enable or data phase.
+    if (canChannel && (op == 0x10 || op == 0x11 || op == 0x13) && !hasCanFd())
+        return true;
+    if (command.size() != 2)
+        return false;
     if (canChannel && op == 0x10)
         return !answersFdOptions;
     if (canChannel && op == 0x12)

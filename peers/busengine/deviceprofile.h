@@ -23,6 +23,9 @@ struct DeviceProfile
     QString versionText() const;
     // The product name a start command must carry.
     QString product() const;
+    // Whether the family's controllers run CAN FD: only these take and
+    // answer the CAN FD commands (options, enable, data-phase timing).
+    bool hasCanFd() const;
 
     // Parses the family option ("none" or one of the four words, any case).
     static bool parseFamily(const QString &text, QString &family);
@@ -30,6 +33,8 @@ struct DeviceProfile
     // "fd", "bittiming", "ip".
     bool parseSilentQueries(const QString &text);
 
-    // Whether the command is a capability query this profile leaves unanswered.
+    // Whether the command is one this profile leaves unanswered: a CAN FD
+    // command on a family without CAN FD, or a capability query it is told
+    // to keep silent on.
     bool ignores(const QByteArray &command) const;
 };

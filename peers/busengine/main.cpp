@@ -156,7 +156,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption familyOption(
         QStringLiteral("family"),
         QStringLiteral("Family the devices' version text names: ORVID, PELMO (default), TALMOR, "
-                       "TALMOR2 or none."),
+                       "TALMOR2 or none. Only TALMOR and TALMOR2 run CAN FD (on a 40 MHz clock); "
+                       "the others run classic CAN on 75 MHz."),
         QStringLiteral("family"), QStringLiteral("PELMO"));
     const QCommandLineOption silentOption(
         QStringLiteral("silent-queries"),

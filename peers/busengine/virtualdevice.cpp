@@ -215,6 +215,7 @@ void VirtualDevice::setProfile(const DeviceProfile &profile)
 {
     m_profile = profile;
     m_commands.setVersionText(profile.versionText());
+    m_commands.setCanFd(profile.hasCanFd());
     m_upgrade->setProfile(profile);
 }
 

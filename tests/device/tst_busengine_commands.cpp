@@ -205,7 +205,8 @@ private:
 
 void BusEngineCommandsTest::initTestCase()
 {
-    const QString failure = m_engine.start();
+    // A family with CAN FD: the round trips cover its commands too.
+    const QString failure = m_engine.start(kTryTimeoutMs, {QStringLiteral("--family"), QStringLiteral("TALMOR")});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
@@ -562,7 +563,7 @@ void BusEngineCommandsTest::identityRepliesAreRecognised()
     const XCmdFrame version(m_versionReply);
     QCOMPARE(version.responseType(), int(CmdResponseVersion));
     const QString versionText = version.responseText(CmdResponseVersion);
-    QVERIFY(versionText.section(QLatin1Char(' '), 0, 0).toUpper().contains(QLatin1String("PELMO")));
+    QVERIFY(versionText.section(QLatin1Char(' '), 0, 0).toUpper().contains(QLatin1String("TALMOR")));
     QCOMPARE(versionText.section(QLatin1Char(':'), -1).simplified(), QStringLiteral("V1.0.0"));
 }
 

@@ -134,26 +134,30 @@ void ConnectDialogEngineTest::profiles_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Learned>("learned");
     const QString none;
-    QTest::newRow("default: PELMO answering all three")
-        << QStringList{} << Learned{32, true, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
-    QTest::newRow("PELMO without CAN FD answers")
-        << QStringList{"--silent-queries", "fd"}
-        << Learned{32, false, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
+    // Only the CAN FD families answer the CAN FD options query.
+    QTest::newRow("default: PELMO, classic CAN, answering the other two")
+        << QStringList{} << Learned{32, false, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
+    QTest::newRow("TALMOR answering all three")
+        << QStringList{"--family", "TALMOR"}
+        << Learned{48, true, true, true, "1.0.0", "TALMOR", "TALMOR Software Version Number: V1.0.0"};
+    QTest::newRow("TALMOR without CAN FD answers")
+        << QStringList{"--family", "TALMOR", "--silent-queries", "fd"}
+        << Learned{48, false, true, true, "1.0.0", "TALMOR", "TALMOR Software Version Number: V1.0.0"};
     QTest::newRow("TALMOR2 answering none of the three")
         << QStringList{"--family", "talmor2", "--silent-queries", "fd,bittiming,ip"}
         << Learned{49, false, false, false, "1.0.0", "TALMOR", "TALMOR2 Software Version Number: V1.0.0"};
     QTest::newRow("ORVID: a code but no name")
         << QStringList{"--family", "ORVID"}
-        << Learned{16, true, true, true, "1.0.0", none, "ORVID Software Version Number: V1.0.0"};
+        << Learned{16, false, true, true, "1.0.0", none, "ORVID Software Version Number: V1.0.0"};
     QTest::newRow("no family word")
         << QStringList{"--family", "none"}
-        << Learned{0, true, true, true, "1.0.0", none, "VirtualBus Software Version Number: V1.0.0"};
+        << Learned{0, false, true, true, "1.0.0", none, "VirtualBus Software Version Number: V1.0.0"};
     QTest::newRow("replies held back within the window")
-        << QStringList{"--reply-delay", "300"}
-        << Learned{32, true, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
+        << QStringList{"--family", "TALMOR", "--reply-delay", "300"}
+        << Learned{48, true, true, true, "1.0.0", "TALMOR", "TALMOR Software Version Number: V1.0.0"};
     QTest::newRow("a slow device: replies after a second, within the link's timeout")
-        << QStringList{"--reply-delay", "1300"}
-        << Learned{32, true, true, true, "1.0.0", "PELMO", "PELMO Software Version Number: V1.0.0"};
+        << QStringList{"--family", "TALMOR", "--reply-delay", "1300"}
+        << Learned{48, true, true, true, "1.0.0", "TALMOR", "TALMOR Software Version Number: V1.0.0"};
     QTest::newRow("replies held back past the link's timeout")
         << QStringList{"--reply-delay", QString::number(BusEngine::DefaultReplyTimeoutMs + 500)}
         << Learned{0, false, false, false, none, none, "Error to get Device Version!"};

@@ -78,8 +78,8 @@ private slots:
     void family32RateCode_data();
     void family32RateCode();
     void family32CustomisedSendsOnlyAChange();
-    void family32RateOutsideTheList_data();
-    void family32RateOutsideTheList();
+    void family32ListsTheClassicRows_data();
+    void family32ListsTheClassicRows();
     void family48WithoutFdReplySendsNoFdOptions();
     void customisedNominalCommandBytes();
     void family48Customised_data();
@@ -369,14 +369,14 @@ void DeviceConfigCanTest::family32RateCode_data()
     // 33.33 kBaud runs the controller at an eighth of the clock.
     QTest::newRow("classic list, DIV8 row shows its own rate") << false << "8daf" << 0 << "33482" << QString()
                                                                << QByteArray();
-    // A device with CAN FD lists the arbitration rows; the code still names
-    // the classic row of the same rate.
-    QTest::newRow("CAN FD list, 500 kBaud reported: nothing") << true << "c939" << 2 << "937500" << QString()
-                                                              << QByteArray();
-    QTest::newRow("CAN FD list, 1 MBaud chosen") << true << "c939" << 2 << "937500" << "1 MBaud" << hex("5401842a");
-    QTest::newRow("CAN FD list, 125 kBaud chosen") << true << "c939" << 2 << "937500" << "125 kBaud" << hex("5401dd3e");
-    QTest::newRow("CAN FD list, a rate without classic row: no code")
-        << true << "c939" << 2 << "937500" << "800 kBaud" << QByteArray();
+    // A device that answers the CAN FD query still runs the classic rows at
+    // its 75 MHz clock: the same list, the same codes.
+    QTest::newRow("answering the CAN FD query, 500 kBaud reported: nothing")
+        << true << "c939" << 7 << "500000" << QString() << QByteArray();
+    QTest::newRow("answering the CAN FD query, 1 MBaud chosen")
+        << true << "c939" << 7 << "500000" << "1 MBaud" << hex("5401842a");
+    QTest::newRow("answering the CAN FD query, 125 kBaud chosen")
+        << true << "c939" << 7 << "500000" << "125 kBaud" << hex("5401dd3e");
 }
 
 void DeviceConfigCanTest::family32RateCode()
@@ -447,8 +447,12 @@ void DeviceConfigCanTest::family48Customised_data()
     QTest::newRow("nothing changed: nothing") << QString() << QList<QByteArray>{};
     QTest::newRow("PROP_SEG edited: nominal command with mode 1")
         << "leCan1BtPrs=7" << QList<QByteArray>{hex("54120107070200050200 07a120 036b 0000")};
-    QTest::newRow("not a number reads as 0")
-        << "leCan1BtSjw=x" << QList<QByteArray>{hex("54120106070200050000 07a120 036b 0000")};
+    // Never written as 0: the timing stays as the device has it, and the
+    // user is told.
+    QTest::newRow("not a number: no nominal command")
+        << "leCan1BtSjw=x" << QList<QByteArray>{};
+    QTest::newRow("a sample point of no number: no nominal command")
+        << "leCan1BtSpt=87.5%" << QList<QByteArray>{};
     QTest::newRow("data phase back to predefined: data command mode 0, no DIV8")
         << "rbCan1FDRatePdv" << QList<QByteArray>{hex("54130003040200010200 3d0900 0320 0000")};
     QTest::newRow("FD switched off: FD enable command, no FD options")
@@ -483,6 +487,11 @@ void DeviceConfigCanTest::family48Customised()
             can1 << frame;
     }
     QCOMPARE(can1, expected);
+    const bool refused = change.endsWith(QLatin1Char('x')) || change.endsWith(QLatin1Char('%'));
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), refused ? 1 : 0);
+    if (refused)
+        QVERIFY2(DeviceConfigRigSupport::warnings().first().detail.contains(QLatin1String("not sent")),
+                 qPrintable(DeviceConfigRigSupport::warnings().first().detail));
 }
 
 void DeviceConfigCanTest::protocolBytesAddedOnce()
@@ -664,60 +673,69 @@ void DeviceConfigCanTest::candidateFillsThePage()
     QCOMPARE(sentCan(), QList<QByteArray>{});
 }
 
-// A family 16 to 32 device with CAN FD lists the arbitration rows: a rate
-// it reports is shown even when that list lacks it, and a listed rate it has
-// no code for is reported instead of silently left out.
-void DeviceConfigCanTest::family32RateOutsideTheList_data()
+// A family 16 to 32 device runs the classic rows at 75 MHz whether or not
+// it answers the CAN FD query: a rate it reports is shown as it runs it, the
+// CAN FD list's rates, which it has no code for, are not offered, and its
+// CAN FD box, which it takes no setting of, is greyed with the reason.
+void DeviceConfigCanTest::family32ListsTheClassicRows_data()
 {
+    QTest::addColumn<bool>("fd");
     QTest::addColumn<QString>("reportedCode");
-    QTest::addColumn<QString>("pick"); // the item's name; empty: leave
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("shownRate");
-    QTest::addColumn<QString>("warning"); // empty: none
-    QTest::newRow("95.2 kBaud reported") << "f03a" << QString() << "95.2 kBaud" << 95200 << QString();
-    QTest::newRow("33.33 kBaud of the DIV8 row reported") << "8daf" << QString() << "33.33 kBaud" << 33482 << QString();
-    for (const char *rate : {"800 kBaud", "400 kBaud", "160 kBaud", "80 kBaud", "62.5 kBaud", "50 kBaud", "40 kBaud"})
-        QTest::newRow(qPrintable(QStringLiteral("%1 chosen").arg(QLatin1String(rate))))
-            << "c939" << rate << rate << -1 << QStringLiteral("%1 cannot be set on this device").arg(QLatin1String(rate));
+    QTest::addColumn<QString>("rateField"); // what its segments give at 75 MHz
+    QTest::newRow("95.2 kBaud reported") << false << "f03a" << "95.2 kBaud" << 95200 << "95663";
+    QTest::newRow("95.2 kBaud reported, CAN FD answered") << true << "f03a" << "95.2 kBaud" << 95200 << "95663";
+    QTest::newRow("33.33 kBaud of the DIV8 row reported, CAN FD answered")
+        << true << "8daf" << "33.33 kBaud" << 33482 << "33482";
 }
 
-void DeviceConfigCanTest::family32RateOutsideTheList()
+void DeviceConfigCanTest::family32ListsTheClassicRows()
 {
+    QFETCH(bool, fd);
     QFETCH(QString, reportedCode);
-    QFETCH(QString, pick);
     QFETCH(QString, shown);
     QFETCH(int, shownRate);
-    QFETCH(QString, warning);
-    open(32, true, {canReply(0, "01") + QByteArray::fromHex(reportedCode.toLatin1())});
+    QFETCH(QString, rateField);
+    open(32, fd, {canReply(0, "01") + QByteArray::fromHex(reportedCode.toLatin1())});
     auto *freq = widget<QComboBox>("canFreq1");
-    if (!pick.isEmpty())
-        freq->setCurrentIndex(freq->findText(pick));
     QCOMPARE(freq->currentText(), shown);
-    if (shownRate > 0)
-        QCOMPARE(freq->currentData().toInt(), shownRate);
+    QCOMPARE(freq->currentData().toInt(), shownRate);
+    QCOMPARE(widget<QComboBox>("cbCan1BtRate")->currentText(), rateField);
+    QCOMPARE(freq->count(), 9);
+    for (const char *rate : {"800 kBaud", "400 kBaud", "160 kBaud", "80 kBaud", "62.5 kBaud", "50 kBaud", "40 kBaud"})
+        QVERIFY2(freq->findText(QLatin1String(rate)) < 0, rate);
+    auto *fdBox = widget<QGroupBox>("gpFdEnable1");
+    QCOMPARE(!fdBox->isHidden(), fd);
+    QVERIFY(!fdBox->isEnabled());
+    QCOMPARE(fdBox->toolTip().isEmpty(), !fd);
     m_dialog->applySettings();
-    for (const QByteArray &frame : sentCan())
-        QVERIFY2(quint8(frame.at(1)) != 0x01, frame.toHex(' ').constData());
-    const QList<DeviceConfigRigSupport::Warning> &recorded = DeviceConfigRigSupport::warnings();
-    QCOMPARE(recorded.size(), warning.isEmpty() ? 0 : 1);
-    if (!warning.isEmpty()) {
-        QCOMPARE(recorded.first().title, QStringLiteral("CAN 1"));
-        QVERIFY2(recorded.first().detail.contains(warning), qPrintable(recorded.first().detail));
-    }
+    QCOMPARE(sentCan(), QList<QByteArray>{});
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), 0);
 }
 
 // Without the device's CAN FD options the page has no data row and no FD
-// state of the device: no FD options leave, whatever the nominal row.
+// state of the device: no FD options leave, whatever the nominal row. The
+// rows listed are those of the 40 MHz clock all the same.
 void DeviceConfigCanTest::family48WithoutFdReplySendsNoFdOptions()
 {
     open(48, false, {});
     m_dialog->applySettings();
     QCOMPARE(sentCan(), QList<QByteArray>{});
     auto *freq = widget<QComboBox>("canFreq1");
-    freq->setCurrentIndex(freq->currentIndex() == 0 ? 1 : 0);
+    QCOMPARE(freq->count(), 15);
+    // Nor does it answer the bit timing query: a rate it runs is not known,
+    // and one chosen cannot be written, which the user is told.
+    QCOMPARE(freq->currentIndex(), -1);
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), 0);
+    freq->setCurrentIndex(freq->findText(QStringLiteral("250 kBaud")));
     m_dialog->applySettings();
     for (const QByteArray &frame : sentCan())
-        QVERIFY2(quint8(frame.at(1)) != 0x10 && quint8(frame.at(1)) != 0x11, frame.toHex(' ').constData());
+        QVERIFY2(quint8(frame.at(1)) != 0x10 && quint8(frame.at(1)) != 0x11 && quint8(frame.at(1)) != 0x12,
+                 frame.toHex(' ').constData());
+    QCOMPARE(DeviceConfigRigSupport::warnings().size(), 1);
+    QVERIFY2(DeviceConfigRigSupport::warnings().first().detail.contains(QLatin1String("250 kBaud was not sent")),
+             qPrintable(DeviceConfigRigSupport::warnings().first().detail));
 }
 
 CORVANE_TEST_CLASS(DeviceConfigCanTest);

@@ -146,6 +146,14 @@ void DeviceConfigCyclicTest::apply_data()
     QTest::newRow("period above 65535 is not cut")
         << QList<QByteArray>{} << QStringList{"3|1|0|65536|0|0|0x7DF|01", "4|1|0|100|0|0|0x7E0|02"}
         << QStringList{"08740000645007e002"} << "Row 4: Period 65536";
+    // A time of no number is never sent as 0.
+    QTest::newRow("period of no number is not sent")
+        << QList<QByteArray>{} << QStringList{"3|1|0|abc|0|0|0x7DF|01", "4|1|0|100|0|0|0x7E0|02"}
+        << QStringList{"08740000645007e002"} << "Row 4: Period \"abc\"";
+    QTest::newRow("an ID of no number is not sent as 0") << QList<QByteArray>{} << QStringList{"3|1|0|100|0|0|7DG|01"}
+                                                         << QStringList{} << "Row 4: ID \"7DG\"";
+    QTest::newRow("delay of no number is not sent") << reported3 << QStringList{"3|1|x|500|0|0|0x7DF|02 01 00"}
+                                                    << QStringList{} << "Row 4: Delay \"x\"";
     QTest::newRow("delay above 65535 is not cut") << reported3 << QStringList{"3|1|70000|500|0|0|0x7DF|02 01 00"}
                                                   << QStringList{} << "Row 4: Delay 70000";
     QTest::newRow("FlexRay message kept by an unrelated Apply")

@@ -37,7 +37,7 @@ private slots:
 
 void DeviceConfigEngineTest::readsTheDeviceAndAppliesNothingUnchanged()
 {
-    withEngineDialog(DeviceFeatureFlags::Pelmo, true, {}, [](IProject &project, DeviceConfig &dialog) {
+    withEngineDialog(DeviceFeatureFlags::Pelmo, false, {}, [](IProject &project, DeviceConfig &dialog) {
         QTreeWidgetItem *interfaces = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget"))->topLevelItem(4);
         QStringList names;
         for (int i = 0; i < interfaces->childCount(); ++i)

@@ -111,6 +111,9 @@ void DeviceConfigFilterTest::apply_data()
     QTest::newRow("new filter in slot 2 on CAN 1") << QList<QByteArray>{} << "rb_filterDisable"
                                                    << QStringList{"2|1|0|0x123|FF 07"}
                                                    << QStringList{"08d2010103500123f8ff07"};
+    // Never identifier 0 in its place: the row is left out.
+    QTest::newRow("an ID of no number is not sent") << QList<QByteArray>{} << "rb_filterDisable"
+                                                    << QStringList{"2|1|0|7DG|FF 07"} << QStringList{};
     QTest::newRow("CAN 2, 0x7FF in two bytes") << QList<QByteArray>{} << "rb_filterDisable"
                                                << QStringList{"0|1|1|7FF|FF 07"} << QStringList{"08d001010358" "07ff" "f8ff07"};
     QTest::newRow("CAN 2, 0x800 in four bytes") << QList<QByteArray>{} << "rb_filterDisable"

@@ -63,7 +63,7 @@ void DeviceConfigLateRepliesEngineTest::applyWritesOnlyTheEdit()
     QFETCH(int, delay);
     const QStringList arguments{QStringLiteral("--family"), family, QStringLiteral("--reply-delay"),
                                 QString::number(delay)};
-    withEngineDialog(quint8(code), true, arguments, [](IProject &project, DeviceConfig &dialog) {
+    withEngineDialog(quint8(code), code != DeviceFeatureFlags::Pelmo, arguments, [](IProject &project, DeviceConfig &dialog) {
         DeviceConfig::fillDelayMs = 100;
         QSignalSpy sent(&project, &Project::sigSendRawData);
         // What one Apply writes, before the query cycle that follows it.

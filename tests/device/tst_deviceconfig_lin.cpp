@@ -211,8 +211,11 @@ void DeviceConfigLinTest::apply_data()
                             << QStringList{"b4021152"} << 0;
     QTest::newRow("10417 is sent in hundreds") << 0 << QList<QByteArray>{} << "" << "10417" << -1 << RowList{}
                                                << QStringList{"b4020104"} << 0;
-    QTest::newRow("empty rate") << 0 << QList<QByteArray>{} << "" << "" << -1 << RowList{} << QStringList{"b402"}
-                                << 0;
+    // A rate of no number is never sent as 0; the user is told.
+    QTest::newRow("empty rate: not sent") << 0 << QList<QByteArray>{} << "" << "" << -1 << RowList{} << QStringList{}
+                                          << 1;
+    QTest::newRow("a rate of no number: not sent") << 0 << QList<QByteArray>{} << "" << "19k2" << -1 << RowList{}
+                                                   << QStringList{} << 1;
     QTest::newRow("version 2.0 while the device has 1.3") << 0 << QList<QByteArray>{hex("b40113")} << "LIN ver 2.0" << "-"
                                                           << -1 << RowList{} << QStringList{"b40120"} << 0;
     QTest::newRow("the device's version sends nothing") << 0 << QList<QByteArray>{hex("b40113")} << "LIN ver 1.3" << "-"
@@ -243,6 +246,8 @@ void DeviceConfigLinTest::apply_data()
     QTest::newRow("0x3C on LIN 2.0: classic checksum") << 1 << QList<QByteArray>{} << "" << "-" << -1
                                                        << RowList{"1|3C|01 02"}
                                                        << QStringList{"bc11ff", "bc103c0102fc"} << 0;
+    QTest::newRow("an id of no number sends no table") << 1 << QList<QByteArray>{} << "" << "-" << -1
+                                                       << RowList{"1|10|01", "1|1G|02"} << QStringList{} << 1;
     QTest::newRow("an id above 0x3F sends no table") << 1 << QList<QByteArray>{} << "" << "-" << -1
                                                      << RowList{"1|10|01", "1|52|02"} << QStringList{} << 1;
 }
@@ -272,8 +277,10 @@ void DeviceConfigLinTest::apply()
     // reported it is not written again.
     QCOMPARE(Rig::only(sent, {quint8(chn == 0 ? 0xBC : 0xB4)}), QList<QByteArray>{});
     QCOMPARE(DeviceConfigRigSupport::warnings().size(), warnings);
+    // A refused table names its row, a refused rate the text.
+    const QString part = rows.isEmpty() ? QStringLiteral("\"%1\" is no baud rate").arg(speed) : QStringLiteral("Row 2");
     if (warnings)
-        QVERIFY2(DeviceConfigRigSupport::warnings().first().detail.contains(QLatin1String("Row 2")),
+        QVERIFY2(DeviceConfigRigSupport::warnings().first().detail.contains(part),
                  qPrintable(DeviceConfigRigSupport::warnings().first().detail));
 }
 

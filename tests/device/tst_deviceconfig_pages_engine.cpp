@@ -109,7 +109,7 @@ private slots:
 
 void DeviceConfigPagesEngineTest::initTestCase()
 {
-    useEnginePhases(DeviceFeatureFlags::Pelmo, true);
+    useEnginePhases(DeviceFeatureFlags::Pelmo, false);
 }
 
 void DeviceConfigPagesEngineTest::cleanupTestCase()

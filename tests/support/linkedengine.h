@@ -20,14 +20,14 @@ public:
     ~LinkedEngine() { stop(); }
 
     // Empty when the engine's device is open through the link; otherwise
-    // what failed.
-    QString start(int timeoutMs = kTryTimeoutMs)
+    // what failed. The arguments go to the engine after "--no-demo".
+    QString start(int timeoutMs = kTryTimeoutMs, const QStringList &arguments = {})
     {
         if (!QFileInfo::exists(engineProgram()))
             return QStringLiteral("build corvane-busengine first");
         m_settings = std::make_unique<TestSettings>();
         m_engine = std::make_unique<EngineProcess>();
-        if (!m_engine->start({QStringLiteral("--no-demo")}))
+        if (!m_engine->start(QStringList{QStringLiteral("--no-demo")} + arguments))
             return QStringLiteral("our bus engine did not start");
         m_settings->pointAt(m_engine->port());
         m_link = std::make_unique<BusEngine>(nullptr, QStringLiteral("127.0.0.1"));
