@@ -34,8 +34,9 @@ class DeviceConfig;
 // Definitions are split by concern: deviceconfig.cpp (construction, reload,
 // query cycle, navigation, buttons), deviceconfig_dispatch.cpp (replies and
 // Basic Info), deviceconfig_interfaces.cpp (interface list, protocol list,
-// fill step), deviceconfig_readstate.cpp (which replies are in, and the
-// pages waiting for them), and one deviceconfig_<page>.cpp per page.
+// fill step), deviceconfig_readstate.cpp (which replies are in, the pages
+// waiting for them, and the status line that tells the user about both and
+// about what an Apply wrote), and one deviceconfig_<page>.cpp per page.
 class DeviceConfig : public QDialog
 {
     Q_OBJECT

@@ -42,7 +42,6 @@ public:
 
     // Loads and checks a file as "Load File" does after its file dialog.
     bool loadFirmwareFile(const QString &path);
-    QString filePath() const { return m_filePath; }
     bool upgradeRunning() const { return m_upgradeRunning; }
     int linesSent() const { return m_linesSent; }
 
