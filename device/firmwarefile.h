@@ -9,7 +9,8 @@
 // "Version: " and the version, line 4 "Product: " and the product name,
 // then one hex data line per upgrade data command. Lines end at LF or CR LF.
 // What the check verified is what an upgrade sends: the decoded lines are
-// kept, the file is not read again.
+// kept, and an upgrade loads the file anew rather than trusting an earlier
+// load of it.
 class FirmwareFile
 {
 public:

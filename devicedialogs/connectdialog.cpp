@@ -53,6 +53,8 @@ void ConnectDialog::updateDeviceConnState(QString devName, bool isConnected)
 {
     Q_UNUSED(devName)
     m_ui->m_pteDeviceInfo->clear();
+    m_awaitingVersion = false;
+    m_responseTimer->stop();
     if (isConnected) {
         m_ui->m_lbDeviceStatus->setText(tr("Connected"));
         QTimer::singleShot(queryDelayMs, this, &ConnectDialog::sendQueries);
@@ -78,13 +80,15 @@ void ConnectDialog::sendQueries()
         m_project->sendRawData(XCmdFrame::buildDeviceCmdGetEthernetAddress());
         m_project->sendRawData(XCmdFrame::buildDeviceCmdGetVersion());
     }
+    m_awaitingVersion = true;
     m_responseTimer->start(responseTimeoutMs);
 }
 
 void ConnectDialog::handleCmdResponse(QByteArray raw)
 {
-    // Replies count only from the last query until the version reply or the time-out.
-    if (!m_responseTimer->isActive())
+    // Replies count from the last query until the version reply; after the
+    // time-out they still tell what the device is.
+    if (!m_awaitingVersion)
         return;
     const XCmdFrame frame(raw);
     const int kind = frame.responseType();
@@ -147,6 +151,7 @@ void ConnectDialog::handleDeviceReply(const XCmdFrame &frame, int kind)
         Utils::Base::deviceVersion = v.mid(colon + 1).simplified().mid(1);
     m_ui->m_pteDeviceInfo->appendPlainText(v);
     m_responseTimer->stop();
+    m_awaitingVersion = false;
 }
 
 void ConnectDialog::tryOpen(QString dev)

@@ -14,7 +14,10 @@ class ConnectDialog;
 // and closes it. Shown or not, it also learns what each newly connected
 // device is: 150 ms after every "connected" report it sends six queries and
 // fills DeviceFeatureFlags, Utils::Base::deviceVersion and the project's
-// device name from the replies that come back within the reply window.
+// device name from the replies. A reply that comes after the reply window
+// (the window's end is told in the device info) is still taken up, until
+// the version reply or the next connection report: a slow device is then
+// known late rather than never.
 class ConnectDialog : public QDialog
 {
     Q_OBJECT
@@ -57,4 +60,6 @@ private:
     IProject *const m_project;
     Ui::ConnectDialog *m_ui;
     QTimer *m_responseTimer;
+    // From the queries until the version reply or the next connection report.
+    bool m_awaitingVersion = false;
 };

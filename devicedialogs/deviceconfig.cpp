@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTableWidget>
@@ -105,7 +106,13 @@ DeviceConfig::DeviceConfig(IProject *project, QWidget *parent)
     connect(&m_applyTimer, &QTimer::timeout, this, &DeviceConfig::applayFinish);
     m_replyWindowTimer = new QTimer(this);
     m_replyWindowTimer->setSingleShot(true);
-    connect(m_replyWindowTimer, &QTimer::timeout, this, [this] { m_replyWindowClosed = true; });
+    connect(m_replyWindowTimer, &QTimer::timeout, this, &DeviceConfig::endReplyWait);
+
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("lblStatus"));
+    m_statusLine->setWordWrap(true);
+    m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->gridlayout_28->addWidget(m_statusLine, 2, 0, 1, 4);
 
     if (QScreen *screen = this->screen()) {
         const int h = 3 * screen->availableGeometry().height() / 4;
@@ -120,6 +127,8 @@ DeviceConfig::~DeviceConfig()
 
 void DeviceConfig::sendRaw(const QByteArray &raw)
 {
+    if (m_applying)
+        ++m_applyCommands;
     if (project)
         project->sendRawData(raw);
 }
@@ -155,6 +164,7 @@ void DeviceConfig::appendTableRow(QTableWidget *table, int columns)
 
 void DeviceConfig::refreshForDevice()
 {
+    m_applyNote.clear();
     const DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
     adaptCanPages();
     ui->gpEthIPSettings->setEnabled(flags.ethernetSupported());
@@ -183,10 +193,13 @@ void DeviceConfig::reloadFromDevice()
         table->setRowCount(0);
     }
 
-    std::fill(std::begin(m_pageFilled), std::end(m_pageFilled), false);
-    std::fill(std::begin(m_isotpPageFilled), std::end(m_isotpPageFilled), false);
     m_fillStepDone = false;
     m_repliesRead.clear();
+    // Until the fill step finds their replies in, the pages built from
+    // replies show as not read; a device whose family is not known gets no
+    // channel queries and no fill step, so they stay so.
+    for (int page = 0; page < ReadPageCount; ++page)
+        showPageReadState(page, false);
 
     m_sysConfRead = SysConf::defaults();
     std::fill(std::begin(m_sysConfWrite.protocols), std::end(m_sysConfWrite.protocols), quint8(0));
@@ -202,6 +215,7 @@ void DeviceConfig::reloadFromDevice()
 
     rebuildTables();
     queryInterfaceInfos();
+    updateStatusLine();
 }
 
 void DeviceConfig::rebuildTables()
@@ -216,6 +230,8 @@ void DeviceConfig::queryInterfaceInfos()
 {
     m_replyWindowTimer->stop();
     m_replyWindowClosed = false;
+    m_familyKnownSince = false;
+    m_cycleFamily = DeviceFeatureFlags::instance().familyCode();
 
     sendRaw(XCmdFrame::buildDeviceCmdGetProtocols());
     sendRaw(XCmdFrame::buildDeviceCmdGetVersion());
@@ -265,6 +281,7 @@ void DeviceConfig::on_treeWidget_clicked(QModelIndex index)
 
 void DeviceConfig::applySettings()
 {
+    beginApplyReport();
     applyFilters();
     applyCyclicMessages();
     applyCanSettings(0);
@@ -277,6 +294,7 @@ void DeviceConfig::applySettings()
     applyIsotpPage(1);
     applyIpSettings();
     writeProtocols();
+    endApplyReport();
 }
 
 void DeviceConfig::on_btnApply_clicked()
@@ -287,7 +305,13 @@ void DeviceConfig::on_btnApply_clicked()
 
 void DeviceConfig::on_btnRefresh_clicked()
 {
-    reloadFromDevice();
+    m_applyNote.clear();
+    // A device that told its family only after the dialog adapted itself is
+    // adapted to anew, so its channel settings are read this time.
+    if (m_familyKnownSince)
+        refreshForDevice();
+    else
+        reloadFromDevice();
 }
 
 void DeviceConfig::on_btnCancel_clicked()

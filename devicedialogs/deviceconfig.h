@@ -16,6 +16,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QTableWidgetItem;
@@ -33,8 +34,9 @@ class DeviceConfig;
 // Definitions are split by concern: deviceconfig.cpp (construction, reload,
 // query cycle, navigation, buttons), deviceconfig_dispatch.cpp (replies and
 // Basic Info), deviceconfig_interfaces.cpp (interface list, protocol list,
-// fill step), deviceconfig_readstate.cpp (which replies are in, and the
-// pages waiting for them), and one deviceconfig_<page>.cpp per page.
+// fill step), deviceconfig_readstate.cpp (which replies are in, the pages
+// waiting for them, and the status line that tells the user about both and
+// about what an Apply wrote), and one deviceconfig_<page>.cpp per page.
 class DeviceConfig : public QDialog
 {
     Q_OBJECT
@@ -78,7 +80,13 @@ public:
     // The fill step of the current query cycle has run; pages whose replies
     // were all in are filled, the others follow as their replies come.
     bool fillStepDone() const { return m_fillStepDone; }
+    // The wait for the replies of the current query cycle is over: pages
+    // still not read are reported as such. Replies that come later are
+    // still taken up and fill their pages.
     bool replyWindowClosed() const { return m_replyWindowClosed; }
+    // The line under the pages: what the last Apply wrote, and which
+    // settings are not read from the device and why.
+    QString statusText() const;
 
 public slots:
     void handleCmdResponse(QByteArray raw);
@@ -172,6 +180,17 @@ private:
     void fillPage(int page);
     void showPageReadState(int page, bool read);
     void fillReadPages();
+    QStringList unreadPageNames() const;
+    QString readStateText() const;
+    void updateStatusLine();
+    void endReplyWait();
+    // Counts what an Apply writes and tells the user when it writes nothing
+    // or leaves a page out.
+    void beginApplyReport();
+    void endApplyReport();
+    // An apply step's note of a change it could not write (the device does
+    // not take it); shown with the Apply's outcome.
+    void noteNotWritten(const QString &text) { m_applyNotWritten << text; }
 
     // deviceconfig_can.cpp
     void setupCanPages();
@@ -289,6 +308,16 @@ private:
     QString m_pageState[ReadPageCount];
     QTimer m_applyTimer;
     QTimer *m_replyWindowTimer = nullptr;
+    QLabel *m_statusLine = nullptr;
+    // The device family the current cycle was built for. Without a known
+    // family the channel settings are not queried; the family may become
+    // known later, when the device's version reply comes late.
+    int m_cycleFamily = 0;
+    bool m_familyKnownSince = false;
+    bool m_applying = false;
+    int m_applyCommands = 0;
+    QStringList m_applyNotWritten;
+    QString m_applyNote;
     int m_saveAfterApply = 0;
     int m_frControllerIndex = 0;
     SysConf m_sysConfRead;

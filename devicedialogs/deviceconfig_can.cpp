@@ -701,8 +701,10 @@ void DeviceConfig::warnCanNotWritten(int ch, const QStringList &reasons)
 {
     if (reasons.isEmpty())
         return;
-    for (const QString &reason : reasons)
+    for (const QString &reason : reasons) {
         qCDebug(lcDevice).noquote() << QStringLiteral("CAN %1: ").arg(ch + 1) + reason;
+        noteNotWritten(tr("CAN %1: %2").arg(ch + 1).arg(reason));
+    }
     showWarning(this, tr("CAN %1").arg(ch + 1), tr("Not every setting of this page was written to the device."),
                 reasons.join(QLatin1Char('\n')));
 }

@@ -10,8 +10,8 @@
 
 void DeviceConfig::handleCmdResponse(QByteArray raw)
 {
-    if (m_replyWindowClosed)
-        return;
+    // Replies after the wait are taken up as well: a slow device's pages
+    // are filled when its replies come, and show as not read until then.
     const XCmdFrame frame(raw);
     const int kind = frame.responseType();
     // Every command reply of the device passes here, the dialog shown or
@@ -28,6 +28,14 @@ void DeviceConfig::handleCmdResponse(QByteArray raw)
         handleChannelReply(frame, kind);
     else if (frame.header() == DeviceFrameHeader::DeviceCommand)
         handleDeviceReply(frame, kind);
+    // The connect dialog learns the family from a late version reply; this
+    // cycle did not query the channels of an unknown device, so the user is
+    // told to read again.
+    if (m_cycleFamily == DeviceFeatureFlags::NoFamily && !m_familyKnownSince
+        && DeviceFeatureFlags::instance().isFamilyCodeFrom32To49()) {
+        m_familyKnownSince = true;
+        updateStatusLine();
+    }
 }
 
 void DeviceConfig::handleDeviceReply(const XCmdFrame &frame, int kind)

@@ -42,6 +42,7 @@ void DeviceConfig::fillInterfaceInfos()
                                                .arg(pageNames().value(readPageStackIndex(page)));
         showPageReadState(page, read);
     }
+    updateStatusLine();
 }
 
 void DeviceConfig::refillInterfacePages()

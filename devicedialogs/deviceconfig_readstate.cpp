@@ -2,7 +2,9 @@
 // for them. A page shows what the device reported and takes part in Apply
 // only once every reply it is built from has arrived: until then it is shown
 // as not read and Apply leaves the device's settings of that page alone, so
-// a late reply can never make Apply write a stand-in value.
+// a late reply can never make Apply write a stand-in value. The line under
+// the pages tells the user which pages are not read, and what an Apply
+// wrote.
 #include "deviceconfig.h"
 
 #include <device/devicefeatureflags.h>
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <project/projectstore.h>
 
@@ -71,6 +74,7 @@ void DeviceConfig::markReplyRead(int kind, int ch)
         if (widget)
             m_pageState[page] = pageState(widget);
     }
+    updateStatusLine();
 }
 
 QList<int> DeviceConfig::pageReplies(int page) const
@@ -192,4 +196,100 @@ void DeviceConfig::fillReadPages()
         fillPage(page);
         showPageReadState(page, true);
     }
+}
+
+QStringList DeviceConfig::unreadPageNames() const
+{
+    // Without Ethernet the IP settings are neither read nor offered.
+    const bool ethernet = DeviceFeatureFlags::instance().ethernetSupported();
+    QStringList names;
+    for (int page = 0; page < ReadPageCount; ++page) {
+        if (!pageShown(page) && (page != FilledIp || ethernet))
+            names << pageNames().value(readPageStackIndex(page));
+    }
+    return names;
+}
+
+QString DeviceConfig::readStateText() const
+{
+    if (!project || !project->deviceConnected())
+        return tr("No device connected: nothing is read from or written to a device.");
+    if (m_cycleFamily == DeviceFeatureFlags::NoFamily) {
+        QString text = tr("The device has not told what it is (its version reply did not come): its CAN, LIN, "
+                          "ISO 15765-2 and IP settings are not read, and Apply leaves them unchanged.");
+        if (m_familyKnownSince)
+            text += QLatin1Char(' ') + tr("The device has answered since: press Refresh to read them.");
+        return text;
+    }
+    if (m_cycleFamily < DeviceFeatureFlags::Pelmo || m_cycleFamily > DeviceFeatureFlags::Talmor2)
+        return tr("The CAN, LIN, ISO 15765-2 and IP settings of this device are not read, and Apply leaves them "
+                  "unchanged.");
+    const QStringList unread = unreadPageNames();
+    if (unread.isEmpty())
+        return QString();
+    if (!m_replyWindowClosed)
+        return tr("Reading the device...");
+    return tr("The device's replies did not come within %1 s for: %2. These pages show as not read and Apply "
+              "leaves them unchanged; they are filled when the replies come.")
+        .arg(QString::number(replyWindowMs / 1000.0), unread.join(QStringLiteral(", ")));
+}
+
+QString DeviceConfig::statusText() const
+{
+    return m_statusLine ? m_statusLine->text() : QString();
+}
+
+void DeviceConfig::updateStatusLine()
+{
+    if (!m_statusLine)
+        return;
+    QStringList lines;
+    if (!m_applyNote.isEmpty())
+        lines << m_applyNote;
+    const QString readState = readStateText();
+    if (!readState.isEmpty())
+        lines << readState;
+    m_statusLine->setText(lines.join(QLatin1Char('\n')));
+}
+
+void DeviceConfig::endReplyWait()
+{
+    m_replyWindowClosed = true;
+    const QStringList unread = unreadPageNames();
+    if (!unread.isEmpty())
+        qCDebug(lcDevice).noquote() << QStringLiteral("no reply in time for %1").arg(unread.join(QStringLiteral(", ")));
+    updateStatusLine();
+}
+
+void DeviceConfig::beginApplyReport()
+{
+    m_applying = true;
+    m_applyCommands = 0;
+    m_applyNotWritten.clear();
+}
+
+void DeviceConfig::endApplyReport()
+{
+    m_applying = false;
+    QStringList lines;
+    if (!project || !project->deviceConnected()) {
+        // The line's read state already says that nothing reaches a device.
+        m_applyNote.clear();
+        updateStatusLine();
+        return;
+    }
+    const QStringList unread = unreadPageNames();
+    if (m_applyCommands == 0 && unread.isEmpty() && m_applyNotWritten.isEmpty())
+        lines << tr("Apply wrote nothing: no setting differs from what the device reported.");
+    else if (m_applyCommands == 0)
+        lines << tr("Apply wrote nothing.");
+    else if (m_applyCommands == 1)
+        lines << tr("Apply wrote 1 command to the device.");
+    else
+        lines << tr("Apply wrote %1 commands to the device.").arg(m_applyCommands);
+    lines << m_applyNotWritten;
+    if (!unread.isEmpty())
+        lines << tr("Not written, as not read from the device: %1.").arg(unread.join(QStringLiteral(", ")));
+    m_applyNote = lines.join(QLatin1Char('\n'));
+    updateStatusLine();
 }

@@ -54,13 +54,16 @@ UpgradeDialog::~UpgradeDialog()
 
 void UpgradeDialog::resetProgress()
 {
-    m_filePath.clear();
     // A running upgrade keeps its state: only its end enables the dialog again.
-    if (!m_upgradeRunning) {
-        m_programmingTicks = 0;
-        m_ui->pgbUpload->setValue(0);
-        m_ui->pgbWrite->setValue(0);
-    }
+    if (m_upgradeRunning)
+        return;
+    m_programmingTicks = 0;
+    m_ui->pgbUpload->setValue(0);
+    m_ui->pgbWrite->setValue(0);
+    // The dialog shown again tells what the loaded file holds now: it may
+    // have been rebuilt while the dialog was closed.
+    if (m_fileLoaded)
+        recheckFile();
 }
 
 void UpgradeDialog::on_pbLoadFile_clicked()
@@ -94,11 +97,37 @@ bool UpgradeDialog::loadFirmwareFile(const QString &path)
     m_ui->lblLoadedFile->setText(m_filePath);
     m_ui->pbUploadStart->setEnabled(true);
     setUpgradeRunning(false);
+    showFileFields();
+    return true;
+}
+
+bool UpgradeDialog::recheckFile()
+{
+    FirmwareFile file;
+    if (!file.load(m_filePath)) {
+        qCDebug(lcDevice).noquote() << QStringLiteral("firmware file %1 read again: %2").arg(m_filePath, file.error());
+        m_fileLoaded = false;
+        m_file = FirmwareFile();
+        m_ui->lblLoadedFile->setText(tr("File check failed") + QLatin1Char('\n') + file.error() + QLatin1Char('\n')
+                                     + tr("Nothing was sent to the device."));
+        m_ui->pbUploadStart->setEnabled(false);
+        // What the fields showed belongs to a file that is no longer there.
+        m_ui->product->clear();
+        m_ui->newVersion->clear();
+        m_ui->buildTime->clear();
+        return false;
+    }
+    m_file = file;
+    showFileFields();
+    return true;
+}
+
+void UpgradeDialog::showFileFields()
+{
     m_ui->product->setText(m_file.product());
     m_ui->curVersion->setText(Utils::Base::deviceVersion);
     m_ui->newVersion->setText(m_file.version());
     m_ui->buildTime->setText(m_file.buildTime());
-    return true;
 }
 
 void UpgradeDialog::setUpgradeRunning(bool running)
@@ -122,14 +151,25 @@ void UpgradeDialog::on_pbUploadStart_clicked()
         setUpgradeRunning(false);
         return;
     }
+    // The device gets the file as it is now, checked again: it may have been
+    // rebuilt, or damaged, since Load File.
+    const QString loadedDigest = m_file.digest();
+    const QString loadedVersion = m_file.version();
+    if (!recheckFile())
+        return;
     setUpgradeRunning(true);
     setEnabled(false);
     qCDebug(lcDevice).noquote() << QStringLiteral("start upgrade");
     m_linesSent = 0;
     m_awaitingReply = false;
+    m_programmingDone = false;
+    m_deviceFinished = false;
     m_writeTimer->stop();
     m_ui->pgbWrite->setEnabled(true);
-    m_ui->lblLoadedFile->setText(tr("Start sending file %0").replace(QLatin1String("%0"), m_filePath));
+    QString text = tr("Start sending file %0").replace(QLatin1String("%0"), m_filePath);
+    if (m_file.digest() != loadedDigest || m_file.version() != loadedVersion)
+        text += QLatin1Char('\n') + tr("The file changed since it was loaded: version %1 is sent.").arg(m_file.version());
+    m_ui->lblLoadedFile->setText(text);
     sendUpgradeCommand(SubPrepare, QByteArray());
     m_startTimer->start(startDelayMs);
 }
@@ -162,20 +202,20 @@ void UpgradeDialog::handleUpgradeResponse(QByteArray raw)
         return;
     }
     m_awaitingReply = false;
+    m_upgradeTimer->stop();
     if (code == NextLine) {
-        m_upgradeTimer->stop();
         sendNextLine();
         return;
     }
-    m_upgradeTimer->stop();
-    if (code == DeviceFinished) {
-        // Finished before it had every line: the image in the device is not whole.
-        if (m_upgradeRunning && m_linesSent < m_file.lineTotal())
-            endFailed(QString());
+    if (code == DeviceFinished && m_linesSent >= m_file.lineTotal()) {
+        m_deviceFinished = true;
+        if (m_programmingDone)
+            endFinished();
         return;
     }
-    if (m_upgradeRunning)
-        endFailed(QString());
+    // A failure, or finished before it had every line: the image in the
+    // device is not whole.
+    endFailed(QString());
 }
 
 void UpgradeDialog::sendNextLine()
@@ -211,23 +251,42 @@ void UpgradeDialog::writeTimerout()
     }
     m_writeTimer->stop();
     m_programmingTicks = 0;
+    m_programmingDone = true;
+    if (m_deviceFinished) {
+        endFinished();
+        return;
+    }
+    // The bar only measures time: finished is what the device says.
+    m_ui->lblLoadedFile->setText(tr("Waiting for the device to confirm the upgrade..."));
+    m_upgradeTimer->start(replyTimeoutMs);
+}
+
+void UpgradeDialog::upgradeTimeout()
+{
+    m_upgradeTimer->stop();
+    endFailed(m_programmingDone ? tr("Upgrade failed: the device did not confirm that it took the file")
+                                : tr("Upgrade failed, the connection lost"));
+    m_ui->pgbWrite->setValue(0);
+    m_ui->pgbUpload->setValue(0);
+}
+
+void UpgradeDialog::endFinished()
+{
+    m_awaitingReply = false;
+    m_upgradeTimer->stop();
+    m_programmingDone = false;
+    m_deviceFinished = false;
     setUpgradeRunning(false);
     m_ui->lblLoadedFile->setText(
         tr("Upgrade Finished! Please reboot the device after all LED lights are turned off."));
     setEnabled(true);
 }
 
-void UpgradeDialog::upgradeTimeout()
-{
-    m_upgradeTimer->stop();
-    endFailed(tr("Upgrade failed, the connection lost"));
-    m_ui->pgbWrite->setValue(0);
-    m_ui->pgbUpload->setValue(0);
-}
-
 void UpgradeDialog::endFailed(const QString &message)
 {
     m_awaitingReply = false;
+    m_programmingDone = false;
+    m_deviceFinished = false;
     m_startTimer->stop();
     m_upgradeTimer->stop();
     m_writeTimer->stop();

@@ -14,6 +14,10 @@ class UpgradeDialog;
 // "Firmware Upgrade": loads a checked firmware file and moves it into the
 // connected device, one data line per 0x78 0x02 command, each sent when the
 // device asks for the next one, then runs the timed "Programming" bar.
+// "Upgrade" reads and checks the file again, so the device gets the file as
+// it is then (a file rebuilt since Load File is sent in its new form, one
+// that no longer checks is refused before anything is sent). The upgrade is
+// finished once the bar has run and the device has said it took the file.
 // The whole dialog is disabled while an upgrade runs; every end (finished,
 // failure reply, time-out) enables it again.
 class UpgradeDialog : public QDialog
@@ -56,7 +60,12 @@ private slots:
 
 private:
     void setUpgradeRunning(bool running);
+    // Reads the loaded file again; false, with the reason shown and the
+    // file dropped, when it no longer checks.
+    bool recheckFile();
+    void showFileFields();
     void sendNextLine();
+    void endFinished();
     void endFailed(const QString &message);
     void sendUpgradeCommand(quint8 subCommand, const QByteArray &payload);
 
@@ -73,6 +82,10 @@ private:
     // line the device does not expect yet.
     bool m_awaitingReply = false;
     int m_programmingTicks = 0;
+    // The two halves of a finished upgrade: the "Programming" bar has run,
+    // and the device answered the end of the file with "finished".
+    bool m_programmingDone = false;
+    bool m_deviceFinished = false;
     bool m_awaitingSoftwareVersion = false;
     QString m_softwareVersion;
     QTimer *m_writeTimer;

@@ -115,7 +115,7 @@ private slots:
     void queriesFollowEachConnect();
     void replies_data();
     void replies();
-    void timeOutLeavesLateRepliesUnread();
+    void lateRepliesAreTakenUpUntilTheVersion();
     void disconnectNamesNone();
     void deviceListPassesFirstName();
     void buttons();
@@ -305,11 +305,13 @@ void ConnectDialogTest::replies()
     QCOMPARE(m_dialog->findChild<QPlainTextEdit *>(QStringLiteral("m_pteDeviceInfo"))->toPlainText(), info);
 }
 
-void ConnectDialogTest::timeOutLeavesLateRepliesUnread()
+// A slow device is known late rather than never: after the time-out its
+// replies still count, until its version reply.
+void ConnectDialogTest::lateRepliesAreTakenUpUntilTheVersion()
 {
     ConnectDialog::responseTimeoutMs = 100;
     auto *info = m_dialog->findChild<QPlainTextEdit *>(QStringLiteral("m_pteDeviceInfo"));
-    // Replies before any connection are not read either.
+    // Replies before any connection are not read.
     m_dialog->handleCmdResponse(hex("08c5"));
     QVERIFY(!DeviceFeatureFlags::instance().ethernetSupported());
 
@@ -320,9 +322,22 @@ void ConnectDialogTest::timeOutLeavesLateRepliesUnread()
     m_dialog->handleCmdResponse(versionReply("PELMO: V1.0.0"));
     DeviceFeatureFlags &flags = DeviceFeatureFlags::instance();
     QVERIFY(flags.bitTimingCmdSupported());
-    QVERIFY(!flags.ethernetSupported());
-    QCOMPARE(int(flags.familyCode()), 0);
-    QVERIFY(Utils::Base::deviceVersion.isEmpty());
+    QVERIFY(flags.ethernetSupported());
+    QCOMPARE(int(flags.familyCode()), 32);
+    QCOMPARE(Utils::Base::deviceVersion, QStringLiteral("1.0.0"));
+    QCOMPARE(info->toPlainText(), QStringLiteral("Error to get Device Version!\nPELMO: V1.0.0"));
+
+    // After the version reply nothing more counts.
+    m_dialog->handleCmdResponse(hex("541000000000"));
+    QVERIFY(!flags.canFdSupported());
+    m_dialog->handleCmdResponse(versionReply("TALMOR: V2.0.0"));
+    QCOMPARE(int(flags.familyCode()), 32);
+
+    // A disconnect ends the wait as well.
+    connectAndWaitForQueries();
+    m_dialog->updateDeviceConnState(QStringLiteral("dev"), false);
+    m_dialog->handleCmdResponse(versionReply("TALMOR: V2.0.0"));
+    QCOMPARE(int(flags.familyCode()), 32);
 }
 
 void ConnectDialogTest::disconnectNamesNone()

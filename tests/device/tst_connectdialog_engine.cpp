@@ -158,9 +158,11 @@ void ConnectDialogEngineTest::profiles_data()
     QTest::newRow("a slow device: replies after a second, within the link's timeout")
         << QStringList{"--family", "TALMOR", "--reply-delay", "1300"}
         << Learned{48, true, true, true, "1.0.0", "TALMOR", "TALMOR Software Version Number: V1.0.0"};
+    // Known late rather than never: the replies after the time-out still count.
     QTest::newRow("replies held back past the link's timeout")
-        << QStringList{"--reply-delay", QString::number(BusEngine::DefaultReplyTimeoutMs + 500)}
-        << Learned{0, false, false, false, none, none, "Error to get Device Version!"};
+        << QStringList{"--family", "TALMOR", "--reply-delay", QString::number(BusEngine::DefaultReplyTimeoutMs + 500)}
+        << Learned{48, true, true, true, "1.0.0", "TALMOR",
+                   "Error to get Device Version!\nTALMOR Software Version Number: V1.0.0"};
 }
 
 void ConnectDialogEngineTest::profiles()
@@ -203,15 +205,14 @@ void ConnectDialogEngineTest::profiles()
         // One profile on the wire is enough.
         const QString noCapture = arguments.isEmpty() ? capture.start(engine.port()) : QStringLiteral("-");
         dialog.tryOpen(device);
-        QTRY_VERIFY_WITH_TIMEOUT(!info->toPlainText().isEmpty(), kTimeout);
-        QCOMPARE(info->toPlainText(), learned.info);
+        QTRY_COMPARE_WITH_TIMEOUT(info->toPlainText(), learned.info, kTimeout);
 
         QCOMPARE(int(flags.familyCode()), learned.family);
         QCOMPARE(flags.canFdSupported(), learned.canFd);
         QCOMPARE(flags.bitTimingCmdSupported(), learned.bitTiming);
         QCOMPARE(flags.ethernetSupported(), learned.ethernet);
         QCOMPARE(Utils::Base::deviceVersion, learned.version);
-        QCOMPARE(flags.supportedProtocols().isEmpty(), learned.info.startsWith(QLatin1String("Error")));
+        QVERIFY(!flags.supportedProtocols().isEmpty());
         QCOMPARE(named.isEmpty() ? QString() : named.last().at(0).toString(), learned.rootName);
 
         // The six queries leave in their order; other frames may come between.

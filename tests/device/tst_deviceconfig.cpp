@@ -171,7 +171,9 @@ void DeviceConfigTest::queryCycle()
     QVERIFY(m_sent->isEmpty()); // construction sends nothing
     m_dialog->refreshForDevice();
     QCOMPARE(sent(), hexList(frames));
-    QCOMPARE(widget<QGroupBox>("gpEthIPSettings")->isEnabled(), ethernet);
+    // Its page waits for the replies; the group itself follows the device.
+    QCOMPARE(widget<QGroupBox>("gpEthIPSettings")->isEnabledTo(widget<QStackedWidget>("stackedWidget")->widget(1)),
+             ethernet);
     if (filled) {
         QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_dialog->replyWindowClosed(), kTimeout);
@@ -185,6 +187,8 @@ void DeviceConfigTest::queryCycle()
     }
 }
 
+// A reply after the wait is still taken up: the wait only ends the time in
+// which missing replies count as "coming".
 void DeviceConfigTest::replyWindow()
 {
     DeviceConfig::replyWindowMs = 0;
@@ -194,15 +198,13 @@ void DeviceConfigTest::replyWindow()
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->replyWindowClosed(), kTimeout);
     auto *name = widget<QLabel>("lblDeviceName");
     reply(hex("0892") + "TALMOR Software Version Number: V2.0.0");
-    QCOMPARE(name->text(), QString());
-    QCOMPARE(capture.count(QStringLiteral("RX CMD")), 0);
-
-    // The next cycle opens the window again.
-    DeviceConfig::replyWindowMs = 60000;
-    m_dialog->reloadFromDevice();
-    reply(hex("0892") + "TALMOR Software Version Number: V2.0.0");
     QCOMPARE(name->text(), QStringLiteral("TALMOR"));
     QCOMPARE(capture.count(QStringLiteral("RX CMD[0, 4] RAW = 08 92 54")), 1);
+
+    // The next cycle starts the wait again.
+    DeviceConfig::replyWindowMs = 60000;
+    m_dialog->reloadFromDevice();
+    QVERIFY(!m_dialog->replyWindowClosed());
 }
 
 void DeviceConfigTest::ignoredReplies_data()
@@ -372,10 +374,15 @@ void DeviceConfigTest::pagesFollowTheConnection()
     // The cycle is sent all the same.
     QCOMPARE(sent().first(), hex("08a3"));
 
+    // Connected: the pages built from replies wait for them, the others
+    // are enabled at once.
     m_project->updateDeviceState(false);
     QMetaObject::invokeMethod(m_dialog.get(), "on_btnRefresh_clicked");
-    for (int i = 0; i < stack->count(); ++i)
-        QVERIFY(stack->widget(i)->isEnabled());
+    const QStringList fromReplies{"IP Settings", "CAN 1", "CAN 2", "LIN 1", "LIN 2", "Over CAN1", "Over CAN2"};
+    for (int i = 0; i < stack->count(); ++i) {
+        const QString page = DeviceConfig::pageNames().at(i);
+        QVERIFY2(stack->widget(i)->isEnabled() != fromReplies.contains(page), qPrintable(page));
+    }
 }
 
 void DeviceConfigTest::reloadResetsChannelSwitches()

@@ -2,14 +2,20 @@
 #include "deviceconfigrig.h"
 #include "testregistry.h"
 
+#include <devicedialogs/connectdialog.h>
 #include <devicedialogs/deviceconfig.h>
+#include <device/busengine.h>
 #include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QtTest>
 
+using DeviceConfigRigSupport::demoProject;
+using DeviceConfigRigSupport::linkToEngine;
 using DeviceConfigRigSupport::restorePhases;
 using DeviceConfigRigSupport::withEngineDialog;
 
@@ -40,10 +46,19 @@ class DeviceConfigLateRepliesEngineTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { restorePhases(); }
+    void cleanup();
     void applyWritesOnlyTheEdit_data();
     void applyWritesOnlyTheEdit();
+    void slowDevice_data();
+    void slowDevice();
 };
+
+void DeviceConfigLateRepliesEngineTest::cleanup()
+{
+    restorePhases();
+    ConnectDialog::queryDelayMs = 150;
+    ConnectDialog::responseTimeoutMs = BusEngine::DefaultReplyTimeoutMs;
+}
 
 void DeviceConfigLateRepliesEngineTest::applyWritesOnlyTheEdit_data()
 {
@@ -107,6 +122,83 @@ void DeviceConfigLateRepliesEngineTest::applyWritesOnlyTheEdit()
         QTRY_COMPARE_WITH_TIMEOUT(port->text(), newPort, kTryTimeoutMs);
         QCOMPARE(apply(), QStringList());
     });
+}
+
+void DeviceConfigLateRepliesEngineTest::slowDevice_data()
+{
+    // Our engine holds every reply back for 6 s; the waits of the connect
+    // dialog and of the configuration dialog are far shorter.
+    QTest::addColumn<int>("connectWaitMs");
+    QTest::addColumn<bool>("familyKnown"); // the connect dialog had the version reply when the dialog opened
+    QTest::newRow("replies after the dialog's wait") << 60000 << true;
+    QTest::newRow("version reply after the connect dialog's wait") << 300 << false;
+}
+
+// A slow device: the pages are shown as not read and the user is told so
+// until the replies come; they are read when they come (after a Refresh
+// when the device's family was not known when the dialog read it).
+void DeviceConfigLateRepliesEngineTest::slowDevice()
+{
+    QFETCH(int, connectWaitMs);
+    QFETCH(bool, familyKnown);
+    using namespace BusEngineTestSupport;
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY2(engine.start({"--no-demo", "--family", "PELMO", "--reply-delay", "6000"}), "our bus engine did not start");
+    settings.pointAt(engine.port(), false);
+    restorePhases();
+    DeviceConfig::fillDelayMs = 0;
+    DeviceConfig::replyWindowMs = 300;
+    ConnectDialog::queryDelayMs = 0;
+    ConnectDialog::responseTimeoutMs = connectWaitMs;
+    {
+        IProject project(nullptr, demoProject());
+        BusEngine *link = linkToEngine(project);
+        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTryTimeoutMs);
+        ConnectDialog connectDialog(&project);
+        connectDialog.updateDeviceConnState(link->currentDevice(), true);
+        auto *info = connectDialog.findChild<QPlainTextEdit *>(QStringLiteral("m_pteDeviceInfo"));
+        QTRY_VERIFY_WITH_TIMEOUT(!info->toPlainText().isEmpty(), kTryTimeoutMs);
+        QCOMPARE(DeviceFeatureFlags::instance().isFamily(DeviceFeatureFlags::Pelmo), familyKnown);
+
+        DeviceConfig dialog(&project);
+        QSignalSpy sent(&project, &Project::sigSendRawData);
+        dialog.refreshForDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(familyKnown ? dialog.replyWindowClosed() : true, kTryTimeoutMs);
+        auto *stack = dialog.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+        const int canPage = DeviceConfig::pageNames().indexOf(QStringLiteral("CAN 1"));
+        QVERIFY(!dialog.pageFilled(DeviceConfig::FilledCan1));
+        QVERIFY(!stack->widget(canPage)->isEnabled());
+        const QString told = familyKnown ? QStringLiteral("The device's replies did not come within 0.3 s for: CAN 1, CAN 2, "
+                                                          "LIN 1, LIN 2")
+                                         : QStringLiteral("The device has not told what it is");
+        QVERIFY2(dialog.statusText().startsWith(told), qPrintable(dialog.statusText()));
+
+        // Apply writes nothing for pages not read, and says so.
+        sent.clear();
+        dialog.applySettings();
+        QCOMPARE(sent.size(), 0);
+        QVERIFY2(dialog.statusText().startsWith(
+                     QStringLiteral("Apply wrote nothing.\nNot written, as not read from the device: CAN 1, CAN 2, "
+                                    "LIN 1, LIN 2")),
+                 qPrintable(dialog.statusText()));
+        const QString applyNote = dialog.statusText().section(QLatin1Char('\n'), 0, 1);
+
+        if (!familyKnown) {
+            // The late version reply tells the family; a Refresh reads the channels.
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.statusText().endsWith(
+                                         QStringLiteral("The device has answered since: press Refresh to read them.")),
+                                     kTryTimeoutMs);
+            QVERIFY(QMetaObject::invokeMethod(&dialog, "on_btnRefresh_clicked"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(allPagesRead(dialog), kTryTimeoutMs);
+        QVERIFY(stack->widget(canPage)->isEnabled());
+        // Read now; the note of the last Apply stays until a Refresh.
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusText(), familyKnown ? applyNote : QString(), kTryTimeoutMs);
+        dialog.close();
+    }
+    QCOMPARE(engine.stop(), QString());
 }
 
 CORVANE_TEST_CLASS(DeviceConfigLateRepliesEngineTest);

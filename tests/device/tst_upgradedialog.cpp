@@ -30,7 +30,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-QByteArray phex(const QString &product, const QList<QByteArray> &lines)
+QByteArray phex(const QString &product, const QList<QByteArray> &lines, const QByteArray &version = "V9.9.9")
 {
     QByteArray data;
     QByteArray body;
@@ -38,8 +38,8 @@ QByteArray phex(const QString &product, const QList<QByteArray> &lines)
         data += line;
         body += line.toHex() + '\n';
     }
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex() + "\nData: 2026-05-06\nVersion: V9.9.9\nProduct: "
-           + product.toUtf8() + '\n' + body;
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex() + "\nData: 2026-05-06\nVersion: " + version
+           + "\nProduct: " + product.toUtf8() + '\n' + body;
 }
 
 } // namespace
@@ -63,6 +63,10 @@ private slots:
     void repliesDuringThePauseAreIgnored();
     void replyBeforeTheUpgradeIsIgnored();
     void normalEndFinishes();
+    void fileReadAgainAtUpgrade_data();
+    void fileReadAgainAtUpgrade();
+    void finishedOnlyOnceTheDeviceSaysSo_data();
+    void finishedOnlyOnceTheDeviceSaysSo();
     void endings_data();
     void endings();
     void timeOutEndsFailed();
@@ -79,6 +83,7 @@ private:
     QProgressBar *bar(const char *name) const { return m_dialog->findChild<QProgressBar *>(QLatin1String(name)); }
     QPushButton *startButton() const { return m_dialog->findChild<QPushButton *>(QStringLiteral("pbUploadStart")); }
     void reply(char code) { emit m_project->halUpgradeResponse(QByteArray("\x7c", 1) + code); }
+    QString label(const char *name) const { return m_dialog->findChild<QLabel *>(QLatin1String(name))->text(); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<IProject> m_project;
@@ -311,6 +316,129 @@ void UpgradeDialogTest::normalEndFinishes()
     QCOMPARE(sent().last(), hex("78020102"));
 }
 
+// The file is read again when the upgrade starts: the device gets the file
+// as it is then, whatever Load File read, or nothing when it no longer checks.
+void UpgradeDialogTest::fileReadAgainAtUpgrade_data()
+{
+    QTest::addColumn<QByteArray>("rewritten"); // written over the loaded file; empty: the file is removed
+    QTest::addColumn<bool>("reopened");        // the dialog is closed and shown again in between
+    QTest::addColumn<QList<QByteArray>>("lines"); // the data lines the device gets; none: refused
+    QTest::addColumn<QString>("version");      // "New Version" when Upgrade is pressed
+    QTest::addColumn<QString>("shown");        // the status under the file, after "Start sending file <path>"
+
+    const QList<QByteArray> loaded{hex("0102"), hex("0304")};
+    const QList<QByteArray> rebuilt{hex("a1a2a3"), hex("b1"), hex("c1c2")};
+    const QString changed = QStringLiteral("\nThe file changed since it was loaded: version V1.0.2 is sent.");
+    QByteArray damaged = phex("PELMO", rebuilt, "V1.0.2");
+    damaged.replace("b1\n", "b2\n"); // a data line no longer matches the digest
+    const QString refused = QStringLiteral("File check failed\n%1\nNothing was sent to the device.");
+
+    QTest::newRow("unchanged") << phex("PELMO", loaded, "V1.0.1") << false << loaded << "V1.0.1" << "";
+    QTest::newRow("rebuilt with a new version") << phex("PELMO", rebuilt, "V1.0.2") << false << rebuilt << "V1.0.2"
+                                                << changed;
+    // Shown again, the dialog already told the new version.
+    QTest::newRow("rebuilt while the dialog was closed")
+        << phex("PELMO", rebuilt, "V1.0.2") << true << rebuilt << "V1.0.2" << "";
+    QTest::newRow("damaged: digest mismatch") << damaged << false << QList<QByteArray>() << ""
+                                             << refused.arg(QStringLiteral("digest mismatch"));
+    QTest::newRow("damaged while the dialog was closed") << damaged << true << QList<QByteArray>() << ""
+                                                         << refused.arg(QStringLiteral("digest mismatch"));
+    QTest::newRow("removed") << QByteArray() << false << QList<QByteArray>() << "" << refused.arg("%1 does not exist");
+}
+
+void UpgradeDialogTest::fileReadAgainAtUpgrade()
+{
+    QFETCH(QByteArray, rewritten);
+    QFETCH(bool, reopened);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QString, version);
+    QFETCH(QString, shown);
+    const QString path = write(QStringLiteral("fw.phex"), phex("PELMO", {hex("0102"), hex("0304")}, "V1.0.1"));
+    QVERIFY(m_dialog->loadFirmwareFile(path));
+    QCOMPARE(label("newVersion"), QStringLiteral("V1.0.1"));
+    if (rewritten.isEmpty())
+        QVERIFY(QFile::remove(path));
+    else
+        QCOMPARE(write(QStringLiteral("fw.phex"), rewritten), path);
+    if (reopened) {
+        m_dialog->resetProgress();
+        // Shown again, the dialog tells what the file holds now.
+        QCOMPARE(label("newVersion"), version);
+        QCOMPARE(startButton()->isEnabled(), !lines.isEmpty());
+        if (lines.isEmpty()) {
+            QCOMPARE(status(), shown);
+            QCOMPARE(m_sent->size(), 0);
+            return;
+        }
+    }
+    startButton()->click();
+    QCOMPARE(label("newVersion"), version);
+    if (lines.isEmpty()) {
+        QCOMPARE(status(), QString(shown).replace(QLatin1String("%1"), QDir::toNativeSeparators(path)));
+        QCOMPARE(m_sent->size(), 0);
+        QVERIFY(!startButton()->isEnabled());
+        QVERIFY(!m_dialog->upgradeRunning());
+        QVERIFY(m_dialog->isEnabled());
+        QCOMPARE(label("product"), QString());
+        return;
+    }
+    QCOMPARE(status(), QStringLiteral("Start sending file %1").arg(path) + shown);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sent->size(), 2, kTimeout);
+    for (int i = 0; i < lines.size(); ++i)
+        reply('1');
+    reply('2');
+    QCOMPARE(sent().mid(2), [&lines] {
+        QList<QByteArray> frames;
+        for (const QByteArray &line : lines)
+            frames << hex("7802") + line;
+        return frames;
+    }());
+    QTRY_COMPARE_WITH_TIMEOUT(status(), kFinished, kTimeout);
+}
+
+// "Upgrade Finished!" needs both: the programming time has passed and the
+// device answered the end of the file with "finished". Without that answer
+// the upgrade fails once the wait for it is over.
+void UpgradeDialogTest::finishedOnlyOnceTheDeviceSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("codes");        // replies to the start command and the lines
+    QTest::addColumn<bool>("finishedAfterwards"); // '2' comes after the programming time
+    QTest::addColumn<QString>("end");
+    const QString failed = QStringLiteral("Upgrade failed: the device did not confirm that it took the file");
+    QTest::newRow("finished as the answer to the last line") << QByteArray("112") << false << kFinished;
+    QTest::newRow("finished while programming") << QByteArray("1112") << false << kFinished;
+    QTest::newRow("finished after the programming time") << QByteArray("111") << true << kFinished;
+    QTest::newRow("never finished") << QByteArray("111") << false << failed;
+}
+
+void UpgradeDialogTest::finishedOnlyOnceTheDeviceSaysSo()
+{
+    QFETCH(QByteArray, codes);
+    QFETCH(bool, finishedAfterwards);
+    QFETCH(QString, end);
+    startWith(QStringLiteral("PELMO"), {hex("01"), hex("02")});
+    for (const char code : codes)
+        reply(code);
+    QCOMPARE(m_dialog->linesSent(), 2);
+    // The wait for the device's answer after the programming time.
+    UpgradeDialog::replyTimeoutMs = finishedAfterwards ? 600000 : 50;
+    if (!codes.endsWith('2')) {
+        QTRY_COMPARE_WITH_TIMEOUT(bar("pgbWrite")->value(), 100, kTimeout);
+        if (finishedAfterwards) {
+            QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Waiting for the device to confirm the upgrade..."),
+                                      kTimeout);
+            QVERIFY(m_dialog->upgradeRunning());
+            QVERIFY(!m_dialog->isEnabled());
+            reply('2');
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(status(), end, kTimeout);
+    QCOMPARE(bar("pgbWrite")->value(), end == kFinished ? 100 : 0);
+    QVERIFY(!m_dialog->upgradeRunning());
+    QVERIFY(m_dialog->isEnabled());
+    QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
+}
+
 void UpgradeDialogTest::endings_data()
 {
     QTest::addColumn<QByteArray>("codes");
@@ -363,6 +491,7 @@ void UpgradeDialogTest::reopeningWhileRunningKeepsTheUpgrade()
     QVERIFY(m_dialog->upgradeRunning());
     QCOMPARE(bar("pgbUpload")->value(), 50);
     reply('1');
+    reply('2');
     QTRY_COMPARE_WITH_TIMEOUT(status(), kFinished, kTimeout);
     QVERIFY(!m_dialog->upgradeRunning());
     QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));

@@ -6,6 +6,7 @@
 #include <devicedialogs/upgradedialog.h>
 #include <project/iproject.h>
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -47,6 +48,8 @@ private slots:
     void cleanup();
     void upgrades_data();
     void upgrades();
+    void fileRebuiltAfterLoad_data();
+    void fileRebuiltAfterLoad();
 
 private:
     QTemporaryDir m_dir;
@@ -164,6 +167,102 @@ void UpgradeDialogEngineTest::upgrades()
             QCOMPARE(upload->value(), 0);
         } else {
             QCOMPARE(status->toPlainText(), QStringLiteral("Start sending file %1").arg(phex));
+            QVERIFY(!QFileInfo::exists(image));
+        }
+    }
+    QCOMPARE(engine.stop(), QString());
+}
+
+void UpgradeDialogEngineTest::fileRebuiltAfterLoad_data()
+{
+    QTest::addColumn<QString>("change"); // "rebuilt" with a new image and version, or "damaged"
+    QTest::newRow("rebuilt in place with a new version") << "rebuilt";
+    QTest::newRow("damaged in place") << "damaged";
+}
+
+// The file is loaded, then rebuilt (or damaged) in place, and the dialog is
+// closed and shown again before Upgrade: the device must get the file as it
+// is when Upgrade is pressed, or nothing.
+void UpgradeDialogEngineTest::fileRebuiltAfterLoad()
+{
+    QFETCH(QString, change);
+    UpgradeDialog::writeIntervalMs = 1;
+    UpgradeDialog::startDelayMs = 0;
+    UpgradeDialog::replyTimeoutMs = 600000;
+
+    // Two images of different content and length, 128 bytes per data line.
+    QByteArray first(3000, Qt::Uninitialized);
+    QByteArray second(4500, Qt::Uninitialized);
+    for (int i = 0; i < first.size(); ++i)
+        first[i] = char(i * 7 + 1);
+    for (int i = 0; i < second.size(); ++i)
+        second[i] = char(i * 13 + 5);
+    QTemporaryDir images;
+    const QString firstImage = images.filePath(QStringLiteral("first.bin"));
+    const QString secondImage = images.filePath(QStringLiteral("second.bin"));
+    for (const auto &image : {qMakePair(firstImage, first), qMakePair(secondImage, second)}) {
+        QFile file(image.first);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image.second) == image.second.size());
+    }
+    const QString phex = images.filePath(QStringLiteral("fw.phex"));
+    auto make = [&phex](const QString &image, const QString &version) {
+        QString output;
+        const bool ok = run(QStringLiteral("bash"), {makePhexScript(), image, phex, "--product", "TALMOR", "--version",
+                                                     version, "--format", "binary"},
+                            &output);
+        if (!ok)
+            qWarning().noquote() << output;
+        return ok;
+    };
+    QVERIFY(make(firstImage, QStringLiteral("V1.0.1")));
+
+    QTemporaryDir written;
+    TestSettings settings;
+    EngineProcess engine;
+    QVERIFY2(engine.start(QStringList{"--no-demo", "--upgrade-dir", written.path(), "--family", "TALMOR"}),
+             "our bus engine did not start");
+    settings.pointAt(engine.port());
+    {
+        IProject project(nullptr, QString());
+        auto *link = new BusEngine(&project, QStringLiteral("127.0.0.1"));
+        project.setHAL(link);
+        QTRY_VERIFY_WITH_TIMEOUT(project.deviceConnected() == 1, kTimeout);
+        const QString image = QDir(written.path()).filePath(link->currentDevice() + QStringLiteral(".bin"));
+
+        UpgradeDialog dialog(&project);
+        QVERIFY(dialog.loadFirmwareFile(phex));
+        auto *newVersion = dialog.findChild<QLabel *>(QStringLiteral("newVersion"));
+        auto *status = dialog.findChild<QTextEdit *>(QStringLiteral("lblLoadedFile"));
+        QCOMPARE(newVersion->text(), QStringLiteral("V1.0.1"));
+
+        if (change == QLatin1String("rebuilt")) {
+            QVERIFY(make(secondImage, QStringLiteral("V1.0.2")));
+        } else {
+            QFile file(phex);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray content = file.readAll();
+            const int lastLine = content.lastIndexOf('\n', content.size() - 2) + 1;
+            content[lastLine] = content.at(lastLine) == '0' ? '1' : '0';
+            QVERIFY(file.seek(0) && file.write(content) == content.size());
+        }
+        dialog.resetProgress(); // closed and shown again
+
+        QSignalSpy sent(&project, &Project::sigSendRawData);
+        dialog.findChild<QPushButton *>(QStringLiteral("pbUploadStart"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isEnabled(), kTimeout);
+        if (change == QLatin1String("rebuilt")) {
+            QCOMPARE(newVersion->text(), QStringLiteral("V1.0.2"));
+            QCOMPARE(status->toPlainText(),
+                     QStringLiteral("Upgrade Finished! Please reboot the device after all LED lights are turned off."));
+            // Finished means the device has taken the file: it is written by now.
+            QFile got(image);
+            QVERIFY2(got.open(QIODevice::ReadOnly), qPrintable(image));
+            QCOMPARE(got.readAll(), second);
+        } else {
+            QVERIFY2(status->toPlainText().startsWith(QStringLiteral("File check failed\ndigest mismatch")),
+                     qPrintable(status->toPlainText()));
+            QCOMPARE(sent.size(), 0);
+            QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("pbUploadStart"))->isEnabled());
             QVERIFY(!QFileInfo::exists(image));
         }
     }
