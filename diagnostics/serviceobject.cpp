@@ -265,6 +265,7 @@ void UdsServiceObject::sendCyclicTesterPresent()
     QByteArray response;
     int status = m_client->request(tester->m_requestId, tester->rawData(), response,
                                    tester->suppressPosRes(), RequestTimeoutMs);
+    tester->exchangeEnded();
     logResponse(response, &status, tester, true);
     setState(own);
 }

@@ -4,6 +4,8 @@
 #include "udsreply.h"
 #include "udsrun.h"
 
+#include <settings/pacedtimer.h>
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QSet>
@@ -21,13 +23,21 @@ void pause(int interval)
         QThread::msleep(ulong(interval));
         return;
     }
+    // Never shorter than the group's interval: a wake-up that comes early
+    // waits for the rest, measured on a monotonic clock.
+    PeriodDeadline deadline;
+    deadline.start(PacedTimer::monotonicNs(), qint64(interval) * 1000000);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(interval);
-    UdsRun::execUnlessStopped(loop);
+    for (int left = deadline.remainingMs(PacedTimer::monotonicNs()); left > 0;
+         left = deadline.remainingMs(PacedTimer::monotonicNs())) {
+        timer.start(left);
+        if (!UdsRun::execUnlessStopped(loop))
+            return;
+    }
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include "udsclient.h"
 
+#include <settings/pacedtimer.h>
+
 #include <QDebug>
-#include <QTimer>
 
 const QSharedPointer<UdsTesterPresentCyclic> testerPresentCyclicInstance(
     new UdsTesterPresentCyclic(nullptr));
@@ -16,12 +17,12 @@ const quint8 SuppressBit = 0x80;
 UdsTesterPresentCyclic::UdsTesterPresentCyclic(UDSClient *client, QObject *parent)
     : UdsServiceObject(client, QStringLiteral("$3E - "), QStringLiteral("TesterPresentCyclic"),
                        TesterPresentSid, parent)
-    , m_timer(new QTimer(this))
+    , m_timer(new PacedTimer(this))
 {
     setSubFunction(0);
     m_timer->setSingleShot(true);
     m_timer->setInterval(m_interval);
-    connect(m_timer, &QTimer::timeout, this, &UdsTesterPresentCyclic::testerPresentTimeout);
+    connect(m_timer, &PacedTimer::timeout, this, &UdsTesterPresentCyclic::testerPresentTimeout);
 }
 
 void UdsTesterPresentCyclic::testerPresentTimeout()
@@ -34,6 +35,11 @@ bool UdsTesterPresentCyclic::restartTimer()
     m_due.store(false);
     QMetaObject::invokeMethod(m_timer, "start", Qt::QueuedConnection);
     return true;
+}
+
+void UdsTesterPresentCyclic::exchangeEnded()
+{
+    restartTimer();
 }
 
 void UdsTesterPresentCyclic::startTimer()

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-class QTimer;
+class PacedTimer;
 
 // The tester present that keeps a non-default session alive while jobs run.
 // Its timer only marks it due; the response step of whichever job runs next
@@ -20,6 +20,9 @@ public:
 
     // Clears the due mark and restarts the timer in the timer's own thread.
     bool restartTimer();
+    // The period runs from the end of a tester present's exchange: the
+    // next one never goes out sooner than that after the last one.
+    void exchangeEnded();
     void startTimer();
     // Keeps a due mark: the first response after a later launch sends one.
     void stopTimer();
@@ -48,7 +51,9 @@ private:
 
     int m_interval = DefaultIntervalMs;
     quint8 m_paddingValue = 0;
-    QTimer *m_timer;
+    // Never fires before the period: a session's timeout counts from the
+    // last tester present, and an early one breaks the period the user set.
+    PacedTimer *m_timer;
     // Set in the GUI thread by the timer, read and cleared by the job's thread.
     std::atomic<bool> m_due{false};
     quint8 m_subFunction = 0;

@@ -10,7 +10,6 @@
 #include <ASAM/FIBEX.h>
 
 #include <QDebug>
-#include <QTimer>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -93,10 +92,10 @@ CarConfigSender::Counters *CarConfigSender::programCounters()
 }
 
 CarConfigSender::CarConfigSender(Project *project, Counters *counters, QObject *parent)
-    : QObject(parent), m_project(project), m_counters(counters), m_timer(new QTimer(this))
+    : QObject(parent), m_project(project), m_counters(counters), m_timer(new PacedTimer(this))
 {
     m_timer->setInterval(SendInterval);
-    connect(m_timer, &QTimer::timeout, this, &CarConfigSender::sendCarConfig);
+    connect(m_timer, &PacedTimer::timeout, this, &CarConfigSender::sendCarConfig);
     if (project)
         connect(project, &QObject::destroyed, this, &CarConfigSender::projectGone);
 }

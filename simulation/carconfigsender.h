@@ -1,5 +1,7 @@
 #pragma once
 
+#include <settings/pacedtimer.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <functional>
 
 class Project;
-class QTimer;
 
 // The names of the vehicle network's FIBEX database that carry the car
 // configuration: the sending node, its two configuration frames and their
@@ -59,7 +60,7 @@ public:
     // frames again disabled. Returns whether it now runs.
     bool toggle();
     bool isRunning() const { return m_running; }
-    QTimer *timer() const { return m_timer; }
+    PacedTimer *timer() const { return m_timer; }
 
     // One tick: block values into both frames, both placed, counters on.
     void sendCarConfig();
@@ -83,6 +84,8 @@ private:
     QPointer<Project> m_project;
     Counters *const m_counters;
     ValueSource m_values;
-    QTimer *m_timer = nullptr;
+    // Never before its period: no block goes out sooner than 200 ms after
+    // the one before.
+    PacedTimer *m_timer = nullptr;
     bool m_running = false;
 };

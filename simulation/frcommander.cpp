@@ -65,6 +65,15 @@ bool endsInE2EName(const QString &name)
     return name.endsWith(QLatin1String("Chks")) || name.endsWith(QLatin1String("Cntr"));
 }
 
+// The checksum and the counter are known by their type, whatever their
+// names: the checksum's own byte is written after the input is built, and
+// the counter already has its place in it, so neither is protected data.
+bool isE2ESignal(const ASAM::FIBEX::FBSignal &signal)
+{
+    return signal.isSignalType(ASAM::FIBEX::FBSignal::TypeCounter)
+           || signal.isSignalType(ASAM::FIBEX::FBSignal::TypeChecksum);
+}
+
 // A protected signal's value as the payload carries it: what a receiver
 // reads back and checks. Signed signals enter signed, a float signal with
 // the low 32 bits of its pattern. Only those low 32 bits reach the input.
@@ -111,6 +120,8 @@ int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame
                                       + QStringLiteral(" in frame ") + fibexFrame->name();
             continue;
         }
+        if (isE2ESignal(*signal))
+            continue;
         bitLengths.append(signal->bitLength());
         values.append(protectedValue(*signal, payload));
     }

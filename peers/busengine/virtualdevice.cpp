@@ -31,11 +31,7 @@ const qint64 FloodBacklogBytes = 1 << 20;
 const qint64 FloodMaxBatch = 4096;
 const int PeriodicSlots = 16;
 // One FlexRay communication cycle of the played cluster.
-const int FlexRayCycleMs = 5;
-// Late cycle ticks play the cycles they missed, up to this many at once;
-// beyond that the cluster's clock waits for the engine (the numbering goes on
-// where it stopped), so that a stalled engine does not send a burst.
-const qint64 FlexRayCatchUpCycles = 8;
+const int FlexRayCycleMs = FlexRayCycleClock::CycleMs;
 
 quint8 headerByte(quint8 kind, DeviceFrames::Direction direction)
 {
@@ -384,31 +380,33 @@ void VirtualDevice::transmitFlexRay(const QByteArray &body, int cycle, quint16 t
 
 qint64 VirtualDevice::currentFlexRayCycle() const
 {
-    return m_cycleClock.elapsed() / FlexRayCycleMs - m_cycleSlip;
+    return m_cycles.cycleAt(m_cycleClock.elapsed());
+}
+
+quint16 VirtualDevice::cycleTimeStamp(qint64 cycleClockMs) const
+{
+    // Both clocks run from fixed starts: the distance between them is one
+    // number, so cycles one apart are stamped one cycle length apart.
+    return quint16((cycleClockMs + m_clock.msecsTo(m_cycleClock) + m_clockStartMs) & 0xFFFF);
 }
 
 void VirtualDevice::startFlexRayCycles()
 {
     if (m_cycleTimer->isActive())
         return;
-    // The buffers start with the next cycle; none that passed is played.
-    m_playedCycle = currentFlexRayCycle();
+    m_cycles.start(m_cycleClock.elapsed());
     m_cycleTimer->start();
 }
 
 // One counter decides which buffers are due and the cycle number they
-// carry: every cycle is played once, in order, with its own number.
+// carry: every cycle is played once, in order, with its own number and at
+// its own time, also when a late tick plays several.
 void VirtualDevice::onFlexRayCycle()
 {
-    qint64 now = currentFlexRayCycle();
-    if (now - m_playedCycle > FlexRayCatchUpCycles) {
-        m_cycleSlip += now - m_playedCycle - FlexRayCatchUpCycles;
-        now = m_playedCycle + FlexRayCatchUpCycles;
-    }
-    const quint16 ts = timeStamp();
-    while (m_playedCycle < now) {
-        ++m_playedCycle;
-        const int cycle = int(m_playedCycle % FlexRayTxBuffers::CycleCount);
+    const QVector<FlexRayCycleClock::Cycle> cycles = m_cycles.tick(m_cycleClock.elapsed());
+    for (const FlexRayCycleClock::Cycle &played : cycles) {
+        const int cycle = int(played.count % FlexRayTxBuffers::CycleCount);
+        const quint16 ts = cycleTimeStamp(played.startMs);
         for (const QByteArray &frame : m_txBuffers.due(cycle)) {
             if (frame.size() >= 6) // the buffers keep whole frames: header and five bytes
                 transmitFlexRay(frame.mid(1), cycle, ts);

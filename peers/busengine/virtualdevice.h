@@ -2,6 +2,7 @@
 
 #include "devicecommandpeer.h"
 #include "deviceprofile.h"
+#include "flexraycycleclock.h"
 #include "flexraytxbuffers.h"
 
 #include <device/deviceframeunescaper.h>
@@ -92,6 +93,8 @@ private:
     // The cluster's cycle since the engine started (its number is this
     // modulo 64).
     qint64 currentFlexRayCycle() const;
+    // A time on the cycle clock as the device's 16-bit stamp.
+    quint16 cycleTimeStamp(qint64 cycleClockMs) const;
     void startFlexRayCycles();
     void floodBatch(qint64 frames);
     void schedulePeriodic();
@@ -125,8 +128,7 @@ private:
     FlexRayTxBuffers m_txBuffers;
     QTimer *m_cycleTimer;
     QElapsedTimer m_cycleClock;
-    qint64 m_cycleSlip = 0;   // cycles the clock ran on while the engine stalled
-    qint64 m_playedCycle = 0; // the last cycle whose buffers went out
+    FlexRayCycleClock m_cycles;
 };
 
 // Device frames as the device reports them (header, body, status, time

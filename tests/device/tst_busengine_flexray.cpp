@@ -8,8 +8,12 @@
 #include <simulation/frcommander.h>
 #include <simulation/txbufferindexpool.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace BusEngineTestSupport;
 
@@ -45,6 +49,7 @@ private slots:
     void disabledEntryAndClearAll();
     void frameSentOnceIsSentOnce();
     void cyclesFollowBaseCycleAndRepetition();
+    void heldEngineStampsEachCycleAtItsTime();
     void goodFramesShowAsGoodInTheTrace();
 
 private:
@@ -270,6 +275,47 @@ void BusEngineFlexRayTest::cyclesFollowBaseCycleAndRepetition()
                                      once.data()));
     QTRY_VERIFY_WITH_TIMEOUT(!sentOf(0x25).isEmpty(), LinkTimeout);
     QCOMPARE(sentOf(0x25).first() % 4, 3);
+}
+
+// An engine the system held (stopped, as a busy machine may) plays the
+// cycles it missed when it runs again, each at the time it ran: the frames
+// of one slot stand a whole number of cycles apart, never closer than their
+// cycle numbers say.
+void BusEngineFlexRayTest::heldEngineStampsEachCycleAtItsTime()
+{
+    constexpr int CycleMs = 5;
+    BusEngine link(nullptr, QStringLiteral("127.0.0.1"));
+    openLink(link);
+    QSignalSpy frames(&link, &HAL::normalFrame);
+    XFrameData frame = bufferFrame(QByteArray::fromHex("a1b2"));
+    for (const QByteArray &pdu : FRCommander::buildBufferPdus(&frame, false, false))
+        link.sendRawData(pdu);
+    QTRY_VERIFY_WITH_TIMEOUT(flexRayFrames(frames).size() >= 3, LinkTimeout);
+
+    const pid_t engine = pid_t(m_engine->pid());
+    auto resume = qScopeGuard([engine] { ::kill(engine, SIGCONT); });
+    // From a few cycles to more than the engine catches up at once.
+    const int holdsMs[] = {12, 23, 37, 120};
+    for (int holdMs : holdsMs) {
+        QCOMPARE(::kill(engine, SIGSTOP), 0);
+        QThread::msleep(holdMs); // at least that long
+        QCOMPARE(::kill(engine, SIGCONT), 0);
+        const int before = flexRayFrames(frames).size();
+        QTRY_VERIFY_WITH_TIMEOUT(flexRayFrames(frames).size() >= before + 10, LinkTimeout);
+    }
+
+    const QList<XBusFrame> sent = flexRayFrames(frames);
+    for (int i = 1; i < sent.size(); ++i) {
+        const int cycles = (sent.at(i).cycleCount() - sent.at(i - 1).cycleCount() + 64) % 64;
+        const int gapMs = int((sent.at(i).timestamp() - sent.at(i - 1).timestamp()) & 0xFFFF);
+        const QByteArray where = QStringLiteral("frame %1 of %2: cycle %3 at %4 ms after cycle %5 at %6 ms")
+                                     .arg(i).arg(sent.size())
+                                     .arg(sent.at(i).cycleCount()).arg(sent.at(i).timestamp())
+                                     .arg(sent.at(i - 1).cycleCount()).arg(sent.at(i - 1).timestamp())
+                                     .toLatin1();
+        QVERIFY2(cycles == 1, where.constData()); // every cycle, in order
+        QVERIFY2(gapMs % CycleMs == 0 && gapMs >= cycles * CycleMs, where.constData());
+    }
 }
 
 QString BusEngineFlexRayTest::traceInfo(const XBusFrame &frame)

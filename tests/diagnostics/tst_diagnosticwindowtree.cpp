@@ -11,6 +11,7 @@
 #include <diagnostics/udsservices.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 #include <diagnostics/udstracemodel.h>
+#include <settings/pacedtimer.h>
 
 #include <QComboBox>
 #include <QMenu>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStringListModel>
-#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -497,7 +497,7 @@ void DiagnosticWindowTreeTest::testerPresentOnlyAroundGroups()
     press(pressGroup ? group() : item);
     UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
     tester->setEnabled(true);
-    auto *timer = tester->findChild<QTimer *>();
+    auto *timer = tester->findChild<PacedTimer *>();
     QVERIFY(timer);
     QPushButton button(QStringLiteral("Launch"));
     m_window->launchOrStop(&button);

@@ -2,6 +2,7 @@
 #include "e2ereference.h"
 #include "enginewindow.h"
 #include "generatortestrig.h"
+#include "profile1crc.h"
 
 #include <app/mainwindow.h>
 #include <device/framekeycache.h>
@@ -87,20 +88,9 @@ QByteArray profile1Data(const QByteArray &payload)
     return data;
 }
 
-// CRC-8 SAE J1850 as Profile 1 runs it: polynomial 0x1D, register from 0,
-// no final XOR, over the data id's low and high byte and then the data
-// without its checksum byte.
 quint8 profile1Crc(const QByteArray &data)
 {
-    QByteArray covered;
-    covered.append(char(DataId & 0xFF)).append(char(DataId >> 8)).append(data.mid(1));
-    quint8 crc = 0;
-    for (char byte : qAsConst(covered)) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = quint8((crc & 0x80) ? (crc << 1) ^ 0x1D : crc << 1);
-    }
-    return crc;
+    return Profile1::crc(DataId, data);
 }
 
 // Empty when every frame carries the checksum of its own values and the
