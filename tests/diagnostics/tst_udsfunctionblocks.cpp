@@ -144,6 +144,8 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void downloadConvertsIntelHex();
+    void downloadReadsIntelHexWhateverTheLineEnds_data();
+    void downloadReadsIntelHexWhateverTheLineEnds();
     void downloadStopsWhenStoppedFromOutside();
     void downloadGoesWhereTheImageSays_data();
     void downloadGoesWhereTheImageSays();
@@ -688,6 +690,47 @@ void UdsFunctionBlocksTest::downloadConvertsIntelHex()
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Tranlate Info"));
     QCOMPARE(messages.first().at(1).toString(), QStringLiteral("Cannot Find srec_cat.exe tools!"));
+}
+
+void UdsFunctionBlocksTest::downloadReadsIntelHexWhateverTheLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<bool>("damaged"); // the second record's checksum broken
+    QTest::newRow("LF") << QByteArray("\n") << false;
+    QTest::newRow("CR LF") << QByteArray("\r\n") << false;
+    QTest::newRow("CR") << QByteArray("\r") << false;
+    QTest::newRow("CR, damaged record named") << QByteArray("\r") << true;
+}
+
+// srec_cat itself takes LF and CR LF only; a file with CR line ends reads
+// the same, and a damaged record in it is named by its line.
+void UdsFunctionBlocksTest::downloadReadsIntelHexWhateverTheLineEnds()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, damaged);
+    if (QStandardPaths::findExecutable(QStringLiteral("srec_cat")).isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+
+    QByteArray text = intelHex(0x8000, pattern(48, 3));
+    if (damaged) {
+        const int end = text.indexOf('\n', text.indexOf('\n') + 1); // end of the second record
+        text[end - 1] = text.at(end - 1) == '0' ? '1' : '0';
+    }
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("app.hex"), text.replace("\n", lineEnd));
+    UdsDownloadFuncBlock block(nullptr);
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setFirmwareFilePath(path);
+    if (damaged) {
+        QVERIFY2(block.errorString().startsWith(QStringLiteral("Cannot convert ") + path), qPrintable(block.errorString()));
+        QVERIFY2(block.errorString().contains(QStringLiteral("app.hex: 2: ")), qPrintable(block.errorString()));
+        QCOMPARE(block.totalBytes(), qint64(0));
+        return;
+    }
+    QCOMPARE(block.errorString(), QString());
+    QCOMPARE(block.segments().size(), 1);
+    QCOMPARE(block.segments().first().memoryAddress, hex("8000"));
+    QCOMPARE(block.segments().first().data, pattern(48, 3));
 }
 
 // The service tree stops a run by setting the state: the block finishes the
