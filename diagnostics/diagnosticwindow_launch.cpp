@@ -74,6 +74,7 @@ void DiagnosticWindow::noteUnregisteredTransport()
     UdsLogFormat notice;
     notice.time = QDateTime::currentDateTime();
     notice.direction = UdsLogFormat::Notice;
+    notice.status = UdsLogFormat::Warning;
     notice.note = QStringLiteral("ISO-TP is not registered with the device: it has not reported "
                                  "its protocols, and requests may go unanswered");
     handleServiceLogRecord(notice);

@@ -33,6 +33,80 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// The lines of a device, each ended by LF, CR LF or a CR alone: an image
+// saved with CR line ends is as many records as it shows, not one line
+// whose first record hides the others. A line is held up to a limit only.
+class RecordLines
+{
+public:
+    enum Result { Line, End, TooLong, ReadFailed };
+
+    RecordLines(QIODevice &device, int limit)
+        : m_device(device)
+        , m_limit(limit)
+    {
+        m_line.reserve(limit);
+    }
+
+    // Line: line() holds the next line without its end. TooLong: line()
+    // holds its first characters, and the rest is not read.
+    Result next()
+    {
+        m_line.resize(0);
+        for (;;) {
+            if (m_at == m_size && !fill())
+                return m_failed ? ReadFailed : m_line.isEmpty() ? End : Line;
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (m_chunk[m_at] == '\n') {
+                    ++m_at; // the second half of a CR LF
+                    continue;
+                }
+            }
+            const char *begin = m_chunk + m_at;
+            const char *end = m_chunk + m_size;
+            const char *stop = begin;
+            while (stop != end && *stop != '\n' && *stop != '\r')
+                ++stop;
+            const int n = int(stop - begin);
+            if (m_line.size() + n > m_limit) {
+                m_line.append(begin, m_limit - m_line.size());
+                return TooLong;
+            }
+            m_line.append(begin, n);
+            m_at += n;
+            if (stop != end) {
+                m_afterCr = *stop == '\r';
+                ++m_at;
+                return Line;
+            }
+        }
+    }
+
+    const QByteArray &line() const { return m_line; }
+
+private:
+    // Driven by what each read gives, not by atEnd(): a file whose size is
+    // unknown (0) would otherwise look empty without a read being tried.
+    bool fill()
+    {
+        const qint64 n = m_device.read(m_chunk, sizeof m_chunk);
+        m_failed = n < 0 || !readFailure(m_device).isEmpty();
+        m_at = 0;
+        m_size = n > 0 && !m_failed ? int(n) : 0;
+        return m_size > 0;
+    }
+
+    QIODevice &m_device;
+    const int m_limit;
+    QByteArray m_line;
+    char m_chunk[16 * 1024];
+    int m_at = 0;
+    int m_size = 0;
+    bool m_afterCr = false;
+    bool m_failed = false;
+};
+
 } // namespace
 
 int FirmwareImageReader::load(const QString &path)
@@ -66,31 +140,28 @@ int FirmwareImageReader::read(QIODevice &device)
     int lineNumber = 0;
     // Lines are read into a bounded buffer: a longer line can only be
     // invalid, and it refuses the file without growing a buffer.
-    QByteArray line(MaxRecordChars + 64, Qt::Uninitialized);
-    // Driven by what each read gives, not by atEnd(): a file whose size is
-    // unknown (0) would otherwise look empty without a read being tried.
+    RecordLines lines(device, MaxRecordChars + 64);
     for (;;) {
-        const qint64 n = device.readLine(line.data(), line.size());
-        if (n <= 0) {
-            const QString failure = readFailure(device);
-            if (!failure.isEmpty()) {
-                m_errorString = QStringLiteral("Cannot read %1: %2").arg(m_path, failure);
-                m_records.clear();
-                return -1;
-            }
+        const RecordLines::Result result = lines.next();
+        if (result == RecordLines::End)
             break;
-        }
-        const bool complete = line.at(int(n) - 1) == '\n' || device.atEnd();
-        ++lineNumber;
-        if (!complete) {
-            // No record is this long, and a line too long to be one is no
-            // line to skip either: the file is not the image it claims.
-            m_errorString = line.startsWith('S') ? QStringLiteral("Line %1: S-record too long").arg(lineNumber)
-                                                 : QStringLiteral("Line %1: not an S-record").arg(lineNumber);
+        if (result == RecordLines::ReadFailed) {
+            const QString failure = readFailure(device);
+            m_errorString = QStringLiteral("Cannot read %1: %2")
+                                .arg(m_path, failure.isEmpty() ? device.errorString() : failure);
             m_records.clear();
             return -1;
         }
-        if (!parseBytes(line.constData(), int(n), lineNumber) && !m_errorString.isEmpty()) {
+        ++lineNumber;
+        if (result == RecordLines::TooLong) {
+            // No record is this long, and a line too long to be one is no
+            // line to skip either: the file is not the image it claims.
+            m_errorString = lines.line().startsWith('S') ? QStringLiteral("Line %1: S-record too long").arg(lineNumber)
+                                                         : QStringLiteral("Line %1: not an S-record").arg(lineNumber);
+            m_records.clear();
+            return -1;
+        }
+        if (!parseBytes(lines.line().constData(), lines.line().size(), lineNumber)) {
             m_records.clear();
             return -1;
         }
@@ -128,11 +199,16 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
         return false;
     }
     const int type = line[begin + 1] - '0';
+    // S4 is reserved: a line of that type is most likely a data record whose
+    // type digit was damaged, which its checksum does not cover.
+    if (type == 4) {
+        m_errorString = QStringLiteral("Line %1: record type S4 not recognised").arg(lineNumber);
+        return false;
+    }
     const bool dataRecord = type >= 1 && type <= 3;
     const bool countRecord = type == 5 || type == 6;
     auto bad = [&](const QString &reason) {
-        if (dataRecord || countRecord)
-            m_errorString = QStringLiteral("Line %1: invalid S%2 record: %3").arg(lineNumber).arg(type).arg(reason);
+        m_errorString = QStringLiteral("Line %1: invalid S%2 record: %3").arg(lineNumber).arg(type).arg(reason);
         return false;
     };
 
@@ -173,18 +249,25 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
                        .arg(checksum, 2, 16, QLatin1Char('0'))
                        .arg(bytes[count - 1], 2, 16, QLatin1Char('0')));
     }
+    if (countRecord)
+        return checkCount(bytes, count, type, lineNumber);
+    // The header and the termination records have an address too: 2 bytes
+    // for S0 and S9, 3 for S8, 4 for S7.
+    const int addressLength = dataRecord ? type + 1 : type == 0 ? 2 : 11 - type;
+    if (count < 1 + addressLength + 1)
+        return bad(QStringLiteral("too short for its address"));
     if (type == 0) {
         m_headerLine = lineNumber;
         return true;
     }
-    if (countRecord)
-        return checkCount(bytes, count, type, lineNumber);
-    if (!dataRecord)
+    if (!dataRecord) {
+        // A termination record holds the start address only: bytes after
+        // it may be the data of a record whose type digit was damaged.
+        if (count != 1 + addressLength + 1)
+            return bad(QStringLiteral("%1 bytes after the start address; a termination record holds none")
+                           .arg(count - 2 - addressLength));
         return true;
-
-    const int addressLength = type + 1;
-    if (count < 1 + addressLength + 1)
-        return bad(QStringLiteral("too short for its address"));
+    }
     quint32 address = 0;
     for (int i = 0; i < addressLength; ++i)
         address = address << 8 | bytes[1 + i];

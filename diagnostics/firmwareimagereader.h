@@ -22,11 +22,13 @@ struct FirmwareRecord
 };
 
 // Reads a Motorola S-record image into its data records, ordered by load
-// address, and hands it out as contiguous blocks. A data record that is
-// damaged or that overlaps another one, a line that is no record and a
-// count record (S5, S6) that is damaged or disagrees with the data records
-// read make the whole image unusable: a download must never program a
-// guess. Blank lines are allowed.
+// address, and hands it out as contiguous blocks. Every line must read as
+// a record of a known type (S0-S3, S5-S9) with its count, address and
+// checksum: a damaged record of any type, a data record that overlaps
+// another one, a line that is no record, a reserved S4 line, a termination
+// record with data and a count record (S5, S6) that disagrees with the data
+// records read make the whole image unusable: a download must never program
+// a guess. Lines end with LF, CR LF or CR; blank lines are allowed.
 class FirmwareImageReader
 {
 public:
@@ -45,7 +47,7 @@ public:
     int loadData(const QByteArray &bytes);
     // True for a valid S-record line. A valid data record is stored; one that
     // overlaps a stored record is refused (false, with the reason), as is a
-    // line that is no record.
+    // line that is no valid record. A blank line gives false without a reason.
     bool parseLine(const QString &line, int lineNumber);
     // 0 and the next contiguous block at or above the address; -1 none.
     int nextBlock(quint32 &address, QByteArray &out) const;
@@ -62,7 +64,7 @@ public:
 private:
     int read(QIODevice &device);
     // The line without its line end; false with m_errorString set when it is
-    // a data record that cannot be used.
+    // no record that can be used.
     bool parseBytes(const char *line, int length, int lineNumber);
     bool overlaps(quint32 address, int size) const;
     // The bytes of an S5 or S6 line whose checksum held.

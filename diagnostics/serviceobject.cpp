@@ -215,6 +215,7 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
         // Recorded as the request's own outcome: it never reached the bus
         // whole, whatever the addressing, and no answer can follow.
         record.direction = UdsLogFormat::Request;
+        record.id = service->m_requestId;
         record.status = UdsLogFormat::NotSent;
         record.data = service->rawData();
         record.note = QStringLiteral("Not sent: the device could not send the request (send status %1)")
@@ -268,6 +269,19 @@ void UdsServiceObject::sendCyclicTesterPresent()
     tester->exchangeEnded();
     logResponse(response, &status, tester, true);
     setState(own);
+}
+
+void UdsServiceObject::logNotice(const QString &reason, UdsLogFormat::Status status)
+{
+    UdsLogFormat record;
+    record.service = this;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Notice;
+    record.status = status;
+    record.id = m_requestId;
+    record.serviceId = m_sid;
+    record.note = reason;
+    emit sigServiceLog(record);
 }
 
 void UdsServiceObject::handleNegativePending(QByteArray adu)

@@ -140,6 +140,10 @@ protected:
     // The last step of a response: the process-wide tester present follows
     // it when it is enabled and due.
     void sendCyclicTesterPresent();
+    // A notice of this job with its request identifier: why its run was
+    // refused or failed where no exchange in the trace shows it (Failed),
+    // or what may keep it from being answered (Warning).
+    void logNotice(const QString &reason, UdsLogFormat::Status status = UdsLogFormat::Failed);
 
     QString m_prefix;
     int m_requestId = 0;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,6 +35,16 @@ QString converterProgram()
 }
 
 const int ConverterTimeoutMs = 120000;
+
+// A CR that no LF follows: a line end of its own.
+bool hasLoneCr(const QByteArray &bytes)
+{
+    for (int at = bytes.indexOf('\r'); at >= 0; at = bytes.indexOf('\r', at + 1)) {
+        if (at + 1 == bytes.size() || bytes.at(at + 1) != '\n')
+            return true;
+    }
+    return false;
+}
 
 // A value at the width the format gives it, as the saved form holds it: a
 // value too long for it keeps its first bytes, as the RequestDownload
@@ -299,9 +310,9 @@ int UdsDownloadFuncBlock::readIntelHexImage(const QString &path)
 {
     // The converter reads the path itself: it is looked at first, with the
     // limit of the S-record file it becomes.
-    const QString problem = regularFileProblem(path, FirmwareImageReader::MaxFileBytes);
-    if (!problem.isEmpty())
-        return fail(QStringLiteral("Cannot read the firmware image: %1").arg(problem));
+    const FileContent content = readRegularFile(path, FirmwareImageReader::MaxFileBytes);
+    if (!content.ok())
+        return fail(QStringLiteral("Cannot read the firmware image: %1").arg(content.error));
     const QString program = converterProgram();
     if (program.isEmpty()) {
         emit sigUserMessage(QStringLiteral("Tranlate Info"), QStringLiteral("Cannot Find srec_cat.exe tools!"));
@@ -313,9 +324,21 @@ int UdsDownloadFuncBlock::readIntelHexImage(const QString &path)
     if (!folder.isValid())
         return fail(QStringLiteral("Cannot convert %1: no temporary folder (%2)").arg(path, folder.errorString()));
     const QString output = folder.filePath(QStringLiteral("image.s19"));
+    // srec_cat reads LF and CR LF line ends only: a file whose lines end
+    // with a CR alone goes to it as a copy with LF ends, under its own name
+    // so that srec_cat's messages name it.
+    QString input = path;
+    if (hasLoneCr(content.bytes)) {
+        input = folder.filePath(QFileInfo(path).fileName());
+        QFile copy(input);
+        QByteArray lines = content.bytes;
+        lines.replace("\r\n", "\n").replace('\r', '\n');
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(lines) != lines.size() || !copy.flush())
+            return fail(QStringLiteral("Cannot convert %1: %2").arg(path, copy.errorString()));
+    }
     QProcess converter;
     converter.setProcessChannelMode(QProcess::MergedChannels);
-    converter.start(program, {path, QStringLiteral("-intel"), QStringLiteral("-output"), output,
+    converter.start(program, {input, QStringLiteral("-intel"), QStringLiteral("-output"), output,
                               QStringLiteral("-Motorola"), QStringLiteral("-address-length=3")});
     if (!converter.waitForStarted() || !converter.waitForFinished(ConverterTimeoutMs)) {
         converter.kill();

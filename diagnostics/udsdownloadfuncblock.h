@@ -97,8 +97,9 @@ private:
     int transferSegment(const DownloadSegment &segment, quint32 blockLength);
     int requestTransferExit(QByteArray &response);
     void addTransferredBytes(qint64 n);
-    // A line in the trace for what stopped a run before its first request.
-    void notice(const QString &text);
+    // Ends a run before its first request: the reason goes to errorString()
+    // and to the trace as a failed row. Returns -1.
+    int refuseRun(const QString &reason);
 
     UdsRequestDownload *m_requestDownloadService;
     UdsTransferData *m_transferDataService;

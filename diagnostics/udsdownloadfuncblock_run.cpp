@@ -46,40 +46,27 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
     setProgress(true, 0);
     m_reportedBytes = 0;
     m_pendingBytes = 0;
+    if (m_firmwareFilePath.isEmpty())
+        return refuseRun(QStringLiteral("Download not started: no firmware image chosen"));
     // The image is read again: the file may have been rebuilt since its
     // path was set, and the ECU must get the file as it is now.
-    if (!m_firmwareFilePath.isEmpty() && readFirmwareImage(m_firmwareFilePath) != 0) {
-        const QString refusal = QStringLiteral("Download not started: %1").arg(m_errorString);
-        qWarning().noquote() << refusal;
-        notice(refusal);
-        setState(Failed);
-        return -1;
-    }
+    if (readFirmwareImage(m_firmwareFilePath) != 0)
+        return refuseRun(QStringLiteral("Download not started: %1").arg(m_errorString));
     // Everything that can be checked without the ECU is checked before the
     // first request: a download must not start on a half-read image.
     for (int i = 0; i < m_segments.size(); ++i) {
         const DownloadSegment &segment = m_segments.at(i);
-        if (segment.data.isEmpty()) {
-            qWarning().noquote() << QStringLiteral("Download of \"%1\" not started: no image data")
-                                        .arg(m_firmwareFilePath);
-            setState(Failed);
-            return -1;
-        }
-        const QString refusal = misfitText(i, segment);
-        if (!refusal.isEmpty()) {
-            m_errorString = refusal;
-            qWarning().noquote() << refusal;
-            setState(Failed);
-            return -1;
-        }
+        if (segment.data.isEmpty())
+            return refuseRun(QStringLiteral("Download not started: %1 holds no data to program").arg(m_firmwareFilePath));
+        const QString misfit = misfitText(i, segment);
+        if (!misfit.isEmpty())
+            return refuseRun(misfit);
         if (bigEndianValue(segment.memorySize) != quint64(segment.data.size())) {
-            qWarning().noquote() << QStringLiteral("Download not started: piece %1 of %2 bytes does not "
-                                                   "fit the size field of format 0x%3")
-                                        .arg(i)
-                                        .arg(segment.data.size())
-                                        .arg(QString::number(segment.addressAndLengthFormatIdentifier, 16).toUpper());
-            setState(Failed);
-            return -1;
+            return refuseRun(QStringLiteral("Download not started: piece %1 of %2 bytes does not "
+                                            "fit the size field of format 0x%3")
+                                 .arg(i)
+                                 .arg(segment.data.size())
+                                 .arg(QString::number(segment.addressAndLengthFormatIdentifier, 16).toUpper()));
         }
     }
     for (const DownloadSegment &segment : qAsConst(m_segments)) {
@@ -97,6 +84,11 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
         }
         const qint64 blockLength = maxBlockLength(response);
         if (blockLength < 3) {
+            // The answer itself reads as a success in the trace.
+            logNotice(blockLength < 0 ? QStringLiteral("Download stopped: the answer to RequestDownload gives no block length")
+                                      : QStringLiteral("Download stopped: the answer to RequestDownload gives the block "
+                                                       "length %1, which leaves TransferData no room for data")
+                                            .arg(blockLength));
             setState(Failed);
             return 9;
         }
@@ -189,14 +181,13 @@ int UdsDownloadFuncBlock::requestTransferExit(QByteArray &response)
     return status;
 }
 
-void UdsDownloadFuncBlock::notice(const QString &text)
+int UdsDownloadFuncBlock::refuseRun(const QString &reason)
 {
-    UdsLogFormat record;
-    record.service = this;
-    record.time = QDateTime::currentDateTime();
-    record.direction = UdsLogFormat::Notice;
-    record.note = text;
-    emit sigServiceLog(record);
+    m_errorString = reason;
+    qWarning().noquote() << reason;
+    logNotice(reason);
+    setState(Failed);
+    return -1;
 }
 
 void UdsDownloadFuncBlock::addTransferredBytes(qint64 n)

@@ -12,7 +12,11 @@ class UdsServiceObject;
 // signals, so it holds no ownership: `service` only names the job.
 struct UdsLogFormat
 {
-    // A notice is no exchange: the trace shows its note, the UDS log skips it.
+    // A notice is no exchange: it tells why a run was refused or failed
+    // where no exchange shows it (Failed), or warns of what may keep a run
+    // from being answered (Warning). Its note is the reason; its id is the
+    // request identifier of the job it concerns, 0 when it concerns the
+    // device rather than a job.
     enum Direction { Request = 0, Response = 1, Notice = 2 };
     // A refused request was never sent: it was empty (RefusedEmpty, the
     // client's status) or longer than the transport carries.
@@ -32,6 +36,10 @@ struct UdsLogFormat
         // The request was handed on, but the device reported it could not
         // send it; the note says why.
         NotSent = 13,
+        // The run was refused or failed; the note says why.
+        Failed = 14,
+        // The run goes on, but the note tells what may keep it unanswered.
+        Warning = 15,
     };
 
     UdsServiceObject *service = nullptr;
@@ -42,7 +50,8 @@ struct UdsLogFormat
     int id = 0;
     quint8 serviceId = 0;
     QByteArray data;
-    // Shown as the row's description instead of the service's name.
+    // Shown as the row's description instead of the service's name, and
+    // written to the UDS log after the data.
     QString note;
 };
 

@@ -175,8 +175,12 @@ void UdsSecurityAccessFuncBlock::buildRequest()
 QByteArray UdsSecurityAccessFuncBlock::computeKey(const QByteArray &seed)
 {
     if (!m_keyFunction) {
-        qWarning().noquote() << QStringLiteral("No key library loaded from \"%1\": the key cannot be computed")
-                                    .arg(m_keyLibraryPath);
+        const QString reason = m_keyLibraryPath.isEmpty()
+            ? QStringLiteral("Security access stopped: no key library chosen, the key cannot be computed")
+            : QStringLiteral("Security access stopped: no key library loaded from \"%1\", the key cannot be computed")
+                  .arg(m_keyLibraryPath);
+        qWarning().noquote() << reason;
+        logNotice(reason);
         return QByteArray();
     }
     // The library may write as many bytes as the seed has and no more.
@@ -187,9 +191,11 @@ QByteArray UdsSecurityAccessFuncBlock::computeKey(const QByteArray &seed)
                                      reinterpret_cast<unsigned char *>(key.data()),
                                      unsigned(key.size()), &keySize);
     if (result != 0) {
-        qWarning().noquote() << QStringLiteral("GenerateKeyEx of \"%1\" failed with %2")
-                                    .arg(m_keyLibraryPath)
-                                    .arg(result);
+        const QString reason = QStringLiteral("Security access stopped: GenerateKeyEx of \"%1\" failed with %2")
+                                   .arg(m_keyLibraryPath)
+                                   .arg(result);
+        qWarning().noquote() << reason;
+        logNotice(reason);
         return QByteArray();
     }
     if (keySize >= 1 && keySize <= unsigned(key.size()))
@@ -202,6 +208,10 @@ int UdsSecurityAccessFuncBlock::sendCmd(QByteArray &response)
     setState(Running);
     int status = m_requestSeedService->sendCmd(response);
     if (response.size() <= 2) {
+        // A failed exchange shows in the trace by itself; an answer that
+        // reads as a success does not say it lacks the seed.
+        if (status == 0)
+            logNotice(QStringLiteral("Security access stopped: the answer to the seed request holds no seed"));
         setState(Failed);
         return status != 0 ? status : 9;
     }

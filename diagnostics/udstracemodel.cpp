@@ -65,11 +65,13 @@ QString UdsTraceModel::cellText(const UdsLogFormat &record, int column) const
         case UdsLogFormat::LateAnswer: return QStringLiteral("Late Answer");
         case UdsLogFormat::Unexpected: return QStringLiteral("Unexpected");
         case UdsLogFormat::NotSent: return QStringLiteral("Not sent");
+        case UdsLogFormat::Failed: return QStringLiteral("Failed");
+        case UdsLogFormat::Warning: return QStringLiteral("Warning");
         default: return QString();
         }
     case IdColumn:
-        if (record.direction == UdsLogFormat::Notice)
-            return QString();
+        if (record.direction == UdsLogFormat::Notice && record.id == 0)
+            return QString(); // about the device, not one identifier
         return QStringLiteral("0x") + QString::number(uint(record.id), 16);
     case DataColumn:
         // The record's own id, never its job: the job may be gone by now.
@@ -126,7 +128,6 @@ void UdsTraceModel::handleUdsLogInfo(UdsLogFormat logData)
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(logData);
     emit sigNewDataArrived();
-    if (logData.direction != UdsLogFormat::Notice)
-        m_logger->writeUdsLog(logData);
+    m_logger->writeUdsLog(logData);
     endInsertRows();
 }

@@ -8,8 +8,9 @@
 
 class XUDSFrameLogger;
 
-// The list of every UDS request and response the jobs log, in arrival
-// order. Records also go to a UDS frame logger, which writes them only while
+// The list of every UDS request and response the jobs log, and of the
+// notices that say why a run was refused or failed, in arrival order.
+// Records also go to a UDS frame logger, which writes them only while
 // someone has opened it.
 class UdsTraceModel : public QAbstractTableModel
 {

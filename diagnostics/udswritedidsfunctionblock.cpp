@@ -63,6 +63,7 @@ int UdsWriteDIDsFunctionBlock::sendCmd(QByteArray &response)
     m_writeService->setRequestId(requestId());
     m_writeService->setResponseId(responseId());
     if (m_dataIdentifiers.isEmpty()) {
+        logNotice(QStringLiteral("Write DIDs not started: no DID to write"));
         setState(Failed);
         return -1;
     }

@@ -24,6 +24,10 @@ const char *statusText(int status)
         return "Pending";
     case UdsLogFormat::NotSent:
         return "Not sent";
+    case UdsLogFormat::Failed:
+        return "Failed";
+    case UdsLogFormat::Warning:
+        return "Warning";
     default:
         return "Unkown";
     }
@@ -62,13 +66,25 @@ QByteArray UDSLogWriter::line(const UdsLogFormat &record, const QTime &time)
     out += '\t';
     // QTime::toString takes the machine's digits, which Latin-1 cannot hold.
     out += QLocale::c().toString(time, QStringLiteral("hh:mm:ss.zzz")).toLatin1();
-    out += record.direction != UdsLogFormat::Request ? "\tRx\t" : "\tTx\t";
+    // A notice was neither sent nor received.
+    out += record.direction == UdsLogFormat::Request ? "\tTx\t"
+           : record.direction == UdsLogFormat::Notice ? "\t\t"
+                                                       : "\tRx\t";
     out += statusText(record.status);
     out += "\t0x";
     LogRecordFields::appendHex(out, quint8(record.serviceId));
     out += '\t';
     LogRecordFields::appendHexBytes(out, record.data, false);
-    out += "\t\t\t\t\n";
+    out += '\t';
+    // The reason, in the first of the fields after the data; a tab or a
+    // line end in it would start another field or line.
+    QString note = record.note;
+    for (QChar &c : note) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    out += note.toUtf8();
+    out += "\t\t\t\n";
     return out;
 }
 

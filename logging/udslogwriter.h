@@ -4,8 +4,8 @@
 
 struct UdsLogFormat;
 
-// Text log of UDS exchanges: one tab-separated line per request or
-// response, LF line ends. Fed through writeRecord, not write; never
+// Text log of UDS exchanges: one tab-separated line per request, response
+// or notice (with its reason after the data), LF line ends. Fed through writeRecord, not write; never
 // rotates (the limits only shape the file name).
 class UDSLogWriter : public LogWriter
 {

@@ -283,6 +283,8 @@ void DiagnosticWindowAnswersTest::launchSaysWhenIsoTpIsNotRegistered()
     const QList<TraceRow> rows = trace();
     QVERIFY(rows.size() >= 2);
     QCOMPARE(rows.first().text.trimmed(), QString());
+    // The run goes on: a warning, no success.
+    QCOMPARE(rows.first().state, QStringLiteral("Warning"));
     QCOMPARE(rows.first().description,
              QStringLiteral("ISO-TP is not registered with the device: it has not reported its protocols, "
                             "and requests may go unanswered"));

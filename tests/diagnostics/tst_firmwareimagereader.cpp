@@ -49,6 +49,49 @@ QByteArray breakChecksum(QByteArray recordLine)
     return recordLine;
 }
 
+// The line at `index` (0 first) with its type digit changed; the checksum
+// does not cover the digit, so the line still sums right.
+QByteArray retyped(const QByteArray &lines, int index, char type)
+{
+    QList<QByteArray> split = lines.split('\n');
+    split[index][1] = type;
+    return split.join('\n');
+}
+
+// The lines with another line end.
+QByteArray withLineEnds(QByteArray lines, const char *end)
+{
+    return lines.replace("\r\n", "\n").replace('\r', '\n').replace("\n", end);
+}
+
+QString findSrecCat()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+}
+
+// The bytes srec_cat reads from the file, laid out from address 0 with
+// zeros in the holes; empty when srec_cat refuses it.
+QByteArray srecCatImage(const QString &srecCat, const QString &path, const QString &output)
+{
+    if (QProcess::execute(srecCat, {path, QStringLiteral("-o"), output, QStringLiteral("-binary")}) != 0)
+        return QByteArray();
+    QFile file(output);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The reader's blocks laid out the same way.
+QByteArray readerImage(const FirmwareImageReader &reader)
+{
+    QByteArray image;
+    for (const auto &block : reader.blocks()) {
+        const int at = int(block.first);
+        if (image.size() < at)
+            image.append(QByteArray(at - image.size(), '\0'));
+        image.replace(at, block.second.size(), block.second);
+    }
+    return image;
+}
+
 } // namespace
 
 class FirmwareImageReaderTest : public QObject
@@ -60,6 +103,8 @@ private slots:
     void readsLines();
     void blocksHoldTheBytes();
     void agreesWithSrecInfo();
+    void readsWhatSrecCatReadsWhateverTheLineEnds_data();
+    void readsWhatSrecCatReadsWhateverTheLineEnds();
     void refusesWhatSrecCatRefuses_data();
     void refusesWhatSrecCatRefuses();
 };
@@ -86,7 +131,16 @@ void FirmwareImageReaderTest::readsLines_data()
         << "  S" + line(1, 0x100, "\xAB\xCD").mid(1).toLower().replace("\n", "\r\n") + "\n\t\n" << 0 << "100:2" << "" << 0;
     QTest::newRow("text after zero byte ignored") << line(1, 0x100, "AB").replace("\n", QByteArray("\0zz\n", 4))
                                                   << 0 << "100:2" << "" << 0;
-    QTest::newRow("damaged header skipped") << breakChecksum(header) + line(1, 0x10, "x") << 0 << "10:1" << "" << 0;
+    QTest::newRow("CR line ends") << withLineEnds(header + twoRanges + line(9, 0, {}), "\r") << 0 << "8000:256 9000:16" << "" << 1;
+    QTest::newRow("CR line ends, last line without one")
+        << withLineEnds(header + line(1, 0x10, "ab"), "\r").chopped(1) << 0 << "10:2" << "" << 1;
+    QTest::newRow("LF, CR LF and CR mixed")
+        << header + line(1, 0x10, "ab").replace("\n", "\r\n") + line(1, 0x12, "cd").replace("\n", "\r") + line(9, 0, {})
+        << 0 << "10:4" << "" << 1;
+    QTest::newRow("blank lines between CR ends") << header + "\r\r\n\r" + line(1, 0x10, "x") << 0 << "10:1" << "" << 1;
+    QTest::newRow("termination records") << line(3, 0x10, "x") + line(7, 0x10, {}) + line(2, 0x20, "y")
+                                             + line(8, 0x20, {}) + line(1, 0x30, "z") + line(9, 0x30, {})
+                                         << 0 << "10:1 20:1 30:1" << "" << 0;
     QTest::newRow("empty data record") << line(1, 0x10, {}) << 0 << "" << "" << 0;
     QTest::newRow("empty file") << QByteArray() << 0 << "" << "" << 0;
 
@@ -115,6 +169,32 @@ void FirmwareImageReaderTest::readsLines_data()
                                         << "Line 2: the S6 record counts 2 data records, but 1 were read" << 0;
     QTest::newRow("S5 checksum") << line(1, 0x10, "x") + breakChecksum(line(5, 1, {})) << -1 << ""
                                  << "Line 2: invalid S5 record: checksum" << 0;
+    QTest::newRow("damaged header") << breakChecksum(header) + line(1, 0x10, "x") << -1 << ""
+                                    << "Line 1: invalid S0 record: checksum" << 0;
+    QTest::newRow("header without address") << QByteArray("S001FE\n") + line(1, 0x10, "x") << -1 << ""
+                                            << "Line 1: invalid S0 record: too short for its address" << 0;
+    QTest::newRow("S4 line with data") << header + retyped(twoRanges, 1, '4') << -1 << ""
+                                       << "Line 3: record type S4 not recognised" << 0;
+    QTest::newRow("S4 line with data, CR line ends") << withLineEnds(header + retyped(twoRanges, 1, '4'), "\r") << -1 << ""
+                                                     << "Line 3: record type S4 not recognised" << 0;
+    QTest::newRow("empty S4 line") << line(1, 0x10, "x") + line(4, 0, {}) << -1 << ""
+                                   << "Line 2: record type S4 not recognised" << 0;
+    QTest::newRow("S7 checksum") << line(3, 0x10, "x") + breakChecksum(line(7, 0x10, {})) << -1 << ""
+                                 << "Line 2: invalid S7 record: checksum" << 0;
+    QTest::newRow("S8 checksum") << line(2, 0x10, "x") + breakChecksum(line(8, 0x10, {})) << -1 << ""
+                                 << "Line 2: invalid S8 record: checksum" << 0;
+    QTest::newRow("S9 checksum") << line(1, 0x10, "x") + breakChecksum(line(9, 0x10, {})) << -1 << ""
+                                 << "Line 2: invalid S9 record: checksum" << 0;
+    QTest::newRow("S9 count") << line(1, 0x10, "x") + "S9041000EB\n" << -1 << ""
+                              << "Line 2: invalid S9 record: byte count" << 0;
+    QTest::newRow("S9 without its whole address") << line(1, 0x10, "x") + "S90210ED\n" << -1 << ""
+                                                  << "Line 2: invalid S9 record: too short for its address" << 0;
+    QTest::newRow("S8 with the address of S9") << line(2, 0x10, "x") + line(9, 0x10, {}).replace("S9", "S8") << -1 << ""
+                                               << "Line 2: invalid S8 record: too short for its address" << 0;
+    QTest::newRow("data line retyped S9") << header + retyped(twoRanges, 1, '9') << -1 << ""
+                                          << "Line 3: invalid S9 record: 32 bytes after the start address" << 0;
+    QTest::newRow("data line retyped S7") << header + retyped(twoRanges, 1, '7') << -1 << ""
+                                          << "Line 3: invalid S7 record: 30 bytes after the start address" << 0;
     QTest::newRow("S5 of three bytes") << line(1, 0x10, "x") + line(6, 1, {}).replace("S6", "S5") << -1 << ""
                                        << "Line 2: invalid S5 record: 3 bytes of count, 2 expected" << 0;
 }
@@ -173,7 +253,7 @@ void FirmwareImageReaderTest::blocksHoldTheBytes()
 // The ranges srec_info reports for images that srec_cat wrote are ours too.
 void FirmwareImageReaderTest::agreesWithSrecInfo()
 {
-    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+    const QString srecCat = findSrecCat();
     const QString srecInfo = QStandardPaths::findExecutable(QStringLiteral("srec_info"));
     if (srecCat.isEmpty() || srecInfo.isEmpty())
         QSKIP("srec_cat or srec_info missing (Debian package srecord)");
@@ -211,6 +291,43 @@ void FirmwareImageReaderTest::agreesWithSrecInfo()
     }
 }
 
+void FirmwareImageReaderTest::readsWhatSrecCatReadsWhateverTheLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray image = line(0, 0, "app") + range(1, 0x1000, pattern(96, 1)) + range(2, 0x1100, pattern(40, 2))
+                             + line(5, 5, {}) + line(9, 0x1000, {});
+    QTest::newRow("LF") << image;
+    QTest::newRow("CR LF") << withLineEnds(image, "\r\n");
+    QTest::newRow("CR") << withLineEnds(image, "\r");
+    QTest::newRow("CR, last line without one") << withLineEnds(image, "\r").chopped(1);
+}
+
+// The bytes and addresses read are those srec_cat reads from the same lines.
+// srec_cat takes LF and CR LF only: it is given the lines with LF ends.
+void FirmwareImageReaderTest::readsWhatSrecCatReadsWhateverTheLineEnds()
+{
+    QFETCH(QByteArray, file);
+
+    QTemporaryDir dir;
+    FirmwareImageReader reader;
+    QCOMPARE(reader.load(writeImage(dir, file)), 0);
+    QCOMPARE(describe(reader), QStringLiteral("1000:96 1100:40"));
+    QCOMPARE(reader.headerLine(), 1);
+
+    const QString srecCat = findSrecCat();
+    if (srecCat.isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+    const QString lf = dir.filePath(QStringLiteral("lf.s19"));
+    QFile copy(lf);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(withLineEnds(file, "\n"));
+    copy.close();
+    const QByteArray expected = srecCatImage(srecCat, lf, dir.filePath(QStringLiteral("image.bin")));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(readerImage(reader), expected);
+}
+
 void FirmwareImageReaderTest::refusesWhatSrecCatRefuses_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -221,6 +338,17 @@ void FirmwareImageReaderTest::refusesWhatSrecCatRefuses_data()
     QTest::newRow("data line without its S") << lostS(whole, 3) << "Line 4: not an S-record";
     QTest::newRow("count short by one") << line(0, 0, "app") + data + line(5, 4, {}) + line(9, 0x1000, {})
                                         << "Line 7: the S5 record counts 4";
+    QTest::newRow("S4 line with data") << retyped(whole, 2, '4') << "Line 3: record type S4 not recognised";
+    QTest::newRow("S4 line with data, CR line ends") << withLineEnds(retyped(whole, 2, '4'), "\r")
+                                                     << "Line 3: record type S4 not recognised";
+    QTest::newRow("damaged header") << breakChecksum(line(0, 0, "app")) + data << "Line 1: invalid S0 record: checksum";
+    QTest::newRow("damaged S7") << range(3, 0x1000, pattern(96, 1)) + breakChecksum(line(7, 0x1000, {}))
+                                << "Line 4: invalid S7 record: checksum";
+    QTest::newRow("damaged S8") << range(2, 0x1000, pattern(96, 1)) + breakChecksum(line(8, 0x1000, {}))
+                                << "Line 4: invalid S8 record: checksum";
+    QTest::newRow("damaged S9") << data + breakChecksum(line(9, 0x1000, {})) << "Line 6: invalid S9 record: checksum";
+    QTest::newRow("damaged S9, CR line ends") << withLineEnds(data + breakChecksum(line(9, 0x1000, {})), "\r")
+                                              << "Line 6: invalid S9 record: checksum";
 }
 
 // Damaged files srecord's own reader refuses are refused here too, with the
@@ -238,14 +366,21 @@ void FirmwareImageReaderTest::refusesWhatSrecCatRefuses()
     QVERIFY2(reader.errorString().startsWith(error), qPrintable(reader.errorString()));
     QVERIFY(reader.records().isEmpty());
 
-    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+    const QString srecCat = findSrecCat();
     if (srecCat.isEmpty())
         QSKIP("srec_cat missing (Debian package srecord)");
+    // srec_cat refuses CR line ends by themselves: it is given LF ends, so
+    // that only the damage can make it refuse the file.
+    const QString lf = writeImage(dir, withLineEnds(file, "\n"));
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start(srecCat, {path, QStringLiteral("-o"), dir.filePath(QStringLiteral("copy.s19"))});
+    check.start(srecCat, {lf, QStringLiteral("-o"), dir.filePath(QStringLiteral("copy.s19"))});
     QVERIFY(check.waitForFinished(30000));
     QVERIFY2(check.exitCode() != 0, "srec_cat took the file: the fixture is not damaged");
+    // Both name the same line ("image.s19: 3: record type not recognised").
+    const QString said = QString::fromLocal8Bit(check.readAll());
+    const QString lineNumber = error.section(QLatin1Char(' '), 1, 1).remove(QLatin1Char(':'));
+    QVERIFY2(said.contains(QStringLiteral(".s19: %1: ").arg(lineNumber)), qPrintable(said));
 }
 
 CORVANE_TEST_CLASS(FirmwareImageReaderTest);

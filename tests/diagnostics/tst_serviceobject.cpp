@@ -21,6 +21,7 @@ private slots:
     void oneRun();
     void logResponseReadsTheReply_data();
     void logResponseReadsTheReply();
+    void requestNotSentIsLoggedUnderItsOwnIdentifier();
     void pendingReachesOnlyTheRunningJob();
     void jobsNotConnectedToPending_data();
     void jobsNotConnectedToPending();
@@ -147,6 +148,32 @@ void ServiceObjectTest::logResponseReadsTheReply()
     job.UdsServiceObject::logResponse(response, &status, &group);
     job.logRequest(&group);
     QCOMPARE(spy.count(), 1);
+}
+
+// The device reports it could not send the request: the row is the
+// request's, with the identifier it was to go out with, never the one an
+// answer would have come from.
+void ServiceObjectTest::requestNotSentIsLoggedUnderItsOwnIdentifier()
+{
+    ScriptedTransport transport;
+    transport.script.append({{1, hex("03"), NetworkNotification_t::SendStatus, NetworkNotification_t::SendFailed}});
+    UDSClient client(&transport);
+    RawJob job(&client, hex("2ef190") + QByteArray(17, 'V'), 0x2E);
+    job.setRequestId(0x7DF);
+    job.setResponseId(0x7E8);
+    job.setPhysicalRequest(false);
+    QSignalSpy spy(&job, &UdsServiceObject::sigServiceLog);
+    QByteArray response;
+    QCOMPARE(job.sendCmd(response), int(UDSReply::NotSent));
+    QCOMPARE(job.state(), ServiceObject::Failed);
+    const QList<UdsLogFormat> log = records(spy);
+    QCOMPARE(log.size(), 2);
+    const UdsLogFormat &notSent = log.at(1);
+    QCOMPARE(notSent.status, int(UdsLogFormat::NotSent));
+    QCOMPARE(notSent.direction, int(UdsLogFormat::Request));
+    QCOMPARE(notSent.id, 0x7DF);
+    QCOMPARE(notSent.data, job.rawData());
+    QVERIFY(notSent.note.contains(QStringLiteral("send status 0x03")));
 }
 
 void ServiceObjectTest::pendingReachesOnlyTheRunningJob()

@@ -418,6 +418,7 @@ void UdsEngineTest::functionalRequestTheDeviceCannotSend()
     const auto cell = [&trace](int column) { return trace.data(trace.index(1, column)).toString(); };
     QCOMPARE(cell(UdsTraceModel::DirColumn), QStringLiteral("TX"));
     QCOMPARE(cell(UdsTraceModel::StateColumn), QStringLiteral("Not sent"));
+    QCOMPARE(cell(UdsTraceModel::IdColumn), QStringLiteral("0x7df"));
     QCOMPARE(cell(UdsTraceModel::DescriptionColumn),
              QStringLiteral("Not sent: the device could not send the request (send status 0x03)"));
 

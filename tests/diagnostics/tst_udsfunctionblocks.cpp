@@ -5,13 +5,16 @@
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsdownloadfuncblock.h>
 #include <diagnostics/udssecurityaccessfuncblock.h>
+#include <diagnostics/udstracemodel.h>
 #include <diagnostics/udswritedidsfunctionblock.h>
+#include <logging/xframelogger.h>
 
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace UdsTestSupport;
@@ -141,12 +144,16 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void downloadConvertsIntelHex();
+    void downloadReadsIntelHexWhateverTheLineEnds_data();
+    void downloadReadsIntelHexWhateverTheLineEnds();
     void downloadStopsWhenStoppedFromOutside();
     void downloadGoesWhereTheImageSays_data();
     void downloadGoesWhereTheImageSays();
     void downloadSendsTheFileAsItIsAtLaunch_data();
     void downloadSendsTheFileAsItIsAtLaunch();
     void downloadRefusesFileDamagedBeforeLaunch();
+    void downloadRefusalsReachTheTraceAndTheLog_data();
+    void downloadRefusalsReachTheTraceAndTheLog();
 };
 
 // ---- write DIDs ----
@@ -193,13 +200,20 @@ void UdsFunctionBlocksTest::writeDidsStopsAtFirstRefusal()
     UDSClient client(&transport);
     UdsWriteDIDsFunctionBlock block(&client);
     block.setRequestId(0x7E0);
+    QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
     QByteArray response;
     QCOMPARE(block.sendCmd(response), -1);
     QCOMPARE(block.state(), ServiceObject::Failed);
     QVERIFY(transport.sent.isEmpty());
+    QCOMPARE(log.count(), 1);
+    const UdsLogFormat refusal = records(log).first();
+    QCOMPARE(refusal.direction, int(UdsLogFormat::Notice));
+    QCOMPARE(refusal.status, int(UdsLogFormat::Failed));
+    QCOMPARE(refusal.id, 0x7E0);
+    QCOMPARE(refusal.note, QStringLiteral("Write DIDs not started: no DID to write"));
+    log.clear();
 
     QVERIFY(block.setDataIdentifiers({{0x0100, hex("01")}, {0x0101, hex("02")}, {0x0102, hex("03")}}));
-    QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
     QCOMPARE(block.sendCmd(response), 6);
     QCOMPARE(block.state(), ServiceObject::Failed);
     QCOMPARE(transport.requests(), (QList<QByteArray>{hex("2e010001"), hex("2e010102")}));
@@ -389,10 +403,20 @@ void UdsFunctionBlocksTest::securityRun()
     block.setSecurityKey(hex("abcd"));
     if (!library.isEmpty())
         QCOMPARE(block.loadKeyLibrary(library), 0);
+    QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
     QByteArray response;
     QCOMPARE(block.sendCmd(response), status);
     QCOMPARE(int(block.state()), state);
     QCOMPARE(transport.requests(), requests);
+    // A failed run's last row in the trace says it failed, and why.
+    const QList<UdsLogFormat> rows = records(log);
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(rows.last().status == UdsLogFormat::Success, state == ServiceObject::Successed);
+    if (rows.last().direction == UdsLogFormat::Notice) {
+        QCOMPARE(rows.last().status, int(UdsLogFormat::Failed));
+        QCOMPARE(rows.last().id, 0x7E0);
+        QVERIFY(rows.last().note.startsWith(QStringLiteral("Security access stopped: ")));
+    }
 }
 
 // ---- download ----
@@ -611,6 +635,7 @@ void UdsFunctionBlocksTest::downloadFailures()
     UdsDownloadFuncBlock block(&client);
     block.setAddressAndLengthFormatIdentifier(fault == QLatin1String("narrow") ? 0x14 : 0x44);
     block.setFirmwareFilePath(path);
+    QSignalSpy log(&block, &UdsServiceObject::sigServiceLog);
     QByteArray response;
     QCOMPARE(block.sendCmd(response), status);
     QCOMPARE(block.state(), ServiceObject::Failed);
@@ -618,6 +643,12 @@ void UdsFunctionBlocksTest::downloadFailures()
     for (const QByteArray &request : transport.requests())
         got.append(request.left(1));
     QCOMPARE(got, requests);
+    // Whatever ended the run, a row of the trace says it failed (the
+    // transfer exit that follows a refused block may well succeed).
+    const QList<UdsLogFormat> rows = records(log);
+    QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [](const UdsLogFormat &row) {
+        return row.status != UdsLogFormat::Success && row.status != UdsLogFormat::Pending;
+    }));
 }
 
 // Intel HEX goes through srec_cat into a temporary file: the user's own
@@ -659,6 +690,47 @@ void UdsFunctionBlocksTest::downloadConvertsIntelHex()
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Tranlate Info"));
     QCOMPARE(messages.first().at(1).toString(), QStringLiteral("Cannot Find srec_cat.exe tools!"));
+}
+
+void UdsFunctionBlocksTest::downloadReadsIntelHexWhateverTheLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<bool>("damaged"); // the second record's checksum broken
+    QTest::newRow("LF") << QByteArray("\n") << false;
+    QTest::newRow("CR LF") << QByteArray("\r\n") << false;
+    QTest::newRow("CR") << QByteArray("\r") << false;
+    QTest::newRow("CR, damaged record named") << QByteArray("\r") << true;
+}
+
+// srec_cat itself takes LF and CR LF only; a file with CR line ends reads
+// the same, and a damaged record in it is named by its line.
+void UdsFunctionBlocksTest::downloadReadsIntelHexWhateverTheLineEnds()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, damaged);
+    if (QStandardPaths::findExecutable(QStringLiteral("srec_cat")).isEmpty())
+        QSKIP("srec_cat missing (Debian package srecord)");
+
+    QByteArray text = intelHex(0x8000, pattern(48, 3));
+    if (damaged) {
+        const int end = text.indexOf('\n', text.indexOf('\n') + 1); // end of the second record
+        text[end - 1] = text.at(end - 1) == '0' ? '1' : '0';
+    }
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("app.hex"), text.replace("\n", lineEnd));
+    UdsDownloadFuncBlock block(nullptr);
+    block.setAddressAndLengthFormatIdentifier(0x44);
+    block.setFirmwareFilePath(path);
+    if (damaged) {
+        QVERIFY2(block.errorString().startsWith(QStringLiteral("Cannot convert ") + path), qPrintable(block.errorString()));
+        QVERIFY2(block.errorString().contains(QStringLiteral("app.hex: 2: ")), qPrintable(block.errorString()));
+        QCOMPARE(block.totalBytes(), qint64(0));
+        return;
+    }
+    QCOMPARE(block.errorString(), QString());
+    QCOMPARE(block.segments().size(), 1);
+    QCOMPARE(block.segments().first().memoryAddress, hex("8000"));
+    QCOMPARE(block.segments().first().data, pattern(48, 3));
 }
 
 // The service tree stops a run by setting the state: the block finishes the
@@ -838,6 +910,74 @@ void UdsFunctionBlocksTest::downloadRefusesFileDamagedBeforeLaunch()
     QVERIFY2(notice.note.startsWith(QStringLiteral("Download not started: Cannot read the firmware image")),
              qPrintable(notice.note));
     QVERIFY(notice.note.endsWith(QStringLiteral("Line 2: not an S-record")));
+}
+
+void UdsFunctionBlocksTest::downloadRefusalsReachTheTraceAndTheLog_data()
+{
+    QTest::addColumn<QString>("file");       // empty: no image chosen
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QByteArray>("atLaunch"); // written after the path was set; empty: left alone
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("reason");      // part of the row's description
+
+    const QByteArray high = range(3, 0x08000000, pattern(64, 1));
+    QTest::newRow("format too small") << "app.s19" << high << QByteArray() << 0x00
+                                      << "Download not started: segment 0 at 0x08000000: 0x08000000 needs 4 bytes, "
+                                         "but the AddressAndLengthFormatIdentifier 0x00 gives the memory address 0 bytes.";
+    QTest::newRow("no image chosen") << QString() << QByteArray() << QByteArray() << 0x44
+                                     << "Download not started: no firmware image chosen";
+    QTest::newRow("image unreadable at launch")
+        << "app.s19" << high << QByteArray("S1 not a record\n") << 0x44
+        << "Download not started: Cannot read the firmware image";
+    QTest::newRow("image without data") << "app.s19" << SRecordFixture::line(0, 0, "hdr") + SRecordFixture::line(9, 0, {})
+                                        << QByteArray() << 0x44 << "app.s19 holds no data to program";
+}
+
+// A run refused before its first request ends Failed, and the trace and the
+// UDS log say why in a failed row of the block's request identifier.
+void UdsFunctionBlocksTest::downloadRefusalsReachTheTraceAndTheLog()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, atLaunch);
+    QFETCH(int, format);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    AnsweringTransport transport;
+    transport.answer = [](const QByteArray &request) { return positive(request); };
+    UDSClient client(&transport);
+    UdsDownloadFuncBlock block(&client);
+    block.setRequestId(0x7E0);
+    block.setResponseId(0x7E8);
+    block.setAddressAndLengthFormatIdentifier(quint8(format));
+    if (!file.isEmpty())
+        block.setFirmwareFilePath(writeFile(dir, file, image));
+    if (!atLaunch.isEmpty())
+        writeFile(dir, file, atLaunch);
+    UdsTraceModel trace;
+    const QString logPath = dir.filePath(QStringLiteral("run.uds"));
+    QVERIFY(trace.logger()->open(logPath, 0, 0));
+    connect(&block, &UdsServiceObject::sigServiceLog, &trace, &UdsTraceModel::handleUdsLogInfo);
+
+    QByteArray response;
+    QCOMPARE(block.sendCmd(response), -1);
+    QCOMPARE(block.state(), ServiceObject::Failed);
+    QVERIFY(transport.requests().isEmpty());
+    QVERIFY2(block.errorString().contains(reason), qPrintable(block.errorString()));
+
+    QCOMPARE(trace.rowCount(), 1);
+    const auto cell = [&trace](int column) { return trace.data(trace.index(0, column)).toString(); };
+    QCOMPARE(cell(UdsTraceModel::StateColumn), QStringLiteral("Failed"));
+    QCOMPARE(cell(UdsTraceModel::IdColumn), QStringLiteral("0x7e0"));
+    QCOMPARE(cell(UdsTraceModel::DescriptionColumn), block.errorString());
+
+    trace.logger()->close();
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    const QByteArray row = "\t\tFailed\t0xfd\t\t" + block.errorString().toUtf8() + "\t\t\t\n";
+    QVERIFY2(text.contains(row), text.constData());
 }
 
 CORVANE_TEST_CLASS(UdsFunctionBlocksTest);

@@ -3,8 +3,10 @@
 #include <diagnostics/udsservicefactory.h>
 #include <diagnostics/udsservices.h>
 #include <diagnostics/udstracemodel.h>
+#include <logging/xframelogger.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -41,6 +43,7 @@ private slots:
     void headersAndClear();
     void rowsOutliveTheirJob();
     void appendSignalsEachRecord();
+    void everyRowReachesTheUdsLog();
 };
 
 void UdsTraceModelTest::rowTexts_data()
@@ -104,9 +107,15 @@ void UdsTraceModelTest::rowTexts_data()
     QTest::newRow("zero seed")
         << noted(record(1, 0, 0x7E8, 0x27, "670100000000"), "Zero seed")
         << QStringList{"10:04:05.123", "RX", "Success", "0x7e8", "67 01 00 00 00 00", "Zero seed"};
-    QTest::newRow("notice: no direction, id or data")
-        << noted(record(2, 0, 0, 0, ""), "ISO-TP is not registered")
-        << QStringList{"10:04:05.123", "", "Success", "", "", "ISO-TP is not registered"};
+    QTest::newRow("notice about the device: no direction, id or data")
+        << noted(record(2, 15, 0, 0, ""), "ISO-TP is not registered")
+        << QStringList{"10:04:05.123", "", "Warning", "", "", "ISO-TP is not registered"};
+    QTest::newRow("refusal of a job names its identifier")
+        << noted(record(2, 14, 0x7E0, 0xFD, ""), "Download not started: no firmware image chosen")
+        << QStringList{"10:04:05.123", "", "Failed", "0x7e0", "", "Download not started: no firmware image chosen"};
+    QTest::newRow("request the device could not send")
+        << noted(record(0, 13, 0x7DF, 0x2E, "2EF190"), "Not sent")
+        << QStringList{"10:04:05.123", "TX", "Not sent", "0x7df", "2E F1 90", "Not sent"};
 }
 
 void UdsTraceModelTest::rowTexts()
@@ -173,6 +182,32 @@ void UdsTraceModelTest::appendSignalsEachRecord()
     QCOMPARE(inserted.at(2).at(1).toInt(), 2);
     QCOMPARE(inserted.at(2).at(2).toInt(), 2);
     QVERIFY(QMetaType::type("UdsLogFormat") != QMetaType::UnknownType);
+}
+
+// Notices too: a refusal and a warning are read in the log with their
+// reasons, as in the trace.
+void UdsTraceModelTest::everyRowReachesTheUdsLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.uds"));
+    UdsTraceModel model;
+    QVERIFY(model.logger()->open(path, 0, 0));
+    model.handleUdsLogInfo(noted(record(2, 15, 0, 0, ""), "ISO-TP is not registered"));
+    model.handleUdsLogInfo(record(0, 0, 0x7E0, 0x3E, "3E00"));
+    model.handleUdsLogInfo(noted(record(2, 14, 0x7E0, 0xFD, ""), "Download not started: no firmware image chosen"));
+    model.logger()->close();
+    QCOMPARE(model.rowCount(), 3);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> rows;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith('\t'))
+            rows.append(line.mid(line.indexOf('\t', 1))); // without the time
+    }
+    QCOMPARE(rows, (QList<QByteArray>{"\t\tWarning\t0x0\t\tISO-TP is not registered\t\t\t",
+                                      "\tTx\tSuccess\t0x3e\t3e 00\t\t\t\t",
+                                      "\t\tFailed\t0xfd\t\tDownload not started: no firmware image chosen\t\t\t"}));
 }
 
 CORVANE_TEST_CLASS(UdsTraceModelTest);
