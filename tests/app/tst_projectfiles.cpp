@@ -33,7 +33,7 @@ using namespace BusEngineTestSupport;
 namespace {
 
 const char *const DemoFiles[] = {"demo.pelm", "powertrain_can1.dbc", "chassis_can2.dbc", "body_lin1.ldf",
-                                 "chassis_flexray.xml"};
+                                 "chassis_flexray.xml", "ecu_firmware.s19"};
 // The keys of the demo's four databases, as the project file holds them.
 const char *const DatabaseKeys[] = {"CAN 1/DBC", "CAN 2/DBC", "LIN 1/LDF", "FlexRay 1/FIBEX"};
 
