@@ -69,10 +69,14 @@ bool copyDemo(const QString &folder)
 }
 
 // The UDS configuration of a project as earlier versions wrote it: the CDD
-// file and a download block's firmware image by absolute path.
+// file and a download block's firmware image by absolute path, the only
+// group of the window.
 void putDiagnostics(ProjectStoreNode *root, const QString &cdd, const QString &image)
 {
     ProjectStoreNode *window = root->child(QStringLiteral("DiagnosticWindow"));
+    // In place of the demo's own groups.
+    const QString groups = QStringLiteral("UDS_GROUPS");
+    window->removeChild(&groups);
     ProjectStoreNode *general = window->child(QStringLiteral("UDS_GeneralSetting"));
     general->child(QStringLiteral("CddFilePath"))->setValue(cdd);
     general->child(QStringLiteral("Interface"))->setValue(QStringLiteral("0"));
