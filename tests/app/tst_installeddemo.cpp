@@ -5,6 +5,7 @@
 #include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
 #include <project/installedshare.h>
 #include <project/iproject.h>
 #include <project/projectpaths.h>
@@ -152,6 +153,12 @@ void InstalledDemoTest::saveAsksForAFileOfTheUsersOwn()
     const QString stored = QSettings(mine, QSettings::IniFormat).value(QStringLiteral("CAN 1/DBC")).toString();
     QCOMPARE(QFileInfo(ProjectPaths::resolve(stored, mine)).canonicalFilePath(),
              QFileInfo(QDir(folder).filePath(QStringLiteral("powertrain_can1.dbc"))).canonicalFilePath());
+    // So is the key library the demo names beside itself (it is not copied
+    // here: the path alone is kept).
+    const QByteArray unlock = QByteArray::fromHex(
+        QSettings(mine, QSettings::IniFormat).value(QStringLiteral("UDS_SERVICE_0002/RAWDATA")).toString().toLatin1());
+    QCOMPARE(ProjectPaths::resolve(UdsSecurityAccessFuncBlock::keyLibraryPathOf(unlock), mine),
+             QFileInfo(folder).canonicalFilePath() + QStringLiteral("/libcorvane-demokey.so"));
 
     // The copy is the user's: Save writes it without asking.
     window->project()->projectStore()->root()->child(QStringLiteral("Global"))
