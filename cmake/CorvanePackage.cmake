@@ -5,7 +5,10 @@ install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The database libraries are the program's own: no headers, no link for
 # the linker.
 install(TARGETS dbcbase fibexbase LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/demo)
+# The demo's key library is installed by its own rule (peers/ecukey): a link
+# that scripts/run.sh leaves in the source's demo folder is not taken along.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/demo
+    PATTERN "*.so" EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/app/log4qt.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane)
 
 set(CPACK_PACKAGE_NAME corvane)

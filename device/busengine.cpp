@@ -85,6 +85,12 @@ quint16 BusEngine::configuredServerPort()
     return port ? port : DefaultServerPort;
 }
 
+quint16 BusEngine::serverPort()
+{
+    const quint16 port = validPort(SettingsManager::value(QStringLiteral("remoteServerPort"), 0));
+    return port ? port : configuredServerPort();
+}
+
 QStringList BusEngine::parseDeviceList(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(','));
@@ -109,10 +115,29 @@ bool BusEngine::deviceListChanged(const QStringList &oldList, const QStringList 
     return false;
 }
 
-QString BusEngine::reachText(bool reached, const QString &address, bool engineRuns)
+QString BusEngine::reachText(bool reached, const QString &address, bool engineRuns,
+                             const QList<quint16> &enginePorts)
 {
     if (reached)
         return QCoreApplication::translate("BusEngine", "Bus engine found at %1.").arg(address);
+    if (enginePorts.size() == 1) {
+        return QCoreApplication::translate("BusEngine",
+                                           "No bus engine answers at %1. One runs on this machine at "
+                                           "port %2: set port %2 in Project > Global Settings, then "
+                                           "press Refresh.")
+            .arg(address)
+            .arg(enginePorts.first());
+    }
+    if (!enginePorts.isEmpty()) {
+        QStringList ports;
+        for (quint16 port : enginePorts)
+            ports.append(QString::number(port));
+        return QCoreApplication::translate("BusEngine",
+                                           "No bus engine answers at %1. Bus engines run on this machine "
+                                           "at ports %2: set one of them in Project > Global Settings, "
+                                           "then press Refresh.")
+            .arg(address, ports.join(QStringLiteral(", ")));
+    }
     if (engineRuns) {
         return QCoreApplication::translate("BusEngine",
                                            "No bus engine answers at %1. One runs on this machine, "
@@ -134,9 +159,18 @@ void BusEngine::tellReach(bool reached, const QString &address)
     m_tellNextReach = false;
     m_lastReached = reached;
     m_lastAddress = address;
-    // Looking for processes is only worth it when the user is told.
+    // Looking for processes is only worth it when the user is told. An
+    // engine at the address tried that did not answer is no place to go.
     const bool engineRuns = !reached && !runningBusEngines().isEmpty();
-    emit serverReach(reached, reachText(reached, address, engineRuns));
+    QList<quint16> elsewhere;
+    if (engineRuns) {
+        const quint16 tried = quint16(address.section(QLatin1Char(':'), -1).toUInt());
+        for (quint16 port : busEngineListeningPorts()) {
+            if (port != tried)
+                elsewhere.append(port);
+        }
+    }
+    emit serverReach(reached, reachText(reached, address, engineRuns, elsewhere));
 }
 
 int BusEngine::replyTimeout() const
@@ -210,9 +244,7 @@ void BusEngine::connectToServer()
 
     const QString host =
         SettingsManager::value(QStringLiteral("remoteServerIp"), QStringLiteral("127.0.0.1")).toString();
-    quint16 port = validPort(SettingsManager::value(QStringLiteral("remoteServerPort"), 0));
-    if (port == 0)
-        port = configuredServerPort();
+    const quint16 port = serverPort();
     const QString address = QStringLiteral("%1:%2").arg(host).arg(port);
 
     qCInfo(lcDevice).noquote() << QStringLiteral("try connecting to %1").arg(address);

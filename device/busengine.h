@@ -27,6 +27,9 @@ public:
     // "serverPort" of the bus engine's own "config_hx.ini" (8000 when the
     // file or the key is missing or holds no valid port).
     static quint16 configuredServerPort();
+    // The port the link connects to: "remoteServerPort" of the application
+    // settings, or configuredServerPort() while that is 0 (or no port).
+    static quint16 serverPort();
 
     // Names at the even positions of "name,other,name,other,..."; a last
     // name without its partner is dropped.
@@ -36,8 +39,11 @@ public:
 
     // What the user is told about the engine at address ("host:port"):
     // found, or not answering there, with what to do; engineRuns tells
-    // whether an engine process runs on this machine at all.
-    static QString reachText(bool reached, const QString &address, bool engineRuns);
+    // whether an engine process runs on this machine at all, enginePorts the
+    // loopback ports where engines of this machine listen, as far as they
+    // can be seen (those of another user cannot).
+    static QString reachText(bool reached, const QString &address, bool engineRuns,
+                             const QList<quint16> &enginePorts = QList<quint16>());
 
     // How long the engine may take to acknowledge the registration, to answer
     // a device-list request, or to finish a message it has started. The

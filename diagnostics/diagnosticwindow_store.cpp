@@ -11,6 +11,7 @@
 #include "servicetreeitem.h"
 #include "udsclient.h"
 #include "udsdownloadfuncblock.h"
+#include "udssecurityaccessfuncblock.h"
 #include "udstesterpresentcyclic.h"
 #include "ui_diagnosticwindow.h"
 
@@ -228,6 +229,11 @@ void DiagnosticWindow::saveUdsConfiguration()
             if (auto *download = qobject_cast<UdsDownloadFuncBlock *>(service)) {
                 request = UdsDownloadFuncBlock::withFirmwarePath(
                     request, fileForStore(download->firmwareFilePath()));
+            } else if (auto *unlock = qobject_cast<UdsSecurityAccessFuncBlock *>(service)) {
+                if (!unlock->keyLibraryPath().isEmpty()) {
+                    request = UdsSecurityAccessFuncBlock::withKeyLibraryPath(
+                        request, fileForStore(unlock->keyLibraryPath()));
+                }
             }
             put(node, KeyRawData, hexByteString(request));
             put(node, KeyServiceName, service->name());
@@ -319,6 +325,18 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
         const QString image = UdsDownloadFuncBlock::firmwarePathOf(request);
         if (!image.isEmpty()) {
             request = UdsDownloadFuncBlock::withFirmwarePath(request, fileFromStore(image));
+            record.rawData = request.mid(1).toHex();
+        }
+    }
+    if (record.serviceId == UdsSecurityAccessFuncBlock::ServiceId) {
+        // The key library's path is only shown, never loaded here; kept
+        // relative to the project, it names the library beside the project
+        // wherever the project lies.
+        QByteArray request = QByteArray::fromHex(record.rawData);
+        request.prepend(char(record.serviceId));
+        const QString library = UdsSecurityAccessFuncBlock::keyLibraryPathOf(request);
+        if (!library.isEmpty()) {
+            request = UdsSecurityAccessFuncBlock::withKeyLibraryPath(request, fileFromStore(library));
             record.rawData = request.mid(1).toHex();
         }
     }

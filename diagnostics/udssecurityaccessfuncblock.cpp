@@ -7,6 +7,25 @@
 #include <QDebug>
 #include <QFileInfo>
 
+namespace {
+
+// Where the length byte of the key library path lies in a saved form
+// (0xFC, suppress, access type, manual, record, key, path, each counted),
+// or -1 when the form ends before it.
+int keyLibraryPathAt(const QByteArray &request)
+{
+    const int recordAt = 4;
+    if (request.size() <= recordAt)
+        return -1;
+    const int keyAt = recordAt + 1 + quint8(request.at(recordAt));
+    if (keyAt >= request.size())
+        return -1;
+    const int pathAt = keyAt + 1 + quint8(request.at(keyAt));
+    return pathAt < request.size() ? pathAt : -1;
+}
+
+} // namespace
+
 UdsSecurityAccessFuncBlock::UdsSecurityAccessFuncBlock(UDSClient *client, QObject *parent)
     : UdsServiceObject(client, QStringLiteral("@FC - "), QStringLiteral("Security Access Function Block"),
                        0xFC, parent)
@@ -285,4 +304,22 @@ void UdsSecurityAccessFuncBlock::parseRawData(const QByteArray &request)
         setKeyLibraryPath(UdsSavedText::decode(path));
     }
     buildRequest();
+}
+
+QString UdsSecurityAccessFuncBlock::keyLibraryPathOf(const QByteArray &request)
+{
+    const int at = keyLibraryPathAt(request);
+    if (at < 0)
+        return QString();
+    const QByteArray path = UdsSavedText::untilZero(request.mid(at + 1, quint8(request.at(at))));
+    return UdsSavedText::decode(path);
+}
+
+QByteArray UdsSecurityAccessFuncBlock::withKeyLibraryPath(const QByteArray &request, const QString &path)
+{
+    const int at = keyLibraryPathAt(request);
+    const QByteArray bytes = UdsSavedText::encode(path);
+    if (at < 0 || bytes.size() > MaxFieldSize)
+        return request;
+    return request.left(at) + char(bytes.size()) + bytes;
 }

@@ -24,6 +24,7 @@ public:
                                   unsigned char *key, unsigned int keyBufferSize,
                                   unsigned int *keySize);
 
+    static constexpr quint8 ServiceId = 0xFC;
     // Each field of the saved form is counted in one byte.
     static const int MaxFieldSize = 255;
     // The run's status when no key could be computed.
@@ -58,6 +59,12 @@ public:
     void buildRequest() override;
     int sendCmd(QByteArray &response) override;
     void parseRawData(const QByteArray &request) override;
+
+    // The key library path of a saved form, and the form with another path
+    // (unchanged when the form has no place for one or the path does not
+    // fit): the project keeps the path as it keeps every file it names.
+    static QString keyLibraryPathOf(const QByteArray &request);
+    static QByteArray withKeyLibraryPath(const QByteArray &request, const QString &path);
 
 private:
     bool fieldFits(const QByteArray &bytes, const char *what);

@@ -1,6 +1,7 @@
 #include "udsstoredfiles.h"
 
 #include "udsdownloadfuncblock.h"
+#include "udssecurityaccessfuncblock.h"
 
 #include <device/hextext.h>
 #include <project/projectpaths.h>
@@ -21,8 +22,12 @@ ProjectStoreNode *existing(ProjectStoreNode *node, const QString &name)
     return node ? node->children().value(name) : nullptr;
 }
 
-// Hands each named file to visit, which returns how it is to be stored.
-void visit(ProjectStoreNode *windowNode, const std::function<QString(const File &)> &visitFile)
+// Hands each named file to visit, which returns how it is to be stored;
+// with keyLibraries also the key library of each security access block,
+// which is no file the project needs to open (it is loaded only when the
+// user asks), but is kept as every other.
+void visit(ProjectStoreNode *windowNode, const std::function<QString(const File &)> &visitFile,
+           bool keyLibraries = false)
 {
     if (ProjectStoreNode *cdd = existing(existing(windowNode, QStringLiteral("UDS_GeneralSetting")),
                                          QStringLiteral("CddFilePath"))) {
@@ -40,9 +45,21 @@ void visit(ProjectStoreNode *windowNode, const std::function<QString(const File 
             ProjectStoreNode *id = existing(service, QStringLiteral("SERVICE_ID"));
             ProjectStoreNode *raw = existing(service, QStringLiteral("RAWDATA"));
             bool ok = false;
-            if (!id || !raw || (id->value.trimmed().toUInt(&ok, 16) & 0xFF) != UdsDownloadFuncBlock::ServiceId || !ok)
+            const quint32 serviceId = id ? id->value.trimmed().toUInt(&ok, 16) & 0xFF : 0;
+            if (!raw || !ok)
                 continue;
             const QByteArray request = bytesFromHexString(raw->value);
+            if (keyLibraries && serviceId == UdsSecurityAccessFuncBlock::ServiceId) {
+                const QString library = UdsSecurityAccessFuncBlock::keyLibraryPathOf(request);
+                if (library.isEmpty())
+                    continue;
+                const QString kept = visitFile({QString(), library});
+                if (kept != library)
+                    raw->setValue(hexByteString(UdsSecurityAccessFuncBlock::withKeyLibraryPath(request, kept)));
+                continue;
+            }
+            if (serviceId != UdsDownloadFuncBlock::ServiceId)
+                continue;
             const QString path = UdsDownloadFuncBlock::firmwarePathOf(request);
             if (path.isEmpty())
                 continue;
@@ -70,9 +87,10 @@ QList<File> listed(ProjectStoreNode *windowNode)
 
 void rebase(ProjectStoreNode *windowNode, const QString &oldProjectFile, const QString &newProjectFile)
 {
-    visit(windowNode, [&](const File &file) {
-        return ProjectPaths::rebase(file.storedPath, oldProjectFile, newProjectFile);
-    });
+    visit(
+        windowNode,
+        [&](const File &file) { return ProjectPaths::rebase(file.storedPath, oldProjectFile, newProjectFile); },
+        true);
 }
 
 } // namespace UdsStoredFiles

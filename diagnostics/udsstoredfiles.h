@@ -25,8 +25,9 @@ struct File
 // download blocks' images in store order; none for a null node.
 QList<File> listed(ProjectStoreNode *windowNode);
 
-// Rewrites each of them for the project saved as newProjectFile
-// (ProjectPaths::rebase); a value that stays the same is not touched.
+// Rewrites each of them, and the key library path of each security access
+// block, for the project saved as newProjectFile (ProjectPaths::rebase); a
+// value that stays the same is not touched.
 void rebase(ProjectStoreNode *windowNode, const QString &oldProjectFile, const QString &newProjectFile);
 
 } // namespace UdsStoredFiles

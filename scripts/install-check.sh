@@ -23,7 +23,7 @@ jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
 fi
-cmake --build "$build" --parallel "$jobs" --target corvane corvane-busengine corvane-doipentity >/dev/null
+cmake --build "$build" --parallel "$jobs" --target corvane corvane-busengine corvane-doipentity corvane-demokey >/dev/null
 build=$(realpath "$build")
 
 work=$(mktemp -d)
@@ -124,7 +124,8 @@ libdir=$(dirname "$(find "$prefix" -name 'libldfcore.so.*.*' -print -quit)")
 missing=()
 for file in bin/corvane bin/corvane-busengine bin/corvane-doipentity \
             include/ldfcore/ldfcore.h include/ldfcore/ldffile.h include/ldfcore/ldfnetwork.h \
-            include/utilbase/base.h share/corvane/demo/demo.pelm share/corvane/log4qt.conf; do
+            include/utilbase/base.h share/corvane/demo/demo.pelm share/corvane/log4qt.conf \
+            share/corvane/demo/libcorvane-demokey.so; do
     [[ -e "$prefix/$file" ]] || missing+=("$file")
 done
 for file in libldfcore.so libldfcore.so.1 libutilbase.so libutilbase.so.1 libdbcbase.so.1 libfibexbase.so.1 \
@@ -132,7 +133,7 @@ for file in libldfcore.so libldfcore.so.1 libutilbase.so libutilbase.so.1 libdbc
     [[ -e "$libdir/$file" ]] || missing+=("${libdir#"$prefix"/}/$file")
 done
 if [[ ${#missing[@]} -eq 0 ]]; then
-    pass "install: programs, libraries with their SONAME links, headers, package configs, demo"
+    pass "install: programs, libraries with their SONAME links, headers, package configs, demo with its key library"
 else
     fail "install: missing ${missing[*]}"
 fi
@@ -190,6 +191,14 @@ else
     root=$work/debroot
     dpkg-deb -x "$deb" "$root"
     check_rpaths "$root" "package"
+    # The packaged demo's key library: a link from the demo's folder that
+    # resolves inside the package.
+    if [[ -L "$root/usr/share/corvane/demo/libcorvane-demokey.so" \
+          && -f "$root/usr/share/corvane/demo/libcorvane-demokey.so" ]]; then
+        pass "package: the demo's key library is installed"
+    else
+        fail "package: the demo's key library is missing"
+    fi
     expect_self_check "$root/usr" "$root/usr/share/corvane/demo/demo.pelm" "packaged corvane"
     # The check must be able to fail: without its engine it says so and ends.
     rm "$root/usr/bin/corvane-busengine"

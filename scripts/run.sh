@@ -12,7 +12,11 @@ bash scripts/install-deps.sh
 # compiles the program once; only the programs are built here, not the tests.
 build=build/rel
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target corvane corvane-busengine corvane-doipentity
+cmake --build "$build" --parallel "$(nproc)" --target corvane corvane-busengine corvane-doipentity corvane-demokey
+# The demo's security access block names the key library of the simulated
+# ECU beside the project, as in the installed demo: here a link to the one
+# just built (git ignores it).
+ln -sfn "../$build/lib/libcorvane-demokey.so" demo/libcorvane-demokey.so
 
 program="$build/bin/corvane"
 # Without arguments the demo project opens: our bus engine (started by

@@ -1,5 +1,7 @@
 #include "ecutable.h"
 
+#include "ecukeyalgorithm.h"
+
 namespace EcuTable {
 
 namespace {
@@ -27,11 +29,6 @@ Step keyStep(const char *keySubFunction)
     return Step{hex(keySubFunction), true};
 }
 
-quint32 rotateLeft(quint32 value, int bits)
-{
-    return (value << bits) | (value >> (32 - bits));
-}
-
 } // namespace
 
 quint8 sessionBit(quint8 session)
@@ -42,8 +39,8 @@ quint8 sessionBit(quint8 session)
 const QList<SecurityLevel> &securityLevels()
 {
     static const QList<SecurityLevel> levels{
-        {0x01, InExtended, 0x5A3C9617},
-        {0x11, InProgramming, 0xC3A50F1E},
+        {0x01, InExtended, EcuKeyAlgorithm::keyConstant(0x01)},
+        {0x11, InProgramming, EcuKeyAlgorithm::keyConstant(0x11)},
     };
     return levels;
 }
@@ -240,7 +237,7 @@ QByteArray securityKey(quint8 requestSeed, const QByteArray &seed)
     quint32 value = 0;
     for (const char byte : seed)
         value = value << 8 | quint8(byte);
-    const quint32 key = rotateLeft(value ^ level->keyConstant, 5) + 0x1F2E3D4Cu;
+    const quint32 key = EcuKeyAlgorithm::key(value, level->keyConstant);
     QByteArray out(SeedSize, Qt::Uninitialized);
     for (int i = 0; i < SeedSize; ++i)
         out[i] = char((key >> (8 * (SeedSize - 1 - i))) & 0xFF);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ecukeyalgorithm.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -44,7 +46,7 @@ struct SecurityLevel
 // Wrong keys before the ECU locks the level, and how long it stays locked.
 const int MaxKeyAttempts = 3;
 const int LockoutMs = 10000;
-const int SeedSize = 4;
+const int SeedSize = int(EcuKeyAlgorithm::SeedSize);
 
 struct Did
 {

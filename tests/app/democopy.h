@@ -14,7 +14,7 @@ inline bool copyDemoTo(const QString &folder, const QStringList &projectCopies =
     const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
     const QStringList files = {QStringLiteral("demo.pelm"), QStringLiteral("powertrain_can1.dbc"),
                                QStringLiteral("chassis_can2.dbc"), QStringLiteral("body_lin1.ldf"),
-                               QStringLiteral("chassis_flexray.xml")};
+                               QStringLiteral("chassis_flexray.xml"), QStringLiteral("ecu_firmware.s19")};
     for (const QString &name : files) {
         if (!QFile::copy(demo + QLatin1Char('/') + name, folder + QLatin1Char('/') + name))
             return false;

@@ -76,24 +76,33 @@ void EngineReachTest::reachTexts_data()
 {
     QTest::addColumn<bool>("reached");
     QTest::addColumn<bool>("engineRuns");
+    QTest::addColumn<QList<quint16>>("enginePorts");
     QTest::addColumn<QStringList>("told");
     const QString settings = QStringLiteral("Project > Global Settings");
-    QTest::newRow("found") << true << false << QStringList{"Bus engine found at 10.0.0.7:8123."};
+    QTest::newRow("found") << true << false << QList<quint16>() << QStringList{"Bus engine found at 10.0.0.7:8123."};
     QTest::newRow("none runs: start one or set the port")
-        << false << false
+        << false << false << QList<quint16>()
         << QStringList{"No bus engine answers at 10.0.0.7:8123.", "Start corvane-busengine", settings, "Refresh"};
-    QTest::newRow("one runs elsewhere: set its port")
-        << false << true
+    QTest::newRow("one runs for a port not seen: set its port")
+        << false << true << QList<quint16>()
         << QStringList{"No bus engine answers at 10.0.0.7:8123.", "One runs on this machine", settings,
                        "Refresh"};
+    QTest::newRow("one runs at another port: both ports named")
+        << false << true << QList<quint16>{8000}
+        << QStringList{"No bus engine answers at 10.0.0.7:8123.", "One runs on this machine at port 8000",
+                       "set port 8000 in " + settings, "Refresh"};
+    QTest::newRow("several run: every port named")
+        << false << true << QList<quint16>{8000, 8001}
+        << QStringList{"No bus engine answers at 10.0.0.7:8123.", "at ports 8000, 8001", settings, "Refresh"};
 }
 
 void EngineReachTest::reachTexts()
 {
     QFETCH(bool, reached);
     QFETCH(bool, engineRuns);
+    QFETCH(QList<quint16>, enginePorts);
     QFETCH(QStringList, told);
-    const QString text = BusEngine::reachText(reached, QStringLiteral("10.0.0.7:8123"), engineRuns);
+    const QString text = BusEngine::reachText(reached, QStringLiteral("10.0.0.7:8123"), engineRuns, enginePorts);
     for (const QString &part : told)
         QVERIFY2(text.contains(part), qPrintable(text));
 }
@@ -103,7 +112,13 @@ void EngineReachTest::unreachableEngineIsNamed()
     const quint16 silent = silentPort();
     m_settings->pointAt(silent);
     const QString tried = QStringLiteral("127.0.0.1:%1").arg(silent);
-    const QString expected = BusEngine::reachText(false, tried, true);
+    // Other suites may run engines of their own meanwhile: the text names
+    // the address tried and, among the ports where engines listen, ours.
+    const QString ours = QStringLiteral(" %1").arg(m_engine.port());
+    const auto namesBoth = [&tried, &ours](const QString &text) {
+        return text.startsWith(QStringLiteral("No bus engine answers at %1.").arg(tried)) && text.contains(ours)
+               && text.contains(QLatin1String("Project > Global Settings"));
+    };
 
     auto window = openMainWindow(QString());
     ConnectDialog *dialog = window->project()->connectDialog();
@@ -114,16 +129,17 @@ void EngineReachTest::unreachableEngineIsNamed()
     QVERIFY(told && refresh && devices);
 
     // Our engine runs beside, on another port: none of the program's own is
-    // started, and the user learns where it looked.
-    QTRY_COMPARE_WITH_TIMEOUT(statusText(*window), expected, kTimeout);
-    QCOMPARE(told->text(), expected);
+    // started, and the user learns where it looked and where one listens.
+    QTRY_VERIFY2_WITH_TIMEOUT(namesBoth(statusText(*window)), qPrintable(statusText(*window)), kTimeout);
+    QVERIFY2(namesBoth(told->text()), qPrintable(told->text()));
     QCOMPARE(devices->count(), 0);
 
     // Refresh tries again: its result replaces what it showed meanwhile,
     // even when the result is the same.
+    const QString before = told->text();
     refresh->click();
-    QVERIFY(told->text() != expected);
-    QTRY_COMPARE_WITH_TIMEOUT(told->text(), expected, kTimeout);
+    QVERIFY(told->text() != before);
+    QTRY_VERIFY2_WITH_TIMEOUT(namesBoth(told->text()), qPrintable(told->text()), kTimeout);
 
     // With the port of the running engine, the next Refresh finds it and
     // its device.

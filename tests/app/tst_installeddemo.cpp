@@ -5,6 +5,7 @@
 #include "projecttestsupport.h"
 
 #include <app/mainwindow.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
 #include <project/installedshare.h>
 #include <project/iproject.h>
 #include <project/projectpaths.h>
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -55,6 +57,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void saveAsksForAFileOfTheUsersOwn_data();
     void saveAsksForAFileOfTheUsersOwn();
     void saveIntoTheInstallationIsRefused();
 
@@ -97,11 +100,41 @@ void InstalledDemoTest::cleanup()
     m_settings->set(QStringLiteral("recentProject"), QStringList());
 }
 
+void InstalledDemoTest::saveAsksForAFileOfTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("installation");
+    QTest::newRow("this program's share folder") << "own";
+    // A package's demo opened by a Corvane installed elsewhere (/opt).
+    QTest::newRow("another prefix's share folder") << "prefix";
+    QTest::newRow("a data folder the system lists") << "data";
+}
+
 void InstalledDemoTest::saveAsksForAFileOfTheUsersOwn()
 {
-    const QByteArray installed = digestOf(m_installedDemo);
+    QFETCH(QString, installation);
+    QTemporaryDir other;
+    QString folder = m_installed->path();
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    const auto restore = qScopeGuard([&oldDataDirs] { qputenv("XDG_DATA_DIRS", oldDataDirs); });
+    if (installation == QLatin1String("prefix")) {
+        QVERIFY(QDir(other.path()).mkpath(QStringLiteral("bin")));
+        QFile program(other.filePath(QStringLiteral("bin/corvane")));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+        folder = other.filePath(QStringLiteral("share/corvane/demo"));
+    } else if (installation == QLatin1String("data")) {
+        qputenv("XDG_DATA_DIRS", other.path().toLocal8Bit() + ':' + oldDataDirs);
+        folder = other.filePath(QStringLiteral("corvane/demo"));
+    }
+    if (folder != m_installed->path()) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(copyDemoTo(folder));
+    }
+    const QString demo = QDir(folder).filePath(QStringLiteral("demo.pelm"));
+    const QByteArray installed = digestOf(demo);
     const QString mine = m_home.filePath(QStringLiteral("my-demo.pelm"));
-    auto window = openMainWindow(m_installedDemo);
+    QFile::remove(mine);
+    auto window = openMainWindow(demo);
     changeSomething(window->project());
 
     ModalAnswerer answers;
@@ -112,14 +145,20 @@ void InstalledDemoTest::saveAsksForAFileOfTheUsersOwn()
     QVERIFY2(answers.seenTexts.value(0).contains(QLatin1String("Folder of Your Own")),
              qPrintable(answers.seenTexts.value(0)));
 
-    QCOMPARE(digestOf(m_installedDemo), installed);
+    QCOMPARE(digestOf(demo), installed);
     QCOMPARE(savedMsgPerTrace(mine), QStringLiteral("55"));
     QCOMPARE(window->project()->filePath(), mine);
     QCOMPARE(window->windowTitle(), QStringLiteral("Corvane: my-demo"));
     // The demo's databases are still found from the user's copy.
     const QString stored = QSettings(mine, QSettings::IniFormat).value(QStringLiteral("CAN 1/DBC")).toString();
     QCOMPARE(QFileInfo(ProjectPaths::resolve(stored, mine)).canonicalFilePath(),
-             QFileInfo(m_installed->filePath(QStringLiteral("powertrain_can1.dbc"))).canonicalFilePath());
+             QFileInfo(QDir(folder).filePath(QStringLiteral("powertrain_can1.dbc"))).canonicalFilePath());
+    // So is the key library the demo names beside itself (it is not copied
+    // here: the path alone is kept).
+    const QByteArray unlock = QByteArray::fromHex(
+        QSettings(mine, QSettings::IniFormat).value(QStringLiteral("UDS_SERVICE_0002/RAWDATA")).toString().toLatin1());
+    QCOMPARE(ProjectPaths::resolve(UdsSecurityAccessFuncBlock::keyLibraryPathOf(unlock), mine),
+             QFileInfo(folder).canonicalFilePath() + QStringLiteral("/libcorvane-demokey.so"));
 
     // The copy is the user's: Save writes it without asking.
     window->project()->projectStore()->root()->child(QStringLiteral("Global"))

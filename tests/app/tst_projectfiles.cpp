@@ -33,7 +33,7 @@ using namespace BusEngineTestSupport;
 namespace {
 
 const char *const DemoFiles[] = {"demo.pelm", "powertrain_can1.dbc", "chassis_can2.dbc", "body_lin1.ldf",
-                                 "chassis_flexray.xml"};
+                                 "chassis_flexray.xml", "ecu_firmware.s19"};
 // The keys of the demo's four databases, as the project file holds them.
 const char *const DatabaseKeys[] = {"CAN 1/DBC", "CAN 2/DBC", "LIN 1/LDF", "FlexRay 1/FIBEX"};
 
@@ -69,10 +69,14 @@ bool copyDemo(const QString &folder)
 }
 
 // The UDS configuration of a project as earlier versions wrote it: the CDD
-// file and a download block's firmware image by absolute path.
+// file and a download block's firmware image by absolute path, the only
+// group of the window.
 void putDiagnostics(ProjectStoreNode *root, const QString &cdd, const QString &image)
 {
     ProjectStoreNode *window = root->child(QStringLiteral("DiagnosticWindow"));
+    // In place of the demo's own groups.
+    const QString groups = QStringLiteral("UDS_GROUPS");
+    window->removeChild(&groups);
     ProjectStoreNode *general = window->child(QStringLiteral("UDS_GeneralSetting"));
     general->child(QStringLiteral("CddFilePath"))->setValue(cdd);
     general->child(QStringLiteral("Interface"))->setValue(QStringLiteral("0"));

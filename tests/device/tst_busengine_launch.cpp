@@ -80,6 +80,7 @@ private slots:
     void refusesToStart_data();
     void refusesToStart();
     void startedEngineIsFound();
+    void startedEngineListensWhereTheLinkConnects();
     void sendPathsIgnoreRunState_data();
     void sendPathsIgnoreRunState();
     void linkInItsOwnThread();
@@ -173,6 +174,48 @@ void BusEngineLaunchTest::startedEngineIsFound()
 
     QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!runningBusEngines().contains(pid), LinkTimeout);
+}
+
+// The port remembered in the application settings differs from the one of
+// the engine's own connection file: the engine the program starts takes the
+// port the link connects to, and is found listening there.
+void BusEngineLaunchTest::startedEngineListensWhereTheLinkConnects()
+{
+    QTemporaryDir dataHome;
+    QVERIFY(QDir().mkpath(dataHome.filePath(QStringLiteral("VelkProject"))));
+    // The engine reads its file from there; the port stays taken, so that
+    // nothing else can answer there.
+    QTcpServer fileHolder;
+    QVERIFY(fileHolder.listen(QHostAddress::LocalHost, 0));
+    {
+        QSettings file(dataHome.filePath(QStringLiteral("VelkProject/config_hx.ini")),
+                       QSettings::IniFormat);
+        file.setValue(QStringLiteral("serverPort"), fileHolder.serverPort());
+    }
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&oldDataHome] { qputenv("XDG_DATA_HOME", oldDataHome); });
+    const quint16 remembered = freePort();
+    m_settings->pointAt(remembered);
+    QCOMPARE(BusEngine::serverPort(), remembered);
+
+    // The tests live apart from the programs: the engine is found through
+    // the configured install folder.
+    const QString programs = QFileInfo(engineProgram()).canonicalPath();
+    QSettings().setValue(QStringLiteral("InstallPath"), programs);
+    const auto forget = qScopeGuard([] { QSettings().remove(QStringLiteral("InstallPath")); });
+    qint64 pid = 0;
+    QVERIFY(startOwnBusEngine(&pid, exitWithThisProcess()));
+    QVERIFY(pid > 0);
+    const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGTERM); });
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
+             QDir(programs).filePath(QLatin1String(BusEngineExecutableName)));
+
+    // The link's own connection finds it.
+    RecordingProject project;
+    project.setHAL(new BusEngine(&project, QStringLiteral("127.0.0.1")));
+    QTRY_VERIFY_WITH_TIMEOUT(project.connected, LinkTimeout);
+    QVERIFY(busEngineListeningPorts().contains(remembered));
 }
 
 void BusEngineLaunchTest::sendPathsIgnoreRunState_data()

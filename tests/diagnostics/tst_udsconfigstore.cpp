@@ -11,6 +11,7 @@
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
 #include <diagnostics/udssendthread.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 #include <project/projectstore.h>
@@ -58,6 +59,8 @@ private slots:
     void doipLocalAddress();
     void restoredPathsThatAreNoFilesAreToldAtOnce_data();
     void restoredPathsThatAreNoFilesAreToldAtOnce();
+    void keyLibraryPathOfSavedForm_data();
+    void keyLibraryPathOfSavedForm();
 
 private:
     struct Opened
@@ -803,6 +806,45 @@ void UdsConfigStoreTest::restoredPathsThatAreNoFilesAreToldAtOnce()
     const QString shown = window->statusBar()->currentMessage();
     QVERIFY2(shown.contains(cdd + QLatin1Char(' ') + reason), qPrintable(shown));
     QVERIFY2(shown.contains(image + QLatin1Char(' ') + reason), qPrintable(shown));
+}
+
+// The key library path in a security access block's saved form (0xFC,
+// suppress, access type, manual, then record, key and path, each after its
+// length byte), which the project keeps relative to itself: found after the
+// record and the key, replaced with the length byte set, and a form that
+// ends before its path left as it is.
+void UdsConfigStoreTest::keyLibraryPathOfSavedForm_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("withOther"); // the form with the path "/x/k.so"
+    const QByteArray other = QByteArrayLiteral("\x07/x/k.so");
+    const QByteArray head = QByteArray::fromHex("fc001100");
+    QTest::newRow("after a record and a key")
+        << head + QByteArray::fromHex("02aabb01cc") + "\x04k.so" << "k.so"
+        << head + QByteArray::fromHex("02aabb01cc") + other;
+    QTest::newRow("no record, no key") << head + QByteArray::fromHex("0000") + "\x04k.so" << "k.so"
+                                       << head + QByteArray::fromHex("0000") + other;
+    QTest::newRow("empty path") << head + QByteArray::fromHex("000000") << ""
+                                << head + QByteArray::fromHex("0000") + other;
+    QTest::newRow("path ends at a zero byte") << head + QByteArray::fromHex("0000") + QByteArray("\x05k.so\0", 6)
+                                              << "k.so" << head + QByteArray::fromHex("0000") + other;
+    QTest::newRow("form ends before the path") << head + QByteArray::fromHex("0000") << ""
+                                               << head + QByteArray::fromHex("0000");
+    QTest::newRow("form ends inside the key") << head + QByteArray::fromHex("000501") << ""
+                                              << head + QByteArray::fromHex("000501");
+    QTest::newRow("form ends before the record") << QByteArray::fromHex("fc00") << "" << QByteArray::fromHex("fc00");
+}
+
+void UdsConfigStoreTest::keyLibraryPathOfSavedForm()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, withOther);
+    QCOMPARE(UdsSecurityAccessFuncBlock::keyLibraryPathOf(form), path);
+    QCOMPARE(UdsSecurityAccessFuncBlock::withKeyLibraryPath(form, QStringLiteral("/x/k.so")).toHex(), withOther.toHex());
+    // A path longer than a length byte counts is not written.
+    QCOMPARE(UdsSecurityAccessFuncBlock::withKeyLibraryPath(form, QString(256, QLatin1Char('k'))), form);
 }
 
 CORVANE_TEST_CLASS(UdsConfigStoreTest);

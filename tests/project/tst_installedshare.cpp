@@ -18,6 +18,8 @@ private slots:
     void holds_data();
     void holds();
     void noShareFolderHoldsNothing();
+    void anyInstallationHolds_data();
+    void anyInstallationHolds();
 
 private:
     QString path(const QString &relative) const { return QDir(m_root).filePath(relative); }
@@ -31,8 +33,14 @@ void InstalledShareTest::initTestCase()
     QVERIFY(m_dir.isValid());
     m_root = QFileInfo(m_dir.path()).canonicalFilePath();
     QDir root(m_root);
-    for (const char *folder : {"prefix/bin", "prefix/share/corvane/demo", "prefix/share/corvane2", "home"})
+    for (const char *folder : {"prefix/bin", "prefix/share/corvane/demo", "prefix/share/corvane2", "home",
+                               "opt/bin", "opt/share/corvane/demo", "loose/share/corvane/demo",
+                               "data/corvane/demo"})
         QVERIFY(root.mkpath(QLatin1String(folder)));
+    // Another installation: its program beside its share folder.
+    QFile program(path(QStringLiteral("opt/bin/corvane")));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
     QFile demo(path(QStringLiteral("prefix/share/corvane/demo/demo.pelm")));
     QVERIFY(demo.open(QIODevice::WriteOnly));
     QVERIFY(QFile::link(path(QStringLiteral("prefix/share/corvane/demo")), path(QStringLiteral("home/demo"))));
@@ -70,6 +78,30 @@ void InstalledShareTest::noShareFolderHoldsNothing()
     const QString share = InstalledShare::folder(path(QStringLiteral("home")));
     QCOMPARE(share, QString());
     QVERIFY(!InstalledShare::holds(path(QStringLiteral("prefix/share/corvane/demo/demo.pelm")), share));
+}
+
+void InstalledShareTest::anyInstallationHolds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("another prefix's demo") << "opt/share/corvane/demo/demo.pelm" << true;
+    QTest::newRow("another prefix's share folder itself") << "opt/share/corvane/mine.pelm" << true;
+    QTest::newRow("a data folder the system lists") << "data/corvane/demo/demo.pelm" << true;
+    QTest::newRow("a share/corvane without a program beside") << "loose/share/corvane/demo/demo.pelm" << false;
+    QTest::newRow("beside another prefix's share folder") << "opt/share/demo.pelm" << false;
+    QTest::newRow("the user's own folder") << "home/demo.pelm" << false;
+    QTest::newRow("no file") << "" << false;
+}
+
+void InstalledShareTest::anyInstallationHolds()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, held);
+    const QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", path(QStringLiteral("data")).toLocal8Bit());
+    const bool holds = InstalledShare::holds(file.isEmpty() ? file : path(file));
+    qputenv("XDG_DATA_DIRS", oldDataDirs);
+    QCOMPARE(holds, held);
 }
 
 CORVANE_TEST_CLASS(InstalledShareTest);
