@@ -204,7 +204,7 @@ void IProject::startDispatcher()
     auto *dispatcher = new XFrameDispatcher(this);
     dispatcher->moveToThread(m_dispatcherThread);
     {
-        QMutexLocker locker(&m_dispatcherMutex);
+        QWriteLocker locker(&m_dispatcherLock);
         m_dispatcher = dispatcher;
     }
     // The project deletes both itself once the thread has ended: a
@@ -217,6 +217,10 @@ void IProject::startDispatcher()
         emit showMessage(tr("The program does not keep up with the bus: the device link "
                             "waited %1 times for received frames to be taken in").arg(waits));
     }, Qt::QueuedConnection);
+    connect(dispatcher, &XFrameDispatcher::sigProgramFramesLeftOut, this, [this](qint64 leftOut) {
+        emit showMessage(tr("The program does not keep up with the bus: %1 frames of the FlexRay "
+                            "test generator were left out so far").arg(leftOut));
+    }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }
 
@@ -224,15 +228,18 @@ void IProject::startDispatcher()
 // the queue and returns, and the thread is waited for.
 void IProject::stopDispatcher()
 {
-    XFrameDispatcher *dispatcher;
-    {
-        QMutexLocker locker(&m_dispatcherMutex);
-        dispatcher = m_dispatcher;
-        m_dispatcher = nullptr;
-    }
+    // Only this thread sets the pointer, so it reads it without the lock.
+    XFrameDispatcher *dispatcher = m_dispatcher;
     if (!dispatcher)
         return;
+    // First: a link waiting for room in the backlog holds the lock, and
+    // would hold this thread until the dispatcher had taken a whole batch.
+    // Stopped, the dispatcher lets it go at once.
     dispatcher->stopWork();
+    {
+        QWriteLocker locker(&m_dispatcherLock);
+        m_dispatcher = nullptr;
+    }
     if (m_dispatcherThread && !m_dispatcherThread->isFinished()) {
         m_dispatcherThread->quit();
         if (!m_dispatcherThread->wait())
@@ -383,9 +390,19 @@ void IProject::handleFrame(const QByteArray &pdu)
     // A null entry would read as a time line start in the dispatcher.
     if (runState() == Stopped || pdu.isEmpty())
         return;
-    QMutexLocker locker(&m_dispatcherMutex);
+    QReadLocker locker(&m_dispatcherLock);
     if (m_dispatcher)
         m_dispatcher->enqueueFrame(pdu);
+}
+
+void IProject::handleProgramFrame(const QByteArray &pdu)
+{
+    if (runState() == Stopped || pdu.isEmpty())
+        return;
+    // Shared with a link that may be waiting for room meanwhile.
+    QReadLocker locker(&m_dispatcherLock);
+    if (m_dispatcher)
+        m_dispatcher->offerProgramFrame(pdu);
 }
 
 void IProject::handleDeviceOpened()
@@ -395,7 +412,7 @@ void IProject::handleDeviceOpened()
     // The measurement goes on, and so does its time line: the time the
     // device was away stays in every view and log. Only the device's
     // counter starts anew.
-    QMutexLocker locker(&m_dispatcherMutex);
+    QReadLocker locker(&m_dispatcherLock);
     if (m_dispatcher)
         m_dispatcher->enqueueDeviceRestart();
 }
@@ -439,6 +456,13 @@ XBlock *IProject::rootBlock(int interfaceIndex) const
 
 void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
 {
+    // A record of no time line (a replayed frame) enters the measurement
+    // now: its windows keep its own time, the logs write it at this moment.
+    if (wrapper && wrapper->data && wrapper->data->timeLine == 0 && runState() != Stopped) {
+        QReadLocker locker(&m_dispatcherLock);
+        if (m_dispatcher)
+            m_dispatcher->enterRecord(*wrapper->data);
+    }
     if (XBlock *root = rootBlock(interfaceIndex))
         root->deliverFrame(wrapper, rx ? 0 : 1);
 }

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QPointer>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -154,6 +155,9 @@ public slots:
     void updateCurrentDevice(const QString &device);
     // Any thread: the device link calls it in its own.
     void handleFrame(const QByteArray &pdu) override;
+    // The window's thread hands these in: a full backlog leaves the frame
+    // out (counted and told) rather than holding the window.
+    void handleProgramFrame(const QByteArray &pdu) override;
     void handleDeviceOpened() override;
     bool takesFramesInLinkThread() const override { return true; }
 
@@ -194,8 +198,9 @@ private:
     QThread *m_dispatcherThread = nullptr;
     XFrameDispatcher *m_dispatcher = nullptr;
     // Guards m_dispatcher against the link thread's handleFrame while the
-    // dispatcher is started or stopped.
-    QMutex m_dispatcherMutex;
+    // dispatcher is started or stopped. Read-locked by those who hand frames
+    // in, so that a link waiting for room never holds the window's thread.
+    QReadWriteLock m_dispatcherLock;
     std::bitset<256> m_blockIds;
     int m_deviceConnected = 0;
 };

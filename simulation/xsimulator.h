@@ -1,5 +1,7 @@
 #pragma once
 
+#include <project/frametimeline.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
@@ -54,6 +56,9 @@ public:
     // How many transmit buffers the generator holds now.
     int heldBuffers();
     QTimer *timer() const { return m_timer; }
+    // The wall clock the packets' stamps are read from (the system's
+    // unless a test sets another); before the generator is started.
+    void setClock(const TimeLineClock *clock) { m_clock = clock; }
 
     // The simulated device frame of one entry: 0xE1, slot, 0x06, base cycle,
     // repetition, the 32 payload bytes, 0x10 and the low 16 bits of stamp
@@ -100,6 +105,7 @@ private:
     // m_targetMutex.
     QHash<quint32, quint16> m_bufferIndexes;
     QTimer *m_timer = nullptr;
+    const TimeLineClock *m_clock = TimeLineClock::system();
     const int m_maxEntries = MaxEntries;
     QVector<FrEntry> m_entries;
 };
