@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -226,7 +227,7 @@ void IProject::startDispatcher()
 
 // Stops the routing before anything it routes to may go: the loop drains
 // the queue and returns, and the thread is waited for.
-void IProject::stopDispatcher()
+void IProject::stopDispatcher(DrainWait wait)
 {
     // Only this thread sets the pointer, so it reads it without the lock.
     XFrameDispatcher *dispatcher = m_dispatcher;
@@ -242,6 +243,12 @@ void IProject::stopDispatcher()
     }
     if (m_dispatcherThread && !m_dispatcherThread->isFinished()) {
         m_dispatcherThread->quit();
+        if (wait == DrainWait::ServingWindow && QThread::currentThread() == thread()) {
+            QEventLoop drained;
+            connect(m_dispatcherThread, &QThread::finished, &drained, &QEventLoop::quit);
+            if (!m_dispatcherThread->isFinished())
+                drained.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         if (!m_dispatcherThread->wait())
             qCWarning(lcProject, "can't stop thread");
     }

@@ -55,9 +55,16 @@ public:
 
     // Starts the dispatcher and creates the project's dialogs.
     void init();
+    // How the caller waits while the dispatcher delivers what is queued.
+    enum class DrainWait {
+        Blocking,     // the calling thread waits
+        ServingWindow // the window is repainted and served meanwhile; the user's input waits
+    };
     // Stops the frame dispatcher after it has delivered what is queued;
-    // called before the windows it delivers to are removed.
-    void shutdownRouting() { stopDispatcher(); }
+    // called before the windows it delivers to are removed. A switch of
+    // projects from the window's own menus serves the window meanwhile: a
+    // full backlog takes its time to be delivered and logged.
+    void shutdownRouting(DrainWait wait = DrainWait::Blocking) { stopDispatcher(wait); }
 
     ProjectStore *projectStore() const { return m_store; }
     // The file the project is: after a save under another name, that file.
@@ -187,7 +194,7 @@ private:
     // project read or wrote it; Overwrite without asking when it did not.
     ChangedFileAnswer askAboutChangedFile();
     void startDispatcher();
-    void stopDispatcher();
+    void stopDispatcher(DrainWait wait = DrainWait::Blocking);
     QList<SimulationView *> simulationViews(int count) const;
 
     std::unique_ptr<ProjectShell> m_ownedShell;

@@ -208,8 +208,9 @@ void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
         if (raw.isNull()) {
             QMutexLocker locker(&m_lineMutex);
             m_timeLine.deviceRestarted();
-        } else
+        } else {
             processFrame(raw, arrivalMs, FrameOrigin::Device);
+        }
     }
 }
 

@@ -133,7 +133,8 @@ private:
                        const SignalPlan **plan);
     // Times count from the next frame again, under a new time line number.
     void startTimeLine();
-    // The time of a frame and what the log is told of it; m_lineMutex held.
+    // The time of a frame on the line, with the messages its stamp calls
+    // for; m_lineMutex held.
     qint64 lineTime(qint64 arrivalMs, const XBusFrame &frame, FrameOrigin origin);
 
     const CachedFrame *canFrame(const XBusFrame &frame);

@@ -14,7 +14,9 @@ class QTimer;
 
 // The FlexRay test generator: it runs in a thread of its own and feeds
 // FlexRay frames with random payloads into the receive path of its target
-// project, as if the device had received them. Entries come from the
+// project in the form of received device frames; they enter as frames the
+// program made (Project::handleProgramFrame), since their stamps are the
+// PC clock's and not the device's. Entries come from the
 // FIBEX database (startTxFrFrames) and from a built-in backbone table
 // (configureFrEntries), which also places each of its frames in a transmit
 // buffer of the device. Each entry counts down once per 1 ms tick and fires

@@ -1,6 +1,7 @@
 // Frames that enter a measurement from the program itself beside our
 // engine's traffic: the FlexRay test generator, whose packets carry the PC
-// clock's stamps with that clock standing D ms off, and an offline replay
+// clock's stamps with that clock standing D ms off the device's counter,
+// and an offline replay
 // into a bus whose item is logging. The records stay on the measurement's
 // time line, and ASC, BLF and BIN logs read back never go back and hold
 // each frame at its record's time.
@@ -30,6 +31,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace BusEngineTestSupport;
@@ -37,6 +39,7 @@ using namespace BusEngineTestSupport;
 namespace {
 
 const int kTimeout = kTryTimeoutMs;
+constexpr quint32 kEngineDataId = 0x100;   // the engine's CAN 1 frame
 constexpr quint32 kTrailerId = 0x18FF1234; // the engine's CAN 2 frame
 constexpr quint32 kReplayFirstId = 0x3A0;  // the replayed log's frames
 constexpr int kReplayFrames = 40;
@@ -47,16 +50,32 @@ constexpr qint64 kReplayLogStartMs = 60000;
 // moved up to it in a log.
 constexpr qint64 kWayMs = 400;
 
-// The PC's wall clock, off by offMs.
+// The PC's wall clock as the generator reads it, standing offMs off the
+// device's millisecond counter: it follows the counter of the engine's
+// frames as they arrive.
 class OffClock : public TimeLineClock
 {
 public:
     explicit OffClock(qint64 offMs) : m_offMs(offMs) {}
     qint64 monotonicMs() const override { return TimeLineClock::system()->monotonicMs(); }
-    qint64 wallMs() const override { return TimeLineClock::system()->wallMs() + m_offMs; }
+    qint64 wallMs() const override
+    {
+        return m_stamp.load() + (monotonicMs() - m_seenAt.load()) + m_offMs;
+    }
+    // Any thread: a device frame with this stamp arrived now.
+    void observe(quint16 stamp)
+    {
+        m_seenAt = monotonicMs();
+        m_stamp = stamp;
+        m_observed = true;
+    }
+    bool observed() const { return m_observed.load(); }
 
 private:
-    qint64 m_offMs;
+    const qint64 m_offMs;
+    std::atomic<qint64> m_stamp{0};
+    std::atomic<qint64> m_seenAt{0};
+    std::atomic<bool> m_observed{false};
 };
 
 // The generator in its own thread, as the main window runs it.
@@ -218,10 +237,19 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
             },
             Qt::QueuedConnection);
 
+    OffClock clock(offMs);
+    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
+            [&clock](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (r.frame && r.frame->hasTimeStamp() && r.id == kEngineDataId)
+                    clock.observe(quint16(r.frame->timestamp()));
+            },
+            Qt::DirectConnection);
+
     QElapsedTimer measurement;
     measurement.start();
     window->findChild<QAction *>(QStringLiteral("actionStart_pelui"))->trigger();
-    const OffClock clock(offMs);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.observed(), kTimeout);
     {
         GeneratorThread generator(project, &clock);
         QTest::qWait(1500);

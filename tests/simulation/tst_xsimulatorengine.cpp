@@ -173,7 +173,8 @@ void XSimulatorEngineTest::fibexFramesReachTheFlexRayTrace()
 
 // The dispatcher held with its backlog full, and a link waiting for room,
 // while the generator runs: the window's thread goes on serving its events,
-// and the generator's frames that could not be taken are counted and told.
+// and the generator's frames that could not be taken are counted and told;
+// so it does while a project switch waits for the backlog to be delivered.
 void XSimulatorEngineTest::generatorNeverHoldsTheWindow()
 {
     // Far beyond what serving a few queued calls takes on a loaded machine,
@@ -244,11 +245,30 @@ void XSimulatorEngineTest::generatorNeverHoldsTheWindow()
         // Still held: nothing of the generator's was taken meanwhile.
         QVERIFY(held.load() && link->isRunning());
     }
-    linkDone = true;
-    release.release();
+
+    // The project closed as a switch from the menus closes it, still held
+    // with its backlog full: the window is served while the backlog is
+    // delivered. The window's own timer lets the dispatcher go.
+    int ticksWhileClosing = 0;
+    bool closing = false;
+    connect(&ticker, &QTimer::timeout, &holder, [&] {
+        if (closing && ++ticksWhileClosing == 10) {
+            linkDone = true;
+            release.release();
+        }
+    });
+    project->setRunState(IProject::Stopped);
+    longestGapMs = 0;
+    sinceTick.restart();
+    closing = true;
+    project->shutdownRouting(IProject::DrainWait::ServingWindow);
+    closing = false;
+    QVERIFY(ticksWhileClosing >= 10);
+    QVERIFY2(longestGapMs < kServeBoundMs,
+             qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapMs)));
+    QVERIFY(!project->dispatcher());
     QVERIFY(link->wait(kHoldGuardMs));
     ticker.stop();
-    project->setRunState(IProject::Stopped);
     window.reset();
 }
 
