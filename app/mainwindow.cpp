@@ -225,14 +225,14 @@ void MainWindow::connectProject(IProject *project)
 
 // Nothing may route a frame into a window that is going: the project stops
 // its dispatcher before the simulation windows are removed.
-void MainWindow::closeProject()
+void MainWindow::closeProject(IProject::DrainWait wait)
 {
     if (!m_project)
         return;
     if (m_simulator)
         m_simulator->setTarget(nullptr);
     m_project->closeDevice();
-    m_project->shutdownRouting();
+    m_project->shutdownRouting(wait);
     removeSimulationWindows();
     delete m_project;
     m_project = nullptr;
@@ -290,7 +290,7 @@ void MainWindow::on_actionNew_Project_triggered()
     const QScopedValueRollback<bool> leaving(m_leavingProject, true);
     if (!settleUnsavedChanges())
         return;
-    closeProject();
+    closeProject(IProject::DrainWait::ServingWindow);
     openProject(QString());
     execProjectSettings();
 }
@@ -311,7 +311,7 @@ void MainWindow::on_actionOpen_Project_triggered()
     // The open project stays when the file is not one.
     if (!canOpenProject(file))
         return;
-    closeProject();
+    closeProject(IProject::DrainWait::ServingWindow);
     openProject(file);
 }
 
@@ -513,7 +513,7 @@ void MainWindow::openRecentProject()
         return;
     if (!canOpenProject(path))
         return;
-    closeProject();
+    closeProject(IProject::DrainWait::ServingWindow);
     openProject(path);
 }
 

@@ -121,7 +121,9 @@ private:
     // Tells the user, and returns false, when the file is not a project.
     bool canOpenProject(const QString &path);
     void connectProject(IProject *project);
-    void closeProject();
+    // From the menus the window is served while the project's routing
+    // drains; on the way out it is not.
+    void closeProject(IProject::DrainWait wait = IProject::DrainWait::Blocking);
     void removeSimulationWindows();
     void createSimulationWindows(const IntStringPairList &list);
     // Asks the simulation windows for their state, then writes the project

@@ -175,8 +175,14 @@ void LogWriter::reportFileFailure()
 
 qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
 {
+    quint8 timeLine = record.timeLine;
+    // A replayed frame shows its log's time; the measurement's logs hold it
+    // at the moment it entered the measurement.
+    if (timeLine == 0 && record.enteredTimeLine != 0) {
+        timeLine = record.enteredTimeLine;
+        recordNs = record.enteredTime * 1000000;
+    }
     recordNs = qMax<qint64>(0, recordNs);
-    const quint8 timeLine = record.timeLine;
     const bool newLine = timeLine != 0 && timeLine != m_timeLine;
     if (newLine) {
         if (m_timeLine != 0)
@@ -192,8 +198,11 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
                             : QDateTime::currentMSecsSinceEpoch() - recordNs / 1000000;
         m_lineStartKnown = true;
     }
-    const qint64 ns = recordNs + m_timeOffsetNs;
-    m_lastTimeNs = qMax(m_lastTimeNs, ns);
+    // Nor within a line, nor for a record of none: a frame stamped a little
+    // before the last one written (another queue of the device, a frame the
+    // program made) is written at the last time.
+    const qint64 ns = qMax(m_lastTimeNs, recordNs + m_timeOffsetNs);
+    m_lastTimeNs = ns;
     return ns;
 }
 

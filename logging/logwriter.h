@@ -75,8 +75,11 @@ protected:
     // The time the file gives a record whose own time, in the record's
     // measurement time line (0: none), is recordNs: the same time until the
     // time line begins again, then that much after the last time written,
-    // so that the file's times never run backwards; never below 0. Called
-    // once per record written, before beginRecord().
+    // so that the file's times never run backwards; never below 0 nor
+    // below the last time written. A record that entered the measurement
+    // from elsewhere (FrameData::enteredTimeLine) takes the moment it
+    // entered instead of recordNs. Called once per record written, before
+    // beginRecord().
     qint64 fileTimeNs(qint64 recordNs, const FrameData &record);
     // When the file's time 0 happened, for the header of a file being made:
     // the start of the measurement as its time line dates it (reckoned from

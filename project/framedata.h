@@ -190,6 +190,12 @@ public:
     // epoch; 0 when not known. Every log of a measurement dates its start
     // by it, so that start plus time is when the frame happened in each.
     qint64 timeLineStartMs = 0;
+    // A record of no time line that entered a measurement from elsewhere (a
+    // replay, whose windows show the log's own time): the time line it
+    // entered (0: none) and when, in ms on it. The measurement's logs
+    // write it at that moment, dated by timeLineStartMs.
+    qint64 enteredTime = 0;
+    quint8 enteredTimeLine = 0;
 
 private:
     friend class DecodedSignalEntry;

@@ -67,7 +67,8 @@ qint64 FrameTimeLine::anchorTime(qint64 arrivalMs) const
     return qMax<qint64>(0, arrivalMs - m_startMono);
 }
 
-qint64 FrameTimeLine::frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime)
+qint64 FrameTimeLine::frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
+                                FrameOrigin origin)
 {
     m_earlyStamp = false;
     m_counterRestarted = false;
@@ -77,7 +78,9 @@ qint64 FrameTimeLine::frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime
         // The one reading of the wall clock, taken back to the arrival.
         m_startWallMs = m_clock->wallMs() - qMax<qint64>(0, m_clock->monotonicMs() - arrivalMs);
     }
-    if (!hasHwTime)
+    // A stamp of another clock would be read as the device's counter gone
+    // astray, and every frame after it would pay for it.
+    if (!hasHwTime || origin != FrameOrigin::Device)
         return qMax<qint64>(0, arrivalMs - m_startMono);
 
     if (m_haveStamp) {

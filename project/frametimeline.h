@@ -16,12 +16,19 @@ public:
     static const TimeLineClock *system();
 };
 
+// Where a frame comes from: the device, whose stamps count its own
+// millisecond counter, or the program itself (the FlexRay test generator, a
+// replay), whose stamps, if any, count another clock.
+enum class FrameOrigin { Device, Program };
+
 // The measurement's time line: a frame's time is how long after the
 // measurement's first frame it happened, in ms. A frame with a device time
 // stamp takes the device's elapsed time: its 16-bit millisecond counter is
 // extended by counting its wraps against the monotonic time between two
 // frames, never against the wall clock. A frame without a stamp takes the
-// monotonic time since the first frame. A counter that starts anew (the
+// monotonic time since the first frame, and so does a frame the program
+// made: its stamp is read by nobody, and the device's frames keep their
+// times whatever it says. A counter that starts anew (the
 // device reset or reopened) is taken up from the monotonic time at that
 // moment, so the line goes on without a jump. The wall clock is read once,
 // when the line starts, to date it.
@@ -31,8 +38,9 @@ public:
     explicit FrameTimeLine(const TimeLineClock *clock = TimeLineClock::system());
 
     // arrivalMs: the monotonic clock when the frame arrived. hwTime is used
-    // only when hasHwTime. Never below 0.
-    qint64 frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime);
+    // only when hasHwTime and the device made the frame. Never below 0.
+    qint64 frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
+                     FrameOrigin origin = FrameOrigin::Device);
     // A new measurement: the next frame is time 0 of a new line.
     void reset();
     // The device's counter starts anew (reopened, reset): the next stamp

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -204,7 +205,7 @@ void IProject::startDispatcher()
     auto *dispatcher = new XFrameDispatcher(this);
     dispatcher->moveToThread(m_dispatcherThread);
     {
-        QMutexLocker locker(&m_dispatcherMutex);
+        QWriteLocker locker(&m_dispatcherLock);
         m_dispatcher = dispatcher;
     }
     // The project deletes both itself once the thread has ended: a
@@ -217,24 +218,37 @@ void IProject::startDispatcher()
         emit showMessage(tr("The program does not keep up with the bus: the device link "
                             "waited %1 times for received frames to be taken in").arg(waits));
     }, Qt::QueuedConnection);
+    connect(dispatcher, &XFrameDispatcher::sigProgramFramesLeftOut, this, [this](qint64 leftOut) {
+        emit showMessage(tr("The program does not keep up with the bus: %1 frames of the FlexRay "
+                            "test generator were left out so far").arg(leftOut));
+    }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }
 
 // Stops the routing before anything it routes to may go: the loop drains
 // the queue and returns, and the thread is waited for.
-void IProject::stopDispatcher()
+void IProject::stopDispatcher(DrainWait wait)
 {
-    XFrameDispatcher *dispatcher;
-    {
-        QMutexLocker locker(&m_dispatcherMutex);
-        dispatcher = m_dispatcher;
-        m_dispatcher = nullptr;
-    }
+    // Only this thread sets the pointer, so it reads it without the lock.
+    XFrameDispatcher *dispatcher = m_dispatcher;
     if (!dispatcher)
         return;
+    // First: a link waiting for room in the backlog holds the lock, and
+    // would hold this thread until the dispatcher had taken a whole batch.
+    // Stopped, the dispatcher lets it go at once.
     dispatcher->stopWork();
+    {
+        QWriteLocker locker(&m_dispatcherLock);
+        m_dispatcher = nullptr;
+    }
     if (m_dispatcherThread && !m_dispatcherThread->isFinished()) {
         m_dispatcherThread->quit();
+        if (wait == DrainWait::ServingWindow && QThread::currentThread() == thread()) {
+            QEventLoop drained;
+            connect(m_dispatcherThread, &QThread::finished, &drained, &QEventLoop::quit);
+            if (!m_dispatcherThread->isFinished())
+                drained.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         if (!m_dispatcherThread->wait())
             qCWarning(lcProject, "can't stop thread");
     }
@@ -383,9 +397,19 @@ void IProject::handleFrame(const QByteArray &pdu)
     // A null entry would read as a time line start in the dispatcher.
     if (runState() == Stopped || pdu.isEmpty())
         return;
-    QMutexLocker locker(&m_dispatcherMutex);
+    QReadLocker locker(&m_dispatcherLock);
     if (m_dispatcher)
         m_dispatcher->enqueueFrame(pdu);
+}
+
+void IProject::handleProgramFrame(const QByteArray &pdu)
+{
+    if (runState() == Stopped || pdu.isEmpty())
+        return;
+    // Shared with a link that may be waiting for room meanwhile.
+    QReadLocker locker(&m_dispatcherLock);
+    if (m_dispatcher)
+        m_dispatcher->offerProgramFrame(pdu);
 }
 
 void IProject::handleDeviceOpened()
@@ -395,7 +419,7 @@ void IProject::handleDeviceOpened()
     // The measurement goes on, and so does its time line: the time the
     // device was away stays in every view and log. Only the device's
     // counter starts anew.
-    QMutexLocker locker(&m_dispatcherMutex);
+    QReadLocker locker(&m_dispatcherLock);
     if (m_dispatcher)
         m_dispatcher->enqueueDeviceRestart();
 }
@@ -439,6 +463,13 @@ XBlock *IProject::rootBlock(int interfaceIndex) const
 
 void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
 {
+    // A record of no time line (a replayed frame) enters the measurement
+    // now: its windows keep its own time, the logs write it at this moment.
+    if (wrapper && wrapper->data && wrapper->data->timeLine == 0 && runState() != Stopped) {
+        QReadLocker locker(&m_dispatcherLock);
+        if (m_dispatcher)
+            m_dispatcher->enterRecord(*wrapper->data);
+    }
     if (XBlock *root = rootBlock(interfaceIndex))
         root->deliverFrame(wrapper, rx ? 0 : 1);
 }

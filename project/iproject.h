@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QPointer>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -54,9 +55,16 @@ public:
 
     // Starts the dispatcher and creates the project's dialogs.
     void init();
+    // How the caller waits while the dispatcher delivers what is queued.
+    enum class DrainWait {
+        Blocking,     // the calling thread waits
+        ServingWindow // the window is repainted and served meanwhile; the user's input waits
+    };
     // Stops the frame dispatcher after it has delivered what is queued;
-    // called before the windows it delivers to are removed.
-    void shutdownRouting() { stopDispatcher(); }
+    // called before the windows it delivers to are removed. A switch of
+    // projects from the window's own menus serves the window meanwhile: a
+    // full backlog takes its time to be delivered and logged.
+    void shutdownRouting(DrainWait wait = DrainWait::Blocking) { stopDispatcher(wait); }
 
     ProjectStore *projectStore() const { return m_store; }
     // The file the project is: after a save under another name, that file.
@@ -154,6 +162,9 @@ public slots:
     void updateCurrentDevice(const QString &device);
     // Any thread: the device link calls it in its own.
     void handleFrame(const QByteArray &pdu) override;
+    // The window's thread hands these in: a full backlog leaves the frame
+    // out (counted and told) rather than holding the window.
+    void handleProgramFrame(const QByteArray &pdu) override;
     void handleDeviceOpened() override;
     bool takesFramesInLinkThread() const override { return true; }
 
@@ -183,7 +194,7 @@ private:
     // project read or wrote it; Overwrite without asking when it did not.
     ChangedFileAnswer askAboutChangedFile();
     void startDispatcher();
-    void stopDispatcher();
+    void stopDispatcher(DrainWait wait = DrainWait::Blocking);
     QList<SimulationView *> simulationViews(int count) const;
 
     std::unique_ptr<ProjectShell> m_ownedShell;
@@ -194,8 +205,9 @@ private:
     QThread *m_dispatcherThread = nullptr;
     XFrameDispatcher *m_dispatcher = nullptr;
     // Guards m_dispatcher against the link thread's handleFrame while the
-    // dispatcher is started or stopped.
-    QMutex m_dispatcherMutex;
+    // dispatcher is started or stopped. Read-locked by those who hand frames
+    // in, so that a link waiting for room never holds the window's thread.
+    QReadWriteLock m_dispatcherLock;
     std::bitset<256> m_blockIds;
     int m_deviceConnected = 0;
 };

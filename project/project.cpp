@@ -86,6 +86,8 @@ void Project::sendFrame(const XBusFrame *frame)
 void Project::updateDeviceList(const QStringList &) {}
 void Project::updateDeviceConnState(const QString &, bool) {}
 void Project::handleFrame(const QByteArray &) {}
+
+void Project::handleProgramFrame(const QByteArray &) {}
 void Project::handleDeviceOpened() {}
 void Project::reConDev(const QString &) {}
 

@@ -60,6 +60,10 @@ public slots:
     virtual void updateDeviceList(const QStringList &devices);
     virtual void updateDeviceConnState(const QString &devName, bool isConnected);
     virtual void handleFrame(const QByteArray &pdu);
+    // A frame the program made itself in the form of a received device
+    // frame (the FlexRay test generator): its stamp is not the device's,
+    // and the caller must never be made to wait. The base drops it.
+    virtual void handleProgramFrame(const QByteArray &pdu);
     // A device (re)opened: its counter starts afresh, so the stamps of the
     // frames that follow do not count on from the earlier ones. Called on
     // the same road as handleFrame.

@@ -16,6 +16,8 @@
 #include <QLoggingCategory>
 #include <QVarLengthArray>
 
+#include <utility>
+
 
 
 Q_LOGGING_CATEGORY(lcDispatcher, "corvane.dispatcher")
@@ -91,6 +93,39 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
         m_frameAvailable.wakeOne();
 }
 
+bool XFrameDispatcher::offerProgramFrame(const QByteArray &raw)
+{
+    bool taken = false;
+    bool wasEmpty = false;
+    qint64 leftOut = 0;
+    const qint64 arrivalMs = m_clock->monotonicMs();
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_queue.size() < MaxBacklog || m_stopRequested) {
+            taken = true;
+            m_leavingProgramFramesOut = false;
+            wasEmpty = m_queue.isEmpty();
+            m_queue.append(QueuedFrame{raw, arrivalMs, FrameOrigin::Program});
+        } else {
+            ++m_programFramesLeftOut;
+            // Told once per run of frames left out, not once per frame.
+            if (!std::exchange(m_leavingProgramFramesOut, true))
+                leftOut = m_programFramesLeftOut;
+        }
+    }
+    if (leftOut > 0)
+        emit sigProgramFramesLeftOut(leftOut);
+    if (wasEmpty)
+        m_frameAvailable.wakeOne();
+    return taken;
+}
+
+qint64 XFrameDispatcher::programFramesLeftOut() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_programFramesLeftOut;
+}
+
 void XFrameDispatcher::doWork()
 {
     for (;;) {
@@ -124,7 +159,21 @@ void XFrameDispatcher::stopWork()
 
 void XFrameDispatcher::resetFirstFrameTime()
 {
+    QMutexLocker locker(&m_lineMutex);
     startTimeLine();
+}
+
+void XFrameDispatcher::enterRecord(FrameData &record)
+{
+    const qint64 arrivalMs = m_clock->monotonicMs();
+    QMutexLocker locker(&m_lineMutex);
+    // A measurement started and none of its frames taken yet: the record
+    // is the first of the new line.
+    if (m_resetRequested.exchange(0))
+        startTimeLine();
+    record.enteredTime = m_timeLine.frameTime(arrivalMs, false, 0, FrameOrigin::Program);
+    record.enteredTimeLine = m_timeLineNumber;
+    record.timeLineStartMs = m_timeLine.startWallMs();
 }
 
 void XFrameDispatcher::startTimeLine()
@@ -140,8 +189,10 @@ QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
     QMutexLocker locker(&m_mutex);
     while (!m_stopRequested && m_queue.isEmpty())
         m_frameAvailable.wait(&m_mutex);
-    if (m_resetRequested.exchange(0))
+    if (m_resetRequested.exchange(0)) {
+        QMutexLocker lineLocker(&m_lineMutex);
         startTimeLine();
+    }
     QVector<QueuedFrame> batch;
     batch.swap(m_queue);
     if (m_waitingLinks > 0)
@@ -154,10 +205,12 @@ void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
     m_rootsKnown = 0;
     const qint64 arrivalMs = m_clock->monotonicMs();
     for (const QByteArray &raw : batch) {
-        if (raw.isNull())
+        if (raw.isNull()) {
+            QMutexLocker locker(&m_lineMutex);
             m_timeLine.deviceRestarted();
-        else
-            processFrame(raw, arrivalMs);
+        } else {
+            processFrame(raw, arrivalMs, FrameOrigin::Device);
+        }
     }
 }
 
@@ -165,19 +218,21 @@ void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
 {
     m_rootsKnown = 0;
     for (const QueuedFrame &queued : batch) {
-        if (queued.raw.isNull())
+        if (queued.raw.isNull()) {
+            QMutexLocker locker(&m_lineMutex);
             m_timeLine.deviceRestarted();
-        else
-            processFrame(queued.raw, queued.arrivalMs);
+        } else {
+            processFrame(queued.raw, queued.arrivalMs, queued.origin);
+        }
     }
 }
 
-void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs)
+void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin)
 {
     FrameDataWrapper wrapper{FrameDataPtr::create(raw), true};
     FrameData &record = *wrapper.data;
     const SignalPlan *plan = nullptr;
-    const void *databaseObject = decode(record, arrivalMs, &plan);
+    const void *databaseObject = decode(record, arrivalMs, origin, &plan);
     if (!record.frame)
         return; // not a valid bus frame
     const XBusFrame &frame = *record.frame;
@@ -215,31 +270,29 @@ void XFrameDispatcher::routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper
         root->deliverFrame(wrapper, rx ? 0 : 1);
 }
 
-const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 arrivalMs)
+const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 arrivalMs, FrameOrigin origin)
 {
     const SignalPlan *plan = nullptr;
-    return decode(record, qint64(arrivalMs), &plan);
+    return decode(record, qint64(arrivalMs), origin, &plan);
 }
 
-const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, const SignalPlan **plan)
+const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameOrigin origin,
+                                     const SignalPlan **plan)
 {
     auto frame = QSharedPointer<XBusFrame>::create(record.data, false);
     if (!frame->isValid())
         return nullptr;
 
-    const qint64 time = m_timeLine.frameTime(arrivalMs, frame->hasTimeStamp(), quint16(frame->timestamp()));
-    if (m_timeLine.earlyStamp()) {
-        qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.earlyHwTime()
-                             << "hw pre time:" << m_timeLine.lastHwTime();
-    } else if (m_timeLine.counterRestarted()) {
-        qCInfo(lcDispatcher) << "device time restarted at" << m_timeLine.lastHwTime()
-                             << "; the time line goes on at" << time;
+    qint64 time;
+    {
+        QMutexLocker locker(&m_lineMutex);
+        time = lineTime(arrivalMs, *frame, origin);
+        record.timeLine = m_timeLineNumber;
+        record.timeLineStartMs = m_timeLine.startWallMs();
     }
 
     // The row texts follow from these on first request (FrameData).
     record.time = time;
-    record.timeLine = m_timeLineNumber;
-    record.timeLineStartMs = m_timeLine.startWallMs();
     record.id = frame->id();
     record.status = frame->status();
     // A remote frame asks for bytes and carries none: no bytes, no signals.
@@ -272,6 +325,20 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, const 
     }
     record.frame = frame;
     return found ? found->object : nullptr;
+}
+
+qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, FrameOrigin origin)
+{
+    const qint64 time = m_timeLine.frameTime(arrivalMs, frame.hasTimeStamp(),
+                                             quint16(frame.timestamp()), origin);
+    if (m_timeLine.earlyStamp()) {
+        qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.earlyHwTime()
+                             << "hw pre time:" << m_timeLine.lastHwTime();
+    } else if (m_timeLine.counterRestarted()) {
+        qCInfo(lcDispatcher) << "device time restarted at" << m_timeLine.lastHwTime()
+                             << "; the time line goes on at" << time;
+    }
+    return time;
 }
 
 XFrameDispatcher::CachedFrame &XFrameDispatcher::cachedFrame(quint64 key)

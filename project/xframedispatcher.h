@@ -49,6 +49,7 @@ public:
     {
         QByteArray raw;
         qint64 arrivalMs = 0;
+        FrameOrigin origin = FrameOrigin::Device;
     };
 
     // Any thread but the dispatcher's. One lock per frame here, one per
@@ -56,6 +57,14 @@ public:
     void enqueueFrame(const QByteArray &raw);
     // How often a link had to wait for room since the dispatcher was made.
     qint64 linkWaits() const;
+    // A frame the program made itself (the FlexRay test generator): on the
+    // time line at its arrival, whatever stamp it carries. Never waits, so
+    // that the window's thread can hand frames in: with the backlog full
+    // the frame is left out, counted and told (sigProgramFramesLeftOut),
+    // and false returned.
+    bool offerProgramFrame(const QByteArray &raw);
+    // How many of the program's own frames were left out so far.
+    qint64 programFramesLeftOut() const;
     // The next batch starts a new time line (set when a measurement starts).
     void requestReset() { m_resetRequested.store(1); }
     // Any thread but the dispatcher's: the device's counter started anew
@@ -64,13 +73,19 @@ public:
     // are taken up from the time that passed meanwhile.
     void enqueueDeviceRestart();
     int resetRequested() const { return m_resetRequested.load(); }
+    // Any thread: a record of no time line (a replayed frame) enters the
+    // measurement now; sets its enteredTime, enteredTimeLine and
+    // timeLineStartMs to this moment of the time line, as a frame the
+    // program made and handed in now would have.
+    void enterRecord(FrameData &record);
     // Frames waiting for the next batch.
     int queuedFrames() const;
 
     // For tests and benchmarks: the decoding of one frame without routing,
     // as if it arrived at arrivalMs of the monotonic clock. Returns the
     // database object found, or null.
-    const void *decodeFrame(FrameData &record, quint64 arrivalMs);
+    const void *decodeFrame(FrameData &record, quint64 arrivalMs,
+                            FrameOrigin origin = FrameOrigin::Device);
     // For benchmarks: what doWork does with one batch, routing included.
     void processBatch(const QList<QByteArray> &batch);
 
@@ -89,6 +104,9 @@ signals:
     // starts to wait: the program does not keep up with the bus. waits
     // counts these times.
     void sigFellBehind(qint64 waits);
+    // Emitted in the offering thread at the first frame of the program's
+    // own left out after one was taken: leftOut counts them all so far.
+    void sigProgramFramesLeftOut(qint64 leftOut);
 
 private:
     // The database frame of a channel's identifier, looked up once per
@@ -109,11 +127,15 @@ private:
     CachedFrame &cachedFrame(quint64 key);
     QVector<QueuedFrame> takeBatch();
     void processQueued(const QVector<QueuedFrame> &batch);
-    void processFrame(const QByteArray &raw, qint64 arrivalMs);
+    void processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
-    const void *decode(FrameData &record, qint64 arrivalMs, const SignalPlan **plan);
+    const void *decode(FrameData &record, qint64 arrivalMs, FrameOrigin origin,
+                       const SignalPlan **plan);
     // Times count from the next frame again, under a new time line number.
     void startTimeLine();
+    // The time of a frame on the line, with the messages its stamp calls
+    // for; m_lineMutex held.
+    qint64 lineTime(qint64 arrivalMs, const XBusFrame &frame, FrameOrigin origin);
 
     const CachedFrame *canFrame(const XBusFrame &frame);
     const CachedFrame *linFrame(const XBusFrame &frame, CachedFrame *scratch);
@@ -128,11 +150,16 @@ private:
     QWaitCondition m_roomAvailable;
     int m_waitingLinks = 0;
     qint64 m_linkWaits = 0;
+    qint64 m_programFramesLeftOut = 0;
+    bool m_leavingProgramFramesOut = false;
     int m_stopRequested = 0;
     std::atomic<int> m_resetRequested{0};
     IProject *const m_project;
     NodeHelper m_newNodes;
     QSet<quint32> m_seenIds; // identifiers that had a database object, all channels
+    // Guards the time line, which records that enter from other threads
+    // read as well; held per frame, never while a frame is routed.
+    QMutex m_lineMutex;
     FrameTimeLine m_timeLine{m_clock};
     quint8 m_timeLineNumber = 1; // what FrameData::timeLine gets
     qint64 m_previousFrameTime = 0;

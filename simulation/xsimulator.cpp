@@ -11,7 +11,6 @@
 
 #include <ASAM/FIBEX.h>
 
-#include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QRandomGenerator>
@@ -45,9 +44,11 @@ void XSimulator::setTarget(QObject *target)
     m_target = target;
     // Automatic connection: the packets cross to the project's thread as
     // queued calls with a copy of the bytes, and a project deleted meanwhile
-    // takes its pending packets with it.
+    // takes its pending packets with it. They enter as frames the program
+    // made: their stamps are the PC's, not the device's, and the project's
+    // thread is never held by them.
     if (target)
-        connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleFrame(QByteArray)));
+        connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleProgramFrame(QByteArray)));
     // Queued into the generator's thread, after the project has cleared the
     // new device's buffers.
     if (auto *project = qobject_cast<IProject *>(target))
@@ -246,7 +247,7 @@ void XSimulator::tick()
         const qint32 test = entry.countdown + (entry.firstTime ? entry.offset : 0);
         if (test != 0)
             continue;
-        emit rawDataReceived(buildPacket(entry, payload, QDateTime::currentMSecsSinceEpoch()));
+        emit rawDataReceived(buildPacket(entry, payload, m_clock->wallMs()));
         entry.countdown = entry.period;
         entry.firstTime = 0;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <project/frametimeline.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
@@ -12,7 +14,9 @@ class QTimer;
 
 // The FlexRay test generator: it runs in a thread of its own and feeds
 // FlexRay frames with random payloads into the receive path of its target
-// project, as if the device had received them. Entries come from the
+// project in the form of received device frames; they enter as frames the
+// program made (Project::handleProgramFrame), since their stamps are the
+// PC clock's and not the device's. Entries come from the
 // FIBEX database (startTxFrFrames) and from a built-in backbone table
 // (configureFrEntries), which also places each of its frames in a transmit
 // buffer of the device. Each entry counts down once per 1 ms tick and fires
@@ -54,6 +58,9 @@ public:
     // How many transmit buffers the generator holds now.
     int heldBuffers();
     QTimer *timer() const { return m_timer; }
+    // The wall clock the packets' stamps are read from (the system's
+    // unless a test sets another); before the generator is started.
+    void setClock(const TimeLineClock *clock) { m_clock = clock; }
 
     // The simulated device frame of one entry: 0xE1, slot, 0x06, base cycle,
     // repetition, the 32 payload bytes, 0x10 and the low 16 bits of stamp
@@ -100,6 +107,7 @@ private:
     // m_targetMutex.
     QHash<quint32, quint16> m_bufferIndexes;
     QTimer *m_timer = nullptr;
+    const TimeLineClock *m_clock = TimeLineClock::system();
     const int m_maxEntries = MaxEntries;
     QVector<FrEntry> m_entries;
 };

@@ -15,6 +15,8 @@ namespace BinLog {
 constexpr std::size_t kFileHeaderSize = 144;
 // The part of the file header that carries values; the rest is reserved.
 constexpr std::size_t kFileHeaderUsed = 72;
+// An object's base header (16) and the header that holds its time (16).
+constexpr std::uint16_t kObjectHeaderSize = 32;
 constexpr std::uint32_t kFileSignature = 0x47474F4Cu; // "LOGG"
 // Uncompressed bytes per log container.
 constexpr std::size_t kContainerSize = 128 * 1024;
@@ -54,6 +56,9 @@ inline void put64(std::uint8_t *p, std::uint64_t v)
 }
 
 BLSystemTime localTimeNow();
+// The local time ns after t (its milliseconds kept); t itself when the
+// system cannot place it.
+BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns);
 void putSystemTime(std::uint8_t *p, const BLSystemTime &t);
 BLSystemTime getSystemTime(const std::uint8_t *p);
 
@@ -120,6 +125,7 @@ private:
     bool m_headerStale = false;           // the start changed since the header was written
     std::uint64_t m_written = 0;          // bytes in the file so far
     std::uint64_t m_uncompressedWritten = 0;
+    std::uint64_t m_lastObjectNs = 0;     // the latest object's time after the start
     std::vector<std::uint8_t> m_pending;  // the open container's bytes
     std::vector<std::uint8_t> m_container; // a whole container as it goes to the file
     z_stream m_zstream{};

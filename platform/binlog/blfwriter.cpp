@@ -26,6 +26,36 @@ BLSystemTime localTimeNow()
     return t;
 }
 
+BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns)
+{
+    std::tm local{};
+    local.tm_year = int(t.year) - 1900;
+    local.tm_mon = int(t.month) - 1;
+    local.tm_mday = int(t.day);
+    local.tm_hour = int(t.hour);
+    local.tm_min = int(t.minute);
+    local.tm_sec = int(t.second);
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == std::time_t(-1))
+        return t;
+    const std::uint64_t ms = std::uint64_t(t.milliseconds) + ns / 1000000u;
+    std::time_t endSeconds = seconds + std::time_t(ms / 1000u);
+    std::tm end{};
+    if (!localtime_r(&endSeconds, &end))
+        return t;
+    BLSystemTime out{};
+    out.year = std::uint16_t(end.tm_year + 1900);
+    out.month = std::uint16_t(end.tm_mon + 1);
+    out.dayOfWeek = std::uint16_t(end.tm_wday);
+    out.day = std::uint16_t(end.tm_mday);
+    out.hour = std::uint16_t(end.tm_hour);
+    out.minute = std::uint16_t(end.tm_min);
+    out.second = std::uint16_t(end.tm_sec);
+    out.milliseconds = std::uint16_t(ms % 1000u);
+    return out;
+}
+
 void putSystemTime(std::uint8_t *p, const BLSystemTime &t)
 {
     const std::uint16_t fields[8] = {t.year, t.month,  t.dayOfWeek, t.day,
@@ -71,6 +101,7 @@ bool BlfWriter::open(const char *fileName)
         return fail("zlib cannot start");
     m_zstreamReady = true;
     m_info.start = localTimeNow();
+    m_info.end = m_info.start;
     m_pending.reserve(kContainerSize + 4096);
     std::uint8_t header[kFileHeaderSize];
     encodeHeader(header);
@@ -118,6 +149,9 @@ bool BlfWriter::append(const std::uint8_t *data, std::size_t size)
 
 bool BlfWriter::writeHeader()
 {
+    // The end on the file's own time line, not the PC clock's now: a clock
+    // set meanwhile moves neither.
+    m_info.end = addToSystemTime(m_info.start, m_lastObjectNs);
     m_info.fileSize = m_written;
     m_info.uncompressedSize = m_uncompressedWritten;
     std::uint8_t header[kFileHeaderSize];
@@ -176,6 +210,13 @@ bool BlfWriter::writeObject(const BLObjectHeaderBase *object)
     if (padding)
         std::memset(m_pending.data() + at + size, 0, padding);
     ++m_info.objectCount;
+    // Objects that carry a time (the frames, not the containers' kind):
+    // the latest is where the file ends.
+    if (headerSize >= kObjectHeaderSize) {
+        const std::uint64_t stamp = get64(bytes + 24);
+        const std::uint64_t ns = (get32(bytes + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+        m_lastObjectNs = std::max(m_lastObjectNs, ns);
+    }
     while (m_pending.size() >= kContainerSize) {
         if (!flushContainer(kContainerSize))
             return false;
@@ -241,7 +282,6 @@ bool BlfWriter::flush()
         return true;
     if (!m_pending.empty() && !flushContainer(m_pending.size()))
         return false;
-    m_info.end = localTimeNow();
     return writeHeader();
 }
 
@@ -259,7 +299,7 @@ void BlfWriter::statistics(BLFileStatisticsEx *out) const
     out->objectCount = m_info.objectCount;
     out->objectsRead = 0;
     out->measurementStartTime = m_info.start;
-    out->lastObjectTime = m_info.end;
+    out->lastObjectTime = addToSystemTime(m_info.start, m_lastObjectNs);
     out->fileSizeWithoutUnknownChunks = out->fileSize;
 }
 
@@ -270,7 +310,6 @@ bool BlfWriter::close()
     bool ok = !m_failed;
     if (ok && !m_pending.empty())
         ok = flushContainer(m_pending.size());
-    m_info.end = localTimeNow();
     if (ok)
         ok = writeHeader();
     if (::close(m_fd) != 0 && ok)

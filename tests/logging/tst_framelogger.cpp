@@ -59,6 +59,8 @@ private slots:
     void proposedNamesAreNeverTakenTwice();
     void timesGoOnAcrossANewTimeLine_data();
     void timesGoOnAcrossANewTimeLine();
+    void recordsFromElsewhereKeepTheFileOnItsLine_data();
+    void recordsFromElsewhereKeepTheFileOnItsLine();
     void pythonCanReadsTimesAcrossANewTimeLine_data();
     void pythonCanReadsTimesAcrossANewTimeLine();
     void writesFromAnotherThreadWhileClosing();
@@ -428,6 +430,57 @@ void FrameLoggerTest::timesGoOnAcrossANewTimeLine()
     const QList<double> expected{0.0, 80.199, 80.199, 80.699, 80.949, 81.699};
     const QList<double> times = timesReadBack(path);
     // A FlexRay frame may read back as its two messages.
+    const int perRecord = qMax(1, int(times.size() / expected.size()));
+    QCOMPARE(times.size(), expected.size() * perRecord);
+    for (int i = 0; i < times.size(); ++i)
+        QVERIFY2(qAbs(times[i] - expected[i / perRecord]) < 1e-6,
+                 qPrintable(QStringLiteral("%1: %2").arg(i).arg(times[i], 0, 'f', 6)));
+}
+
+void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine_data()
+{
+    timesGoOnAcrossANewTimeLine_data();
+}
+
+// A replayed record shows its log's own time but is written at the moment
+// it entered the measurement; a record of no time line, and one stamped a
+// little before the last one written, never take the file's time back.
+void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QObject owner;
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, &owner));
+    QVERIFY(logger->open(path, 0, 0));
+    struct Step
+    {
+        quint8 line;
+        double time;
+        quint8 enteredLine;
+        qint64 enteredMs;
+    };
+    const Step steps[] = {
+        {2, 0.0, 0, 0},     {2, 1.0, 0, 0},
+        {0, 60.0, 2, 1500}, // replayed: the log's 60 s, entered at 1.5 s
+        {2, 2.0, 0, 0},
+        {0, 0.3, 0, 0},     // of no time line
+        {2, 1.95, 0, 0},    // another queue of the device, a little early
+        {0, 61.0, 2, 2600}, {2, 3.0, 0, 0},
+    };
+    const qint64 startMs = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890)).toMSecsSinceEpoch();
+    for (const Step &step : steps) {
+        FrameDataPtr r = busRecord(bus, 0, step.time);
+        r->timeLine = step.line;
+        r->timeLineStartMs = step.line != 0 || step.enteredLine != 0 ? startMs : 0;
+        r->enteredTimeLine = step.enteredLine;
+        r->enteredTime = step.enteredMs;
+        logger->write(r.data());
+    }
+    logger->close();
+    const QList<double> expected{0.0, 1.0, 1.5, 2.0, 2.0, 2.0, 2.6, 3.0};
+    const QList<double> times = timesReadBack(path);
     const int perRecord = qMax(1, int(times.size() / expected.size()));
     QCOMPARE(times.size(), expected.size() * perRecord);
     for (int i = 0; i < times.size(); ++i)

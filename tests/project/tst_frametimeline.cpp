@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +27,7 @@ enum class Event {
     WallStep,  // the PC's wall clock is set by arg ms; no frame
     Restart,   // the device's counter starts again at 0 (a reset); no frame
     Reopen,    // the device is reopened and its counter starts again; no frame
+    Program,   // a frame the program made, stamped by a clock arg ms off the device's counter
 };
 
 struct Step
@@ -127,12 +129,39 @@ void FrameTimeLineTest::followsTheDevice_data()
     QTest::newRow("3 h, device 1000 ppm fast") << Scenario{stamped(0, 3 * 3600000, 1000), 1000};
     QTest::newRow("3 h, device 1000 ppm slow") << Scenario{stamped(0, 3 * 3600000, 1000), -1000};
     QTest::newRow("frames late by up to 80 ms") << Scenario{stamped(0, 140000, 30), 0, 40};
+
+    // The program's own frames among the device's, stamped by a clock that
+    // stands D ms off the device's counter.
+    const auto withProgramFrames = [](const QVector<Step> &device, qint64 offMs, qint64 everyMs) {
+        QVector<Step> steps = device;
+        for (qint64 t = 3; t < device.last().atMs; t += everyMs)
+            steps.append({t, Event::Program, offMs});
+        std::stable_sort(steps.begin(), steps.end(),
+                         [](const Step &a, const Step &b) { return a.atMs < b.atMs; });
+        return steps;
+    };
+    for (qint64 off : {qint64(-300), qint64(-80), qint64(-5), qint64(80), qint64(300), qint64(9000),
+                       qint64(-32000), qint64(40000)}) {
+        QTest::addRow("program frames stamped %lld ms off", off)
+            << Scenario{withProgramFrames(stamped(0, 70000, 10), off, 5)};
+    }
+    QTest::newRow("program frames first, stamped 300 ms off")
+        << Scenario{QVector<Step>{{0, Event::Program, 300}, {1, Event::Program, 300}}
+                    + withProgramFrames(stamped(2, 20000, 10), 300, 7)};
+    QTest::newRow("program frames 80 ms off, device reset")
+        << Scenario{withProgramFrames(stamped(0, 3000, 10) + QVector<Step>{{3003, Event::Restart}}
+                                          + stamped(3010, 9000, 10),
+                                      80, 4)};
+    QTest::newRow("program frames 300 ms off, device 1000 ppm fast, frames late")
+        << Scenario{withProgramFrames(stamped(0, 140000, 30), 300, 20), 1000, 40};
 }
 
 // Every frame's time is the device's elapsed time since the first frame
 // (its elapsed time since a restart, on from the moment of the restart),
-// or the monotonic time where it has no stamp; the wall clock dates the
-// start and moves nothing. Each scenario from every start position.
+// or the monotonic time where it has no stamp or the program made it; the
+// wall clock dates the start and moves nothing, and the line never runs
+// ahead of the monotonic clock by more than the device's own drift. Each
+// scenario from every start position.
 void FrameTimeLineTest::followsTheDevice()
 {
     QFETCH(Scenario, scenario);
@@ -156,6 +185,7 @@ void FrameTimeLineTest::followsTheDevice()
             bool stampSeen = false;
             qint64 lastStampArrival = 0, lastStampExpected = 0;
             qint64 firstArrival = 0;
+            qint64 firstEarlyMs = 0;
             bool first = true;
             int frame = 0;
             for (const Step &step : scenario.steps) {
@@ -176,13 +206,22 @@ void FrameTimeLineTest::followsTheDevice()
                     continue;
                 }
                 ++frame;
-                if (first)
+                if (first) {
                     firstArrival = arrival;
+                    // A first frame stamped early starts the line that much
+                    // before its arrival.
+                    firstEarlyMs = step.event == Event::Early ? step.arg : 0;
+                }
                 first = false;
                 qint64 expected = 0;
                 const bool hasStamp = step.event != Event::Unstamped;
+                const FrameOrigin origin = step.event == Event::Program ? FrameOrigin::Program
+                                                                        : FrameOrigin::Device;
                 quint16 stamp = 0;
                 if (!hasStamp) {
+                    expected = arrival - firstArrival;
+                } else if (origin == FrameOrigin::Program) {
+                    stamp = quint16(counterZero + (deviceMs(step.atMs) - counterBase) + step.arg);
                     expected = arrival - firstArrival;
                 } else {
                     const qint64 early = step.event == Event::Early ? step.arg : 0;
@@ -201,7 +240,19 @@ void FrameTimeLineTest::followsTheDevice()
                         lastStampExpected = expected;
                     }
                 }
-                const qint64 time = line.frameTime(arrival, hasStamp, stamp);
+                const qint64 time = line.frameTime(arrival, hasStamp, stamp, origin);
+                const qint64 monotonicElapsed = arrival - firstArrival;
+                const qint64 driftMs = qint64(std::ceil(qMax(0.0, scenario.ppm) * 1e-6 * double(monotonicElapsed)));
+                if (time > monotonicElapsed + firstEarlyMs + driftMs + kJitterWindowMs + scenario.latencyMs * 2) {
+                    QFAIL(qPrintable(QStringLiteral("counter from %1, monotonic from %2: frame %3 at %4 ms "
+                                                    "has time %5, ahead of the monotonic %6")
+                                         .arg(counterStart)
+                                         .arg(monoStart)
+                                         .arg(frame)
+                                         .arg(step.atMs)
+                                         .arg(time)
+                                         .arg(monotonicElapsed)));
+                }
                 if (time < 0 || qAbs(time - expected) > kJitterWindowMs + scenario.latencyMs * 2) {
                     QFAIL(qPrintable(QStringLiteral("counter from %1, monotonic from %2: frame %3 at %4 ms "
                                                     "has time %5, not %6")

@@ -16,11 +16,19 @@
 
 #include <ASAM/FIBEX.h>
 
+#include <project/xframedispatcher.h>
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
+#include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace BusEngineTestSupport;
@@ -54,6 +62,18 @@ struct GeneratorThread
     XSimulator *generator;
 };
 
+// A CAN frame as the device reports one it received.
+QByteArray receivedCan(quint32 id, quint16 deviceTime)
+{
+    QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    pdu += QByteArray::fromHex("0102030405060708");
+    pdu.append(char(8));
+    pdu.append(char(deviceTime >> 8));
+    pdu.append(char(deviceTime & 0xFF));
+    return pdu;
+}
+
 } // namespace
 
 // The test generator on the demo project and our engine: its built-in
@@ -68,6 +88,7 @@ private slots:
     void cleanupTestCase();
     void builtInFramesComeBackFromTheirBuffers();
     void fibexFramesReachTheFlexRayTrace();
+    void generatorNeverHoldsTheWindow();
 
 private:
     std::unique_ptr<TestSettings> m_settings;
@@ -147,6 +168,107 @@ void XSimulatorEngineTest::fibexFramesReachTheFlexRayTrace()
     }
     project->setRunState(IProject::Stopped);
     QCOMPARE(payloadBytes, XSimulator::PayloadSize);
+    window.reset();
+}
+
+// The dispatcher held with its backlog full, and a link waiting for room,
+// while the generator runs: the window's thread goes on serving its events,
+// and the generator's frames that could not be taken are counted and told;
+// so it does while a project switch waits for the backlog to be delivered.
+void XSimulatorEngineTest::generatorNeverHoldsTheWindow()
+{
+    // Far beyond what serving a few queued calls takes on a loaded machine,
+    // far below the hold itself.
+    constexpr qint64 kServeBoundMs = 5000;
+    constexpr int kHoldGuardMs = 120000;
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    auto window = std::make_unique<MainWindow>(demo + QStringLiteral("/demo.pelm"));
+    IProject *project = window->project();
+    QVERIFY(waitForProjectDatabases(project));
+    XFrameDispatcher *dispatcher = project->dispatcher();
+    QVERIFY(dispatcher);
+    QSignalSpy told(project, &IProject::showMessage);
+    project->setRunState(IProject::Running);
+
+    // The mixed-bus root takes the first frame and holds the dispatcher.
+    XBlock *all = window->simulationWindows().at(BusAll)->view()->rootBlock();
+    QSemaphore release;
+    std::atomic<bool> held{false};
+    QObject holder;
+    connect(all, &XBlock::recvFrame, &holder, [&](FrameDataWrapper) {
+        if (!held.exchange(true))
+            release.tryAcquire(1, kHoldGuardMs);
+    }, Qt::DirectConnection);
+    // A link that brings more than the backlog holds, and waits for room.
+    std::atomic<bool> linkDone{false};
+    std::unique_ptr<QThread> link(QThread::create([project, &linkDone] {
+        for (quint16 i = 0; !linkDone.load(); ++i)
+            project->handleFrame(receivedCan(0x7FF, i));
+    }));
+    link->start();
+    // Whatever fails below, the link is let go before it is destroyed.
+    const auto letGo = qScopeGuard([&] {
+        linkDone = true;
+        release.release();
+        link->wait();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(held.load() && dispatcher->queuedFrames() >= XFrameDispatcher::MaxBacklog,
+                              qPrintable(QStringLiteral("held %1, %2 frames waiting")
+                                             .arg(held.load())
+                                             .arg(dispatcher->queuedFrames())),
+                              kTimeout);
+
+    qint64 longestGapMs = 0;
+    int ticks = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, &holder, [&] {
+        longestGapMs = qMax(longestGapMs, sinceTick.restart());
+        ++ticks;
+    });
+    ticker.start(20);
+    {
+        GeneratorThread generator(project);
+        generator.call("startTxFrFrames");
+        const auto toldLeftOut = [&told] {
+            for (const QList<QVariant> &message : told) {
+                if (message.value(0).toString().contains(QLatin1String("left out")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dispatcher->programFramesLeftOut() >= 50 && ticks >= 25 && toldLeftOut(),
+                                 kTimeout);
+        QVERIFY2(longestGapMs < kServeBoundMs,
+                 qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapMs)));
+        // Still held: nothing of the generator's was taken meanwhile.
+        QVERIFY(held.load() && link->isRunning());
+    }
+
+    // The project closed as a switch from the menus closes it, still held
+    // with its backlog full: the window is served while the backlog is
+    // delivered. The window's own timer lets the dispatcher go.
+    int ticksWhileClosing = 0;
+    bool closing = false;
+    connect(&ticker, &QTimer::timeout, &holder, [&] {
+        if (closing && ++ticksWhileClosing == 10) {
+            linkDone = true;
+            release.release();
+        }
+    });
+    project->setRunState(IProject::Stopped);
+    longestGapMs = 0;
+    sinceTick.restart();
+    closing = true;
+    project->shutdownRouting(IProject::DrainWait::ServingWindow);
+    closing = false;
+    QVERIFY(ticksWhileClosing >= 10);
+    QVERIFY2(longestGapMs < kServeBoundMs,
+             qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapMs)));
+    QVERIFY(!project->dispatcher());
+    QVERIFY(link->wait(kHoldGuardMs));
+    ticker.stop();
     window.reset();
 }
 

@@ -38,6 +38,27 @@ std::vector<quint8> makeObject(quint32 type, quint32 size, quint64 timeNs, quint
     return o;
 }
 
+BLSystemTime systemTimeOf(const QDateTime &local)
+{
+    const QDate d = local.date();
+    const QTime t = local.time();
+    BLSystemTime out{};
+    out.year = quint16(d.year());
+    out.month = quint16(d.month());
+    out.dayOfWeek = quint16(d.dayOfWeek() % 7);
+    out.day = quint16(d.day());
+    out.hour = quint16(t.hour());
+    out.minute = quint16(t.minute());
+    out.second = quint16(t.second());
+    out.milliseconds = quint16(t.msec());
+    return out;
+}
+
+QDateTime dateTimeOf(const BLSystemTime &t)
+{
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.milliseconds));
+}
+
 BLObjectHeaderBase *header(std::vector<quint8> &o)
 {
     return reinterpret_cast<BLObjectHeaderBase *>(o.data());
@@ -129,6 +150,8 @@ private slots:
     void nameReachesFileSystemAsItsBytes();
     void readsFilesPythonCanWrites_data();
     void readsFilesPythonCanWrites();
+    void headerEndIsTheLastFrame_data();
+    void headerEndIsTheLastFrame();
 
 private:
     QTemporaryDir m_dir;
@@ -555,6 +578,68 @@ void BinLogTest::readsFilesPythonCanWrites()
         for (int k = 0; k < i % 9; ++k)
             QCOMPARE(int(o[std::size_t(40 + k)]), (i + k) % 256);
     }
+}
+
+void BinLogTest::headerEndIsTheLastFrame_data()
+{
+    // The measurement's start as the writer was told it, against the PC
+    // clock at closing; the frames' times after the start.
+    QTest::addColumn<qint64>("startFromNowMs");
+    QTest::addColumn<QList<qint64>>("framesMs");
+    QTest::newRow("clock as it was") << qint64(-2000) << QList<qint64>{0, 500, 1999};
+    QTest::newRow("clock set back 1 h while logging")
+        << qint64(3600000 - 6300) << QList<qint64>{0, 100, 6300};
+    QTest::newRow("clock set forward 1 h while logging")
+        << qint64(-3600000 - 6300) << QList<qint64>{0, 3000, 6300};
+    QTest::newRow("frames written out of order") << qint64(-3600000) << QList<qint64>{0, 7250, 7100};
+    QTest::newRow("past midnight") << qint64(-86400000) << QList<qint64>{0, 90061001};
+    QTest::newRow("no frame") << qint64(-3600000) << QList<qint64>{};
+}
+
+// The header dates the file's end as start plus its last frame's time, on
+// the file's own time line: a clock set meanwhile moves neither end. Read
+// by our reader and, where installed, by python-can.
+void BinLogTest::headerEndIsTheLastFrame()
+{
+    QFETCH(qint64, startFromNowMs);
+    QFETCH(QList<qint64>, framesMs);
+    const QString path = m_dir.filePath(QStringLiteral("end%1.blf").arg(QTest::currentDataTag()));
+    const QDateTime start = QDateTime::currentDateTime().addMSecs(startFromNowMs);
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_WRITE);
+    QVERIFY(h != blInvalidHandle());
+    const BLSystemTime startTime = systemTimeOf(start);
+    QVERIFY(BLSetMeasurementStartTime(h, &startTime));
+    qint64 lastMs = 0;
+    for (qint64 ms : framesMs) {
+        auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, quint64(ms) * 1000000, 1);
+        QVERIFY(BLWriteObject(h, header(o)));
+        lastMs = qMax(lastMs, ms);
+    }
+    QVERIFY(BLCloseHandle(h));
+
+    BLHANDLE r = BLCreateFile(path, BL_GENERIC_READ);
+    QVERIFY(r != blInvalidHandle());
+    BLFileStatisticsEx s{};
+    s.statisticsSize = sizeof s;
+    QVERIFY(BLGetFileStatisticsEx(r, &s));
+    QVERIFY(BLCloseHandle(r));
+    const QDateTime readStart = dateTimeOf(s.measurementStartTime);
+    const QDateTime readEnd = dateTimeOf(s.lastObjectTime);
+    QCOMPARE(readStart, start);
+    QCOMPARE(readStart.msecsTo(readEnd), lastMs);
+
+    const QString python = PeerTools::pythonWithCan();
+    if (python.isEmpty())
+        QSKIP("python3-can is not installed");
+    const char *script = R"(
+import can, sys
+reader = can.BLFReader(sys.argv[1])
+print(round((reader.stop_timestamp - reader.start_timestamp) * 1000))
+)";
+    QString error;
+    const QByteArray out = PeerTools::runPython(python, QString::fromLatin1(script), {path}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(out.trimmed().toLongLong(), lastMs);
 }
 
 CORVANE_TEST_CLASS(BinLogTest);

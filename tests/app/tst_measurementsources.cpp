@@ -1,0 +1,344 @@
+// Frames that enter a measurement from the program itself beside our
+// engine's traffic: the FlexRay test generator, whose packets carry the PC
+// clock's stamps with that clock standing D ms off the device's counter,
+// and an offline replay
+// into a bus whose item is logging. The records stay on the measurement's
+// time line, and ASC, BLF and BIN logs read back never go back and hold
+// each frame at its record's time.
+#include "busenginetestsupport.h"
+#include "projecttestsupport.h"
+#include "testregistry.h"
+
+#include "../logging/loggedtraffic.h"
+
+#include <app/mainwindow.h>
+#include <logging/asclogwriter.h>
+#include <logging/xframelogger.h>
+#include <project/framedata.h>
+#include <project/frametimeline.h>
+#include <project/iproject.h>
+#include <simulation/simulationreplayframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <simulation/xreplayblock.h>
+#include <simulation/xsimulator.h>
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+const int kTimeout = kTryTimeoutMs;
+constexpr quint32 kEngineDataId = 0x100;   // the engine's CAN 1 frame
+constexpr quint32 kTrailerId = 0x18FF1234; // the engine's CAN 2 frame
+constexpr quint32 kReplayFirstId = 0x3A0;  // the replayed log's frames
+constexpr int kReplayFrames = 40;
+// The replayed log's own times start here, far from the measurement's.
+constexpr qint64 kReplayLogStartMs = 60000;
+// What the way from the engine to the program may add to a frame's time,
+// and how far a frame stamped a little before the last one written may be
+// moved up to it in a log.
+constexpr qint64 kWayMs = 400;
+
+// The PC's wall clock as the generator reads it, standing offMs off the
+// device's millisecond counter: it follows the counter of the engine's
+// frames as they arrive.
+class OffClock : public TimeLineClock
+{
+public:
+    explicit OffClock(qint64 offMs) : m_offMs(offMs) {}
+    qint64 monotonicMs() const override { return TimeLineClock::system()->monotonicMs(); }
+    qint64 wallMs() const override
+    {
+        return m_stamp.load() + (monotonicMs() - m_seenAt.load()) + m_offMs;
+    }
+    // Any thread: a device frame with this stamp arrived now.
+    void observe(quint16 stamp)
+    {
+        m_seenAt = monotonicMs();
+        m_stamp = stamp;
+        m_observed = true;
+    }
+    bool observed() const { return m_observed.load(); }
+
+private:
+    const qint64 m_offMs;
+    std::atomic<qint64> m_stamp{0};
+    std::atomic<qint64> m_seenAt{0};
+    std::atomic<bool> m_observed{false};
+};
+
+// The generator in its own thread, as the main window runs it.
+struct GeneratorThread
+{
+    GeneratorThread(QObject *target, const TimeLineClock *clock) : generator(new XSimulator(target))
+    {
+        generator->setClock(clock);
+        generator->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, generator, &XSimulator::run);
+        QObject::connect(&thread, &QThread::finished, generator, &QObject::deleteLater);
+        thread.start(QThread::HighPriority);
+        QMetaObject::invokeMethod(generator, "startTxFrFrames", Qt::BlockingQueuedConnection);
+    }
+    ~GeneratorThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
+
+    QThread thread;
+    XSimulator *generator;
+};
+
+struct Seen
+{
+    quint32 id;
+    int bus;
+    qint64 time;
+    QString text;
+    quint8 line;
+    qint64 enteredTime;
+    quint8 enteredLine;
+};
+
+XBlock *root(MainWindow &window, int interfaceIndex)
+{
+    return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
+}
+
+void writeReplayLog(const QString &path)
+{
+    CANASCLogWriter writer(path, 0, 0);
+    for (int i = 0; i < kReplayFrames; ++i) {
+        const FrameDataPtr record =
+            LogTest::can(kReplayFirstId + quint32(i), QByteArray(8, char(i)),
+                         QString::number(double(kReplayLogStartMs + 25 * i) / 1000.0, 'f', 3), false, BusCan2);
+        writer.write(record.data());
+    }
+    writer.close();
+}
+
+// Empty when the times never go back and stay within the measurement.
+QString checkTimes(const QList<qint64> &times, qint64 measuredMs)
+{
+    if (times.size() < 10)
+        return QStringLiteral("only %1 frames").arg(times.size());
+    for (int i = 1; i < times.size(); ++i) {
+        if (times[i] < times[i - 1])
+            return QStringLiteral("back from %1 to %2 ms").arg(times[i - 1]).arg(times[i]);
+    }
+    if (times.last() > measuredMs + kWayMs)
+        return QStringLiteral("%1 ms after a measurement of %2 ms").arg(times.last()).arg(measuredMs);
+    return QString();
+}
+
+LogRead::Kind kindOf(const QString &suffix)
+{
+    if (suffix == QLatin1String("blf"))
+        return LogRead::Blf;
+    return suffix == QLatin1String("bin") ? LogRead::Bin : LogRead::Asc;
+}
+
+} // namespace
+
+class MeasurementSourcesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void generatorAndReplayStayOnTheTimeLine_data();
+    void generatorAndReplayStayOnTheTimeLine();
+
+private:
+    std::unique_ptr<TestSettings> m_settings;
+    std::unique_ptr<EngineProcess> m_engine;
+};
+
+void MeasurementSourcesTest::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
+    m_settings = std::make_unique<TestSettings>();
+    m_engine = std::make_unique<EngineProcess>();
+    QVERIFY2(m_engine->start({}), "our bus engine did not start");
+    m_settings->pointAt(m_engine->port());
+}
+
+void MeasurementSourcesTest::cleanupTestCase()
+{
+    if (m_engine)
+        QCOMPARE(m_engine->stop(), QString());
+    m_settings.reset();
+}
+
+void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine_data()
+{
+    // The CAN 2 item's log, and how far the PC clock stands off.
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<qint64>("offMs");
+    QTest::newRow("asc, clock 300 ms ahead") << "asc" << qint64(300);
+    QTest::newRow("blf, clock 80 ms behind") << "blf" << qint64(-80);
+    QTest::newRow("bin, clock 300 ms behind") << "bin" << qint64(-300);
+}
+
+void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
+{
+    QFETCH(QString, suffix);
+    QFETCH(qint64, offMs);
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    QVERIFY(window);
+    IProject *project = window->project();
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
+    QTemporaryDir dir;
+    const QString replayPath = dir.filePath(QStringLiteral("replayed.asc"));
+    writeReplayLog(replayPath);
+
+    // The CAN 2 item logs in the row's format, the mixed-bus item in BLF.
+    auto *can2Log = new XCANFrameLogger;
+    auto *allLog = new XBLFFrameLogger;
+    root(*window, BusCan2)->setLogger(can2Log);
+    root(*window, BusAll)->setLogger(allLog);
+    const QString can2Path = dir.filePath(QStringLiteral("can2.") + suffix);
+    const QString allPath = dir.filePath(QStringLiteral("all.blf"));
+    QVERIFY(can2Log->open(can2Path, 0, 0));
+    QVERIFY(allLog->open(allPath, 0, 0));
+    root(*window, BusCan2)->setLogging(true);
+    root(*window, BusAll)->setLogging(true);
+
+    // The records as the windows get them.
+    QList<Seen> seen;
+    QObject receiver;
+    connect(root(*window, BusAll), &XBlock::recvFrame, &receiver,
+            [&seen](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (r.frame)
+                    seen.append({r.id, r.frame->busId(), r.time, r.timeText(), r.timeLine, 0, 0});
+            },
+            Qt::QueuedConnection);
+    QList<Seen> replayed;
+    connect(root(*window, BusCan2), &XBlock::recvFrame, &receiver,
+            [&replayed](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (r.id >= kReplayFirstId && r.id < kReplayFirstId + kReplayFrames)
+                    replayed.append({r.id, BusCan2, r.time, r.timeText(), r.timeLine, r.enteredTime,
+                                     r.enteredTimeLine});
+            },
+            Qt::QueuedConnection);
+
+    OffClock clock(offMs);
+    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
+            [&clock](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (r.frame && r.frame->hasTimeStamp() && r.id == kEngineDataId)
+                    clock.observe(quint16(r.frame->timestamp()));
+            },
+            Qt::DirectConnection);
+
+    QElapsedTimer measurement;
+    measurement.start();
+    window->findChild<QAction *>(QStringLiteral("actionStart_pelui"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.observed(), kTimeout);
+    {
+        GeneratorThread generator(project, &clock);
+        QTest::qWait(1500);
+        // A replay node added offline on CAN 2 and started.
+        auto *replay = qobject_cast<XReplayBlock *>(
+            window->simulationWindows().at(BusCan2)->view()->newItem(ReplayItem, QStringLiteral("Replay1_0001")));
+        QVERIFY(replay);
+        emit qobject_cast<SimulationReplayFrame *>(replay->frame())->newReplayFile(replayPath, nullptr, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(replay->replayWorker()->fileName(), replayPath, kTimeout);
+        QVERIFY(!replay->replayWorker()->isOnline());
+        emit replay->sigSetReplayState(ReplayStart);
+        QTRY_COMPARE_WITH_TIMEOUT(replayed.size(), kReplayFrames, kTimeout);
+        QTest::qWait(1000);
+    }
+    window->findChild<QAction *>(QStringLiteral("actionStop_pelui"))->trigger();
+    root(*window, BusCan2)->setLogging(false);
+    root(*window, BusAll)->setLogging(false);
+    // Every frame taken in is delivered and written before the check.
+    project->shutdownRouting();
+    QCoreApplication::processEvents();
+    const qint64 measuredMs = measurement.elapsed();
+    can2Log->close();
+    allLog->close();
+
+    // The records: one time line that never runs ahead of the measurement.
+    QVERIFY(!seen.isEmpty());
+    const quint8 line = seen.first().line;
+    int generated = 0;
+    for (const Seen &s : qAsConst(seen)) {
+        QCOMPARE(s.line, line);
+        QVERIFY2(s.time <= measuredMs + kWayMs,
+                 qPrintable(QStringLiteral("frame 0x%1 at %2 ms after a measurement of %3 ms")
+                                .arg(s.id, 0, 16).arg(s.time).arg(measuredMs)));
+        if (s.bus == BusFlexRay1 && s.id != 10)
+            ++generated;
+    }
+    QVERIFY2(generated > 10, "the generator's frames did not come");
+    // The replayed records show their log's time, and entered the
+    // measurement's line while it ran.
+    for (const Seen &r : qAsConst(replayed)) {
+        const int i = int(r.id - kReplayFirstId);
+        QCOMPARE(r.time, kReplayLogStartMs + 25 * i);
+        QCOMPARE(r.text, frameTimeText(kReplayLogStartMs + 25 * i));
+        QCOMPARE(r.line, quint8(0));
+        QCOMPARE(r.enteredLine, line);
+        QVERIFY(r.enteredTime >= 1000 && r.enteredTime <= measuredMs);
+    }
+
+    // The logs read back: never back, and each frame at its record's time
+    // (a replayed one at the moment it entered).
+    const QList<XFrameData> can2Frames = LogRead::readAll(kindOf(suffix), can2Path);
+    QList<qint64> can2Times;
+    QList<qint64> trailerTimes;
+    QHash<quint32, qint64> replayTimes;
+    for (const XFrameData &frame : can2Frames) {
+        can2Times.append(frame.timestamp());
+        const quint32 id = frame.id() & 0x1FFFFFFF;
+        if (id == kTrailerId)
+            trailerTimes.append(frame.timestamp());
+        else if (id >= kReplayFirstId && id < kReplayFirstId + kReplayFrames)
+            replayTimes.insert(id, frame.timestamp());
+    }
+    QString problem = checkTimes(can2Times, measuredMs);
+    QVERIFY2(problem.isEmpty(), qPrintable(suffix + QStringLiteral(": ") + problem));
+    QCOMPARE(replayTimes.size(), kReplayFrames);
+    for (const Seen &r : qAsConst(replayed)) {
+        const qint64 logged = replayTimes.value(r.id);
+        QVERIFY2(logged >= r.enteredTime && logged <= r.enteredTime + kWayMs,
+                 qPrintable(QStringLiteral("0x%1 logged at %2 ms, entered at %3 ms")
+                                .arg(r.id, 0, 16).arg(logged).arg(r.enteredTime)));
+    }
+    QList<qint64> trailerRecords;
+    for (const Seen &s : qAsConst(seen)) {
+        if (s.id == kTrailerId)
+            trailerRecords.append(s.time);
+    }
+    // Frames delivered after the logging was switched off are not logged.
+    QVERIFY(trailerTimes.size() >= 10 && trailerTimes.size() <= trailerRecords.size());
+    for (int i = 0; i < trailerTimes.size(); ++i)
+        QVERIFY(trailerTimes[i] >= trailerRecords[i] && trailerTimes[i] <= trailerRecords[i] + kWayMs);
+
+    QList<qint64> allTimes;
+    for (const XFrameData &frame : LogRead::readAll(LogRead::Blf, allPath))
+        allTimes.append(frame.timestamp());
+    problem = checkTimes(allTimes, measuredMs);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BLF of all buses: ") + problem));
+    window.reset();
+}
+
+CORVANE_TEST_CLASS(MeasurementSourcesTest);
+
+#include "tst_measurementsources.moc"
