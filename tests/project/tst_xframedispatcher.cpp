@@ -73,6 +73,8 @@ private slots:
     void linFrameAndEventTriggeredFrame();
     void flexRayCycleTest_data();
     void flexRayCycleTest();
+    void flexRayShortPayloadsDecodeOnlyWhatTheyCarry_data();
+    void flexRayShortPayloadsDecodeOnlyWhatTheyCarry();
     void queueDrainsBeforeStop();
     void fastLinkWaitsForRoom_data();
     void fastLinkWaitsForRoom();
@@ -299,6 +301,27 @@ void XFrameDispatcherTest::flexRayCycleTest()
         QCOMPARE(record.signalValues.value(QStringLiteral("Speed")).phyValue, 100.0);
         QCOMPARE(record.frame->repetition(), quint8(2));
     }
+}
+
+// Wheel is four bytes: Speed in bytes 0 and 1, Angle in byte 2.
+void XFrameDispatcherTest::flexRayShortPayloadsDecodeOnlyWhatTheyCarry_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QStringList>("signalNames");
+    QTest::newRow("whole frame") << QByteArray::fromHex("c8000700") << QStringList{"Angle", "Speed"};
+    QTest::newRow("up to Angle") << QByteArray::fromHex("c800") << QStringList{"Speed"};
+    QTest::newRow("half of Speed") << QByteArray::fromHex("c8") << QStringList();
+}
+
+void XFrameDispatcherTest::flexRayShortPayloadsDecodeOnlyWhatTheyCarry()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QStringList, signalNames);
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(receivedFlexRay(3, 4, payload));
+    QVERIFY(dispatcher.decodeFrame(record, kNow));
+    QCOMPARE(record.name, QStringLiteral("Wheel"));
+    QCOMPARE(record.signalValues.keys(), signalNames);
 }
 
 void XFrameDispatcherTest::queueDrainsBeforeStop()
