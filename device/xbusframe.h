@@ -196,18 +196,19 @@ private:
     void setCycleByte(int index, quint8 value);
     int readTrailer(const QByteArray &bytes, int pos, bool withChecksum, bool withStatus);
 
+    // Ordered for size: every trace row keeps a frame.
     quint8 m_header = 0;
     quint8 m_busByte = 0;
     quint8 m_flags = 0;
     quint8 m_linChecksum = 0;
     quint16 m_slotId = 0;
+    quint8 m_triggering = 0;
+    quint8 m_status = 0;
     // CAN identifier, or the FlexRay cycle fields as bytes 0-3.
     quint32 m_canId = 0;
-    quint8 m_triggering = 0;
-    QByteArray m_data;
-    quint8 m_status = 0;
-    qint64 m_timestamp = 0;
     bool m_autoDelete = false;
+    QByteArray m_data;
+    qint64 m_timestamp = 0;
 };
 
 int busIdFromHeader(quint8 header);

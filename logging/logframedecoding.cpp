@@ -35,12 +35,14 @@ void decodeCan(FrameData &record, const XBusFrame &frame)
     const int size = payload.size();
     for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
         const Vector::DBC::Signal &signal = it.value();
-        // Another multiplexor value's signal: its bits are not its value.
-        if (!signal.isActive(bytes, size))
+        // A frame shorter than its message has no value for a signal beyond
+        // its bytes; another multiplexor value's signal: its bits are not
+        // its value.
+        if (!signal.fitsIn(size) || !signal.isActive(bytes, size))
             continue;
         DecodedSignalEntry entry;
         const unsigned long long raw = signal.decode(bytes, size);
-        entry.rawValue = double(raw);
+        entry.setRawBits(raw);
         entry.phyValue = signal.physicalOfBits(raw);
         entry.setUnit(signal.unit);
         entry.setComment(signal.comment);
@@ -78,11 +80,11 @@ void decodeFlexRay(FrameData &record, XBusFrame &frame)
     const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
     const int size = payload.size();
     for (const ASAM::FIBEX::FBSignal *signal : fibexFrame->signalList) {
-        if (!signal)
+        if (!signal || !signal->fitsIn(size))
             continue;
         DecodedSignalEntry entry;
         const unsigned long long raw = signal->decode(bytes, size);
-        entry.rawValue = double(raw);
+        entry.setRawBits(raw);
         // From the bits themselves: a double's pattern does not fit a
         // double raw value.
         entry.phyValue = signal->physicalOfBits(raw);
@@ -110,9 +112,12 @@ void decodeLin(FrameData &record, const XBusFrame &frame)
     const QByteArray &payload = frame.dataRef();
     for (auto it = ldfFrame->signalOffsets.cbegin(); it != ldfFrame->signalOffsets.cend(); ++it) {
         const QString &name = it.key();
+        const ASAM::LDF::SignalOffset &offset = it.value();
+        if (offset.signal && offset.signal->requiredBytes(offset.offset) > payload.size())
+            continue; // beyond the bytes the answer carries
         DecodedSignalEntry entry;
         const unsigned long long raw = ldfFrame->decode(payload, name);
-        entry.rawValue = double(raw);
+        entry.setRawBits(raw);
         QString description;
         if (const ASAM::LDF::LdfSignal *signal = network->signalsByName.value(name, nullptr)) {
             entry.phyValue = signal->rawToPhysicalValue(raw);

@@ -185,18 +185,23 @@ QList<QStringList> signalRows(const XFrameData &frame)
     const Vector::DBC::Message *message = frameMessage(frame);
     if (!message)
         return rows;
-    // The text form reads the message's whole length: a frame shorter than
-    // its message is read with zeros behind its bytes.
-    QByteArray data = frame.data();
+    // The text form, which gives the unit, reads the message's whole
+    // length: a frame shorter than its message is read with zeros behind its
+    // bytes. Only the value of a signal the frame carries is written.
+    const QByteArray carried = frame.data();
+    QByteArray data = carried;
     if (data.size() < int(message->size))
         data.append(QByteArray(int(message->size) - data.size(), '\0'));
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const auto *carriedBytes = reinterpret_cast<const unsigned char *>(carried.constData());
     for (const Vector::DBC::Signal &signal : message->signalMap) {
-        const unsigned long long raw = signal.decode(bytes, data.size());
-        const double physical = signal.physicalOfBits(raw);
         const QString unit = unitFromText(signal.processAsText(bytes));
-        rows.append({QString(), QString(), QString(), QString(), QString(), signal.name, unit,
-                     QString::number(physical, 'g', 6)});
+        QString value;
+        if (signal.fitsIn(carried.size()) && signal.isActive(carriedBytes, carried.size())) {
+            const unsigned long long raw = signal.decode(carriedBytes, carried.size());
+            value = QString::number(signal.physicalOfBits(raw), 'g', 6);
+        }
+        rows.append({QString(), QString(), QString(), QString(), QString(), signal.name, unit, value});
     }
     return rows;
 }

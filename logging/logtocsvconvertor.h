@@ -49,7 +49,9 @@ QString outputPath(const QString &logName);
 // Whether the frame has bytes to decode signals from: a remote frame and a
 // data frame of DLC 0 have none, and so no signal rows.
 bool carriesSignals(const XFrameData &frame);
-// One row per signal of the frame's message in its channel's DBC database.
+// One row per signal of the frame's message in its channel's DBC database;
+// the value cell is empty for a signal the frame does not carry (beyond its
+// bytes, or of a multiplexor value it does not hold).
 QList<QStringList> signalRows(const XFrameData &frame);
 int signalCount(const XFrameData &frame);
 } // namespace LogCsvRows

@@ -197,7 +197,11 @@ DecodedSignalEntry::OwnTexts DecodedSignalEntry::materialized() const
     if (isLazy()) {
         const FrameData *owner = record();
         const DecodedSignalEntry *first = &owner->signalValues.entryAt(0);
-        return owner->signalTexts(int(this - first));
+        OwnTexts texts = owner->signalTexts(int(this - first));
+        // A copy outlives the record: it keeps the exact bits too.
+        texts.rawBits = rawBits();
+        texts.hasRawBits = true;
+        return texts;
     }
     if (const OwnTexts *texts = ownTexts())
         return *texts;
@@ -242,6 +246,33 @@ QString DecodedSignalEntry::comment() const
         return owner->signalValues.plan()->comment(index);
     }
     return ownTexts() ? ownTexts()->comment : QString();
+}
+
+quint64 DecodedSignalEntry::rawBits() const
+{
+    if (isLazy()) {
+        const FrameData *owner = record();
+        const int index = int(this - &owner->signalValues.entryAt(0));
+        return owner->signalValues.plan()->rawBits(index, owner->data);
+    }
+    const OwnTexts *texts = ownTexts();
+    if (texts && texts->hasRawBits && double(texts->rawBits) == rawValue)
+        return texts->rawBits;
+    // Raw values of a database are whole and not negative; anything else
+    // cannot be an unsigned integer and reads as 0.
+    if (!(rawValue >= 0.0))
+        return 0;
+    if (rawValue >= 18446744073709551616.0)
+        return ~quint64(0);
+    return quint64(rawValue);
+}
+
+void DecodedSignalEntry::setRawBits(quint64 bits)
+{
+    rawValue = double(bits);
+    OwnTexts &texts = editTexts();
+    texts.rawBits = bits;
+    texts.hasRawBits = true;
 }
 
 void DecodedSignalEntry::setValueText(const QString &text) { editTexts().valueText = text; }

@@ -29,6 +29,15 @@ public:
     double rawValue = 0.0;
     double phyValue = 0.0;
 
+    // The raw value exactly, as the bits of the signal: a double holds
+    // whole numbers exactly only up to 2^53. From the payload for a decoded
+    // frame; for an entry built by hand the bits set with setRawBits while
+    // rawValue still holds them, else rawValue made whole (0 for what is no
+    // raw value: negative, not a number).
+    quint64 rawBits() const;
+    // Sets rawValue and keeps the exact bits beside it.
+    void setRawBits(quint64 bits);
+
     QString valueText() const;   // value description, else the physical value as text
     QString unit() const;
     QString description() const; // value description, empty when none
@@ -49,6 +58,8 @@ private:
         QString unit;
         QString description;
         QString comment;
+        quint64 rawBits = 0;
+        bool hasRawBits = false;
     };
     bool isLazy() const { return m_link & 1; }
     const FrameData *record() const { return reinterpret_cast<const FrameData *>(m_link & ~quintptr(1)); }

@@ -496,15 +496,17 @@ void IProject::routeReceivedFrameToNodes(const QVector<int> &senders, const QVec
     // hold one: this runs for every frame. Simulated and real blocks are
     // apart, so no block gets the frame twice.
     const QList<SimulationWindow *> windows = shell()->simulationWindows();
+    const quint64 receiverBits = NodeNames::bitsOf(receivers);
+    const quint64 senderBits = NodeNames::bitsOf(senders);
     for (SimulationWindow *window : windows) {
         if (!window)
             continue;
-        window->view()->visitBlocksNamed(receivers, [&](XBlock *block) {
+        window->view()->visitBlocksNamed(receivers, receiverBits, [&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (box && box->isVirtual())
                 block->deliverFrame(wrapper, 0);
         });
-        window->view()->visitBlocksNamed(senders, [&](XBlock *block) {
+        window->view()->visitBlocksNamed(senders, senderBits, [&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (box && box->kind() == SimulationFrame::RealKind && !box->isPaused())
                 block->deliverFrame(wrapper, 1);
@@ -518,16 +520,18 @@ void IProject::routeSentFrameToNodes(const QVector<int> &senders, const QVector<
     if (!shell())
         return;
     const QList<SimulationWindow *> windows = shell()->simulationWindows();
+    const quint64 receiverBits = NodeNames::bitsOf(receivers);
+    const quint64 senderBits = NodeNames::bitsOf(senders);
     for (int i = 0; i < windows.size() && i < kChannelInterfaces; ++i) {
         if (!windows.at(i))
             continue;
         SimulationView *view = windows.at(i)->view();
-        view->visitBlocksNamed(receivers, [&](XBlock *block) {
+        view->visitBlocksNamed(receivers, receiverBits, [&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (box && box->kind() == SimulationFrame::RealKind)
                 block->deliverFrame(wrapper, 0);
         });
-        view->visitBlocksNamed(senders, [&](XBlock *block) {
+        view->visitBlocksNamed(senders, senderBits, [&](XBlock *block) {
             const SimulationFrame *box = block->frame();
             if (box && box->isVirtual())
                 block->deliverFrame(wrapper, 1);

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,7 @@ const SignalPlan *SignalPlan::forDbc(const Vector::DBC::Message *message)
         plan->m_kind = Dbc;
         plan->m_object = message;
         for (auto it = message->signalMap.cbegin(); it != message->signalMap.cend(); ++it) {
-            plan->m_sources.append(Source{it.value().name, &it.value()});
+            plan->m_sources.append(Source{it.value().name, &it.value(), it.value().requiredBytes()});
             plan->m_multiplexed = plan->m_multiplexed || it.value().multiplexDepth() > 0;
         }
         plan->m_senders = message->transmitter.isEmpty() ? message->transmitters
@@ -80,6 +81,7 @@ const SignalPlan *SignalPlan::forDbc(const Vector::DBC::Message *message)
         plan->m_senderIds = NodeNames::idsOf(plan->m_senders);
         plan->m_receiverIds = NodeNames::idsOf(plan->m_receivers);
         plan->m_nodeBits = NodeNames::bitsOf(plan->m_senderIds) | NodeNames::bitsOf(plan->m_receiverIds);
+        plan->noteCarriedSize();
         return plan;
     });
 }
@@ -97,8 +99,13 @@ const SignalPlan *SignalPlan::forLdf(const ASAM::LDF::LdfNetwork *network,
         for (auto it = frame->signalOffsets.cbegin(); it != frame->signalOffsets.cend(); ++it) {
             const ASAM::LDF::LdfSignal *signal =
                 network ? network->signalsByName.value(it.key(), nullptr) : nullptr;
-            plan->m_sources.append(Source{it.key(), signal});
+            // The frame's own entry decodes the bits; one without a signal
+            // decodes none and reads 0.
+            const ASAM::LDF::SignalOffset &offset = it.value();
+            const int required = offset.signal ? offset.signal->requiredBytes(offset.offset) : 0;
+            plan->m_sources.append(Source{it.key(), signal, required});
         }
+        plan->noteCarriedSize();
         return plan;
     });
 }
@@ -118,23 +125,39 @@ const SignalPlan *SignalPlan::forFibex(const ASAM::FIBEX::FBFrame *frame)
                 byName.insert(signal->name(), signal);
         }
         for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-            plan->m_sources.append(Source{it.key(), it.value()});
+            plan->m_sources.append(Source{it.key(), it.value(), it.value()->requiredBytes()});
+        plan->noteCarriedSize();
         return plan;
     });
 }
 
+void SignalPlan::noteCarriedSize()
+{
+    m_carriedFrom = 0;
+    for (const Source &source : qAsConst(m_sources))
+        m_carriedFrom = source.requiredBytes < 0 ? INT_MAX : qMax(m_carriedFrom, source.requiredBytes);
+}
+
 const SignalPlan *SignalPlan::selectedBy(const QByteArray &payload) const
 {
-    if (!m_multiplexed)
+    const int size = payload.size();
+    if (!m_multiplexed && size >= m_carriedFrom)
         return this;
     const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
     QByteArray selected(m_sources.size(), '0');
     for (int i = 0; i < m_sources.size(); ++i) {
-        if (static_cast<const Vector::DBC::Signal *>(m_sources.at(i).signal)->isActive(bytes, payload.size()))
-            selected[i] = '1';
+        const Source &source = m_sources.at(i);
+        if (source.requiredBytes < 0 || source.requiredBytes > size)
+            continue;
+        // A multiplexor the payload does not carry selects nothing.
+        if (m_multiplexed
+            && !static_cast<const Vector::DBC::Signal *>(source.signal)->isActive(bytes, size))
+            continue;
+        selected[i] = '1';
     }
-    // The selections are the groups the database defines, whatever the
-    // payload: their number is bounded by the file, not by the traffic.
+    // The selections are the groups the database defines and the lengths a
+    // payload can have, whatever the traffic: their number is bounded by the
+    // file.
     PlanRegistry &plans = registry();
     QMutexLocker locker(&plans.mutex);
     if (const SignalPlan *plan = m_selections.value(selected, nullptr))
@@ -160,13 +183,15 @@ SignalPlan *SignalPlan::subset(const QByteArray &selected) const
     plan->m_senderIds = m_senderIds;
     plan->m_receiverIds = m_receiverIds;
     plan->m_nodeBits = m_nodeBits;
+    plan->noteCarriedSize();
     return plan;
 }
 
 void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) const
 {
-    // The sized calls read zeros past the received bytes: a frame shorter
-    // than its message never makes the decoder read foreign memory.
+    // The sized calls stay within the received bytes; the plan holds only
+    // signals whose bits all lie there (selectedBy), so none reads the
+    // zeros they put in place of bytes the frame did not carry.
     const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
     const int size = payload.size();
     const int count = m_sources.size();
@@ -180,17 +205,14 @@ void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) c
             phys[i] = signal->physicalOfBits(bits);
         }
         break;
-    case Ldf: {
-        const auto *frame = static_cast<const ASAM::LDF::LdfFrame *>(m_object);
+    case Ldf:
         for (int i = 0; i < count; ++i) {
-            const Source &source = m_sources.at(i);
-            const unsigned long long raw = frame->decode(bytes, size, source.name);
+            const unsigned long long raw = bitsOf(i, bytes, size);
             raws[i] = double(raw);
-            const auto *signal = static_cast<const ASAM::LDF::LdfSignal *>(source.signal);
+            const auto *signal = static_cast<const ASAM::LDF::LdfSignal *>(m_sources.at(i).signal);
             phys[i] = signal ? signal->rawToPhysicalValue(raw) : 0.0;
         }
         break;
-    }
     case Fibex:
         for (int i = 0; i < count; ++i) {
             const auto *signal = static_cast<const ASAM::FIBEX::FBSignal *>(m_sources.at(i).signal);
@@ -201,6 +223,27 @@ void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) c
         }
         break;
     }
+}
+
+unsigned long long SignalPlan::bitsOf(int index, const unsigned char *bytes, int size) const
+{
+    const Source &source = m_sources.at(index);
+    switch (m_kind) {
+    case Dbc:
+        return static_cast<const Vector::DBC::Signal *>(source.signal)->decode(bytes, size);
+    case Ldf:
+        return static_cast<const ASAM::LDF::LdfFrame *>(m_object)->decode(bytes, size, source.name);
+    case Fibex:
+        return static_cast<const ASAM::FIBEX::FBSignal *>(source.signal)->decode(bytes, size);
+    }
+    return 0;
+}
+
+quint64 SignalPlan::rawBits(int index, const QByteArray &payload) const
+{
+    if (index < 0 || index >= m_sources.size())
+        return 0;
+    return bitsOf(index, reinterpret_cast<const unsigned char *>(payload.constData()), payload.size());
 }
 
 void SignalPlan::texts(int index, const QByteArray &payload, QString *valueText,

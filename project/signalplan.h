@@ -39,6 +39,9 @@ public:
     {
         QString name;
         const void *signal = nullptr; // the kind's signal; for LDF may be null
+        // The fewest payload bytes that carry every bit of the signal; -1
+        // when none do.
+        int requiredBytes = 0;
     };
 
     // The process-wide plan of a database frame, made on first request.
@@ -51,15 +54,21 @@ public:
     int size() const { return m_sources.size(); }
     const QString &name(int index) const { return m_sources.at(index).name; }
 
-    // The plan of what payload carries: for a multiplexed DBC message the
-    // plan of the signals its multiplexors select (made once per selection
-    // and kept as long as this plan), so that no signal is decoded from
-    // another one's bits; this plan for every other frame.
+    // The plan of what payload carries: the signals whose bits all lie
+    // within its bytes and, of a multiplexed DBC message, whose multiplexors
+    // (carried themselves) select them. A frame shorter than its message
+    // has no value for a signal it does not carry, and no signal is decoded
+    // from another one's bits. Made once per selection and kept as long as
+    // this plan; this plan itself when the payload carries every signal.
     const SignalPlan *selectedBy(const QByteArray &payload) const;
 
     // Decodes every signal of the payload into raw and physical values, in
-    // plan order: raws and phys each hold size() values.
+    // plan order: raws and phys each hold size() values. The payload
+    // carries every signal of the plan (a plan selectedBy gave for it).
     void decode(const QByteArray &payload, double *raws, double *phys) const;
+    // The exact raw bits of one signal, which a double above 2^53 cannot
+    // hold.
+    quint64 rawBits(int index, const QByteArray &payload) const;
 
     // The texts of one signal, exactly as the database library gives them,
     // the value description taking the place of the value when there is one.
@@ -80,6 +89,9 @@ private:
     SignalPlan() = default;
     // A copy holding only the sources whose selected flag is set.
     SignalPlan *subset(const QByteArray &selected) const;
+    // Notes from which payload size on every signal is carried.
+    void noteCarriedSize();
+    unsigned long long bitsOf(int index, const unsigned char *bytes, int size) const;
 
     Kind m_kind = Dbc;
     const void *m_object = nullptr; // the message, LDF frame or FIBEX frame
@@ -90,8 +102,11 @@ private:
     QVector<int> m_senderIds;
     QVector<int> m_receiverIds;
     quint64 m_nodeBits = 0;
-    // A multiplexed DBC message's plans by selection ('1' per selected
-    // source), under the registry's lock.
     bool m_multiplexed = false;
+    // Payloads of at least this many bytes carry every signal; INT_MAX when
+    // some signal is never carried.
+    int m_carriedFrom = 0;
+    // The plans of the other selections ('1' per selected source), under
+    // the registry's lock.
     mutable QHash<QByteArray, const SignalPlan *> m_selections;
 };

@@ -32,8 +32,10 @@ quint64 frameCacheKey(int bus, quint32 id, quint32 extra = 0)
 }
 
 // Decodes the numbers of every signal the record's payload carries into the
-// record (of a multiplexed message only those its multiplexors select); the
-// texts follow when someone asks for them.
+// record: those whose bits all lie within its bytes (of a multiplexed message
+// only those its carried multiplexors select). A signal beyond a short
+// frame's bytes gets no value, not one made of zeros. The texts follow when
+// someone asks for them.
 void fillSignals(FrameData &record, const SignalPlan *plan)
 {
     if (!plan)

@@ -99,7 +99,14 @@ public:
     template<typename Visit>
     void visitBlocksNamed(const QVector<int> &nameIds, Visit visit) const
     {
-        if (!mayHoldAnyOf(NodeNames::bitsOf(nameIds)))
+        visitBlocksNamed(nameIds, NodeNames::bitsOf(nameIds), visit);
+    }
+    // The same with the summary of the numbers (NodeNames::bitsOf) worked
+    // out by the caller, once for all the views a frame passes.
+    template<typename Visit>
+    void visitBlocksNamed(const QVector<int> &nameIds, quint64 nameBits, Visit visit) const
+    {
+        if (!mayHoldAnyOf(nameBits))
             return;
         QReadLocker locker(&m_lock);
         for (int id : nameIds) {

@@ -141,7 +141,11 @@ QString DataWindow::numberText(double value)
         number = quint64(std::numeric_limits<qint64>::min());
     else
         number = quint64(qint64(value));
+    return numberText(number);
+}
 
+QString DataWindow::numberText(quint64 number)
+{
     if (Utils::Base::decimalMode)
         return QString::number(number);
     // The cells change with every batch: the shared helper builds the text
@@ -192,7 +196,7 @@ void DataWindow::updateSignalValue(const QString &key, const DecodedSignalEntry 
                     Utils::Base::decimalMode ? signalValueText(*entry) : numberText(entry->phyValue));
         setCellText(row, UnitColumn, label);
     }
-    setCellText(row, RawColumn, numberText(entry->rawValue));
+    setCellText(row, RawColumn, numberText(entry->rawBits()));
     m_table->viewport()->update();
 }
 

@@ -45,10 +45,11 @@ public:
     // Runs the picker modally and lists the signal it gives.
     void addSignalFromPicker(XDialogObjSelect *picker);
 
-    // A raw value as the table shows it, and a physical value in hex mode:
-    // decimal, or "0x" hex padded to 2, 4, 8 or 16 digits, of the value
-    // truncated to an unsigned 64-bit integer.
+    // A physical value in hex mode, and a raw value (its exact bits) as the
+    // table shows it: decimal, or "0x" hex padded to 2, 4, 8 or 16 digits,
+    // of the value truncated to an unsigned 64-bit integer.
     static QString numberText(double value);
+    static QString numberText(quint64 number);
 
 public slots:
     void customMenuRequested(QPoint pos) override;

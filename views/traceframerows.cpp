@@ -57,11 +57,7 @@ QMap<int, QVariant> traceSignalCells(const QList<TraceColumn> &columns, const QS
     QString value = signalValueText(entry);
     if (entry.description().isEmpty() && entry.unit() != QLatin1String("-"))
         value += QLatin1Char(' ') + entry.unit();
-    // Raw values of a database are whole and not negative; anything else
-    // cannot be an unsigned integer and reads as 0.
-    const quint64 raw = entry.rawValue >= 0.0 && entry.rawValue < 18446744073709551616.0
-                            ? quint64(entry.rawValue)
-                            : 0;
+    const quint64 raw = entry.rawBits();
     const QString rawText = Utils::Base::decimalMode ? QString::number(raw) : hexNumberString(raw);
 
     QMap<int, QVariant> cells;

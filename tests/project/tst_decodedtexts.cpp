@@ -43,6 +43,10 @@ QMap<QString, ReferenceSignal> referenceDbc(const Vector::DBC::Message &message,
     QMap<QString, ReferenceSignal> result;
     const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
     for (const Vector::DBC::Signal &signal : message.signalMap) {
+        // A payload shorter than its message has no value for the signals
+        // beyond its bytes.
+        if (!signal.fitsIn(payload.size()))
+            continue;
         ReferenceSignal entry;
         entry.rawValue = double(signal.decode(bytes, payload.size()));
         entry.phyValue = signal.rawToPhysicalValue(entry.rawValue);

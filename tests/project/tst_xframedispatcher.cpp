@@ -62,8 +62,8 @@ private slots:
 
     void recordTextsOfACanFrame();
     void timeLineOfDeviceWrap();
-    void shortPayloadsDecodeAsZero_data();
-    void shortPayloadsDecodeAsZero();
+    void shortPayloadsDecodeOnlyWhatTheyCarry_data();
+    void shortPayloadsDecodeOnlyWhatTheyCarry();
     void eachIdentifierFormHasItsOwnMessage_data();
     void eachIdentifierFormHasItsOwnMessage();
     void remoteFrameHasNoBytesAndNoSignals();
@@ -73,6 +73,8 @@ private slots:
     void linFrameAndEventTriggeredFrame();
     void flexRayCycleTest_data();
     void flexRayCycleTest();
+    void flexRayShortPayloadsDecodeOnlyWhatTheyCarry_data();
+    void flexRayShortPayloadsDecodeOnlyWhatTheyCarry();
     void queueDrainsBeforeStop();
     void fastLinkWaitsForRoom_data();
     void fastLinkWaitsForRoom();
@@ -139,22 +141,26 @@ void XFrameDispatcherTest::timeLineOfDeviceWrap()
     QCOMPARE(second.timeText(), QStringLiteral("0.008"));
 }
 
-void XFrameDispatcherTest::shortPayloadsDecodeAsZero_data()
+void XFrameDispatcherTest::shortPayloadsDecodeOnlyWhatTheyCarry_data()
 {
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("no data bytes") << QByteArray();
-    QTest::newRow("one byte of eight") << QByteArray::fromHex("01");
+    QTest::addColumn<QStringList>("signalNames");
+    QTest::newRow("no data bytes") << QByteArray() << QStringList();
+    QTest::newRow("one byte of eight") << QByteArray::fromHex("01") << QStringList{"DoorOpen"};
+    QTest::newRow("half of Speed") << QByteArray::fromHex("0102") << QStringList{"DoorOpen"};
+    QTest::newRow("up to Temp") << QByteArray::fromHex("010203") << QStringList{"DoorOpen", "Speed"};
+    QTest::newRow("four bytes of eight") << QByteArray::fromHex("01020304")
+                                         << QStringList{"DoorOpen", "Speed", "Temp"};
 }
 
-void XFrameDispatcherTest::shortPayloadsDecodeAsZero()
+void XFrameDispatcherTest::shortPayloadsDecodeOnlyWhatTheyCarry()
 {
     QFETCH(QByteArray, payload);
+    QFETCH(QStringList, signalNames);
     XFrameDispatcher dispatcher(nullptr);
     FrameData record(receivedCan(0x123, QByteArray(payload.constData(), payload.size()), 1));
     QVERIFY(dispatcher.decodeFrame(record, kNow));
-    QCOMPARE(record.signalValues.size(), 3);
-    QCOMPARE(record.signalValues.value(QStringLiteral("Speed")).rawValue, 0.0);
-    QCOMPARE(record.signalValues.value(QStringLiteral("Temp")).rawValue, 0.0);
+    QCOMPARE(record.signalValues.keys(), signalNames);
 }
 
 void XFrameDispatcherTest::eachIdentifierFormHasItsOwnMessage_data()
@@ -188,7 +194,7 @@ void XFrameDispatcherTest::eachIdentifierFormHasItsOwnMessage()
     XFrameDispatcher dispatcher(nullptr);
     for (bool other : {true, false, true}) {
         const bool form = other ? !extended : extended;
-        FrameData record(receivedCan(id, QByteArray::fromHex("0102"), 1, 8, form));
+        FrameData record(receivedCan(id, QByteArray::fromHex("0102030405060708"), 1, 8, form));
         dispatcher.decodeFrame(record, kNow);
         QVERIFY(record.frame);
         QCOMPARE(record.frame->isExtended(), form);
@@ -250,7 +256,8 @@ void XFrameDispatcherTest::linFrameAndEventTriggeredFrame_data()
     QTest::newRow("event-triggered frame")
         << 0x3A << (QByteArray(1, char(linProtectedId(0x21))) + QByteArray::fromHex("00"))
         << "DoorEvent" << double(linProtectedId(0x21)) << "Unlocked";
-    QTest::newRow("no data bytes") << 0x21 << QByteArray() << "DoorStatus" << 0.0 << "Unlocked";
+    // An answer without bytes carries no signal: no value, no text.
+    QTest::newRow("no data bytes") << 0x21 << QByteArray() << "DoorStatus" << 0.0 << "";
 }
 
 void XFrameDispatcherTest::linFrameAndEventTriggeredFrame()
@@ -294,6 +301,27 @@ void XFrameDispatcherTest::flexRayCycleTest()
         QCOMPARE(record.signalValues.value(QStringLiteral("Speed")).phyValue, 100.0);
         QCOMPARE(record.frame->repetition(), quint8(2));
     }
+}
+
+// Wheel is four bytes: Speed in bytes 0 and 1, Angle in byte 2.
+void XFrameDispatcherTest::flexRayShortPayloadsDecodeOnlyWhatTheyCarry_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QStringList>("signalNames");
+    QTest::newRow("whole frame") << QByteArray::fromHex("c8000700") << QStringList{"Angle", "Speed"};
+    QTest::newRow("up to Angle") << QByteArray::fromHex("c800") << QStringList{"Speed"};
+    QTest::newRow("half of Speed") << QByteArray::fromHex("c8") << QStringList();
+}
+
+void XFrameDispatcherTest::flexRayShortPayloadsDecodeOnlyWhatTheyCarry()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QStringList, signalNames);
+    XFrameDispatcher dispatcher(nullptr);
+    FrameData record(receivedFlexRay(3, 4, payload));
+    QVERIFY(dispatcher.decodeFrame(record, kNow));
+    QCOMPARE(record.name, QStringLiteral("Wheel"));
+    QCOMPARE(record.signalValues.keys(), signalNames);
 }
 
 void XFrameDispatcherTest::queueDrainsBeforeStop()

@@ -29,6 +29,8 @@ struct Layout
     int firstByte() const { return first >> 3; }
     int lastByte() const { return (first + length - 1) >> 3; }
     bool fitsIn(int size) const { return first >= 0 && lastByte() < size; }
+    // The fewest payload bytes that hold every bit; -1 when none do.
+    int requiredBytes() const { return first >= 0 && length > 0 ? lastByte() + 1 : -1; }
 };
 
 // The sawtooth bit number a DBC file gives for the most significant bit of a

@@ -31,6 +31,11 @@ bool Signal::fitsIn(int size) const
     return bitSize > 0 && layoutOf(*this, layoutFirst()).fitsIn(size);
 }
 
+int Signal::requiredBytes() const
+{
+    return bitSize > 0 ? layoutOf(*this, layoutFirst()).requiredBytes() : -1;
+}
+
 unsigned long long Signal::decode(const unsigned char *data) const
 {
     return decode(data, m_messageSize);

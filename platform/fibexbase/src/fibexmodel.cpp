@@ -36,6 +36,11 @@ bool FBSignal::fitsIn(int size) const
     return m_bitLength > 0 && layoutOf(layoutFirst(), m_bitLength, m_highLow).fitsIn(size);
 }
 
+int FBSignal::requiredBytes() const
+{
+    return m_bitLength > 0 ? layoutOf(layoutFirst(), m_bitLength, m_highLow).requiredBytes() : -1;
+}
+
 unsigned long long FBSignal::decode(const unsigned char *data) const
 {
     return decode(data, m_frameSize);

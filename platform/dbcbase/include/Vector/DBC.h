@@ -140,6 +140,9 @@ public:
     int multiplexDepth() const { return m_muxConditions.size(); }
     // Whether all the signal's bits lie inside a payload of that size.
     bool fitsIn(int size) const;
+    // The fewest payload bytes that hold all the signal's bits; -1 when no
+    // payload does (a signal of no bits).
+    int requiredBytes() const;
     // The raw value with the sign applied, as value descriptions key it.
     qint64 signedRaw(unsigned long long raw) const;
 

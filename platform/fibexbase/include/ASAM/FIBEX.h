@@ -121,6 +121,9 @@ public:
     QStringList dataIds() const { return m_dataIds; }
 
     bool fitsIn(int size) const;
+    // The fewest payload bytes that hold all the signal's bits; -1 when no
+    // payload does (no bits, or bits before the first byte).
+    int requiredBytes() const;
 
 private:
     friend class Reader;
