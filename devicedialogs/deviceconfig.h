@@ -249,6 +249,10 @@ private:
     void rebuildFilterTable();
     void applyFilters();
     void handleFilterReply(const XCmdFrame &frame);
+    // Appends the bytes of a table row's typed identifier (none for an empty
+    // text); false, with the row's reason in refused, for a text of no
+    // hexadecimal number. Shared by the filter and cyclic message tables.
+    bool appendRowIdentifier(QByteArray &data, const QString &idText, quint8 bus, int row, QStringList &refused);
     void showFilterRow(int n);
     void checkFilterModeButton(int mode);
     int filterModeChosen() const;

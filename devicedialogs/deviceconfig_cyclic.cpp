@@ -199,16 +199,9 @@ void DeviceConfig::applyCyclicMessages()
             continue;
         }
         conf.data.clear();
-        if (!idText.isEmpty()) {
-            bool isNumber = false;
-            const quint32 id = quint32(idText.toULongLong(&isNumber, 16));
-            if (!isNumber) {
-                // Never identifier 0 in its place: the device keeps its message.
-                refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(n + 1).arg(idText);
-                conf.data = read.data;
-                continue;
-            }
-            conf.data.append(buildIdBytes(id, conf.bus, 1));
+        if (!appendRowIdentifier(conf.data, idText, conf.bus, n, refused)) {
+            conf.data = read.data; // the device keeps its message
+            continue;
         }
         conf.data.append(bytesFromHexString(table->item(n, ColData)->text()));
         qCDebug(lcDevice).noquote() << QStringLiteral("PCF: enable = %1, period = %2, delay = %3, pro = %4, data = %5, isFD = %6")

@@ -152,16 +152,9 @@ void DeviceConfig::applyFilters()
         conf.bus = quint8(box ? box->currentIndex() : 0);
         const QString idText = table->item(n, 2)->text().trimmed();
         conf.data.clear();
-        if (!idText.isEmpty()) {
-            bool isNumber = false;
-            const quint32 id = quint32(idText.toULongLong(&isNumber, 16));
-            if (!isNumber) {
-                // Never identifier 0 in its place: the device keeps its filter.
-                refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(n + 1).arg(idText);
-                conf.data = read.data;
-                continue;
-            }
-            conf.data.append(buildIdBytes(id, conf.bus, 1));
+        if (!appendRowIdentifier(conf.data, idText, conf.bus, n, refused)) {
+            conf.data = read.data; // the device keeps its filter
+            continue;
         }
         conf.data.append(char(0xF8));
         conf.data.append(bytesFromHexString(table->item(n, 3)->text()));
@@ -214,4 +207,19 @@ void DeviceConfig::on_pb_filterDisAll_clicked()
 void DeviceConfig::on_pb_filterDeleteAll_clicked()
 {
     sendRaw(XCmdFrame::buildDeviceCmdDeleteAllFilters());
+}
+
+bool DeviceConfig::appendRowIdentifier(QByteArray &data, const QString &idText, quint8 bus, int row, QStringList &refused)
+{
+    if (idText.isEmpty())
+        return true;
+    bool isNumber = false;
+    const quint32 id = quint32(idText.toULongLong(&isNumber, 16));
+    if (!isNumber) {
+        // Never identifier 0 in its place.
+        refused << tr("Row %1: ID \"%2\" is no hexadecimal number.").arg(row + 1).arg(idText);
+        return false;
+    }
+    data.append(buildIdBytes(id, bus, 1));
+    return true;
 }

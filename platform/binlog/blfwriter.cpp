@@ -8,12 +8,8 @@
 
 namespace BinLog {
 
-BLSystemTime localTimeNow()
+static BLSystemTime systemTimeOf(const std::tm &local, std::uint16_t milliseconds)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
     BLSystemTime t{};
     t.year = std::uint16_t(local.tm_year + 1900);
     t.month = std::uint16_t(local.tm_mon + 1);
@@ -22,8 +18,17 @@ BLSystemTime localTimeNow()
     t.hour = std::uint16_t(local.tm_hour);
     t.minute = std::uint16_t(local.tm_min);
     t.second = std::uint16_t(local.tm_sec);
-    t.milliseconds = std::uint16_t(now.tv_nsec / 1000000);
+    t.milliseconds = milliseconds;
     return t;
+}
+
+BLSystemTime localTimeNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return systemTimeOf(local, std::uint16_t(now.tv_nsec / 1000000));
 }
 
 BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns)
@@ -44,16 +49,7 @@ BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns)
     std::tm end{};
     if (!localtime_r(&endSeconds, &end))
         return t;
-    BLSystemTime out{};
-    out.year = std::uint16_t(end.tm_year + 1900);
-    out.month = std::uint16_t(end.tm_mon + 1);
-    out.dayOfWeek = std::uint16_t(end.tm_wday);
-    out.day = std::uint16_t(end.tm_mday);
-    out.hour = std::uint16_t(end.tm_hour);
-    out.minute = std::uint16_t(end.tm_min);
-    out.second = std::uint16_t(end.tm_sec);
-    out.milliseconds = std::uint16_t(ms % 1000u);
-    return out;
+    return systemTimeOf(end, std::uint16_t(ms % 1000u));
 }
 
 void putSystemTime(std::uint8_t *p, const BLSystemTime &t)
