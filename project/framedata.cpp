@@ -286,8 +286,8 @@ void DecodedSignalEntry::setComment(const QString &text) { editTexts().comment =
 namespace {
 
 // The texts a record makes on request are guarded by one of a few locks
-// shared by all records, not by the record's own mutex: a reader that holds
-// that one may still ask for texts, and a record carries no extra lock.
+// shared by all records: a record carries no lock of its own, and a
+// million-row trace keeps a million records.
 QBasicMutex &textLock(const FrameData *record)
 {
     static QBasicMutex locks[64];

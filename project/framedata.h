@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QMetaType>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -189,7 +188,6 @@ public:
     QByteArray data; // payload (the whole device frame before decoding)
     QString name;    // database object of the frame, empty when none
     DecodedSignals signalValues;
-    mutable QMutex mutex;
     quint32 id = 0;
     quint8 status = 0;
     bool multiTx = false;

@@ -345,11 +345,7 @@ void DecodedTextsTest::copiedEntryOutlivesItsRecord()
         QVERIFY(dispatcher.decodeFrame(*record, kNow));
         QVERIFY(!record->signalValues.isEmpty());
         expected = referenceDbc(message, record->data).first().valueText;
-        {
-            // A reader holding the record's mutex may still ask for texts.
-            QMutexLocker locker(&record->mutex);
-            QCOMPARE(record->signalValues.cbegin().value().valueText(), expected);
-        }
+        QCOMPARE(record->signalValues.cbegin().value().valueText(), expected);
         kept = record->signalValues.cbegin().value();
     }
     // The record is gone; the copy holds its own texts.
