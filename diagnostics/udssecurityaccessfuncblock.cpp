@@ -297,12 +297,9 @@ void UdsSecurityAccessFuncBlock::parseRawData(const QByteArray &request)
     }
     if (keyLength > 0)
         setSecurityKey(request.mid(at + 1, keyLength));
-    const int pathLength = quint8(request.at(pathAt));
-    if (pathLength > 0 && pathAt + 1 < size) {
-        // Only the path: the library is loaded when the user asks for it.
-        const QByteArray path = UdsSavedText::untilZero(request.mid(pathAt + 1, pathLength));
-        setKeyLibraryPath(UdsSavedText::decode(path));
-    }
+    // Only the path: the library is loaded when the user asks for it.
+    if (quint8(request.at(pathAt)) > 0 && pathAt + 1 < size)
+        setKeyLibraryPath(keyLibraryPathOf(request));
     buildRequest();
 }
 
