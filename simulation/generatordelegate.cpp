@@ -130,7 +130,9 @@ std::optional<QString> clampedValueText(const QString &text, double minimum, dou
         value = minimum;
     if (value > maximum)
         value = maximum;
-    return QString::number(value, 'g', 6);
+    // Every digit the number has: six significant ones would turn 1234567
+    // into 1234570, another value and possibly one above the range.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QStringList flexRayLengthNames()

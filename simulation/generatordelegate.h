@@ -82,8 +82,8 @@ std::pair<double, double> typedPhysicalRange(const Signal &signal)
     return {minimum, maximum};
 }
 // A value text typed into a description combo box: as a number, clamped to
-// [minimum, maximum], in 'g' form with 6 significant digits; none when the
-// text is no number.
+// [minimum, maximum], with every digit it has (read back, it is the same
+// number); none when the text is no number.
 std::optional<QString> clampedValueText(const QString &text, double minimum, double maximum);
 // The even FlexRay payload lengths "0" to "252".
 QStringList flexRayLengthNames();

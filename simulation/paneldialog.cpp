@@ -14,6 +14,7 @@
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <settings/typednumber.h>
 
 #include <ASAM/FIBEX.h>
 
@@ -69,6 +70,10 @@ PanelDialog::PanelDialog(const QString &name, ProjectStoreNode *node, IProject *
 
 PanelDialog::~PanelDialog()
 {
+    // Hiding the dialog takes the focus from a value field, which reports
+    // its value as finished: that report must not reach a panel half gone.
+    for (PanelSignalForm *form : forms())
+        form->disconnect(this);
     // Closing the panel (its block removed, the project closed) takes its
     // frames out of the device's transmit buffers, but for those another
     // item still sends.
@@ -203,6 +208,7 @@ PanelSignalForm *PanelDialog::addSignal(const QString &sigName, const FibexFrame
         m_frames.insert(info.frameName, frame);
     m_frameSignals.insert(info.frameName, sigName);
     PanelSignalForm *form = placeForm(info, QString(), QString());
+    showBusValue(*frame, sigName);
     // The area has its size once the layout ran, also before the first show.
     layout()->activate();
     form->move(ui->panelAera->rect().center() - form->rect().center());
@@ -239,8 +245,9 @@ void PanelDialog::UpdateSigValue(QString frameName, QString sigName, QString sig
         if (entry.signal.signalName() != sigName)
             continue;
         if (const ASAM::FIBEX::FBSignal *signal = entry.signal.fibexSignal()) {
-            bool isNumber = false;
-            const double number = sigValue.toDouble(&isNumber);
+            const std::optional<double> typed = TypedNumber::read(sigValue, QLocale::c());
+            const bool isNumber = typed.has_value();
+            const double number = typed.value_or(0.0);
             double raw = 0;
             if (!isNumber)
                 signal->getValueDescriptionValue(sigValue, raw);
@@ -255,6 +262,9 @@ void PanelDialog::UpdateSigValue(QString frameName, QString sigName, QString sig
             // The checksums of an E2E-protected frame are computed from the
             // signal objects' current values, not from the payload.
             SignalCoding::storeFibexCurrentValues(*frame, i);
+            // The field shows what went into the frame: a value between two
+            // steps of the signal's resolution (a slider's) is the step sent.
+            showBusValue(*frame, sigName);
         }
         break;
     }
@@ -262,6 +272,23 @@ void PanelDialog::UpdateSigValue(QString frameName, QString sigName, QString sig
         return;
     for (const QSharedPointer<XFrameData> &each : qAsConst(m_frames))
         FRCommander::sendFrame(each.data(), sendPath(), true);
+}
+
+void PanelDialog::showBusValue(const XFrameData &frame, const QString &sigName)
+{
+    PanelSignalForm *form = nullptr;
+    for (PanelSignalForm *each : forms()) {
+        if (each->signalName() == sigName)
+            form = each;
+    }
+    if (!form)
+        return;
+    for (const FrameSignalValue &entry : frame.signalValues()) {
+        if (entry.signal.signalName() == sigName && entry.signal.fibexSignal()) {
+            form->showBusValue(TypedNumber::text(entry.phyValue));
+            return;
+        }
+    }
 }
 
 void PanelDialog::on_startSignalButton_clicked()
@@ -477,6 +504,8 @@ void PanelDialog::loadConfig()
             info.maximum = childText(saved, QStringLiteral("max")).toDouble();
         }
         PanelSignalForm *form = placeForm(info, childText(saved, QStringLiteral("comment")), value);
+        if (const QSharedPointer<XFrameData> frame = m_frames.value(info.frameName))
+            showBusValue(*frame, sigName);
         form->move(childText(saved, QStringLiteral("x")).toInt(),
                    childText(saved, QStringLiteral("y")).toInt());
         form->showNormal();

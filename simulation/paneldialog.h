@@ -95,6 +95,8 @@ private:
     PanelSignalForm *placeForm(const PanelSignalInfo &info, const QString &comment,
                                const QString &value);
     void removeForm(PanelSignalForm *form);
+    // The signal's form shows the value its entry in the frame holds.
+    void showBusValue(const XFrameData &frame, const QString &sigName);
     void warn(const QString &title, const QString &text);
     Project *sendPath() const;
 

@@ -2,6 +2,7 @@
 
 #include "ui_panelsignalform.h"
 
+#include <settings/typednumber.h>
 #include <views/doubleslider.h>
 
 #include <QCheckBox>
@@ -9,10 +10,12 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -127,10 +130,13 @@ void PanelSignalForm::buildEditor(int kind, const QString &value)
     m_valueEdit->setPlaceholderText(
         QStringLiteral("%1~%2").arg(numberText(m_entry.minimum), numberText(m_entry.maximum)));
     m_valueEdit->setContextMenuPolicy(Qt::NoContextMenu);
-    auto *validator = new QDoubleValidator(m_entry.minimum, m_entry.maximum, 6, m_valueEdit);
+    // Numbers as the user writes them (a decimal comma in German), read by
+    // the rule every number field follows.
+    auto *validator = new TypedNumberValidator(m_entry.minimum, m_entry.maximum, 6, m_valueEdit);
     validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale::c());
     m_valueEdit->setValidator(validator);
+    TypedNumber::guard(m_valueEdit);
+    m_valueEdit->installEventFilter(this);
     m_value = numberText(m_entry.minimum);
     if (!value.isEmpty()) {
         m_value = value;
@@ -140,8 +146,16 @@ void PanelSignalForm::buildEditor(int kind, const QString &value)
     m_slider->setDoubleMaximum(m_entry.maximum);
     holder->setMinimumWidth(m_valueEdit->sizeHint().width());
 
-    connect(m_valueEdit, &QLineEdit::editingFinished, this,
-            [this] { SigValueChanged(m_valueEdit->text()); });
+    // The number is reported in the one form the panel reads, whatever
+    // language it was typed in.
+    connect(m_valueEdit, &QLineEdit::editingFinished, this, [this] {
+        // Leaving a refused field puts the bus value back, which the field
+        // then reports as finished: it is no new value.
+        if (std::exchange(m_refusedOnLeave, false))
+            return;
+        if (const std::optional<double> typed = TypedNumber::read(m_valueEdit->text()))
+            SigValueChanged(numberText(*typed));
+    });
     // A slider move is a settled value: the edit shows it and reports it.
     connect(m_slider, &DoubleSlider::doubleValueChanged, this, [this] {
         m_valueEdit->setText(numberText(m_slider->doubleValue()));
@@ -149,8 +163,35 @@ void PanelSignalForm::buildEditor(int kind, const QString &value)
     });
     // Typing only moves the slider; the value is reported when the edit is
     // finished.
-    connect(m_valueEdit, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_slider->setValue(text.toDouble(), true); });
+    connect(m_valueEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (const std::optional<double> typed = TypedNumber::read(text))
+            m_slider->setValue(*typed, true);
+    });
+}
+
+void PanelSignalForm::showBusValue(const QString &value)
+{
+    if (!m_valueEdit)
+        return;
+    m_value = value;
+    m_valueEdit->setText(value);
+    // A slider being dragged keeps its handle under the mouse.
+    const std::optional<double> number = TypedNumber::read(value, QLocale::c());
+    if (number && !m_slider->isSliderDown())
+        m_slider->setValue(*number, true);
+}
+
+void PanelSignalForm::refuseTypedValue()
+{
+    const QString typed = m_valueEdit->text();
+    const auto *validator = qobject_cast<const TypedNumberValidator *>(m_valueEdit->validator());
+    const QString why = validator ? validator->hint() : TypedNumber::howToType();
+    // Back to what the bus carries, so the field never shows a value that
+    // was not sent.
+    m_valueEdit->setText(m_value);
+    if (const std::optional<double> number = TypedNumber::read(m_value, QLocale::c()))
+        m_slider->setValue(*number, true);
+    TypedNumber::showHint(m_valueEdit, tr("\"%1\" is not taken. %2").arg(typed, why));
 }
 
 QLineEdit *PanelSignalForm::commentEdit() const
@@ -190,6 +231,26 @@ void PanelSignalForm::sendDeleteRequest()
 
 bool PanelSignalForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A value the field cannot take (beyond the range, no number) is refused
+    // where it was typed: Enter and leaving the field say why.
+    if (watched == m_valueEdit && !m_valueEdit->hasAcceptableInput()
+        && !m_valueEdit->text().trimmed().isEmpty() && m_valueEdit->text() != m_value) {
+        const bool enter = event->type() == QEvent::KeyPress
+                           && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                               || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        if (enter) {
+            refuseTypedValue();
+            // Taken here: the field would report the value put back.
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            refuseTypedValue();
+            m_refusedOnLeave = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    if (watched == m_valueEdit && event->type() == QEvent::FocusIn)
+        m_refusedOnLeave = false;
     if (watched == this && m_movable) {
         DragState &drag = dragState();
         switch (event->type()) {

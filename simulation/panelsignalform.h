@@ -72,6 +72,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The value the signal's frame carries now, as a number in its C form:
+    // a numeric form shows it and takes it as its value; other forms keep
+    // theirs.
+    void showBusValue(const QString &value);
+
 public slots:
     void SigValueChanged(QString value);
 
@@ -84,6 +89,7 @@ protected:
 private:
     void buildEditor(int kind, const QString &value);
     void sendDeleteRequest();
+    void refuseTypedValue();
     static QString numberText(double value);
 
     Ui::PanelSignalForm *ui;
@@ -98,4 +104,5 @@ private:
     QComboBox *m_comboBox = nullptr;
     QLineEdit *m_valueEdit = nullptr;
     DoubleSlider *m_slider = nullptr;
+    bool m_refusedOnLeave = false;
 };

@@ -58,18 +58,24 @@ GraphicValueChangeDialog::GraphicValueChangeDialog(const CurveEntry &entry, IPro
         m_mode = DescriptionList;
         m_comboBox = new QComboBox;
         QStringList items = m_entry.valueTexts;
-        QString defaultValue;
+        // The last text is the default value, which the frame's entry holds
+        // until another value is set.
         if (!items.isEmpty())
-            defaultValue = items.takeLast();
+            items.removeLast();
         m_comboBox->addItems(items);
         m_comboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        // The default value is a raw value; descriptions of small enums
-        // count from 0, so it names the item at that position.
-        bool ok = false;
-        const int position = defaultValue.toInt(&ok, 10);
-        if (ok && position >= 0 && position < m_comboBox->count())
-            m_comboBox->setCurrentIndex(position);
-        m_ui->currentValueLabel->setText(m_comboBox->currentText());
+        // The item of the value the signal holds, found by its description:
+        // tables may start at 1 or have gaps, so a value is no position. A
+        // value without a description selects no item and is shown as a
+        // number, which a commit without a choice sends again.
+        const CurrentValue current = currentValue();
+        m_unchosenText = current.number;
+        m_comboBox->setCurrentIndex(
+            current.description.isEmpty()
+                ? -1
+                : m_comboBox->findText(current.description, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        m_ui->currentValueLabel->setText(m_comboBox->currentIndex() >= 0 ? m_comboBox->currentText()
+                                                                          : m_unchosenText);
         valueWidget = m_comboBox;
     } else {
         m_mode = FreeValue;
@@ -105,6 +111,37 @@ QString GraphicValueChangeDialog::signalName() const
     return at < 0 ? m_entry.key : m_entry.key.left(at);
 }
 
+const FrameSignalValue *GraphicValueChangeDialog::frameEntry() const
+{
+    if (!m_entry.frame)
+        return nullptr;
+    const QString name = signalName();
+    for (const FrameSignalValue &value : m_entry.frame->signalValues()) {
+        if (value.signal.signalName() == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+GraphicValueChangeDialog::CurrentValue GraphicValueChangeDialog::currentValue() const
+{
+    CurrentValue current;
+    const FrameSignalValue *value = frameEntry();
+    if (!value) {
+        // Without its frame only the default is known, and not what it means.
+        if (!m_entry.valueTexts.isEmpty() && TypedNumber::read(m_entry.valueTexts.last(), QLocale::c()))
+            current.number = m_entry.valueTexts.last();
+        return current;
+    }
+    current.number = TypedNumber::text(value->phyValue);
+    const quint64 bits = value->payloadBits();
+    if (const Vector::DBC::Signal *signal = value->signal.dbcSignal())
+        current.description = signal->descriptionOfBits(bits);
+    else if (const ASAM::FIBEX::FBSignal *signal = value->signal.fibexSignal())
+        current.description = signal->getValueDescriptionText(double(bits));
+    return current;
+}
+
 QString GraphicValueChangeDialog::signalNameText() const { return m_ui->signalNameLabel->text(); }
 QString GraphicValueChangeDialog::currentValueText() const { return m_ui->currentValueLabel->text(); }
 QString GraphicValueChangeDialog::minimumText() const { return m_ui->minValueLabel->text(); }
@@ -118,7 +155,9 @@ void GraphicValueChangeDialog::valueCommitTrigger()
     if (m_mode == EnableSwitch) {
         text = m_checkBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     } else if (m_mode == DescriptionList) {
-        text = m_comboBox->currentText();
+        text = m_comboBox->currentIndex() >= 0 ? m_comboBox->currentText() : m_unchosenText;
+        if (text.isEmpty())
+            return;
     } else {
         const std::optional<double> value = TypedNumber::read(m_lineEdit->text());
         if (!value) {

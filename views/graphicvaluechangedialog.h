@@ -46,6 +46,15 @@ public slots:
     void valueCommitTrigger();
 
 private:
+    // What the signal's entry in its frame holds: its physical value as a
+    // number and that value's description, empty where it has none.
+    struct CurrentValue
+    {
+        QString number;
+        QString description;
+    };
+    const FrameSignalValue *frameEntry() const;
+    CurrentValue currentValue() const;
     QString signalName() const;
     void applyValue(const QString &text);
 
@@ -57,4 +66,7 @@ private:
     QLineEdit *m_lineEdit = nullptr;
     QComboBox *m_comboBox = nullptr;
     QCheckBox *m_checkBox = nullptr;
+    // Sent when no item of the list is chosen: the value the signal held
+    // when the dialog opened, which no description names.
+    QString m_unchosenText;
 };

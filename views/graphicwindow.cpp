@@ -480,9 +480,26 @@ void GraphicWindow::rebuildCurveIndex()
         m_curvesByFrameKey[beforePercent(it.value()->name())].append(it.value());
 }
 
+int GraphicWindow::nextCurveCount(const QString &name) const
+{
+    // One above the highest count a curve of the signal holds: a key is
+    // never handed out while a curve still has it, and counts keep the
+    // order in which the curves were added.
+    int highest = 0;
+    const QString prefix = name + QLatin1Char('%');
+    for (auto it = m_curves.lowerBound(prefix); it != m_curves.cend() && it.key().startsWith(prefix); ++it) {
+        bool ok = false;
+        const int count = it.key().mid(prefix.size()).toInt(&ok);
+        if (ok)
+            highest = qMax(highest, count);
+    }
+    return highest + 1;
+}
+
 void GraphicWindow::addSignal(const QString &name, const QString &path)
 {
-    const int count = ++m_useCounts[name];
+    m_lastAddedKey.clear();
+    const int count = nextCurveCount(name);
     const QString suffix = QLatin1Char('%') + QString::number(count);
     const QString fullPath = path + suffix;
     const QString key = name + suffix;
@@ -503,6 +520,8 @@ void GraphicWindow::addSignal(const QString &name, const QString &path)
 
     QCPGraph *graph = m_plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     m_curves.insert(key, graph);
+    ++m_useCounts[name];
+    m_lastAddedKey = key;
     m_curveMaxima.insert(graph, 0.0);
     // The curve's storage is kept compact by trimCurve, on its own rhythm.
     graph->data()->setAutoSqueeze(false);

@@ -95,7 +95,10 @@ public:
     QCPItemTracer *tracerOf(QCPGraph *curve) const { return m_tracers.value(curve); }
     QCPItemText *valueLabelOf(QCPGraph *curve) const { return m_valueLabels.value(curve); }
     QString displayName(const QString &key) const { return m_displayNames.value(key); }
+    // How many curves of the signal the window shows.
     int useCount(const QString &name) const { return m_useCounts.value(name); }
+    // The key addSignal gave the curve it made last; empty when it made none.
+    QString lastAddedKey() const { return m_lastAddedKey; }
     const QList<CurveEntry *> &curveEntries() const { return m_curveEntries; }
     QList<bool> displayFlags() const { return m_displayFlags; }
     QWidget *valueDialog(const QString &identity) const { return m_valueDialogs.value(identity); }
@@ -192,6 +195,7 @@ private:
     void attachLinesToFirstRect();
     void showRowRectAlone(int row);
     void rebuildCurveIndex();
+    int nextCurveCount(const QString &name) const;
     void enlargeValueAxis(QCPGraph *curve, double value);
     void trimCurve(QCPGraph *curve);
     void thinDots();
@@ -251,6 +255,7 @@ private:
     double m_readTime = 0.0;
 
     QMap<QString, int> m_useCounts;
+    QString m_lastAddedKey;
     QMap<QString, QCPGraph *> m_curves;
     QMap<QString, QCPAxisRect *> m_axisRects;
     QMap<QCPGraph *, QCPItemTracer *> m_tracers;

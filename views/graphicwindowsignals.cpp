@@ -171,7 +171,9 @@ void GraphicWindow::addPickedSignal(const QString &name, const QSharedPointer<XF
         valueTicks(frame, name, ticks, bus);
     }
     addSignal(name, m_interfaceIndex == BusAll ? path : QString());
-    const QString key = name + QLatin1Char('%') + QString::number(m_useCounts.value(name));
+    const QString key = m_lastAddedKey;
+    if (key.isEmpty())
+        return;
     setValueTicks(key, ticks);
     entry.key = key;
     if (isLinWindow(m_interfaceIndex))
@@ -285,7 +287,7 @@ void GraphicWindow::removeCurveRow(int row)
         m_plot->removeGraph(graph);
     }
     const QString name = beforePercent(key);
-    if (m_useCounts.contains(name))
+    if (m_useCounts.value(name) > 0)
         --m_useCounts[name];
     m_curves.remove(key);
     m_displayNames.remove(key);
@@ -518,13 +520,15 @@ void GraphicWindow::loadFrameNode(ProjectStoreNode *frameNode)
         fillCurveEntry(frame, name, entry);
         valueTicks(frame, name, ticks, m_interfaceIndex);
         addSignal(name, QString());
+        const QString key = m_lastAddedKey;
+        if (key.isEmpty())
+            continue;
         const int lastRow = m_signalTable->rowCount() - 1;
         if (lastRow >= 0) {
             if (QTableWidgetItem *item = m_signalTable->item(lastRow, NameColumn))
                 item->setText(curveNode->value);
         }
         qCInfo(lcGraphicWindow) << "value ticks of" << name << ticks;
-        const QString key = name + QLatin1Char('%') + QString::number(m_useCounts.value(name));
         setValueTicks(key, ticks);
         entry.key = key;
         if (isLinWindow(m_interfaceIndex))

@@ -1,5 +1,6 @@
 #include "blocktestrig.h"
 #include "generatortestrig.h"
+#include "localerows.h"
 
 #include <simulation/fr_xigbconfigmsgmodel.h>
 #include <simulation/fr_xigbconfigsignalmodel.h>
@@ -9,6 +10,7 @@
 #include <simulation/xigbdelegates.h>
 
 #include <device/framekeycache.h>
+#include <settings/typednumber.h>
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -75,6 +77,8 @@ private slots:
     void descriptionWritesItsPhysicalValue();
     void typedValueIsClampedToRange_data();
     void typedValueIsClampedToRange();
+    void typedValueGoesOutWhole_data();
+    void typedValueGoesOutWhole();
     void noEditorWithoutSignal();
     void flexRaySignalDescriptions();
 
@@ -321,7 +325,7 @@ void GeneratorDelegatesTest::typedValueIsClampedToRange_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("physical");
-    QTest::newRow("above maximum") << "2000000" << 1234570.0; // 1.23457e+06
+    QTest::newRow("above maximum") << "2000000" << 1234567.0;
     QTest::newRow("below minimum") << "-5" << 0.0;
     QTest::newRow("inside") << "10.5" << 10.5;
 }
@@ -331,7 +335,7 @@ void GeneratorDelegatesTest::typedValueIsClampedToRange()
     QFETCH(QString, typed);
     QFETCH(double, physical);
     QCOMPARE(GeneratorDelegates::clampedValueText(QStringLiteral("2000000"), 0, 1234567).value_or(QString()),
-             QStringLiteral("1.23457e+06"));
+             QStringLiteral("1234567"));
     XIGBSignalDelegate delegate(&m_messages);
     const QModelIndex phy = m_signalModel->index(m_gearRow, 2);
     auto editor = openEditor(&delegate, m_view->viewport(), phy);
@@ -340,6 +344,55 @@ void GeneratorDelegatesTest::typedValueIsClampedToRange()
     combo->lineEdit()->setText(typed);
     delegate.setModelData(combo, m_signalModel.get(), phy);
     QCOMPARE(m_signalModel->signalEntry(m_gearRow)->phyValue, physical);
+}
+
+void GeneratorDelegatesTest::typedValueGoesOutWhole_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("bytes"); // Gear's three payload bytes; empty: refused
+    // Gear: 24 bits from bit 16, factor 0.5, range 0 to 1234567.
+    QTest::newRow("seven digits") << "C" << "1234567" << QByteArray::fromHex("0ead25");
+    QTest::newRow("every digit below the maximum") << "C" << "1234566.5" << QByteArray::fromHex("0dad25");
+    QTest::newRow("above the maximum") << "C" << "2000000" << QByteArray::fromHex("0ead25");
+    QTest::newRow("C, decimal point") << "C" << "12.5" << QByteArray::fromHex("190000");
+    QTest::newRow("C, decimal comma") << "C" << "12,5" << QByteArray();
+    QTest::newRow("German, decimal comma") << "de_DE" << "12,5" << QByteArray::fromHex("190000");
+    QTest::newRow("German, every digit") << "de_DE" << "1234566,5" << QByteArray::fromHex("0dad25");
+    QTest::newRow("German, decimal point") << "de_DE" << "12.5" << QByteArray::fromHex("190000");
+    QTest::newRow("French, decimal comma") << "fr_FR" << "12,5" << QByteArray::fromHex("190000");
+    QTest::newRow("French, space groups") << "fr_FR" << "1 234,5" << QByteArray();
+}
+
+// A number typed into a described signal's combo box goes into the payload
+// with every digit it has, held inside the range and read in the user's
+// language; a text that is no number changes nothing and says why.
+void GeneratorDelegatesTest::typedValueGoesOutWhole()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, bytes);
+    LOCALE_ROW(scoped, locale);
+    XIGBSignalDelegate delegate(&m_messages);
+    m_view->show();
+    const QModelIndex phy = m_signalModel->index(m_gearRow, 2);
+    auto editor = openEditor(&delegate, m_view->viewport(), phy);
+    auto *combo = qobject_cast<QComboBox *>(editor.get());
+    QVERIFY(combo);
+    m_messages[0].encodeSignal(m_gearRow);
+    const QByteArray before = m_messages[0].data().mid(2, 3);
+    combo->setCurrentIndex(-1);
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), typed);
+    QCOMPARE(combo->lineEdit()->text(), typed);
+    delegate.setModelData(combo, m_signalModel.get(), phy);
+    m_messages[0].encodeSignal(m_gearRow);
+    if (bytes.isEmpty()) {
+        QCOMPARE(m_messages[0].data().mid(2, 3).toHex(), before.toHex());
+        QVERIFY(!TypedNumber::shownHint(combo->lineEdit()).isEmpty());
+    } else {
+        QCOMPARE(m_messages[0].data().mid(2, 3).toHex(), bytes.toHex());
+    }
 }
 
 void GeneratorDelegatesTest::noEditorWithoutSignal()

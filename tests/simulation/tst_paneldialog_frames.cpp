@@ -1,8 +1,10 @@
 #include "blocktestrig.h"
+#include "localerows.h"
 
 #include <device/xframedata.h>
 #include <simulation/paneldialog.h>
 #include <simulation/panelsignalform.h>
+#include <settings/typednumber.h>
 #include <views/doubleslider.h>
 
 #include <ASAM/FIBEX.h>
@@ -83,6 +85,10 @@ private slots:
     void addingSendsNothing();
     void valueChange_data();
     void valueChange();
+    void typedValueIsTakenOrRefused_data();
+    void typedValueIsTakenOrRefused();
+    void sliderShowsTheValueItSends_data();
+    void sliderShowsTheValueItSends();
     void startAndStop();
     void startOnAnEmptyPanel();
     void removingTheSignalsOfAFrame();
@@ -224,23 +230,27 @@ void PanelDialogFramesTest::valueChange_data()
     QTest::addColumn<double>("raw");
     QTest::addColumn<double>("physical");
     QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("kept"); // the form's value afterwards
     // PanelLights starts as 00 14 00 00 (DimLevel's default 20), PanelClimate
     // as zeros.
     QTest::newRow("number while stopped: physical to raw")
         << false << "PanelLights" << "DimLevel" << "30" << hex("003c0000") << 60.0 << 30.0
-        << QStringList{};
+        << QStringList{} << "30";
     QTest::newRow("description while stopped")
         << false << "PanelClimate" << "WiperMode" << "Fast" << hex("02000000") << 2.0 << 2.0
-        << QStringList{};
+        << QStringList{} << "Fast";
     QTest::newRow("number through an offset")
         << false << "PanelClimate" << "CabinTemp" << "-15" << hex("00190000") << 25.0 << -15.0
-        << QStringList{};
+        << QStringList{} << "-15";
     QTest::newRow("neither number nor description encodes 0")
         << false << "PanelLights" << "DimLevel" << "bright" << hex("00000000") << 0.0 << 0.0
-        << QStringList{};
+        << QStringList{} << "0"; // a numeric field shows what went out
+    QTest::newRow("number between two steps: the step sent")
+        << false << "PanelLights" << "DimLevel" << "42.3" << hex("00550000") << 85.0 << 42.5
+        << QStringList{} << "42.5";
     QTest::newRow("while running every frame is placed again")
         << true << "PanelClimate" << "WiperMode" << "Auto" << hex("03000000") << 3.0 << 3.0
-        << QStringList{QStringLiteral("on 26 00140000"), QStringLiteral("on 27 03000000")};
+        << QStringList{QStringLiteral("on 26 00140000"), QStringLiteral("on 27 03000000")} << "Auto";
 }
 
 void PanelDialogFramesTest::valueChange()
@@ -253,6 +263,7 @@ void PanelDialogFramesTest::valueChange()
     QFETCH(double, raw);
     QFETCH(double, physical);
     QFETCH(QStringList, sent);
+    QFETCH(QString, kept);
     const std::unique_ptr<PanelDialog> panel = fullPanel();
     if (running) {
         panel->on_startSignalButton_clicked();
@@ -272,7 +283,110 @@ void PanelDialogFramesTest::valueChange()
     // The checksums of protected frames read the signal object's value.
     QCOMPARE(entry->signal.fibexSignal()->currentRawValue, raw);
     QCOMPARE(describeAll(m_log->take()), sent);
-    QCOMPARE(formOf(*panel, signal)->value(), text);
+    QCOMPARE(formOf(*panel, signal)->value(), kept);
+}
+
+void PanelDialogFramesTest::typedValueIsTakenOrRefused_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("leaveByEnter"); // else the focus moves on
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("payload"); // PanelClimate's or PanelLights's bytes
+    QTest::addColumn<QString>("why"); // part of the hint; empty: none shown
+    // CabinTemp: raw - 40 degC, -40 to 215, on the bus -40 (raw 0).
+    // DimLevel: 0.5 %/bit, 0 to 100, on the bus 10 (raw 20).
+    QTest::newRow("inside the range") << "C" << "CabinTemp" << "21" << true << "21" << "003d0000" << "";
+    QTest::newRow("German decimal comma") << "de_DE" << "DimLevel" << "42,5" << true << "42.5" << "00550000" << "";
+    QTest::newRow("French decimal comma") << "fr_FR" << "DimLevel" << "42,5" << true << "42.5" << "00550000" << "";
+    QTest::newRow("German decimal point") << "de_DE" << "DimLevel" << "42.5" << true << "42.5" << "00550000" << "";
+    QTest::newRow("beyond the range") << "C" << "CabinTemp" << "300" << true << "-40" << "00000000"
+                                      << "from -40 to 215";
+    QTest::newRow("beyond the range, field left") << "C" << "CabinTemp" << "300" << false << "-40"
+                                                  << "00000000" << "from -40 to 215";
+    QTest::newRow("German, beyond the range") << "de_DE" << "DimLevel" << "100,5" << true << "10"
+                                              << "00140000" << "from 0 to 100";
+    QTest::newRow("decimal comma where none is written") << "C" << "DimLevel" << "42,5" << true << "10"
+                                                          << "00140000" << "from 0 to 100";
+}
+
+// A number typed into a running panel, in the user's language: taken and
+// sent, or refused where it was typed with the range named, the field back
+// at the value the bus carries and nothing sent.
+void PanelDialogFramesTest::typedValueIsTakenOrRefused()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, signal);
+    QFETCH(QString, typed);
+    QFETCH(bool, leaveByEnter);
+    QFETCH(QString, shown);
+    QFETCH(QString, payload);
+    QFETCH(QString, why);
+    LOCALE_ROW(scoped, locale);
+    const std::unique_ptr<PanelDialog> panel = fullPanel();
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+    panel->on_startSignalButton_clicked();
+    m_log->take();
+    PanelSignalForm *form = formOf(*panel, signal);
+    QLineEdit *edit = form->valueEdit();
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    if (leaveByEnter)
+        QTest::keyClick(edit, Qt::Key_Return);
+    else
+        formOf(*panel, QStringLiteral("DimLevel"))->commentEdit()->setFocus();
+
+    const QString frame = signal == QLatin1String("CabinTemp") ? QStringLiteral("PanelClimate")
+                                                               : QStringLiteral("PanelLights");
+    QCOMPARE(panel->frame(frame)->data().toHex(), payload.toLatin1());
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(form->value(), shown);
+    const QString hint = TypedNumber::shownHint(edit);
+    if (why.isEmpty()) {
+        QVERIFY(!m_log->take().isEmpty());
+    } else {
+        QVERIFY(m_log->take().isEmpty());
+        QVERIFY2(hint.contains(why), qPrintable(hint));
+        QVERIFY2(hint.contains(typed), qPrintable(hint));
+    }
+}
+
+void PanelDialogFramesTest::sliderShowsTheValueItSends_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("position"); // of 1000
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("payload");
+    // CabinTemp: 1 degC per bit over -40..215, a slider step of 0.255.
+    QTest::newRow("between two degrees, up") << "CabinTemp" << 500 << "88" << "00800000";
+    QTest::newRow("between two degrees, down") << "CabinTemp" << 143 << "-4" << "00240000";
+    // DimLevel: 0.5 % per bit over 0..100, a slider step of 0.1.
+    QTest::newRow("between two half percents") << "DimLevel" << 423 << "42.5" << "00550000";
+    QTest::newRow("on a half percent") << "DimLevel" << 425 << "42.5" << "00550000";
+    QTest::newRow("right end") << "DimLevel" << 1000 << "100" << "00c80000";
+}
+
+// A slider move sends a value the signal can hold; the field beside it
+// shows that value, not the slider's position.
+void PanelDialogFramesTest::sliderShowsTheValueItSends()
+{
+    QFETCH(QString, signal);
+    QFETCH(int, position);
+    QFETCH(QString, shown);
+    QFETCH(QString, payload);
+    const std::unique_ptr<PanelDialog> panel = fullPanel();
+    PanelSignalForm *form = formOf(*panel, signal);
+    static_cast<QAbstractSlider *>(form->slider())->setValue(position);
+    const QString frame = signal == QLatin1String("CabinTemp") ? QStringLiteral("PanelClimate")
+                                                               : QStringLiteral("PanelLights");
+    QCOMPARE(panel->frame(frame)->data().toHex(), payload.toLatin1());
+    QCOMPARE(form->valueEdit()->text(), shown);
+    QCOMPARE(form->value(), shown);
 }
 
 void PanelDialogFramesTest::startAndStop()

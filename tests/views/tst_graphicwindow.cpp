@@ -105,6 +105,36 @@ QSharedPointer<XFrameData> fibexFrame()
         key, DataBaseManager::instance()->fibexModel(BusFlexRay1), BusFlexRay1);
 }
 
+// Left clicks into every axis rect the plot shows and on every row, as a
+// user reads points and picks curves.
+void clickAround(GraphicWindow &window)
+{
+    window.plot()->replot();
+    const QList<QCPAxisRect *> rects = window.plot()->axisRects();
+    for (QCPAxisRect *rect : rects) {
+        QTest::mouseClick(window.plot(), Qt::LeftButton, Qt::NoModifier, rect->center());
+        window.plot()->replot();
+    }
+    QTableWidget *table = window.signalTable();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, GraphicWindow::NameColumn));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        window.plot()->replot();
+    }
+}
+
+// The curves in the plot, shown or not, whose newest point is not at x.
+QStringList curvesWithoutPointAt(const GraphicWindow &window, double x)
+{
+    QStringList behind;
+    for (int i = 0; i < window.plot()->graphCount(); ++i) {
+        const auto data = window.plot()->graph(i)->data();
+        if (data->isEmpty() || (data->constEnd() - 1)->key != x)
+            behind << window.plot()->graph(i)->name();
+    }
+    return behind;
+}
+
 } // namespace
 
 class GraphicWindowTest : public QObject
@@ -145,6 +175,8 @@ private slots:
     void saveFlexRayKey();
     void windowsKeepCurvesOfOneFrameApart();
     void removedCurveStaysRemoved();
+    void curvesKeepTheirOwnKeys_data();
+    void curvesKeepTheirOwnKeys();
     void curvesWaitForTheirDatabase_data();
     void curvesWaitForTheirDatabase();
     void linWindowSavesItsCurves();
@@ -843,6 +875,91 @@ void GraphicWindowTest::removedCurveStaysRemoved()
     }
     GraphicWindow again(&reopened, BusCan1, kTitle);
     QCOMPARE(again.curveKeys(), QStringList{"Speed%1"});
+}
+
+// Curves of one signal added and removed in any order: each keeps a key of
+// its own, follows its signal's frames, survives clicks in either axis mode
+// and a switch between them, and comes back from the project file.
+void GraphicWindowTest::curvesKeepTheirOwnKeys_data()
+{
+    QTest::addColumn<QString>("startMode");
+    QTest::addColumn<QStringList>("steps");
+    // "+X" adds signal X, "-n" removes the row n.
+    const QStringList removeFirst{"+Speed", "+Speed", "-0", "+Speed"};
+    const QStringList removeSecond{"+Speed", "+Speed", "-1", "+Speed"};
+    const QStringList between{"+Speed", "+Temp", "+Speed", "-0", "+Speed", "-2", "+Temp", "+Speed"};
+    const QStringList allGone{"+Speed", "+Speed", "-1", "-0", "+Speed", "+Speed"};
+    for (const QString &mode : {separateAxisModeText, singleAxisModeText}) {
+        const QString suffix = mode == singleAxisModeText ? QStringLiteral(", single axis") : QStringLiteral(", separate axes");
+        QTest::newRow(qPrintable("add twice, remove the first, add again" + suffix)) << mode << removeFirst;
+        QTest::newRow(qPrintable("add twice, remove the second, add again" + suffix)) << mode << removeSecond;
+        QTest::newRow(qPrintable("another signal between" + suffix)) << mode << between;
+        QTest::newRow(qPrintable("all removed, added again" + suffix)) << mode << allGone;
+    }
+}
+
+void GraphicWindowTest::curvesKeepTheirOwnKeys()
+{
+    QFETCH(QString, startMode);
+    QFETCH(QStringList, steps);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("keys.pelm"));
+    QStringList names;
+    {
+        IProject project(nullptr, QString());
+        GraphicWindow window(&project, BusCan1, kTitle);
+        window.resize(900, 500);
+        window.show();
+        actionNamed(&window, startMode)->trigger();
+        quint64 time = 1000;
+        for (const QString &step : qAsConst(steps)) {
+            if (step.startsWith(QLatin1Char('+'))) {
+                window.addPickedSignal(step.mid(1), dbcFrame(291), BusCan1, QString());
+            } else {
+                emit window.splitter()->customContextMenuRequested(QPoint(5, 5));
+                window.menu()->hide();
+                window.signalTable()->clearSelection();
+                window.signalTable()->item(step.mid(1).toInt(), GraphicWindow::NameColumn)->setSelected(true);
+                window.onRemoveSignal();
+            }
+            QSet<QString> keys;
+            for (int row = 0; row < window.signalTable()->rowCount(); ++row)
+                keys.insert(window.signalKeyOfRow(row));
+            QCOMPARE(keys.size(), window.signalTable()->rowCount());
+            QCOMPARE(window.plot()->graphCount(), window.signalTable()->rowCount());
+            QCOMPARE(window.curveEntries().size(), window.signalTable()->rowCount());
+
+            window.appendFrame(frameAt(time, {{"Speed", 12.5}, {"Temp", 21.0}}));
+            QCOMPARE(curvesWithoutPointAt(window, double(time - 1000)), QStringList());
+            time += 500;
+            clickAround(window);
+        }
+        for (const QString &mode : {singleAxisModeText, separateAxisModeText, singleAxisModeText}) {
+            actionNamed(&window, mode)->trigger();
+            clickAround(window);
+        }
+        window.appendFrame(frameAt(time, {{"Speed", 13.0}, {"Temp", 22.0}}));
+        QCOMPARE(curvesWithoutPointAt(window, double(time - 1000)), QStringList());
+
+        for (int row = 0; row < window.signalTable()->rowCount(); ++row) {
+            const QString name = QStringLiteral("%1 #%2").arg(window.signalTable()->item(row, GraphicWindow::NameColumn)->text()).arg(row);
+            window.signalTable()->item(row, GraphicWindow::NameColumn)->setText(name);
+            names << name;
+        }
+        window.saveConfig();
+        QVERIFY(project.projectStore()->save(&path));
+    }
+    IProject reopened(nullptr, path);
+    GraphicWindow window(&reopened, BusCan1, kTitle);
+    QStringList back;
+    for (int row = 0; row < window.signalTable()->rowCount(); ++row)
+        back << window.signalTable()->item(row, GraphicWindow::NameColumn)->text();
+    std::sort(names.begin(), names.end());
+    std::sort(back.begin(), back.end());
+    QCOMPARE(back, names);
+    window.appendFrame(frameAt(10, {{"Speed", 1.0}, {"Temp", 2.0}}));
+    QCOMPARE(curvesWithoutPointAt(window, 0.0), QStringList());
 }
 
 // Curves whose database is not loaded when the window is made stay in the

@@ -2,6 +2,8 @@
 #include "testregistry.h"
 
 #include <ASAM/FIBEX.h>
+#include <DBCHelper.h>
+#include <Vector/DBC.h>
 #include <device/framekeycache.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -90,6 +92,12 @@ private slots:
     void flexRayCommitPlacesTheFrame();
     void canValueGoesIntoTheFrameAsItsBits_data();
     void canValueGoesIntoTheFrameAsItsBits();
+    void descriptionListOpensOnTheSignalsValue_data();
+    void descriptionListOpensOnTheSignalsValue();
+
+private:
+    Vector::DBC::File m_tablesDbc;
+    ASAM::FIBEX::File m_tablesFibex;
 };
 
 void GraphicValueChangeDialogTest::initTestCase()
@@ -103,6 +111,10 @@ void GraphicValueChangeDialogTest::initTestCase()
                 ->loadDbc(QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../simulation/data/corners.dbc"))),
                           BusCan1)
                 .loaded);
+    // Text tables that start at 0, at 1 and have gaps, in both databases.
+    QCOMPARE(m_tablesDbc.load(CorvaneTest::dataPath(QStringLiteral("texttables.dbc"))), 0);
+    QVERIFY2(m_tablesFibex.load(CorvaneTest::dataPath(QStringLiteral("texttables.xml"))),
+             qPrintable(m_tablesFibex.errorString()));
 }
 
 void GraphicValueChangeDialogTest::cleanupTestCase()
@@ -146,10 +158,11 @@ void GraphicValueChangeDialogTest::modes_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("minimum");
     QTest::newRow("free value") << "Pressure%1" << QStringList{"20"} << 0 << "20" << "0.000000";
-    QTest::newRow("description list, default picks the item")
-        << "BrakeState%1" << QStringList{"Released", "Applied", "Fault", "1"} << 1 << "Applied" << "";
-    QTest::newRow("description list, unreadable default")
-        << "BrakeState%1" << QStringList{"Released", "Applied", "x"} << 1 << "Released" << "";
+    // Without its frame the dialog knows the default only as a number.
+    QTest::newRow("description list without its frame, default shown as number")
+        << "BrakeState%1" << QStringList{"Released", "Applied", "Fault", "1"} << 1 << "1" << "";
+    QTest::newRow("description list without its frame, unreadable default")
+        << "BrakeState%1" << QStringList{"Released", "Applied", "x"} << 1 << "" << "";
     QTest::newRow("enable bit on") << "Pressure_UB%1" << QStringList{"1"} << 2 << "Enable" << "";
     QTest::newRow("enable bit off") << "Pressure_UB%1" << QStringList{"0"} << 2 << "Disable" << "";
     QTest::newRow("enable bit, no texts") << "Pressure_UB%1" << QStringList{} << 2 << "Disable" << "";
@@ -375,6 +388,80 @@ void GraphicValueChangeDialogTest::canValueGoesIntoTheFrameAsItsBits()
     }
     QCOMPARE(commitAnswering(dialog), QString());
     QCOMPARE(entry.frame->data().toHex(), payload.toHex());
+}
+
+void GraphicValueChangeDialogTest::descriptionListOpensOnTheSignalsValue_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<double>("held"); // the raw value the frame holds; -1: its default
+    QTest::addColumn<QString>("shown"); // the item chosen, empty for none
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("sent"); // the raw value a commit without a change sends
+    for (int bus : {int(BusCan2), int(BusFlexRay1)}) {
+        const QString db = bus == BusCan2 ? QStringLiteral("DBC, ") : QStringLiteral("FIBEX, ");
+        QTest::newRow(qPrintable(db + "table from 0, default")) << bus << "ModeZero" << -1.0 << "Applied" << "Applied" << 1;
+        QTest::newRow(qPrintable(db + "table from 1, default")) << bus << "ModeOne" << -1.0 << "Applied" << "Applied" << 2;
+        QTest::newRow(qPrintable(db + "table with gaps, default")) << bus << "ModeGaps" << -1.0 << "High" << "High" << 20;
+        QTest::newRow(qPrintable(db + "table from 1, value set")) << bus << "ModeOne" << 3.0 << "Fault" << "Fault" << 3;
+        QTest::newRow(qPrintable(db + "table with gaps, last value")) << bus << "ModeGaps" << 255.0 << "SNA" << "SNA" << 255;
+        QTest::newRow(qPrintable(db + "value no description names")) << bus << "ModeGaps" << 7.0 << "" << "7" << 7;
+    }
+}
+
+// The list opens on the item of the value the signal holds (its default
+// until another is set), found by value; committing it unchanged puts that
+// same value into the frame.
+void GraphicValueChangeDialogTest::descriptionListOpensOnTheSignalsValue()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, signal);
+    QFETCH(double, held);
+    QFETCH(QString, shown);
+    QFETCH(QString, current);
+    QFETCH(int, sent);
+    IProject project(nullptr, QString());
+    auto frame = QSharedPointer<XFrameData>::create();
+    QStringList texts;
+    if (bus == BusCan2) {
+        frame->initFromDbcMessage(300, &m_tablesDbc.network, BusCan2);
+        const Vector::DBC::Signal *dbc = m_tablesDbc.network.findMsgByID(300, false)->findSignalByName(signal);
+        texts = DBCHelper::getSignalDescriptionValues(dbc);
+        texts << QString::number(DBCHelper::getDefaultSignalValue(dbc, &m_tablesDbc.network));
+    } else {
+        frame->initFromFibexFrame(FibexFrameKey{11, 0, 1}, m_tablesFibex.fibex(), BusFlexRay1);
+        const ASAM::FIBEX::FBSignal *fibex = frame->dbFrame().fibexFrame()->getSignalByName(signal);
+        double defaultValue = 0;
+        fibex->getDefaultValue(defaultValue);
+        texts = fibex->getValueDescriptionTextAll();
+        texts << QString::number(defaultValue);
+    }
+    if (held >= 0) {
+        for (FrameSignalValue &value : frame->signalValues()) {
+            if (value.signal.signalName() == signal)
+                value.rawValue = value.phyValue = held;
+        }
+    }
+    CurveEntry entry = entryOf(signal + QStringLiteral("%2"), texts);
+    entry.frame = frame;
+    GraphicValueChangeDialog dialog(entry, &project, bus, Qt::blue);
+    QCOMPARE(dialog.entryMode(), int(GraphicValueChangeDialog::DescriptionList));
+    QCOMPARE(dialog.comboBox()->currentText(), shown);
+    QCOMPARE(dialog.currentValueText(), current);
+
+    dialog.valueCommitTrigger();
+    const FrameSignalValue *value = nullptr;
+    for (const FrameSignalValue &each : frame->signalValues()) {
+        if (each.signal.signalName() == signal)
+            value = &each;
+    }
+    QVERIFY(value);
+    QCOMPARE(value->rawValue, double(sent));
+    const int byte = signal == QLatin1String("ModeZero") ? 0 : signal == QLatin1String("ModeOne") ? 1 : 2;
+    const int mask = signal == QLatin1String("ModeGaps") ? 0xFF : 0x0F;
+    QCOMPARE(quint8(frame->data().at(byte)) & mask, sent);
+    QCOMPARE(dialog.currentValueText(), current);
+    FRCommander::stopFrame(frame.data(), nullptr);
 }
 
 CORVANE_TEST_CLASS(GraphicValueChangeDialogTest);

@@ -249,6 +249,12 @@ static QString numberText(double value)
         const bool negativeZero = value == 0 && std::signbit(value);
         return negativeZero ? QStringLiteral("-0") : QString::fromLatin1(text, int(whole.ptr - text));
     }
+    // Not-a-number and the infinities have no exponent to read: they print
+    // as %g prints them ("nan", "-inf").
+    if (!std::isfinite(value)) {
+        const auto special = std::to_chars(text, end, value, std::chars_format::general, 15);
+        return QString::fromLatin1(text, int(special.ptr - text));
+    }
     auto result = std::to_chars(text, end, value, std::chars_format::scientific);
     // Subnormals carry fewer digits than %.15g prints: they take the slow way.
     if (result.ec == std::errc() && std::fpclassify(value) != FP_SUBNORMAL) {

@@ -51,6 +51,8 @@ private slots:
     void model();
     void decode_data();
     void decode();
+    void nonFiniteValuesAsText_data();
+    void nonFiniteValuesAsText();
     void encodeKeepsOtherBits_data();
     void encodeKeepsOtherBits();
     void conversions();
@@ -182,6 +184,34 @@ void DbcTest::decode()
     QCOMPARE(desc, description);
     if (active)
         QVERIFY(sameValue(text.toDouble(), physical));
+}
+
+void DbcTest::nonFiniteValuesAsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("float not a number") << "FloatVal" << QByteArray("0000C07F" "0000000000000000" "00000000") << "nan";
+    QTest::newRow("float infinite") << "FloatVal" << QByteArray("0000807F" "0000000000000000" "00000000") << "inf";
+    QTest::newRow("float minus infinite") << "FloatVal" << QByteArray("000080FF" "0000000000000000" "00000000") << "-inf";
+    QTest::newRow("double infinite") << "DoubleVal" << QByteArray("00000000" "00000000" "000000000000F07F") << "inf";
+    QTest::newRow("double minus infinite") << "DoubleVal" << QByteArray("00000000" "00000000" "000000000000F0FF") << "-inf";
+    QTest::newRow("double not a number") << "DoubleVal" << QByteArray("00000000" "00000000" "000000000000F87F") << "nan";
+}
+
+// A trace cell of a float signal whose bits hold no finite number.
+void DbcTest::nonFiniteValuesAsText()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, text);
+    const Signal *s = signal(0x200, name);
+    QVERIFY(s);
+    const std::vector<uchar> data = bytes(payload);
+    QCOMPARE(s->processAsText(data.data()), text + QLatin1Char(' '));
+    QString value, description;
+    s->getTextValues(data.data(), int(data.size()), value, description);
+    QCOMPARE(value, text);
 }
 
 void DbcTest::encodeKeepsOtherBits_data()
