@@ -912,6 +912,7 @@ void GraphicWindowTest::curvesKeepTheirOwnKeys()
         window.resize(900, 500);
         window.show();
         actionNamed(&window, startMode)->trigger();
+        const QString otherMode = startMode == singleAxisModeText ? separateAxisModeText : singleAxisModeText;
         quint64 time = 1000;
         for (const QString &step : qAsConst(steps)) {
             if (step.startsWith(QLatin1Char('+'))) {
@@ -923,21 +924,22 @@ void GraphicWindowTest::curvesKeepTheirOwnKeys()
                 window.signalTable()->item(step.mid(1).toInt(), GraphicWindow::NameColumn)->setSelected(true);
                 window.onRemoveSignal();
             }
+            // Clicks in this mode, in the other one and back in this one.
+            window.appendFrame(frameAt(time, {{"Speed", 12.5}, {"Temp", 21.0}}));
+            clickAround(window);
+            for (const QString &mode : {otherMode, startMode}) {
+                actionNamed(&window, mode)->trigger();
+                clickAround(window);
+            }
+            QCOMPARE(curvesWithoutPointAt(window, double(time - 1000)), QStringList());
+            time += 500;
+
             QSet<QString> keys;
             for (int row = 0; row < window.signalTable()->rowCount(); ++row)
                 keys.insert(window.signalKeyOfRow(row));
             QCOMPARE(keys.size(), window.signalTable()->rowCount());
             QCOMPARE(window.plot()->graphCount(), window.signalTable()->rowCount());
             QCOMPARE(window.curveEntries().size(), window.signalTable()->rowCount());
-
-            window.appendFrame(frameAt(time, {{"Speed", 12.5}, {"Temp", 21.0}}));
-            QCOMPARE(curvesWithoutPointAt(window, double(time - 1000)), QStringList());
-            time += 500;
-            clickAround(window);
-        }
-        for (const QString &mode : {singleAxisModeText, separateAxisModeText, singleAxisModeText}) {
-            actionNamed(&window, mode)->trigger();
-            clickAround(window);
         }
         window.appendFrame(frameAt(time, {{"Speed", 13.0}, {"Temp", 22.0}}));
         QCOMPARE(curvesWithoutPointAt(window, double(time - 1000)), QStringList());
