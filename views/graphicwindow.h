@@ -97,8 +97,6 @@ public:
     QString displayName(const QString &key) const { return m_displayNames.value(key); }
     // How many curves of the signal the window shows.
     int useCount(const QString &name) const { return m_useCounts.value(name); }
-    // The key addSignal gave the curve it made last; empty when it made none.
-    QString lastAddedKey() const { return m_lastAddedKey; }
     const QList<CurveEntry *> &curveEntries() const { return m_curveEntries; }
     QList<bool> displayFlags() const { return m_displayFlags; }
     QWidget *valueDialog(const QString &identity) const { return m_valueDialogs.value(identity); }
@@ -255,6 +253,7 @@ private:
     double m_readTime = 0.0;
 
     QMap<QString, int> m_useCounts;
+    // The key addSignal gave the curve it made last; empty when it made none.
     QString m_lastAddedKey;
     QMap<QString, QCPGraph *> m_curves;
     QMap<QString, QCPAxisRect *> m_axisRects;
