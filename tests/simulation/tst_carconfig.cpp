@@ -749,14 +749,14 @@ void CarConfigTest::okAfterASecondLoad()
         box->setCurrentIndex(0);
     dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(dialog.isVisible(), !message.isEmpty());
-    QVERIFY2(message.isEmpty() ? dialog.saveMessage().isEmpty() : dialog.saveMessage().contains(message),
-             qPrintable(dialog.saveMessage()));
     QCOMPARE(describe(CarConfigFile::readIni(userPath).params), userFile);
     if (userFile.startsWith(QLatin1String("12=")))
         QCOMPARE(contentsOf(userPath), QByteArray(kExampleIni));
     if (!secondFile.isEmpty())
         QCOMPARE(describe(CarConfigFile::readIni(path).params), secondFile);
+    QCOMPARE(dialog.isVisible(), !message.isEmpty());
+    QVERIFY2(message.isEmpty() ? dialog.saveMessage().isEmpty() : dialog.saveMessage().contains(message),
+             qPrintable(dialog.saveMessage()));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("config.ini"))));
 }
 
