@@ -225,7 +225,7 @@ bool ProjectConfigDialog::numbersAcceptable()
             ? tr("The maximum log file size is missing (0: no limit).")
             : tr("\"%1\" is no log file size.").arg(typed);
         ui->size_per_file->setFocus();
-        TypedNumber::showHint(ui->size_per_file, reason + QLatin1Char(' ') + sizeValidator->hint());
+        TypedNumber::showHint(ui->size_per_file, reason + QLatin1Char('\n') + sizeValidator->hint());
     } else {
         count->setFocus();
         count->showRefusal();

@@ -33,7 +33,7 @@ QString TypedSpinBox::hint() const
 
 void TypedSpinBox::showRefusal()
 {
-    TypedNumber::showHint(lineEdit(), tr("\"%1\" is no whole number.").arg(text().trimmed()) + QLatin1Char(' ')
+    TypedNumber::showHint(lineEdit(), tr("\"%1\" is no whole number.").arg(text().trimmed()) + QLatin1Char('\n')
                                           + hint());
 }
 

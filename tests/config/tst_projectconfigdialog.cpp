@@ -987,6 +987,13 @@ void ProjectConfigDialogTest::screenshot()
     dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-can1.png")));
     emit tree->clicked(indexOf(tree, tree->topLevelItem(1)));
     dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-log.png")));
+    // A size that is no number, refused by OK: the hint is a window of its
+    // own beside the field.
+    child<QLineEdit>(&dialog, "size_per_file")->setText(QStringLiteral("1,000.5"));
+    pressOk(dialog);
+    dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-refused.png")));
+    if (auto *hint = dialog.findChild<QLabel *>(QStringLiteral("typedNumberHint")))
+        hint->grab().save(QDir(shot).filePath(QStringLiteral("project-settings-refused-hint.png")));
 }
 
 CORVANE_TEST_CLASS(ProjectConfigDialogTest);

@@ -846,6 +846,13 @@ void CarConfigTest::screenshot()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.grab().save(QDir(target).filePath(QStringLiteral("carconfigdialog.png"))));
+    // OK after a load that failed.
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("colleague.vsysvar"));
+    QVERIFY(writeFile(broken, "<systemvariables><variable name=\"CC1_A\">"));
+    QVERIFY(!dialog.loadFile(broken));
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(dialog.grab().save(QDir(target).filePath(QStringLiteral("carconfigdialog-nothing-written.png"))));
 }
 
 CORVANE_TEST_CLASS(CarConfigTest);
