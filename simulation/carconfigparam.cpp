@@ -435,9 +435,19 @@ QByteArray mergeIni(const QByteArray &existing, const QByteArray &setGroups,
     bool continued = false;
     bool keptContinues = false;
     int at = 0;
+    // Lines end as QSettings ends them: at "\n", "\r\n" or a lone "\r".
+    // The first ending of the lines kept is the file's.
+    bool crlf = false;
+    bool endingSeen = false;
     while (at < existing.size()) {
-        const int newline = existing.indexOf('\n', at);
-        const int end = newline < 0 ? existing.size() : newline + 1;
+        int end = at;
+        while (end < existing.size() && existing.at(end) != '\n' && existing.at(end) != '\r')
+            ++end;
+        bool pair = false;
+        if (end < existing.size()) {
+            pair = existing.at(end) == '\r' && end + 1 < existing.size() && existing.at(end + 1) == '\n';
+            end += pair ? 2 : 1;
+        }
         const QByteArray line = existing.mid(at, end - at);
         at = end;
         if (!continued) {
@@ -449,22 +459,26 @@ QByteArray mergeIni(const QByteArray &existing, const QByteArray &setGroups,
         if (keeping) {
             kept += line;
             keptContinues = continued;
+            const bool ended = line.endsWith('\n') || line.endsWith('\r');
+            if (ended && !endingSeen)
+                crlf = pair;
+            endingSeen = endingSeen || ended;
         }
     }
 
     // A Windows editor's file keeps its line ending.
-    const bool crlf = existing.contains("\r\n");
     QByteArray added = setGroups;
     if (crlf)
         added.replace("\r\n", "\n").replace("\n", "\r\n");
     const QByteArray lineEnd = crlf ? "\r\n" : "\n";
     if (!added.isEmpty()) {
-        if (!kept.isEmpty() && !kept.endsWith('\n'))
+        if (!kept.isEmpty() && !kept.endsWith('\n') && !kept.endsWith('\r'))
             kept += lineEnd;
         // A last value that goes on in the next line would take the set's
         // first header for its own.
+        // After a lone "\r" a "\n" would only make that line's end "\r\n".
         if (keptContinues)
-            kept += lineEnd;
+            kept += kept.endsWith('\r') ? QByteArray("\r") : lineEnd;
     }
     return kept + added;
 }

@@ -473,6 +473,12 @@ void CarConfigTest::mergingReplacesOnlyTheSetsGroups_data()
     QTest::newRow("Windows line endings and a byte-order mark stay")
         << QByteArray("\xef\xbb\xbf[Tool]\r\nx=1\r\n[12]\r\nitemName=A\r\n")
         << QByteArray("\xef\xbb\xbf[Tool]\r\nx=1\r\n<set>");
+    QTest::newRow("lines ended by a lone carriage return, as QSettings reads them")
+        << QByteArray("[Tool]\rx=1\r[12]\ritemName=A\r") << QByteArray("[Tool]\rx=1\r<set>");
+    QTest::newRow("the line ending is that of the lines kept")
+        << QByteArray("[12]\nA=1\n[Tool]\r\nx=1\r\n") << QByteArray("[Tool]\r\nx=1\r\n<set>");
+    QTest::newRow("a value going on past a lone carriage return at the end")
+        << QByteArray("[Tool]\npath=a\\\r") << QByteArray("[Tool]\npath=a\\\r\r<set>");
     QTest::newRow("the general group stays")
         << QByteArray("[%General]\nx=1\n[general]\ny=2\n") << QByteArray("[%General]\nx=1\n[general]\ny=2\n<set>");
 }
