@@ -191,7 +191,9 @@ QString groupOfHeader(const QByteArray &line)
                                                                       : unescapedSectionName(raw);
     while (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
-    return name.section(QLatin1Char('/'), 0, 0);
+    const QString group = name.section(QLatin1Char('/'), 0, 0);
+    // "[]" opens a section too, of the keys outside any group.
+    return group.isNull() ? QStringLiteral("") : group;
 }
 
 // Whether a value line goes on in the next one: it ends in a backslash
