@@ -1,9 +1,11 @@
 #include "projectconfigdialog.h"
 
 #include "databaseloadreport.h"
+#include "typedspinbox.h"
 #include "ui_projectconfigdialog.h"
 
 #include <settings/appconfig.h>
+#include <settings/typednumber.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
 #include <project/projectdatabases.h>
@@ -18,7 +20,14 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <cmath>
+
 namespace {
+
+// Far beyond any disk; the field's range, in MB.
+constexpr double MaxSizePerFile = 1e9;
+// 1 byte is about 0.000001 MB.
+constexpr int SizeDecimals = 6;
 
 const QString NotConfigured = QStringLiteral("Not Configured");
 
@@ -30,6 +39,16 @@ bool namesNoFile(const QString &path)
 Qt::CheckState checkStateOf(const QString &stored)
 {
     return stored == QLatin1String("1") ? Qt::Checked : Qt::Unchecked;
+}
+
+// A count the project file holds, typed in whatever language: 0 when it is
+// no whole number, as an absent one.
+int storedCount(const QString &text, const QSpinBox *box)
+{
+    const std::optional<double> number = TypedNumber::readStored(text);
+    if (!number || std::floor(*number) != *number)
+        return 0;
+    return int(qBound(double(box->minimum()), *number, double(box->maximum())));
 }
 
 bool askMissingDefault(QWidget *parent, const QString &title, const QString &text)
@@ -88,6 +107,10 @@ ProjectConfigDialog::ProjectConfigDialog(IProject *project, QWidget *parent)
     // Still loaded and saved; the log writers count by size and files.
     ui->lblMsgPerFile->hide();
     ui->msg_per_file->hide();
+    auto *sizeValidator = new TypedNumberValidator(0, MaxSizePerFile, SizeDecimals, ui->size_per_file);
+    sizeValidator->setNotation(QDoubleValidator::StandardNotation);
+    ui->size_per_file->setValidator(sizeValidator);
+    TypedNumber::guard(ui->size_per_file);
     setWindowTitle(tr("IProject Settings"));
 
     buildInterfaceList();
@@ -153,10 +176,61 @@ void ProjectConfigDialog::loadBasicPage()
 
 void ProjectConfigDialog::loadLogPage()
 {
-    ui->total_logfiles->setValue(m_globalNode->child(QStringLiteral("logFiles"))->value.toInt());
-    ui->msg_per_file->setValue(m_globalNode->child(QStringLiteral("MsgPerFile"))->value.toInt());
-    ui->msg_per_trace->setValue(m_globalNode->child(QStringLiteral("MsgPerTrace"))->value.toInt());
-    ui->size_per_file->setText(m_globalNode->child(QStringLiteral("SizePerFile"))->value);
+    ui->total_logfiles->setValue(storedCount(m_globalNode->child(QStringLiteral("logFiles"))->value, ui->total_logfiles));
+    ui->msg_per_file->setValue(storedCount(m_globalNode->child(QStringLiteral("MsgPerFile"))->value, ui->msg_per_file));
+    ui->msg_per_trace->setValue(storedCount(m_globalNode->child(QStringLiteral("MsgPerTrace"))->value, ui->msg_per_trace));
+    ui->size_per_file->setText(shownSize(m_globalNode->child(QStringLiteral("SizePerFile"))->value));
+}
+
+// The stored size as the field takes it: a size written in another
+// language ("0,5" here, where the decimal point is the language's) shows
+// in the form the field reads; text that is no size shows as it is, and OK
+// refuses it until it is mended.
+QString ProjectConfigDialog::shownSize(const QString &stored) const
+{
+    // A project without the key has no limit, as a new project's "0".
+    if (stored.trimmed().isEmpty())
+        return QStringLiteral("0");
+    QString text = stored;
+    int position = 0;
+    if (ui->size_per_file->validator()->validate(text, position) == QValidator::Acceptable)
+        return stored;
+    const std::optional<double> number = TypedNumber::readStored(stored);
+    return number ? TypedNumber::text(*number) : stored;
+}
+
+// Every number field holds a number OK may store; otherwise the first that
+// does not is shown with the reason, and nothing is stored.
+bool ProjectConfigDialog::numbersAcceptable()
+{
+    QString size = ui->size_per_file->text();
+    int position = 0;
+    const auto *sizeValidator = static_cast<const TypedNumberValidator *>(ui->size_per_file->validator());
+    const bool sizeOk = sizeValidator->validate(size, position) == QValidator::Acceptable;
+    TypedSpinBox *count = nullptr;
+    for (TypedSpinBox *box : {ui->total_logfiles, ui->msg_per_trace}) {
+        if (!box->hasAcceptableInput()) {
+            count = box;
+            break;
+        }
+    }
+    if (sizeOk && !count)
+        return true;
+
+    ui->treeWidget->setCurrentItem(ui->treeWidget->topLevelItem(1));
+    ui->stackedWidget->setCurrentIndex(m_pageIndex.value(pageNames().at(1)));
+    if (!sizeOk) {
+        const QString typed = ui->size_per_file->text().trimmed();
+        const QString reason = typed.isEmpty()
+            ? tr("The maximum log file size is missing (0: no limit).")
+            : tr("\"%1\" is no log file size.").arg(typed);
+        ui->size_per_file->setFocus();
+        TypedNumber::showHint(ui->size_per_file, reason + QLatin1Char('\n') + sizeValidator->hint());
+    } else {
+        count->setFocus();
+        count->showRefusal();
+    }
+    return false;
 }
 
 // The file labels show the stored path's file also when it is missing and
@@ -307,6 +381,8 @@ void ProjectConfigDialog::on_treeWidget_clicked(const QModelIndex &index)
 
 void ProjectConfigDialog::on_buttonBox_accepted()
 {
+    if (!numbersAcceptable())
+        return;
     saveSettings();
     accept();
 }

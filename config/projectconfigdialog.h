@@ -105,6 +105,8 @@ private:
     void loadSettings();
     void loadBasicPage();
     void loadLogPage();
+    QString shownSize(const QString &stored) const;
+    bool numbersAcceptable();
     void loadInterfacePage();
     void addInterfaceItem(const QString &name, const QString &value);
     void reloadInterfaceFields();

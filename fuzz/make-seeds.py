@@ -278,6 +278,14 @@ def main():
     for path in own_files(".vsysvar", ".carconfig"):
         add("fuzz_carconfig_xml", path.name, path.read_bytes())
 
+    # Files the car configuration set is written into: a set of its own,
+    # another tool's settings beside an earlier set, a Windows editor's file.
+    add("fuzz_carconfig_ini", "set.ini",
+        b"[12]\nitemName=Door locks\ncurrentIndex=1\nArray\\size=1\nArray\\1\\Value=1\nArray\\1\\Info=On\n")
+    add("fuzz_carconfig_ini", "tool.ini",
+        b"; tool\n[General]\nlanguage=de\n[Connection]\nports=1,2\npath=a\\\n[12]\n[7\\Array]\n1\\Value=2\n[%61bc]\nx=1\n")
+    add("fuzz_carconfig_ini", "windows.ini", b"\xef\xbb\xbf[Tool]\r\nx=1\r\n[12]\r\nitemName=A\r\n")
+
     for target, files in sorted(seeds.items()):
         folder = out / target
         folder.mkdir(parents=True, exist_ok=True)

@@ -124,4 +124,20 @@ QString proposeName(const QString &folder, const QDateTime &now)
     }
 }
 
+QString firstLogFolder(const QString &projectFile)
+{
+    if (!projectFile.isEmpty()) {
+        const QFileInfo folder(QFileInfo(projectFile).absolutePath());
+        if (folder.isDir() && folder.isWritable())
+            return folder.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
+QString proposePath(const QString &lastFolder, const QString &projectFile, const QDateTime &now)
+{
+    const QString folder = lastFolder.isEmpty() ? firstLogFolder(projectFile) : lastFolder;
+    return folder + QLatin1Char('/') + proposeName(folder, now);
+}
+
 } // namespace LogFileRegistry

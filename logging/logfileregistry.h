@@ -28,4 +28,13 @@ bool isHeld(const QString &fileName);
 // was proposed before or a file of that base name is held or lies in folder.
 QString proposeName(const QString &folder, const QDateTime &now = QDateTime::currentDateTime());
 
+// Where a log goes when no folder was used for one before: the folder of
+// the project file where it can be written, else the user's home folder;
+// never the working folder, which may be "/" or the program's own.
+QString firstLogFolder(const QString &projectFile);
+// The full name proposed for a new log: lastFolder as it is, or where it
+// is empty firstLogFolder(projectFile), followed by "/" and proposeName().
+QString proposePath(const QString &lastFolder, const QString &projectFile,
+                    const QDateTime &now = QDateTime::currentDateTime());
+
 } // namespace LogFileRegistry

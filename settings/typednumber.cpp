@@ -145,6 +145,16 @@ std::optional<double> read(const QString &text, const QLocale &locale)
     return valueOf(scan(text.trimmed(), locale));
 }
 
+std::optional<double> readStored(const QString &text, const QLocale &locale)
+{
+    if (const std::optional<double> value = read(text, locale))
+        return value;
+    // One comma and no point: the comma can only be a decimal one.
+    if (text.count(QLatin1Char(',')) != 1 || text.contains(QLatin1Char('.')))
+        return std::nullopt;
+    return read(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), QLocale::c());
+}
+
 bool holdsNumber(const QVariant &value)
 {
     switch (value.userType()) {

@@ -23,6 +23,11 @@ namespace TypedNumber {
 // The number text stands for, or none. Spaces around it are dropped; an
 // exponent ("1.5e3") is read.
 std::optional<double> read(const QString &text, const QLocale &locale = QLocale());
+// A number kept in a file as a user typed it, in whatever language: read
+// as above, or failing that with a decimal comma in place of the point, as
+// the languages that write no decimal point write it ("0,5" is 0.5 on
+// every machine). Group separators are still refused.
+std::optional<double> readStored(const QString &text, const QLocale &locale = QLocale());
 
 // Whether value holds a number (of any numeric type), not a text.
 bool holdsNumber(const QVariant &value);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +37,12 @@ void CarConfigDialog::setupUi()
     m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
     m_buttonBox->setOrientation(Qt::Horizontal);
     m_gridLayout->addWidget(m_buttonBox, 1, 0);
+    m_saveMessage = new QLabel(this);
+    m_saveMessage->setObjectName(QStringLiteral("saveMessage"));
+    m_saveMessage->setWordWrap(true);
+    m_saveMessage->hide();
+    m_gridLayout->addWidget(m_saveMessage, 2, 0);
+    m_notWritable = tr("Nothing was written: no car configuration file has been loaded.");
     // Choices take effect at once (the window sends them on its next
     // tick), so Cancel has nothing to undo: it only closes the dialog.
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -52,8 +59,17 @@ bool CarConfigDialog::loadFile(const QString &path)
         m_settingsPath = path;
     m_params = std::move(result.params);
     m_error = result.error;
-    if (!result.ok)
+    if (!result.ok) {
         qDebug() << "CarConfigDialog::loadFile" << m_error;
+        m_notWritable = tr("Nothing was written: %1").arg(m_error);
+    } else if (CarConfigFile::formatOf(path) == CarConfigFile::Format::Xlsx
+               || CarConfigFile::formatOf(path) == CarConfigFile::Format::None) {
+        m_notWritable = tr("Nothing was written: no car configuration was read from %1.")
+                            .arg(QFileInfo(path).fileName());
+    } else {
+        m_notWritable.clear();
+    }
+    showSaveMessage(QString());
     // Also after a failed read: the previous file's parameters must not
     // stay on screen without an entry behind them.
     rebuildContents();
@@ -112,11 +128,29 @@ void CarConfigDialog::rebuildContents()
     m_scrollArea->setWidget(contents);
 }
 
+QString CarConfigDialog::saveMessage() const
+{
+    return m_saveMessage->text();
+}
+
+void CarConfigDialog::showSaveMessage(const QString &text)
+{
+    m_saveMessage->setText(text);
+    m_saveMessage->setVisible(!text.isEmpty());
+}
+
 void CarConfigDialog::on_buttonBox_accepted()
 {
-    if (!CarConfigFile::writeIni(m_settingsPath, m_params)) {
-        qDebug() << "CarConfigDialog: cannot write" << m_settingsPath;
+    if (!m_notWritable.isEmpty()) {
+        showSaveMessage(m_notWritable);
         return;
     }
+    QString error;
+    if (!CarConfigFile::writeIni(m_settingsPath, m_params, &error)) {
+        qDebug() << "CarConfigDialog: cannot write" << m_settingsPath << error;
+        showSaveMessage(error);
+        return;
+    }
+    showSaveMessage(QString());
     hide();
 }

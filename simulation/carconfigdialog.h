@@ -6,11 +6,14 @@
 
 class QDialogButtonBox;
 class QGridLayout;
+class QLabel;
 class QScrollArea;
 
 // The car configuration parameter set as a scrolling list of parameters,
 // each with its allowed values and their descriptions. The window asks it
-// for the chosen values on every send; OK writes the set to its INI file.
+// for the chosen values on every send; OK writes the set to its INI file,
+// but only a set that was read from a file: after a load that failed, the
+// set is empty, and writing it would empty the user's file.
 class CarConfigDialog : public QDialog
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     QString settingsPath() const { return m_settingsPath; }
     // Why the last load failed, empty after a good one.
     QString errorString() const { return m_error; }
+    // What the last OK came to when it wrote nothing, empty otherwise.
+    QString saveMessage() const;
 
     void rebuildContents();
 
@@ -37,12 +42,17 @@ private slots:
 
 private:
     void setupUi();
+    void showSaveMessage(const QString &text);
 
     CarConfigParamSet m_params;
     QString m_settingsPath = QStringLiteral("config.ini");
     QString m_error;
+    // Why the set must not be written, empty when it may: nothing has
+    // been loaded, or the last load read no set.
+    QString m_notWritable;
 
     QGridLayout *m_gridLayout = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     QDialogButtonBox *m_buttonBox = nullptr;
+    QLabel *m_saveMessage = nullptr;
 };

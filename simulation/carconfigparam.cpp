@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QList>
+#include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTextCodec>
@@ -119,6 +121,146 @@ struct OpenVariable
 QString readError(const QString &path, const QString &reason)
 {
     return QObject::tr("Cannot read %1: %2").arg(QFileInfo(path).fileName(), reason);
+}
+
+QString writeError(const QString &path, const QString &reason)
+{
+    return QObject::tr("Cannot write %1: %2").arg(QFileInfo(path).fileName(), reason);
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// A section name as QSettings reads it: "\\" stands for "/", "%XX" for a
+// byte and "%UXXXX" for a character.
+QString unescapedSectionName(const QByteArray &raw)
+{
+    QByteArray bytes;
+    QString name;
+    auto flush = [&] {
+        name += QString::fromUtf8(bytes);
+        bytes.clear();
+    };
+    for (int i = 0; i < raw.size(); ++i) {
+        const char c = raw.at(i);
+        if (c == '\\') {
+            bytes += '/';
+            continue;
+        }
+        if (c == '%' && i + 5 < raw.size() && raw.at(i + 1) == 'U') {
+            bool ok = false;
+            const ushort unit = raw.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                flush();
+                name += QChar(unit);
+                i += 5;
+                continue;
+            }
+        }
+        if (c == '%' && i + 2 < raw.size()) {
+            bool ok = false;
+            const int byte = raw.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes += char(byte);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += c;
+    }
+    flush();
+    return name;
+}
+
+// The group a section header line opens (its first level), or a null text
+// when the line opens none. "[General]" holds the keys outside any group.
+QString groupOfHeader(const QByteArray &line)
+{
+    const QByteArray content = line.trimmed();
+    if (!content.startsWith('['))
+        return QString();
+    const int close = content.indexOf(']');
+    const QByteArray raw = content.mid(1, close < 0 ? -1 : close - 1).trimmed();
+    if (raw.compare("general", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("");
+    QString name = raw.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(raw.mid(1))
+                                                                      : unescapedSectionName(raw);
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    const QString group = name.section(QLatin1Char('/'), 0, 0);
+    // "[]" opens a section too, of the keys outside any group.
+    return group.isNull() ? QStringLiteral("") : group;
+}
+
+// Whether a value line goes on in the next one: it ends in a backslash
+// that no other backslash escapes.
+bool continues(const QByteArray &line)
+{
+    QByteArray content = line;
+    while (content.endsWith('\n') || content.endsWith('\r'))
+        content.chop(1);
+    int backslashes = 0;
+    for (int i = content.size() - 1; i >= 0 && content.at(i) == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+bool isCarConfigGroup(const QString &group, const QSet<QString> &setGroups)
+{
+    if (group.isEmpty())
+        return false;
+    if (setGroups.contains(group))
+        return true;
+    // An earlier set's parameter: its group is named by its number.
+    for (QChar c : group) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// The set as INI text, written by QSettings into a file of its own.
+bool setAsIni(const CarConfigParamSet &params, QByteArray *text, QString *why)
+{
+    QTemporaryFile file;
+    if (!file.open()) {
+        *why = file.errorString();
+        return false;
+    }
+    file.close();
+    {
+        QSettings settings(file.fileName(), QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        for (const CarConfigParam &param : params) {
+            settings.beginGroup(param.number);
+            settings.setValue(QStringLiteral("currentIndex"), param.currentValue);
+            settings.setValue(QStringLiteral("itemName"), param.itemName);
+            settings.beginWriteArray(kIniArray, param.values.size());
+            for (int i = 0; i < param.values.size(); ++i) {
+                settings.setArrayIndex(i);
+                settings.setValue(QStringLiteral("Value"), param.values.at(i));
+                settings.setValue(QStringLiteral("Info"), param.infos.value(i));
+            }
+            settings.endArray();
+            settings.endGroup();
+        }
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            *why = QObject::tr("no room for a working copy");
+            return false;
+        }
+    }
+    const FileContent written = readRegularFile(file.fileName(), -1);
+    if (!written.ok()) {
+        *why = written.error;
+        return false;
+    }
+    *text = written.bytes;
+    return true;
 }
 
 } // namespace
@@ -282,30 +424,90 @@ Result readIni(const QString &path)
     return result;
 }
 
-bool writeIni(const QString &path, const CarConfigParamSet &params)
+QByteArray mergeIni(const QByteArray &existing, const QByteArray &setGroups,
+                    const CarConfigParamSet &params)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    if (!settings.isWritable())
-        return false;
-    // The file holds the set and nothing else: groups of an earlier set
-    // would come back as parameters when the file is loaded.
-    settings.clear();
-    for (const CarConfigParam &param : params) {
-        settings.beginGroup(param.number);
-        settings.setValue(QStringLiteral("currentIndex"), param.currentValue);
-        settings.setValue(QStringLiteral("itemName"), param.itemName);
-        settings.beginWriteArray(kIniArray, param.values.size());
-        for (int i = 0; i < param.values.size(); ++i) {
-            settings.setArrayIndex(i);
-            settings.setValue(QStringLiteral("Value"), param.values.at(i));
-            settings.setValue(QStringLiteral("Info"), param.infos.value(i));
+    QSet<QString> names;
+    for (const CarConfigParam &param : params)
+        names.insert(param.number);
+
+    QByteArray kept;
+    kept.reserve(existing.size());
+    bool keeping = true;
+    bool continued = false;
+    bool keptContinues = false;
+    int at = 0;
+    // Lines end as QSettings ends them: at "\n", "\r\n" or a lone "\r".
+    // The first ending of the lines kept is the file's.
+    bool crlf = false;
+    bool endingSeen = false;
+    while (at < existing.size()) {
+        int end = at;
+        while (end < existing.size() && existing.at(end) != '\n' && existing.at(end) != '\r')
+            ++end;
+        bool pair = false;
+        if (end < existing.size()) {
+            pair = existing.at(end) == '\r' && end + 1 < existing.size() && existing.at(end + 1) == '\n';
+            end += pair ? 2 : 1;
         }
-        settings.endArray();
-        settings.endGroup();
+        const QByteArray line = existing.mid(at, end - at);
+        at = end;
+        if (!continued) {
+            const QString group = groupOfHeader(line);
+            if (!group.isNull())
+                keeping = !isCarConfigGroup(group, names);
+        }
+        continued = continues(line) && (continued || !line.trimmed().startsWith(';'));
+        if (keeping) {
+            kept += line;
+            keptContinues = continued;
+            const bool ended = line.endsWith('\n') || line.endsWith('\r');
+            if (ended && !endingSeen)
+                crlf = pair;
+            endingSeen = endingSeen || ended;
+        }
     }
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+
+    // A Windows editor's file keeps its line ending.
+    QByteArray added = setGroups;
+    if (crlf)
+        added.replace("\r\n", "\n").replace("\n", "\r\n");
+    const QByteArray lineEnd = crlf ? "\r\n" : "\n";
+    if (!added.isEmpty()) {
+        if (!kept.isEmpty() && !kept.endsWith('\n') && !kept.endsWith('\r'))
+            kept += lineEnd;
+        // A last value that goes on in the next line would take the set's
+        // first header for its own.
+        // After a lone "\r" a "\n" would only make that line's end "\r\n".
+        if (keptContinues)
+            kept += kept.endsWith('\r') ? QByteArray("\r") : lineEnd;
+    }
+    return kept + added;
+}
+
+bool writeIni(const QString &path, const CarConfigParamSet &params, QString *error)
+{
+    // What the file holds now is read whole first: groups of other tools
+    // that could not be read would be lost by the writing.
+    QByteArray existing;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        const FileContent file = readRegularFile(path, MaxFileSize);
+        if (!file.ok())
+            return fail(error, writeError(path, file.error));
+        existing = file.bytes;
+    }
+    QByteArray setGroups;
+    QString why;
+    if (!setAsIni(params, &setGroups, &why))
+        return fail(error, writeError(path, why));
+    const QByteArray merged = mergeIni(existing, setGroups, params);
+
+    // Written whole or not at all: a failed write leaves the file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(merged) != merged.size() || !file.commit())
+        return fail(error, writeError(path, file.errorString()));
+    return true;
 }
 
 Result load(const QString &path)

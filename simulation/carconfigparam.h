@@ -63,9 +63,20 @@ Result readXmlFile(const QString &path, const QString &valueAttribute);
 
 // One group per parameter, through QSettings in UTF-8.
 Result readIni(const QString &path);
-// Replaces the file's contents with the set; false when it cannot be
-// written (nothing is written then).
-bool writeIni(const QString &path, const CarConfigParamSet &params);
+// Writes the set into the INI file: its groups replace the set's groups of
+// the file (those of the set's numbers and those named by a number, an
+// earlier set's), and every other group stays as the file holds it, so a
+// settings file that other tools share keeps theirs. False when the file
+// cannot be read whole or cannot be written; the file is then unchanged
+// and error, when given, says why.
+bool writeIni(const QString &path, const CarConfigParamSet &params, QString *error = nullptr);
+
+// The INI text `existing` with the set's groups taken out and
+// `setGroups` (the set written as INI text) added at the end; the other
+// lines stay byte for byte, and the set's lines take the file's line
+// ending.
+QByteArray mergeIni(const QByteArray &existing, const QByteArray &setGroups,
+                    const CarConfigParamSet &params);
 
 // Reads a file by its ending; an ending that names no readable format
 // gives an empty set without error.

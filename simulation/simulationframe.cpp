@@ -528,7 +528,8 @@ void SimulationFrame::toggleLogging()
         return;
     }
     // Two switches clicked within a second must not be offered one file.
-    const QString proposed = LogFileRegistry::proposeName(QString());
+    const QString proposed =
+        LogFileRegistry::proposePath(QString(), m_project ? m_project->canonicalFilePath() : QString());
     const QString filter = tr("Corvane Log Files (*.%1);;Corvane Log Files (*.%2);;"
                               "Corvane Log Files (*.%3);;All Files (*.*)")
                                .arg(QLatin1String("blf"), QLatin1String("asc"), QLatin1String("bin"));

@@ -16,6 +16,7 @@
 #include <project/projectstore.h>
 #include <project/savefiledialog.h>
 #include <project/xframedispatcher.h>
+#include <settings/typednumber.h>
 
 #include <utility>
 
@@ -408,13 +409,20 @@ TraceWindow::LogLimits TraceWindow::logLimits(ProjectStoreNode *storeRoot)
     if (!storeRoot)
         return limits;
     ProjectStoreNode *global = storeRoot->child(QStringLiteral("Global"));
-    const int files = global->child(QStringLiteral("logFiles"))->value.trimmed().toInt();
-    limits.maxBackupFiles = files >= 1 ? files - 1 : 0;
-    const double megabytes = global->child(QStringLiteral("SizePerFile"))->value.trimmed().toDouble();
-    if (megabytes > 0) {
+    // As the user typed them, in whatever language: "0,5" from a German
+    // colleague's project is half a megabyte here too.
+    const QString filesText = global->child(QStringLiteral("logFiles"))->value;
+    const QString sizeText = global->child(QStringLiteral("SizePerFile"))->value;
+    const std::optional<double> files = TypedNumber::readStored(filesText);
+    const std::optional<double> megabytes = TypedNumber::readStored(sizeText);
+    if ((!files && !filesText.trimmed().isEmpty()) || (!megabytes && !sizeText.trimmed().isEmpty()))
+        qWarning() << "logLimits: the project's log limits are no numbers:" << filesText << sizeText;
+    if (files && std::floor(*files) == *files && *files >= 1)
+        limits.maxBackupFiles = int(qMin(std::floor(*files), double(INT_MAX))) - 1;
+    if (megabytes && *megabytes > 0) {
         // In 64 bits: 2048 MB and more do not fit an int. Beyond any disk,
         // the size is capped rather than overflowing.
-        const double bytes = std::floor(megabytes * 1024 * 1024);
+        const double bytes = std::floor(*megabytes * 1024 * 1024);
         limits.maxFileSize = bytes >= 9.0e18 ? qint64(9e18) : qint64(bytes);
     }
     return limits;
@@ -457,7 +465,8 @@ void TraceWindow::on_actionLogMessages_triggered()
 
     const QString filter = logFileFilter(interfaceIndex());
     AppConfig *config = AppConfig::instance();
-    const QString proposed = config->logFilePath + proposedLogName(config->logFilePath);
+    const QString proposed =
+        LogFileRegistry::proposePath(config->logFilePath, project() ? project()->canonicalFilePath() : QString());
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
                          : SaveFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);

@@ -1,3 +1,4 @@
+#include "localerows.h"
 #include "poolgate.h"
 #include "testregistry.h"
 
@@ -8,6 +9,8 @@
 #include <project/iproject.h>
 #include <project/projectdatabases.h>
 #include <project/projectstore.h>
+#include <settings/typednumber.h>
+#include <views/tracewindow.h>
 
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -86,6 +89,12 @@ private slots:
 
     void newProjectGetsDefaultsWithoutBeingModified();
     void pagesAreReadFromTheStoreAndWrittenOnOk();
+    void logLimitsTypedInTheUsersLanguage_data();
+    void logLimitsTypedInTheUsersLanguage();
+    void logLimitsStoredInAnyLanguage_data();
+    void logLimitsStoredInAnyLanguage();
+    void textThatIsNoNumberIsRefused_data();
+    void textThatIsNoNumberIsRefused();
     void absentInterfaceHasNoItemAndNoDatabase();
     void okLoadsOnlyChangedFilesOnce();
     void choiceBeforeCancelIsDroppedByIt();
@@ -476,6 +485,145 @@ void ProjectConfigDialogTest::pagesAreReadFromTheStoreAndWrittenOnOk()
              QStringLiteral("Not Configured"));
 }
 
+void ProjectConfigDialogTest::logLimitsTypedInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("size");
+    for (const QString locale : {"de_DE", "fr_FR", "C"}) {
+        if (LocaleRows::writesDecimalComma(locale))
+            QTest::addRow("%s, decimal comma", qPrintable(locale)) << locale << "0,5";
+        QTest::addRow("%s, decimal point", qPrintable(locale)) << locale << "0.5";
+    }
+}
+
+// Typed as a user would, key by key, and stored by OK: the loggers of every
+// window get the size and count typed.
+void ProjectConfigDialogTest::logLimitsTypedInTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, size);
+    const LocaleRows::ScopedLocale language(locale);
+    if (!language.problem().isEmpty())
+        QSKIP(qPrintable(language.problem()));
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}}));
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
+    auto *sizeField = child<QLineEdit>(&dialog, "size_per_file");
+    sizeField->clear();
+    QTest::keyClicks(sizeField, size);
+    QCOMPARE(sizeField->text(), size);
+    auto *files = child<QSpinBox>(&dialog, "total_logfiles");
+    files->findChild<QLineEdit *>()->selectAll();
+    QTest::keyClicks(files, QStringLiteral("3"));
+    QCOMPARE(files->value(), 3);
+    pressOk(dialog);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    const TraceWindow::LogLimits limits = TraceWindow::logLimits(project.projectStore()->root());
+    QCOMPARE(limits.maxFileSize, qint64(524288));
+    QCOMPARE(limits.maxBackupFiles, 2);
+}
+
+void ProjectConfigDialogTest::logLimitsStoredInAnyLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("storedFiles");
+    for (const QString locale : {"de_DE", "fr_FR", "C"}) {
+        QTest::addRow("%s reads a decimal comma", qPrintable(locale)) << locale << "0,5" << "3";
+        QTest::addRow("%s reads a decimal point", qPrintable(locale)) << locale << "0.5" << "3";
+        QTest::addRow("%s reads a whole count written with a decimal", qPrintable(locale))
+            << locale << " 0.5 " << "3,0";
+    }
+}
+
+// A project file saved under another language: the loggers get what it
+// means, and the dialog shows it so that OK keeps it.
+void ProjectConfigDialogTest::logLimitsStoredInAnyLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, stored);
+    QFETCH(QString, storedFiles);
+    const LocaleRows::ScopedLocale language(locale);
+    if (!language.problem().isEmpty())
+        QSKIP(qPrintable(language.problem()));
+    const QString path = m_dir.filePath(QStringLiteral("limits.pelm"));
+    QFile::remove(path);
+    {
+        ProjectStore store{QString()};
+        ProjectStoreNode *root = store.root();
+        root->child(QStringLiteral("IProject"))->child(QStringLiteral("name"))->setValue(QStringLiteral("Limits"));
+        root->child(QStringLiteral("Global"))->child(QStringLiteral("SizePerFile"))->setValue(stored);
+        root->child(QStringLiteral("Global"))->child(QStringLiteral("logFiles"))->setValue(storedFiles);
+        QVERIFY(store.save(&path));
+    }
+    IProject project(nullptr, path);
+    const TraceWindow::LogLimits opened = TraceWindow::logLimits(project.projectStore()->root());
+    QCOMPARE(opened.maxFileSize, qint64(524288));
+    QCOMPARE(opened.maxBackupFiles, 2);
+
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
+    QCOMPARE(child<QSpinBox>(&dialog, "total_logfiles")->value(), 3);
+    QVERIFY(TypedNumber::read(child<QLineEdit>(&dialog, "size_per_file")->text()));
+    pressOk(dialog);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const TraceWindow::LogLimits saved = TraceWindow::logLimits(project.projectStore()->root());
+    QCOMPARE(saved.maxFileSize, qint64(524288));
+    QCOMPARE(saved.maxBackupFiles, 2);
+}
+
+void ProjectConfigDialogTest::textThatIsNoNumberIsRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");   // put into the field as a paste or the project file would
+    QTest::addColumn<QString>("reason"); // words of the hint shown
+    QTest::newRow("a word as size") << "size_per_file" << "big" << "\"big\" is no log file size";
+    QTest::newRow("grouped digits as size") << "size_per_file" << "1,000.5" << "is no log file size";
+    QTest::newRow("a negative size") << "size_per_file" << "-1" << "is no log file size";
+    QTest::newRow("no size at all") << "size_per_file" << "" << "log file size is missing";
+    QTest::newRow("grouped digits as file count") << "total_logfiles" << "1,000" << "is no whole number";
+    QTest::newRow("grouped digits as trace lines") << "msg_per_trace" << "1 000" << "is no whole number";
+}
+
+// Nothing is stored, the dialog stays open on its page and says why; the
+// loggers keep the limits stored before.
+void ProjectConfigDialogTest::textThatIsNoNumberIsRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    IProject project(nullptr, writeInterfaces({{"CAN 1", "1", ""}}));
+    ProjectStoreNode *global = project.projectStore()->root()->child(QStringLiteral("Global"));
+    global->child(QStringLiteral("SizePerFile"))->setValue(QStringLiteral("2"));
+    ProjectConfigDialog dialog(&project);
+    QVERIFY(finishLoading(dialog));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget *widget = dialog.findChild<QWidget *>(field);
+    QVERIFY(widget);
+    QLineEdit *edit = qobject_cast<QLineEdit *>(widget) ? qobject_cast<QLineEdit *>(widget)
+                                                        : widget->findChild<QLineEdit *>();
+    edit->setText(text);
+    pressOk(dialog);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(child<QStackedWidget>(&dialog, "stackedWidget")->currentIndex(), 1);
+    QVERIFY2(TypedNumber::shownHint(&dialog).contains(reason), qPrintable(TypedNumber::shownHint(&dialog)));
+    QCOMPARE(global->child(QStringLiteral("SizePerFile"))->value, QStringLiteral("2"));
+    QCOMPARE(TraceWindow::logLimits(project.projectStore()->root()).maxFileSize, qint64(2) * 1024 * 1024);
+
+    // A letter typed is refused at once, with the reason.
+    if (field == QLatin1String("size_per_file")) {
+        edit->setText(QStringLiteral("1"));
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QCOMPARE(edit->text(), QStringLiteral("1"));
+        QVERIFY2(TypedNumber::shownHint(&dialog).contains(QStringLiteral("Type a number from 0")),
+                 qPrintable(TypedNumber::shownHint(&dialog)));
+    }
+    dialog.reject();
+}
+
 void ProjectConfigDialogTest::absentInterfaceHasNoItemAndNoDatabase()
 {
     const QString dbc = copyData(QStringLiteral("good.dbc"));
@@ -839,6 +987,13 @@ void ProjectConfigDialogTest::screenshot()
     dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-can1.png")));
     emit tree->clicked(indexOf(tree, tree->topLevelItem(1)));
     dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-log.png")));
+    // A size that is no number, refused by OK: the hint is a window of its
+    // own beside the field.
+    child<QLineEdit>(&dialog, "size_per_file")->setText(QStringLiteral("1,000.5"));
+    pressOk(dialog);
+    dialog.grab().save(QDir(shot).filePath(QStringLiteral("project-settings-refused.png")));
+    if (auto *hint = dialog.findChild<QLabel *>(QStringLiteral("typedNumberHint")))
+        hint->grab().save(QDir(shot).filePath(QStringLiteral("project-settings-refused-hint.png")));
 }
 
 CORVANE_TEST_CLASS(ProjectConfigDialogTest);

@@ -57,6 +57,8 @@ private slots:
     void fileOfAnotherLoggerIsRefused();
     void registryCountsEachClaim();
     void proposedNamesAreNeverTakenTwice();
+    void firstProposalLiesWithTheProject_data();
+    void firstProposalLiesWithTheProject();
     void timesGoOnAcrossANewTimeLine_data();
     void timesGoOnAcrossANewTimeLine();
     void recordsFromElsewhereKeepTheFileOnItsLine_data();
@@ -358,6 +360,42 @@ void FrameLoggerTest::registryCountsEachClaim()
     QVERIFY(LogFileRegistry::claim(file, &b));
     LogFileRegistry::release(file, &b);
     QVERIFY(!LogFileRegistry::isHeld(file));
+}
+
+void FrameLoggerTest::firstProposalLiesWithTheProject_data()
+{
+    QTest::addColumn<QString>("lastFolder"); // "<other>": a folder of its own
+    QTest::addColumn<QString>("project");    // "<dir>": a project file in a writable folder
+    QTest::addColumn<QString>("folder");     // where the proposal lies; "<home>" the user's home
+    QTest::newRow("project in a writable folder") << QString() << "<dir>" << "<dir>";
+    QTest::newRow("new project, no file yet") << QString() << QString() << "<home>";
+    QTest::newRow("project folder gone") << QString() << "<gone>" << "<home>";
+    QTest::newRow("a folder used before stays") << "<other>" << "<dir>" << "<other>";
+}
+
+// Started with "/" as the working folder, as a desktop entry may start it:
+// the first log must not be proposed there.
+void FrameLoggerTest::firstProposalLiesWithTheProject()
+{
+    QFETCH(QString, lastFolder);
+    QFETCH(QString, project);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("<dir>"), dir.path())
+            .replace(QStringLiteral("<other>"), other.path())
+            .replace(QStringLiteral("<gone>"), dir.filePath(QStringLiteral("gone")))
+            .replace(QStringLiteral("<home>"), QDir::homePath());
+    };
+    const QString projectFile = project.isEmpty() ? QString() : expand(project) + QStringLiteral("/bench.pelm");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QStringLiteral("/")));
+    const QString proposed = LogFileRegistry::proposePath(expand(lastFolder), projectFile,
+                                                          QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    QDir::setCurrent(previous);
+    QCOMPARE(QFileInfo(proposed).path(), expand(folder));
+    QVERIFY2(QFileInfo(proposed).fileName().startsWith(QStringLiteral("log_20260304050607")), qPrintable(proposed));
 }
 
 void FrameLoggerTest::proposedNamesAreNeverTakenTwice()

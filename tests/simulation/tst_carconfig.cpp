@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +59,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(bytes) == bytes.size();
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
 }
 
 QList<QGroupBox *> groupBoxes(const CarConfigDialog &dialog)
@@ -111,6 +119,8 @@ private slots:
     void writtenIniReadsBackInQt();
     void pathsThatAreNoFilesAreRefusedAtOnce_data();
     void pathsThatAreNoFilesAreRefusedAtOnce();
+    void mergingReplacesOnlyTheSetsGroups_data();
+    void mergingReplacesOnlyTheSetsGroups();
 
     void formOfTheDialog();
     void groupPerParameterWithTiedBoxes();
@@ -122,6 +132,11 @@ private slots:
     void okWritesConfigIniInTheWorkingDirectory();
     void okWritesBackIntoTheLoadedIni();
     void okOnAnUnwritableFileKeepsTheDialogOpen();
+    void okAfterASecondLoad_data();
+    void okAfterASecondLoad();
+    void okBeforeAnyLoadWritesNothing();
+    void configIniOfAnotherToolKeepsItsGroups_data();
+    void configIniOfAnotherToolKeepsItsGroups();
     void cancelClosesAndKeepsTheChoices();
     void screenshot();
 };
@@ -425,6 +440,59 @@ void CarConfigTest::pathsThatAreNoFilesAreRefusedAtOnce()
     }
 }
 
+void CarConfigTest::mergingReplacesOnlyTheSetsGroups_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<QByteArray>("merged");
+    // The set written holds "12" and "abc"; its text stands as "<set>".
+    QTest::newRow("no file yet") << QByteArray() << QByteArray("<set>");
+    QTest::newRow("the set's own and an earlier set's groups go")
+        << QByteArray("[12]\nitemName=A\n[7]\nitemName=B\n[abc]\nx=1\n") << QByteArray("<set>");
+    QTest::newRow("other groups, keys outside groups and comments stay as they are")
+        << QByteArray("top=1\n; the tool's\n[General]\nlanguage=de\n[12]\nitemName=A\n[Connection]\n"
+                      "ports=13400,13401\n")
+        << QByteArray("top=1\n; the tool's\n[General]\nlanguage=de\n[Connection]\nports=13400,13401\n<set>");
+    QTest::newRow("a group of another tool named like a set's number, not a number, stays")
+        << QByteArray("[12a]\nx=1\n") << QByteArray("[12a]\nx=1\n<set>");
+    QTest::newRow("a subgroup's section belongs to its group")
+        << QByteArray("[Tool]\nx=1\n[12\\Array]\n1\\Value=3\n[12/Array]\n2\\Value=4\n")
+        << QByteArray("[Tool]\nx=1\n<set>");
+    QTest::newRow("escaped section names are read as QSettings reads them")
+        << QByteArray("[%31%32]\nx=1\n[%U0031%U0032]\ny=1\n[%61bc]\nz=1\n[Keep]\n")
+        << QByteArray("[Keep]\n<set>");
+    QTest::newRow("spaces around a header")
+        << QByteArray("[Tool]\n  [ 12 ]  \nx=1\n") << QByteArray("[Tool]\n<set>");
+    QTest::newRow("a value going on in the next line is no header")
+        << QByteArray("[Tool]\npath=a\\\n[12]\n") << QByteArray("[Tool]\npath=a\\\n[12]\n<set>");
+    QTest::newRow("an escaped backslash at the end does not go on")
+        << QByteArray("[Tool]\npath=a\\\\\n[12]\nx=1\n") << QByteArray("[Tool]\npath=a\\\\\n<set>");
+    QTest::newRow("a last value going on gets a line of its own before the set")
+        << QByteArray("[Tool]\npath=a\\") << QByteArray("[Tool]\npath=a\\\n\n<set>");
+    QTest::newRow("a last line without its ending gets one")
+        << QByteArray("[Tool]\nx=1") << QByteArray("[Tool]\nx=1\n<set>");
+    QTest::newRow("Windows line endings and a byte-order mark stay")
+        << QByteArray("\xef\xbb\xbf[Tool]\r\nx=1\r\n[12]\r\nitemName=A\r\n")
+        << QByteArray("\xef\xbb\xbf[Tool]\r\nx=1\r\n<set>");
+    QTest::newRow("lines ended by a lone carriage return, as QSettings reads them")
+        << QByteArray("[Tool]\rx=1\r[12]\ritemName=A\r") << QByteArray("[Tool]\rx=1\r<set>");
+    QTest::newRow("the line ending is that of the lines kept")
+        << QByteArray("[12]\nA=1\n[Tool]\r\nx=1\r\n") << QByteArray("[Tool]\r\nx=1\r\n<set>");
+    QTest::newRow("a value going on past a lone carriage return at the end")
+        << QByteArray("[Tool]\npath=a\\\r") << QByteArray("[Tool]\npath=a\\\r\r<set>");
+    QTest::newRow("the general group stays")
+        << QByteArray("[%General]\nx=1\n[general]\ny=2\n") << QByteArray("[%General]\nx=1\n[general]\ny=2\n<set>");
+}
+
+void CarConfigTest::mergingReplacesOnlyTheSetsGroups()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(QByteArray, merged);
+    CarConfigParamSet params;
+    params.insert(12, {"12", "A", {}, {}, "1"});
+    params.insert(0, {"abc", "B", {}, {}, "1"});
+    QCOMPARE(CarConfigFile::mergeIni(existing, "<set>", params), merged);
+}
+
 void CarConfigTest::formOfTheDialog()
 {
     CarConfigDialog dialog;
@@ -607,6 +675,155 @@ void CarConfigTest::okOnAnUnwritableFileKeepsTheDialogOpen()
     dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     QVERIFY(dialog.isVisible());
     QVERIFY(QFileInfo(path).isDir());
+    QVERIFY2(dialog.saveMessage().contains(QStringLiteral("Cannot write locked.ini")),
+             qPrintable(dialog.saveMessage()));
+    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("saveMessage"))->isVisible());
+}
+
+void CarConfigTest::okAfterASecondLoad_data()
+{
+    QTest::addColumn<QString>("second"); // how the second file is made
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("message");  // what OK says; empty: it hides
+    QTest::addColumn<QString>("userFile"); // the user's car.ini after OK
+    QTest::addColumn<QString>("secondFile"); // the second file after OK, when it is an INI read back
+
+    const QString user = QStringLiteral("12=12|Door locks|0,1|Off,On|1;40=40|Trailer|||0");
+    QTest::newRow("unreadable INI") << "unreadable" << "colleague.ini" << false
+                                    << "Nothing was written: Cannot read" << user << QString();
+    QTest::newRow("INI larger than the reader takes") << "sparse" << "colleague.ini" << false
+                                                      << "is too large" << user << QString();
+    QTest::newRow("broken XML") << "broken" << "colleague.vsysvar" << false
+                                << "Nothing was written: Cannot read colleague.vsysvar" << user << QString();
+    QTest::newRow("file of no format read") << "empty" << "colleague.xlsx" << true
+                                            << "Nothing was written: no car configuration was read from colleague.xlsx"
+                                            << user << QString();
+    // The second INI becomes the file written; the user's stays as it was.
+    QTest::newRow("INI with a free-text line") << "freetext" << "colleague.ini" << true << QString() << user
+                                               << "7=7|Mirror|0,1|Out,Folded|0";
+    QTest::newRow("good INI") << "goodini" << "colleague.ini" << true << QString() << user
+                              << "7=7|Mirror|0,1|Out,Folded|0";
+    // A set read from XML goes into the INI loaded before.
+    QTest::newRow("good XML") << "goodxml" << "colleague.vsysvar" << true << QString()
+                              << "3=3|Steering side|1,2,3|Left hand drive,Right hand drive,Centre|2;"
+                                 "12=12|Door locks|0,1|Off,On|0"
+                              << QString();
+}
+
+// The user's own INI is loaded first, then a colleague's file, and OK is
+// pressed after a value was chosen.
+void CarConfigTest::okAfterASecondLoad()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, name);
+    QFETCH(bool, loads);
+    QFETCH(QString, message);
+    QFETCH(QString, userFile);
+    QFETCH(QString, secondFile);
+
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    const QString userPath = dir.filePath(QStringLiteral("car.ini"));
+    QVERIFY(writeFile(userPath, kExampleIni));
+
+    QString path = dir.filePath(name);
+    const QByteArray mirror = "[7]\nitemName=Mirror\ncurrentIndex=1\nArray\\size=2\n"
+                              "Array\\1\\Value=0\nArray\\1\\Info=Out\nArray\\2\\Value=1\n"
+                              "Array\\2\\Info=Folded\n";
+    if (second == QLatin1String("unreadable") || second == QLatin1String("sparse"))
+        path = UnusablePaths::make(dir, second, name, CarConfigFile::MaxFileSize + 1);
+    else if (second == QLatin1String("broken"))
+        QVERIFY(writeFile(path, "<systemvariables><variable name=\"CC1_A\">"));
+    else if (second == QLatin1String("empty"))
+        QVERIFY(writeFile(path, "PK"));
+    else if (second == QLatin1String("freetext"))
+        QVERIFY(writeFile(path, QByteArray(mirror).replace("currentIndex", "folded on request\ncurrentIndex")));
+    else if (second == QLatin1String("goodini"))
+        QVERIFY(writeFile(path, mirror));
+    else
+        QVERIFY(QFile::copy(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar")), path));
+    QVERIFY(!path.isEmpty());
+
+    CarConfigDialog dialog;
+    dialog.show();
+    QVERIFY(dialog.loadFile(userPath));
+    QCOMPARE(dialog.loadFile(path), loads);
+    if (QComboBox *box = boxesOf(dialog, loads && second != QLatin1String("goodxml") ? "7" : "12").first)
+        box->setCurrentIndex(0);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(describe(CarConfigFile::readIni(userPath).params), userFile);
+    if (userFile.startsWith(QLatin1String("12=")))
+        QCOMPARE(contentsOf(userPath), QByteArray(kExampleIni));
+    if (!secondFile.isEmpty())
+        QCOMPARE(describe(CarConfigFile::readIni(path).params), secondFile);
+    QCOMPARE(dialog.isVisible(), !message.isEmpty());
+    QVERIFY2(message.isEmpty() ? dialog.saveMessage().isEmpty() : dialog.saveMessage().contains(message),
+             qPrintable(dialog.saveMessage()));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("config.ini"))));
+}
+
+void CarConfigTest::okBeforeAnyLoadWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    CarConfigDialog dialog;
+    dialog.show();
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(dialog.isVisible());
+    QVERIFY2(dialog.saveMessage().startsWith(QStringLiteral("Nothing was written")), qPrintable(dialog.saveMessage()));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("config.ini"))));
+}
+
+void CarConfigTest::configIniOfAnotherToolKeepsItsGroups_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("Unix") << QByteArray("\n") << QByteArray();
+    QTest::newRow("Windows editor") << QByteArray("\r\n") << QByteArray("\xef\xbb\xbf");
+}
+
+// With no INI loaded the set goes to "config.ini" in the working folder,
+// which another tool may keep its settings in.
+void CarConfigTest::configIniOfAnotherToolKeepsItsGroups()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, start);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QByteArray tool = start
+        + QByteArray("; flashing tool settings\n[General]\nlanguage=de\n[Connection]\nhost=10.0.0.2\n"
+                     "ports=13400,13401\nname=\"bench, left\"\n");
+    tool.replace("\n", lineEnd);
+    QByteArray earlierSet("[99]\nitemName=Gone\ncurrentIndex=1\n");
+    earlierSet.replace("\n", lineEnd);
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(writeFile(path, tool + earlierSet));
+
+    CarConfigDialog dialog;
+    dialog.show();
+    QVERIFY(dialog.loadFile(CorvaneTest::dataPath(QStringLiteral("carconfig_example.vsysvar"))));
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY2(!dialog.isVisible(), qPrintable(dialog.saveMessage()));
+
+    const QByteArray written = contentsOf(path);
+    QVERIFY2(written.startsWith(tool), written.constData());
+    QCOMPARE(written.count('\n'), written.count(lineEnd));
+    QSettings settings(path, QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("de"));
+    QCOMPARE(settings.value(QStringLiteral("Connection/ports")).toStringList(), QStringList({"13400", "13401"}));
+    QCOMPARE(settings.value(QStringLiteral("Connection/name")).toString(), QStringLiteral("bench, left"));
+    QCOMPARE(describe(CarConfigFile::readIni(path).params),
+             QStringLiteral("0=Connection||||;"
+                            "3=3|Steering side|1,2,3|Left hand drive,Right hand drive,Centre|2;"
+                            "12=12|Door locks|0,1|Off,On|1"));
 }
 
 void CarConfigTest::cancelClosesAndKeepsTheChoices()
@@ -635,6 +852,13 @@ void CarConfigTest::screenshot()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.grab().save(QDir(target).filePath(QStringLiteral("carconfigdialog.png"))));
+    // OK after a load that failed.
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("colleague.vsysvar"));
+    QVERIFY(writeFile(broken, "<systemvariables><variable name=\"CC1_A\">"));
+    QVERIFY(!dialog.loadFile(broken));
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(dialog.grab().save(QDir(target).filePath(QStringLiteral("carconfigdialog-nothing-written.png"))));
 }
 
 CORVANE_TEST_CLASS(CarConfigTest);

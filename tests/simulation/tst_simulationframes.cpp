@@ -99,6 +99,18 @@ private:
     const QString m_old;
 };
 
+// The user's home folder, where a project without a file of its own has
+// its logs proposed, set to a scratch folder meanwhile.
+class HomeFolder
+{
+public:
+    explicit HomeFolder(const QString &path) : m_old(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(path)); }
+    ~HomeFolder() { qputenv("HOME", m_old); }
+
+private:
+    const QByteArray m_old;
+};
+
 // A bus's own logger that notes the name it is opened with.
 template <typename Logger>
 class NamedLogger : public Logger
@@ -558,6 +570,7 @@ void SimulationFramesTest::loggingSavesUnderTheFiltersEnding()
     QFETCH(QString, ending);
     QTemporaryDir dir;
     WorkingFolder folder(dir.path());
+    HomeFolder home(dir.path());
     FrameRig rig(interfaceIndex);
     XBlock *root = rig.view->rootBlock();
     QString opened;
@@ -659,6 +672,7 @@ void SimulationFramesTest::proposedNamesDiffer()
     // Two boxes' buttons clicked within one second, dialogs cancelled.
     QTemporaryDir dir;
     WorkingFolder folder(dir.path());
+    HomeFolder home(dir.path());
     FrameRig can1(BusCan1);
     FrameRig can2(BusCan2);
     QStringList proposals;

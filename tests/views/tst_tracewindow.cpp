@@ -580,6 +580,12 @@ void TraceWindowTest::logLimits_data()
     QTest::newRow("2 GB") << "3" << "2048" << qint64(2048) * 1024 * 1024 << 2;
     QTest::newRow("4 GB") << "3" << "4096" << qint64(4096) * 1024 * 1024 << 2;
     QTest::newRow("just under 2 GB") << "3" << "2047" << qint64(2047) * 1024 * 1024 << 2;
+    // Written under another language: the comma is a decimal one.
+    QTest::newRow("decimal comma") << "3" << "0,5" << qint64(524288) << 2;
+    QTest::newRow("spaces and a decimal point") << " 3 " << " 0.5 " << qint64(524288) << 2;
+    QTest::newRow("whole count with a decimal comma") << "3,0" << "1" << qint64(1048576) << 2;
+    QTest::newRow("grouped digits are no number") << "1.000" << "1.000,5" << qint64(0) << 0;
+    QTest::newRow("a count that is not whole") << "2.5" << "1" << qint64(1048576) << 0;
 }
 
 void TraceWindowTest::logLimits()

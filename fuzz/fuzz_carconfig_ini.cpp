@@ -1,0 +1,33 @@
+// Any file the car configuration set is written into keeps what is not the
+// set's: the set's groups are taken out and written again, never a crash
+// or a hang, and writing the same set twice gives the same file.
+#include <simulation/carconfigparam.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > size_t(CarConfigFile::MaxFileSize))
+        return 0;
+    const QByteArray existing(reinterpret_cast<const char *>(data), int(size));
+    CarConfigParamSet params;
+    params.insert(12, {QStringLiteral("12"), QStringLiteral("Door locks"), {QStringLiteral("0")},
+                       {QStringLiteral("Off")}, QStringLiteral("0")});
+    params.insert(0, {QStringLiteral("abc"), QStringLiteral("Odd"), {}, {}, QString()});
+    const QByteArray set("[12]\nitemName=Door locks\n[abc]\nitemName=Odd\n");
+    const QByteArray once = CarConfigFile::mergeIni(existing, set, params);
+    check(once.size() <= existing.size() + 2 * set.size() + 4);
+    check(CarConfigFile::mergeIni(once, set, params) == once);
+    return 0;
+}
