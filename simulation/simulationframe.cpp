@@ -558,6 +558,14 @@ bool SimulationFrame::startLogging(const QString &fileName)
     }
     ProjectStore *store = m_project ? m_project->projectStore() : nullptr;
     const TraceWindow::LogLimits limits = TraceWindow::logLimits(store ? store->root() : nullptr);
+    if (!limits.refusal.isEmpty()) {
+        reportError(dialogParent(), limits.refusal);
+        if (m_buttons[1]) {
+            m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
+            m_buttons[1]->setChecked(false);
+        }
+        return false;
+    }
     qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
                     .arg(limits.maxFileSize)
                     .arg(limits.maxBackupFiles);

@@ -415,8 +415,12 @@ TraceWindow::LogLimits TraceWindow::logLimits(ProjectStoreNode *storeRoot)
     const QString sizeText = global->child(QStringLiteral("SizePerFile"))->value;
     const std::optional<double> files = TypedNumber::readStored(filesText);
     const std::optional<double> megabytes = TypedNumber::readStored(sizeText);
-    if ((!files && !filesText.trimmed().isEmpty()) || (!megabytes && !sizeText.trimmed().isEmpty()))
-        qWarning() << "logLimits: the project's log limits are no numbers:" << filesText << sizeText;
+    if ((!files && !filesText.trimmed().isEmpty()) || (!megabytes && !sizeText.trimmed().isEmpty())) {
+        limits.refusal = tr("The project's log limits are no numbers (number of files \"%1\", size per file "
+                            "\"%2\"): correct them in Project > Project Settings, Log and Buffers.")
+                             .arg(filesText, sizeText);
+        return limits;
+    }
     if (files && std::floor(*files) == *files && *files >= 1)
         limits.maxBackupFiles = int(qMin(std::floor(*files), double(INT_MAX))) - 1;
     if (megabytes && *megabytes > 0) {
@@ -478,6 +482,11 @@ void TraceWindow::on_actionLogMessages_triggered()
 
     ProjectStore *store = project() ? project()->projectStore() : nullptr;
     const LogLimits limits = logLimits(store ? store->root() : nullptr);
+    if (!limits.refusal.isEmpty()) {
+        m_actionLogMessages->setChecked(false);
+        reportLogError(limits.refusal);
+        return;
+    }
     qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
                     .arg(limits.maxFileSize)
                     .arg(limits.maxBackupFiles);

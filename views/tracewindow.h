@@ -41,6 +41,9 @@ public:
     {
         qint64 maxFileSize = 0; // bytes; 0 for no limit
         int maxBackupFiles = 0;
+        // Not empty when the project holds limits that are no numbers: a
+        // log is then refused with this text rather than opened unlimited.
+        QString refusal;
     };
 
     TraceWindow(IProject *project, int interfaceIndex, const QString &title);

@@ -104,6 +104,7 @@ private slots:
     void logging_data();
     void logging();
     void loggingThatFailsLaterSwitchesOff();
+    void limitsThatAreNoNumbersRefuseTheLog();
     void proposedLogNamesDiffer();
     void loggingSavesUnderTheFiltersEnding_data();
     void loggingSavesUnderTheFiltersEnding();
@@ -570,22 +571,23 @@ void TraceWindowTest::logLimits_data()
     QTest::addColumn<QString>("sizePerFile");
     QTest::addColumn<qint64>("maxFileSize");
     QTest::addColumn<int>("maxBackupFiles");
-    QTest::newRow("5 files of 2.5 MB") << "5" << "2.5" << qint64(2621440) << 4;
-    QTest::newRow("one file, no size") << "1" << "0" << qint64(0) << 0;
-    QTest::newRow("zero, negative size") << "0" << "-1" << qint64(0) << 0;
-    QTest::newRow("empty") << "" << "" << qint64(0) << 0;
-    QTest::newRow("unreadable") << "many" << "big" << qint64(0) << 0;
-    QTest::newRow("truncated bytes") << "2" << "0.0001" << qint64(104) << 1;
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("5 files of 2.5 MB") << "5" << "2.5" << qint64(2621440) << 4 << false;
+    QTest::newRow("one file, no size") << "1" << "0" << qint64(0) << 0 << false;
+    QTest::newRow("zero, negative size") << "0" << "-1" << qint64(0) << 0 << false;
+    QTest::newRow("empty") << "" << "" << qint64(0) << 0 << false;
+    QTest::newRow("unreadable") << "many" << "big" << qint64(0) << 0 << true;
+    QTest::newRow("truncated bytes") << "2" << "0.0001" << qint64(104) << 1 << false;
     // Sizes from 2048 MB on do not fit 32 bits and must not wrap.
-    QTest::newRow("2 GB") << "3" << "2048" << qint64(2048) * 1024 * 1024 << 2;
-    QTest::newRow("4 GB") << "3" << "4096" << qint64(4096) * 1024 * 1024 << 2;
-    QTest::newRow("just under 2 GB") << "3" << "2047" << qint64(2047) * 1024 * 1024 << 2;
+    QTest::newRow("2 GB") << "3" << "2048" << qint64(2048) * 1024 * 1024 << 2 << false;
+    QTest::newRow("4 GB") << "3" << "4096" << qint64(4096) * 1024 * 1024 << 2 << false;
+    QTest::newRow("just under 2 GB") << "3" << "2047" << qint64(2047) * 1024 * 1024 << 2 << false;
     // Written under another language: the comma is a decimal one.
-    QTest::newRow("decimal comma") << "3" << "0,5" << qint64(524288) << 2;
-    QTest::newRow("spaces and a decimal point") << " 3 " << " 0.5 " << qint64(524288) << 2;
-    QTest::newRow("whole count with a decimal comma") << "3,0" << "1" << qint64(1048576) << 2;
-    QTest::newRow("grouped digits are no number") << "1.000" << "1.000,5" << qint64(0) << 0;
-    QTest::newRow("a count that is not whole") << "2.5" << "1" << qint64(1048576) << 0;
+    QTest::newRow("decimal comma") << "3" << "0,5" << qint64(524288) << 2 << false;
+    QTest::newRow("spaces and a decimal point") << " 3 " << " 0.5 " << qint64(524288) << 2 << false;
+    QTest::newRow("whole count with a decimal comma") << "3,0" << "1" << qint64(1048576) << 2 << false;
+    QTest::newRow("grouped digits are no number") << "1.000" << "1.000,5" << qint64(0) << 0 << true;
+    QTest::newRow("a count that is not whole") << "2.5" << "1" << qint64(1048576) << 0 << false;
 }
 
 void TraceWindowTest::logLimits()
@@ -594,6 +596,7 @@ void TraceWindowTest::logLimits()
     QFETCH(QString, sizePerFile);
     QFETCH(qint64, maxFileSize);
     QFETCH(int, maxBackupFiles);
+    QFETCH(bool, refused);
     ProjectStore store{QString()};
     ProjectStoreNode *global = store.root()->child(QStringLiteral("Global"));
     global->child(QStringLiteral("logFiles"))->setValue(logFiles);
@@ -601,6 +604,10 @@ void TraceWindowTest::logLimits()
     const TraceWindow::LogLimits limits = TraceWindow::logLimits(store.root());
     QCOMPARE(limits.maxFileSize, maxFileSize);
     QCOMPARE(limits.maxBackupFiles, maxBackupFiles);
+    // Limits that are no numbers never open a log without a limit.
+    QCOMPARE(!limits.refusal.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(limits.refusal.contains(sizePerFile), qPrintable(limits.refusal));
 }
 
 void TraceWindowTest::logFileFilter_data()
@@ -733,6 +740,29 @@ void TraceWindowTest::loggingThatFailsLaterSwitchesOff()
     f.window->on_actionLogMessages_triggered();
     QCoreApplication::processEvents();
     QCOMPARE(errors.size(), 1);
+}
+
+// A hand-edited project whose size per file is no number must not log
+// without a limit: the switch stays off and the user reads why.
+void TraceWindowTest::limitsThatAreNoNumbersRefuseTheLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("refused.asc");
+    Fixture f(BusCan1);
+    ProjectStoreNode *global = f.project.projectStore()->root()->child(QStringLiteral("Global"));
+    global->child(QStringLiteral("SizePerFile"))->setValue(QStringLiteral("half"));
+    f.window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) {
+        return path;
+    });
+    QStringList errors;
+    f.window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    f.window->logAction()->setChecked(true);
+    f.window->on_actionLogMessages_triggered();
+    QVERIFY(!f.window->logAction()->isChecked());
+    QVERIFY(!f.model()->logger()->isOpen());
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QLatin1String("\"half\"")), qPrintable(errors.first()));
 }
 
 void TraceWindowTest::proposedLogNamesDiffer()
