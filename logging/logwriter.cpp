@@ -101,6 +101,14 @@ void LogWriter::holdRecord(qint64 timeNs, const char *bytes, int size, quint64 c
     // which is dropped, as when records were written at once.
     if (!beginRecord())
         return;
+    if (timeNs <= m_writtenNs) {
+        // Nothing held is earlier: after those of its very time it goes to
+        // the file at once, which keeps a run of late records (a counter
+        // that stands still, a clock set back) from filling the hold.
+        releaseUpTo(m_writtenNs);
+        writeHeld(bytes, size, counted);
+        return;
+    }
     m_hold.add(timeNs, bytes, size, counted);
     if (m_newestNs >= m_nextPassNs) {
         m_nextPassNs = m_newestNs + kPassStepNs;
