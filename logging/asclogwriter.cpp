@@ -57,8 +57,10 @@ CANASCLogWriter::CANASCLogWriter(const QString &path, quint64 sizeLimit, uint ma
     : LogWriter(path, sizeLimit, maxCount, parent)
 {
     // Lines end with CR LF written as such: a text-mode device would double
-    // the CR where the platform translates line ends.
+    // the CR where the platform translates line ends. Reserved buffers keep
+    // their room when emptied.
     m_line.reserve(kWriteBlock + 1024);
+    m_made.reserve(512);
 }
 
 CANASCLogWriter::~CANASCLogWriter()
@@ -158,24 +160,31 @@ quint64 CANASCLogWriter::appendLine(QByteArray &out, const FrameData &record, qi
 void CANASCLogWriter::write(FrameData *record)
 {
     const qint64 ns = fileTimeNs(recordTimeNs(*record), *record);
-    if (!beginRecord())
-        return;
-    const quint64 counted = appendLine(m_line, *record, ns);
+    m_made.resize(0);
+    const quint64 counted = appendLine(m_made, *record, ns);
     if (counted == 0) {
         reportUnplaced(*record);
         return;
     }
+    holdRecord(ns, m_made.constData(), m_made.size(), counted);
+}
+
+void CANASCLogWriter::writeHeld(const char *bytes, int size, quint64 counted)
+{
+    if (!beginRecord())
+        return;
+    m_line.append(bytes, size);
     m_byteCount += counted;
     if (m_line.size() >= kWriteBlock)
         writeLines();
     rotateWhenBeyond(m_byteCount);
 }
 
-void CANASCLogWriter::flush()
+void CANASCLogWriter::flushFile()
 {
     if (m_file && m_file->isOpen())
         writeLines();
-    LogWriter::flush();
+    LogWriter::flushFile();
 }
 
 void CANASCLogWriter::writeLines()
@@ -184,10 +193,10 @@ void CANASCLogWriter::writeLines()
         return;
     if (m_file->write(m_line) != m_line.size())
         reportFileFailure();
-    m_line.clear();
+    m_line.resize(0);
 }
 
-void CANASCLogWriter::close()
+void CANASCLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
         writeLines();
@@ -196,7 +205,7 @@ void CANASCLogWriter::close()
             reportFileFailure();
         }
     }
-    LogWriter::close();
+    LogWriter::closeFile();
 }
 
 // --- FlexRay --------------------------------------------------------------
@@ -285,17 +294,21 @@ void FlexrayAscLogWriter::write(FrameData *record)
         reportUnplaced(*record);
         return;
     }
+    m_first += m_second;
+    holdRecord(ns, m_first.constData(), m_first.size(), counted);
+}
+
+void FlexrayAscLogWriter::writeHeld(const char *bytes, int size, quint64 counted)
+{
     if (!beginRecord())
         return;
-    for (const QByteArray *line : {&m_first, &m_second}) {
-        if (m_file->write(*line) != line->size() || !m_file->flush())
-            reportFileFailure();
-    }
+    if (m_file->write(bytes, size) != size || !m_file->flush())
+        reportFileFailure();
     m_byteCount += counted;
     rotateWhenBeyond(m_byteCount);
 }
 
-void FlexrayAscLogWriter::close()
+void FlexrayAscLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
         if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
@@ -303,5 +316,5 @@ void FlexrayAscLogWriter::close()
             reportFileFailure();
         }
     }
-    LogWriter::close();
+    LogWriter::closeFile();
 }

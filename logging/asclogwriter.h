@@ -19,8 +19,6 @@ public:
     ~CANASCLogWriter() override;
 
     void write(FrameData *record) override;
-    void close() override;
-    void flush() override;
 
     // Appends the record's line to out, at its own time; returns what it
     // adds to the byte count (the field widths, not the bytes), or 0 with
@@ -33,10 +31,14 @@ public:
 protected:
     void prepareFile() override;
     void restampFile() override;
+    void writeHeld(const char *bytes, int size, quint64 counted) override;
+    void closeFile() override;
+    void flushFile() override;
 
 private:
     void writeLines();
 
+    QByteArray m_made; // the line of the record being made
     QByteArray m_line; // lines not yet handed to the file
 };
 
@@ -52,7 +54,6 @@ public:
     ~FlexrayAscLogWriter() override;
 
     void write(FrameData *record) override;
-    void close() override;
 
     // The record's two lines at its own time, or false when the record
     // holds no FlexRay frame.
@@ -66,6 +67,8 @@ public:
 protected:
     void prepareFile() override;
     void restampFile() override;
+    void writeHeld(const char *bytes, int size, quint64 counted) override;
+    void closeFile() override;
 
 private:
     QObject *m_owner;

@@ -100,18 +100,27 @@ bool BINLogWriter::appendRecord(QByteArray &out, const FrameData &record, qint64
 
 void BINLogWriter::write(FrameData *record)
 {
-    m_record.clear();
+    m_record.resize(0);
     qint64 ns = 0;
-    if (!timeNs(record->timeText(), &ns)
-        || !appendRecord(m_record, *record, fileTimeNs(ns, *record))) {
+    if (!timeNs(record->timeText(), &ns)) {
         reportUnplaced(*record);
         return;
     }
+    const qint64 fileNs = fileTimeNs(ns, *record);
+    if (!appendRecord(m_record, *record, fileNs)) {
+        reportUnplaced(*record);
+        return;
+    }
+    // Two less than the bytes on disk, as the ring's limits always counted.
+    holdRecord(fileNs, m_record.constData(), m_record.size(), quint64(m_record.size() - 2));
+}
+
+void BINLogWriter::writeHeld(const char *bytes, int size, quint64 counted)
+{
     if (!beginRecord())
         return;
-    if (m_file->write(m_record) != m_record.size())
+    if (m_file->write(bytes, size) != size)
         reportFileFailure();
-    // Two less than the bytes on disk, as the ring's limits always counted.
-    m_byteCount += quint64(m_record.size() - 2);
+    m_byteCount += counted;
     rotateWhenBeyond(m_byteCount);
 }

@@ -34,6 +34,9 @@ public:
     // it holds no CAN or LIN frame.
     static bool appendRecord(QByteArray &out, const FrameData &record, qint64 timeNs);
 
+protected:
+    void writeHeld(const char *bytes, int size, quint64 counted) override;
+
 private:
     QByteArray m_record;
 };

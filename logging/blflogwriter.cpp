@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <cstddef>
 #include <cstring>
 
 using namespace BlfObjects;
@@ -40,6 +41,7 @@ BlfLogWriterBase::BlfLogWriterBase(const QString &path, quint64 sizeLimit, uint 
                                    QObject *parent)
     : LogWriter(path, sizeLimit, maxCount, parent)
 {
+    m_made.reserve(2 * FlexRaySize);
 }
 
 void BlfLogWriterBase::prepareFile()
@@ -69,7 +71,7 @@ quint64 BlfLogWriterBase::objectTimeNs(const FrameData &record)
     return quint64(qMax<qint64>(0, fileTimeNs(qint64(timeStampNs(record)), record)));
 }
 
-void BlfLogWriterBase::flush()
+void BlfLogWriterBase::flushFile()
 {
     if (m_blfHandle == blInvalidHandle() || !m_ready)
         return;
@@ -79,12 +81,34 @@ void BlfLogWriterBase::flush()
     }
 }
 
-void BlfLogWriterBase::writeObjects(std::initializer_list<quint8 *> objects)
+void BlfLogWriterBase::holdObjects(quint64 timeNs, std::initializer_list<const quint8 *> objects)
 {
-    for (quint8 *object : objects) {
-        m_ready = BLWriteObject(m_blfHandle, asObject(object));
-        if (!m_ready)
+    m_made.resize(0);
+    for (const quint8 *object : objects) {
+        quint32 size = 0;
+        std::memcpy(&size, object + offsetof(BLObjectHeaderBase, objectSize), sizeof size);
+        m_made.append(reinterpret_cast<const char *>(object), int(size));
+    }
+    holdRecord(qint64(timeNs), m_made.constData(), m_made.size(), 0);
+}
+
+void BlfLogWriterBase::writeHeld(const char *bytes, int size, quint64 counted)
+{
+    Q_UNUSED(counted)
+    if (!beginRecord() || !m_ready)
+        return;
+    // The objects were made here, with their own sizes in their headers.
+    for (int at = 0; at < size && m_ready;) {
+        quint32 objectSize = 0;
+        std::memcpy(&objectSize, bytes + at + offsetof(BLObjectHeaderBase, objectSize),
+                    sizeof objectSize);
+        if (objectSize < sizeof(BLObjectHeaderBase) || objectSize > sizeof m_object
+            || objectSize > quint32(size - at)) {
             break;
+        }
+        std::memcpy(m_object, bytes + at, objectSize);
+        m_ready = BLWriteObject(m_blfHandle, asObject(m_object));
+        at += int(objectSize);
     }
     if (m_ready)
         m_ready = BLGetFileStatisticsEx(m_blfHandle, &m_statistics);
@@ -93,7 +117,7 @@ void BlfLogWriterBase::writeObjects(std::initializer_list<quint8 *> objects)
     rotateWhenBeyond(m_statistics.fileSize);
 }
 
-void BlfLogWriterBase::close()
+void BlfLogWriterBase::closeFile()
 {
     if (m_blfHandle != blInvalidHandle()) {
         if (!BLCloseHandle(m_blfHandle))
@@ -101,24 +125,24 @@ void BlfLogWriterBase::close()
         m_blfHandle = blInvalidHandle();
     }
     m_ready = false;
-    LogWriter::close();
+    LogWriter::closeFile();
 }
 
-void BlfLogWriterBase::writeCanRecord(const FrameData &record, quint64 timeNs, quint8 *can,
-                                      quint8 *canFd)
+void BlfLogWriterBase::holdCanRecord(const FrameData &record, quint64 timeNs, quint8 *can,
+                                     quint8 *canFd)
 {
-    if (quint8 *object = fillCanObject(can, canFd, record, timeNs))
-        writeObjects({object});
+    if (const quint8 *object = fillCanObject(can, canFd, record, timeNs))
+        holdObjects(timeNs, {object});
     else
         reportUnplaced(record);
 }
 
-void BlfLogWriterBase::writeFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,
-                                          quint8 *second)
+void BlfLogWriterBase::holdFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,
+                                         quint8 *second)
 {
     if (fillFlexRay(first, record, FlexRayPduFlags, timeNs)
         && fillFlexRay(second, record, FlexRayMessageFlags, timeNs)) {
-        writeObjects({first, second});
+        holdObjects(timeNs, {first, second});
     } else {
         reportUnplaced(record);
     }
@@ -139,10 +163,7 @@ CANBlfLogWritter::~CANBlfLogWritter()
 
 void CANBlfLogWritter::write(FrameData *record)
 {
-    const quint64 ns = objectTimeNs(*record);
-    if (!beginRecord() || !m_ready)
-        return;
-    writeCanRecord(*record, ns, m_can, m_canFd);
+    holdCanRecord(*record, objectTimeNs(*record), m_can, m_canFd);
 }
 
 // --- LIN ------------------------------------------------------------------
@@ -161,13 +182,11 @@ LINBlfLogerWriter::~LINBlfLogerWriter()
 void LINBlfLogerWriter::write(FrameData *record)
 {
     const quint64 ns = objectTimeNs(*record);
-    if (!beginRecord() || !m_ready)
-        return;
     if (isUnansweredLin(*record)) {
         if (fillLinSendError(m_linSendError, *record, ns))
-            writeObjects({m_linSendError});
+            holdObjects(ns, {m_linSendError});
     } else if (fillLin(m_lin, *record, ns)) {
-        writeObjects({m_lin});
+        holdObjects(ns, {m_lin});
     } else {
         reportUnplaced(*record);
     }
@@ -188,10 +207,7 @@ FlexrayBlfLogWriter::~FlexrayBlfLogWriter()
 
 void FlexrayBlfLogWriter::write(FrameData *record)
 {
-    const quint64 ns = objectTimeNs(*record);
-    if (!beginRecord() || !m_ready)
-        return;
-    writeFlexRayRecord(*record, ns, m_flexRay, m_flexRaySecond);
+    holdFlexRayRecord(*record, objectTimeNs(*record), m_flexRay, m_flexRaySecond);
 }
 
 // --- all buses ------------------------------------------------------------
@@ -210,13 +226,11 @@ BlfLogWritter::~BlfLogWritter()
 void BlfLogWritter::write(FrameData *record)
 {
     const quint64 ns = objectTimeNs(*record);
-    if (!beginRecord() || !m_ready)
-        return;
     const XBusFrame *frame = record->frame.data();
     if (frame && frame->isFlexRay())
-        writeFlexRayRecord(*record, ns, m_flexRay, m_flexRaySecond);
+        holdFlexRayRecord(*record, ns, m_flexRay, m_flexRaySecond);
     else if (frame && frame->isCan())
-        writeCanRecord(*record, ns, m_can, m_canFd);
+        holdCanRecord(*record, ns, m_can, m_canFd);
     else
-        writeObjects({});
+        holdObjects(ns, {});
 }

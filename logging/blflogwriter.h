@@ -12,8 +12,6 @@ class BlfLogWriterBase : public LogWriter
     Q_OBJECT
 
 public:
-    void close() override;
-    void flush() override;
     // Whether the current file was prepared and its last object written.
     bool isReady() const { return m_ready; }
 
@@ -22,21 +20,32 @@ protected:
 
     void prepareFile() override;
     void restampFile() override;
+    void closeFile() override;
+    void flushFile() override;
+    // Writes the record's objects (each only when the one before
+    // succeeded); refreshes the statistics and rotates when the file
+    // outgrew the limit.
+    void writeHeld(const char *bytes, int size, quint64 counted) override;
     // The time stamp the file gives the record; once per record, before
-    // beginRecord().
+    // its objects are made.
     quint64 objectTimeNs(const FrameData &record);
-    // Writes the objects (each only when the one before succeeded);
-    // refreshes the statistics and rotates when the file outgrew the limit.
-    void writeObjects(std::initializer_list<quint8 *> objects);
+    // Holds the objects filled for one record, written together; none
+    // only refreshes the statistics.
+    void holdObjects(quint64 timeNs, std::initializer_list<const quint8 *> objects);
     // A CAN record as a CAN or CAN FD message, built in the buffer of its kind.
-    void writeCanRecord(const FrameData &record, quint64 timeNs, quint8 *can, quint8 *canFd);
+    void holdCanRecord(const FrameData &record, quint64 timeNs, quint8 *can, quint8 *canFd);
     // A FlexRay record as its two messages, PDU first.
-    void writeFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,
-                            quint8 *second);
+    void holdFlexRayRecord(const FrameData &record, quint64 timeNs, quint8 *first,
+                           quint8 *second);
 
 private:
     // Tells binlog the start of the file's time 0; false when it failed.
     bool setStartTime();
+
+    QByteArray m_made; // the objects of the record being made
+    // binlog reads an object through its header: a held object is written
+    // from here, aligned as the header wants.
+    alignas(8) quint8 m_object[BlfObjects::FlexRaySize];
 };
 
 // CAN and CAN FD messages of one CAN channel.

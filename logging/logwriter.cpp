@@ -10,9 +10,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcLogWriter, "corvane.logging.writer")
+
+namespace {
+
+constexpr qint64 kPassStepNs = LogWriter::holdWindowNs / 10;
+// What a writer holds at most, should even the window take more: half a
+// second of 300,000 frames a second in any CAN format, about 40 MB at most.
+// Beyond it the earliest records are written early, and a record later
+// than them counts as late.
+constexpr int kMaxHeldRecords = 1 << 18;
+constexpr qint64 kMaxHeldBytes = 32 * 1024 * 1024;
+
+} // namespace
 
 LogWriter::LogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent)
     : QObject(parent),
@@ -26,13 +39,15 @@ LogWriter::LogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObj
     m_suffix = info.suffix();
     std::memset(&m_statistics, 0, sizeof m_statistics);
     m_statistics.statisticsSize = sizeof m_statistics;
+    m_clock.start();
 }
 
 LogWriter::~LogWriter()
 {
     // Subclasses finish their files in their own destructors; this is what
     // is left when a writer of the base kind is destroyed.
-    LogWriter::close();
+    m_hold.clear();
+    LogWriter::closeFile();
 }
 
 void LogWriter::write(FrameData *record)
@@ -40,7 +55,20 @@ void LogWriter::write(FrameData *record)
     Q_UNUSED(record)
 }
 
+void LogWriter::writeHeld(const char *bytes, int size, quint64 counted)
+{
+    Q_UNUSED(bytes)
+    Q_UNUSED(size)
+    Q_UNUSED(counted)
+}
+
 void LogWriter::close()
+{
+    releaseAll();
+    closeFile();
+}
+
+void LogWriter::closeFile()
 {
     if (m_file) {
         if (m_file->isOpen())
@@ -54,8 +82,63 @@ void LogWriter::close()
 
 void LogWriter::flush()
 {
+    // Frame time goes on with the clock while no record comes: records
+    // held for the window are written although the bus fell silent.
+    const qint64 now = m_passFrameNs + (m_clock.nsecsElapsed() - m_passClockNs);
+    releaseUpTo(qMax(now, m_newestNs) - holdWindowNs);
+    flushFile();
+}
+
+void LogWriter::flushFile()
+{
     if (m_file && m_file->isOpen() && !m_file->flush())
         reportFileFailure();
+}
+
+void LogWriter::holdRecord(qint64 timeNs, const char *bytes, int size, quint64 counted)
+{
+    // A file that cannot be opened is told at the record that wanted it,
+    // which is dropped, as when records were written at once.
+    if (!beginRecord())
+        return;
+    if (timeNs <= m_writtenNs) {
+        // Nothing held is earlier: after those of its very time it goes to
+        // the file at once, which keeps a run of late records (a counter
+        // that stands still, a clock set back) from filling the hold.
+        releaseUpTo(m_writtenNs);
+        writeHeld(bytes, size, counted);
+        return;
+    }
+    m_hold.add(timeNs, bytes, size, counted);
+    if (m_newestNs >= m_nextPassNs) {
+        m_nextPassNs = m_newestNs + kPassStepNs;
+        m_passFrameNs = m_newestNs;
+        m_passClockNs = m_clock.nsecsElapsed();
+        releaseUpTo(m_newestNs - holdWindowNs);
+    }
+    if (m_hold.size() > kMaxHeldRecords || m_hold.byteSize() > kMaxHeldBytes) {
+        m_hold.order();
+        while (!m_hold.isEmpty()
+               && (m_hold.size() > kMaxHeldRecords * 7 / 8
+                   || m_hold.byteSize() > kMaxHeldBytes * 7 / 8)) {
+            releaseUpTo(m_hold.firstTime());
+        }
+    }
+}
+
+void LogWriter::releaseUpTo(qint64 cutoffNs)
+{
+    m_hold.order();
+    while (!m_hold.isEmpty() && m_hold.firstTime() <= cutoffNs) {
+        m_writtenNs = m_hold.firstTime();
+        writeHeld(m_hold.firstBytes(), m_hold.firstSize(), m_hold.firstCounted());
+        m_hold.removeFirst();
+    }
+}
+
+void LogWriter::releaseAll()
+{
+    releaseUpTo(std::numeric_limits<qint64>::max());
 }
 
 QString LogWriter::currentFileName() const
@@ -114,7 +197,7 @@ bool LogWriter::open()
 
 bool LogWriter::rotate()
 {
-    close();
+    closeFile();
     m_byteCount = 0;
     m_pendingOpen = true;
     if (m_index < m_maxCount) {
@@ -185,8 +268,12 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
     recordNs = qMax<qint64>(0, recordNs);
     const bool newLine = timeLine != 0 && timeLine != m_timeLine;
     if (newLine) {
-        if (m_timeLine != 0)
-            m_timeOffsetNs = m_lastTimeNs;
+        if (m_timeLine != 0) {
+            // Everything of the line before comes first, in files dated
+            // by that line.
+            releaseAll();
+            m_timeOffsetNs = m_newestNs;
+        }
         m_timeLine = timeLine;
     }
     // The measurement dates its own start: every log of it agrees, however
@@ -198,11 +285,16 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
                             : QDateTime::currentMSecsSinceEpoch() - recordNs / 1000000;
         m_lineStartKnown = true;
     }
-    // Nor within a line, nor for a record of none: a frame stamped a little
-    // before the last one written (another queue of the device, a frame the
-    // program made) is written at the last time.
-    const qint64 ns = qMax(m_lastTimeNs, recordNs + m_timeOffsetNs);
-    m_lastTimeNs = ns;
+    // A frame stamped a little before others (another queue of the device,
+    // a frame the program made) keeps its time while those are held; one
+    // that comes after a later record was written stands at that record's
+    // time, so that the file never goes back.
+    qint64 ns = recordNs + m_timeOffsetNs;
+    if (ns < m_writtenNs) {
+        ns = m_writtenNs;
+        ++m_lateRecords;
+    }
+    m_newestNs = qMax(m_newestNs, ns);
     return ns;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "logrecordhold.h"
+
 #include <binlog.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
@@ -16,7 +19,11 @@ class QFile;
 // file outgrows the size limit. Holds each file it opens in the program's
 // registry of log files, so no other writer replaces it meanwhile. Keeps
 // one time line per writer: the records' times go on from the last one
-// written when the measurement's time line starts again. A file's start
+// written when the measurement's time line starts again. Records reach the
+// file in time order although they come a little out of it (another queue
+// of the device, a frame the program made overtaking a device frame on its
+// way in): each is made when it comes, held for holdWindowNs of frame time
+// and written sorted. A file's start
 // time (where its format has one) is when its time 0 happened, so that
 // start plus a frame's time is when the frame happened, in every file of a
 // ring and when logging began mid-measurement. Not safe for concurrent
@@ -31,13 +38,16 @@ public:
     ~LogWriter() override;
 
     virtual void write(FrameData *record);
-    // Finishes the current file; the text writers write their trailer first.
-    virtual void close();
-    // Hands every record written so far to the operating system (without
-    // waiting for the disk): the text and BIN writers write what they hold
-    // in memory, the BLF writers close their open container. A file cut
-    // off later (the program killed, the power gone) keeps all of it.
-    virtual void flush();
+    // Writes every record held and finishes the current file; the text
+    // writers write their trailer first.
+    void close();
+    // Writes the records held longer than the window (by the clock, so also
+    // when no record comes after them), then hands every record written so
+    // far to the operating system (without waiting for the disk): the text
+    // and BIN writers write what they hold in memory, the BLF writers close
+    // their open container. A file cut off later (the program killed, the
+    // power gone) keeps all of it.
+    void flush();
     // Opens the file of the current index, replacing an existing one.
     bool open();
     // Opens and prepares the first file now rather than at the first
@@ -58,12 +68,35 @@ public:
     quint64 byteCount() const { return m_byteCount; }
     // Why the writer could not open or write its file; empty while it works.
     QString errorString() const { return m_errorString; }
+    // Records that came more than the window after a record of a later
+    // time and were written at the last time written, not at their own.
+    quint64 lateRecords() const { return m_lateRecords; }
+
+    // How long, in frame time, a record is held for records of an earlier
+    // time that may still come: well beyond a device's queues and the
+    // program's way in on a loaded machine, well under the second a log
+    // may lose when the program ends without closing it.
+    static constexpr qint64 holdWindowNs = 500000000;
 
 protected:
-    // Step 1 of every record, after fileTimeNs: opens a file when one is
-    // pending and then lets the subclass prepare it; restamps a file whose
-    // start was not known when it was made. False when no file is open (the
-    // record is dropped; the next one tries again).
+    // Finishes the current file without writing what is held: the closing
+    // half of close() and of a rotation.
+    virtual void closeFile();
+    // Hands what the format keeps in memory to the file.
+    virtual void flushFile();
+    // Holds the record made at timeNs (from fileTimeNs) as the bytes the
+    // file takes and what they count towards the size limit, once a file is
+    // open for it (beginRecord; else it is dropped); writes the records
+    // whose time has come.
+    void holdRecord(qint64 timeNs, const char *bytes, int size, quint64 counted);
+    // Writes a held record to the file: beginRecord, the bytes, the count,
+    // the rotation test.
+    virtual void writeHeld(const char *bytes, int size, quint64 counted);
+
+    // Step 1 of every record, when it is held and when it is written: opens
+    // a file when one is pending and then lets the subclass prepare it;
+    // restamps a file whose start was not known when it was made. False when
+    // no file is open (the record is dropped; the next one tries again).
     bool beginRecord();
     // Header, stream or BLF options of a newly opened file.
     virtual void prepareFile() {}
@@ -74,12 +107,13 @@ protected:
     void rotateWhenBeyond(quint64 size);
     // The time the file gives a record whose own time, in the record's
     // measurement time line (0: none), is recordNs: the same time until the
-    // time line begins again, then that much after the last time written,
-    // so that the file's times never run backwards; never below 0 nor
-    // below the last time written. A record that entered the measurement
-    // from elsewhere (FrameData::enteredTimeLine) takes the moment it
-    // entered instead of recordNs. Called once per record written, before
-    // beginRecord().
+    // time line begins again, then that much after the latest time given,
+    // so that the file's times never run backwards; never below 0. A
+    // record that comes when records of a later time are already written
+    // (more than the window late) is given the last time written and
+    // counted. A record that entered the measurement from elsewhere
+    // (FrameData::enteredTimeLine) takes the moment it entered instead of
+    // recordNs. Called once per record, before it is made.
     qint64 fileTimeNs(qint64 recordNs, const FrameData &record);
     // When the file's time 0 happened, for the header of a file being made:
     // the start of the measurement as its time line dates it (reckoned from
@@ -115,9 +149,25 @@ private:
     QString m_errorString;
     bool m_failureReported = false;
     QString m_heldFile; // key of the file this writer holds in the registry; empty when none
+    // Writes the held records up to cutoffNs in time order (all when
+    // cutoffNs is the largest time).
+    void releaseUpTo(qint64 cutoffNs);
+    void releaseAll();
+
     quint8 m_timeLine = 0;
     qint64 m_timeOffsetNs = 0;
-    qint64 m_lastTimeNs = 0;
+    qint64 m_newestNs = 0;  // the latest time given a record
+    qint64 m_writtenNs = 0; // the time of the last record written
+    quint64 m_lateRecords = 0;
+    LogRecordHold m_hold;
+    // The next order-and-write pass, in frame time: passes every tenth of
+    // the window keep each record's share of the sorting small.
+    qint64 m_nextPassNs = 0;
+    // Frame time and clock reading at the last pass a record brought,
+    // for the flush to tell how far frame time has come meanwhile.
+    qint64 m_passFrameNs = 0;
+    qint64 m_passClockNs = 0;
+    QElapsedTimer m_clock;
     // When time 0 of the current time line happened, in ms since the epoch.
     qint64 m_lineStartMs = 0;
     bool m_lineStartKnown = false;

@@ -97,7 +97,7 @@ void UDSLogWriter::writeRecord(const UdsLogFormat &record)
         reportFileFailure();
 }
 
-void UDSLogWriter::close()
+void UDSLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
         if (m_file->write(kFooter, sizeof kFooter - 1) != qint64(sizeof kFooter - 1)
@@ -105,5 +105,5 @@ void UDSLogWriter::close()
             reportFileFailure();
         }
     }
-    LogWriter::close();
+    LogWriter::closeFile();
 }

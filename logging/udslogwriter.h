@@ -16,7 +16,6 @@ public:
     ~UDSLogWriter() override;
 
     void writeRecord(const UdsLogFormat &record);
-    void close() override;
 
     // The record's line, stamped with time ("hh:mm:ss.zzz").
     static QByteArray line(const UdsLogFormat &record, const QTime &time);
@@ -24,4 +23,5 @@ public:
 
 protected:
     void prepareFile() override;
+    void closeFile() override;
 };

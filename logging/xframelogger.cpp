@@ -9,6 +9,7 @@
 #include <device/xbusframe.h>
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
@@ -25,6 +26,24 @@ bool hasLogSuffix(const QString &fileName, const char *suffix)
 }
 
 namespace {
+
+// What the user is told of frames that stand in a log at a time not their own.
+QString lateText(quint64 count, const QString &fileName)
+{
+    const QString window = QString::number(double(LogWriter::holdWindowNs) / 1e9);
+    if (count == 1) {
+        return QCoreApplication::translate(
+                   "XFrameLogger",
+                   "A frame came more than %1 s after frames of a later time: the log %2 "
+                   "has it at the time of the frame written before it, not at its own.")
+            .arg(window, fileName);
+    }
+    return QCoreApplication::translate(
+               "XFrameLogger",
+               "%1 frames came more than %2 s after frames of a later time: the log %3 "
+               "has each at the time of the frame written before it, not at its own.")
+        .arg(QString::number(count), window, fileName);
+}
 
 QString unsupportedText(const QString &fileName)
 {
@@ -89,6 +108,7 @@ bool XFrameLogger::open(const QString &fileName, qint64 maxFileSize, int maxBack
     }
     m_writer = writer;
     m_open = true;
+    m_lateRecords = 0;
     m_errorString.clear();
     m_failureNotified = false;
     locker.unlock();
@@ -146,13 +166,22 @@ void XFrameLogger::endWriter()
 {
     if (!m_writer)
         return;
+    // A failure that ended the logging stays told, even should writing
+    // what was held open the next file of a ring.
+    const QString failed = m_writer->errorString();
     m_writer->close();
-    const QString error = m_writer->errorString();
+    const QString error = failed.isEmpty() ? m_writer->errorString() : failed;
+    m_lateRecords = m_writer->lateRecords();
+    const QString late = m_lateRecords > 0 ? lateText(m_lateRecords, m_writer->path()) : QString();
     delete m_writer;
     m_writer = nullptr;
+    if (!late.isEmpty())
+        qWarning().noquote() << late;
     if (!error.isEmpty()) {
         m_errorString = error;
-        notifyFailure(error);
+        notifyFailure(late.isEmpty() ? error : error + QLatin1Char('\n') + late);
+    } else if (!late.isEmpty() && m_failureHandler) {
+        m_failureHandler(late);
     }
 }
 
@@ -165,6 +194,12 @@ void XFrameLogger::notifyFailure(const QString &text)
         m_failureHandler(QCoreApplication::translate("XFrameLogger",
                                                      "Logging stopped. %1").arg(text));
     }
+}
+
+quint64 XFrameLogger::lateRecords() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_writer ? m_writer->lateRecords() : m_lateRecords;
 }
 
 bool XFrameLogger::isOpen() const

@@ -48,7 +48,10 @@ public:
     // Told, once per open, that logging stopped because the file could not
     // be written (disk full, folder gone), with the text for the user; the
     // logger is then closed and what was written is kept. Also told when
-    // close() could not finish the file. Runs in the writing thread under
+    // close() could not finish the file, and, when logging ends, how many
+    // frames came too late to stand in the log at their own time (see
+    // lateRecords), so that the user knows the log differs there from the
+    // trace. Runs in the writing thread under
     // the logger's lock: it must only hand the text on (a queued call), not
     // call the logger.
     using FailureHandler = std::function<void(const QString &text)>;
@@ -63,6 +66,10 @@ public:
     QString errorString() const;
     // The logger itself already showed errorString() to the user.
     bool errorShown() const { return m_errorShown; }
+    // Frames of the logging under way, or of the last one, that came more
+    // than the writer's window after a frame of a later time and stand in
+    // the log at the last time written.
+    quint64 lateRecords() const;
 
 protected:
     // A log format of a bus: its file suffix and how its writer is made.
@@ -122,6 +129,7 @@ private:
     LogWriter *m_writer = nullptr;
     QString m_errorString;
     bool m_errorShown = false;
+    quint64 m_lateRecords = 0;
     FailureHandler m_failureHandler;
     bool m_failureNotified = false;
 };

@@ -109,7 +109,15 @@ template<typename Writer>
 void writeFrames(benchmark::State &state, Writer &writer, const QVector<FrameDataPtr> &records)
 {
     int i = 0;
+    quint8 line = 1;
     for (auto _ : state) {
+        // Each pass through the pool is a measurement of its own, as after
+        // Stop and Start: the file's time goes on, as in a long recording.
+        if (i == 0) {
+            for (const FrameDataPtr &r : records)
+                r->timeLine = line;
+            line = quint8(line % 255 + 1);
+        }
         writer.write(records.at(i).data());
         i = (i + 1) & (kPool - 1);
     }

@@ -4,7 +4,9 @@
 // and an offline replay
 // into a bus whose item is logging. The records stay on the measurement's
 // time line, and ASC, BLF and BIN logs read back never go back and hold
-// each frame at its record's time.
+// each device frame at its record's time, however the program's own frames
+// overtake it on its way in, and each replayed frame at the moment it
+// entered.
 #include "busenginetestsupport.h"
 #include "projecttestsupport.h"
 #include "testregistry.h"
@@ -46,8 +48,8 @@ constexpr int kReplayFrames = 40;
 // The replayed log's own times start here, far from the measurement's.
 constexpr qint64 kReplayLogStartMs = 60000;
 // What the way from the engine to the program may add to a frame's time,
-// and how far a frame stamped a little before the last one written may be
-// moved up to it in a log.
+// and how far a frame that came later than the writers' window may be moved
+// up to the last time written (which the logger then counts).
 constexpr qint64 kWayMs = 400;
 
 // The PC's wall clock as the generator reads it, standing offMs off the
@@ -139,6 +141,23 @@ QString checkTimes(const QList<qint64> &times, qint64 measuredMs)
     }
     if (times.last() > measuredMs + kWayMs)
         return QStringLiteral("%1 ms after a measurement of %2 ms").arg(times.last()).arg(measuredMs);
+    return QString();
+}
+
+// Empty when each frame is logged at its own time, but for at most late
+// ones that the logger counted, each moved up by less than kWayMs.
+QString checkOwnTimes(const QList<qint64> &logged, const QList<qint64> &own, quint64 late)
+{
+    quint64 moved = 0;
+    for (int i = 0; i < logged.size() && i < own.size(); ++i) {
+        if (logged[i] == own[i])
+            continue;
+        if (logged[i] < own[i] || logged[i] > own[i] + kWayMs)
+            return QStringLiteral("frame %1 logged at %2 ms, its own time %3 ms").arg(i).arg(logged[i]).arg(own[i]);
+        ++moved;
+    }
+    if (moved > late)
+        return QStringLiteral("%1 frames moved, %2 counted late").arg(moved).arg(late);
     return QString();
 }
 
@@ -273,6 +292,8 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
     const qint64 measuredMs = measurement.elapsed();
     can2Log->close();
     allLog->close();
+    const quint64 can2Late = can2Log->lateRecords();
+    const quint64 allLate = allLog->lateRecords();
 
     // The records: one time line that never runs ahead of the measurement.
     QVERIFY(!seen.isEmpty());
@@ -315,27 +336,39 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
     QString problem = checkTimes(can2Times, measuredMs);
     QVERIFY2(problem.isEmpty(), qPrintable(suffix + QStringLiteral(": ") + problem));
     QCOMPARE(replayTimes.size(), kReplayFrames);
+    QList<qint64> replayLogged;
+    QList<qint64> replayEntered;
     for (const Seen &r : qAsConst(replayed)) {
-        const qint64 logged = replayTimes.value(r.id);
-        QVERIFY2(logged >= r.enteredTime && logged <= r.enteredTime + kWayMs,
-                 qPrintable(QStringLiteral("0x%1 logged at %2 ms, entered at %3 ms")
-                                .arg(r.id, 0, 16).arg(logged).arg(r.enteredTime)));
+        replayLogged.append(replayTimes.value(r.id));
+        replayEntered.append(r.enteredTime);
     }
+    problem = checkOwnTimes(replayLogged, replayEntered, can2Late);
+    QVERIFY2(problem.isEmpty(), qPrintable(suffix + QStringLiteral(", replayed: ") + problem));
     QList<qint64> trailerRecords;
     for (const Seen &s : qAsConst(seen)) {
         if (s.id == kTrailerId)
             trailerRecords.append(s.time);
     }
     // Frames delivered after the logging was switched off are not logged.
-    QVERIFY(trailerTimes.size() >= 10 && trailerTimes.size() <= trailerRecords.size());
-    for (int i = 0; i < trailerTimes.size(); ++i)
-        QVERIFY(trailerTimes[i] >= trailerRecords[i] && trailerTimes[i] <= trailerRecords[i] + kWayMs);
+    QVERIFY2(trailerTimes.size() >= 10 && trailerTimes.size() <= trailerRecords.size(),
+             qPrintable(QStringLiteral("%1 logged, %2 delivered").arg(trailerTimes.size()).arg(trailerRecords.size())));
+    problem = checkOwnTimes(trailerTimes, trailerRecords, can2Late);
+    QVERIFY2(problem.isEmpty(), qPrintable(suffix + QStringLiteral(", device frames: ") + problem));
 
+    // The log of all buses: the device's frames among the generator's, at
+    // their own times.
     QList<qint64> allTimes;
-    for (const XFrameData &frame : LogRead::readAll(LogRead::Blf, allPath))
+    QList<qint64> allTrailerTimes;
+    for (const XFrameData &frame : LogRead::readAll(LogRead::Blf, allPath)) {
         allTimes.append(frame.timestamp());
+        if ((frame.id() & 0x1FFFFFFF) == kTrailerId)
+            allTrailerTimes.append(frame.timestamp());
+    }
     problem = checkTimes(allTimes, measuredMs);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BLF of all buses: ") + problem));
+    QVERIFY(allTrailerTimes.size() >= 10 && allTrailerTimes.size() <= trailerRecords.size());
+    problem = checkOwnTimes(allTrailerTimes, trailerRecords, allLate);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BLF of all buses, device frames: ") + problem));
     window.reset();
 }
 

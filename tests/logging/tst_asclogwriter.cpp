@@ -197,20 +197,23 @@ void AscLogWriterTest::flexRayFileEndsLinesWithLf()
     {
         FlexrayAscLogWriter writer(path, 0, 0, nullptr);
         writer.write(flexRay(0x1A, 3, 2, QByteArray("\x0A\x0B", 2)).data());
-        // Flushed per line: the lines are on disk while the file is open.
+        // A second later the first record is due, and flushed as it is
+        // written: its lines are on disk while the file is open.
+        writer.write(flexRay(0x1B, 4, 2, QByteArray("\x0C", 1), "2.234").data());
         QVERIFY(fileBytes(path).endsWith("0a 0b 0 0 0\n"));
     }
     const QByteArray text = fileBytes(path);
     QVERIFY(!text.contains('\r'));
     const QList<QByteArray> lines = text.split('\n');
-    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines.size(), 10);
     QVERIFY(lines[0].startsWith("date "));
     QCOMPARE(lines[1], QByteArray("base hex  timestamps absolute"));
     QCOMPARE(lines[2], QByteArray("internal events logged"));
     QVERIFY(lines[3].startsWith("Begin Triggerblock "));
     QCOMPARE(lines[3].mid(19), lines[0].mid(5));
     QCOMPARE(lines[4], QByteArray("Start of measurement"));
-    QCOMPARE(lines[7], QByteArray("End TriggerBlock"));
+    QVERIFY(lines[7].startsWith("2.234 Fr PDU "));
+    QCOMPARE(lines[9], QByteArray("End TriggerBlock"));
 }
 
 void AscLogWriterTest::headerDateIsEnglish()

@@ -174,6 +174,7 @@ void BinLogWriterTest::fileHoldsRecordsBackToBack()
         BINLogWriter writer(path, 0, 0);
         writer.write(can(0x123, bytes(1, 2), "0.001").data());
         writer.write(can(0x800, bytes(3, 1), "0.002").data());
+        writer.close();
         QCOMPARE(writer.byteCount(), quint64((2 + 2 + 5) + (1 + 4 + 5)));
     }
     QCOMPARE(fileBytes(path).toHex(' '),

@@ -273,10 +273,13 @@ void BlfLogWriterTest::mixedWriterSkipsLin()
     const QString path = m_dir.filePath("all.blf");
     {
         BlfLogWritter writer(path, 0, 0);
-        writer.write(can(0x1, bytes(0, 1)).data());
+        writer.write(can(0x1, bytes(0, 1), "1.000").data());
+        lin.time = QStringLiteral("2.000");
         writer.write(record(lin).data());
-        QVERIFY(writer.isReady()); // the statistics call after the LIN record worked
-        writer.write(flexRay(5, 1, 3, bytes(0, 2)).data());
+        // A second later the LIN record is due: its statistics call worked.
+        writer.write(flexRay(5, 1, 3, bytes(0, 2), "3.000").data());
+        QVERIFY(writer.isReady());
+        fd.time = QStringLiteral("3.000");
         writer.write(record(fd).data());
     }
     const auto objects = blfObjects(path);
@@ -331,6 +334,7 @@ void BlfLogWriterTest::rotatesByTheReportedFileSize()
         CANBlfLogWritter writer(path, 1000, 3);
         for (int i = 0; i < 20; ++i)
             writer.write(can(quint32(i), bytes(i, 8)).data());
+        writer.close();
         QCOMPARE(writer.index(), 1u);
     }
     QVERIFY(!QFile::exists(path));

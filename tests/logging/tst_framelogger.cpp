@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -35,6 +36,44 @@ struct FailureLog
     QStringList texts;
 };
 
+
+// Empty when times, read back from a log, are the records' own times in time
+// order (a FlexRay record may read back as two equal times); with late, the
+// times of all but the record stamped late, which must stand once more at
+// the time of a record written before it. Else what is wrong.
+QString checkTimeOrder(const QList<double> &read, QList<double> own, double lateTime)
+{
+    const bool late = !qIsNaN(lateTime);
+    std::sort(own.begin(), own.end());
+    const int records = own.size() + (late ? 1 : 0);
+    if (read.isEmpty() || read.size() % records != 0)
+        return QStringLiteral("%1 times read for %2 records").arg(read.size()).arg(records);
+    const int perRecord = read.size() / records;
+    QList<double> times;
+    for (int i = 0; i < read.size(); i += perRecord)
+        times << read[i];
+    for (int i = 1; i < times.size(); ++i) {
+        if (times[i] < times[i - 1] - 1e-9)
+            return QStringLiteral("back from %1 to %2").arg(times[i - 1]).arg(times[i]);
+    }
+    if (late) {
+        // The one the late record took: a time of another record, never
+        // its own, which lies before every time written by then.
+        int extra = -1;
+        for (int i = 1; i < times.size() && extra < 0; ++i) {
+            if (qAbs(times[i] - times[i - 1]) < 1e-9)
+                extra = i;
+        }
+        if (extra < 0 || times[extra] <= lateTime + 1e-9)
+            return QStringLiteral("the late record does not stand at the last time written");
+        times.removeAt(extra);
+    }
+    for (int i = 0; i < own.size(); ++i) {
+        if (qAbs(times[i] - own[i]) > 1e-6)
+            return QStringLiteral("record %1 at %2, not %3").arg(i).arg(times[i], 0, 'f', 6).arg(own[i], 0, 'f', 6);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -65,6 +104,8 @@ private slots:
     void recordsFromElsewhereKeepTheFileOnItsLine();
     void pythonCanReadsTimesAcrossANewTimeLine_data();
     void pythonCanReadsTimesAcrossANewTimeLine();
+    void framesStampedEarlierStandInTimeOrder_data();
+    void framesStampedEarlierStandInTimeOrder();
     void writesFromAnotherThreadWhileClosing();
     void openLogReachesItsFileWithinASecond_data();
     void openLogReachesItsFileWithinASecond();
@@ -481,8 +522,10 @@ void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine_data()
 }
 
 // A replayed record shows its log's own time but is written at the moment
-// it entered the measurement; a record of no time line, and one stamped a
-// little before the last one written, never take the file's time back.
+// it entered the measurement; one stamped a little before the last one
+// (another queue of the device) stands at its own time, in its place; a
+// record of no time line dated long before never takes the file's time
+// back, and is told.
 void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine()
 {
     QFETCH(int, bus);
@@ -517,7 +560,8 @@ void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine()
         logger->write(r.data());
     }
     logger->close();
-    const QList<double> expected{0.0, 1.0, 1.5, 2.0, 2.0, 2.0, 2.6, 3.0};
+    QCOMPARE(logger->lateRecords(), quint64(1));
+    const QList<double> expected{0.0, 1.0, 1.5, 1.5, 1.95, 2.0, 2.6, 3.0};
     const QList<double> times = timesReadBack(path);
     const int perRecord = qMax(1, int(times.size() / expected.size()));
     QCOMPARE(times.size(), expected.size() * perRecord);
@@ -567,6 +611,117 @@ print(json.dumps([m.timestamp - start for m in reader]))
         QVERIFY2(qAbs(read[i].toDouble() - expected[i]) < 1e-6, json.constData());
 }
 
+void FrameLoggerTest::framesStampedEarlierStandInTimeOrder_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("sizeLimit"); // 0: one file, else a ring
+    QTest::addColumn<int>("backMs");       // how far the record goes back
+    QTest::addColumn<bool>("late");        // beyond the window
+    struct Format
+    {
+        const char *name;
+        int bus;
+        const char *file;
+    };
+    const Format formats[] = {{"CAN asc", BusCan1, "back.asc"},
+                              {"CAN bin", BusCan2, "back.bin"},
+                              {"CAN blf", BusCan1, "back.blf"},
+                              {"all buses blf", BusAll, "back.blf"}};
+    for (const Format &f : formats) {
+        for (int backMs : {1, 20, 100, 400, 700, 3000}) {
+            QTest::addRow("%s, %d ms back", f.name, backMs)
+                << f.bus << f.file << qint64(0) << backMs << (backMs > 500);
+        }
+    }
+    // The files of a ring stand in order one after the other.
+    QTest::newRow("CAN asc ring, 20 ms back") << int(BusCan1) << "ring.asc" << qint64(1500) << 20 << false;
+    QTest::newRow("CAN asc ring, 700 ms back") << int(BusCan1) << "ring.asc" << qint64(1500) << 700 << true;
+    QTest::newRow("CAN blf ring, 20 ms back") << int(BusCan1) << "ring.blf" << qint64(2500) << 20 << false;
+    QTest::newRow("CAN bin ring, 400 ms back") << int(BusCan2) << "ring.bin" << qint64(300) << 400 << false;
+    // The other writers hold records the same way.
+    QTest::newRow("LIN blf, 20 ms back") << int(BusLin1) << "back.blf" << qint64(0) << 20 << false;
+    QTest::newRow("FlexRay asc, 20 ms back") << int(BusFlexRay1) << "back.asc" << qint64(0) << 20 << false;
+    QTest::newRow("FlexRay asc, 700 ms back") << int(BusFlexRay1) << "back.asc" << qint64(0) << 700 << true;
+    QTest::newRow("FlexRay blf, 20 ms back") << int(BusFlexRay1) << "back.blf" << qint64(0) << 20 << false;
+}
+
+// A frame stamped before frames already logged (another queue of the
+// device; a device frame overtaken on its way in by one the program made):
+// within the writer's window it stands in the log at its own time, as the
+// trace shows it, among the others in time order; later than that it stands
+// at the last time written, and the user is told.
+void FrameLoggerTest::framesStampedEarlierStandInTimeOrder()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(int, backMs);
+    QFETCH(bool, late);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    const bool ring = sizeLimit > 0;
+    QObject owner;
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, &owner));
+    FailureLog told(logger.get());
+    QVERIFY(logger->open(path, sizeLimit, ring ? 99 : 0));
+    // Two seconds of a frame each 10 ms; after 1.5 s one stamped backMs
+    // before the frame logged last.
+    QList<double> own;
+    double moved = 0.0;
+    for (int i = 0; i < 200; ++i) {
+        const double t = 10.0 + i * 0.01;
+        logger->write(busRecord(bus, 0, t).data());
+        own << t;
+        if (i == 150) {
+            moved = t - backMs / 1000.0;
+            logger->write(busRecord(bus, 0, moved).data());
+            if (!late)
+                own << moved;
+        }
+    }
+    logger->close();
+
+    const QStringList files = loggedFiles(path, ring);
+    QVERIFY(files.size() >= (ring ? 3 : 1));
+    QList<double> read;
+    for (const QString &f : files)
+        read += timesReadBack(f);
+    const double lateTime = late ? moved : qQNaN();
+    QString problem = checkTimeOrder(read, own, lateTime);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(logger->lateRecords(), quint64(late ? 1 : 0));
+    QCOMPARE(told.texts.size(), late ? 1 : 0);
+    if (late) {
+        QVERIFY2(told.texts.first().contains(QFileInfo(path).completeBaseName()),
+                 qPrintable(told.texts.first()));
+    }
+
+    // Another tool reads the same.
+    const QString python = PeerTools::pythonWithCan();
+    if (bus == BusLin1 || bus == BusFlexRay1 || hasLogSuffix(path, LogSuffixBin))
+        return;
+    if (python.isEmpty())
+        QSKIP("python3-can is not installed");
+    const char *script = R"(
+import can, json, sys
+out = []
+for name in sys.argv[1:]:
+    reader = can.ASCReader(name) if name.endswith('.asc') else can.BLFReader(name)
+    start = getattr(reader, 'start_timestamp', 0.0) or 0.0
+    out += [m.timestamp - start for m in reader]
+print(json.dumps(out))
+)";
+    QString error;
+    const QByteArray json = PeerTools::runPython(python, QString::fromLatin1(script), files, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QList<double> pythonRead;
+    for (const QJsonValue t : QJsonDocument::fromJson(json).array())
+        pythonRead << t.toDouble();
+    problem = checkTimeOrder(pythonRead, own, lateTime);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("python-can: ") + problem));
+}
+
 void FrameLoggerTest::writesFromAnotherThreadWhileClosing()
 {
     // The dispatcher thread writes while the GUI thread switches logging off
@@ -609,7 +764,8 @@ void FrameLoggerTest::openLogReachesItsFileWithinASecond_data()
     QTest::newRow("FlexRay asc") << int(BusFlexRay1) << "open.asc" << qint64(0) << false;
     QTest::newRow("FlexRay blf") << int(BusFlexRay1) << "open.blf" << qint64(0) << false;
     QTest::newRow("all buses blf") << int(BusAll) << "open.blf" << qint64(0) << true;
-    // The ring's third file has just been made, by its first frame.
+    // The ring has just made its third file (or more: a record written makes
+    // those due before it, which may fill several files).
     QTest::newRow("CAN asc ring") << int(BusCan1) << "ring.asc" << qint64(1500) << true;
     QTest::newRow("CAN bin ring") << int(BusCan2) << "ring.bin" << qint64(300) << false;
     QTest::newRow("CAN blf ring") << int(BusCan1) << "ring.blf" << qint64(2500) << true;
@@ -636,19 +792,21 @@ void FrameLoggerTest::openLogReachesItsFileWithinASecond()
         FrameDataPtr r = busRecord(bus, i, 3.0);
         logger->write(r.data());
         expected << 3.0 + i * 0.001;
-        if (ring && loggedFiles(path, true).size() == 3)
+        if (ring && loggedFiles(path, true).size() >= 3)
             break;
     }
     if (ring)
-        QCOMPARE(loggedFiles(path, true).size(), 3);
-    const QStringList files = loggedFiles(path, ring);
-    auto readBack = [&files] {
+        QVERIFY(loggedFiles(path, true).size() >= 3);
+    // The records still held when the loop ended fill further files of the
+    // ring as they are written.
+    auto readBack = [&path, ring] {
         QList<double> times;
-        for (const QString &f : files)
+        for (const QString &f : loggedFiles(path, ring))
             times += frameTimesReadBack(f);
         return times;
     };
     QTRY_COMPARE_WITH_TIMEOUT(readBack().size(), expected.size(), kTryTimeoutMs);
+    const QStringList files = loggedFiles(path, ring);
     const QList<double> times = readBack();
     for (int i = 0; i < times.size(); ++i)
         QVERIFY2(qAbs(times[i] - expected[i]) < 1e-6, qPrintable(QString::number(i)));

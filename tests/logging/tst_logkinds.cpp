@@ -261,6 +261,9 @@ void LogKindsTest::everyKindComesBackAsItWent()
         for (int text = LogTest::ViewTexts; text < LogTest::DisplayTextCount; ++text) {
             for (int n = 0; n < records.size(); ++n) {
                 LogTest::showAs(*records.at(n), viewTexts.at(n), text);
+                // Each 10 ms after the one before: the file holds them in
+                // the order written.
+                records.at(n)->setTimeText(frameTimeText(1000 + 10 * qint64(written.size())));
                 logger.write(records.at(n).data());
                 written << kinds.at(n);
                 labels << QByteArray(kKinds[kinds.at(n)].name) + " shown with "

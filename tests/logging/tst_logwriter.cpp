@@ -44,10 +44,12 @@ private:
 int WarningCounter::s_count = 0;
 QString WarningCounter::s_last;
 
-// Each 8-byte classic record counts 15 towards the limit.
+// Each 8-byte classic record counts 15 towards the limit. A second apart:
+// each makes the records before it due, the writers holding records for
+// less than a second.
 FrameDataPtr record15(int i)
 {
-    return can(quint32(0x100 + i), bytes(i, 8), QStringLiteral("0.%1").arg(i, 3, 10, QLatin1Char('0')));
+    return can(quint32(0x100 + i), bytes(i, 8), QStringLiteral("%1.000").arg(i));
 }
 
 } // namespace
@@ -99,19 +101,20 @@ void LogWriterTest::ringWrapsAndReplaces()
     QTemporaryDir dir;
     const QString path = dir.filePath("ring.bin");
     BINLogWriter writer(path, 30, 2);
-    // 15 and 30 stay in the file (equal is not beyond), 45 rotates.
+    // 15 and 30 stay in the file (equal is not beyond), 45 rotates; each
+    // record is written when the next one comes.
     writer.write(record15(0).data());
     writer.write(record15(1).data());
-    QCOMPARE(writer.index(), 0u);
     writer.write(record15(2).data());
+    QCOMPARE(writer.index(), 0u);
+    writer.write(record15(3).data());
     QCOMPARE(writer.index(), 1u);
     QCOMPARE(writer.byteCount(), quint64(0));
     QTest::ignoreMessage(QtDebugMsg, "file has reach max count");
-    for (int i = 3; i < 9; ++i)
+    for (int i = 4; i < 10; ++i)
         writer.write(record15(i).data());
     QCOMPARE(writer.index(), 0u); // after _2 the ring starts again
     // _0 is replaced by the 10th record, not appended to.
-    writer.write(record15(9).data());
     writer.write(record15(10).data());
     writer.write(record15(11).data());
     writer.close();
@@ -255,6 +258,7 @@ void LogWriterTest::limitsBeyond32Bits()
     QCOMPARE(writer.sizeLimit(), fourGiB);
     for (int i = 0; i < 10; ++i)
         writer.write(record15(i).data());
+    writer.close();
     QCOMPARE(writer.index(), 0u);
     QCOMPARE(writer.byteCount(), quint64(150));
     QVERIFY(QFile::exists(dir.filePath("big_0.bin")));

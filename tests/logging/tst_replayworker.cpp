@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace ReplayTest;
 
 class ReplayWorkerTest : public QObject
@@ -86,9 +88,17 @@ void ReplayWorkerTest::framesLeaveOnTheReplayClock_data()
             << format << 1 << QList<qint64>{0, 10, 20} << QList<qint64>{1, 11, 21};
         QTest::newRow(f + ": radix 2, 10 ms apart")
             << format << 2 << QList<qint64>{0, 10, 20} << QList<qint64>{1, 6, 11};
-        QTest::newRow(f + ": equal stamps in one step, a lower one with them")
-            << format << 1 << QList<qint64>{100, 104, 104, 104, 102}
-            << QList<qint64>{1, 5, 5, 5, 5};
+        // Our writers put a frame stamped a little early in its place; a
+        // CSV file keeps the order it was given.
+        if (format == Csv) {
+            QTest::newRow(f + ": equal stamps in one step, a lower one with them")
+                << format << 1 << QList<qint64>{100, 104, 104, 104, 102}
+                << QList<qint64>{1, 5, 5, 5, 5};
+        } else {
+            QTest::newRow(f + ": equal stamps in one step, a lower one in its place")
+                << format << 1 << QList<qint64>{100, 104, 104, 104, 102}
+                << QList<qint64>{1, 3, 5, 5, 5};
+        }
     }
 }
 
@@ -110,8 +120,14 @@ void ReplayWorkerTest::framesLeaveOnTheReplayClock()
     QVERIFY(rig.setState(ReplayStart));
     QVERIFY(rig.tick(int(ticks.last()) + 3));
     QCOMPARE(rig.times(), ticks);
+    // The frames in the order the file holds them.
+    QList<LogFrame> inFile = frames;
+    if (format != Csv) {
+        std::stable_sort(inFile.begin(), inFile.end(),
+                         [](const LogFrame &a, const LogFrame &b) { return a.ms < b.ms; });
+    }
     QList<quint32> ids;
-    for (const LogFrame &f : frames)
+    for (const LogFrame &f : inFile)
         ids << f.id;
     QCOMPARE(rig.ids(), ids);
 }
