@@ -27,11 +27,14 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace BusEngineTestSupport;
 
@@ -50,6 +53,7 @@ struct Seen
     QString text;
     quint8 line;
     qint64 startMs;
+    quint16 stamp = 0; // the device's
 };
 
 QAction *action(MainWindow &window, const char *name)
@@ -108,6 +112,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void timeGoesOnThroughResetAndReopen();
+    void heldUpProgramKeepsTheDeviceTimes();
 
 private:
     std::unique_ptr<TestSettings> m_settings;
@@ -268,6 +273,102 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
         QCOMPARE(blfPayloads.at(i), ascPayloads.at(inAsc + i));
         QCOMPARE(blfZero.addMSecs(blfTimes.at(i)), ascZero.addMSecs(ascTimes.at(inAsc + i)));
     }
+}
+
+// The system stops the whole program twice for 3 s (SIGSTOP and SIGCONT
+// from a helper process, as a loaded machine or a debugger holds it) while
+// our engine goes on sending: the frames that waited keep their device
+// times in the records and in the logs, and the line stays with the
+// device's counter to the end.
+void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
+{
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    IProject *project = window->project();
+    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
+    QTemporaryDir dir;
+    auto *asc = new XCANFrameLogger;
+    auto *blf = new XBLFFrameLogger;
+    root(*window, BusCan1)->setLogger(asc);
+    root(*window, BusAll)->setLogger(blf);
+    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
+    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
+    QVERIFY(asc->open(ascPath, 0, 0));
+    QVERIFY(blf->open(blfPath, 0, 0));
+    root(*window, BusCan1)->setLogging(true);
+    root(*window, BusAll)->setLogging(true);
+
+    QList<Seen> seen;
+    QObject receiver;
+    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
+            [&seen](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (r.id == kEngineDataId)
+                    seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs,
+                                 quint16(r.frame->timestamp())});
+            },
+            Qt::QueuedConnection);
+    const auto framesMore = [&seen](int n) {
+        const int until = seen.size() + n;
+        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
+    };
+
+    QElapsedTimer measurement;
+    measurement.start();
+    action(*window, "actionStart_pelui")->trigger();
+    QVERIFY(framesMore(15));
+    for (int hold = 0; hold < 2; ++hold) {
+        // The helper lets the program go again however it ends: a second
+        // SIGCONT after a while, and the test's own hang guard beyond.
+        QProcess helper;
+        const QString pid = QString::number(::getpid());
+        helper.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("kill -STOP %1; sleep 3; kill -CONT %1; sleep 2; kill -CONT %1").arg(pid)});
+        QVERIFY(helper.waitForStarted(kTimeout));
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(helper.exitCode(), 0);
+        // Stopped for the 3 s at least, whenever the stop came.
+        QVERIFY2(held.elapsed() >= 3000, qPrintable(QString::number(held.elapsed())));
+        QVERIFY(framesMore(15));
+    }
+
+    action(*window, "actionStop_pelui")->trigger();
+    for (int i : {int(BusCan1), int(BusAll)})
+        root(*window, i)->setLogging(false);
+    project->shutdownRouting();
+    QCoreApplication::processEvents();
+    const qint64 measuredMs = measurement.elapsed();
+    asc->close();
+    blf->close();
+
+    // Every record as far from the one before as the device's counter
+    // says, the frames that waited too; one time line to the end.
+    QList<qint64> recordTimes;
+    for (int i = 0; i < seen.size(); ++i) {
+        const Seen &s = seen.at(i);
+        QCOMPARE(s.line, seen.first().line);
+        QCOMPARE(s.text, frameTimeText(s.time));
+        if (i > 0) {
+            const qint64 counted = quint16(s.stamp - seen.at(i - 1).stamp);
+            QVERIFY2(s.time - seen.at(i - 1).time == counted,
+                     qPrintable(QStringLiteral("record %1 at %2 ms, %3 ms after the one before; "
+                                               "the device counted %4 ms")
+                                    .arg(i)
+                                    .arg(s.time)
+                                    .arg(s.time - seen.at(i - 1).time)
+                                    .arg(counted)));
+        }
+        recordTimes.append(s.time);
+    }
+    QVERIFY2(recordTimes.last() <= measuredMs + kWayMs,
+             qPrintable(QStringLiteral("%1 ms after a measurement of %2 ms").arg(recordTimes.last()).arg(measuredMs)));
+
+    // The logs at the records' times.
+    QCOMPARE(loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1), recordTimes);
+    QCOMPARE(loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1), recordTimes);
 }
 
 CORVANE_TEST_CLASS(MeasurementTimeTest);
