@@ -223,8 +223,8 @@ void IProject::startDispatcher()
                             "test generator were left out so far").arg(leftOut));
     }, Qt::QueuedConnection);
     connect(dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod, this, [this](qint64 atMs) {
-        emit showMessage(tr("The program was held up for more than 65.536 s: frames received "
-                            "until %1 may stand 65.536 s off their time").arg(frameTimeText(atMs)));
+        emit showMessage(tr("The program was held up for more than 65.536 s: frames that waited "
+                            "that long, from %1 on, may stand 65.536 s late").arg(frameTimeText(atMs)));
     }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }

@@ -327,8 +327,8 @@ qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, Fram
     }
     if (m_timeLine.heldUpPastPeriod()) {
         qCWarning(lcDispatcher) << "the program was held up for longer than the device's"
-                                   " time stamps count; frames from before" << time
-                                << "may stand 65.536 s off";
+                                   " time stamps count; frames that waited that long, from"
+                                << time << "on, may stand 65.536 s late";
         emit sigHeldUpPastPeriod(time);
     }
     return time;

@@ -109,8 +109,8 @@ signals:
     void sigProgramFramesLeftOut(qint64 leftOut);
     // Emitted in the dispatcher thread when the program was held up for
     // longer than the device's time stamps count: the frames that waited
-    // that long, up to the one of atMs, may stand a period of the counter
-    // off.
+    // that long, the one at atMs and those right after it, may stand a
+    // period of the counter late.
     void sigHeldUpPastPeriod(qint64 atMs);
 
 private:
