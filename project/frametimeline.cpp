@@ -227,16 +227,15 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             m_periodInDoubt = false;
         // The frames read in doubt do not move the clock.
         if (!m_periodInDoubt)
-            followClock(arrivalMs, time);
+            followClock(arrivalMs, sinceClock, time);
     }
     m_refStamp = hwTime;
     m_refTime = time;
     return time;
 }
 
-void FrameTimeLine::followClock(qint64 arrivalMs, qint64 time)
+void FrameTimeLine::followClock(qint64 arrivalMs, qint64 sinceClock, qint64 time)
 {
-    const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 now = m_clockTime + sinceClock;
     // Back only as far as the device's drift explains: a frame that took
     // longer on its way says nothing of the device's clock.

@@ -123,7 +123,8 @@ private:
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
     qint64 clockTime(qint64 arrivalMs) const;
-    void followClock(qint64 arrivalMs, qint64 time);
+    // sinceClock: arrivalMs - m_clockMono, at least 0.
+    void followClock(qint64 arrivalMs, qint64 sinceClock, qint64 time);
 
     const TimeLineClock *m_clock;
 

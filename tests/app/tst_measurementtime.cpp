@@ -16,6 +16,7 @@
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
+#include <project/xframedispatcher.h>
 #include <simulation/simulationframe.h>
 #include <simulation/simulationrootframe.h>
 #include <simulation/simulationview.h>
@@ -27,7 +28,9 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,6 +67,29 @@ QAction *action(MainWindow &window, const char *name)
 XBlock *root(MainWindow &window, int interfaceIndex)
 {
     return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
+}
+
+// Keeps the records of the demo's CAN 1 frame as the trace shows them.
+void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver)
+{
+    QObject::connect(root(window, BusCan1), &XBlock::recvFrame, &receiver,
+                     [&seen](FrameDataWrapper wrapper) {
+                         const FrameData &r = *wrapper.data;
+                         if (r.id == kEngineDataId)
+                             seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs,
+                                          quint16(r.frame->timestamp())});
+                     },
+                     Qt::QueuedConnection);
+}
+
+// The interface's root block logs to path from now on.
+bool logTo(MainWindow &window, int interfaceIndex, XFrameLogger *logger, const QString &path)
+{
+    root(window, interfaceIndex)->setLogger(logger);
+    if (!logger->open(path, 0, 0))
+        return false;
+    root(window, interfaceIndex)->setLogging(true);
+    return true;
 }
 
 // The times (ms) of a frame of the log, in file order.
@@ -113,6 +139,7 @@ private slots:
     void cleanupTestCase();
     void timeGoesOnThroughResetAndReopen();
     void heldUpProgramKeepsTheDeviceTimes();
+    void holdUpPastThePeriodIsToldInTheStatusBar();
 
 private:
     std::unique_ptr<TestSettings> m_settings;
@@ -148,27 +175,17 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
     auto *asc = new XCANFrameLogger;
     auto *bin = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
-    root(*window, BusCan1)->setLogger(asc);
-    root(*window, BusCan2)->setLogger(bin);
-    root(*window, BusAll)->setLogger(blf);
     const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
     const QString binPath = dir.filePath(QStringLiteral("can2.bin"));
     const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
-    QVERIFY(asc->open(ascPath, 0, 0));
-    QVERIFY(bin->open(binPath, 0, 0));
-    root(*window, BusCan1)->setLogging(true);
-    root(*window, BusCan2)->setLogging(true);
+    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
+    QVERIFY(logTo(*window, BusCan2, bin, binPath));
+    root(*window, BusAll)->setLogger(blf);
 
     // The records as the trace shows them.
     QList<Seen> seen;
     QObject receiver;
-    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
-            [&seen](FrameDataWrapper wrapper) {
-                const FrameData &r = *wrapper.data;
-                if (r.id == kEngineDataId)
-                    seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs});
-            },
-            Qt::QueuedConnection);
+    collectRecords(*window, seen, receiver);
     auto *box = qobject_cast<SimulationRootFrame *>(root(*window, BusCan1)->frame());
     QVERIFY(box);
     auto *curve = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
@@ -289,25 +306,14 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
     QTemporaryDir dir;
     auto *asc = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
-    root(*window, BusCan1)->setLogger(asc);
-    root(*window, BusAll)->setLogger(blf);
     const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
     const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
-    QVERIFY(asc->open(ascPath, 0, 0));
-    QVERIFY(blf->open(blfPath, 0, 0));
-    root(*window, BusCan1)->setLogging(true);
-    root(*window, BusAll)->setLogging(true);
+    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
+    QVERIFY(logTo(*window, BusAll, blf, blfPath));
 
     QList<Seen> seen;
     QObject receiver;
-    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
-            [&seen](FrameDataWrapper wrapper) {
-                const FrameData &r = *wrapper.data;
-                if (r.id == kEngineDataId)
-                    seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs,
-                                 quint16(r.frame->timestamp())});
-            },
-            Qt::QueuedConnection);
+    collectRecords(*window, seen, receiver);
     const auto framesMore = [&seen](int n) {
         const int until = seen.size() + n;
         return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
@@ -369,6 +375,27 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
     // The logs at the records' times.
     QCOMPARE(loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1), recordTimes);
     QCOMPARE(loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1), recordTimes);
+}
+
+// A hold-up the stamps cannot measure reaches the user, with the time on
+// the line from which the frames may stand a period late.
+void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
+{
+    auto window = openMainWindow(QString());
+    // After the link's own message, which would take the bar.
+    QTRY_VERIFY_WITH_TIMEOUT(window->project()->deviceConnected() == 1, kTimeout);
+    QCoreApplication::processEvents();
+    XFrameDispatcher *dispatcher = window->project()->dispatcher();
+    QVERIFY(dispatcher);
+    emit dispatcher->sigHeldUpPastPeriod(71250);
+    const auto shown = [&] {
+        QString text;
+        for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+            text += label->text();
+        return text;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("held up for more than 65.536 s")), kTimeout);
+    QVERIFY2(shown().contains(QStringLiteral("from 71.250 on")), qPrintable(shown()));
 }
 
 CORVANE_TEST_CLASS(MeasurementTimeTest);
