@@ -125,10 +125,7 @@ void FrameTimeLine::deviceRestarted()
 qint64 FrameTimeLine::frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
                                 FrameOrigin origin)
 {
-    m_earlyStamp = false;
-    m_counterRestarted = false;
-    m_heldUpMs = 0;
-    m_heldUpPastPeriod = false;
+    m_told = 0;
     // Moves only when a line was started or ended: the one read the frames'
     // way pays for sharing the line with other threads.
     if (m_generation.load(std::memory_order_acquire) != m_seenGeneration)
@@ -168,14 +165,19 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 now = m_clockTime + sinceClock;
-    const qint64 window = qMin(kMaxAgreementMs, kAgreementMs + sinceClock / kDriftDivisor);
+    const qint64 window = sinceClock < kDriftDivisor
+                              ? kAgreementMs
+                              : qMin(kMaxAgreementMs, kAgreementMs + sinceClock / kDriftDivisor);
     // Of the device times the stamp allows (its difference to the latest
     // stamp plus any number of periods), the latest that is not ahead of
     // the clock by more than the frames' way and the drift: a frame may
     // come late, never before it was sent.
     const qint64 limit = now - m_refTime + window;
     const qint64 counted = quint16(hwTime - m_refStamp);
-    const qint64 deviceElapsed = limit - floorMod(limit - counted, kPeriod);
+    // Mostly the stamp's difference itself: no division for it.
+    qint64 deviceElapsed = counted;
+    if (counted > limit || limit - counted >= kPeriod)
+        deviceElapsed = limit - floorMod(limit - counted, kPeriod);
 
     if (deviceElapsed < -kEarlyMs) {
         // Behind the latest stamp, or ahead of the clock. Right after a
@@ -187,13 +189,13 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             m_refTime = time;
             return time;
         }
-        m_counterRestarted = true;
+        m_told |= CounterRestarted;
         return takeUpCounter(arrivalMs, hwTime);
     }
     if (deviceElapsed < 0) {
         // Stamped before the last frame: not a wrap, and not the new
         // reference, which stays the latest stamp.
-        m_earlyStamp = true;
+        m_told |= EarlyStamp;
         m_earlyHwTime = hwTime;
         return qMax<qint64>(0, m_refTime + deviceElapsed);
     }
@@ -207,17 +209,18 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             m_lateSinceMono = arrivalMs;
             m_lateRunMs = behind;
             m_heldUpMs = behind;
+            m_told |= HeldUp;
         } else if (behind < m_lateRunMs - window) {
             m_lateSinceMono = arrivalMs;
             m_lateRunMs = behind;
         } else if (arrivalMs - m_lateSinceMono > kCatchUpMs) {
-            m_counterRestarted = true;
+            m_told |= CounterRestarted;
             return takeUpCounter(arrivalMs, hwTime);
         }
         if (deviceElapsed >= kPeriod && !m_periodInDoubt) {
             // The same stamp a period earlier would be as late, and more.
             m_periodInDoubt = true;
-            m_heldUpPastPeriod = true;
+            m_told |= HeldUpPastPeriod;
             m_doubtFloor = m_refTime;
             m_doubtUntilMono = arrivalMs + kBurstMs;
         }
@@ -227,23 +230,27 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             m_periodInDoubt = false;
         // The frames read in doubt do not move the clock.
         if (!m_periodInDoubt)
-            followClock(arrivalMs, sinceClock, time);
+            followClock(arrivalMs, now, sinceClock, time);
     }
     m_refStamp = hwTime;
     m_refTime = time;
     return time;
 }
 
-void FrameTimeLine::followClock(qint64 arrivalMs, qint64 sinceClock, qint64 time)
+void FrameTimeLine::followClock(qint64 arrivalMs, qint64 now, qint64 sinceClock, qint64 time)
 {
-    const qint64 now = m_clockTime + sinceClock;
-    // Back only as far as the device's drift explains: a frame that took
-    // longer on its way says nothing of the device's clock.
-    qint64 to = qMax(time, now - sinceClock / kDriftDivisor);
-    // Ahead of the monotonic time since the line was taken up only by the
-    // first frame's way and the drift, whatever the frames say.
-    const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
-    to = qMin(to, m_anchorTime + sinceAnchor + kAgreementMs + sinceAnchor / kDriftDivisor);
+    qint64 to = time;
+    if (to <= now) {
+        // Back only as far as the device's drift explains: a frame that
+        // took longer on its way says nothing of the device's clock.
+        if (to < now - sinceClock / kDriftDivisor)
+            to = now - sinceClock / kDriftDivisor;
+    } else {
+        // Ahead of the monotonic time since the line was taken up only by
+        // the first frame's way and the drift, whatever the frames say.
+        const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
+        to = qMin(to, m_anchorTime + sinceAnchor + kAgreementMs + sinceAnchor / kDriftDivisor);
+    }
     m_clockMono = arrivalMs;
-    m_clockTime = qMax(to, m_clockTime);
+    m_clockTime = to;
 }

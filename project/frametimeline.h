@@ -73,22 +73,25 @@ public:
     // Of the last frameTime call: the stamp was a little below the one
     // before (another queue of the device, or jitter); its time is the
     // device's, a little before the last frame's.
-    bool earlyStamp() const { return m_earlyStamp; }
+    bool earlyStamp() const { return m_told & EarlyStamp; }
     quint16 earlyHwTime() const { return m_earlyHwTime; }
     quint16 lastHwTime() const { return m_refStamp; }
     // Of the last frameTime call: the stamp went further back, ran ahead of
     // the monotonic time by more than the frames' way and the clocks' drift
     // explain, or its frames stayed late, so the counter was taken to
     // restart.
-    bool counterRestarted() const { return m_counterRestarted; }
+    bool counterRestarted() const { return m_told & CounterRestarted; }
     // Of the last frameTime call: the first frame that waited while the
     // program was held up reached it this much after its stamp by the
     // monotonic clock (more than the frames' way explains); 0 otherwise.
-    qint64 heldUpMs() const { return m_heldUpMs; }
+    qint64 heldUpMs() const { return (m_told & HeldUp) ? m_heldUpMs : 0; }
     // Of the last frameTime call: the program was held up for longer than
     // the counter's period; the frames that waited that long may stand a
     // period (65.536 s) off.
-    bool heldUpPastPeriod() const { return m_heldUpPastPeriod; }
+    bool heldUpPastPeriod() const { return m_told & HeldUpPastPeriod; }
+    // Of the last frameTime call: any of the four above; false for nearly
+    // every frame.
+    bool somethingToTell() const { return m_told != 0; }
 
     // ---- Any thread.
 
@@ -123,8 +126,9 @@ private:
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
     qint64 clockTime(qint64 arrivalMs) const;
-    // sinceClock: arrivalMs - m_clockMono, at least 0.
-    void followClock(qint64 arrivalMs, qint64 sinceClock, qint64 time);
+    // now: the clock at arrivalMs; sinceClock: arrivalMs - m_clockMono, at
+    // least 0.
+    void followClock(qint64 arrivalMs, qint64 now, qint64 sinceClock, qint64 time);
 
     const TimeLineClock *m_clock;
 
@@ -161,9 +165,10 @@ private:
     qint64 m_doubtUntilMono = 0;
     qint64 m_doubtFloor = 0;
 
-    bool m_earlyStamp = false;
+    // What the last frameTime call has to tell, one bit each: cleared by a
+    // single store per frame.
+    enum Told : quint8 { EarlyStamp = 1, CounterRestarted = 2, HeldUp = 4, HeldUpPastPeriod = 8 };
+    quint8 m_told = 0;
     quint16 m_earlyHwTime = 0;
-    bool m_counterRestarted = false;
     qint64 m_heldUpMs = 0;
-    bool m_heldUpPastPeriod = false;
 };

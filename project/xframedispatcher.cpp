@@ -314,6 +314,8 @@ qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, Fram
 {
     const qint64 time = m_timeLine.frameTime(arrivalMs, frame.hasTimeStamp(),
                                              quint16(frame.timestamp()), origin);
+    if (!m_timeLine.somethingToTell())
+        return time;
     if (m_timeLine.earlyStamp()) {
         qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.earlyHwTime()
                              << "hw pre time:" << m_timeLine.lastHwTime();
