@@ -7,16 +7,9 @@
 namespace {
 
 constexpr qint64 kPeriod = 0x10000;
-// How far the device's elapsed time may stand from the monotonic one and
-// still be the same counter: the frames' way through the link and the
-// operating system.
-constexpr qint64 kAgreementMs = 500;
 // A frame of another queue of the device comes at most this much after a
 // later stamped one; a stamp further back is a counter that started again.
 constexpr qint64 kEarlyMs = 100;
-// Plus what two free-running clocks drift apart meanwhile: crystals keep
-// within 1000 ppm, this allows twice as much.
-constexpr qint64 kDriftDivisor = 500;
 // Past this the stamps could no longer tell one period from the next.
 constexpr qint64 kMaxAgreementMs = kPeriod / 4;
 // Frames that waited in the link come in faster than the device sent them
@@ -122,12 +115,9 @@ void FrameTimeLine::deviceRestarted()
     m_periodInDoubt = false;
 }
 
-qint64 FrameTimeLine::frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
-                                FrameOrigin origin)
+qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
+                                   FrameOrigin origin)
 {
-    m_told = 0;
-    // Moves only when a line was started or ended: the one read the frames'
-    // way pays for sharing the line with other threads.
     if (m_generation.load(std::memory_order_acquire) != m_seenGeneration)
         takeUpLine(arrivalMs);
     // A stamp of another clock would be read as the device's counter gone
@@ -165,9 +155,9 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 now = m_clockTime + sinceClock;
-    const qint64 window = sinceClock < kDriftDivisor
-                              ? kAgreementMs
-                              : qMin(kMaxAgreementMs, kAgreementMs + sinceClock / kDriftDivisor);
+    const qint64 window = sinceClock < DriftDivisor
+                              ? WayMs
+                              : qMin(kMaxAgreementMs, WayMs + sinceClock / DriftDivisor);
     // Of the device times the stamp allows (its difference to the latest
     // stamp plus any number of periods), the latest that is not ahead of
     // the clock by more than the frames' way and the drift: a frame may
@@ -243,13 +233,13 @@ void FrameTimeLine::followClock(qint64 arrivalMs, qint64 now, qint64 sinceClock,
     if (to <= now) {
         // Back only as far as the device's drift explains: a frame that
         // took longer on its way says nothing of the device's clock.
-        if (to < now - sinceClock / kDriftDivisor)
-            to = now - sinceClock / kDriftDivisor;
+        if (to < now - sinceClock / DriftDivisor)
+            to = now - sinceClock / DriftDivisor;
     } else {
         // Ahead of the monotonic time since the line was taken up only by
         // the first frame's way and the drift, whatever the frames say.
         const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
-        to = qMin(to, m_anchorTime + sinceAnchor + kAgreementMs + sinceAnchor / kDriftDivisor);
+        to = qMin(to, m_anchorTime + sinceAnchor + WayMs + sinceAnchor / DriftDivisor);
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

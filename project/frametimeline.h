@@ -57,8 +57,8 @@ public:
 
     // arrivalMs: the monotonic clock when the frame arrived. hwTime is used
     // only when hasHwTime and the device made the frame. Never below 0.
-    qint64 frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
-                     FrameOrigin origin = FrameOrigin::Device);
+    inline qint64 frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
+                            FrameOrigin origin = FrameOrigin::Device);
     // The device's counter starts anew (reopened, reset): the next stamp
     // continues the line from the monotonic time instead of the old count.
     void deviceRestarted();
@@ -110,6 +110,14 @@ public:
     Entry enter(qint64 arrivalMs);
 
 private:
+    // How far the device's elapsed time may stand from the monotonic one
+    // and still be the same counter: the frames' way through the link and
+    // the operating system.
+    static constexpr qint64 WayMs = 500;
+    // Plus what two free-running clocks drift apart meanwhile: crystals keep
+    // within 1000 ppm, this allows twice as much (1 ms in DriftDivisor).
+    static constexpr qint64 DriftDivisor = 500;
+
     // What all threads share of a line; changed under m_lineMutex only.
     struct LineStart
     {
@@ -120,6 +128,11 @@ private:
         quint32 id = 0; // counts the lines, never repeats in practice
     };
 
+    // Of a frame that came promptly, the counter's next few ms: the time
+    // the general reading gives, without its divisions and calls; -1 for
+    // any other frame.
+    inline qint64 promptTime(qint64 arrivalMs, quint16 hwTime);
+    qint64 anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime, FrameOrigin origin);
     void startLocked(qint64 arrivalMs);
     void takeUpLine(qint64 arrivalMs);
     void clearDeviceState();
@@ -172,3 +185,43 @@ private:
     quint16 m_earlyHwTime = 0;
     qint64 m_heldUpMs = 0;
 };
+
+qint64 FrameTimeLine::promptTime(qint64 arrivalMs, quint16 hwTime)
+{
+    const qint64 sinceClock = arrivalMs - m_clockMono;
+    // So soon after the last prompt frame the drift allows nothing.
+    if (!m_haveStamp || m_periodInDoubt || sinceClock < 0 || sinceClock >= DriftDivisor)
+        return -1;
+    const qint64 now = m_clockTime + sinceClock;
+    const qint64 time = m_refTime + quint16(hwTime - m_refStamp);
+    if (time <= now) {
+        if (now - time > WayMs)
+            return -1; // it waited
+        m_clockTime = now;
+    } else {
+        // Ahead of the clock: taken when the line's lead over the monotonic
+        // time stays within the way; otherwise the general reading decides.
+        if (time - now > WayMs || time > m_anchorTime + (arrivalMs - m_anchorMono) + WayMs)
+            return -1;
+        m_clockTime = time;
+    }
+    m_clockMono = arrivalMs;
+    m_lateRun = false;
+    m_refStamp = hwTime;
+    m_refTime = time;
+    return time;
+}
+
+qint64 FrameTimeLine::frameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime, FrameOrigin origin)
+{
+    m_told = 0;
+    // The generation moves only when a line was started or ended: this one
+    // read is what the frames' way pays for sharing the line.
+    if (hasHwTime && origin == FrameOrigin::Device
+        && m_generation.load(std::memory_order_acquire) == m_seenGeneration) {
+        const qint64 time = promptTime(arrivalMs, hwTime);
+        if (time >= 0)
+            return time;
+    }
+    return anyFrameTime(arrivalMs, hasHwTime, hwTime, origin);
+}
