@@ -69,6 +69,17 @@ XBlock *root(MainWindow &window, int interfaceIndex)
     return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
 }
 
+// The demo project's main window, once our engine is connected; null when
+// it did not connect in time.
+std::unique_ptr<MainWindow> openConnectedDemo()
+{
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    if (!QTest::qWaitFor([&] { return window->project()->deviceConnected() == 1; }, kTimeout))
+        return nullptr;
+    return window;
+}
+
 // Keeps the records of the demo's CAN 1 frame as the trace shows them.
 void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver)
 {
@@ -165,10 +176,9 @@ void MeasurementTimeTest::cleanupTestCase()
 
 void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
 {
-    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
-    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
     IProject *project = window->project();
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QTemporaryDir dir;
 
     // ASC of CAN 1 and BIN of CAN 2 from the start; BLF of all buses later.
@@ -299,10 +309,9 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
 // device's counter to the end.
 void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
 {
-    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
-    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
     IProject *project = window->project();
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QTemporaryDir dir;
     auto *asc = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
