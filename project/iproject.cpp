@@ -222,6 +222,10 @@ void IProject::startDispatcher()
         emit showMessage(tr("The program does not keep up with the bus: %1 frames of the FlexRay "
                             "test generator were left out so far").arg(leftOut));
     }, Qt::QueuedConnection);
+    connect(dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod, this, [this](qint64 atMs) {
+        emit showMessage(tr("The program was held up for more than 65.536 s: frames that waited "
+                            "that long, from %1 on, may stand 65.536 s late").arg(frameTimeText(atMs)));
+    }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }
 

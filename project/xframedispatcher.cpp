@@ -161,29 +161,20 @@ void XFrameDispatcher::stopWork()
 
 void XFrameDispatcher::resetFirstFrameTime()
 {
-    QMutexLocker locker(&m_lineMutex);
-    startTimeLine();
+    m_timeLine.reset();
 }
 
 void XFrameDispatcher::enterRecord(FrameData &record)
 {
     const qint64 arrivalMs = m_clock->monotonicMs();
-    QMutexLocker locker(&m_lineMutex);
     // A measurement started and none of its frames taken yet: the record
     // is the first of the new line.
     if (m_resetRequested.exchange(0))
-        startTimeLine();
-    record.enteredTime = m_timeLine.frameTime(arrivalMs, false, 0, FrameOrigin::Program);
-    record.enteredTimeLine = m_timeLineNumber;
-    record.timeLineStartMs = m_timeLine.startWallMs();
-}
-
-void XFrameDispatcher::startTimeLine()
-{
-    m_timeLine.reset();
-    // 0 marks records of no time line; past 255 the numbers start again at
-    // 1, which only has to differ from the one before.
-    m_timeLineNumber = m_timeLineNumber == 255 ? 1 : quint8(m_timeLineNumber + 1);
+        m_timeLine.reset();
+    const FrameTimeLine::Entry entry = m_timeLine.enter(arrivalMs);
+    record.enteredTime = entry.time;
+    record.enteredTimeLine = entry.number;
+    record.timeLineStartMs = entry.startWallMs;
 }
 
 QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
@@ -191,10 +182,8 @@ QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
     QMutexLocker locker(&m_mutex);
     while (!m_stopRequested && m_queue.isEmpty())
         m_frameAvailable.wait(&m_mutex);
-    if (m_resetRequested.exchange(0)) {
-        QMutexLocker lineLocker(&m_lineMutex);
-        startTimeLine();
-    }
+    if (m_resetRequested.exchange(0))
+        m_timeLine.reset();
     QVector<QueuedFrame> batch;
     batch.swap(m_queue);
     if (m_waitingLinks > 0)
@@ -207,12 +196,10 @@ void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
     m_rootsKnown = 0;
     const qint64 arrivalMs = m_clock->monotonicMs();
     for (const QByteArray &raw : batch) {
-        if (raw.isNull()) {
-            QMutexLocker locker(&m_lineMutex);
+        if (raw.isNull())
             m_timeLine.deviceRestarted();
-        } else {
+        else
             processFrame(raw, arrivalMs, FrameOrigin::Device);
-        }
     }
 }
 
@@ -220,12 +207,10 @@ void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
 {
     m_rootsKnown = 0;
     for (const QueuedFrame &queued : batch) {
-        if (queued.raw.isNull()) {
-            QMutexLocker locker(&m_lineMutex);
+        if (queued.raw.isNull())
             m_timeLine.deviceRestarted();
-        } else {
+        else
             processFrame(queued.raw, queued.arrivalMs, queued.origin);
-        }
     }
 }
 
@@ -285,13 +270,9 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
     if (!frame->isValid())
         return nullptr;
 
-    qint64 time;
-    {
-        QMutexLocker locker(&m_lineMutex);
-        time = lineTime(arrivalMs, *frame, origin);
-        record.timeLine = m_timeLineNumber;
-        record.timeLineStartMs = m_timeLine.startWallMs();
-    }
+    const qint64 time = lineTime(arrivalMs, *frame, origin);
+    record.timeLine = m_timeLine.number();
+    record.timeLineStartMs = m_timeLine.startWallMs();
 
     // The row texts follow from these on first request (FrameData).
     record.time = time;
@@ -333,12 +314,24 @@ qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, Fram
 {
     const qint64 time = m_timeLine.frameTime(arrivalMs, frame.hasTimeStamp(),
                                              quint16(frame.timestamp()), origin);
+    if (!m_timeLine.somethingToTell())
+        return time;
     if (m_timeLine.earlyStamp()) {
         qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.earlyHwTime()
                              << "hw pre time:" << m_timeLine.lastHwTime();
     } else if (m_timeLine.counterRestarted()) {
         qCInfo(lcDispatcher) << "device time restarted at" << m_timeLine.lastHwTime()
                              << "; the time line goes on at" << time;
+    } else if (m_timeLine.heldUpMs() > 0) {
+        qCInfo(lcDispatcher) << "frames came" << m_timeLine.heldUpMs()
+                             << "ms late, the program was held up; they keep their device times from"
+                             << time;
+    }
+    if (m_timeLine.heldUpPastPeriod()) {
+        qCWarning(lcDispatcher) << "the program was held up for longer than the device's"
+                                   " time stamps count; frames that waited that long, from"
+                                << time << "on, may stand 65.536 s late";
+        emit sigHeldUpPastPeriod(time);
     }
     return time;
 }

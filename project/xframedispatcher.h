@@ -107,6 +107,11 @@ signals:
     // Emitted in the offering thread at the first frame of the program's
     // own left out after one was taken: leftOut counts them all so far.
     void sigProgramFramesLeftOut(qint64 leftOut);
+    // Emitted in the dispatcher thread when the program was held up for
+    // longer than the device's time stamps count: the frames that waited
+    // that long, the one at atMs and those right after it, may stand a
+    // period of the counter late.
+    void sigHeldUpPastPeriod(qint64 atMs);
 
 private:
     // The database frame of a channel's identifier, looked up once per
@@ -131,10 +136,8 @@ private:
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
     const void *decode(FrameData &record, qint64 arrivalMs, FrameOrigin origin,
                        const SignalPlan **plan);
-    // Times count from the next frame again, under a new time line number.
-    void startTimeLine();
     // The time of a frame on the line, with the messages its stamp calls
-    // for; m_lineMutex held.
+    // for.
     qint64 lineTime(qint64 arrivalMs, const XBusFrame &frame, FrameOrigin origin);
 
     const CachedFrame *canFrame(const XBusFrame &frame);
@@ -157,11 +160,9 @@ private:
     IProject *const m_project;
     NodeHelper m_newNodes;
     QSet<quint32> m_seenIds; // identifiers that had a database object, all channels
-    // Guards the time line, which records that enter from other threads
-    // read as well; held per frame, never while a frame is routed.
-    QMutex m_lineMutex;
+    // Records that enter from other threads read it as well; it takes a
+    // lock of its own only when a line starts.
     FrameTimeLine m_timeLine{m_clock};
-    quint8 m_timeLineNumber = 1; // what FrameData::timeLine gets
     qint64 m_previousFrameTime = 0;
     QHash<quint64, CachedFrame> m_frames;
     // The root blocks of the interfaces, looked up once per batch.

@@ -16,6 +16,7 @@
 #include <project/databasemanager.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
+#include <project/xframedispatcher.h>
 #include <simulation/simulationframe.h>
 #include <simulation/simulationrootframe.h>
 #include <simulation/simulationview.h>
@@ -27,11 +28,16 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace BusEngineTestSupport;
 
@@ -50,6 +56,7 @@ struct Seen
     QString text;
     quint8 line;
     qint64 startMs;
+    quint16 stamp = 0; // the device's
 };
 
 QAction *action(MainWindow &window, const char *name)
@@ -60,6 +67,40 @@ QAction *action(MainWindow &window, const char *name)
 XBlock *root(MainWindow &window, int interfaceIndex)
 {
     return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
+}
+
+// The demo project's main window, once our engine is connected; null when
+// it did not connect in time.
+std::unique_ptr<MainWindow> openConnectedDemo()
+{
+    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
+    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    if (!QTest::qWaitFor([&] { return window->project()->deviceConnected() == 1; }, kTimeout))
+        return nullptr;
+    return window;
+}
+
+// Keeps the records of the demo's CAN 1 frame as the trace shows them.
+void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver)
+{
+    QObject::connect(root(window, BusCan1), &XBlock::recvFrame, &receiver,
+                     [&seen](FrameDataWrapper wrapper) {
+                         const FrameData &r = *wrapper.data;
+                         if (r.id == kEngineDataId)
+                             seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs,
+                                          quint16(r.frame->timestamp())});
+                     },
+                     Qt::QueuedConnection);
+}
+
+// The interface's root block logs to path from now on.
+bool logTo(MainWindow &window, int interfaceIndex, XFrameLogger *logger, const QString &path)
+{
+    root(window, interfaceIndex)->setLogger(logger);
+    if (!logger->open(path, 0, 0))
+        return false;
+    root(window, interfaceIndex)->setLogging(true);
+    return true;
 }
 
 // The times (ms) of a frame of the log, in file order.
@@ -108,6 +149,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void timeGoesOnThroughResetAndReopen();
+    void heldUpProgramKeepsTheDeviceTimes();
+    void holdUpPastThePeriodIsToldInTheStatusBar();
 
 private:
     std::unique_ptr<TestSettings> m_settings;
@@ -133,37 +176,26 @@ void MeasurementTimeTest::cleanupTestCase()
 
 void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
 {
-    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
-    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
     IProject *project = window->project();
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QTemporaryDir dir;
 
     // ASC of CAN 1 and BIN of CAN 2 from the start; BLF of all buses later.
     auto *asc = new XCANFrameLogger;
     auto *bin = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
-    root(*window, BusCan1)->setLogger(asc);
-    root(*window, BusCan2)->setLogger(bin);
-    root(*window, BusAll)->setLogger(blf);
     const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
     const QString binPath = dir.filePath(QStringLiteral("can2.bin"));
     const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
-    QVERIFY(asc->open(ascPath, 0, 0));
-    QVERIFY(bin->open(binPath, 0, 0));
-    root(*window, BusCan1)->setLogging(true);
-    root(*window, BusCan2)->setLogging(true);
+    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
+    QVERIFY(logTo(*window, BusCan2, bin, binPath));
+    root(*window, BusAll)->setLogger(blf);
 
     // The records as the trace shows them.
     QList<Seen> seen;
     QObject receiver;
-    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
-            [&seen](FrameDataWrapper wrapper) {
-                const FrameData &r = *wrapper.data;
-                if (r.id == kEngineDataId)
-                    seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs});
-            },
-            Qt::QueuedConnection);
+    collectRecords(*window, seen, receiver);
     auto *box = qobject_cast<SimulationRootFrame *>(root(*window, BusCan1)->frame());
     QVERIFY(box);
     auto *curve = qobject_cast<GraphicWindow *>(box->newWindow(SimulationFrame::GraphicWindowKind, QString()));
@@ -268,6 +300,111 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
         QCOMPARE(blfPayloads.at(i), ascPayloads.at(inAsc + i));
         QCOMPARE(blfZero.addMSecs(blfTimes.at(i)), ascZero.addMSecs(ascTimes.at(inAsc + i)));
     }
+}
+
+// The system stops the whole program twice for 3 s (SIGSTOP and SIGCONT
+// from a helper process, as a loaded machine or a debugger holds it) while
+// our engine goes on sending: the frames that waited keep their device
+// times in the records and in the logs, and the line stays with the
+// device's counter to the end.
+void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
+{
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
+    IProject *project = window->project();
+    QTemporaryDir dir;
+    auto *asc = new XCANFrameLogger;
+    auto *blf = new XBLFFrameLogger;
+    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
+    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
+    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
+    QVERIFY(logTo(*window, BusAll, blf, blfPath));
+
+    QList<Seen> seen;
+    QObject receiver;
+    collectRecords(*window, seen, receiver);
+    const auto framesMore = [&seen](int n) {
+        const int until = seen.size() + n;
+        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
+    };
+
+    QElapsedTimer measurement;
+    measurement.start();
+    action(*window, "actionStart_pelui")->trigger();
+    QVERIFY(framesMore(15));
+    for (int hold = 0; hold < 2; ++hold) {
+        // The helper lets the program go again however it ends: a second
+        // SIGCONT after a while, and the test's own hang guard beyond.
+        QProcess helper;
+        const QString pid = QString::number(::getpid());
+        helper.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("kill -STOP %1; sleep 3; kill -CONT %1; sleep 2; kill -CONT %1").arg(pid)});
+        QVERIFY(helper.waitForStarted(kTimeout));
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(helper.exitCode(), 0);
+        // Stopped for the 3 s at least, whenever the stop came.
+        QVERIFY2(held.elapsed() >= 3000, qPrintable(QString::number(held.elapsed())));
+        QVERIFY(framesMore(15));
+    }
+
+    action(*window, "actionStop_pelui")->trigger();
+    for (int i : {int(BusCan1), int(BusAll)})
+        root(*window, i)->setLogging(false);
+    project->shutdownRouting();
+    QCoreApplication::processEvents();
+    const qint64 measuredMs = measurement.elapsed();
+    asc->close();
+    blf->close();
+
+    // Every record as far from the one before as the device's counter
+    // says, the frames that waited too; one time line to the end.
+    QList<qint64> recordTimes;
+    for (int i = 0; i < seen.size(); ++i) {
+        const Seen &s = seen.at(i);
+        QCOMPARE(s.line, seen.first().line);
+        QCOMPARE(s.text, frameTimeText(s.time));
+        if (i > 0) {
+            const qint64 counted = quint16(s.stamp - seen.at(i - 1).stamp);
+            QVERIFY2(s.time - seen.at(i - 1).time == counted,
+                     qPrintable(QStringLiteral("record %1 at %2 ms, %3 ms after the one before; "
+                                               "the device counted %4 ms")
+                                    .arg(i)
+                                    .arg(s.time)
+                                    .arg(s.time - seen.at(i - 1).time)
+                                    .arg(counted)));
+        }
+        recordTimes.append(s.time);
+    }
+    QVERIFY2(recordTimes.last() <= measuredMs + kWayMs,
+             qPrintable(QStringLiteral("%1 ms after a measurement of %2 ms").arg(recordTimes.last()).arg(measuredMs)));
+
+    // The logs at the records' times.
+    QCOMPARE(loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1), recordTimes);
+    QCOMPARE(loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1), recordTimes);
+}
+
+// A hold-up the stamps cannot measure reaches the user, with the time on
+// the line from which the frames may stand a period late.
+void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
+{
+    auto window = openMainWindow(QString());
+    // After the link's own message, which would take the bar.
+    QTRY_VERIFY_WITH_TIMEOUT(window->project()->deviceConnected() == 1, kTimeout);
+    QCoreApplication::processEvents();
+    XFrameDispatcher *dispatcher = window->project()->dispatcher();
+    QVERIFY(dispatcher);
+    emit dispatcher->sigHeldUpPastPeriod(71250);
+    const auto shown = [&] {
+        QString text;
+        for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+            text += label->text();
+        return text;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("held up for more than 65.536 s")), kTimeout);
+    QVERIFY2(shown().contains(QStringLiteral("from 71.250 on")), qPrintable(shown()));
 }
 
 CORVANE_TEST_CLASS(MeasurementTimeTest);

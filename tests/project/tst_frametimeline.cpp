@@ -71,6 +71,9 @@ class FrameTimeLineTest : public QObject
 private slots:
     void followsTheDevice_data();
     void followsTheDevice();
+    void heldUpProgramKeepsTheDeviceTimes_data();
+    void heldUpProgramKeepsTheDeviceTimes();
+    void counterRestartedInAQuietGapIsTakenUp();
     void newMeasurementStartsAtZero();
     void stampsBelowTheLastAreToldApartFromARestart();
 };
@@ -268,6 +271,171 @@ void FrameTimeLineTest::followsTheDevice()
             QCOMPARE(line.startWallMs(), wallStart);
         }
     }
+}
+
+namespace {
+
+// The program is held up (stopped, or the machine swaps) while the device
+// sends a frame every 10 ms: the frames wait in the link and come in one
+// burst when the program runs again, read at 100 frames a ms.
+struct HoldUpScenario
+{
+    qint64 holdMs;
+    double ppm;
+};
+
+enum class Phase { Prompt, Hold, Restart, Reopen };
+
+struct HoldUpStep
+{
+    Phase phase;
+    qint64 ms; // how long; for Restart and Reopen the time without frames
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(HoldUpScenario)
+
+void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes_data()
+{
+    QTest::addColumn<HoldUpScenario>("scenario");
+    for (const qint64 hold : {qint64(800), qint64(3000), qint64(9000), qint64(25000), qint64(70000)})
+        QTest::addRow("held up %lld ms", hold) << HoldUpScenario{hold, 0};
+    QTest::newRow("held up 9000 ms, device 1000 ppm fast") << HoldUpScenario{9000, 1000};
+    QTest::newRow("held up 25000 ms, device 1000 ppm slow") << HoldUpScenario{25000, -1000};
+}
+
+// Three hold-ups, with a reset of the device's counter and a reopen of the
+// device between them: each frame keeps the time its device stamped, also
+// the ones that waited; a counter that starts anew goes on from the
+// monotonic time without a jump. Frames that waited longer than the
+// counter's period may stand a period late, and the line says so.
+void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes()
+{
+    QFETCH(HoldUpScenario, scenario);
+    constexpr qint64 kPeriodMs = 65536;
+    constexpr qint64 kEveryMs = 10;
+    constexpr qint64 kToleranceMs = 9;
+    const QVector<HoldUpStep> steps = {
+        {Phase::Prompt, 4000},  {Phase::Hold, scenario.holdMs}, {Phase::Prompt, 3000},
+        {Phase::Restart, 3},    {Phase::Prompt, 3000},          {Phase::Hold, scenario.holdMs},
+        {Phase::Prompt, 3000},  {Phase::Reopen, 1500},          {Phase::Prompt, 3000},
+        {Phase::Hold, scenario.holdMs}, {Phase::Prompt, 3000}};
+
+    for (const quint16 counterStart : kCounterStarts) {
+        for (const qint64 monoStart : kMonoStarts) {
+            FakeClock clock;
+            clock.mono = monoStart;
+            clock.wall = kWallStarts[0];
+            FrameTimeLine line(&clock);
+            const auto deviceMs = [&](qint64 at) {
+                return qint64(std::floor(double(at) * (1.0 + scenario.ppm * 1e-6)));
+            };
+            qint64 counterBase = 0; // device time at which the counter read counterZero
+            quint16 counterZero = counterStart;
+            bool anchored = false;
+            qint64 anchorDevice = 0, anchorExpected = 0;
+            qint64 lastArrival = 0, lastExpected = 0;
+            int pastPeriodTold = 0;
+            int restarts = 0;
+            qint64 at = 0; // real time since the first frame
+            const auto frame = [&](qint64 sentAt, qint64 arrivalAt) {
+                const qint64 arrival = monoStart + arrivalAt;
+                clock.wall += arrival - clock.mono;
+                clock.mono = arrival;
+                const qint64 device = deviceMs(sentAt);
+                const quint16 stamp = quint16(counterZero + (device - counterBase));
+                if (!anchored) {
+                    anchored = true;
+                    anchorDevice = device;
+                    anchorExpected = sentAt == 0 ? 0 : lastExpected + (arrivalAt - lastArrival);
+                }
+                const qint64 expected = anchorExpected + device - anchorDevice;
+                const qint64 time = line.frameTime(arrival, true, stamp);
+                pastPeriodTold += line.heldUpPastPeriod() ? 1 : 0;
+                restarts += line.counterRestarted() ? 1 : 0;
+                const qint64 waited = arrivalAt - sentAt;
+                const bool inDoubt = waited > kPeriodMs - 1000 && time == expected + kPeriodMs;
+                if (qAbs(time - expected) > kToleranceMs && !inDoubt) {
+                    QFAIL(qPrintable(QStringLiteral("counter from %1, monotonic from %2: frame sent at %3 ms, "
+                                                    "in at %4 ms has time %5, not %6")
+                                         .arg(counterStart)
+                                         .arg(monoStart)
+                                         .arg(sentAt)
+                                         .arg(arrivalAt)
+                                         .arg(time)
+                                         .arg(expected)));
+                }
+                lastArrival = arrivalAt;
+                lastExpected = expected;
+            };
+            for (const HoldUpStep &step : steps) {
+                switch (step.phase) {
+                case Phase::Prompt:
+                    for (const qint64 until = at + step.ms; at < until; at += kEveryMs) {
+                        frame(at, at);
+                        if (QTest::currentTestFailed())
+                            return;
+                    }
+                    break;
+                case Phase::Hold: {
+                    // What the device sent meanwhile comes when the hold ends.
+                    const qint64 end = at + step.ms;
+                    for (int i = 0; at < end; at += kEveryMs, ++i) {
+                        frame(at, end + i / 100);
+                        if (QTest::currentTestFailed())
+                            return;
+                    }
+                    at = qMax(at, end + (step.ms / kEveryMs) / 100);
+                    break;
+                }
+                case Phase::Restart:
+                case Phase::Reopen:
+                    at += step.ms;
+                    counterBase = deviceMs(at);
+                    counterZero = 0;
+                    anchored = false;
+                    if (step.phase == Phase::Reopen)
+                        line.deviceRestarted();
+                    break;
+                }
+            }
+            // The counter's reset was recognised, and no hold-up was taken
+            // for one.
+            QCOMPARE(restarts, 1);
+            QCOMPARE(pastPeriodTold, scenario.holdMs > kPeriodMs ? 3 : 0);
+        }
+    }
+}
+
+// A counter that starts again while the bus is quiet may read as frames
+// that waited. They would catch up as a held-up program's frames do; these
+// stay behind by the same amount, so the line takes the counter up from
+// the monotonic time within a few seconds and goes on at it.
+void FrameTimeLineTest::counterRestartedInAQuietGapIsTakenUp()
+{
+    FakeClock clock;
+    FrameTimeLine line(&clock);
+    qint64 at = 0;
+    for (; at <= 5000; at += 10)
+        QCOMPARE(line.frameTime(at, true, quint16(at)), at);
+    // Quiet from 5 s; the counter restarts at 6 s and the bus is busy again
+    // from 15 s: its stamps read 4 s on from the last, 6 s behind.
+    int restarts = 0;
+    qint64 takenUpAt = -1;
+    for (at = 15000; at <= 30000; at += 10) {
+        const qint64 time = line.frameTime(at, true, quint16(at - 6000));
+        if (line.counterRestarted()) {
+            ++restarts;
+            takenUpAt = at;
+        }
+        if (takenUpAt >= 0)
+            QCOMPARE(time, at);
+        else
+            QVERIFY(time <= at);
+    }
+    QCOMPARE(restarts, 1);
+    QVERIFY2(takenUpAt <= 21000, qPrintable(QString::number(takenUpAt)));
 }
 
 void FrameTimeLineTest::newMeasurementStartsAtZero()

@@ -62,6 +62,8 @@ private slots:
 
     void recordTextsOfACanFrame();
     void timeLineOfDeviceWrap();
+    void heldUpFramesKeepTheirDeviceTimes_data();
+    void heldUpFramesKeepTheirDeviceTimes();
     void shortPayloadsDecodeOnlyWhatTheyCarry_data();
     void shortPayloadsDecodeOnlyWhatTheyCarry();
     void eachIdentifierFormHasItsOwnMessage_data();
@@ -139,6 +141,36 @@ void XFrameDispatcherTest::timeLineOfDeviceWrap()
     QCOMPARE(first.timeText(), QStringLiteral("0.000"));
     QCOMPARE(second.time, qint64(8));
     QCOMPARE(second.timeText(), QStringLiteral("0.008"));
+}
+
+void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes_data()
+{
+    QTest::addColumn<qint64>("holdMs");
+    QTest::addColumn<int>("told");
+    QTest::newRow("held up 3 s") << qint64(3000) << 0;
+    QTest::newRow("held up 70 s, past the counter's period") << qint64(70000) << 1;
+}
+
+// The program was held up while the device sent a frame every 100 ms: the
+// frames come in one burst when it runs again, and each keeps the time its
+// device stamped. A hold-up longer than the counter's period is told.
+void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes()
+{
+    QFETCH(qint64, holdMs);
+    QFETCH(int, told);
+    XFrameDispatcher dispatcher(nullptr);
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    const qint64 holdEnd = 1000 + holdMs;
+    for (qint64 sent = 0; sent <= holdEnd + 2000; sent += 100) {
+        const qint64 arrival = sent <= 1000 ? sent : qMax(sent, holdEnd);
+        FrameData record(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(sent + 40000)));
+        dispatcher.decodeFrame(record, kNow + quint64(arrival));
+        // What waited longer than a period may stand a period late.
+        const bool mayBeLate = arrival - sent > 65536 - 1000 && record.time == sent + 65536;
+        if (record.time != sent && !mayBeLate)
+            QFAIL(qPrintable(QStringLiteral("sent at %1 ms, in at %2 ms: time %3").arg(sent).arg(arrival).arg(record.time)));
+    }
+    QCOMPARE(pastPeriod.count(), told);
 }
 
 void XFrameDispatcherTest::shortPayloadsDecodeOnlyWhatTheyCarry_data()
