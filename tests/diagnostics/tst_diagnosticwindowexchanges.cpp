@@ -412,6 +412,22 @@ void DiagnosticWindowExchangesTest::runShowsWhatHappened()
         press(last);
         launchAndWait(QStringLiteral("pbLaunchService") + pageSuffix(last), RunTimeout);
     }
+    // What the ECU got, as it reads it.
+    if (ecu == Ecu::TestEntity) {
+        auto got = [this] {
+            QStringList requests;
+            for (const QByteArray &request : qAsConst(m_entity->received))
+                requests << QString::fromLatin1(request.toHex());
+            return requests;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(got(), received, RunTimeout);
+    } else {
+        UdsTestSupport::RawJob read(m_window->udsClient(), hex("22F186"), 0x22);
+        read.setRequestId(EcuTable::PhysicalRequestId);
+        QByteArray response;
+        read.sendCmd(response);
+        QCOMPARE(response, hex("62F186") + QByteArray(1, char(sessionAfter)));
+    }
     // The rows reach the window through queued signals.
     QTRY_COMPARE_WITH_TIMEOUT(traceRows(), trace, RunTimeout);
     m_window->traceModel()->logger()->close();
@@ -420,19 +436,6 @@ void DiagnosticWindowExchangesTest::runShowsWhatHappened()
     if (!didValues.isEmpty()) {
         press(last);
         QCOMPARE(didValueCells(), didValues);
-    }
-
-    if (ecu == Ecu::TestEntity) {
-        QStringList got;
-        for (const QByteArray &request : qAsConst(m_entity->received))
-            got << QString::fromLatin1(request.toHex());
-        QCOMPARE(got, received);
-    } else {
-        UdsTestSupport::RawJob read(m_window->udsClient(), hex("22F186"), 0x22);
-        read.setRequestId(EcuTable::PhysicalRequestId);
-        QByteArray response;
-        read.sendCmd(response);
-        QCOMPARE(response, hex("62F186") + QByteArray(1, char(sessionAfter)));
     }
 }
 
