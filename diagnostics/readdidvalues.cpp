@@ -32,6 +32,20 @@ int nextDidPosition(const QByteArray &response, const QList<DidEntry> &entries, 
     return response.size();
 }
 
+// True when the bytes at `position` are the id of a DID listed after entry
+// `after`: where a known length says the next DID begins, one does.
+bool laterDidAt(const QByteArray &response, const QList<DidEntry> &entries, int after, int position)
+{
+    if (position + 2 > response.size())
+        return false;
+    const quint16 did = didAt(response, position);
+    for (int k = after + 1; k < entries.size(); ++k) {
+        if (entries.at(k).did == did)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entries,
@@ -82,6 +96,11 @@ QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entrie
             if (begin + length > response.size())
                 break; // cut short: no value rather than a wrong one
             end = begin + length;
+            // A length that does not fit this answer (no listed DID where it
+            // ends) is taken as the least: the value runs on to the next DID
+            // found after it, the last one to the end, so no data is hidden.
+            if (end < response.size() && !laterDidAt(response, entries, entry, end))
+                end = nextDidPosition(response, entries, entry, end);
         } else {
             end = nextDidPosition(response, entries, entry, begin);
         }

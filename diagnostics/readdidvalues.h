@@ -15,7 +15,8 @@
 // is read from its front: a DID's two bytes, then exactly its data, so data
 // that happen to hold another DID's bytes stay data. A DID the ECU left out
 // is passed over; a DID whose data the response cuts short gets no value,
-// and nothing after it is taken. A DID of unknown length runs up to the
+// and nothing after it is taken. A length after which no listed DID follows
+// does not fit the answer: the value then runs on as for an unknown length. A DID of unknown length runs up to the
 // next DID of the list found after it (on byte boundaries, searched in
 // list order), the last one to the end.
 QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entries,

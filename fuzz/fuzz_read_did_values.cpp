@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (values.at(i).did != entries.at(i).did || values.at(i).value.size() % 2 != 0
             || !text.contains(values.at(i).value.toLatin1()))
             abort();
-        // A known length is the whole value or none of it.
+        // A known length is the least a value holds.
         const int known = lengths.value(entries.at(i).did);
-        if (known > 0 && !values.at(i).value.isEmpty() && values.at(i).value.size() != 2 * known)
+        if (known > 0 && !values.at(i).value.isEmpty() && values.at(i).value.size() < 2 * known)
             abort();
     }
     return 0;

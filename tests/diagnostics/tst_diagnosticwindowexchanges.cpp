@@ -93,7 +93,6 @@ private slots:
 private:
     void openWindowFor(Ecu ecu);
     ServiceObject *addJob(const Job &job);
-    void press(ServiceObject *service);
     QStringList traceRows() const;
     QStringList logRows(const QString &path) const;
     QStringList didValueCells() const;
@@ -158,20 +157,6 @@ ServiceObject *DiagnosticWindowExchangesTest::addJob(const Job &job)
         box->click();
     }
     return service;
-}
-
-void DiagnosticWindowExchangesTest::press(ServiceObject *service)
-{
-    ServiceModel *model = m_window->serviceModel();
-    for (ServiceTreeItem *group : model->groupItems()) {
-        for (int row = 0; row < group->childCount(); ++row) {
-            if (group->child(row)->service() == service) {
-                emit serviceTree()->pressed(model->indexOfItem(group->child(row)));
-                return;
-            }
-        }
-    }
-    QFAIL("service not in the tree");
 }
 
 // "Dir|Data|State|Description" of every trace row.
@@ -406,7 +391,7 @@ void DiagnosticWindowExchangesTest::runShowsWhatHappened()
     const QString logPath = dir.filePath(QStringLiteral("run.uds"));
     QVERIFY(m_window->traceModel()->logger()->open(logPath, 0, 0));
     if (asGroup) {
-        DiagnosticWindowEngineRig::press(group());
+        press(group());
         launchAndWait(QStringLiteral("pbLaunchGroupServices"), RunTimeout);
     } else {
         press(last);

@@ -254,9 +254,12 @@ void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths_data()
     QTest::newRow("first cut short, nothing after it")
         << QByteArray::fromHex("6201010102") << QList<int>{0x0101, 0x0102}
         << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"", ""};
-    QTest::newRow("an id of no listed DID ends the reading")
-        << QByteArray::fromHex("62010101020005F1F10007") << QList<int>{0x0101, 0x0102}
-        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"01020005", ""};
+    QTest::newRow("a length the answer does not fit hides no data")
+        << QByteArray::fromHex("62F190434F5256414E45") << QList<int>{0xF190} << DidLengths{{0xF190, 2}}
+        << QStringList{"434F5256414E45"};
+    QTest::newRow("a length too short runs on to the next DID")
+        << QByteArray::fromHex("62F19041424344F19145") << QList<int>{0xF190, 0xF191}
+        << DidLengths{{0xF190, 2}, {0xF191, 1}} << QStringList{"41424344", "45"};
     QTest::newRow("negative response fills nothing")
         << QByteArray::fromHex("7F2231") << QList<int>{0x0101} << DidLengths{{0x0101, 1}}
         << QStringList{""};
