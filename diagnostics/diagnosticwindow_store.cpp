@@ -313,8 +313,10 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
     ServiceRecord record;
     record.serviceId = quint8(number(node, KeyServiceId, 16) & 0xFF);
     // The saved bytes after the service id, as hex text without blanks.
+    // The customized service saves its request as typed, with no id in
+    // front: every byte of it is kept.
     QStringList words = text(node, KeyRawData).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (!words.isEmpty())
+    if (!words.isEmpty() && record.serviceId != ServiceModel::CustomizedServiceId)
         words.removeFirst();
     record.rawData = words.join(QString()).toUtf8();
     if (record.serviceId == UdsDownloadFuncBlock::ServiceId) {

@@ -2,6 +2,7 @@
 // run logs, the DID values of read-DID responses, and the table's menu.
 #include "diagnosticwindow.h"
 
+#include "cdddata.h"
 #include "udsclient.h"
 #include "udsdataservices.h"
 #include "udstesterpresentcyclic.h"
@@ -32,6 +33,7 @@ void DiagnosticWindow::createTraceView()
     view->setColumnWidth(2, 100);
     view->setColumnWidth(4, 450);
     m_traceFeed = new UdsTraceFeed(m_traceModel, view, this);
+    m_traceFeed->setDescription(CddData::instance());
     connect(m_serviceModel, &ServiceModel::sighandleServiceLogInfo, m_serviceModel,
             [this](UdsLogFormat log) { handleServiceLogRecord(log); }, Qt::DirectConnection);
     // Answers no request took are shown where the user looks for answers.

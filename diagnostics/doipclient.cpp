@@ -32,8 +32,8 @@ DoIPClient::DoIPClient(Project *project, int channel, QObject *parent)
             << QStringLiteral("no DoIP entity ready within %1 ms, %2 request(s) dropped")
                    .arg(ReadyTimeoutMs)
                    .arg(m_pending.size());
-        m_pending.clear();
         m_identificationTimer.stop();
+        dropPending(QStringLiteral("no DoIP entity was ready within %1 ms").arg(ReadyTimeoutMs));
     });
 }
 
@@ -94,6 +94,7 @@ void DoIPClient::openTcpSocket()
     m_tcpSocket = new QTcpSocket(this);
     connect(m_tcpSocket, &QTcpSocket::connected, this, &DoIPClient::tcpConnected);
     connect(m_tcpSocket, &QTcpSocket::readyRead, this, &DoIPClient::readPendingTCPDatagrams);
+    connect(m_tcpSocket, &QTcpSocket::bytesWritten, this, &DoIPClient::confirmFlushed);
     // A lost or refused connection must be noticed, or every later request
     // would go to a dead socket.
     connect(m_tcpSocket, &QTcpSocket::disconnected, this, &DoIPClient::tcpDisConnected);
@@ -120,12 +121,21 @@ void DoIPClient::closeUdpSocket()
     m_udpSocket = nullptr;
 }
 
-void DoIPClient::closeTcpSocket()
+void DoIPClient::closeTcpSocket(bool graceful)
 {
     if (!m_tcpSocket)
         return;
     m_tcpSocket->disconnect(this);
-    m_tcpSocket->abort();
+    if (graceful && m_tcpSocket->state() == QAbstractSocket::ConnectedState) {
+        // Unread bytes would make the close a reset, which may cost the
+        // entity what it has not read yet.
+        m_tcpSocket->readAll();
+        m_tcpSocket->flush();
+        m_tcpSocket->disconnectFromHost();
+    } else {
+        m_tcpSocket->abort();
+        failUnflushed(QStringLiteral("the DoIP connection was reset before the request was written"));
+    }
     m_tcpSocket->deleteLater();
     m_tcpSocket = nullptr;
     m_tcpBuffer.clear();
@@ -394,6 +404,7 @@ void DoIPClient::tcpDisConnected()
     m_resetSockets = true;
     if (wasReady || !m_pending.isEmpty())
         qCInfo(lcDoip) << "tcp connection lost";
+    failUnflushed(QStringLiteral("the DoIP connection was lost before the request was written"));
     if (!m_pending.isEmpty())
         m_identificationTimer.start();
 }
@@ -508,7 +519,7 @@ void DoIPClient::sendWhenReady(bool raw, const QByteArray &bytes)
     pending.raw = raw;
     pending.bytes = bytes;
     if (isReady() && m_pending.isEmpty()) {
-        writeTcp(frame(pending));
+        writeTcp(frame(pending), !raw);
         return;
     }
     m_pending.append(pending);
@@ -526,34 +537,84 @@ void DoIPClient::flushPending()
     m_readyTimer.stop();
     const QList<Pending> pending = m_pending;
     m_pending.clear();
-    for (const Pending &p : pending) {
-        if (!isReady())
+    for (int i = 0; i < pending.size(); ++i) {
+        if (!isReady()) {
+            // The rest waits for the entity again.
+            m_pending = pending.mid(i);
+            m_readyTimer.start();
             break;
-        writeTcp(frame(p));
+        }
+        writeTcp(frame(pending.at(i)), !pending.at(i).raw);
     }
 }
 
-void DoIPClient::dropPending()
+void DoIPClient::dropPending(const QString &reason)
 {
     m_readyTimer.stop();
+    const QList<Pending> dropped = m_pending;
     m_pending.clear();
+    for (const Pending &p : dropped) {
+        if (!p.raw)
+            reportSendStatus(false, reason);
+    }
 }
 
-void DoIPClient::writeTcp(const QByteArray &message)
+void DoIPClient::failUnflushed(const QString &reason)
+{
+    for (; m_unflushed > 0; --m_unflushed)
+        reportSendStatus(false, reason);
+}
+
+void DoIPClient::writeTcp(const QByteArray &message, bool request)
 {
     if (!m_tcpSocket || m_tcpSocket->write(message) != message.size()) {
         qCDebug(lcDoip) << "write to tcp socket failed";
+        if (request) {
+            reportSendStatus(false, m_tcpSocket ? QStringLiteral("the DoIP connection refused the message: %1")
+                                                      .arg(m_tcpSocket->errorString())
+                                                : QStringLiteral("no DoIP connection to write the message to"));
+        }
         return;
     }
     qCDebug(lcDoip).noquote() << "send" << hexSpaced(message);
+    if (request)
+        ++m_unflushed;
+    // Written now, not when the event loop next runs: a close right after
+    // must not find the bytes still in the socket's buffer.
+    m_tcpSocket->flush();
+    confirmFlushed();
+}
+
+void DoIPClient::confirmFlushed()
+{
+    if (!m_tcpSocket || m_tcpSocket->bytesToWrite() > 0)
+        return;
+    for (; m_unflushed > 0; --m_unflushed)
+        reportSendStatus(true);
+}
+
+void DoIPClient::reportSendStatus(bool sent, const QString &reason)
+{
+    if (!sent)
+        qCWarning(lcDoip).noquote() << "request not sent:" << reason;
+    NetworkNotification_t notify;
+    notify.id = m_targetAddress;
+    notify.type = NetworkNotification_t::SendStatus;
+    notify.result = sent ? NetworkNotification_t::Ok : NetworkNotification_t::SendFailed;
+    notify.note = reason;
+    emit indication(notify);
 }
 
 void DoIPClient::closeConnection()
 {
     m_identificationTimer.stop();
-    dropPending();
+    dropPending(QStringLiteral("the DoIP connection was closed before the request could be sent"));
+    if (m_tcpSocket)
+        m_tcpSocket->flush();
+    confirmFlushed();
+    failUnflushed(QStringLiteral("the DoIP connection was closed before the request was written"));
     closeUdpSocket();
-    closeTcpSocket();
+    closeTcpSocket(true);
     m_tcpBuffer.clear();
     m_routingActive = m_tcpConnected = m_announced = false;
     m_roundTaken = false;

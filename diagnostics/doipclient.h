@@ -55,6 +55,12 @@ public:
     bool isAnnounced() const { return m_announced; }
     bool isReady() const { return m_routingActive && m_tcpConnected && m_announced; }
 
+    // Every request handed to send() is told as sent once its diagnostic
+    // message is written to the connection and flushed, or as not sent with
+    // the reason (no entity ready in time, the connection closed or lost
+    // before it went out).
+    bool confirmsSend() const override { return true; }
+
     // Bytes received on the TCP connection; a message cut across reads is
     // completed from the connection's buffer, several in one read are all
     // handled. Diagnostic messages count only after routing activation, from
@@ -82,7 +88,8 @@ private:
     void openUdpSocket();
     void openTcpSocket();
     void closeUdpSocket();
-    void closeTcpSocket();
+    // Gracefully: what is written goes out before the connection ends.
+    void closeTcpSocket(bool graceful = false);
     void connectTcp();
     void clearReadiness();
     void handleUdpMessage(const DoIP::Message &message, const QHostAddress &sender);
@@ -101,8 +108,15 @@ private:
     // the ready timeout drops them.
     void sendWhenReady(bool raw, const QByteArray &bytes);
     void flushPending();
-    void dropPending();
-    void writeTcp(const QByteArray &message);
+    // Requests not sent (still queued, or written but not yet flushed) are
+    // told as not sent, for the reason given.
+    void dropPending(const QString &reason);
+    void failUnflushed(const QString &reason);
+    // Writes a message; a request's message (request set) is told as sent
+    // once the socket has flushed it.
+    void writeTcp(const QByteArray &message, bool request = false);
+    void confirmFlushed();
+    void reportSendStatus(bool sent, const QString &reason = QString());
 
     QTcpSocket *m_tcpSocket = nullptr;
     QUdpSocket *m_udpSocket = nullptr;
@@ -134,5 +148,7 @@ private:
     };
     QByteArray frame(const Pending &pending) const;
     QList<Pending> m_pending;
+    // Requests written to the socket whose bytes it has not flushed yet.
+    int m_unflushed = 0;
     DoIP::StreamBuffer m_tcpBuffer;
 };

@@ -101,7 +101,9 @@ UdsServiceObject *ServiceModel::createService(const ServiceRecord &record)
     UdsServiceObject *service = createServiceObject(m_client, record.serviceId);
     if (!service)
         return nullptr;
-    QByteArray request = QByteArray::number(record.serviceId, 16);
+    QByteArray request;
+    if (record.serviceId != CustomizedServiceId)
+        request = QByteArray::number(record.serviceId, 16);
     request.append(QString::fromUtf8(record.rawData).toLatin1());
     service->parseRawData(QByteArray::fromHex(request));
     service->setName(record.name);

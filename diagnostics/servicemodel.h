@@ -15,7 +15,9 @@ class UdsSendThread;
 struct ServiceRecord
 {
     quint8 serviceId = 0;
-    // Given to insertService: the request bytes after the id as hex text.
+    // Given to insertService: the request bytes after the id as hex text;
+    // for the customized service, whose id never enters its request, all
+    // of its request bytes.
     QByteArray rawData;
     QString name;
     int requestId = 0;
@@ -35,6 +37,7 @@ class ServiceModel : public QAbstractItemModel
 public:
     static const int GroupServiceId = 0;
     static const int PlaceholderServiceId = 3;
+    static const int CustomizedServiceId = 0xFF;
 
     ServiceModel(UDSClient *client, ServiceTreeItem *pendingParent = nullptr,
                  QObject *parent = nullptr);

@@ -164,8 +164,9 @@ int UdsServiceObject::sendStandardRequest(QByteArray &response)
         return UDSReply::RequestStopped;
     }
     logRequest();
+    m_notSentReason.clear();
     int status = m_client ? m_client->request(m_requestId, m_requestData, response,
-                                              m_suppressPosRes, RequestTimeoutMs)
+                                              m_suppressPosRes, RequestTimeoutMs, &m_notSentReason)
                           : int(UDSReply::RequestRefused);
     UdsServiceObject::logResponse(response, &status, nullptr, false);
     return status;
@@ -218,9 +219,13 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
         record.id = service->m_requestId;
         record.status = UdsLogFormat::NotSent;
         record.data = service->rawData();
-        record.note = QStringLiteral("Not sent: the device could not send the request (send status %1)")
-                          .arg(response.isEmpty() ? QStringLiteral("unknown")
-                                                  : QStringLiteral("0x%1").arg(uint(quint8(response.at(0))), 2, 16, QLatin1Char('0')));
+        if (!m_notSentReason.isEmpty())
+            record.note = QStringLiteral("Not sent: ") + m_notSentReason;
+        else
+            record.note = QStringLiteral("Not sent: the device could not send the request (send status %1)")
+                              .arg(response.isEmpty() ? QStringLiteral("unknown")
+                                                      : QStringLiteral("0x%1").arg(uint(quint8(response.at(0))), 2, 16, QLatin1Char('0')));
+        m_notSentReason.clear();
         emit sigServiceLog(record);
         setState(Failed);
     } else if (*status == UDSReply::ResponseTimeout) {
@@ -233,10 +238,26 @@ void UdsServiceObject::logResponse(const QByteArray &response, int *status, Serv
             *status = UDSReply::NoError;
             setState(Successed);
         }
+    } else if (*status == 0 && response.isEmpty() && service->suppressPosRes()) {
+        // Out, and no answer came: a request sent without asking for one
+        // has no response row, only the note that none was asked for.
+        record.direction = UdsLogFormat::Notice;
+        record.id = service->m_requestId;
+        record.note = QStringLiteral("No Response Message Requested");
+        emit sigServiceLog(record);
+        setState(Successed);
     } else {
         if (*status == 0 && response.size() > 2 && quint8(response.at(0)) == NegativeResponse) {
             *status = UdsLogFormat::ProtocolError;
             record.status = UdsLogFormat::ProtocolError;
+        }
+        const int needed = *status == 0 ? UdsAnswers::shortestPositiveAnswer(service->rawData(), response) : 0;
+        if (needed > response.size()) {
+            *status = ShortAnswer;
+            record.status = UdsLogFormat::Failed;
+            record.note = QStringLiteral("Answer too short: %1 byte(s), the service needs at least %2")
+                              .arg(response.size())
+                              .arg(needed);
         }
         if (*status == 0 && UdsAnswers::isZeroSeed(response))
             record.note = QStringLiteral("Zero seed: the level is already unlocked, no key needed");
@@ -264,8 +285,9 @@ void UdsServiceObject::sendCyclicTesterPresent()
     const ServiceState own = state();
     logRequest(tester);
     QByteArray response;
+    m_notSentReason.clear();
     int status = m_client->request(tester->m_requestId, tester->rawData(), response,
-                                   tester->suppressPosRes(), RequestTimeoutMs);
+                                   tester->suppressPosRes(), RequestTimeoutMs, &m_notSentReason);
     tester->exchangeEnded();
     logResponse(response, &status, tester, true);
     setState(own);

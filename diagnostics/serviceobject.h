@@ -102,6 +102,8 @@ class UdsServiceObject : public ServiceObject
 
 public:
     static const int RequestTimeoutMs = 3000;
+    // The status of a positive answer shorter than its service needs.
+    static const int ShortAnswer = 9;
 
     UdsServiceObject(UDSClient *client, const QString &prefix, const QString &name, int serviceId,
                      QObject *parent = nullptr);
@@ -158,4 +160,7 @@ private:
     // The client outlives many jobs: a job that goes must take its pending
     // handler with it.
     QMetaObject::Connection m_pendingConnection;
+    // Why the client could not send the request of the exchange being
+    // logged; the job's own thread writes and reads it.
+    QString m_notSentReason;
 };

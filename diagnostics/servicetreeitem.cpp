@@ -132,7 +132,11 @@ int ServiceTreeItem::run(QByteArray &response, int interval, const std::atomic<i
         ServiceTreeItem *item = m_childItems.at(i);
         if (!item->m_serviceObject || !item->m_serviceObject->isEnabled())
             continue;
-        result = item->run(response, interval, stop);
+        // Each job its own response: one that receives no answer must not
+        // show the answer of the job before it.
+        QByteArray own;
+        result = item->run(own, interval, stop);
+        response = own;
         if (result != 0)
             break;
         if (i != m_childItems.size() - 1 && interval > 0)

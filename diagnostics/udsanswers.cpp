@@ -69,6 +69,70 @@ bool answers(const QByteArray &request, const QByteArray &answer)
     return true;
 }
 
+namespace {
+
+// Bytes of a DTC report's positive answer after its report type, by the
+// report type: the availability mask, format and count, or the DTC and its
+// status that every answer of the type carries. Types absent here may
+// answer with no data.
+int dtcReportData(quint8 reportType)
+{
+    switch (reportType) {
+    case 0x01: case 0x07: case 0x11: case 0x12:
+        return 4; // status availability mask, format identifier, count (2)
+    case 0x02: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E:
+    case 0x0F: case 0x13: case 0x15: case 0x16:
+        return 1; // status availability mask, or the record number asked for
+    case 0x04: case 0x06: case 0x10:
+        return 4; // DTC (3) and its status
+    case 0x17:
+        return 2; // memory selection, status availability mask
+    case 0x18: case 0x19:
+        return 5; // memory selection, DTC (3) and its status
+    default:
+        return 0;
+    }
+}
+
+// Bytes after the echo that a positive answer of the service always holds.
+int mandatoryData(const QByteArray &request, const QByteArray &answer)
+{
+    const quint8 sid = quint8(request.at(0));
+    switch (sid) {
+    case 0x22: // the first DID's value: at least one byte
+    case 0x23: // the memory read
+    case 0x24: // the first scaling byte
+        return 1;
+    case 0x27: // a seed request (odd type) answers its seed
+        return request.size() >= 2 && (quint8(request.at(1)) & 1) ? 1 : 0;
+    case 0x34:
+    case 0x35: {
+        // Length format identifier, then as many bytes of the block length
+        // as its high nibble says (at least one).
+        const int lengthBytes = answer.size() >= 2 ? qMax(1, quint8(answer.at(1)) >> 4) : 1;
+        return 1 + lengthBytes;
+    }
+    case 0x19:
+        return request.size() >= 2 ? dtcReportData(quint8(request.at(1)) & 0x7F) : 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int shortestPositiveAnswer(const QByteArray &request, const QByteArray &answer)
+{
+    if (request.isEmpty() || answer.isEmpty())
+        return 0;
+    const quint8 sid = quint8(request.at(0));
+    if (quint8(answer.at(0)) != quint8(sid + PositiveOffset))
+        return 0;
+    // What the request holds of its echo is what the answer must repeat.
+    const int echoed = qMin(echoOf(sid).bytes, request.size() - 1);
+    return 1 + echoed + mandatoryData(request, answer);
+}
+
 bool isZeroSeed(const QByteArray &answer)
 {
     if (answer.size() < 3 || quint8(answer.at(0)) != quint8(SecurityAccess + PositiveOffset))

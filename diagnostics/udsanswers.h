@@ -26,6 +26,13 @@ Echo echoOf(quint8 sid);
 // so a short answer still ends its request.
 bool answers(const QByteArray &request, const QByteArray &answer);
 
+// The fewest bytes a positive answer to the request must have to be of use:
+// its service identifier, what it echoes of the request, and the data its
+// service never answers without (a DID's value, a seed, a read memory
+// block, the counts and masks of a DTC report). 0 when the answer is no
+// positive answer to this request's service.
+int shortestPositiveAnswer(const QByteArray &request, const QByteArray &answer);
+
 // A positive security access answer to a seed request with an all-zero seed:
 // the ECU says the level is already unlocked and no key may follow.
 bool isZeroSeed(const QByteArray &answer);

@@ -61,18 +61,17 @@ bool UDSClient::acceptsRequest(const QByteArray &bytes) const
 }
 
 int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bool suppress,
-                       int timeout)
+                       int timeout, QString *reason)
 {
+    // The caller's array holds this request's answer or nothing: never
+    // what an earlier request left in it.
+    response.clear();
     if (!acceptsRequest(bytes))
         return UDSReply::RequestRefused;
     // Nothing of a stopped run goes out.
     if (UdsRun::currentStopped())
         return UDSReply::RequestStopped;
-    if (suppress) {
-        sendWithoutReply(id, bytes);
-        return UDSReply::NoError;
-    }
-    UDSReply *reply = enqueue(id, bytes, timeout);
+    UDSReply *reply = enqueue(id, bytes, timeout, suppress);
     qCDebug(lcUds) << "isotp sended request, waiting for response";
     {
         QEventLoop loop;
@@ -98,11 +97,13 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
                                     .arg(udsHexSpaced(reply->response()));
     response = reply->response();
     const int error = reply->error();
+    if (reason && error == UDSReply::NotSent)
+        *reason = reply->errorString();
     delete reply;
     return error;
 }
 
-UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout)
+UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool suppress)
 {
     auto *reply = new UDSReply;
     Entry entry;
@@ -111,6 +112,7 @@ UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout)
     entry.bytes = bytes;
     entry.reply = reply;
     entry.timeout = timeout;
+    entry.suppressed = suppress;
     bool start = false;
     {
         QMutexLocker lock(&m_mutex);
@@ -136,8 +138,8 @@ void UDSClient::sendWithoutReply(int id, const QByteArray &bytes)
         m_lastSentSerial = 0;
     }
     // The transport frames it as it frames every request (an ISO-TP request
-    // through the device, a diagnostic message over DoIP); only the wait is
-    // skipped. It is called in the client's thread, like every other send.
+    // through the device, a diagnostic message over DoIP); no answer is
+    // awaited. It is called in the client's thread, like every other send.
     if (thread() == QThread::currentThread()) {
         m_transport->send(id, bytes);
         return;
@@ -181,25 +183,44 @@ void UDSClient::processQueue()
             scheduleStep(m_queueStepDelay);
             return;
         }
+        // A transport that does not tell when a request went out has it on
+        // its way once send returns.
+        if (m_current.suppressed && !(m_transport && m_transport->confirmsSend()))
+            m_current.sent = true;
         const Entry current = m_current;
         m_state = Waiting;
         m_lastSentSerial = current.serial;
         lock.unlock();
         qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
                                         .arg(QString::fromLatin1(current.bytes.toHex()));
-        // The wait starts first: a transport may answer before send returns.
-        m_responseTimer->start(current.timeout);
+        // The wait starts first: a transport may answer, or tell that the
+        // request went out, before send returns.
+        m_responseTimer->start(current.sent ? m_suppressedAnswerWaitMs : current.timeout);
         if (m_transport)
             m_transport->send(current.id, current.bytes);
         return;
     }
     case Waiting: {
         QPointer<UDSReply> reply = m_current.reply;
-        rememberEnded(QStringLiteral("Late answer to the timed-out request"));
+        const Entry current = m_current;
+        if (current.suppressed && current.sent)
+            rememberEnded(QStringLiteral("Late answer to the request sent without waiting for its answer"));
+        else
+            rememberEnded(QStringLiteral("Late answer to the timed-out request"));
         m_state = Ready;
         lock.unlock();
-        if (reply)
-            reply->finishWithError(UDSReply::ResponseTimeout, QStringLiteral("Response timeout."));
+        if (reply) {
+            if (current.suppressed && current.sent) {
+                // Out, and refused by no negative answer: done, nothing received.
+                reply->finishWithResponse(QByteArray());
+            } else if (current.suppressed) {
+                reply->finishWithError(UDSReply::NotSent,
+                                       QStringLiteral("the transport did not send the request within %1 ms")
+                                           .arg(current.timeout));
+            } else {
+                reply->finishWithError(UDSReply::ResponseTimeout, QStringLiteral("Response timeout."));
+            }
+        }
         scheduleStep(m_queueStepDelay);
         return;
     }
@@ -224,7 +245,7 @@ void UDSClient::abandon(quint64 serial)
     scheduleStep(m_queueStepDelay);
 }
 
-void UDSClient::failUnsent(const QByteArray &status)
+void UDSClient::failUnsent(const NetworkNotification_t &notify)
 {
     QMutexLocker lock(&m_mutex);
     // Only the request waiting now, and only when nothing was sent after
@@ -236,11 +257,28 @@ void UDSClient::failUnsent(const QByteArray &status)
     m_state = Ready;
     lock.unlock();
     m_responseTimer->stop();
-    qCWarning(lcUds).noquote() << QStringLiteral("UDSClient: the device could not send the request (status %1)")
-                                      .arg(udsHexSpaced(status));
+    // The transport's own reason, else what the device's status says.
+    const QString reason = !notify.note.isEmpty()
+        ? notify.note
+        : QStringLiteral("the device could not send the request (send status %1)")
+              .arg(notify.data.isEmpty()
+                       ? QStringLiteral("unknown")
+                       : QStringLiteral("0x%1").arg(uint(quint8(notify.data.at(0))), 2, 16, QLatin1Char('0')));
+    qCWarning(lcUds).noquote() << QStringLiteral("UDSClient: request not sent: %1").arg(reason);
     if (reply)
-        reply->finishWithError(UDSReply::NotSent, QStringLiteral("The device could not send the request."), status);
+        reply->finishWithError(UDSReply::NotSent, reason, notify.data);
     scheduleStep(m_queueStepDelay);
+}
+
+void UDSClient::confirmSent()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state != Waiting || m_current.serial != m_lastSentSerial || !m_current.suppressed
+        || m_current.sent)
+        return;
+    m_current.sent = true;
+    lock.unlock();
+    m_responseTimer->start(m_suppressedAnswerWaitMs);
 }
 
 void UDSClient::rememberEnded(const QString &how)
@@ -259,7 +297,9 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
                                     .arg(udsHexSpaced(notify.data));
     if (notify.type == NetworkNotification_t::SendStatus) {
         if (notify.result != NetworkNotification_t::Ok)
-            failUnsent(notify.data);
+            failUnsent(notify);
+        else
+            confirmSent();
         return;
     }
     if (notify.type == NetworkNotification_t::Unexpected) {
@@ -304,6 +344,9 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
         return;
     }
     if (pending) {
+        // The ECU works on it: its final answer comes whatever the suppress
+        // bit asked, and its absence is a timeout.
+        m_current.suppressed = false;
         lock.unlock();
         m_responseTimer->start(PendingTimeoutMs);
         qCInfo(lcUds).noquote() << QStringLiteral("Negative pending got, change interval to %1")

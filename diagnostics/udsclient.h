@@ -29,6 +29,10 @@ public:
     Q_ENUM(State)
 
     static const int PendingTimeoutMs = 3000;
+    // How long a request sent without waiting for its positive answer still
+    // listens for a negative one once it is on its way: the ECU refuses such
+    // a request like any other.
+    static const int SuppressedAnswerWaitMs = 500;
 
     explicit UDSClient(UDSTPLayerBase *transport, QObject *parent = nullptr);
 
@@ -38,14 +42,23 @@ public:
     int queueSize() const;
 
     // Sends the request and waits for its reply; returns the UDSReply error.
-    // With suppress set, the request goes out through the transport's own
-    // framing at once and nothing is awaited. A request the transport
-    // reports it could not send ends at once with NotSent, its status in
-    // the response.
-    int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout);
+    // The response holds the answer that came, and is empty when none did.
+    // With suppress set, no positive answer is awaited: the request takes
+    // its turn in the queue like any other, and returns once the transport
+    // has it on its way and the wait for a negative answer has passed (an
+    // answer that comes ends it at once). A request the transport reports
+    // it could not send ends with NotSent, its status in the response and
+    // the transport's reason, when it gives one, in *reason.
+    int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout,
+                QString *reason = nullptr);
     // The reply is owned by the caller; the queue only observes it.
-    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout);
+    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false);
+    // Hands the bytes to the transport at once, outside the queue; nothing
+    // is awaited and nothing tells whether they went out.
     void sendWithoutReply(int id, const QByteArray &bytes);
+
+    int suppressedAnswerWait() const { return m_suppressedAnswerWaitMs; }
+    void setSuppressedAnswerWait(int ms) { m_suppressedAnswerWaitMs = ms; }
 
     // Empty requests and requests the transport cannot carry never enter the
     // queue: they would be misread (the queue takes the SID from byte 0) or
@@ -72,6 +85,10 @@ private:
         QByteArray bytes;
         QPointer<UDSReply> reply;
         int timeout = 0;
+        // No positive answer awaited; once the transport has it on its way
+        // (sent), only the short wait for a negative answer remains.
+        bool suppressed = false;
+        bool sent = false;
     };
 
     void scheduleStep(int delayMs);
@@ -83,7 +100,10 @@ private:
     void rememberEnded(const QString &how);
     // The device reported a failed send: the request waiting for its answer
     // ends as not sent. Client's thread.
-    void failUnsent(const QByteArray &status);
+    void failUnsent(const NetworkNotification_t &notify);
+    // The transport has the request waiting now on its way: a suppressed
+    // one starts its short wait for a negative answer. Client's thread.
+    void confirmSent();
 
     mutable QMutex m_mutex; // guards m_state, m_queue, m_current and m_ended
     State m_state = Idle;
@@ -98,4 +118,5 @@ private:
     quint64 m_lastSentSerial = 0;
     QTimer *m_responseTimer;
     int m_queueStepDelay = 2;
+    int m_suppressedAnswerWaitMs = SuppressedAnswerWaitMs;
 };

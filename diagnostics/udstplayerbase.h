@@ -19,7 +19,7 @@ struct NetworkNotification_t
     int type = SendStatus;
     int result = Ok;
     QByteArray data; // UDS response bytes, the one status byte, or the refused bytes
-    QString note;    // Unexpected: why the message was not taken
+    QString note;    // Unexpected: why the message was not taken; SendFailed: why it was not sent
 };
 
 Q_DECLARE_METATYPE(NetworkNotification_t)
@@ -40,6 +40,11 @@ public:
     // The longest request this transport can carry; the client refuses
     // longer ones before they are queued.
     virtual int maxRequestLength() const;
+    // True when the transport tells of every request handed to send()
+    // whether it went out: a SendStatus notification, Ok once the bytes are
+    // on their way, SendFailed with the reason in its note when they never
+    // will be. A request that expects no answer is done only then.
+    virtual bool confirmsSend() const { return false; }
 
 public slots:
     // Device frame bytes handed on unchanged.

@@ -1,5 +1,6 @@
 #include "udstracefeed.h"
 
+#include "cdddata.h"
 #include "readdidvalues.h"
 #include "udsdataservices.h"
 #include "udstracemodel.h"
@@ -30,6 +31,13 @@ void UdsTraceFeed::updateReadDidValues(const UdsLogFormat &log)
     auto *service = qobject_cast<UdsReadDataByIdentifier *>(log.service);
     if (!service)
         return;
-    service->setDataValues(readDidValues(log.data, service->dataIdentifiers()));
+    QHash<quint16, int> lengths;
+    if (m_cdd && m_cdd->isLoaded()) {
+        for (const CddDid &did : m_cdd->dids()) {
+            if (did.byteLength > 0 && did.id >= 0 && did.id <= 0xFFFF)
+                lengths.insert(quint16(did.id), did.byteLength);
+        }
+    }
+    service->setDataValues(readDidValues(log.data, service->dataIdentifiers(), lengths));
     emit readDidValuesChanged(service);
 }

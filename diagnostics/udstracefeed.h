@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class CddData;
 class QAbstractItemView;
 class UdsReadDataByIdentifier;
 class UdsTraceModel;
@@ -19,6 +20,10 @@ class UdsTraceFeed : public QObject
 public:
     UdsTraceFeed(UdsTraceModel *model, QAbstractItemView *view, QObject *parent = nullptr);
 
+    // The description whose DID lengths split read-DID responses; without
+    // one (or for a DID it does not know) the DIDs are searched for.
+    void setDescription(const CddData *cdd) { m_cdd = cdd; }
+
     void handleRecord(const UdsLogFormat &log);
     // The DID values of a read-DID response, taken into its service.
     void updateReadDidValues(const UdsLogFormat &log);
@@ -32,4 +37,5 @@ signals:
 private:
     UdsTraceModel *m_model;
     UdsTraceFollower m_follower;
+    const CddData *m_cdd = nullptr;
 };

@@ -84,7 +84,9 @@ QString UdsTraceModel::cellText(const UdsLogFormat &record, int column) const
         if (record.serviceId == DelayServiceId)
             return record.direction == UdsLogFormat::Request ? QStringLiteral("Delay Start")
                                                              : QStringLiteral("Delay End");
-        if (record.suppressPosRes && record.direction == UdsLogFormat::Response)
+        // An answer that came, a refusal of the request for instance, is
+        // told by its service like any other.
+        if (record.suppressPosRes && record.direction == UdsLogFormat::Response && record.data.isEmpty())
             return QStringLiteral("No Response Message Requested");
         return m_descriptions.value(record.serviceId);
     default:

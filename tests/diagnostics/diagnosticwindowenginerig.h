@@ -100,6 +100,20 @@ protected:
     }
     ServiceTreeItem *group() const { return m_window->serviceModel()->groupItems().first(); }
     void press(ServiceTreeItem *item) { emit serviceTree()->pressed(m_window->serviceModel()->indexOfItem(item)); }
+    // Presses the row of a service of any group, as the user picks it.
+    void press(ServiceObject *service)
+    {
+        ServiceModel *model = m_window->serviceModel();
+        for (ServiceTreeItem *groupItem : model->groupItems()) {
+            for (int row = 0; row < groupItem->childCount(); ++row) {
+                if (groupItem->child(row)->service() == service) {
+                    press(groupItem->child(row));
+                    return;
+                }
+            }
+        }
+        QFAIL("service not in the tree");
+    }
 
     // Clicks the named launch button of an idle window and waits until the
     // run has ended.

@@ -37,6 +37,8 @@ public:
 
     // UDS answers by request.
     QHash<QByteArray, QByteArray> answers;
+    // The UDS bytes of every diagnostic message received, in order.
+    QList<QByteArray> received;
     int copies = 1;
     // Ask for an alive check after routing activation and close the
     // connection when no response comes within this time (0: never ask).
@@ -148,6 +150,7 @@ private:
                 m_aliveTimer.stop();
             } else if (message.type == DoIP::DiagnosticMessage && message.payload.size() > 4) {
                 const QByteArray request = message.payload.mid(4);
+                received.append(request);
                 QByteArray ack;
                 ack.append(char(Address >> 8)).append(char(Address & 0xFF));
                 ack.append(char(m_tester >> 8)).append(char(m_tester & 0xFF)).append(char(0x00));

@@ -51,7 +51,6 @@ private:
     // the ECU reset to its power-on state.
     void openResetEcuWindow();
     ServiceObject *addStandard(const QString &text);
-    void press(ServiceObject *service);
     QPushButton *launchButton(ServiceObject *service);
     void launch(ServiceObject *service);
     QList<TraceRow> trace() const;
@@ -90,20 +89,6 @@ ServiceObject *DiagnosticWindowAnswersTest::addStandard(const QString &text)
     emit list->doubleClicked(list->model()->index(list->row(items.first()), 0));
     ServiceTreeItem *group = m_window->currentGroupItem();
     return group->child(group->childCount() - 2)->service();
-}
-
-void DiagnosticWindowAnswersTest::press(ServiceObject *service)
-{
-    ServiceModel *model = m_window->serviceModel();
-    for (ServiceTreeItem *group : model->groupItems()) {
-        for (int row = 0; row < group->childCount(); ++row) {
-            if (group->child(row)->service() == service) {
-                emit serviceTree()->pressed(model->indexOfItem(group->child(row)));
-                return;
-            }
-        }
-    }
-    QFAIL("service not in the tree");
 }
 
 QPushButton *DiagnosticWindowAnswersTest::launchButton(ServiceObject *service)

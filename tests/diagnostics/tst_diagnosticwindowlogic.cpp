@@ -19,6 +19,9 @@
 using Click = DiagnosticRunState::Click;
 Q_DECLARE_METATYPE(Click)
 
+// DID, length of its data.
+using DidLengths = QList<QPair<int, int>>;
+
 namespace {
 
 QList<DidEntry> didList(const QList<int> &ids)
@@ -52,6 +55,8 @@ private slots:
     void groupDelay();
     void readDidValuesAreFoundOnByteBoundaries_data();
     void readDidValuesAreFoundOnByteBoundaries();
+    void readDidValuesAreSplitByKnownLengths_data();
+    void readDidValuesAreSplitByKnownLengths();
     void launchAndStop_data();
     void launchAndStop();
     void launchLabelComesBackOnStop();
@@ -220,6 +225,59 @@ void DiagnosticWindowLogicTest::readDidValuesAreFoundOnByteBoundaries()
         QCOMPARE(int(entries.at(i).did), dids.at(i));
         QCOMPARE(entries.at(i).value, values.at(i));
     }
+}
+
+void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QList<int>>("dids");
+    // DID, length of its data; DIDs not named have no known length.
+    QTest::addColumn<DidLengths>("lengths");
+    QTest::addColumn<QStringList>("values");
+
+    const QByteArray crossed = QByteArray::fromHex("6201010102000501020007");
+    QTest::newRow("both known, each holding the other's id")
+        << crossed << QList<int>{0x0101, 0x0102} << DidLengths{{0x0101, 4}, {0x0102, 2}}
+        << QStringList{"01020005", "0007"};
+    QTest::newRow("first known, second unknown")
+        << crossed << QList<int>{0x0101, 0x0102} << DidLengths{{0x0101, 4}}
+        << QStringList{"01020005", "0007"};
+    QTest::newRow("first unknown runs to the next DID")
+        << QByteArray::fromHex("62F1904142F19143") << QList<int>{0xF190, 0xF191}
+        << DidLengths{{0xF191, 1}} << QStringList{"4142", "43"};
+    QTest::newRow("a DID the ECU left out is passed over")
+        << crossed << QList<int>{0x0101, 0x0103, 0x0102}
+        << DidLengths{{0x0101, 4}, {0x0103, 1}, {0x0102, 2}} << QStringList{"01020005", "", "0007"};
+    QTest::newRow("data cut short give no value")
+        << QByteArray::fromHex("62010101020005010200") << QList<int>{0x0101, 0x0102}
+        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"01020005", ""};
+    QTest::newRow("first cut short, nothing after it")
+        << QByteArray::fromHex("6201010102") << QList<int>{0x0101, 0x0102}
+        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"", ""};
+    QTest::newRow("a length the answer does not fit hides no data")
+        << QByteArray::fromHex("62F190434F5256414E45") << QList<int>{0xF190} << DidLengths{{0xF190, 2}}
+        << QStringList{"434F5256414E45"};
+    QTest::newRow("a length too short runs on to the next DID")
+        << QByteArray::fromHex("62F19041424344F19145") << QList<int>{0xF190, 0xF191}
+        << DidLengths{{0xF190, 2}, {0xF191, 1}} << QStringList{"41424344", "45"};
+    QTest::newRow("negative response fills nothing")
+        << QByteArray::fromHex("7F2231") << QList<int>{0x0101} << DidLengths{{0x0101, 1}}
+        << QStringList{""};
+}
+
+void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QList<int>, dids);
+    QFETCH(DidLengths, lengths);
+    QFETCH(QStringList, values);
+    QHash<quint16, int> known;
+    for (const QPair<int, int> &length : lengths)
+        known.insert(quint16(length.first), length.second);
+    const QList<DidEntry> entries = readDidValues(response, didList(dids), known);
+    QCOMPARE(entries.size(), dids.size());
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(entries.at(i).value, values.at(i));
 }
 
 void DiagnosticWindowLogicTest::launchAndStop_data()

@@ -94,6 +94,8 @@ private slots:
     void announcementsOfOneRound();
     void failedConnectIdentifiesAgain();
     void closeConnectionDropsWaitingRequest();
+    void suppressedRequestIsOutBeforeTheClose_data();
+    void suppressedRequestIsOutBeforeTheClose();
     void tsharkDecodesTheExchange();
     void answerSentTwiceIsTakenOnce();
     void aliveCheckIsAnswered();
@@ -210,7 +212,11 @@ void DoIPClientTest::refusedRoutingFailsInBoundedTime()
     QByteArray response;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::ResponseTimeout));
+    // Never sent, and told so before the wait for its answer would end.
+    QString reason;
+    QCOMPARE(bench.uds->request(0x7E0, hex("22f190"), response, false, RequestTimeoutMs, &reason),
+             int(UDSReply::NotSent));
+    QCOMPARE(reason, QStringLiteral("no DoIP entity was ready within %1 ms").arg(DoIPClient::ReadyTimeoutMs));
     QVERIFY(clock.elapsed() < 2 * RequestTimeoutMs);
     QVERIFY(!bench.transport->isRoutingActive());
     QVERIFY(!bench.transport->isReady());
@@ -334,18 +340,60 @@ void DoIPClientTest::failedConnectIdentifiesAgain()
     UDSClient uds(&transport);
 
     QByteArray response;
-    QCOMPARE(uds.request(0x7E0, hex("22f190"), response, false, RequestTimeoutMs),
-             int(UDSReply::ResponseTimeout));
+    // No entity became ready, and the request says so.
+    QString reason;
+    QCOMPARE(uds.request(0x7E0, hex("22f190"), response, false, RequestTimeoutMs, &reason),
+             int(UDSReply::NotSent));
+    QCOMPARE(reason, QStringLiteral("no DoIP entity was ready within %1 ms").arg(DoIPClient::ReadyTimeoutMs));
     QVERIFY2(requests >= 2, qPrintable(QString::number(requests)));
     QVERIFY(got.count() >= 2);
     QVERIFY(!transport.isAnnounced());
     QVERIFY(!transport.isTcpConnected());
 }
 
+// A request that asks for no answer, the last of a run: once it returns,
+// the run's end may close the connection at once, and the entity still has
+// it, however many came before it on the connection.
+void DoIPClientTest::suppressedRequestIsOutBeforeTheClose_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::newRow("alone, on a new connection") << QStringList();
+    QTest::newRow("after an answered request") << QStringList{QStringLiteral("1003")};
+}
+
+void DoIPClientTest::suppressedRequestIsOutBeforeTheClose()
+{
+    QFETCH(QStringList, before);
+    ScriptedDoIPEntity entity;
+    QVERIFY(entity.start());
+    entity.answers.insert(hex("1003"), hex("5003003201f4"));
+    ScriptedBench bench(entity);
+    bench.uds.setSuppressedAnswerWait(0);
+    QStringList expected;
+    for (const QString &request : before) {
+        QByteArray response;
+        QCOMPARE(bench.request(QByteArray::fromHex(request.toLatin1()), response), 0);
+        expected << request;
+    }
+    QByteArray response;
+    QCOMPARE(bench.uds.request(0x7E0, hex("1181"), response, true, RequestTimeoutMs), 0);
+    QVERIFY(response.isEmpty());
+    bench.transport.closeConnection();
+    expected << QStringLiteral("1181");
+    auto received = [&entity] {
+        QStringList got;
+        for (const QByteArray &request : qAsConst(entity.received))
+            got << QString::fromLatin1(request.toHex());
+        return got;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(received(), expected, kTryTimeoutMs);
+}
+
 void DoIPClientTest::closeConnectionDropsWaitingRequest()
 {
     // Nobody answers identification: a request waits, then closing the
-    // connection (the run stopped) ends the wait; the request times out.
+    // connection (the run stopped) ends the wait; the request was not sent,
+    // and says why.
     DoIPClient transport(nullptr, 0);
     QUdpSocket silent;
     QVERIFY(silent.bind(QHostAddress::LocalHost, 0));
@@ -354,8 +402,9 @@ void DoIPClientTest::closeConnectionDropsWaitingRequest()
     UDSClient uds(&transport);
     QTimer::singleShot(200, &transport, &DoIPClient::closeConnection);
     QByteArray response;
-    QCOMPARE(uds.request(0x7E0, hex("22f190"), response, false, 1000),
-             int(UDSReply::ResponseTimeout));
+    QString reason;
+    QCOMPARE(uds.request(0x7E0, hex("22f190"), response, false, 1000, &reason), int(UDSReply::NotSent));
+    QCOMPARE(reason, QStringLiteral("the DoIP connection was closed before the request could be sent"));
     QVERIFY(!transport.isReady());
     QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingDatagrams(), kTryTimeoutMs);
     const QByteArray datagram = silent.receiveDatagram().data();

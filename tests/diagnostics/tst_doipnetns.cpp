@@ -329,10 +329,11 @@ void DoIPNamespaceTest::stoppedEntityNoticedAndRestartedFound()
     QVERIFY(!ready.isEmpty());
     QCOMPARE(ready.last().first().toBool(), false);
 
-    // Nobody there: the request ends with the timeout status in bounded time.
+    // Nobody there: the request ends in bounded time, not sent, since no
+    // entity became ready for it.
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::ResponseTimeout));
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NotSent));
     QVERIFY2(clock.elapsed() < 2 * RequestTimeoutMs, qPrintable(QString::number(clock.elapsed())));
 
     entity = std::make_unique<Entity>();
@@ -361,7 +362,8 @@ void DoIPNamespaceTest::refusingEntityFailsInBoundedTime()
     QByteArray response;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::ResponseTimeout));
+    // Never sent: routing was refused, and the request says so.
+    QCOMPARE(tester.request(hex("22f190"), response), int(UDSReply::NotSent));
     QVERIFY2(clock.elapsed() < 2 * RequestTimeoutMs, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!tester.transport.isRoutingActive());
     QVERIFY(!tester.transport.isReady());

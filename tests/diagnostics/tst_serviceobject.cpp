@@ -41,31 +41,46 @@ void ServiceObjectTest::oneRun_data()
     QTest::addColumn<bool>("suppress");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("state");
-    // Status of each record after the request record; -1 ends the list.
+    // Status of each response record after the request record.
     QTest::addColumn<QList<int>>("logged");
+    // The note of the notice that ends the log instead of a response; empty
+    // when there is none.
+    QTest::addColumn<QString>("notice");
 
     const int ok = ServiceObject::Successed;
     const int failed = ServiceObject::Failed;
     QTest::newRow("positive") << hex("1003") << QList<Answer>{{1, hex("5003003201f4")}} << true << false
-                              << 0 << ok << QList<int>{0};
+                              << 0 << ok << QList<int>{0} << QString();
     QTest::newRow("negative gives status 6") << hex("1002") << QList<Answer>{{1, hex("7f1022")}} << true
-                                             << false << 6 << failed << QList<int>{6};
+                                             << false << 6 << failed << QList<int>{6} << QString();
     QTest::newRow("timeout, physical") << hex("22f190") << QList<Answer>{} << true << false << 5 << failed
-                                       << QList<int>{5};
+                                       << QList<int>{5} << QString();
     QTest::newRow("timeout, functional: no entry, success")
-        << hex("22f190") << QList<Answer>{} << false << false << 0 << ok << QList<int>{};
+        << hex("22f190") << QList<Answer>{} << false << false << 0 << ok << QList<int>{} << QString();
     QTest::newRow("suppressed: nothing awaited") << hex("1083") << QList<Answer>{} << true << true << 0
-                                                 << ok << QList<int>{0};
+                                                 << ok << QList<int>{} << QStringLiteral("No Response Message Requested");
     QTest::newRow("pending replies are logged one each")
         << hex("31010203")
         << QList<Answer>{{1, hex("7f3178")}, {5, hex("7f3178")}, {10, hex("7101020300")}} << true << false
-        << 0 << ok << QList<int>{8, 8, 0};
+        << 0 << ok << QList<int>{8, 8, 0} << QString();
     QTest::newRow("empty request is refused") << QByteArray() << QList<Answer>{} << true << false
                                               << int(UDSReply::RequestRefused) << failed
-                                              << QList<int>{int(UDSReply::RequestRefused)};
+                                              << QList<int>{int(UDSReply::RequestRefused)} << QString();
     QTest::newRow("over-long request is refused, and logged so")
         << QByteArray(4096, char(0x10)) << QList<Answer>{} << true << false << int(UDSReply::RequestRefused)
-        << failed << QList<int>{int(UdsLogFormat::RefusedTooLong)};
+        << failed << QList<int>{int(UdsLogFormat::RefusedTooLong)} << QString();
+    QTest::newRow("suppressed, refused: a negative answer fails it")
+        << hex("1082") << QList<Answer>{{1, hex("7f1022")}} << true << true << 6 << failed << QList<int>{6}
+        << QString();
+    QTest::newRow("suppressed, answered after pending replies")
+        << hex("3181ff00") << QList<Answer>{{1, hex("7f3178")}, {5, hex("7101ff0000")}} << true << true << 0 << ok
+        << QList<int>{8, 0} << QString();
+    QTest::newRow("positive answer shorter than the service needs")
+        << hex("22f190") << QList<Answer>{{1, hex("62f1")}} << true << false << int(UdsServiceObject::ShortAnswer)
+        << failed << QList<int>{int(UdsLogFormat::Failed)} << QString();
+    QTest::newRow("positive answer of just the needed length")
+        << hex("22f190") << QList<Answer>{{1, hex("62f19041")}} << true << false << 0 << ok << QList<int>{0}
+        << QString();
 }
 
 void ServiceObjectTest::oneRun()
@@ -77,6 +92,7 @@ void ServiceObjectTest::oneRun()
     QFETCH(int, status);
     QFETCH(int, state);
     QFETCH(QList<int>, logged);
+    QFETCH(QString, notice);
 
     ScriptedTransport transport;
     transport.script.append(answers);
@@ -93,7 +109,7 @@ void ServiceObjectTest::oneRun()
     QCOMPARE(int(job.state()), state);
 
     const QList<UdsLogFormat> log = records(spy);
-    QCOMPARE(log.size(), 1 + logged.size());
+    QCOMPARE(log.size(), 1 + logged.size() + (notice.isEmpty() ? 0 : 1));
     const UdsLogFormat &sent = log.first();
     QCOMPARE(sent.direction, int(UdsLogFormat::Request));
     QCOMPARE(sent.status, 0);
@@ -109,10 +125,17 @@ void ServiceObjectTest::oneRun()
         QCOMPARE(r.id, 0x7E8);
         QCOMPARE(r.suppressPosRes, suppress);
     }
-    if (!logged.isEmpty() && logged.last() == 0 && !suppress)
-        QCOMPARE(log.last().data, response);
-    if (suppress)
-        QVERIFY(log.last().data.isEmpty()); // the caller's untouched array
+    if (!logged.isEmpty())
+        QCOMPARE(log.at(logged.size()).data, response);
+    if (!notice.isEmpty()) {
+        // No answer came: no response record, and nothing in the response.
+        const UdsLogFormat &last = log.last();
+        QCOMPARE(last.direction, int(UdsLogFormat::Notice));
+        QCOMPARE(last.status, int(UdsLogFormat::Success));
+        QCOMPARE(last.note, notice);
+        QVERIFY(last.data.isEmpty());
+        QVERIFY(response.isEmpty());
+    }
 }
 
 void ServiceObjectTest::logResponseReadsTheReply_data()

@@ -4,6 +4,7 @@
 #include <diagnostics/servicemodel.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsclient.h>
+#include <diagnostics/udsrawservices.h>
 #include <diagnostics/udssendthread.h>
 #include <diagnostics/udstesterpresentcyclic.h>
 
@@ -119,6 +120,7 @@ private slots:
     void cyclicTesterPresentFields();
     void cyclicTesterPresentParse_data();
     void cyclicTesterPresentParse();
+    void eachJobOfAGroupGetsItsOwnResponse();
     void testerPresentLeavesJobItsState_data();
     void testerPresentLeavesJobItsState();
 };
@@ -246,6 +248,37 @@ void ServiceTreeTest::groupRun()
         QTest::ignoreMessage(QtInfoMsg, "send group cmd end");
         QCOMPARE(single->run(response, 0, &state), 5);
     }
+}
+
+// A job that receives no answer (here a delay, which logs the response it
+// is given as its end) shows none, not the answer of the job before it.
+void ServiceTreeTest::eachJobOfAGroupGetsItsOwnResponse()
+{
+    ScriptedTransport transport;
+    transport.script.append({{1, hex("5003003201f4")}});
+    UDSClient client(&transport);
+    GroupServiceObject groupService(QStringLiteral("G"), 0);
+    ServiceTreeItem group(&groupService, nullptr);
+    RawJob session(&client, hex("1003"));
+    session.setEnabled(true);
+    UdsDelayService delay(&client);
+    delay.setEnabled(true);
+    UdsServiceObject placeholder(nullptr, QString(), QStringLiteral("+ New Service"), 3);
+    group.insertChild(0, new ServiceTreeItem(&session, &group));
+    group.insertChild(1, new ServiceTreeItem(&delay, &group));
+    group.insertChild(2, new ServiceTreeItem(&placeholder, &group));
+    QSignalSpy sessionLog(&session, &UdsServiceObject::sigServiceLog);
+    QSignalSpy delayLog(&delay, &UdsServiceObject::sigServiceLog);
+
+    QTest::ignoreMessage(QtInfoMsg, "send group cmd start");
+    QTest::ignoreMessage(QtInfoMsg, "send group cmd end");
+    std::atomic<int> state{UdsSendThread::Busy};
+    QByteArray response;
+    QCOMPARE(group.run(response, 0, &state), 0);
+    QCOMPARE(records(sessionLog).last().data, hex("5003003201f4"));
+    const UdsLogFormat end = records(delayLog).last();
+    QCOMPARE(end.direction, int(UdsLogFormat::Response));
+    QVERIFY2(end.data.isEmpty(), end.data.toHex().constData());
 }
 
 void ServiceTreeTest::sendThreadRunsOnce()

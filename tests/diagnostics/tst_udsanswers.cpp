@@ -18,6 +18,8 @@ private slots:
     void echoes();
     void zeroSeed_data();
     void zeroSeed();
+    void shortestPositiveAnswer_data();
+    void shortestPositiveAnswer();
 };
 
 void UdsAnswersTest::echoes_data()
@@ -117,6 +119,48 @@ void UdsAnswersTest::zeroSeed()
     QFETCH(QByteArray, answer);
     QFETCH(bool, zero);
     QCOMPARE(UdsAnswers::isZeroSeed(answer), zero);
+}
+
+void UdsAnswersTest::shortestPositiveAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    // The fewest bytes the answer needs; 0 when it is no positive answer to
+    // the request's service.
+    QTest::addColumn<int>("needed");
+
+    QTest::newRow("$22: DID and one data byte") << hex("22f190") << hex("62f1") << 4;
+    QTest::newRow("$22 of two DIDs: the first one's") << hex("22f190f191") << hex("62f19041f19142") << 4;
+    QTest::newRow("$10: the echoed session type") << hex("1083") << hex("50") << 2;
+    QTest::newRow("$11 reset type") << hex("1101") << hex("5101") << 2;
+    QTest::newRow("$31: control type and routine id") << hex("31010203") << hex("710102") << 4;
+    QTest::newRow("$2E: the DID") << hex("2ef19041") << hex("6ef190") << 3;
+    QTest::newRow("$27 seed request: a seed") << hex("2701") << hex("6701") << 3;
+    QTest::newRow("$27 key: no data") << hex("2702aabb") << hex("6702") << 2;
+    QTest::newRow("$23: memory data") << hex("23120000ff") << hex("63") << 2;
+    QTest::newRow("$24: a scaling byte") << hex("24f190") << hex("64f190") << 4;
+    QTest::newRow("$34: block length of the format's size")
+        << hex("3400440000000000001000") << hex("742004") << 4;
+    QTest::newRow("$34 without the format byte") << hex("34004400") << hex("74") << 3;
+    QTest::newRow("$19 01: mask, format, count") << hex("190108") << hex("5901ff") << 6;
+    QTest::newRow("$19 02: the availability mask") << hex("1902ff") << hex("5902") << 3;
+    QTest::newRow("$19 04: DTC and status") << hex("1904123456ff") << hex("5904123456") << 6;
+    QTest::newRow("$19 14: no data needed") << hex("1914") << hex("5914") << 2;
+    QTest::newRow("$3E: the zero sub-function") << hex("3e80") << hex("7e00") << 2;
+    QTest::newRow("$85 no echo of the suppress bit") << hex("8582") << hex("c502") << 2;
+    QTest::newRow("request without its DID") << hex("22") << hex("62") << 2;
+    QTest::newRow("negative answer") << hex("22f190") << hex("7f2231") << 0;
+    QTest::newRow("answer of another service") << hex("22f190") << hex("6e") << 0;
+    QTest::newRow("no request") << QByteArray() << hex("62") << 0;
+    QTest::newRow("no answer") << hex("22f190") << QByteArray() << 0;
+}
+
+void UdsAnswersTest::shortestPositiveAnswer()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, needed);
+    QCOMPARE(UdsAnswers::shortestPositiveAnswer(request, answer), needed);
 }
 
 CORVANE_TEST_CLASS(UdsAnswersTest);

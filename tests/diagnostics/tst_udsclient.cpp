@@ -28,6 +28,8 @@ private slots:
     void requestsAreServedOneAfterAnother();
     void pendingReplyRestartsTheWaitWithThreeSeconds();
     void suppressedRequestGoesThroughTheTransportsSend();
+    void suppressedRequestEndsOnceSentAndUnrefused_data();
+    void suppressedRequestEndsOnceSentAndUnrefused();
     void refusedRequestsNeverReachTheQueue_data();
     void refusedRequestsNeverReachTheQueue();
     void lateAnswerAfterTimeoutIsShownNotTaken();
@@ -201,15 +203,76 @@ void UdsClientTest::suppressedRequestGoesThroughTheTransportsSend()
 {
     ScriptedTransport transport;
     UDSClient client(&transport);
+    client.setSuppressedAnswerWait(10);
     QByteArray response = hex("aa");
     QCOMPARE(client.request(0x7DF, hex("3e80"), response, true, 3000), 0);
-    QCOMPARE(response, hex("aa")); // untouched
+    QVERIFY(response.isEmpty()); // no answer came: nothing of an earlier one
     QCOMPARE(transport.sent.size(), 1);
     QCOMPARE(transport.sent.first().id, 0x7DF);
     QCOMPARE(transport.sent.first().bytes, hex("3e80"));
     QVERIFY(transport.raw.isEmpty());
-    QCOMPARE(client.state(), UDSClient::Idle);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), UDSClient::Idle, kTryTimeoutMs);
     QCOMPARE(client.queueSize(), 0);
+}
+
+// A request that asks for no positive answer is done once the transport
+// has it on its way and no negative answer came in the short wait after;
+// an answer that comes is its own, and a transport that cannot send it
+// says why.
+void UdsClientTest::suppressedRequestEndsOnceSentAndUnrefused_data()
+{
+    QTest::addColumn<bool>("confirms");
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("reason");
+
+    const Answer sent{5, QByteArray(), NetworkNotification_t::SendStatus};
+    QTest::newRow("no answer") << false << QList<Answer>{} << 0 << QByteArray() << QString();
+    QTest::newRow("refused") << false << QList<Answer>{{1, hex("7f1022")}} << 0 << hex("7f1022") << QString();
+    QTest::newRow("pending, then the final answer")
+        << false << QList<Answer>{{1, hex("7f1078")}, {5, hex("5002003201f4")}} << 0 << hex("5002003201f4")
+        << QString();
+    QTest::newRow("sent, no answer") << true << QList<Answer>{sent} << 0 << QByteArray() << QString();
+    QTest::newRow("sent, then refused")
+        << true << QList<Answer>{sent, {10, hex("7f1022")}} << 0 << hex("7f1022") << QString();
+    QTest::newRow("transport could not send it")
+        << true
+        << QList<Answer>{{5, QByteArray(), NetworkNotification_t::SendStatus, NetworkNotification_t::SendFailed,
+                          QStringLiteral("no DoIP entity was ready within 2500 ms")}}
+        << int(UDSReply::NotSent) << QByteArray() << QStringLiteral("no DoIP entity was ready within 2500 ms");
+    QTest::newRow("never sent within the timeout")
+        << true << QList<Answer>{} << int(UDSReply::NotSent) << QByteArray()
+        << QStringLiteral("the transport did not send the request within 200 ms");
+}
+
+void UdsClientTest::suppressedRequestEndsOnceSentAndUnrefused()
+{
+    QFETCH(bool, confirms);
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, error);
+    QFETCH(QByteArray, response);
+    QFETCH(QString, reason);
+
+    ScriptedTransport transport;
+    transport.confirms = confirms;
+    transport.script.append(answers);
+    UDSClient client(&transport);
+    // Long enough for every scripted answer on a busy machine.
+    client.setSuppressedAnswerWait(2000);
+    bool confirmedBeforeEnd = !confirms;
+    connect(&transport, &UDSTPLayerBase::indication, this, [&](const NetworkNotification_t &notify) {
+        if (notify.type == NetworkNotification_t::SendStatus)
+            confirmedBeforeEnd = true;
+    });
+    QByteArray got = hex("aa");
+    QString why;
+    QCOMPARE(client.request(0x7E0, hex("1082"), got, true, 200, &why), error);
+    QCOMPARE(got, response);
+    QCOMPARE(why, reason);
+    QVERIFY(confirmedBeforeEnd || error != 0);
+    QCOMPARE(transport.sent.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), UDSClient::Idle, 5000);
 }
 
 void UdsClientTest::refusedRequestsNeverReachTheQueue_data()

@@ -189,6 +189,9 @@ void UdsConfigStoreTest::fillIsoTpProject(DiagnosticWindow *window)
     ServiceRecord delay = record(0xFE, "313030", "Wait");
     delay.enabled = false;
     QVERIFY(window->addService(delay, window->currentGroupItem()->childCount() - 1));
+    // A customized request: every byte typed, none of them the job's id.
+    ServiceRecord custom = record(0xFF, "22F190", "Custom");
+    QVERIFY(window->addService(custom, window->currentGroupItem()->childCount() - 1));
     // A request id typed for this one service.
     auto *typed = qobject_cast<UdsServiceObject *>(item->service());
     typed->setRequestId(0x7DF);
@@ -242,7 +245,7 @@ void UdsConfigStoreTest::isoTpProjectRoundTrips()
 
     // Both groups' services survive, although they share their positions.
     const QList<ServiceView> g2 = servicesOf(groups.at(2));
-    QCOMPARE(g2.size(), 2);
+    QCOMPARE(g2.size(), 3);
     QCOMPARE(g2.at(0).id, 0x31);
     QCOMPARE(g2.at(0).request, QByteArray::fromHex("3181FF00"));
     QVERIFY(g2.at(0).suppress);
@@ -253,6 +256,8 @@ void UdsConfigStoreTest::isoTpProjectRoundTrips()
     QCOMPARE(g2.at(1).id, 0xFE);
     QVERIFY(!g2.at(1).enabled);
     QCOMPARE(g2.at(1).request, QByteArray::fromHex("FE313030"));
+    QCOMPARE(g2.at(2).id, 0xFF);
+    QCOMPARE(g2.at(2).request, QByteArray::fromHex("22F190"));
 
     UdsTesterPresentCyclic *tester = testerPresentCyclicInstance.data();
     QCOMPARE(tester->requestId(), 0x7DFu);

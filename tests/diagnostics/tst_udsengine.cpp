@@ -235,8 +235,9 @@ void UdsEngineTest::multiFrameExchanges()
     QCOMPARE(flowControl.contains(hex("31") + flowControl.last().mid(1)), wait);
 }
 
-// Sent without waiting, the request still goes through the device's ISO-TP
-// engine, so the ECU understands it.
+// Sent without waiting for its positive answer, the request still goes
+// through the device's ISO-TP engine, so the ECU understands it; no answer
+// comes, and none is shown.
 void UdsEngineTest::suppressedRequestReachesTheEcu()
 {
     RawJob job(m_client.get(), hex("1083"));
@@ -244,14 +245,12 @@ void UdsEngineTest::suppressedRequestReachesTheEcu()
     job.setSuppressPosRes(true);
     QSignalSpy log(&job, &UdsServiceObject::sigServiceLog);
     QByteArray response;
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(job.sendCmd(response), 0);
-    QVERIFY(clock.elapsed() < 1000);
     QVERIFY(response.isEmpty());
     QVERIFY(m_client->state() != UDSClient::Waiting);
     QCOMPARE(m_client->queueSize(), 0);
     QCOMPARE(records(log).last().suppressPosRes, true);
+    QCOMPARE(records(log).last().direction, int(UdsLogFormat::Notice));
 
     QCOMPARE(run(hex("22f186"), response), 0);
     QCOMPARE(response, hex("62f18603"));

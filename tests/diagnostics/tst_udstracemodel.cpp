@@ -57,6 +57,9 @@ void UdsTraceModelTest::rowTexts_data()
     QTest::newRow("suppressed response")
         << record(1, 0, 0x7E8, 0x10, "", true)
         << QStringList{"10:04:05.123", "RX", "Success", "0x7e8", "", "No Response Message Requested"};
+    QTest::newRow("answer to a suppressed request is told by its service")
+        << record(1, 6, 0x7E8, 0x10, "7F1022", true)
+        << QStringList{"10:04:05.123", "RX", "Protocol Error", "0x7e8", "7F 10 22", "Diagnostic Session Control"};
     QTest::newRow("suppressed request keeps its title")
         << record(0, 0, 0x7E0, 0x10, "1081", true)
         << QStringList{"10:04:05.123", "TX", "Success", "0x7e0", "10 81", "Diagnostic Session Control"};

@@ -36,6 +36,7 @@ struct Answer
     QByteArray data;
     int type = NetworkNotification_t::Data;
     int result = NetworkNotification_t::Ok;
+    QString note;
 };
 
 class ScriptedTransport : public UDSTPLayerBase
@@ -60,8 +61,12 @@ public:
     QList<QList<Answer>> script;
     QList<Sent> sent;
     QList<QByteArray> raw;
+    // Tells of each request whether it went out (scripted as SendStatus
+    // answers).
+    bool confirms = false;
 
     int maxRequestLength() const override { return m_maxLength; }
+    bool confirmsSend() const override { return confirms; }
 
     void sendRawData(const QByteArray &bytes) override { raw.append(bytes); }
     void send(int id, const QByteArray &request) override
@@ -81,6 +86,7 @@ public:
             notify.type = answer.type;
             notify.result = answer.result;
             notify.data = answer.data;
+            notify.note = answer.note;
             emit indication(notify);
         });
     }

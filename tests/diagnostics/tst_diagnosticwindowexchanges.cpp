@@ -1,0 +1,429 @@
+#include "diagnosticwindowenginerig.h"
+#include "scripteddoipentity.h"
+#include "testregistry.h"
+#include "udstestsupport.h"
+
+#include <diagnostics/cdddata.h>
+#include <diagnostics/diagnosticsettingdialog.h>
+#include <diagnostics/doipclient.h>
+#include <diagnostics/udsclient.h>
+#include <diagnostics/udsdataservices.h>
+#include <diagnostics/udstracemodel.h>
+#include <ecu/ecutable.h>
+#include <logging/xframelogger.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const int RunTimeout = 60000;
+
+// One job as the user makes it: taken from the standard menu, one combo of
+// its page set, its suppress box ticked, or (customized service) its bytes
+// typed.
+struct Job
+{
+    QString menu;
+    QString combo;
+    int index = -1;
+    bool suppress = false;
+    QString typed;
+};
+
+enum class Ecu { TestEntity, Engine };
+
+// A description that gives the data of DID 0x0101 four bytes and of 0x0102
+// two.
+const char *const TwoDidDescription = R"(<?xml version="1.0" encoding="UTF-8"?>
+<CANDELA><ECUDOC>
+<DATATYPES>
+<IDENT id="u32"><NAME><TUV xml:lang="en-US">Long</TUV></NAME><CVALUETYPE bl="32" enc="uns"/></IDENT>
+<IDENT id="u16"><NAME><TUV xml:lang="en-US">Word</TUV></NAME><CVALUETYPE bl="16" enc="uns"/></IDENT>
+</DATATYPES>
+<ECU><VAR>
+<DIAGCLASS><NAME><TUV xml:lang="en-US">Identification</TUV></NAME>
+<DIAGINST><NAME><TUV xml:lang="en-US">Counter</TUV></NAME><STATICVALUE v="257"/>
+<SIMPLECOMPCONT><DATAOBJ dtref="u32"><NAME><TUV xml:lang="en-US">Count</TUV></NAME></DATAOBJ></SIMPLECOMPCONT>
+</DIAGINST>
+<DIAGINST><NAME><TUV xml:lang="en-US">Limit</TUV></NAME><STATICVALUE v="258"/>
+<SIMPLECOMPCONT><DATAOBJ dtref="u16"><NAME><TUV xml:lang="en-US">Value</TUV></NAME></DATAOBJ></SIMPLECOMPCONT>
+</DIAGINST>
+</DIAGCLASS>
+</VAR></ECU>
+</ECUDOC></CANDELA>
+)";
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// The end of the names of a service's page widgets: 0x3E, 0xFF.
+QString pageSuffix(const ServiceObject *service)
+{
+    return QStringLiteral("0x") + QString::number(service->serviceId(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ecu)
+Q_DECLARE_METATYPE(QList<Job>)
+
+// What went to the ECU and what came back, as the diagnostic window shows
+// it: jobs launched as a user launches them, against a DoIP entity of the
+// tests' own on loopback and against the ECU of our bus engine. For each
+// run, what the ECU received and the rows of the trace and of the UDS log
+// are compared with what happened on the wire.
+class DiagnosticWindowExchangesTest : public DiagnosticWindowEngineRig
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void runShowsWhatHappened_data();
+    void runShowsWhatHappened();
+
+private:
+    void openWindowFor(Ecu ecu);
+    ServiceObject *addJob(const Job &job);
+    QStringList traceRows() const;
+    QStringList logRows(const QString &path) const;
+    QStringList didValueCells() const;
+    template<typename T>
+    T *widget(const QString &name) const
+    {
+        return m_window->findChild<T *>(name);
+    }
+
+    std::unique_ptr<ScriptedDoIPEntity> m_entity;
+};
+
+void DiagnosticWindowExchangesTest::cleanup()
+{
+    m_window.reset();
+    m_entity.reset();
+    // The description is the process's: the next test starts without it.
+    CddData::instance()->parseCddFile(QString());
+    stopEngine();
+}
+
+void DiagnosticWindowExchangesTest::openWindowFor(Ecu ecu)
+{
+    openEcuWindow();
+    if (QTest::currentTestFailed())
+        return;
+    // Negative answers come at once from both ECUs; the wait for them is
+    // made generous so that a busy machine cannot make one come too late.
+    m_window->udsClient()->setSuppressedAnswerWait(UdsServiceObject::RequestTimeoutMs);
+    if (ecu == Ecu::Engine) {
+        emit m_project->devConfigIsotpUpdated();
+        return;
+    }
+    DiagnosticSettingDialog *dialog = m_window->settingDialog();
+    dialog->findChild<QComboBox *>(QStringLiteral("cmbTransportLayer"))->setCurrentIndex(1);
+    DoIPClient *doip = dialog->doipClient();
+    doip->setLocalAddress(QHostAddress::LocalHost, 0);
+    doip->setIdentificationTarget(QHostAddress::LocalHost, m_entity->udpPort());
+    doip->setTcpPort(m_entity->tcpPort());
+    doip->setTargetAddress(ScriptedDoIPEntity::Address);
+}
+
+ServiceObject *DiagnosticWindowExchangesTest::addJob(const Job &job)
+{
+    auto *list = widget<QListWidget>(QStringLiteral("udsStdMenuListWidget"));
+    const QList<QListWidgetItem *> items = list->findItems(job.menu, Qt::MatchExactly);
+    if (items.size() != 1)
+        return nullptr;
+    emit list->doubleClicked(list->model()->index(list->row(items.first()), 0));
+    ServiceTreeItem *group = m_window->currentGroupItem();
+    ServiceObject *service = group->child(group->childCount() - 2)->service();
+    press(service);
+    const QString page = pageSuffix(service);
+    if (!job.combo.isEmpty())
+        widget<QComboBox>(job.combo)->setCurrentIndex(job.index);
+    if (!job.typed.isEmpty())
+        widget<QPlainTextEdit>(QStringLiteral("pteRawData") + page)->setPlainText(job.typed);
+    if (job.suppress) {
+        auto *box = widget<QCheckBox>(QStringLiteral("ckSuppressPosRes") + page);
+        if (!box || box->isChecked())
+            return nullptr;
+        box->click();
+    }
+    return service;
+}
+
+// "Dir|Data|State|Description" of every trace row.
+QStringList DiagnosticWindowExchangesTest::traceRows() const
+{
+    UdsTraceModel *model = m_window->traceModel();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column : {int(UdsTraceModel::DirColumn), int(UdsTraceModel::DataColumn),
+                           int(UdsTraceModel::StateColumn), int(UdsTraceModel::DescriptionColumn)})
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// "Dir|Status|Data|Note" of every record line of the UDS log.
+QStringList DiagnosticWindowExchangesTest::logRows(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {QStringLiteral("no log")};
+    QStringList rows;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 7 || !fields.at(0).isEmpty())
+            continue;
+        rows << QStringList{fields.at(2), fields.at(3), fields.at(5), fields.at(6)}.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList DiagnosticWindowExchangesTest::didValueCells() const
+{
+    auto *table = widget<QTableView>(QStringLiteral("tblViewDataIdentifierList0x22"));
+    QStringList cells;
+    for (int row = 0; table && row < table->model()->rowCount(); ++row)
+        cells << table->model()->index(row, 1).data().toString() + QLatin1Char('=')
+                     + table->model()->index(row, 2).data().toString();
+    return cells;
+}
+
+void DiagnosticWindowExchangesTest::runShowsWhatHappened_data()
+{
+    QTest::addColumn<Ecu>("ecu");
+    QTest::addColumn<QList<Job>>("jobs");
+    // Launched as the group, else the last job alone.
+    QTest::addColumn<bool>("asGroup");
+    // The read-DID job of the row reads these DIDs.
+    QTest::addColumn<QList<quint16>>("dids");
+    QTest::addColumn<bool>("describedDids");
+    // Saved, and the project's window opened again before the launch.
+    QTest::addColumn<bool>("reopened");
+    // The test entity's answers: request, answer (hex).
+    QTest::addColumn<QStringList>("answers");
+    // What the test entity received (hex), or, of our engine's ECU, the
+    // session it is in afterwards.
+    QTest::addColumn<QStringList>("received");
+    QTest::addColumn<int>("sessionAfter");
+    QTest::addColumn<QStringList>("trace");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<int>("lastState");
+    QTest::addColumn<QStringList>("didValues");
+
+    const Job extended{QStringLiteral("$10 - Diagnostic Session Control"), QStringLiteral("cmbDiagSession0x10"), 2};
+    Job extendedQuiet = extended;
+    extendedQuiet.suppress = true;
+    const Job programmingQuiet{QStringLiteral("$10 - Diagnostic Session Control"),
+                               QStringLiteral("cmbDiagSession0x10"), 1, true};
+    const Job resetQuiet{QStringLiteral("$11 - ECU Reset"), QStringLiteral("cmbResetType0x11"), 1, true};
+    const Job testerQuiet{QStringLiteral("$3E - Tester Present"), QString(), -1, true};
+    const Job readDids{QStringLiteral("$22 - Read Data By Identifier")};
+    auto custom = [](const char *typed) {
+        Job job{QStringLiteral("@FF - Customized Service")};
+        job.typed = QString::fromLatin1(typed);
+        return job;
+    };
+    const QString noAnswer = QStringLiteral("||Success|No Response Message Requested");
+    const QString noAnswerLogged = QStringLiteral("|Success||No Response Message Requested");
+    const QByteArray vin = EcuTable::did(0xF190)->initial;
+    const QString vinHex = QString::fromLatin1(vin.toHex(' ').toUpper());
+
+    QTest::newRow("DoIP: suppressed request alone reaches the ECU")
+        << Ecu::TestEntity << QList<Job>{testerQuiet} << false << QList<quint16>() << false << false
+        << QStringList() << QStringList{QStringLiteral("3e80")} << 0
+        << QStringList{QStringLiteral("TX|3E 80|Success|Tester Present"), noAnswer}
+        << QStringList{QStringLiteral("Tx|Success|3e 80|"), noAnswerLogged} << int(ServiceObject::Successed)
+        << QStringList();
+    QTest::newRow("DoIP: suppressed reset last of a group reaches the ECU")
+        << Ecu::TestEntity << QList<Job>{extended, resetQuiet} << true << QList<quint16>() << false << false
+        << QStringList{QStringLiteral("1003=5003003201f4")} << QStringList{QStringLiteral("1003"), QStringLiteral("1181")}
+        << 0
+        << QStringList{QStringLiteral("TX|10 03|Success|Diagnostic Session Control"),
+                       QStringLiteral("RX|50 03 00 32 01 F4|Success|Diagnostic Session Control"),
+                       QStringLiteral("TX|11 81|Success|ECU Reset"), noAnswer}
+        << QStringList{QStringLiteral("Tx|Success|10 03|"), QStringLiteral("Rx|Success|50 03 00 32 01 f4|"),
+                       QStringLiteral("Tx|Success|11 81|"), noAnswerLogged}
+        << int(ServiceObject::Successed) << QStringList();
+    QTest::newRow("DoIP: suppressed request refused")
+        << Ecu::TestEntity << QList<Job>{programmingQuiet} << false << QList<quint16>() << false << false
+        << QStringList{QStringLiteral("1082=7f1022")} << QStringList{QStringLiteral("1082")} << 0
+        << QStringList{QStringLiteral("TX|10 82|Success|Diagnostic Session Control"),
+                       QStringLiteral("RX|7F 10 22|Protocol Error|Diagnostic Session Control")}
+        << QStringList{QStringLiteral("Tx|Success|10 82|"), QStringLiteral("Rx|Unkown|7f 10 22|")}
+        << int(ServiceObject::Failed) << QStringList();
+    QTest::newRow("DoIP: positive answer shorter than its service needs")
+        << Ecu::TestEntity << QList<Job>{custom("22 F1 90")} << false << QList<quint16>() << false << false
+        << QStringList{QStringLiteral("22f190=62f1")} << QStringList{QStringLiteral("22f190")} << 0
+        << QStringList{QStringLiteral("TX|22 F1 90|Success|Customized Service"),
+                       QStringLiteral("RX|62 F1|Failed|Answer too short: 2 byte(s), the service needs at least 4")}
+        << QStringList{QStringLiteral("Tx|Success|22 f1 90|"),
+                       QStringLiteral("Rx|Failed|62 f1|Answer too short: 2 byte(s), the service needs at least 4")}
+        << int(ServiceObject::Failed) << QStringList();
+    QTest::newRow("DoIP: two described DIDs whose data hold the other's id")
+        << Ecu::TestEntity << QList<Job>{readDids} << false << QList<quint16>{0x0101, 0x0102} << true << false
+        << QStringList{QStringLiteral("2201010102=6201010102000501020007")}
+        << QStringList{QStringLiteral("2201010102")} << 0
+        << QStringList{QStringLiteral("TX|22 01 01 01 02|Success|Read Data By Identifier"),
+                       QStringLiteral("RX|62 01 01 01 02 00 05 01 02 00 07|Success|Read Data By Identifier")}
+        << QStringList{QStringLiteral("Tx|Success|22 01 01 01 02|"),
+                       QStringLiteral("Rx|Success|62 01 01 01 02 00 05 01 02 00 07|")}
+        << int(ServiceObject::Successed)
+        << QStringList{QStringLiteral("0x0101=01 02 00 05"), QStringLiteral("0x0102=00 07")};
+    QTest::newRow("DoIP: customized service saved and opened again")
+        << Ecu::TestEntity << QList<Job>{custom("22 F1 90")} << false << QList<quint16>() << false << true
+        << QStringList{QStringLiteral("22f190=62f1904142")} << QStringList{QStringLiteral("22f190")} << 0
+        << QStringList{QStringLiteral("TX|22 F1 90|Success|Customized Service"),
+                       QStringLiteral("RX|62 F1 90 41 42|Success|Customized Service")}
+        << QStringList{QStringLiteral("Tx|Success|22 f1 90|"), QStringLiteral("Rx|Success|62 f1 90 41 42|")}
+        << int(ServiceObject::Successed) << QStringList();
+
+    QTest::newRow("CAN: suppressed request alone reaches the ECU")
+        << Ecu::Engine << QList<Job>{extendedQuiet} << false << QList<quint16>() << false << false
+        << QStringList() << QStringList() << int(EcuTable::ExtendedSession)
+        << QStringList{QStringLiteral("TX|10 83|Success|Diagnostic Session Control"), noAnswer}
+        << QStringList{QStringLiteral("Tx|Success|10 83|"), noAnswerLogged} << int(ServiceObject::Successed)
+        << QStringList();
+    QTest::newRow("CAN: suppressed request after an answer shows none of it")
+        << Ecu::Engine << QList<Job>{custom("22 F1 90"), extendedQuiet} << true << QList<quint16>() << false
+        << false << QStringList() << QStringList() << int(EcuTable::ExtendedSession)
+        << QStringList{QStringLiteral("TX|22 F1 90|Success|Customized Service"),
+                       QStringLiteral("RX|62 F1 90 %1|Success|Customized Service").arg(vinHex),
+                       QStringLiteral("TX|10 83|Success|Diagnostic Session Control"), noAnswer}
+        << QStringList{QStringLiteral("Tx|Success|22 f1 90|"),
+                       QStringLiteral("Rx|Success|62 f1 90 %1|").arg(vinHex.toLower()),
+                       QStringLiteral("Tx|Success|10 83|"), noAnswerLogged}
+        << int(ServiceObject::Successed) << QStringList();
+    QTest::newRow("CAN: suppressed request refused")
+        << Ecu::Engine << QList<Job>{programmingQuiet} << false << QList<quint16>() << false << false
+        << QStringList() << QStringList() << int(EcuTable::DefaultSession)
+        << QStringList{QStringLiteral("TX|10 82|Success|Diagnostic Session Control"),
+                       QStringLiteral("RX|7F 10 22|Protocol Error|Diagnostic Session Control")}
+        << QStringList{QStringLiteral("Tx|Success|10 82|"), QStringLiteral("Rx|Unkown|7f 10 22|")}
+        << int(ServiceObject::Failed) << QStringList();
+}
+
+void DiagnosticWindowExchangesTest::runShowsWhatHappened()
+{
+    QFETCH(Ecu, ecu);
+    QFETCH(QList<Job>, jobs);
+    QFETCH(bool, asGroup);
+    QFETCH(QList<quint16>, dids);
+    QFETCH(bool, describedDids);
+    QFETCH(bool, reopened);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, received);
+    QFETCH(int, sessionAfter);
+    QFETCH(QStringList, trace);
+    QFETCH(QStringList, log);
+    QFETCH(int, lastState);
+    QFETCH(QStringList, didValues);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (describedDids) {
+        const QString path = dir.filePath(QStringLiteral("twodids.cdd"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TwoDidDescription);
+        file.close();
+        CddData::instance()->parseCddFile(path);
+        QVERIFY2(CddData::instance()->isLoaded(), qPrintable(CddData::instance()->errorString()));
+    }
+    if (ecu == Ecu::TestEntity) {
+        m_entity = std::make_unique<ScriptedDoIPEntity>();
+        QVERIFY(m_entity->start());
+        for (const QString &pair : answers) {
+            const QStringList parts = pair.split(QLatin1Char('='));
+            m_entity->answers.insert(QByteArray::fromHex(parts.at(0).toLatin1()),
+                                     QByteArray::fromHex(parts.at(1).toLatin1()));
+        }
+    }
+    startEngine();
+    if (QTest::currentTestFailed())
+        return;
+    openWindowFor(ecu);
+    if (QTest::currentTestFailed())
+        return;
+    if (ecu == Ecu::Engine) {
+        // The ECU from power-on: default session.
+        UdsTestSupport::RawJob reset(m_window->udsClient(), hex("1101"));
+        reset.setRequestId(EcuTable::PhysicalRequestId);
+        QByteArray response;
+        reset.sendCmd(response);
+        QCOMPARE(response, hex("5101"));
+    }
+
+    ServiceObject *last = nullptr;
+    for (const Job &job : jobs) {
+        last = addJob(job);
+        QVERIFY2(last, qPrintable(job.menu));
+        if (!dids.isEmpty()) {
+            auto *read = qobject_cast<UdsReadDataByIdentifier *>(last);
+            QVERIFY(read);
+            QList<DidEntry> entries;
+            for (quint16 did : dids)
+                entries.append({did, QString()});
+            read->setDataIdentifiers(entries);
+        }
+    }
+    if (reopened) {
+        m_window->saveUdsConfiguration();
+        openWindowFor(ecu);
+        if (QTest::currentTestFailed())
+            return;
+        ServiceTreeItem *restored = group();
+        QCOMPARE(restored->childCount(), jobs.size() + 1);
+        last = restored->child(jobs.size() - 1)->service();
+    }
+
+    const QString logPath = dir.filePath(QStringLiteral("run.uds"));
+    QVERIFY(m_window->traceModel()->logger()->open(logPath, 0, 0));
+    if (asGroup) {
+        press(group());
+        launchAndWait(QStringLiteral("pbLaunchGroupServices"), RunTimeout);
+    } else {
+        press(last);
+        launchAndWait(QStringLiteral("pbLaunchService") + pageSuffix(last), RunTimeout);
+    }
+    // What the ECU got, as it reads it.
+    if (ecu == Ecu::TestEntity) {
+        auto got = [this] {
+            QStringList requests;
+            for (const QByteArray &request : qAsConst(m_entity->received))
+                requests << QString::fromLatin1(request.toHex());
+            return requests;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(got(), received, RunTimeout);
+    } else {
+        UdsTestSupport::RawJob read(m_window->udsClient(), hex("22F186"), 0x22);
+        read.setRequestId(EcuTable::PhysicalRequestId);
+        QByteArray response;
+        read.sendCmd(response);
+        QCOMPARE(response, hex("62F186") + QByteArray(1, char(sessionAfter)));
+    }
+    // The rows reach the window through queued signals.
+    QTRY_COMPARE_WITH_TIMEOUT(traceRows(), trace, RunTimeout);
+    m_window->traceModel()->logger()->close();
+    QCOMPARE(logRows(logPath), log);
+    QCOMPARE(int(last->state()), lastState);
+    if (!didValues.isEmpty()) {
+        press(last);
+        QCOMPARE(didValueCells(), didValues);
+    }
+}
+
+CORVANE_TEST_CLASS(DiagnosticWindowExchangesTest);
+
+#include "tst_diagnosticwindowexchanges.moc"
