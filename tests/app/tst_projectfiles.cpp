@@ -134,13 +134,7 @@ QByteArray savedService(const QString &projectFile, quint8 serviceId)
 
 UdsDownloadFuncBlock *firstDownloadBlock(DiagnosticWindow *window)
 {
-    for (ServiceTreeItem *group : window->serviceModel()->groupItems()) {
-        for (ServiceTreeItem *item : group->children()) {
-            if (auto *block = qobject_cast<UdsDownloadFuncBlock *>(item->service()))
-                return block;
-        }
-    }
-    return nullptr;
+    return firstBlock<UdsDownloadFuncBlock>(window);
 }
 
 } // namespace
