@@ -681,6 +681,10 @@ void MainWindow::handleCmdResponse(QByteArray raw)
     m_resetAcknowledged = true;
     TProgressDialog wait(kResetSettleMs, this);
     wait.exec();
+    // The device is back with its saved settings: what it was told since
+    // (its ISO-TP set-up among them) is set up again from what it reports.
+    if (m_project)
+        m_project->deviceWasReset();
 }
 
 void MainWindow::on_actionDecimalMode_triggered()

@@ -159,7 +159,16 @@ void ProjectWindows::saveWindowSettings()
 void ProjectWindows::rebaseWindowFiles(ProjectStoreNode *root, const QString &oldProjectFile,
                                        const QString &newProjectFile)
 {
-    UdsStoredFiles::rebase(root->children().value(DiagnosticWindowKey), oldProjectFile, newProjectFile);
+    const QStringList unkept =
+        UdsStoredFiles::rebase(root->children().value(DiagnosticWindowKey), oldProjectFile, newProjectFile);
+    if (unkept.isEmpty())
+        return;
+    for (const QString &line : unkept)
+        qCWarning(lcProjectWindows).noquote() << line;
+    QMessageBox::warning(m_mainWindow, trWindows("Save Project"),
+                         trWindows("The project saved as %1 cannot keep these paths; it names no file in "
+                                   "their place. Choose them again in the diagnostic window:\n\n%2")
+                             .arg(QDir::toNativeSeparators(newProjectFile), unkept.join(QLatin1Char('\n'))));
 }
 
 DeviceConfig *ProjectWindows::deviceConfig() const { return m_deviceConfig; }

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+
 int UpgradeDialog::writeIntervalMs = 200;
 int UpgradeDialog::replyTimeoutMs = 10000;
 int UpgradeDialog::startDelayMs = 5000;
@@ -214,8 +216,33 @@ void UpgradeDialog::handleUpgradeResponse(QByteArray raw)
         return;
     }
     // A failure, or finished before it had every line: the image in the
-    // device is not whole.
-    endFailed(QString());
+    // device is not whole, and the user must know it did not take the file.
+    if (code == DeviceFinished) {
+        endFailed(tr("Upgrade failed: the device ended the upgrade after %1 of %2 lines; it did not take the file")
+                      .arg(m_linesSent)
+                      .arg(m_file.lineTotal()));
+        return;
+    }
+    endFailed(refusalText(raw));
+}
+
+QString UpgradeDialog::refusalText(const QByteArray &reply)
+{
+    const quint8 code = quint8(reply.at(1));
+    const QString text = tr("Upgrade failed: the device refused the file (reply 0x%1)")
+                             .arg(QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    // What follows the reply's code, up to a zero byte, is the device's
+    // reason: shown as text when it is printable, else as its bytes.
+    QByteArray reason = reply.mid(2);
+    const int zero = reason.indexOf('\0');
+    if (zero >= 0)
+        reason.truncate(zero);
+    reason = reason.trimmed();
+    if (reason.isEmpty())
+        return text;
+    const bool printable = std::all_of(reason.cbegin(), reason.cend(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return text + QStringLiteral(": ")
+        + (printable ? QString::fromLatin1(reason) : QString::fromLatin1(reason.toHex(' ').toUpper()));
 }
 
 void UpgradeDialog::sendNextLine()

@@ -19,7 +19,7 @@ class UpgradeDialog;
 // that no longer checks is refused before anything is sent). The upgrade is
 // finished once the bar has run and the device has said it took the file.
 // The whole dialog is disabled while an upgrade runs; every end (finished,
-// failure reply, time-out) enables it again.
+// failure reply, time-out) enables it again and says how it ended.
 class UpgradeDialog : public QDialog
 {
     Q_OBJECT
@@ -67,6 +67,9 @@ private:
     void sendNextLine();
     void endFinished();
     void endFailed(const QString &message);
+    // What the user is told of a failure reply: its code, and the reason
+    // the device gives after it, if any.
+    static QString refusalText(const QByteArray &reply);
     void sendUpgradeCommand(quint8 subCommand, const QByteArray &payload);
 
     IProject *const m_project;

@@ -156,6 +156,9 @@ void DiagnosticWindow::connectProjectSignals()
                 &DiagnosticWindow::reapplyIsoTpParameters);
         connect(m_project, &IProject::devConnectStateChanged, this,
                 &DiagnosticWindow::handleDeviceConnectionChanged);
+        // A reset device is back with its saved settings: once it has told
+        // its protocols, ISO-TP is registered and parameterised again.
+        connect(m_project, &Project::sigDeviceProtocolsRead, this, &DiagnosticWindow::reapplyIsoTpParameters);
     }
     m_deviceConnected = m_project && m_project->deviceConnected();
 }

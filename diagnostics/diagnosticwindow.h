@@ -379,7 +379,8 @@ private slots:
     void on_leDataRecord0xFC_editingFinished();
     void on_leKey0xFC_editingFinished();
     void on_cmbLoadKeyBy0xFC_currentIndexChanged(int index);
-    void on_leScriptFileName0xFC_editingFinished();
+    // Enter only: a field that merely loses the focus loads nothing.
+    void on_leScriptFileName0xFC_returnPressed();
     void on_pbLoadAlgrthmScript0xFC_clicked();
     void on_cmbDataFormatIdentifier0xFD_currentIndexChanged(int index);
     void on_cmbAddressAndLengthFormatIdentifier0xFD_currentIndexChanged(int index);

@@ -2,9 +2,10 @@
 // download with its firmware file (0xFD), delay (0xFE) and the customized
 // service (0xFF).
 //
-// A key library is native code: it is loaded only when the user gives its
-// path on the page (the path field or "Load Script"), never when a block is
-// shown or restored.
+// A key library is native code: it is loaded only when the user asks for it
+// on the page (Enter in the path field, or "Load Script"), never when a
+// block is shown or restored, nor when the path field loses the focus (a
+// click into a project's path to read it runs nothing).
 
 #include "diagnosticwindow.h"
 #include "ui_diagnosticwindow.h"
@@ -107,9 +108,18 @@ void DiagnosticWindow::loadKeyLibraryOfCurrentBlock(const QString &path)
     if (!block)
         return;
     showKeyLibraryLoadState(block->loadKeyLibrary(path));
+    // The project keeps the path as it keeps every file it names; a path
+    // too long for the saved form is loaded now but cannot be saved.
+    const QString stored = fileForStore(path);
+    if (!UdsSecurityAccessFuncBlock::fitsSavedForm(stored)) {
+        QMessageBox::warning(this, tr("Key Library"),
+                             UdsSecurityAccessFuncBlock::unsavedPathText(stored) + QLatin1Char('\n')
+                                 + tr("The project is saved without it: put the library on a shorter path, "
+                                      "or beside the project."));
+    }
 }
 
-void DiagnosticWindow::on_leScriptFileName0xFC_editingFinished()
+void DiagnosticWindow::on_leScriptFileName0xFC_returnPressed()
 {
     loadKeyLibraryOfCurrentBlock(m_ui->leScriptFileName0xFC->text());
 }

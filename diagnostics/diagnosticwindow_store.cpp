@@ -330,6 +330,7 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
             record.rawData = request.mid(1).toHex();
         }
     }
+    QString keyLibrary;
     if (record.serviceId == UdsSecurityAccessFuncBlock::ServiceId) {
         // The key library's path is only shown, never loaded here; kept
         // relative to the project, it names the library beside the project
@@ -338,6 +339,7 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
         request.prepend(char(record.serviceId));
         const QString library = UdsSecurityAccessFuncBlock::keyLibraryPathOf(request);
         if (!library.isEmpty()) {
+            keyLibrary = fileFromStore(library);
             request = UdsSecurityAccessFuncBlock::withKeyLibraryPath(request, fileFromStore(library));
             record.rawData = request.mid(1).toHex();
         }
@@ -351,6 +353,10 @@ void DiagnosticWindow::restoreService(ProjectStoreNode *node)
     record.suppressPosRes = flag(node, KeySuppress);
     ServiceTreeItem *item = addService(record, m_curGroupItem ? m_curGroupItem->childCount() - 1 : 0);
     auto *service = item ? qobject_cast<UdsServiceObject *>(item->service()) : nullptr;
+    // In a deep project folder the library's full path is longer than the
+    // saved form holds: the block gets it as it is.
+    if (auto *unlock = qobject_cast<UdsSecurityAccessFuncBlock *>(service); unlock && !keyLibrary.isEmpty())
+        unlock->setKeyLibraryPath(keyLibrary);
     if (service && flag(node, KeyRequestIdCustomized)) {
         service->setRequestId(requestId);
         service->setRequestIdCustomized(true);

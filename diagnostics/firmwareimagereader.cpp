@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
 
 namespace {
 
@@ -182,10 +181,11 @@ bool FirmwareImageReader::parseLine(const QString &line, int lineNumber)
 
 bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumber)
 {
-    // The text ends at a zero byte; blanks at both ends do not count.
-    const void *zero = memchr(line, 0, size_t(length));
+    // Blanks at both ends do not count. A zero byte is no line end: what
+    // follows it (often the next record, where a line end was damaged) is
+    // part of the line, so the line is refused rather than cut short.
     int begin = 0;
-    int end = zero ? int(static_cast<const char *>(zero) - line) : length;
+    int end = length;
     while (begin < end && isBlank(line[begin]))
         ++begin;
     while (end > begin && isBlank(line[end - 1]))
@@ -219,6 +219,8 @@ bool FirmwareImageReader::parseBytes(const char *line, int length, int lineNumbe
         const char c = line[i];
         if (isBlank(c))
             continue;
+        if (c == '\0')
+            return bad(QStringLiteral("a zero byte in the line"));
         const int v = hexValue(c);
         if (v < 0)
             return bad(QStringLiteral("'%1' is no hexadecimal digit").arg(QLatin1Char(c)));

@@ -25,10 +25,12 @@ struct FirmwareRecord
 // address, and hands it out as contiguous blocks. Every line must read as
 // a record of a known type (S0-S3, S5-S9) with its count, address and
 // checksum: a damaged record of any type, a data record that overlaps
-// another one, a line that is no record, a reserved S4 line, a termination
-// record with data and a count record (S5, S6) that disagrees with the data
-// records read make the whole image unusable: a download must never program
-// a guess. Lines end with LF, CR LF or CR; blank lines are allowed.
+// another one, a line that is no record, a zero byte in a line (no line
+// end: the text after it is part of the line), a reserved S4 line, a
+// termination record with data and a count record (S5, S6) that disagrees
+// with the data records read make the whole image unusable: a download must
+// never program a guess. Lines end with LF, CR LF or CR; blank lines are
+// allowed.
 class FirmwareImageReader
 {
 public:

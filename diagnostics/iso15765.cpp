@@ -53,8 +53,16 @@ ISO15765::ISO15765(Project *project, int channel, QObject *parent)
     : UDSTPLayerBase(project, channel, parent)
 {
     Q_UNUSED(configTypeId)
-    if (project)
+    if (project) {
         connect(project, &Project::halIsotpResponse, this, &ISO15765::handleResponse);
+        connect(project, &Project::sigDeviceReset, this, &ISO15765::forgetRegistration);
+    }
+}
+
+void ISO15765::forgetRegistration()
+{
+    m_registeredProtocols.clear();
+    m_registeredClass = 0;
 }
 
 quint8 ISO15765::classByte() const

@@ -73,6 +73,10 @@ public:
     int maxRequestLength() const override { return MaxMessageLength; }
 
     void setParameters(const ISO15765Config &config, bool force);
+    // A reset device has dropped the protocol and the parameters it was
+    // given: the next setParameters registers the protocol again from the
+    // set the device reports then.
+    void forgetRegistration();
 
     // Identifier bytes: four (first with bit 7 set) for an extended id or
     // when forced, else two.

@@ -101,13 +101,23 @@ void UdsSecurityAccessFuncBlock::setManualKey(bool manual)
     buildRequest();
 }
 
-bool UdsSecurityAccessFuncBlock::setKeyLibraryPath(const QString &path)
+void UdsSecurityAccessFuncBlock::setKeyLibraryPath(const QString &path)
 {
-    if (!fieldFits(UdsSavedText::encode(path), "key library path"))
-        return false;
     m_keyLibraryPath = path;
     buildRequest();
-    return true;
+}
+
+bool UdsSecurityAccessFuncBlock::fitsSavedForm(const QString &path)
+{
+    return UdsSavedText::encode(path).size() <= MaxFieldSize;
+}
+
+QString UdsSecurityAccessFuncBlock::unsavedPathText(const QString &path)
+{
+    return QStringLiteral("The key library path %1 has %2 bytes; the project can keep at most %3.")
+        .arg(path)
+        .arg(UdsSavedText::encode(path).size())
+        .arg(MaxFieldSize);
 }
 
 void UdsSecurityAccessFuncBlock::unloadKeyLibrary()
@@ -120,8 +130,7 @@ void UdsSecurityAccessFuncBlock::unloadKeyLibrary()
 int UdsSecurityAccessFuncBlock::loadKeyLibrary(const QString &path)
 {
     unloadKeyLibrary();
-    if (!setKeyLibraryPath(path))
-        return -1;
+    setKeyLibraryPath(path);
     // Exactly the file the user chose: no search through the system's
     // library folders, no name variants.
     const QFileInfo file(path);

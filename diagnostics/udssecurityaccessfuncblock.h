@@ -43,11 +43,16 @@ public:
     bool isManualKey() const { return m_manualKey; }
     void setManualKey(bool manual);
     QString keyLibraryPath() const { return m_keyLibraryPath; }
-    // Restores the path without loading anything.
-    bool setKeyLibraryPath(const QString &path);
-    // 0 loaded, -1 the library cannot be loaded (or its path not saved), -2
-    // it has no GenerateKeyEx.
+    // Restores the path without loading anything. The block holds any path;
+    // the saved form holds one of at most MaxFieldSize bytes (the project
+    // keeps it relative to itself, so the absolute path may be longer) and
+    // is written without a longer one.
+    void setKeyLibraryPath(const QString &path);
+    // 0 loaded, -1 the library cannot be loaded, -2 it has no GenerateKeyEx.
     int loadKeyLibrary(const QString &path);
+    // Whether the saved form can hold the path as given, and why not.
+    static bool fitsSavedForm(const QString &path);
+    static QString unsavedPathText(const QString &path);
     bool isKeyLibraryLoaded() const { return m_keyFunction != nullptr; }
     QString errorString() const { return m_errorString; }
 

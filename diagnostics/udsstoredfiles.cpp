@@ -22,6 +22,12 @@ ProjectStoreNode *existing(ProjectStoreNode *node, const QString &name)
     return node ? node->children().value(name) : nullptr;
 }
 
+QString serviceName(ProjectStoreNode *service)
+{
+    ProjectStoreNode *name = existing(service, QStringLiteral("SERVICE_NAME"));
+    return name ? name->value : QString();
+}
+
 // Hands each named file to visit, which returns how it is to be stored;
 // with keyLibraries also the key library of each security access block,
 // which is no file the project needs to open (it is loaded only when the
@@ -53,7 +59,9 @@ void visit(ProjectStoreNode *windowNode, const std::function<QString(const File 
                 const QString library = UdsSecurityAccessFuncBlock::keyLibraryPathOf(request);
                 if (library.isEmpty())
                     continue;
-                const QString kept = visitFile({QString(), library});
+                const QString description =
+                    QCoreApplication::translate("UdsStoredFiles", "Key library of %1").arg(serviceName(service));
+                const QString kept = visitFile({description, library, true});
                 if (kept != library)
                     raw->setValue(hexByteString(UdsSecurityAccessFuncBlock::withKeyLibraryPath(request, kept)));
                 continue;
@@ -63,9 +71,8 @@ void visit(ProjectStoreNode *windowNode, const std::function<QString(const File 
             const QString path = UdsDownloadFuncBlock::firmwarePathOf(request);
             if (path.isEmpty())
                 continue;
-            ProjectStoreNode *name = existing(service, QStringLiteral("SERVICE_NAME"));
-            const QString description = QCoreApplication::translate("UdsStoredFiles", "Firmware image of %1")
-                                            .arg(name ? name->value : QString());
+            const QString description =
+                QCoreApplication::translate("UdsStoredFiles", "Firmware image of %1").arg(serviceName(service));
             const QString kept = visitFile({description, path});
             if (kept != path)
                 raw->setValue(hexByteString(UdsDownloadFuncBlock::withFirmwarePath(request, kept)));
@@ -85,12 +92,24 @@ QList<File> listed(ProjectStoreNode *windowNode)
     return files;
 }
 
-void rebase(ProjectStoreNode *windowNode, const QString &oldProjectFile, const QString &newProjectFile)
+QStringList rebase(ProjectStoreNode *windowNode, const QString &oldProjectFile, const QString &newProjectFile)
 {
+    QStringList unkept;
     visit(
         windowNode,
-        [&](const File &file) { return ProjectPaths::rebase(file.storedPath, oldProjectFile, newProjectFile); },
+        [&](const File &file) {
+            const QString rebased = ProjectPaths::rebase(file.storedPath, oldProjectFile, newProjectFile);
+            if (!file.isKeyLibrary || rebased == file.storedPath
+                || UdsSecurityAccessFuncBlock::fitsSavedForm(rebased))
+                return rebased;
+            // The form keeps the length in one byte: the path as it was
+            // would name a file of that name beside the new project.
+            unkept << QCoreApplication::translate("UdsStoredFiles", "%1: %2")
+                          .arg(file.description, UdsSecurityAccessFuncBlock::unsavedPathText(rebased));
+            return QString();
+        },
         true);
+    return unkept;
 }
 
 } // namespace UdsStoredFiles

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class ProjectStoreNode;
 
@@ -19,6 +20,7 @@ struct File
     // "Firmware image of <service name>".
     QString description;
     QString storedPath;
+    bool isKeyLibrary = false;
 };
 
 // The files named below the window's node, the CDD file first, then the
@@ -27,7 +29,9 @@ QList<File> listed(ProjectStoreNode *windowNode);
 
 // Rewrites each of them, and the key library path of each security access
 // block, for the project saved as newProjectFile (ProjectPaths::rebase); a
-// value that stays the same is not touched.
-void rebase(ProjectStoreNode *windowNode, const QString &oldProjectFile, const QString &newProjectFile);
+// value that stays the same is not touched. A key library path that the
+// block's saved form cannot hold from the new place is removed rather than
+// left to name another file there; the lines returned tell the user which.
+QStringList rebase(ProjectStoreNode *windowNode, const QString &oldProjectFile, const QString &newProjectFile);
 
 } // namespace UdsStoredFiles

@@ -3,8 +3,10 @@
 #include "projectshell.h"
 
 #include <device/busengine.h>
+#include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
 #include <device/hal.h>
+#include <device/xcmdframe.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +43,27 @@ Project::Project(ProjectShell *shell, QObject *parent)
     , m_shell(shell)
 {
     qRegisterMetaType<XBusFrame>();
+    connect(this, &Project::halCmdFrameResponse, this, &Project::takeProtocolsAfterReset);
+}
+
+void Project::deviceWasReset()
+{
+    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
+    emit sigDeviceReset();
+    m_awaitingProtocols = true;
+    sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+}
+
+void Project::takeProtocolsAfterReset(const QByteArray &pdu)
+{
+    if (!m_awaitingProtocols)
+        return;
+    const XCmdFrame frame(pdu);
+    if (frame.header() != DeviceFrameHeader::DeviceCommand || frame.responseType() != CmdResponseProtocols)
+        return;
+    m_awaitingProtocols = false;
+    DeviceFeatureFlags::instance().setSupportedProtocols(frame.data());
+    emit sigDeviceProtocolsRead();
 }
 
 QWidget *Project::mainWindow() const

@@ -48,6 +48,12 @@ public:
     // auto-delete set, which is deleted here once copied.
     virtual void sendFrame(const XBusFrame *frame);
 
+    // The device acknowledged a reset and is back with its saved settings:
+    // the protocol set it reported before, and the ISO-TP set-up the
+    // program gave it, no longer hold. Forgets the set, tells the users
+    // (sigDeviceReset) and asks the device again; sigDeviceProtocolsRead
+    // follows its answer.
+    void deviceWasReset();
     void setHAL(HAL *link);
     void ensureHal();
     void createBusEngine();
@@ -81,11 +87,14 @@ signals:
     void halCmdFrameResponse(const QByteArray &pdu);
     void halUpgradeResponse(const QByteArray &pdu);
     void halIsotpResponse(const QByteArray &pdu);
+    void sigDeviceReset();
+    void sigDeviceProtocolsRead();
     // Whether the bus engine answered where the link looked, and what to
     // tell the user about it (forwarded).
     void halServerReach(bool reached, const QString &text);
 
 private:
+    void takeProtocolsAfterReset(const QByteArray &pdu);
     void connectLink(HAL *link);
     void disconnectLink(HAL *link);
 
@@ -94,4 +103,6 @@ private:
     ProjectShell *m_shell;
     std::atomic<int> m_runState{0};
     QThread *m_linkThread = nullptr;
+    // From a reset until the device has told its protocols again.
+    bool m_awaitingProtocols = false;
 };

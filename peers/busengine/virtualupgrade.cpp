@@ -25,9 +25,9 @@ void VirtualUpgrade::reset()
     m_image.clear();
 }
 
-void VirtualUpgrade::answer(char code)
+void VirtualUpgrade::answer(char code, const char *reason)
 {
-    m_reply(QByteArray("\x7c", 1) + code);
+    m_reply(QByteArray("\x7c", 1) + code + QByteArray(reason));
     if (code == NextLine)
         m_idle->start();
 }
@@ -51,7 +51,7 @@ void VirtualUpgrade::handle(const QByteArray &frame)
         const bool ok = sized ? payload.size() == product.size() + 4 && payload.startsWith(product)
                               : payload == product;
         if (!ok) {
-            answer(Failure);
+            answer(Failure, "not this device's product");
             return;
         }
         m_started = true;
@@ -60,12 +60,12 @@ void VirtualUpgrade::handle(const QByteArray &frame)
     }
     case 0x02:
         if (!m_started) {
-            answer(Failure);
+            answer(Failure, "no upgrade started");
             return;
         }
         if (m_image.size() + payload.size() > MaxImageBytes) {
             reset();
-            answer(Failure);
+            answer(Failure, "image larger than the flash");
             return;
         }
         m_image += payload;
@@ -76,13 +76,13 @@ void VirtualUpgrade::handle(const QByteArray &frame)
         }
         if (m_profile.upgradeFailAfter > 0 && m_lines >= m_profile.upgradeFailAfter) {
             reset();
-            answer(Failure);
+            answer(Failure, "flash write failed");
             return;
         }
         answer(NextLine);
         return;
     default:
-        answer(Failure);
+        answer(Failure, "unknown command");
         return;
     }
 }

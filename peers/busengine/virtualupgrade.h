@@ -12,8 +12,8 @@ class QTimer;
 
 // A firmware upgrade as the device takes it: 78 03 prepares silently; a
 // start command 78 01 with the device's own product is answered 7C 31,
-// another product with a failure byte; each data line 78 02 is answered
-// 7C 31. When no line follows a 7C 31 within a second the device answers
+// another product with a failure byte and its reason as text; each data
+// line 78 02 is answered 7C 31. When no line follows a 7C 31 within a second the device answers
 // 7C 32 and writes the image (the data bytes in order) into its folder.
 class VirtualUpgrade : public QObject
 {
@@ -35,7 +35,7 @@ public:
     void reset();
 
 private:
-    void answer(char code);
+    void answer(char code, const char *reason = "");
     void finish();
 
     QString m_deviceName;

@@ -11,7 +11,9 @@
 #include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
+#include <diagnostics/servicemodel.h>
 #include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectpaths.h>
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -104,15 +107,34 @@ QString namedFile(const QString &projectFile, const QString &stored)
     return ProjectPaths::resolve(stored, ProjectPaths::canonicalFile(projectFile));
 }
 
-UdsDownloadFuncBlock *firstDownloadBlock(DiagnosticWindow *window)
+template<typename Block>
+Block *firstBlock(DiagnosticWindow *window)
 {
     for (ServiceTreeItem *group : window->serviceModel()->groupItems()) {
         for (ServiceTreeItem *item : group->children()) {
-            if (auto *block = qobject_cast<UdsDownloadFuncBlock *>(item->service()))
+            if (auto *block = qobject_cast<Block *>(item->service()))
                 return block;
         }
     }
     return nullptr;
+}
+
+// The saved form of the first service of that id in a project file.
+QByteArray savedService(const QString &projectFile, quint8 serviceId)
+{
+    QSettings file(projectFile, QSettings::IniFormat);
+    for (const QString &group : file.childGroups()) {
+        if (!group.startsWith(QLatin1String("UDS_SERVICE_")))
+            continue;
+        if ((file.value(group + QStringLiteral("/SERVICE_ID")).toString().toUInt(nullptr, 16) & 0xFF) == serviceId)
+            return bytesFromHexString(file.value(group + QStringLiteral("/RAWDATA")).toString());
+    }
+    return QByteArray();
+}
+
+UdsDownloadFuncBlock *firstDownloadBlock(DiagnosticWindow *window)
+{
+    return firstBlock<UdsDownloadFuncBlock>(window);
 }
 
 } // namespace
@@ -133,6 +155,7 @@ private slots:
     void settingsOkAfterSaveAsChangesNothing();
     void movedFolderKeepsItsDiagnosticFiles();
     void missingDiagnosticFilesAreToldWhenTheProjectOpens();
+    void deepKeyLibraryIsLoadedAndNeverRenamedByACopy();
 
 private:
     // Below the temporary folder with links resolved: what the program
@@ -340,6 +363,76 @@ void ProjectFilesTest::missingDiagnosticFilesAreToldWhenTheProjectOpens()
     const QString shot = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
     if (!shot.isEmpty())
         report->grab().save(QDir(shot).filePath(QStringLiteral("missing-files-report.png")));
+}
+
+// The demo names its key library beside itself, relative to the project. In
+// a folder so deep that the library's full path passes 255 bytes, the page
+// shows that full path and Enter loads it. Saved as a copy in another
+// folder, the form can hold the path from there neither whole nor relative:
+// the user is told, and the copy names no library rather than the one of
+// that name beside it. The firmware image's path is rewritten as before.
+void ProjectFilesTest::deepKeyLibraryIsLoadedAndNeverRenamedByACopy()
+{
+    const QString deep = path(QStringLiteral("deep/%1/%2/%3")
+                                  .arg(QString(90, QLatin1Char('a')), QString(90, QLatin1Char('b')),
+                                       QString(60, QLatin1Char('c'))));
+    QVERIFY(copyDemo(deep));
+    const QString library = QDir(deep).filePath(QStringLiteral("libcorvane-demokey.so"));
+    QVERIFY(QFile::copy(QStringLiteral(CORVANE_DEMO_KEYLIB), library));
+    QVERIFY(library.toUtf8().size() > 255);
+    // Another library of the same name beside the copy.
+    const QString copy = path(QStringLiteral("shallow/copy.pelm"));
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+    QVERIFY(QFile::copy(QStringLiteral(CORVANE_DEMO_KEYLIB),
+                        QDir(QFileInfo(copy).path()).filePath(QStringLiteral("libcorvane-demokey.so"))));
+
+    auto window = openWindow(QDir(deep).filePath(QStringLiteral("demo.pelm")));
+    window->project()->showDiagnosticWindow();
+    DiagnosticWindow *diagnostics = window->project()->diagnosticWindow();
+    auto *unlock = firstBlock<UdsSecurityAccessFuncBlock>(diagnostics);
+    QVERIFY(unlock);
+    QCOMPARE(unlock->keyLibraryPath(), library);
+    QVERIFY(!unlock->isKeyLibraryLoaded());
+    ServiceTreeItem *item = nullptr;
+    for (ServiceTreeItem *group : diagnostics->serviceModel()->groupItems()) {
+        for (ServiceTreeItem *child : group->children()) {
+            if (child->service() == unlock)
+                item = child;
+        }
+    }
+    QVERIFY(item);
+    auto *tree = diagnostics->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"));
+    emit tree->pressed(diagnostics->serviceModel()->indexOfItem(item));
+    auto *field = diagnostics->findChild<QLineEdit *>(QStringLiteral("leScriptFileName0xFC"));
+    QCOMPARE(field->text(), library);
+    {
+        // Relative to the project the path fits: nothing to tell.
+        ModalAnswerer answers;
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(answers.seenTexts, QStringList());
+    }
+    QVERIFY(unlock->isKeyLibraryLoaded());
+    QCOMPARE(diagnostics->findChild<QLabel *>(QStringLiteral("labelParseState"))->text(),
+             QStringLiteral("Load Success"));
+
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::chooseFile(copy));
+    answers.then(ModalAnswerer::press(QMessageBox::Ok));
+    action(*window, "actionSave_as")->trigger();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(answers.stuck, QStringList());
+    QCOMPARE(answers.seenTexts.size(), 2);
+    const QString told = answers.seenTexts.last();
+    QVERIFY2(told.contains(QStringLiteral("Key library of Unlock Programming"))
+                 && told.contains(QStringLiteral("the project can keep at most 255")),
+             qPrintable(told));
+
+    const QByteArray unlockSaved = savedService(copy, UdsSecurityAccessFuncBlock::ServiceId);
+    QVERIFY(!unlockSaved.isEmpty());
+    QCOMPARE(UdsSecurityAccessFuncBlock::keyLibraryPathOf(unlockSaved), QString());
+    const QString image = UdsDownloadFuncBlock::firmwarePathOf(savedService(copy, UdsDownloadFuncBlock::ServiceId));
+    QCOMPARE(QFileInfo(namedFile(copy, image)).canonicalFilePath(),
+             QFileInfo(QDir(deep).filePath(QStringLiteral("ecu_firmware.s19"))).canonicalFilePath());
 }
 
 CORVANE_TEST_CLASS(ProjectFilesTest);

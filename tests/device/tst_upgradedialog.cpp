@@ -439,32 +439,51 @@ void UpgradeDialogTest::finishedOnlyOnceTheDeviceSaysSo()
     QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
 }
 
+// Every reply that is not "next line", and "finished" before the last line,
+// ends the upgrade failed, and says so: the device did not take the file.
 void UpgradeDialogTest::endings_data()
 {
     QTest::addColumn<QByteArray>("codes");
-    QTest::newRow("failure before any line") << QByteArray("E");
-    QTest::newRow("failure after a line") << QByteArray("1E");
-    QTest::newRow("finished while lines remain") << QByteArray("12");
-    QTest::newRow("failure while programming") << QByteArray("111E");
+    QTest::addColumn<QByteArray>("lastReply"); // after the codes; empty for none
+    QTest::addColumn<QString>("message");
+    const QString refused = QStringLiteral("Upgrade failed: the device refused the file (reply 0x45)");
+    QTest::newRow("failure before any line") << QByteArray("E") << QByteArray() << refused;
+    QTest::newRow("failure after a line") << QByteArray("1E") << QByteArray() << refused;
+    QTest::newRow("failure while programming") << QByteArray("111E") << QByteArray() << refused;
+    QTest::newRow("finished while lines remain")
+        << QByteArray("12") << QByteArray()
+        << QStringLiteral("Upgrade failed: the device ended the upgrade after 1 of 3 lines; it did not take the file");
+    QTest::newRow("failure with the device's reason")
+        << QByteArray("1") << QByteArray("\x7c" "Eflash write error", 19)
+        << refused + QStringLiteral(": flash write error");
+    QTest::newRow("reason up to a zero byte")
+        << QByteArray() << QByteArray("\x7c" "Ewrong product\0\x01\x02", 18)
+        << refused + QStringLiteral(": wrong product");
+    QTest::newRow("reason in bytes") << QByteArray() << QByteArray("\x7c\x33\x01\xfe", 4)
+                                     << QStringLiteral("Upgrade failed: the device refused the file (reply 0x33): 01 FE");
 }
 
 void UpgradeDialogTest::endings()
 {
     QFETCH(QByteArray, codes);
+    QFETCH(QByteArray, lastReply);
+    QFETCH(QString, message);
     // Long enough that programming would still run when the failure comes.
     UpgradeDialog::writeIntervalMs = 60000;
     startWith(QStringLiteral("PELMO"), {hex("01"), hex("02"), hex("03")});
-    const QString shown = status();
     for (const char code : codes)
         reply(code);
+    if (!lastReply.isEmpty())
+        emit m_project->halUpgradeResponse(lastReply);
     QVERIFY(m_dialog->isEnabled());
     QVERIFY(!m_dialog->upgradeRunning());
     QCOMPARE(startButton()->text(), QStringLiteral("Upgrade"));
-    QCOMPARE(status(), shown); // no message, and never the finished text
+    QCOMPARE(status(), message);
     // Nothing more goes out and nothing ends it again.
     const int count = m_sent->size();
     reply('1');
     QCOMPARE(m_sent->size(), count);
+    QCOMPARE(status(), message);
 }
 
 void UpgradeDialogTest::timeOutEndsFailed()

@@ -86,15 +86,20 @@ void UpgradeDialogEngineTest::upgrades_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("product");
     QTest::addColumn<int>("replyTimeoutMs");
-    QTest::addColumn<QString>("end");      // "finished", "failed" (no message) or "lost"
+    QTest::addColumn<QString>("end");      // "finished", "lost", or the failure told
     QTest::addColumn<int>("linesSent");
     QTest::newRow("whole image") << QStringList{"--family", "TALMOR"} << "TALMOR" << 600000 << "finished" << 512;
     QTest::newRow("failure reply to line 5") << QStringList{"--family", "TALMOR", "--upgrade-fail-after", "5"}
-                                             << "TALMOR" << 600000 << "failed" << 5;
+                                             << "TALMOR" << 600000
+                                             << "Upgrade failed: the device refused the file (reply 0x45): "
+                                                "flash write failed"
+                                             << 5;
     QTest::newRow("silent from line 5") << QStringList{"--family", "TALMOR", "--upgrade-silent-after", "5"}
                                         << "TALMOR" << 3000 << "lost" << 5;
     QTest::newRow("another product is refused") << QStringList{"--family", "TALMOR"} << "PELMO" << 600000
-                                                << "failed" << 0;
+                                                << "Upgrade failed: the device refused the file (reply 0x45): "
+                                                   "not this device's product"
+                                                << 0;
 }
 
 void UpgradeDialogEngineTest::upgrades()
@@ -166,7 +171,7 @@ void UpgradeDialogEngineTest::upgrades()
             QCOMPARE(status->toPlainText(), QStringLiteral("Upgrade failed, the connection lost"));
             QCOMPARE(upload->value(), 0);
         } else {
-            QCOMPARE(status->toPlainText(), QStringLiteral("Start sending file %1").arg(phex));
+            QCOMPARE(status->toPlainText(), end);
             QVERIFY(!QFileInfo::exists(image));
         }
     }

@@ -182,7 +182,7 @@ void DemoDiagnosticsTest::demoDownloadsItsFirmware()
     auto *path = m_window->findChild<QLineEdit *>(QStringLiteral("leScriptFileName0xFC"));
     QVERIFY(path);
     QCOMPARE(path->text(), unlock->keyLibraryPath());
-    emit path->editingFinished();
+    QTest::keyClick(path, Qt::Key_Return);
     QVERIFY(unlock->isKeyLibraryLoaded());
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("labelParseState"))->text(), QStringLiteral("Load Success"));
 

@@ -210,7 +210,7 @@ void DiagnosticWindowAnswersTest::zeroSeedUnlocksWithoutKey()
     widget<QComboBox>("cmbLoadKeyBy0xFC")->setCurrentIndex(1);
     auto *library = widget<QLineEdit>("leScriptFileName0xFC");
     library->setText(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
-    emit library->editingFinished();
+    QTest::keyClick(library, Qt::Key_Return);
     QCOMPARE(widget<QLabel>("labelParseState")->text(), QStringLiteral("Load Success"));
 
     launch(session);

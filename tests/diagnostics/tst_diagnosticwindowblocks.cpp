@@ -55,6 +55,31 @@ void typeInto(QLineEdit *field, const QString &text)
     emit field->editingFinished();
 }
 
+// As the user confirms a field: the text, then Enter.
+void typeAndEnter(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void sendFocus(QWidget *widget, QEvent::Type type)
+{
+    QFocusEvent event(type, Qt::MouseFocusReason);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A copy of a test key library under a name of its own, in a folder made
+// below `folder` by `subfolders`: a library file already loaded once does
+// not run its start-up code again.
+QString libraryCopy(const QTemporaryDir &folder, const char *library, const QString &subfolders, const QString &name)
+{
+    const QString at = folder.filePath(subfolders);
+    if (!QDir().mkpath(at))
+        return QString();
+    const QString copy = QDir(at).filePath(name);
+    return QFile::copy(QLatin1String(library), copy) ? copy : QString();
+}
+
 } // namespace
 
 // The value rules of the block pages, without a window.
@@ -188,6 +213,10 @@ private slots:
     void loadStates_data();
     void loadStates();
     void pressLoadsNothing();
+    void keyLibraryLoadsOnlyWhenAsked_data();
+    void keyLibraryLoadsOnlyWhenAsked();
+    void keyLibraryPathTooLongToSaveIsTold_data();
+    void keyLibraryPathTooLongToSaveIsTold();
     void securityFill_data();
     void securityFill();
     void keySource();
@@ -293,7 +322,7 @@ void DiagnosticWindowBlocksTest::loadStates_data()
     QTest::newRow("a folder") << QDir::tempPath() << "Load Fail" << "color:red" << false;
 }
 
-// Only the user's edit of the path field loads a library.
+// Only the user's Enter in the path field loads a library.
 void DiagnosticWindowBlocksTest::loadStates()
 {
     QFETCH(QString, path);
@@ -303,7 +332,7 @@ void DiagnosticWindowBlocksTest::loadStates()
 
     auto *block = qobject_cast<UdsSecurityAccessFuncBlock *>(addAndPress("@FC - Security Access Function Block"));
     QVERIFY(block);
-    typeInto(widget<QLineEdit>("leScriptFileName0xFC"), path);
+    typeAndEnter(widget<QLineEdit>("leScriptFileName0xFC"), path);
     QCOMPARE(stateText(), text);
     QCOMPARE(stateStyle(), style);
     QCOMPARE(block->isKeyLibraryLoaded(), loaded);
@@ -320,7 +349,7 @@ void DiagnosticWindowBlocksTest::pressLoadsNothing()
     QVERIFY(restored);
     // A restored block knows its path but holds no library.
     UdsSecurityAccessFuncBlock saved(nullptr);
-    QVERIFY(saved.setKeyLibraryPath(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD)));
+    saved.setKeyLibraryPath(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
     restored->parseRawData(saved.rawData());
     QCOMPARE(restored->keyLibraryPath(), QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
 
@@ -332,8 +361,8 @@ void DiagnosticWindowBlocksTest::pressLoadsNothing()
     press(restored);
     QVERIFY(!restored->isKeyLibraryLoaded());
 
-    // The user's edit loads it; a press afterwards shows what is held.
-    typeInto(widget<QLineEdit>("leScriptFileName0xFC"), QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
+    // The user's Enter loads it; a press afterwards shows what is held.
+    typeAndEnter(widget<QLineEdit>("leScriptFileName0xFC"), QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
     QVERIFY(restored->isKeyLibraryLoaded());
     press(block);
     QCOMPARE(stateText(), QString());
@@ -345,6 +374,96 @@ void DiagnosticWindowBlocksTest::pressLoadsNothing()
 
 using BlockSetup = std::function<void(UdsSecurityAccessFuncBlock *)>;
 Q_DECLARE_METATYPE(BlockSetup)
+
+// A key library runs its own code as it is loaded. A project names one; the
+// user who only looks at its path (into the field and out again, even after
+// typing in it) runs nothing. Enter in the field and "Load Script" load it.
+void DiagnosticWindowBlocksTest::keyLibraryLoadsOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("into the field and out") << "focus" << false;
+    QTest::newRow("path typed again, then out") << "type" << false;
+    QTest::newRow("editing finished without Enter") << "finished" << false;
+    QTest::newRow("Enter") << "enter" << true;
+    QTest::newRow("path typed again, then Enter") << "type enter" << true;
+    QTest::newRow("Load Script") << "script" << true;
+}
+
+void DiagnosticWindowBlocksTest::keyLibraryLoadsOnlyWhenAsked()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, loaded);
+    const QString library =
+        libraryCopy(*m_files, CORVANE_TEST_KEYLIB_MARK, QStringLiteral("keys"), QStringLiteral("libmark.so"));
+    QVERIFY(!library.isEmpty());
+    qunsetenv("CORVANE_TESTKEY_LOADED");
+
+    auto *block = qobject_cast<UdsSecurityAccessFuncBlock *>(addAndPress("@FC - Security Access Function Block"));
+    // As a restored project names it.
+    block->setKeyLibraryPath(library);
+    press(block);
+    auto *field = widget<QLineEdit>("leScriptFileName0xFC");
+    QCOMPARE(field->text(), library);
+
+    sendFocus(field, QEvent::FocusIn);
+    if (action.startsWith(QLatin1String("type"))) {
+        field->clear();
+        QTest::keyClicks(field, library);
+    }
+    if (action == QLatin1String("finished"))
+        emit field->editingFinished();
+    if (action.endsWith(QLatin1String("enter")))
+        QTest::keyClick(field, Qt::Key_Return);
+    sendFocus(field, QEvent::FocusOut);
+    if (action == QLatin1String("script")) {
+        FileDialogAnswer answer(library);
+        widget<QPushButton>("pbLoadAlgrthmScript0xFC")->click();
+    }
+
+    QCOMPARE(qEnvironmentVariable("CORVANE_TESTKEY_LOADED"), loaded ? library : QString());
+    QCOMPARE(block->isKeyLibraryLoaded(), loaded);
+    QCOMPARE(stateText(), loaded ? QStringLiteral("Load Success") : QString());
+    QCOMPARE(block->keyLibraryPath(), library);
+}
+
+// A path the project's saved form cannot hold (more than 255 bytes) is
+// loaded as asked, and the user is told it will not be saved.
+void DiagnosticWindowBlocksTest::keyLibraryPathTooLongToSaveIsTold_data()
+{
+    QTest::addColumn<int>("folderLength"); // characters of each of the three folders below the temporary one
+    QTest::addColumn<bool>("told");
+    QTest::newRow("short path") << 10 << false;
+    QTest::newRow("path of more than 255 bytes") << 90 << true;
+}
+
+void DiagnosticWindowBlocksTest::keyLibraryPathTooLongToSaveIsTold()
+{
+    QFETCH(int, folderLength);
+    QFETCH(bool, told);
+    const QString folder = QString(folderLength, QLatin1Char('k'));
+    const QString library = libraryCopy(*m_files, CORVANE_TEST_KEYLIB_GOOD,
+                                        QStringList{folder, folder, folder}.join(QLatin1Char('/')),
+                                        QStringLiteral("libkey.so"));
+    QVERIFY(!library.isEmpty());
+    QCOMPARE(UdsSecurityAccessFuncBlock::fitsSavedForm(library), !told);
+
+    auto *block = qobject_cast<UdsSecurityAccessFuncBlock *>(addAndPress("@FC - Security Access Function Block"));
+    ModalBoxCatcher boxes;
+    typeAndEnter(widget<QLineEdit>("leScriptFileName0xFC"), library);
+    QVERIFY(block->isKeyLibraryLoaded());
+    QCOMPARE(block->keyLibraryPath(), library);
+    QCOMPARE(stateText(), QStringLiteral("Load Success"));
+    if (!told) {
+        QCOMPARE(boxes.texts, QStringList());
+        return;
+    }
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().startsWith(UdsSecurityAccessFuncBlock::unsavedPathText(library)),
+             qPrintable(boxes.texts.first()));
+    // The block's saved form holds no path rather than a part of it.
+    QCOMPARE(UdsSecurityAccessFuncBlock::keyLibraryPathOf(block->rawData()), QString());
+}
 
 void DiagnosticWindowBlocksTest::securityFill_data()
 {
@@ -745,7 +864,7 @@ void DiagnosticWindowBlocksTest::otherClassUntouched()
     ServiceObject *session = addAndPress("$10 - Diagnostic Session Control");
     const QByteArray saved = session->rawData();
     ModalBoxCatcher boxes;
-    typeInto(widget<QLineEdit>("leScriptFileName0xFC"), QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
+    typeAndEnter(widget<QLineEdit>("leScriptFileName0xFC"), QStringLiteral(CORVANE_TEST_KEYLIB_GOOD));
     QCOMPARE(stateText(), QString());
     typeInto(widget<QLineEdit>("leKey0xFC"), QStringLiteral("11 22"));
     typeInto(widget<QLineEdit>("leDataRecord0xFC"), QStringLiteral("11 22"));

@@ -86,8 +86,9 @@ void DiagnosticWindowBlocksEngineTest::typeOnPage(const char *field, const QStri
 {
     auto *edit = widget<QLineEdit>(field);
     QVERIFY2(edit, field);
+    // As the user types a path and confirms it with Enter.
     edit->setText(text);
-    emit edit->editingFinished();
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 ServiceObject *DiagnosticWindowBlocksEngineTest::addStandard(const QString &text)

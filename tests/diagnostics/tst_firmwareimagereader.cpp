@@ -64,6 +64,21 @@ QByteArray withLineEnds(QByteArray lines, const char *end)
     return lines.replace("\r\n", "\n").replace('\r', '\n').replace("\n", end);
 }
 
+// Where the line at `index` (0 first) ends: the position of its LF.
+int lineEndAfter(const QByteArray &lines, int index)
+{
+    int at = -1;
+    for (int i = 0; i <= index; ++i)
+        at = lines.indexOf('\n', at + 1);
+    return at;
+}
+
+QByteArray zeroAt(QByteArray lines, int at)
+{
+    lines[at] = '\0';
+    return lines;
+}
+
 QString findSrecCat()
 {
     return QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
@@ -129,8 +144,12 @@ void FirmwareImageReaderTest::readsLines_data()
         << line(1, 0x10, {}) + line(3, 0x20, "x") + line(6, 2, {}) << 0 << "20:1" << "" << 0;
     QTest::newRow("lower case, CRLF, blanks")
         << "  S" + line(1, 0x100, "\xAB\xCD").mid(1).toLower().replace("\n", "\r\n") + "\n\t\n" << 0 << "100:2" << "" << 0;
-    QTest::newRow("text after zero byte ignored") << line(1, 0x100, "AB").replace("\n", QByteArray("\0zz\n", 4))
-                                                  << 0 << "100:2" << "" << 0;
+    QTest::newRow("zero byte and text after a record") << line(1, 0x100, "AB").replace("\n", QByteArray("\0zz\n", 4))
+                                                       << -1 << "" << "Line 1: invalid S1 record: a zero byte" << 0;
+    QTest::newRow("zero byte after a record") << line(1, 0x100, "AB").replace("\n", QByteArray("\0\n", 2))
+                                              << -1 << "" << "Line 1: invalid S1 record: a zero byte" << 0;
+    QTest::newRow("zero byte alone on a line") << line(1, 0x10, "x") + QByteArray("\0\n", 2) + line(1, 0x11, "y")
+                                               << -1 << "" << "Line 2: not an S-record" << 0;
     QTest::newRow("CR line ends") << withLineEnds(header + twoRanges + line(9, 0, {}), "\r") << 0 << "8000:256 9000:16" << "" << 1;
     QTest::newRow("CR line ends, last line without one")
         << withLineEnds(header + line(1, 0x10, "ab"), "\r").chopped(1) << 0 << "10:2" << "" << 1;
@@ -347,6 +366,13 @@ void FirmwareImageReaderTest::refusesWhatSrecCatRefuses_data()
     QTest::newRow("damaged S8") << range(2, 0x1000, pattern(96, 1)) + breakChecksum(line(8, 0x1000, {}))
                                 << "Line 4: invalid S8 record: checksum";
     QTest::newRow("damaged S9") << data + breakChecksum(line(9, 0x1000, {})) << "Line 6: invalid S9 record: checksum";
+    // A zero byte where a line end was joins two records; one at the start
+    // of a line hides the record behind it. Either would drop a record.
+    QTest::newRow("zero byte in place of a line end") << zeroAt(whole, lineEndAfter(whole, 2))
+                                                      << "Line 3: invalid S1 record: a zero byte";
+    QTest::newRow("zero byte at the start of a record line")
+        << whole.left(lineEndAfter(whole, 2) + 1) + QByteArray(1, '\0') + whole.mid(lineEndAfter(whole, 2) + 1)
+        << "Line 4: not an S-record";
     QTest::newRow("damaged S9, CR line ends") << withLineEnds(data + breakChecksum(line(9, 0x1000, {})), "\r")
                                               << "Line 6: invalid S9 record: checksum";
 }

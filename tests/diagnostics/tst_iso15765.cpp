@@ -2,6 +2,7 @@
 #include "udstestsupport.h"
 
 #include <device/devicefeatureflags.h>
+#include <device/xcmdframe.h>
 #include <diagnostics/iso15765.h>
 
 #include <QSignalSpy>
@@ -52,6 +53,8 @@ private slots:
     void setParametersSendsOnlyWhatChanged();
     void parametersAfterAProtocolRewriteRegisterTheClassAgain();
     void initProtocolsConfiguresOnlyWhenConnected();
+    void resetDeviceIsSetUpFromWhatItReportsThen_data();
+    void resetDeviceIsSetUpFromWhatItReportsThen();
 };
 
 void Iso15765Test::cleanup()
@@ -369,6 +372,71 @@ void Iso15765Test::initProtocolsConfiguresOnlyWhenConnected()
     QVERIFY(project.frames.isEmpty());
     transport.initProtocols(true);
     QCOMPARE(project.frames.size(), 1);
+}
+
+// A reset device comes back with its saved protocol set: the set it
+// reported before (with the class the program added) no longer holds. The
+// program asks again, and registers the class from the answer; without an
+// answer the transport is not registered, which a launch tells.
+void Iso15765Test::resetDeviceIsSetUpFromWhatItReportsThen_data()
+{
+    QTest::addColumn<QByteArray>("reportedBefore");
+    QTest::addColumn<QByteArray>("reportedAfter"); // "none": no answer to the question
+    QTest::addColumn<QByteArray>("sentSet");       // protocol set written after the answer; empty: none
+    QTest::addColumn<bool>("registered");
+
+    // The usual case: the class was not saved in the device.
+    QTest::newRow("class lost with the reset") << hex("5058c0") << hex("5058") << hex("5058c0") << true;
+    QTest::newRow("class saved in the device") << hex("5058c0") << hex("5058c0") << QByteArray() << true;
+    QTest::newRow("other saved set") << hex("5058c0") << hex("b0") << hex("b0c0") << true;
+    QTest::newRow("no answer") << hex("5058c0") << QByteArray("none") << QByteArray() << false;
+}
+
+void Iso15765Test::resetDeviceIsSetUpFromWhatItReportsThen()
+{
+    QFETCH(QByteArray, reportedBefore);
+    QFETCH(QByteArray, reportedAfter);
+    QFETCH(QByteArray, sentSet);
+    QFETCH(bool, registered);
+
+    DeviceFeatureFlags::instance().setSupportedProtocols(reportedBefore);
+    RecordingProject project;
+    ISO15765 transport(&project, 0);
+    transport.setParameters(ecuConfig(), true);
+    QVERIFY(transport.isProtocolRegistered());
+    // Whoever sets the transport up again does so when the answer is in.
+    QObject::connect(&project, &Project::sigDeviceProtocolsRead, &transport,
+                     [&transport] { transport.setParameters(ecuConfig(), true); });
+    project.frames.clear();
+
+    project.deviceWasReset();
+    QCOMPARE(project.frames, QList<QByteArray>{XCmdFrame::buildDeviceCmdGetProtocols()});
+    QVERIFY(!transport.isProtocolRegistered());
+    project.frames.clear();
+    // Another command's reply is no answer.
+    emit project.halCmdFrameResponse(hex("0880"));
+    QVERIFY(project.frames.isEmpty());
+    if (reportedAfter != "none")
+        emit project.halCmdFrameResponse(hex("08a3") + reportedAfter);
+
+    QCOMPARE(transport.isProtocolRegistered(), registered);
+    if (!registered) {
+        // Without a set there is nothing to register; the parameters are
+        // sent at the launch, which tells the transport is not registered.
+        QVERIFY(project.frames.isEmpty());
+        transport.setParameters(ecuConfig(), true);
+        QVERIFY(!transport.isProtocolRegistered());
+        return;
+    }
+    QCOMPARE(project.frames.size(), (sentSet.isEmpty() ? 0 : 1) + 5);
+    if (!sentSet.isEmpty()) {
+        QCOMPARE(project.frames.first().left(2), hex("08a3"));
+        QCOMPARE(byteSet(project.frames.first().mid(2)), byteSet(sentSet));
+    }
+    // A later answer of the same kind is no longer taken as the reset's.
+    project.frames.clear();
+    emit project.halCmdFrameResponse(hex("08a3") + reportedAfter);
+    QVERIFY(project.frames.isEmpty());
 }
 
 CORVANE_TEST_CLASS(Iso15765Test);

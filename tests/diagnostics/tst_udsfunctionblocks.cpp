@@ -285,11 +285,17 @@ void UdsFunctionBlocksTest::securityRefusesLongFields()
     QVERIFY(block.setSecurityKey(QByteArray(255, 'k')));
     QVERIFY(!block.setSecurityKey(QByteArray(256, 'k')));
     QVERIFY(!block.setSecurityAccessDataRecord(QByteArray(300, 'd')));
+    // A path longer than the saved form holds is held (the project may keep
+    // it relative to itself, shorter), but the block's own form leaves it out.
     QCOMPARE(block.loadKeyLibrary(QString(256, QLatin1Char('p'))), -1);
-    // Two bytes a character: 128 of them do not fit either.
-    QVERIFY(!block.setKeyLibraryPath(QString(128, QChar(0x00E9))));
-    QCOMPARE(block.keyLibraryPath(), QString());
-    QVERIFY(block.errorString().contains(QStringLiteral("256 bytes")));
+    QCOMPARE(block.keyLibraryPath(), QString(256, QLatin1Char('p')));
+    // Two bytes a character: 128 of them do not fit either, 127 and one more do.
+    const QString wide(128, QChar(0x00E9));
+    block.setKeyLibraryPath(wide);
+    QCOMPARE(block.keyLibraryPath(), wide);
+    QVERIFY(!UdsSecurityAccessFuncBlock::fitsSavedForm(wide));
+    QVERIFY(UdsSecurityAccessFuncBlock::unsavedPathText(wide).contains(QStringLiteral("256 bytes")));
+    QVERIFY(UdsSecurityAccessFuncBlock::fitsSavedForm(QString(127, QChar(0x00E9)) + QLatin1Char('a')));
     const QByteArray saved = block.rawData();
     QCOMPARE(saved.size(), 4 + 1 + 1 + 255 + 1);
 

@@ -2,8 +2,26 @@
 // simulated ECU (or, built with TESTKEY_WRONG, a key that is one bit off).
 // Built with TESTKEY_NO_SYMBOL the library exports no GenerateKeyEx;
 // TESTKEY_SHORT and TESTKEY_OVERLONG report a key length of 2 and of one
-// more than the buffer holds.
+// more than the buffer holds. Built with TESTKEY_MARK the library leaves a
+// mark as it is loaded, before any function of it is called: its own file
+// name in the environment variable CORVANE_TESTKEY_LOADED.
 #include <cstdint>
+
+#ifdef TESTKEY_MARK
+#include <dlfcn.h>
+#include <stdlib.h>
+
+namespace {
+
+__attribute__((constructor)) void leaveMark()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&leaveMark), &info) && info.dli_fname)
+        setenv("CORVANE_TESTKEY_LOADED", info.dli_fname, 1);
+}
+
+} // namespace
+#endif
 
 #ifndef TESTKEY_NO_SYMBOL
 namespace {
