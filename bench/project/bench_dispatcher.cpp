@@ -11,10 +11,15 @@
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>
+#include <project/projectstore.h>
 #include <project/xframedispatcher.h>
+#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <views/mdiwindow.h>
+
+#include <QtEndian>
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -102,9 +107,88 @@ void BM_DispatcherToWindows(benchmark::State &state)
     engine.waitForFinished(10000);
 }
 
+// Batches of our engine's flood as the link cuts them: identifier 0x123
+// with a counter in its first bytes, a bus at 300,000 frames a second, so
+// the device's millisecond stamp moves every 300 frames.
+QList<QList<QByteArray>> floodBatches()
+{
+    QList<QList<QByteArray>> batches;
+    quint32 counter = 0;
+    for (int b = 0; b < Batches; ++b) {
+        QList<QByteArray> batch;
+        for (int i = 0; i < BatchSize; ++i, ++counter) {
+            QByteArray pdu = buildHeader(0x123, BusCan1, false, 0, true, 1);
+            pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+            char payload[8] = {};
+            qToBigEndian(counter, payload);
+            pdu.append(payload, int(sizeof payload));
+            pdu.append(char(8));
+            const quint16 stamp = quint16(counter / 300);
+            pdu.append(char(stamp >> 8));
+            pdu.append(char(stamp));
+            batch.append(pdu);
+        }
+        batches.append(batch);
+    }
+    return batches;
+}
+
+// The dispatcher's share of the path a user has: a trace (a million-row
+// limit), a data window with the flooded message's eight signals and a
+// graphic window plotting two of them on CAN 1, the database loaded. A fixed
+// number of batches, so that an instruction count of the dispatcher is the
+// same on every run:
+//   valgrind --tool=callgrind --toggle-collect='XFrameDispatcher::processBatch*'
+//       bench_dispatcher --benchmark_filter=BM_DispatcherToThreeWindows
+// then the instructions collected divided by the frames it reports.
+void BM_DispatcherToThreeWindows(benchmark::State &state)
+{
+    BenchDbc::Loaded database;
+    if (!database.ok()) {
+        state.SkipWithError("generated DBC did not load");
+        return;
+    }
+    QProcess engine;
+    const quint16 port = startIdleEngine(engine);
+    if (port == 0) {
+        state.SkipWithError("corvane-busengine did not start");
+        return;
+    }
+    const LinkSettings settings(port, false);
+    MainWindow window{QString()};
+    window.project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
+    XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
+    MdiWindow *trace = root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString());
+    MdiWindow *data = root->frame()->createWindow(SimulationFrame::DataWindowKind, QString());
+    MdiWindow *graphic = root->frame()->createWindow(SimulationFrame::GraphicWindowKind, QString());
+    if (!trace || !data || !graphic) {
+        state.SkipWithError("windows did not open");
+        return;
+    }
+    // Identifier 0x123 is message 35 of the benchmark database.
+    for (int s = 0; s < BenchDbc::SignalsPerMessage; ++s)
+        data->addSignal(QStringLiteral("Sig35_%1").arg(s), QString());
+    graphic->addSignal(QStringLiteral("Sig35_0"), QStringLiteral("CAN1::Message35::Sig35_0"));
+    graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
+
+    XFrameDispatcher dispatcher(window.project());
+    const QList<QList<QByteArray>> batches = floodBatches();
+    int next = 0;
+    for (auto _ : state) {
+        dispatcher.processBatch(batches.at(next++ % Batches));
+        QCoreApplication::sendPostedEvents(); // the windows take the batches
+    }
+    state.SetItemsProcessed(state.iterations() * BatchSize);
+    state.counters["frames"] = double(state.iterations() * BatchSize);
+    engine.terminate();
+    engine.waitForFinished(10000);
+}
+
 } // namespace
 
 BENCHMARK(BM_DispatcherToWindows)->ArgName("database")->Arg(1)->Arg(0);
+BENCHMARK(BM_DispatcherToThreeWindows)->Iterations(400);
 
 int main(int argc, char **argv)
 {
