@@ -7,17 +7,16 @@
 #include "qtbenchmain.h"
 #include "benchdbc.h"
 #include "floodingengine.h"
+#include "threewindows.h"
 
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <project/xframedispatcher.h>
-#include <simulation/simulationframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
-#include <views/mdiwindow.h>
 
 #include <QtEndian>
 
@@ -35,6 +34,19 @@ namespace {
 constexpr int BatchSize = 256;
 constexpr int Batches = 16;
 
+// A received CAN 1 data frame as the link cuts it: eight payload bytes,
+// status and the device's time stamp.
+QByteArray receivedCan1Frame(quint32 id, const char (&payload)[8], quint16 stamp)
+{
+    QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    pdu.append(payload, int(sizeof payload));
+    pdu.append(char(8));
+    pdu.append(char(stamp >> 8));
+    pdu.append(char(stamp));
+    return pdu;
+}
+
 QList<QList<QByteArray>> receivedBatches()
 {
     std::mt19937 random(7);
@@ -43,14 +55,10 @@ QList<QList<QByteArray>> receivedBatches()
         QList<QByteArray> batch;
         for (int i = 0; i < BatchSize; ++i) {
             const quint32 id = BenchDbc::FirstId + quint32(random() % BenchDbc::Messages);
-            QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
-            pdu[0] = char(quint8(pdu.at(0)) | 0x01);
-            for (int byte = 0; byte < 8; ++byte)
-                pdu.append(char(random()));
-            pdu.append(char(8));
-            pdu.append(char(i >> 8));
-            pdu.append(char(i));
-            batch.append(pdu);
+            char payload[8];
+            for (char &byte : payload)
+                byte = char(random());
+            batch.append(receivedCan1Frame(id, payload, quint16(i)));
         }
         batches.append(batch);
     }
@@ -117,16 +125,9 @@ QList<QList<QByteArray>> floodBatches()
     for (int b = 0; b < Batches; ++b) {
         QList<QByteArray> batch;
         for (int i = 0; i < BatchSize; ++i, ++counter) {
-            QByteArray pdu = buildHeader(0x123, BusCan1, false, 0, true, 1);
-            pdu[0] = char(quint8(pdu.at(0)) | 0x01);
             char payload[8] = {};
             qToBigEndian(counter, payload);
-            pdu.append(payload, int(sizeof payload));
-            pdu.append(char(8));
-            const quint16 stamp = quint16(counter / 300);
-            pdu.append(char(stamp >> 8));
-            pdu.append(char(stamp));
-            batch.append(pdu);
+            batch.append(receivedCan1Frame(0x123, payload, quint16(counter / 300)));
         }
         batches.append(batch);
     }
@@ -159,18 +160,10 @@ void BM_DispatcherToThreeWindows(benchmark::State &state)
     window.project()->projectStore()->root()->child(QStringLiteral("Global"))
         ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
     XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
-    MdiWindow *trace = root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString());
-    MdiWindow *data = root->frame()->createWindow(SimulationFrame::DataWindowKind, QString());
-    MdiWindow *graphic = root->frame()->createWindow(SimulationFrame::GraphicWindowKind, QString());
-    if (!trace || !data || !graphic) {
+    if (!openThreeWindows(root)) {
         state.SkipWithError("windows did not open");
         return;
     }
-    // Identifier 0x123 is message 35 of the benchmark database.
-    for (int s = 0; s < BenchDbc::SignalsPerMessage; ++s)
-        data->addSignal(QStringLiteral("Sig35_%1").arg(s), QString());
-    graphic->addSignal(QStringLiteral("Sig35_0"), QStringLiteral("CAN1::Message35::Sig35_0"));
-    graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
 
     XFrameDispatcher dispatcher(window.project());
     const QList<QList<QByteArray>> batches = floodBatches();
