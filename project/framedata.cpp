@@ -14,14 +14,6 @@
 // ---------------------------------------------------------------------------
 // Storage of the decoded signals
 
-// A decoded frame's signals: the plan, then one entry per signal. One
-// allocation per record; the names and texts come from the plan.
-struct DecodedSignals::Block
-{
-    const SignalPlan *plan;
-    DecodedSignalEntry *entries() { return reinterpret_cast<DecodedSignalEntry *>(this + 1); }
-};
-
 struct DecodedSignals::Manual
 {
     QVector<QString> names; // ascending
@@ -35,46 +27,26 @@ DecodedSignals::~DecodedSignals()
 
 void DecodedSignals::clear()
 {
-    if (Block *b = block()) {
-        const int count = b->plan->size();
-        DecodedSignalEntry *entries = b->entries();
-        for (int i = 0; i < count; ++i)
-            entries[i].~DecodedSignalEntry();
-        ::operator delete(b);
-    } else {
-        delete manual();
-    }
+    delete manual();
     m_d = 0;
 }
 
 const SignalPlan *DecodedSignals::plan() const
 {
-    const Block *b = block();
-    return b ? b->plan : nullptr;
+    return decodedPlan();
 }
 
-DecodedSignalEntry *DecodedSignals::allocateBlock(const SignalPlan *plan, const FrameData *record)
+void DecodedSignals::setPlan(const SignalPlan *plan)
 {
     clear();
-    if (!plan)
-        return nullptr;
-    const int count = plan->size();
-    static_assert(sizeof(Block) % alignof(DecodedSignalEntry) == 0, "entries follow the header");
-    void *memory = ::operator new(sizeof(Block) + size_t(count) * sizeof(DecodedSignalEntry));
-    auto *b = new (memory) Block{plan};
-    DecodedSignalEntry *entries = b->entries();
-    for (int i = 0; i < count; ++i) {
-        auto *entry = new (entries + i) DecodedSignalEntry;
-        entry->m_link = reinterpret_cast<quintptr>(record) | 1;
-    }
-    m_d = reinterpret_cast<quintptr>(b) | 1;
-    return entries;
+    if (plan && plan->size() > 0)
+        m_d = reinterpret_cast<quintptr>(plan) | 1;
 }
 
 int DecodedSignals::size() const
 {
-    if (const Block *b = block())
-        return b->plan->size();
+    if (const SignalPlan *plan = decodedPlan())
+        return plan->size();
     if (const Manual *m = manual())
         return m->names.size();
     return 0;
@@ -82,16 +54,37 @@ int DecodedSignals::size() const
 
 const QString &DecodedSignals::keyAt(int index) const
 {
-    if (const Block *b = block())
-        return b->plan->name(index);
+    if (const SignalPlan *plan = decodedPlan())
+        return plan->name(index);
     return manual()->names.at(index);
 }
 
-const DecodedSignalEntry &DecodedSignals::entryAt(int index) const
+const DecodedSignalEntry &DecodedSignals::entryRef(int index, DecodedSignalEntry *read) const
 {
-    if (Block *b = block())
-        return b->entries()[index];
-    return manual()->entries.at(index);
+    const SignalPlan *plan = decodedPlan();
+    if (!plan)
+        return manual()->entries.at(index);
+    double raw = 0.0;
+    double phy = 0.0;
+    plan->decode(index, m_record->data, &raw, &phy);
+    // Assigned member by member: the entry a caller still holds is of the
+    // same record and has no texts of its own to let go.
+    read->rawValue = raw;
+    read->phyValue = phy;
+    read->m_link = reinterpret_cast<quintptr>(m_record) | 1;
+    read->m_index = index;
+    return *read;
+}
+
+DecodedSignalReading DecodedSignals::entryAt(int index) const
+{
+    if (const SignalPlan *plan = decodedPlan()) {
+        double raw = 0.0;
+        double phy = 0.0;
+        plan->decode(index, m_record->data, &raw, &phy);
+        return DecodedSignalReading(m_record, index, raw, phy);
+    }
+    return DecodedSignalReading(&manual()->entries.at(index));
 }
 
 int DecodedSignals::indexOf(const QString &name) const
@@ -122,7 +115,10 @@ QStringList DecodedSignals::keys() const
 DecodedSignalEntry DecodedSignals::value(const QString &name) const
 {
     const int index = indexOf(name);
-    return index < 0 ? DecodedSignalEntry() : DecodedSignalEntry(entryAt(index));
+    if (index < 0)
+        return DecodedSignalEntry();
+    DecodedSignalEntry read;
+    return DecodedSignalEntry(entryRef(index, &read)); // the copy makes the texts its own
 }
 
 DecodedSignals::const_iterator DecodedSignals::constFind(const QString &name) const
@@ -135,12 +131,13 @@ DecodedSignals::Manual &DecodedSignals::editManual()
 {
     if (Manual *m = manual())
         return *m;
-    // A decoded block becomes named entries holding their texts.
+    // A decoded record's signals become named entries holding their texts.
     auto *m = new Manual;
     const int count = size();
+    DecodedSignalEntry read;
     for (int i = 0; i < count; ++i) {
         m->names.append(keyAt(i));
-        m->entries.append(DecodedSignalEntry(entryAt(i)));
+        m->entries.append(entryRef(i, &read)); // the copy holds its texts
     }
     clear();
     m_d = reinterpret_cast<quintptr>(m);
@@ -196,8 +193,7 @@ DecodedSignalEntry::OwnTexts DecodedSignalEntry::materialized() const
 {
     if (isLazy()) {
         const FrameData *owner = record();
-        const DecodedSignalEntry *first = &owner->signalValues.entryAt(0);
-        OwnTexts texts = owner->signalTexts(int(this - first));
+        OwnTexts texts = owner->signalTexts(m_index);
         // A copy outlives the record: it keeps the exact bits too.
         texts.rawBits = rawBits();
         texts.hasRawBits = true;
@@ -226,8 +222,7 @@ QString DecodedSignalEntry::unit() const
 {
     if (isLazy()) {
         const FrameData *owner = record();
-        const int index = int(this - &owner->signalValues.entryAt(0));
-        return owner->signalValues.plan()->unit(index);
+        return owner->signalValues.plan()->unit(m_index);
     }
     return ownTexts() ? ownTexts()->unit : QString();
 }
@@ -242,8 +237,7 @@ QString DecodedSignalEntry::comment() const
 {
     if (isLazy()) {
         const FrameData *owner = record();
-        const int index = int(this - &owner->signalValues.entryAt(0));
-        return owner->signalValues.plan()->comment(index);
+        return owner->signalValues.plan()->comment(m_index);
     }
     return ownTexts() ? ownTexts()->comment : QString();
 }
@@ -252,8 +246,7 @@ quint64 DecodedSignalEntry::rawBits() const
 {
     if (isLazy()) {
         const FrameData *owner = record();
-        const int index = int(this - &owner->signalValues.entryAt(0));
-        return owner->signalValues.plan()->rawBits(index, owner->data);
+        return owner->signalValues.plan()->rawBits(m_index, owner->data);
     }
     const OwnTexts *texts = ownTexts();
     if (texts && texts->hasRawBits && double(texts->rawBits) == rawValue)
@@ -320,7 +313,7 @@ FrameData::TextCache &FrameData::cache() const
 
 QString FrameData::derivedText(TextSlot slot) const
 {
-    if (!m_decoded || !frame)
+    if (!isDecoded() || !frame)
         return QString();
     switch (slot) {
     case TimeSlot:

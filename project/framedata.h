@@ -50,6 +50,7 @@ public:
 
 private:
     friend class DecodedSignals;
+    friend class DecodedSignalReading;
     friend class FrameData;
     struct OwnTexts
     {
@@ -60,20 +61,61 @@ private:
         quint64 rawBits = 0;
         bool hasRawBits = false;
     };
+    // An entry read from a decoded record: its numbers, and the record and
+    // place that make its texts.
+    DecodedSignalEntry(const FrameData *record, int index, double raw, double phy)
+        : rawValue(raw), phyValue(phy), m_link(reinterpret_cast<quintptr>(record) | 1), m_index(index)
+    {
+    }
     bool isLazy() const { return m_link & 1; }
     const FrameData *record() const { return reinterpret_cast<const FrameData *>(m_link & ~quintptr(1)); }
     OwnTexts *ownTexts() const { return isLazy() ? nullptr : reinterpret_cast<OwnTexts *>(m_link); }
     OwnTexts &editTexts();
     OwnTexts materialized() const;
 
-    // Bit 0 set: the record the entry was decoded into, which makes the texts
+    // Bit 0 set: the record the entry was read from, which makes the texts
     // from its database object; otherwise the entry's own texts, or null.
     quintptr m_link = 0;
+    int m_index = 0; // of the signal in that record
 };
 
-// The decoded signals of a frame by name, in ascending name order. Decoded
-// frames keep one compact block (the database frame's plan and the numbers);
-// records built by hand keep named entries of their own.
+// A signal as DecodedSignals::entryAt reads it: its numbers, and its texts
+// made on request from the record it was read from, which it must not
+// outlive; a DecodedSignalEntry made from it keeps its texts itself.
+class DecodedSignalReading
+{
+public:
+    double rawValue = 0.0;
+    double phyValue = 0.0;
+
+    quint64 rawBits() const { return entry().rawBits(); }
+    QString valueText() const { return entry().valueText(); }
+    QString unit() const { return entry().unit(); }
+    QString description() const { return entry().description(); }
+    QString comment() const { return entry().comment(); }
+    operator DecodedSignalEntry() const { return DecodedSignalEntry(entry()); }
+
+private:
+    friend class DecodedSignals;
+    DecodedSignalReading(const FrameData *record, int index, double raw, double phy)
+        : rawValue(raw), phyValue(phy), m_read(record, index, raw, phy)
+    {
+    }
+    explicit DecodedSignalReading(const DecodedSignalEntry *named)
+        : rawValue(named->rawValue), phyValue(named->phyValue), m_named(named)
+    {
+    }
+    const DecodedSignalEntry &entry() const { return m_named ? *m_named : m_read; }
+
+    DecodedSignalEntry m_read;
+    const DecodedSignalEntry *m_named = nullptr;
+};
+
+// The decoded signals of a frame by name, in ascending name order. A decoded
+// frame keeps only its database frame's plan: the numbers are read from the
+// record's payload when asked for, which is cheaper than a block of numbers
+// per frame that most windows never read (a million-row trace keeps a
+// million records). Records built by hand keep named entries of their own.
 class DecodedSignals
 {
 public:
@@ -81,12 +123,21 @@ public:
     ~DecodedSignals();
     Q_DISABLE_COPY(DecodedSignals)
 
+    // The entry an iterator gives of a decoded record is read when asked
+    // for and stays valid until the iterator moves or goes.
     class const_iterator
     {
     public:
         const_iterator() = default;
+        const_iterator(const const_iterator &other) : m_owner(other.m_owner), m_index(other.m_index) {}
+        const_iterator &operator=(const const_iterator &other)
+        {
+            m_owner = other.m_owner;
+            m_index = other.m_index;
+            return *this;
+        }
         const QString &key() const { return m_owner->keyAt(m_index); }
-        const DecodedSignalEntry &value() const { return m_owner->entryAt(m_index); }
+        const DecodedSignalEntry &value() const { return m_owner->entryRef(m_index, &m_read); }
         const DecodedSignalEntry &operator*() const { return value(); }
         const DecodedSignalEntry *operator->() const { return &value(); }
         const_iterator &operator++() { ++m_index; return *this; }
@@ -100,6 +151,7 @@ public:
         const_iterator(const DecodedSignals *owner, int index) : m_owner(owner), m_index(index) {}
         const DecodedSignals *m_owner = nullptr;
         int m_index = 0;
+        mutable DecodedSignalEntry m_read;
     };
     using iterator = const_iterator;
 
@@ -120,7 +172,7 @@ public:
     const_iterator constEnd() const { return cend(); }
 
     const QString &keyAt(int index) const;
-    const DecodedSignalEntry &entryAt(int index) const;
+    DecodedSignalReading entryAt(int index) const;
     int indexOf(const QString &name) const;
     // The plan of a decoded frame's signals; null for entries built by hand.
     const SignalPlan *plan() const;
@@ -132,17 +184,24 @@ public:
 
 private:
     friend class FrameData;
-    struct Block;
     struct Manual;
-    Block *block() const { return (m_d & 1) ? reinterpret_cast<Block *>(m_d & ~quintptr(1)) : nullptr; }
+    const SignalPlan *decodedPlan() const
+    {
+        return (m_d & 1) ? reinterpret_cast<const SignalPlan *>(m_d & ~quintptr(1)) : nullptr;
+    }
     Manual *manual() const { return (m_d & 1) ? nullptr : reinterpret_cast<Manual *>(m_d); }
     Manual &editManual();
-    // The decoder's block: one entry per signal of the plan, numbers filled
-    // by the caller.
-    DecodedSignalEntry *allocateBlock(const SignalPlan *plan, const FrameData *record);
+    // The entry at index: a reference to a named entry, or one of a decoded
+    // record read into *read.
+    const DecodedSignalEntry &entryRef(int index, DecodedSignalEntry *read) const;
+    // The decoder's side: the record's payload carries these signals.
+    void setPlan(const SignalPlan *plan);
 
-    // Bit 0 set: a Block; otherwise a Manual, or null.
+    // Bit 0 set: the plan of a decoded record; otherwise a Manual, or null.
     quintptr m_d = 0;
+    // The record whose payload a plan's numbers are read from; set when the
+    // record was decoded (the record's texts then follow from its numbers).
+    const FrameData *m_record = nullptr;
 };
 
 // One bus frame as the program shows it. Built once in the decoding thread,
@@ -174,12 +233,13 @@ public:
     void setTypeText(const QString &text);
 
     // The decoder's side: from now on the texts follow from frame, id and
-    // time; and the signals of a database frame, whose numbers the caller
-    // fills in plan order.
-    void markDecoded() { m_decoded = true; }
-    DecodedSignalEntry *decodedSignals(const SignalPlan *plan)
+    // time; and the signals of a database frame follow from the payload
+    // (data) by the plan, the one selected for the payload.
+    void markDecoded() { signalValues.m_record = this; }
+    void setSignalPlan(const SignalPlan *plan)
     {
-        return signalValues.allocateBlock(plan, this);
+        markDecoded();
+        signalValues.setPlan(plan);
     }
 
     // Ordered for size: a million-row trace keeps a million of these.
@@ -195,16 +255,16 @@ public:
     // not from the dispatcher); another number after each new start, so a
     // log file can tell that time began again.
     quint8 timeLine = 0;
+    // A record of no time line that entered a measurement from elsewhere (a
+    // replay, whose windows show the log's own time): the time line it
+    // entered (0: none) and when, in ms on it (enteredTime). The
+    // measurement's logs write it at that moment, dated by timeLineStartMs.
+    quint8 enteredTimeLine = 0;
     // When time 0 of that time line happened, in wall clock ms since the
     // epoch; 0 when not known. Every log of a measurement dates its start
     // by it, so that start plus time is when the frame happened in each.
     qint64 timeLineStartMs = 0;
-    // A record of no time line that entered a measurement from elsewhere (a
-    // replay, whose windows show the log's own time): the time line it
-    // entered (0: none) and when, in ms on it. The measurement's logs
-    // write it at that moment, dated by timeLineStartMs.
     qint64 enteredTime = 0;
-    quint8 enteredTimeLine = 0;
 
 private:
     friend class DecodedSignalEntry;
@@ -215,8 +275,8 @@ private:
     QString derivedText(TextSlot slot) const;
     TextCache &cache() const;
     DecodedSignalEntry::OwnTexts signalTexts(int index) const;
+    bool isDecoded() const { return signalValues.m_record == this; }
 
-    bool m_decoded = false;
     mutable TextCache *m_texts = nullptr;
 };
 

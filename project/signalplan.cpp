@@ -187,41 +187,38 @@ SignalPlan *SignalPlan::subset(const QByteArray &selected) const
     return plan;
 }
 
-void SignalPlan::decode(const QByteArray &payload, double *raws, double *phys) const
+void SignalPlan::decode(int index, const QByteArray &payload, double *raw, double *phy) const
 {
     // The sized calls stay within the received bytes; the plan holds only
     // signals whose bits all lie there (selectedBy), so none reads the
     // zeros they put in place of bytes the frame did not carry.
     const auto *bytes = reinterpret_cast<const unsigned char *>(payload.constData());
     const int size = payload.size();
-    const int count = m_sources.size();
+    const void *signal = m_sources.at(index).signal;
     switch (m_kind) {
-    case Dbc:
-        for (int i = 0; i < count; ++i) {
-            const auto *signal = static_cast<const Vector::DBC::Signal *>(m_sources.at(i).signal);
-            const unsigned long long bits = signal->decode(bytes, size);
-            raws[i] = double(bits);
-            // From the bits: a double cannot hold a 64-bit pattern.
-            phys[i] = signal->physicalOfBits(bits);
-        }
+    case Dbc: {
+        const auto *dbcSignal = static_cast<const Vector::DBC::Signal *>(signal);
+        const unsigned long long bits = dbcSignal->decode(bytes, size);
+        *raw = double(bits);
+        // From the bits: a double cannot hold a 64-bit pattern.
+        *phy = dbcSignal->physicalOfBits(bits);
         break;
-    case Ldf:
-        for (int i = 0; i < count; ++i) {
-            const unsigned long long raw = bitsOf(i, bytes, size);
-            raws[i] = double(raw);
-            const auto *signal = static_cast<const ASAM::LDF::LdfSignal *>(m_sources.at(i).signal);
-            phys[i] = signal ? signal->rawToPhysicalValue(raw) : 0.0;
-        }
+    }
+    case Ldf: {
+        const unsigned long long bits = bitsOf(index, bytes, size);
+        *raw = double(bits);
+        const auto *ldfSignal = static_cast<const ASAM::LDF::LdfSignal *>(signal);
+        *phy = ldfSignal ? ldfSignal->rawToPhysicalValue(bits) : 0.0;
         break;
-    case Fibex:
-        for (int i = 0; i < count; ++i) {
-            const auto *signal = static_cast<const ASAM::FIBEX::FBSignal *>(m_sources.at(i).signal);
-            const unsigned long long bits = signal->decode(bytes, size);
-            raws[i] = double(bits);
-            // From the bits: a double cannot hold a 64-bit pattern.
-            phys[i] = signal->physicalOfBits(bits);
-        }
+    }
+    case Fibex: {
+        const auto *fibexSignal = static_cast<const ASAM::FIBEX::FBSignal *>(signal);
+        const unsigned long long bits = fibexSignal->decode(bytes, size);
+        *raw = double(bits);
+        // From the bits: a double cannot hold a 64-bit pattern.
+        *phy = fibexSignal->physicalOfBits(bits);
         break;
+    }
     }
 }
 

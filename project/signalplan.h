@@ -62,10 +62,10 @@ public:
     // this plan; this plan itself when the payload carries every signal.
     const SignalPlan *selectedBy(const QByteArray &payload) const;
 
-    // Decodes every signal of the payload into raw and physical values, in
-    // plan order: raws and phys each hold size() values. The payload
-    // carries every signal of the plan (a plan selectedBy gave for it).
-    void decode(const QByteArray &payload, double *raws, double *phys) const;
+    // Decodes the signal at index of the payload into its raw and physical
+    // value. The payload carries every signal of the plan (a plan
+    // selectedBy gave for it).
+    void decode(int index, const QByteArray &payload, double *raw, double *phy) const;
     // The exact raw bits of one signal, which a double above 2^53 cannot
     // hold.
     quint64 rawBits(int index, const QByteArray &payload) const;

@@ -14,7 +14,6 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QVarLengthArray>
 
 #include <utility>
 
@@ -31,27 +30,15 @@ quint64 frameCacheKey(int bus, quint32 id, quint32 extra = 0)
     return (quint64(bus) << 40) | (quint64(extra & 0xFF) << 32) | id;
 }
 
-// Decodes the numbers of every signal the record's payload carries into the
-// record: those whose bits all lie within its bytes (of a multiplexed message
-// only those its carried multiplexors select). A signal beyond a short
-// frame's bytes gets no value, not one made of zeros. The texts follow when
+// Gives the record the signals its payload carries: those whose bits all
+// lie within its bytes (of a multiplexed message only those its carried
+// multiplexors select). A signal beyond a short frame's bytes gets no value,
+// not one made of zeros. Numbers and texts are read from the payload when
 // someone asks for them.
-void fillSignals(FrameData &record, const SignalPlan *plan)
+void noteSignals(FrameData &record, const SignalPlan *plan)
 {
-    if (!plan)
-        return;
-    plan = plan->selectedBy(record.data);
-    if (plan->size() == 0)
-        return;
-    const int count = plan->size();
-    QVarLengthArray<double, 64> raws(count);
-    QVarLengthArray<double, 64> phys(count);
-    plan->decode(record.data, raws.data(), phys.data());
-    DecodedSignalEntry *entries = record.decodedSignals(plan);
-    for (int i = 0; i < count; ++i) {
-        entries[i].rawValue = raws[i];
-        entries[i].phyValue = phys[i];
-    }
+    if (plan)
+        record.setSignalPlan(plan->selectedBy(record.data));
 }
 
 } // namespace
@@ -303,7 +290,7 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
             frame->setRepetition(found->repetition);
         }
         if (!frame->isRemote())
-            fillSignals(record, found->plan);
+            noteSignals(record, found->plan);
         *plan = found->plan;
     }
     record.frame = frame;

@@ -7,14 +7,18 @@
 #include "qtbenchmain.h"
 #include "benchdbc.h"
 #include "floodingengine.h"
+#include "threewindows.h"
 
 #include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <project/iproject.h>
+#include <project/projectstore.h>
 #include <project/xframedispatcher.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+
+#include <QtEndian>
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -30,6 +34,19 @@ namespace {
 constexpr int BatchSize = 256;
 constexpr int Batches = 16;
 
+// A received CAN 1 data frame as the link cuts it: eight payload bytes,
+// status and the device's time stamp.
+QByteArray receivedCan1Frame(quint32 id, const char (&payload)[8], quint16 stamp)
+{
+    QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    pdu.append(payload, int(sizeof payload));
+    pdu.append(char(8));
+    pdu.append(char(stamp >> 8));
+    pdu.append(char(stamp));
+    return pdu;
+}
+
 QList<QList<QByteArray>> receivedBatches()
 {
     std::mt19937 random(7);
@@ -38,14 +55,10 @@ QList<QList<QByteArray>> receivedBatches()
         QList<QByteArray> batch;
         for (int i = 0; i < BatchSize; ++i) {
             const quint32 id = BenchDbc::FirstId + quint32(random() % BenchDbc::Messages);
-            QByteArray pdu = buildHeader(id, BusCan1, false, 0, true, 1);
-            pdu[0] = char(quint8(pdu.at(0)) | 0x01);
-            for (int byte = 0; byte < 8; ++byte)
-                pdu.append(char(random()));
-            pdu.append(char(8));
-            pdu.append(char(i >> 8));
-            pdu.append(char(i));
-            batch.append(pdu);
+            char payload[8];
+            for (char &byte : payload)
+                byte = char(random());
+            batch.append(receivedCan1Frame(id, payload, quint16(i)));
         }
         batches.append(batch);
     }
@@ -102,9 +115,73 @@ void BM_DispatcherToWindows(benchmark::State &state)
     engine.waitForFinished(10000);
 }
 
+// Batches of our engine's flood as the link cuts them: identifier 0x123
+// with a counter in its first bytes, a bus at 300,000 frames a second, so
+// the device's millisecond stamp moves every 300 frames.
+QList<QList<QByteArray>> floodBatches()
+{
+    QList<QList<QByteArray>> batches;
+    quint32 counter = 0;
+    for (int b = 0; b < Batches; ++b) {
+        QList<QByteArray> batch;
+        for (int i = 0; i < BatchSize; ++i, ++counter) {
+            char payload[8] = {};
+            qToBigEndian(counter, payload);
+            batch.append(receivedCan1Frame(0x123, payload, quint16(counter / 300)));
+        }
+        batches.append(batch);
+    }
+    return batches;
+}
+
+// The dispatcher's share of the path a user has: a trace (a million-row
+// limit), a data window with the flooded message's eight signals and a
+// graphic window plotting two of them on CAN 1, the database loaded. A fixed
+// number of batches, so that an instruction count of the dispatcher is the
+// same on every run:
+//   valgrind --tool=callgrind --toggle-collect='XFrameDispatcher::processBatch*'
+//       bench_dispatcher --benchmark_filter=BM_DispatcherToThreeWindows
+// then the instructions collected divided by the frames it reports.
+void BM_DispatcherToThreeWindows(benchmark::State &state)
+{
+    BenchDbc::Loaded database;
+    if (!database.ok()) {
+        state.SkipWithError("generated DBC did not load");
+        return;
+    }
+    QProcess engine;
+    const quint16 port = startIdleEngine(engine);
+    if (port == 0) {
+        state.SkipWithError("corvane-busengine did not start");
+        return;
+    }
+    const LinkSettings settings(port, false);
+    MainWindow window{QString()};
+    window.project()->projectStore()->root()->child(QStringLiteral("Global"))
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
+    XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
+    if (!openThreeWindows(root)) {
+        state.SkipWithError("windows did not open");
+        return;
+    }
+
+    XFrameDispatcher dispatcher(window.project());
+    const QList<QList<QByteArray>> batches = floodBatches();
+    int next = 0;
+    for (auto _ : state) {
+        dispatcher.processBatch(batches.at(next++ % Batches));
+        QCoreApplication::sendPostedEvents(); // the windows take the batches
+    }
+    state.SetItemsProcessed(state.iterations() * BatchSize);
+    state.counters["frames"] = double(state.iterations() * BatchSize);
+    engine.terminate();
+    engine.waitForFinished(10000);
+}
+
 } // namespace
 
 BENCHMARK(BM_DispatcherToWindows)->ArgName("database")->Arg(1)->Arg(0);
+BENCHMARK(BM_DispatcherToThreeWindows)->Iterations(400);
 
 int main(int argc, char **argv)
 {

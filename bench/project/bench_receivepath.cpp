@@ -7,6 +7,7 @@
 #include "qtbenchmain.h"
 #include "benchdbc.h"
 #include "floodingengine.h"
+#include "threewindows.h"
 
 #include <app/mainwindow.h>
 #include <settings/settingsmanager.h>
@@ -202,19 +203,11 @@ void BM_FloodToThreeWindows(benchmark::State &state)
                 ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
             window.project()->setRunState(IProject::Running);
             XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
-            auto *trace = qobject_cast<TraceWindow *>(
-                root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
-            MdiWindow *data = root->frame()->createWindow(SimulationFrame::DataWindowKind, QString());
-            MdiWindow *graphic = root->frame()->createWindow(SimulationFrame::GraphicWindowKind, QString());
-            if (!trace || !data || !graphic) {
+            auto *trace = qobject_cast<TraceWindow *>(openThreeWindows(root));
+            if (!trace) {
                 state.SkipWithError("windows did not open");
                 return;
             }
-            // Identifier 0x123 is message 35 of the benchmark database.
-            for (int s = 0; s < BenchDbc::SignalsPerMessage; ++s)
-                data->addSignal(QStringLiteral("Sig35_%1").arg(s), QString());
-            graphic->addSignal(QStringLiteral("Sig35_0"), QStringLiteral("CAN1::Message35::Sig35_0"));
-            graphic->addSignal(QStringLiteral("Sig35_3"), QStringLiteral("CAN1::Message35::Sig35_3"));
             const TraceModel *model = trace->traceModel();
             const XFrameDispatcher *dispatcher = window.project()->dispatcher();
             const double guiStart = ownThreadCpuSeconds();

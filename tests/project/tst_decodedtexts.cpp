@@ -169,6 +169,9 @@ QStringList corpusDbcFiles()
 
 } // namespace
 
+// How a test keeps an entry of a record beyond the record.
+enum KeptWay { FromIterator, MadeFromIterator, ByName, ByPlace };
+
 class DecodedTextsTest : public QObject
 {
     Q_OBJECT
@@ -179,6 +182,7 @@ private slots:
     void dbcTextsAsBefore();
     void ldfTextsAsBefore();
     void fibexTextsAsBefore();
+    void copiedEntryOutlivesItsRecord_data();
     void copiedEntryOutlivesItsRecord();
     void handBuiltRecordKeepsItsTexts();
 
@@ -221,6 +225,15 @@ void DecodedTextsTest::compareRecord(const FrameData &record,
         const DecodedSignalEntry copy = record.signalValues.value(it.key());
         QCOMPARE(copy.valueText(), expected.valueText);
         QCOMPARE(copy.description(), expected.description);
+        QCOMPARE(copy.rawValue, expected.rawValue);
+        QCOMPARE(copy.phyValue, expected.phyValue);
+        // Read by place, as the graphic window reads its curves' values.
+        const DecodedSignalReading reading =
+            record.signalValues.entryAt(record.signalValues.indexOf(it.key()));
+        QCOMPARE(reading.rawValue, expected.rawValue);
+        QCOMPARE(reading.phyValue, expected.phyValue);
+        QCOMPARE(reading.valueText(), expected.valueText);
+        QCOMPARE(reading.unit(), expected.unit);
     }
 }
 
@@ -330,8 +343,18 @@ void DecodedTextsTest::fibexTextsAsBefore()
     QVERIFY(compared > 0);
 }
 
+void DecodedTextsTest::copiedEntryOutlivesItsRecord_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("assigned from an iterator") << int(FromIterator);
+    QTest::newRow("made from an iterator") << int(MadeFromIterator);
+    QTest::newRow("by name") << int(ByName);
+    QTest::newRow("read by place") << int(ByPlace);
+}
+
 void DecodedTextsTest::copiedEntryOutlivesItsRecord()
 {
+    QFETCH(int, way);
     DataBaseManager::instance()->loadDbc(demoFile(QStringLiteral("powertrain_can1.dbc")), BusCan1);
     const Vector::DBC::Network *network = DataBaseManager::instance()->dbcNetwork(BusCan1);
     if (!network || network->messages.isEmpty())
@@ -340,16 +363,40 @@ void DecodedTextsTest::copiedEntryOutlivesItsRecord()
     XFrameDispatcher dispatcher(nullptr);
     DecodedSignalEntry kept;
     QString expected;
+    double expectedPhy = 0;
+    quint64 expectedBits = 0;
     {
         auto record = FrameDataPtr::create(receivedFrame(BusCan1, message.id, QByteArray(8, char(0x5A))));
         QVERIFY(dispatcher.decodeFrame(*record, kNow));
-        QVERIFY(!record->signalValues.isEmpty());
+        const DecodedSignals &values = record->signalValues;
+        QVERIFY(!values.isEmpty());
         expected = referenceDbc(message, record->data).first().valueText;
-        QCOMPARE(record->signalValues.cbegin().value().valueText(), expected);
-        kept = record->signalValues.cbegin().value();
+        expectedPhy = referenceDbc(message, record->data).first().phyValue;
+        expectedBits = values.cbegin().value().rawBits();
+        QCOMPARE(values.cbegin().value().valueText(), expected);
+        switch (way) {
+        case FromIterator:
+            kept = values.cbegin().value();
+            break;
+        case MadeFromIterator: {
+            const DecodedSignalEntry made = *values.cbegin();
+            kept = made;
+            break;
+        }
+        case ByName:
+            kept = values.value(values.keyAt(0));
+            break;
+        case ByPlace: {
+            const DecodedSignalEntry made = values.entryAt(0);
+            kept = made;
+            break;
+        }
+        }
     }
-    // The record is gone; the copy holds its own texts.
+    // The record is gone; the copy holds its own texts and numbers.
     QCOMPARE(kept.valueText(), expected);
+    QCOMPARE(kept.phyValue, expectedPhy);
+    QCOMPARE(kept.rawBits(), expectedBits);
 }
 
 void DecodedTextsTest::handBuiltRecordKeepsItsTexts()
