@@ -152,6 +152,7 @@ private slots:
     void loggingButtonSwitchesTheBlock_data();
     void loggingButtonSwitchesTheBlock();
     void refusedLoggerLeavesFrameNotLogging();
+    void limitsThatAreNoNumbersStartNoLog();
     void cancelledFileDialogStartsNothing();
     void loggingSavesUnderTheFiltersEnding_data();
     void loggingSavesUnderTheFiltersEnding();
@@ -420,7 +421,6 @@ void SimulationFramesTest::logSizesReachTheLogger_data()
     QTest::newRow("five files of 1.5 MB") << "5" << "1.5" << qint64(1572864) << 4;
     QTest::newRow("zero") << "0" << "0" << qint64(0) << 0;
     QTest::newRow("missing") << "" << "" << qint64(0) << 0;
-    QTest::newRow("not numbers") << "many" << "big" << qint64(0) << 0;
     QTest::newRow("fraction of a byte truncated") << "1" << "0.0001" << qint64(104) << 0;
     // The writers take 64-bit sizes: 4096 MB is not cut to an int.
     QTest::newRow("beyond an int") << "2" << "4096" << qint64(4294967296LL) << 1;
@@ -520,6 +520,30 @@ void SimulationFramesTest::refusedLoggerLeavesFrameNotLogging()
     FrameDataWrapper frame = someFrame();
     root->deliverFrame(&frame, 0);
     QCOMPARE(logger->writes, 0);
+}
+
+// A hand-edited project whose limits are no numbers never logs without a
+// limit: nothing is opened and the user reads why.
+void SimulationFramesTest::limitsThatAreNoNumbersStartNoLog()
+{
+    FrameRig rig;
+    ProjectStoreNode *global = rig.storeRoot()->child(QStringLiteral("Global"));
+    global->child(QStringLiteral("logFiles"))->setValue(QStringLiteral("many"));
+    global->child(QStringLiteral("SizePerFile"))->setValue(QStringLiteral("big"));
+    XBlock *root = rig.view->rootBlock();
+    auto *logger = new RecordingLogger(true);
+    root->setLogger(logger);
+    QStringList errors;
+    SimulationFrame::setErrorReporter([&errors](const QString &text) { errors << text; });
+    SimulationFrame::setLogFileChooser(
+        [](const QString &, const QString &, const QString &) { return QStringLiteral("trace.blf"); });
+
+    root->frame()->button(1)->click();
+    QCOMPARE(logger->opens, 0);
+    QVERIFY(!root->frame()->isLogging());
+    QVERIFY(!root->frame()->button(1)->isChecked());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QLatin1String("\"big\"")), qPrintable(errors.first()));
 }
 
 void SimulationFramesTest::cancelledFileDialogStartsNothing()
