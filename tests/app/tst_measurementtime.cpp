@@ -335,14 +335,16 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
     for (int hold = 0; hold < 2; ++hold) {
         // The helper lets the program go again however it ends: a second
         // SIGCONT after a while, and the test's own hang guard beyond.
+        // The stop may come before waitForStarted returns: the time is
+        // taken from before the helper starts.
+        QElapsedTimer held;
+        held.start();
         QProcess helper;
         const QString pid = QString::number(::getpid());
         helper.start(QStringLiteral("/bin/sh"),
                      {QStringLiteral("-c"),
                       QStringLiteral("kill -STOP %1; sleep 3; kill -CONT %1; sleep 2; kill -CONT %1").arg(pid)});
         QVERIFY(helper.waitForStarted(kTimeout));
-        QElapsedTimer held;
-        held.start();
         QVERIFY(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(helper.exitCode(), 0);
         // Stopped for the 3 s at least, whenever the stop came.
