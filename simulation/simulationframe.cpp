@@ -560,10 +560,7 @@ bool SimulationFrame::startLogging(const QString &fileName)
     const TraceWindow::LogLimits limits = TraceWindow::logLimits(store ? store->root() : nullptr);
     if (!limits.refusal.isEmpty()) {
         reportError(dialogParent(), limits.refusal);
-        if (m_buttons[1]) {
-            m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
-            m_buttons[1]->setChecked(false);
-        }
+        showLogSwitch(false);
         return false;
     }
     qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
@@ -576,21 +573,24 @@ bool SimulationFrame::startLogging(const QString &fileName)
     if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         if (!logger->errorShown())
             reportError(dialogParent(), logger->errorString());
-        if (m_buttons[1]) {
-            m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
-            m_buttons[1]->setChecked(false);
-        }
+        showLogSwitch(false);
         return false;
     }
-    if (m_buttons[1]) {
-        m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstop.png")));
-        m_buttons[1]->setChecked(true);
-    }
+    showLogSwitch(true);
     m_logging.store(true);
     // The block writes the frames it delivers while its switch is on.
     if (m_block)
         m_block->setLogging(true);
     return true;
+}
+
+void SimulationFrame::showLogSwitch(bool logging)
+{
+    if (!m_buttons[1])
+        return;
+    m_buttons[1]->setIcon(QIcon(logging ? QStringLiteral(":/images/ic_logstop.png")
+                                        : QStringLiteral(":/images/ic_logstart.png")));
+    m_buttons[1]->setChecked(logging);
 }
 
 void SimulationFrame::stopLogging()
@@ -603,10 +603,7 @@ void SimulationFrame::stopLogging()
         m_block->setLogging(false);
     if (m_block && m_block->logger())
         m_block->logger()->close();
-    if (m_buttons[1]) {
-        m_buttons[1]->setIcon(QIcon(QStringLiteral(":/images/ic_logstart.png")));
-        m_buttons[1]->setChecked(false);
-    }
+    showLogSwitch(false);
 }
 
 void SimulationFrame::loggingFailed(const QString &text)

@@ -184,6 +184,8 @@ public:
     // false, and not logging, when the logger refuses it.
     bool startLogging(const QString &fileName);
     void stopLogging();
+    // The log switch's icon and state, on or off.
+    void showLogSwitch(bool logging);
     // The logger stopped because its file could not be written: the switch
     // shows it and the user is told why.
     void loggingFailed(const QString &text);
