@@ -110,8 +110,13 @@ void BlfLogWriterBase::writeHeld(const char *bytes, int size, quint64 counted)
         m_ready = BLWriteObject(m_blfHandle, asObject(m_object));
         at += int(objectSize);
     }
-    if (m_ready)
+    if (m_ready) {
+        // Only as far as the size: the rest of the block (the times) is not
+        // what a record needs to know.
+        m_statistics.statisticsSize = offsetof(BLFileStatisticsEx, uncompressedFileSize)
+                                      + sizeof m_statistics.uncompressedFileSize;
         m_ready = BLGetFileStatisticsEx(m_blfHandle, &m_statistics);
+    }
     if (!m_ready)
         reportFailure(QString::fromLocal8Bit(BLGetLastErrorText(m_blfHandle)));
     rotateWhenBeyond(m_statistics.fileSize);

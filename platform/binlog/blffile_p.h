@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ BLSystemTime localTimeNow();
 // The local time ns after t (its milliseconds kept); t itself when the
 // system cannot place it.
 BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns);
+// The seconds since the epoch of t's local time without its milliseconds;
+// -1 when the system cannot place it. Asks for the time zone (mktime).
+std::time_t secondsOfSystemTime(const BLSystemTime &t);
+// addToSystemTime with t's seconds known: only a conversion to local time,
+// with no look at the time zone's file.
+BLSystemTime addToSystemTime(const BLSystemTime &t, std::time_t seconds, std::uint64_t ns);
 void putSystemTime(std::uint8_t *p, const BLSystemTime &t);
 BLSystemTime getSystemTime(const std::uint8_t *p);
 
@@ -126,6 +133,10 @@ private:
     std::uint64_t m_written = 0;          // bytes in the file so far
     std::uint64_t m_uncompressedWritten = 0;
     std::uint64_t m_lastObjectNs = 0;     // the latest object's time after the start
+    // m_info.start in seconds since the epoch, found once per start: a
+    // look-up of the time zone for every object written would cost a file
+    // system call each.
+    std::time_t m_startSeconds = -1;
     std::vector<std::uint8_t> m_pending;  // the open container's bytes
     std::vector<std::uint8_t> m_container; // a whole container as it goes to the file
     z_stream m_zstream{};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 
 namespace BinLog {
@@ -31,7 +32,7 @@ BLSystemTime localTimeNow()
     return systemTimeOf(local, std::uint16_t(now.tv_nsec / 1000000));
 }
 
-BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns)
+std::time_t secondsOfSystemTime(const BLSystemTime &t)
 {
     std::tm local{};
     local.tm_year = int(t.year) - 1900;
@@ -41,7 +42,16 @@ BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns)
     local.tm_min = int(t.minute);
     local.tm_sec = int(t.second);
     local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
+    return std::mktime(&local);
+}
+
+BLSystemTime addToSystemTime(const BLSystemTime &t, std::uint64_t ns)
+{
+    return addToSystemTime(t, secondsOfSystemTime(t), ns);
+}
+
+BLSystemTime addToSystemTime(const BLSystemTime &t, std::time_t seconds, std::uint64_t ns)
+{
     if (seconds == std::time_t(-1))
         return t;
     const std::uint64_t ms = std::uint64_t(t.milliseconds) + ns / 1000000u;
@@ -97,6 +107,7 @@ bool BlfWriter::open(const char *fileName)
         return fail("zlib cannot start");
     m_zstreamReady = true;
     m_info.start = localTimeNow();
+    m_startSeconds = secondsOfSystemTime(m_info.start);
     m_info.end = m_info.start;
     m_pending.reserve(kContainerSize + 4096);
     std::uint8_t header[kFileHeaderSize];
@@ -147,7 +158,7 @@ bool BlfWriter::writeHeader()
 {
     // The end on the file's own time line, not the PC clock's now: a clock
     // set meanwhile moves neither.
-    m_info.end = addToSystemTime(m_info.start, m_lastObjectNs);
+    m_info.end = addToSystemTime(m_info.start, m_startSeconds, m_lastObjectNs);
     m_info.fileSize = m_written;
     m_info.uncompressedSize = m_uncompressedWritten;
     std::uint8_t header[kFileHeaderSize];
@@ -183,6 +194,7 @@ bool BlfWriter::setCompression(std::uint32_t level)
 void BlfWriter::setStart(const BLSystemTime &start)
 {
     m_info.start = start;
+    m_startSeconds = secondsOfSystemTime(start);
     m_headerStale = true;
 }
 
@@ -295,7 +307,10 @@ void BlfWriter::statistics(BLFileStatisticsEx *out) const
     out->objectCount = m_info.objectCount;
     out->objectsRead = 0;
     out->measurementStartTime = m_info.start;
-    out->lastObjectTime = addToSystemTime(m_info.start, m_lastObjectNs);
+    // Only for a caller whose block holds it: the writers ask for the
+    // size after every record.
+    if (out->statisticsSize >= offsetof(BLFileStatisticsEx, lastObjectTime) + sizeof(BLSystemTime))
+        out->lastObjectTime = addToSystemTime(m_info.start, m_startSeconds, m_lastObjectNs);
     out->fileSizeWithoutUnknownChunks = out->fileSize;
 }
 
