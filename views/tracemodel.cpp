@@ -1,6 +1,7 @@
 #include "tracemodel.h"
 
 #include "shallowtreeview.h"
+#include "tracelogfeed.h"
 #include "tvfilter.h"
 
 #include <logging/xframelogger.h>
@@ -33,11 +34,58 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     endResetModel();
 
     m_logger.reset(createFrameLogger(busType, project));
+    if (m_logger)
+        m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
     m_filter = new TVFilter(this, this);
     m_refreshTimer.start();
 }
 
-TraceModel::~TraceModel() = default;
+TraceModel::~TraceModel()
+{
+    // What was logged is written before the logger finishes its file.
+    m_logFeed.reset();
+}
+
+void TraceModel::settle()
+{
+    if (!m_settleHandler || m_settling)
+        return;
+    m_settling = true;
+    m_settleHandler();
+    m_settling = false;
+}
+
+bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBackupFiles)
+{
+    if (!m_logger)
+        return false;
+    settle();
+    // Frames that came before logging was on reach the closed logger,
+    // which drops them, not the new file.
+    drainLog();
+    return m_logger->open(fileName, maxFileSize, maxBackupFiles);
+}
+
+void TraceModel::stopLog()
+{
+    if (!m_logger)
+        return;
+    settle();
+    drainLog();
+    m_logger->close();
+}
+
+void TraceModel::submitLog()
+{
+    if (m_logFeed)
+        m_logFeed->submit();
+}
+
+void TraceModel::drainLog()
+{
+    if (m_logFeed)
+        m_logFeed->drain();
+}
 
 TraceTreeItem *TraceModel::childItem(const QModelIndex &index)
 {
@@ -238,8 +286,8 @@ quint64 TraceModel::frameKey(const FrameData &record) const
 
 void TraceModel::logFrame(const FrameDataWrapper &frame)
 {
-    if (m_logger)
-        m_logger->write(frame.data.data());
+    if (m_logFeed)
+        m_logFeed->add(frame.data);
 }
 
 void TraceModel::countFrame(const FrameDataWrapper &frame)
@@ -446,6 +494,7 @@ void TraceModel::handle_collapsed(const QModelIndex &index)
 
 void TraceModel::setDisplayMode(bool byId)
 {
+    settle();
     beginResetModel();
     ++m_layoutGeneration;
     m_byIdMode = byId;
@@ -542,6 +591,7 @@ void TraceModel::flushFrameInfoUpdates()
 
 void TraceModel::clearFrames()
 {
+    settle();
     if (m_shownRows->size() > 0)
         removeRows(0, m_shownRows->size());
     m_announcedRows = 0;
@@ -568,6 +618,7 @@ void TraceModel::resetCountCells()
 
 void TraceModel::refreshFilter()
 {
+    settle();
     qDebug() << "Sending filter refresh";
     {
         QMutexLocker locker(&m_mutex);
@@ -601,6 +652,7 @@ void TraceModel::rebuildShownIndex()
 
 void TraceModel::setFrameInfoVisible(quint64 key, bool visible)
 {
+    settle();
     auto it = m_frameInfos.find(key);
     if (it == m_frameInfos.end())
         return;
@@ -610,6 +662,7 @@ void TraceModel::setFrameInfoVisible(quint64 key, bool visible)
 
 void TraceModel::setAllFrameInfoVisible(bool visible)
 {
+    settle();
     for (auto it = m_frameInfos.begin(); it != m_frameInfos.end(); ++it)
         it.value().visible = visible;
     refreshFilter();

@@ -19,6 +19,7 @@
 
 class ProjectStoreNode;
 class QTableWidgetItem;
+class TraceLogFeed;
 class TVFilter;
 class XFrameLogger;
 
@@ -88,6 +89,24 @@ public:
 
     void clearFrames();
     void resetCountCells();
+
+    // Run before every change of what a frame becomes (display mode,
+    // filter, clear, pause, logging on or off): the window hands on the
+    // frames it still holds, so that they go the way of the state before
+    // the change. Not run again while it runs.
+    void setSettleHandler(std::function<void()> handler) { m_settleHandler = std::move(handler); }
+    void settle();
+
+    // Logging through the logger's own thread. startLog opens the logger
+    // (XFrameLogger::open) after every frame logged before went through
+    // it; stopLog closes it after every frame logged so far was written.
+    bool startLog(const QString &fileName, qint64 maxFileSize, int maxBackupFiles);
+    void stopLog();
+    // Hands the frames logged so far to the logger's thread; the window
+    // calls it for every batch it takes in.
+    void submitLog();
+    // Returns once every frame logged so far went through the logger.
+    void drainLog();
 
     void refreshFilter();
     void setFrameInfoVisible(quint64 key, bool visible);
@@ -167,6 +186,11 @@ private:
     QElapsedTimer m_refreshTimer;
     bool m_relativeTime = false;
     std::unique_ptr<XFrameLogger> m_logger;
+    // Declared after the logger, so it ends first: what it was given
+    // reaches the logger before the logger finishes its file.
+    std::unique_ptr<TraceLogFeed> m_logFeed;
+    std::function<void()> m_settleHandler;
+    bool m_settling = false;
     QList<TraceColumn> m_columns;
     // The row of each frame key in the by-identifier lists.
     QHash<quint64, int> m_allIndex;

@@ -37,6 +37,9 @@ void TraceView::appendFrame(const FrameDataWrapper &fdWrapper)
 
 void TraceView::setUpdating(bool on)
 {
+    // Frames held for the view go the way of the state before: shown and
+    // logged when it was live.
+    m_model->settle();
     m_updating = on;
     if (!on && m_model->rowCount() != m_searchRowLimit) {
         m_searchStale = true;

@@ -103,6 +103,7 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
     }
 
     if (TraceModel *model = traceModel()) {
+        model->setSettleHandler([this] { settleIntake(); });
         connect(model, &TraceModel::updatedFiltersList, this, &TraceWindow::updateFilterList);
         connect(model, &TraceModel::updatedFrameInfoList, this, &TraceWindow::updateFrameInfoList);
         if (XFrameLogger *logger = model->logger()) {
@@ -116,7 +117,12 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
 TraceWindow::~TraceWindow()
 {
     m_refreshTimer.stop();
+    // Every frame the window received reaches the log; the model writes
+    // what it logged before its logger finishes the file.
+    takeIntake();
     if (TraceModel *model = traceModel()) {
+        model->setSettleHandler(nullptr);
+        model->submitLog();
         if (XFrameLogger *logger = model->logger())
             logger->setFailureHandler(nullptr);
     }
@@ -259,6 +265,8 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
         takeIntake(); // what came before goes first
         for (const FrameDataWrapper &frame : batch)
             processFrame(frame);
+        if (model)
+            model->submitLog();
         return;
     }
     m_intake.insert(m_intake.end(), batch.cbegin(), batch.cend());
@@ -276,6 +284,15 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
         ++m_rowsNotShown;
         m_intake.pop_front();
     }
+    model->submitLog();
+}
+
+void TraceWindow::settle()
+{
+    if (TraceModel *model = traceModel())
+        model->settle();
+    else
+        takeIntake();
 }
 
 void TraceWindow::takeIntake()
@@ -288,6 +305,19 @@ void TraceWindow::takeIntake()
         processFrame(frame);
 }
 
+void TraceWindow::settleIntake()
+{
+    takeIntake();
+    TraceModel *model = traceModel();
+    if (!model)
+        return;
+    model->submitLog();
+    // The rows a live view made since the tick are on screen before the
+    // change, as the tick would have put them.
+    if (m_frameCounter > 0 && m_traceView->updating())
+        model->onFramesArrived(m_frameCounter);
+}
+
 void TraceWindow::gotFrames(int framesSinceLastUpdate)
 {
     m_frameCounter += framesSinceLastUpdate;
@@ -297,6 +327,8 @@ void TraceWindow::refreshTick()
 {
     takeIntake();
     TraceModel *model = traceModel();
+    if (model)
+        model->submitLog();
     const int frames = m_frameCounter;
     if (frames > 0) {
         if (model && m_traceView->updating()) {
@@ -328,6 +360,7 @@ void TraceWindow::on_actionPredefinedFilter_triggered()
     TraceModel *model = traceModel();
     if (!model)
         return;
+    settle();
     TVFilterDialog dialog(model->filter(), this);
     dialog.exec();
 }
@@ -366,7 +399,7 @@ void TraceWindow::on_actionToggleTimeMode_triggered()
 void TraceWindow::on_actionClear_triggered()
 {
     // Frames that arrived before the clear still reach the logger.
-    takeIntake();
+    settle();
     m_rowsNotShown = 0;
     m_traceView->clearFrames();
     m_traceView->setUpdating(true);
@@ -455,10 +488,12 @@ void TraceWindow::on_actionLogMessages_triggered()
     TraceModel *model = traceModel();
     if (!model)
         return;
+    // The frames that came before the click go the way logging was then,
+    // also while the file dialog below is open.
+    settle();
     XFrameLogger *logger = model->logger();
     if (!m_actionLogMessages->isChecked()) {
-        if (logger)
-            logger->close();
+        model->stopLog();
         return;
     }
     if (!logger) {
@@ -469,8 +504,10 @@ void TraceWindow::on_actionLogMessages_triggered()
 
     const QString filter = logFileFilter(interfaceIndex());
     AppConfig *config = AppConfig::instance();
-    const QString proposed =
-        LogFileRegistry::proposePath(config->logFilePath, project() ? project()->canonicalFilePath() : QString());
+    // The first log goes beside the project, as the simulation box's does;
+    // after that, where the user chose the last one.
+    const QString proposed = LogFileRegistry::proposePath(
+        config->lastLogFolder(), project() ? project()->canonicalFilePath() : QString());
     const QString fileName =
         m_chooseSaveFile ? m_chooseSaveFile(this, tr("Save"), proposed, filter)
                          : SaveFileDialog::getSaveFileName(this, tr("Save"), proposed, filter);
@@ -478,7 +515,7 @@ void TraceWindow::on_actionLogMessages_triggered()
         m_actionLogMessages->setChecked(false);
         return;
     }
-    config->logFilePath = QFileInfo(fileName).path();
+    config->setLastLogFolder(QFileInfo(fileName).path());
 
     ProjectStore *store = project() ? project()->projectStore() : nullptr;
     const LogLimits limits = logLimits(store ? store->root() : nullptr);
@@ -491,7 +528,7 @@ void TraceWindow::on_actionLogMessages_triggered()
                     .arg(limits.maxFileSize)
                     .arg(limits.maxBackupFiles);
     // A logger that refused the file must not look active.
-    if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
+    if (!model->startLog(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         m_actionLogMessages->setChecked(false);
         if (!logger->errorShown())
             reportLogError(logger->errorString());

@@ -124,6 +124,11 @@ private:
     void reportLogError(const QString &text);
     // The logger stopped because its file could not be written.
     void loggingFailed(const QString &text);
+    // Every change of state goes through settle() first (the model calls
+    // it for its own changes): the frames held for the next tick are taken
+    // in as the state before the change says, and a live view shows them.
+    void settle();
+    void settleIntake();
     void takeIntake();
 
     QTimer m_refreshTimer;

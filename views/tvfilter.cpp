@@ -25,10 +25,19 @@ bool TVFilter::accepts(quint64 key) const
     return !excludeList.contains(id);
 }
 
+void TVFilter::settleModel()
+{
+    // Frames that came before the change pass or stop by the lists as
+    // they were.
+    if (model)
+        model->settle();
+}
+
 void TVFilter::apply()
 {
     if (!model)
         return;
+    model->settle();
     auto &infos = model->frameInfos();
     for (auto it = infos.begin(); it != infos.end(); ++it)
         it.value().visible = accepts(it.key());
@@ -38,6 +47,7 @@ void TVFilter::apply()
 
 void TVFilter::addInclude(quint64 id)
 {
+    settleModel();
     if (includeList.contains(id))
         return;
     includeList.append(id);
@@ -46,6 +56,7 @@ void TVFilter::addInclude(quint64 id)
 
 void TVFilter::addExclude(quint64 id)
 {
+    settleModel();
     if (excludeList.contains(id))
         return;
     excludeList.append(id);
@@ -54,24 +65,28 @@ void TVFilter::addExclude(quint64 id)
 
 void TVFilter::clearInclude()
 {
+    settleModel();
     includeList.clear();
     apply();
 }
 
 void TVFilter::clearExclude()
 {
+    settleModel();
     excludeList.clear();
     apply();
 }
 
 void TVFilter::removeInclude(quint64 id)
 {
+    settleModel();
     includeList.removeAll(id);
     apply();
 }
 
 void TVFilter::removeExclude(quint64 id)
 {
+    settleModel();
     excludeList.removeAll(id);
     apply();
 }

@@ -22,6 +22,9 @@ public:
     bool accepts(quint64 key) const;
     // Recomputes the visibility of every known key and re-filters the rows.
     void apply();
+    // Lets the model hand on the frames held before the lists or the mode
+    // change; every change calls it first.
+    void settleModel();
 
     void addInclude(quint64 id);
     void addExclude(quint64 id);

@@ -32,6 +32,7 @@ void TVFilterDialog::setFilterType(bool include)
     else
         ui->rbFilterTypeBlock->setChecked(true);
     m_currentList = include ? ui->lwPassFilter : ui->lwBlockFilter;
+    m_filter->settleModel();
     m_filter->mode = include ? TVFilter::IncludeMode : TVFilter::ExcludeMode;
 }
 
