@@ -23,6 +23,12 @@ public:
     void load();
     void save();
 
+    // The folder of the log the user last chose or opened; empty while
+    // there was none. logFilePath alone cannot tell: it holds the home
+    // folder before any log, where a file dialog opens.
+    QString lastLogFolder() const;
+    void setLastLogFolder(const QString &folder);
+
     QString cddFilePath;
     QString projectConfigPath;
     QString secAccFuncBlockScriptPath;
@@ -35,4 +41,8 @@ public:
     // main() gives the application.
     QString organisationName;
     QString applicationName;
+
+private:
+    bool m_logFolderUsed = false;  // stored by a run before, or set by setLastLogFolder
+    QString m_logFolderDefault;    // what logFilePath held when loaded without a stored value
 };

@@ -192,6 +192,7 @@ private slots:
 
     void defaultsOfTheMoment();
     void remembersAcrossRuns();
+    void logFolderNobodyChoseIsNotRemembered();
     void dataFolder();
     void defaultRemoveConfigLeavesStore();
 
@@ -265,6 +266,32 @@ void AppConfigTest::remembersAcrossRuns()
     QCOMPARE(nextRun.projectConfigPath, QStringLiteral("/data/proj"));
     QCOMPARE(nextRun.logFilePath, QStringLiteral("/data/logs"));
     QCOMPARE(nextRun.ldfFilePath, QDir::currentPath());
+}
+
+// The home folder logFilePath holds by default is where a dialog opens, not
+// a folder the user chose: it is not stored, so that the next run still
+// proposes its first log beside the project. A folder chosen, even home,
+// is.
+void AppConfigTest::logFolderNobodyChoseIsNotRemembered()
+{
+    {
+        AppConfig config;
+        QVERIFY(config.lastLogFolder().isEmpty());
+        QCOMPARE(config.logFilePath, QDir::homePath());
+    }
+    QSettings stored(nativeFile(), QSettings::IniFormat);
+    QVERIFY(!stored.contains(QStringLiteral("UDS/LOG_FILE_PATH")));
+    {
+        AppConfig secondRun;
+        QVERIFY(secondRun.lastLogFolder().isEmpty());
+        secondRun.setLastLogFolder(QDir::homePath());
+        QCOMPARE(secondRun.lastLogFolder(), QDir::homePath());
+    }
+    AppConfig thirdRun;
+    QCOMPARE(thirdRun.lastLogFolder(), QDir::homePath());
+    // A folder set directly, as the log viewer's dialog does, counts too.
+    thirdRun.logFilePath = QStringLiteral("/data/logs");
+    QCOMPARE(thirdRun.lastLogFolder(), QStringLiteral("/data/logs"));
 }
 
 void AppConfigTest::dataFolder()

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -106,6 +107,8 @@ private slots:
     void loggingThatFailsLaterSwitchesOff();
     void limitsThatAreNoNumbersRefuseTheLog();
     void proposedLogNamesDiffer();
+    void firstLogIsProposedBesideTheProject_data();
+    void firstLogIsProposedBesideTheProject();
     void loggingSavesUnderTheFiltersEnding_data();
     void loggingSavesUnderTheFiltersEnding();
     void bufferSavesUnderTheFiltersEnding_data();
@@ -726,6 +729,10 @@ void TraceWindowTest::loggingThatFailsLaterSwitchesOff()
     {
         FileSizeLimit limit(rlim_t(opened + 4096));
         f.feed(0x123, 8, 3000);
+        // The log is written in a thread of its own: the disk is full
+        // until it wrote what it was given.
+        f.window->refreshTick();
+        f.model()->drainLog();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->logAction()->isChecked(), kTryTimeoutMs);
     QVERIFY(!f.model()->logger()->isOpen());
@@ -776,6 +783,67 @@ void TraceWindowTest::proposedLogNamesDiffer()
         QVERIFY2(QRegularExpression(QStringLiteral("^/log_\\d{14}(-\\d+)?$")).match(name).hasMatch(),
                  qPrintable(name));
     }
+}
+
+void TraceWindowTest::firstLogIsProposedBesideTheProject_data()
+{
+    QTest::addColumn<bool>("withProject");
+    QTest::addColumn<bool>("folderUsedBefore"); // by an earlier run
+    QTest::addColumn<QString>("firstFolder");   // "project", "home" or "used"
+    QTest::newRow("besideTheProject") << true << false << "project";
+    QTest::newRow("homeWithoutProjectFile") << false << false << "home";
+    QTest::newRow("folderOfAnEarlierRunStays") << true << true << "used";
+}
+
+// The trace's log switch proposes its first log where the simulation box's
+// does, beside the project; once the user chose a folder, that one.
+void TraceWindowTest::firstLogIsProposedBesideTheProject()
+{
+    QFETCH(bool, withProject);
+    QFETCH(bool, folderUsedBefore);
+    QFETCH(QString, firstFolder);
+    QTemporaryDir settingsDir;
+    QTemporaryDir projectDir;
+    QTemporaryDir usedDir;
+    QTemporaryDir chosenDir;
+    // Never the real user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    if (folderUsedBefore) {
+        QSettings earlier(QStringLiteral("VELK"), QStringLiteral("Corvane"));
+        earlier.setValue(QStringLiteral("UDS/LOG_FILE_PATH"), usedDir.path());
+    }
+    AppConfig *config = AppConfig::instance();
+    const QString folderBefore = config->logFilePath;
+    config->load();
+    const QString projectFile = projectDir.filePath(QStringLiteral("p.pelm"));
+    Fixture f(BusCan1, withProject ? projectFile : QString());
+    QStringList proposals;
+    QString answer; // empty: cancelled
+    f.window->setSaveFileChooser([&](QWidget *, const QString &, const QString &proposed, const QString &) {
+        proposals << proposed;
+        return answer;
+    });
+    auto click = [&f] {
+        f.window->logAction()->setChecked(true);
+        f.window->on_actionLogMessages_triggered();
+        f.window->logAction()->setChecked(false);
+        f.window->on_actionLogMessages_triggered();
+    };
+    click();
+    answer = chosenDir.filePath(QStringLiteral("mine.asc"));
+    click();
+    answer.clear();
+    click();
+    config->setLastLogFolder(folderBefore);
+
+    QCOMPARE(proposals.size(), 3);
+    const QString expected = firstFolder == QLatin1String("project")
+                                 ? QFileInfo(projectDir.path()).canonicalFilePath()
+                                 : firstFolder == QLatin1String("used") ? usedDir.path() : QDir::homePath();
+    QCOMPARE(QFileInfo(proposals.at(0)).path(), expected);
+    QCOMPARE(QFileInfo(proposals.at(1)).path(), expected);
+    // Cancelling keeps nothing; a file chosen moves the next proposal there.
+    QCOMPARE(QFileInfo(proposals.at(2)).path(), chosenDir.path());
 }
 
 void TraceWindowTest::loggingSavesUnderTheFiltersEnding_data()
