@@ -11,10 +11,12 @@
 
 #include <device/xbusframe.h>
 #include <project/framedata.h>
+#include <views/tracemodel.h>
 #include <views/tracewindow.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -163,6 +165,10 @@ void BM_TraceWindowAt100kFramesPerSecond(benchmark::State &state)
         pulse.stop();
         rssMax = qMax(rssMax, residentMb());
 
+        // Every frame the window took in is logged: nothing is filtered.
+        quint64 taken = 0;
+        for (const FrameInfo &info : qAsConst(window->traceModel()->frameInfos()))
+            taken += quint64(info.count);
         QElapsedTimer closing;
         closing.start();
         if (log != 0) {
@@ -176,6 +182,7 @@ void BM_TraceWindowAt100kFramesPerSecond(benchmark::State &state)
         state.counters["rss_growth_mb"] = rssMax - rssBefore;
         state.counters["close_ms"] = double(closing.nsecsElapsed()) / 1e6;
         state.counters["frames_per_s"] = double(flood.fed()) / seconds;
+        state.counters["frames_taken"] = double(taken);
         state.counters["log_mb"] = log != 0 ? double(QFile(path).size()) / 1e6 : 0.0;
     }
 }
