@@ -16,6 +16,7 @@
 
 #include <app/mainwindow.h>
 #include <logging/asclogwriter.h>
+#include <logging/blflogparser.h>
 #include <logging/xframelogger.h>
 #include <project/framedata.h>
 #include <project/frametimeline.h>
@@ -142,6 +143,41 @@ LogRead::Kind kindOf(const QString &file)
     if (file.endsWith(QLatin1String(".blf")))
         return LogRead::Blf;
     return file.endsWith(QLatin1String(".bin")) ? LogRead::Bin : LogRead::Asc;
+}
+
+struct LoggedFrame
+{
+    quint32 id;
+    QByteArray data;
+    qint64 timeMs;
+};
+
+// The frames of a bus a log holds, in file order. A BLF file is read object
+// by object: our reader leaves out FlexRay frames the loaded database does
+// not know, as the viewer does.
+QList<LoggedFrame> loggedFrames(const QString &path, int bus)
+{
+    QList<LoggedFrame> frames;
+    if (!path.endsWith(QLatin1String(".blf"))) {
+        for (const XFrameData &frame : LogRead::readAll(kindOf(path), path, nullptr, nullptr, bus)) {
+            if (frame.busId() == bus)
+                frames.append({frame.id() & 0x1FFFFFFF, frame.data(), frame.timestamp()});
+        }
+        return frames;
+    }
+    for (const QByteArray &object : LogTest::blfObjects(path)) {
+        const auto *o = reinterpret_cast<const quint8 *>(object.constData());
+        XBusFrame frame;
+        if (bus == BusFlexRay1) {
+            if (!BLFLogParser::flexRayObjectToFrame(o, object.size(), &frame)
+                || BLFLogParser::isFlexRayPduView(o, object.size()))
+                continue;
+        } else if (!BLFLogParser::canObjectToFrame(o, object.size(), &frame) || frame.busId() != bus) {
+            continue;
+        }
+        frames.append({frame.id() & 0x1FFFFFFF, frame.data(), qint64(BLFLogParser::objectTimeNs(o) / 1000000)});
+    }
+    return frames;
 }
 
 // The stop and the continue of the whole program from a helper process,
@@ -272,13 +308,16 @@ void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
             QTest::qWait(1000);
         }
         emit replay->sigSetReplayState(ReplayStop);
+        QTRY_COMPARE_WITH_TIMEOUT(replay->replayWorker()->state(), ReplayStop, kTimeout);
         QCoreApplication::processEvents();
         for (const Log &log : kLogs)
             seenAtStop.insert(log.interfaceIndex, seen[log.interfaceIndex].size());
+        // Off before the measurement stops: a replayed frame routed after
+        // it is of no time line.
+        for (const Log &log : kLogs)
+            root(*window, log.interfaceIndex)->setLogging(false);
     }
     window->findChild<QAction *>(QStringLiteral("actionStop_pelui"))->trigger();
-    for (const Log &log : kLogs)
-        root(*window, log.interfaceIndex)->setLogging(false);
     // Every frame taken in is delivered and written before the check.
     project->shutdownRouting();
     QCoreApplication::processEvents();
@@ -301,22 +340,20 @@ void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
                 ++considered;
         }
         QHash<QPair<int, qint64>, QList<qint64>> logged;
-        qint64 before = 0;
         int frames = 0;
-        for (const XFrameData &frame : LogRead::readAll(kindOf(name), dir.filePath(name))) {
-            const int bus = frame.busId();
-            QVERIFY2(frame.timestamp() >= before, qPrintable(QStringLiteral("%1 goes back from %2 to %3 ms")
-                                                                 .arg(name)
-                                                                 .arg(before)
-                                                                 .arg(frame.timestamp())));
-            before = frame.timestamp();
-            if (!log.buses.contains(bus))
-                continue;
-            const quint32 id = frame.id() & 0x1FFFFFFF;
-            const bool replayed = bus == BusCan2 && id == kReplayId;
-            logged[{bus, replayed ? -1 - qFromBigEndian<qint32>(frame.data().constData()) : qint64(id)}].append(
-                frame.timestamp());
-            ++frames;
+        for (int bus : log.buses) {
+            qint64 before = 0;
+            for (const LoggedFrame &frame : loggedFrames(dir.filePath(name), bus)) {
+                QVERIFY2(frame.timeMs >= before, qPrintable(QStringLiteral("%1 goes back from %2 to %3 ms")
+                                                                .arg(name)
+                                                                .arg(before)
+                                                                .arg(frame.timeMs)));
+                before = frame.timeMs;
+                const bool replayed = bus == BusCan2 && frame.id == kReplayId;
+                logged[{bus, replayed ? -1 - qFromBigEndian<qint32>(frame.data.constData()) : qint64(frame.id)}]
+                    .append(frame.timeMs);
+                ++frames;
+            }
         }
         // Every frame received while it logged is there, and nothing else.
         QVERIFY2(frames >= considered,
