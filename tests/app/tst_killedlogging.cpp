@@ -173,6 +173,7 @@ void KilledLoggingTest::killedProgramLacksAtMostTheLastSecond()
             const qint64 lacking = s.wallMs - start.toMSecsSinceEpoch() - (s.latest.at(i) + log.gapMs);
             worst = qMax(worst, lacking);
         }
+        qInfo("%s lacked at most the frames of the last %lld ms", log.file, worst);
         QVERIFY2(worst <= kMayLackMs,
                  qPrintable(QStringLiteral("%1 lacked the frames of the last %2 ms").arg(QLatin1String(log.file)).arg(worst)));
     }
