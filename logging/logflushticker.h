@@ -5,8 +5,8 @@ class XFrameLogger;
 // Eight times a second, in a thread of its own, hands what every open
 // logger holds in memory to its file (XFrameLogger::flush): whatever was
 // logged more than a second ago survives the program's end, however it
-// ends, also when its bus fell silent right after it (the writers release
-// what they hold for a source that stayed silent for a whole interval).
+// ends, also when its bus fell silent right after it (a silent source's
+// records are written as the clock goes on from one flush to the next).
 // Records pay nothing for it; an idle logger costs one look an interval.
 //
 // A logger is added when it opens and removed before it closes or goes:

@@ -77,8 +77,9 @@ public:
     quint64 byteCount() const { return m_byteCount; }
     // Why the writer could not open or write its file; empty while it works.
     QString errorString() const { return m_errorString; }
-    // Records that came more than the window after a record of a later
-    // time and were written at the last time written, not at their own.
+    // Records written at the last time written, not at their own: they came
+    // after records of a later time were written (more than the window late
+    // within their source, or from a source that had been silent).
     quint64 lateRecords() const { return m_lateRecords; }
     // The same by file, in the order the files were written.
     struct LateFile
