@@ -2,10 +2,12 @@
 
 class XFrameLogger;
 
-// Once a second, in a thread of its own, hands what every open logger holds
-// in memory to its file (XFrameLogger::flush): whatever was logged more than
-// about a second ago survives the program's end, however it ends. Records
-// pay nothing for it; an idle logger costs one look a second.
+// Eight times a second, in a thread of its own, hands what every open
+// logger holds in memory to its file (XFrameLogger::flush): whatever was
+// logged more than a second ago survives the program's end, however it
+// ends, also when its bus fell silent right after it (a silent source's
+// records are written as the clock goes on from one flush to the next).
+// Records pay nothing for it; an idle logger costs one look an interval.
 //
 // A logger is added when it opens and removed before it closes or goes:
 // remove() waits for a flush of that logger in progress, so the ticker never
@@ -17,6 +19,6 @@ void add(XFrameLogger *logger);
 void remove(XFrameLogger *logger);
 
 // The time between two flushes of a logger.
-constexpr int kIntervalMs = 1000;
+constexpr int kIntervalMs = 125;
 
 } // namespace LogFlushTicker

@@ -1,6 +1,7 @@
 #include "logwriter.h"
 
 #include "logfileregistry.h"
+#include "logflushticker.h"
 
 #include <project/framedata.h>
 
@@ -18,6 +19,17 @@ Q_LOGGING_CATEGORY(lcLogWriter, "corvane.logging.writer")
 namespace {
 
 constexpr qint64 kPassStepNs = LogWriter::holdWindowNs / 10;
+// A flush this long after the one before found the program held up (a
+// debugger, the system stopping it, a machine too loaded to run it): the
+// clock moved, the frames did not.
+constexpr qint64 kHeldUpGapNs = qMax<qint64>(LogWriter::holdWindowNs,
+                                             4 * qint64(LogFlushTicker::kIntervalMs) * 1000000);
+// After a hold-up, the frames that waited in the link take a while to come
+// through: a source that brings none meanwhile holds the others that much
+// longer.
+constexpr qint64 kHeldUpWaitNs = LogWriter::holdWindowNs;
+// Beyond any time a log reaches, far from overflowing.
+constexpr qint64 kMaxQuietNs = std::numeric_limits<qint64>::max() / 4;
 // What a writer holds at most, should even the window take more: half a
 // second of 300,000 frames a second in any CAN format, about 40 MB at most.
 // Beyond it the earliest records are written early, and a record later
@@ -82,10 +94,53 @@ void LogWriter::closeFile()
 
 void LogWriter::flush()
 {
-    // Frame time goes on with the clock while no record comes: records
-    // held for the window are written although the bus fell silent.
-    const qint64 now = m_passFrameNs + (m_clock.nsecsElapsed() - m_passClockNs);
-    releaseUpTo(qMax(now, m_newestNs) - holdWindowNs);
+    flush(m_clock.nsecsElapsed());
+}
+
+void LogWriter::flush(qint64 now)
+{
+    // A source that brings nothing goes on in its frame time as the clock
+    // goes on between two flushes, so that its records are written although
+    // it fell silent, and it holds the others no longer than its own records.
+    // The clock across a hold-up tells nothing of the frames: those that
+    // waited meanwhile are still to come.
+    const qint64 gap = now - m_lastFlushNs;
+    const bool heldUp = gap > kHeldUpGapNs;
+    m_lastFlushNs = now;
+    for (SourceState &source : m_sources) {
+        if (heldUp)
+            source.quietNs = -kHeldUpWaitNs;
+        else if (source.brought)
+            source.quietNs = 0;
+        else
+            source.quietNs = qMin(source.quietNs + gap, kMaxQuietNs);
+        source.brought = false;
+    }
+    releaseUpTo(releasableNs());
+    flushFile();
+    m_fileFlushedNs = now;
+    m_unflushed = false;
+}
+
+qint64 LogWriter::releasableNs() const
+{
+    qint64 cutoff = std::numeric_limits<qint64>::max();
+    for (const SourceState &source : m_sources) {
+        if (source.writes)
+            cutoff = qMin(cutoff, source.latestNs - holdWindowNs + source.quietNs);
+    }
+    return cutoff;
+}
+
+void LogWriter::flushWhenDue()
+{
+    if (!m_unflushed)
+        return;
+    const qint64 now = m_clock.nsecsElapsed();
+    if (now - m_fileFlushedNs < fileFlushStepNs)
+        return;
+    m_fileFlushedNs = now;
+    m_unflushed = false;
     flushFile();
 }
 
@@ -107,14 +162,20 @@ void LogWriter::holdRecord(qint64 timeNs, const char *bytes, int size, quint64 c
         // that stands still, a clock set back) from filling the hold.
         releaseUpTo(m_writtenNs);
         writeHeld(bytes, size, counted);
+        m_unflushed = true;
+        if (std::exchange(m_recordLate, false))
+            noteLate();
         return;
     }
     m_hold.add(timeNs, bytes, size, counted);
-    if (m_newestNs >= m_nextPassNs) {
-        m_nextPassNs = m_newestNs + kPassStepNs;
-        m_passFrameNs = m_newestNs;
-        m_passClockNs = m_clock.nsecsElapsed();
-        releaseUpTo(m_newestNs - holdWindowNs);
+    // Each source's own progress brings the passes: a source far ahead
+    // (a replay after a hold-up) must not keep the one catching up from
+    // releasing its records.
+    SourceState &source = m_sources[m_recordSource];
+    if (source.latestNs >= source.nextPassNs) {
+        source.nextPassNs = source.latestNs + kPassStepNs;
+        releaseUpTo(releasableNs());
+        flushWhenDue();
     }
     if (m_hold.size() > kMaxHeldRecords || m_hold.byteSize() > kMaxHeldBytes) {
         m_hold.order();
@@ -133,7 +194,18 @@ void LogWriter::releaseUpTo(qint64 cutoffNs)
         m_writtenNs = m_hold.firstTime();
         writeHeld(m_hold.firstBytes(), m_hold.firstSize(), m_hold.firstCounted());
         m_hold.removeFirst();
+        m_unflushed = true;
     }
+}
+
+void LogWriter::noteLate()
+{
+    ++m_lateRecords;
+    // Named after the file it went to: m_path stays that file's name until
+    // the next one opens.
+    if (m_lateFiles.isEmpty() || m_lateFiles.last().fileName != m_path)
+        m_lateFiles.append({m_path, 0});
+    ++m_lateFiles.last().records;
 }
 
 void LogWriter::releaseAll()
@@ -259,6 +331,12 @@ void LogWriter::reportFileFailure()
 qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
 {
     quint8 timeLine = record.timeLine;
+    // A frame the program made itself carries the moment it entered on the
+    // line, as a replayed one does: both follow the PC's clock, not the
+    // device's stamps.
+    m_recordSource = record.enteredTimeLine == 0 ? StampedSource
+                     : timeLine != 0             ? ProgramSource
+                                                 : EnteredSource;
     // A replayed frame shows its log's time; the measurement's logs hold it
     // at the moment it entered the measurement.
     if (timeLine == 0 && record.enteredTimeLine != 0) {
@@ -273,6 +351,10 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
             // by that line.
             releaseAll();
             m_timeOffsetNs = m_newestNs;
+            // The sources start again on the new line: one that wrote on
+            // the old one only does not hold the new one back.
+            for (SourceState &source : m_sources)
+                source = SourceState();
         }
         m_timeLine = timeLine;
     }
@@ -290,11 +372,15 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
     // that comes after a later record was written stands at that record's
     // time, so that the file never goes back.
     qint64 ns = recordNs + m_timeOffsetNs;
-    if (ns < m_writtenNs) {
+    m_recordLate = ns < m_writtenNs;
+    if (m_recordLate)
         ns = m_writtenNs;
-        ++m_lateRecords;
-    }
     m_newestNs = qMax(m_newestNs, ns);
+    SourceState &source = m_sources[m_recordSource];
+    source.latestNs = source.writes ? qMax(source.latestNs, ns) : ns;
+    source.writes = true;
+    source.brought = true;
+    source.quietNs = 0;
     return ns;
 }
 

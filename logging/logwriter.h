@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class FrameData;
 class QFile;
@@ -22,8 +23,9 @@ class QFile;
 // written when the measurement's time line starts again. Records reach the
 // file in time order although they come a little out of it (another queue
 // of the device, a frame the program made overtaking a device frame on its
-// way in): each is made when it comes, held for holdWindowNs of frame time
-// and written sorted. A file's start
+// way in): each is made when it comes, held until every source that writes
+// into the log (see fileTimeNs) has gone holdWindowNs of frame time past it
+// (or as long silent), and written sorted. A file's start
 // time (where its format has one) is when its time 0 happened, so that
 // start plus a frame's time is when the frame happened, in every file of a
 // ring and when logging began mid-measurement. Not safe for concurrent
@@ -41,13 +43,20 @@ public:
     // Writes every record held and finishes the current file; the text
     // writers write their trailer first.
     void close();
-    // Writes the records held longer than the window (by the clock, so also
-    // when no record comes after them), then hands every record written so
-    // far to the operating system (without waiting for the disk): the text
-    // and BIN writers write what they hold in memory, the BLF writers close
-    // their open container. A file cut off later (the program killed, the
-    // power gone) keeps all of it.
+    // Called about every LogFlushTicker interval: writes the records no
+    // source may still come before (a source that brings nothing goes on in
+    // frame time as the clock goes on from one flush to the next), then
+    // hands every record written so far to the operating system (without
+    // waiting for the disk): the text and BIN writers write what they hold
+    // in memory, the BLF writers close their open container. A file cut off
+    // later (the program killed, the power gone) keeps all of it. A flush
+    // that comes long after the one before found the program held up: the
+    // frames that waited meanwhile are still to come, and the clock's time
+    // across it counts for no source.
     void flush();
+    // The same at a reading of the writer's clock (ns since it was made),
+    // for tests that play hold-ups.
+    void flush(qint64 clockNs);
     // Opens the file of the current index, replacing an existing one.
     bool open();
     // Opens and prepares the first file now rather than at the first
@@ -68,15 +77,27 @@ public:
     quint64 byteCount() const { return m_byteCount; }
     // Why the writer could not open or write its file; empty while it works.
     QString errorString() const { return m_errorString; }
-    // Records that came more than the window after a record of a later
-    // time and were written at the last time written, not at their own.
+    // Records written at the last time written, not at their own: they came
+    // after records of a later time were written (more than the window late
+    // within their source, or from a source that had been silent).
     quint64 lateRecords() const { return m_lateRecords; }
+    // The same by file, in the order the files were written.
+    struct LateFile
+    {
+        QString fileName;
+        quint64 records = 0;
+    };
+    const QVector<LateFile> &lateFiles() const { return m_lateFiles; }
 
     // How long, in frame time, a record is held for records of an earlier
-    // time that may still come: well beyond a device's queues and the
-    // program's way in on a loaded machine, well under the second a log
-    // may lose when the program ends without closing it.
+    // time that may still come from its own source: well beyond a device's
+    // queues and the program's way in on a loaded machine, well under the
+    // second a log may lose when the program ends without closing it.
     static constexpr qint64 holdWindowNs = 500000000;
+    // How often, by the clock, what was written reaches the operating
+    // system while records come: with the window and a pass's step, a
+    // frame is in the file well within a second of its time.
+    static constexpr qint64 fileFlushStepNs = 50000000;
 
 protected:
     // Finishes the current file without writing what is held: the closing
@@ -113,7 +134,10 @@ protected:
     // (more than the window late) is given the last time written and
     // counted. A record that entered the measurement from elsewhere
     // (FrameData::enteredTimeLine) takes the moment it entered instead of
-    // recordNs. Called once per record, before it is made.
+    // recordNs. Each of the record's sources (the device's stamps, the
+    // program's own frames, records entered from elsewhere) goes on in its
+    // own time, and holdRecord orders them among each other. Called once
+    // per record, before it is made.
     qint64 fileTimeNs(qint64 recordNs, const FrameData &record);
     // When the file's time 0 happened, for the header of a file being made:
     // the start of the measurement as its time line dates it (reckoned from
@@ -153,21 +177,48 @@ private:
     // cutoffNs is the largest time).
     void releaseUpTo(qint64 cutoffNs);
     void releaseAll();
+    // The latest time up to which no source can bring an earlier record:
+    // each source's latest time less the window, plus the time it has been
+    // silent; the largest time when no source writes.
+    qint64 releasableNs() const;
+    // Hands what was written to the operating system when the last time is
+    // fileFlushStepNs ago.
+    void flushWhenDue();
+    void noteLate();
+
+    // Where a record's time comes from: each source keeps its own order
+    // (nearly), but one may run ahead of another by any amount: a replay
+    // enters records at the present moment while the device's frames that
+    // waited in the link (the program held up, or loaded) still come with
+    // their earlier stamps.
+    enum Source { StampedSource, ProgramSource, EnteredSource, SourceCount };
+    struct SourceState
+    {
+        bool writes = false;  // brought a record on the current time line
+        qint64 latestNs = 0;  // the latest time it brought
+        // Its next order-and-write pass, in frame time: passes every tenth
+        // of the window keep each record's share of the sorting small.
+        qint64 nextPassNs = 0;
+        bool brought = false; // since the last flush
+        // How long, by the clock between regular flushes, it has brought
+        // nothing; negative after a hold-up, for the frames still to come.
+        qint64 quietNs = 0;
+    };
+    SourceState m_sources[SourceCount];
+    Source m_recordSource = StampedSource; // of the record being made
+    bool m_recordLate = false;             // the record being made stands late
 
     quint8 m_timeLine = 0;
     qint64 m_timeOffsetNs = 0;
     qint64 m_newestNs = 0;  // the latest time given a record
     qint64 m_writtenNs = 0; // the time of the last record written
     quint64 m_lateRecords = 0;
+    QVector<LateFile> m_lateFiles;
     LogRecordHold m_hold;
-    // The next order-and-write pass, in frame time: passes every tenth of
-    // the window keep each record's share of the sorting small.
-    qint64 m_nextPassNs = 0;
-    // Frame time and clock reading at the last pass a record brought,
-    // for the flush to tell how far frame time has come meanwhile.
-    qint64 m_passFrameNs = 0;
-    qint64 m_passClockNs = 0;
     QElapsedTimer m_clock;
+    qint64 m_lastFlushNs = 0;     // by m_clock: the last flush()
+    qint64 m_fileFlushedNs = 0;   // by m_clock: the last hand-over to the system
+    bool m_unflushed = false;     // records were written since
     // When time 0 of the current time line happened, in ms since the epoch.
     qint64 m_lineStartMs = 0;
     bool m_lineStartKnown = false;

@@ -27,10 +27,23 @@ bool hasLogSuffix(const QString &fileName, const char *suffix)
 
 namespace {
 
-// What the user is told of frames that stand in a log at a time not their own.
-QString lateText(quint64 count, const QString &fileName)
+// What the user is told of frames that stand in a log at a time not their
+// own: each file of a ring that holds some, with how many.
+QString lateText(quint64 count, const QVector<LogWriter::LateFile> &files)
 {
     const QString window = QString::number(double(LogWriter::holdWindowNs) / 1e9);
+    if (files.size() > 1) {
+        QStringList named;
+        for (const LogWriter::LateFile &file : files) {
+            named << QStringLiteral("%1 (%2)").arg(file.fileName, QString::number(file.records));
+        }
+        return QCoreApplication::translate(
+                   "XFrameLogger",
+                   "%1 frames came more than %2 s after frames of a later time: the logs %3 "
+                   "have each at the time of the frame written before it, not at its own.")
+            .arg(QString::number(count), window, named.join(QStringLiteral(", ")));
+    }
+    const QString fileName = files.isEmpty() ? QString() : files.first().fileName;
     if (count == 1) {
         return QCoreApplication::translate(
                    "XFrameLogger",
@@ -172,7 +185,7 @@ void XFrameLogger::endWriter()
     m_writer->close();
     const QString error = failed.isEmpty() ? m_writer->errorString() : failed;
     m_lateRecords = m_writer->lateRecords();
-    const QString late = m_lateRecords > 0 ? lateText(m_lateRecords, m_writer->path()) : QString();
+    const QString late = m_lateRecords > 0 ? lateText(m_lateRecords, m_writer->lateFiles()) : QString();
     delete m_writer;
     m_writer = nullptr;
     if (!late.isEmpty())

@@ -26,7 +26,8 @@ bool hasLogSuffix(const QString &fileName, const char *suffix);
 // Logging front end of one bus: chooses the writer by the file's suffix and
 // serialises every call into it, so the dispatcher thread and the GUI thread
 // can both log through one logger. While open, its writer's file receives
-// what was logged at least once a second (LogFlushTicker).
+// what was logged within a second, the writer's hold included
+// (LogFlushTicker).
 class XFrameLogger
 {
 public:
@@ -50,8 +51,8 @@ public:
     // logger is then closed and what was written is kept. Also told when
     // close() could not finish the file, and, when logging ends, how many
     // frames came too late to stand in the log at their own time (see
-    // lateRecords), so that the user knows the log differs there from the
-    // trace. Runs in the writing thread under
+    // lateRecords) and in which files of the ring, so that the user knows
+    // the log differs there from the trace. Runs in the writing thread under
     // the logger's lock: it must only hand the text on (a queued call), not
     // call the logger.
     using FailureHandler = std::function<void(const QString &text)>;

@@ -255,10 +255,10 @@ public:
     // not from the dispatcher); another number after each new start, so a
     // log file can tell that time began again.
     quint8 timeLine = 0;
-    // A record of no time line that entered a measurement from elsewhere (a
-    // replay, whose windows show the log's own time): the time line it
-    // entered (0: none) and when, in ms on it (enteredTime). The
-    // measurement's logs write it at that moment, dated by timeLineStartMs.
+    // A record that entered the measurement from elsewhere: a replayed one
+    // (no time line; its windows show the log's own time) or one the program
+    // made (on the line at that time). The line it entered (0: none) and when,
+    // in ms (enteredTime); logs write it then, dated by timeLineStartMs.
     quint8 enteredTimeLine = 0;
     // When time 0 of that time line happened, in wall clock ms since the
     // epoch; 0 when not known. Every log of a measurement dates its start

@@ -260,6 +260,14 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
     const qint64 time = lineTime(arrivalMs, *frame, origin);
     record.timeLine = m_timeLine.number();
     record.timeLineStartMs = m_timeLine.startWallMs();
+    // A frame the program made is on the line at the moment it entered, by
+    // the PC's clock like a replayed record: after a hold-up it runs ahead
+    // of the device's frames that waited meanwhile, and the logs tell the
+    // two apart to keep each at its own time.
+    if (origin == FrameOrigin::Program) {
+        record.enteredTimeLine = record.timeLine;
+        record.enteredTime = time;
+    }
 
     // The row texts follow from these on first request (FrameData).
     record.time = time;

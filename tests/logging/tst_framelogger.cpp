@@ -106,6 +106,7 @@ private slots:
     void pythonCanReadsTimesAcrossANewTimeLine();
     void framesStampedEarlierStandInTimeOrder_data();
     void framesStampedEarlierStandInTimeOrder();
+    void lateFramesAreToldForEachFileOfTheRing();
     void writesFromAnotherThreadWhileClosing();
     void openLogReachesItsFileWithinASecond_data();
     void openLogReachesItsFileWithinASecond();
@@ -525,7 +526,8 @@ void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine_data()
 // it entered the measurement; one stamped a little before the last one
 // (another queue of the device) stands at its own time, in its place; a
 // record of no time line dated long before never takes the file's time
-// back, and is told.
+// back, and is told: it stands at the last time written, which the replayed
+// record, entered ahead of the device's frames, does not reach yet.
 void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine()
 {
     QFETCH(int, bus);
@@ -561,7 +563,7 @@ void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine()
     }
     logger->close();
     QCOMPARE(logger->lateRecords(), quint64(1));
-    const QList<double> expected{0.0, 1.0, 1.5, 1.5, 1.95, 2.0, 2.6, 3.0};
+    const QList<double> expected{0.0, 1.0, 1.0, 1.5, 1.95, 2.0, 2.6, 3.0};
     const QList<double> times = timesReadBack(path);
     const int perRecord = qMax(1, int(times.size() / expected.size()));
     QCOMPARE(times.size(), expected.size() * perRecord);
@@ -720,6 +722,41 @@ print(json.dumps(out))
         pythonRead << t.toDouble();
     problem = checkTimeOrder(pythonRead, own, lateTime);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("python-can: ") + problem));
+}
+
+// Frames that came too late in different files of a ring: the user is told
+// each file that holds one, not only the last file written.
+void FrameLoggerTest::lateFramesAreToldForEachFileOfTheRing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ring.asc"));
+    XCANFrameLogger logger;
+    FailureLog told(&logger);
+    QVERIFY(logger.open(path, 1500, 99));
+    // Two seconds of a frame each 10 ms; twice one stamped 700 ms back.
+    for (int i = 0; i < 200; ++i) {
+        const double t = 10.0 + i * 0.01;
+        logger.write(busRecord(BusCan1, 0, t).data());
+        if (i == 80 || i == 180)
+            logger.write(busRecord(BusCan1, 0, t - 0.7).data());
+    }
+    logger.close();
+    QCOMPARE(logger.lateRecords(), quint64(2));
+    QCOMPARE(told.texts.size(), 1);
+    // A late frame stands at the time of the one before it.
+    QStringList lateIn;
+    for (const QString &file : loggedFiles(path, true)) {
+        const QList<double> times = timesReadBack(file);
+        for (int i = 1; i < times.size(); ++i) {
+            if (times[i] == times[i - 1])
+                lateIn << file;
+        }
+    }
+    QCOMPARE(lateIn.size(), 2);
+    QVERIFY(lateIn.first() != lateIn.last());
+    for (const QString &file : qAsConst(lateIn)) {
+        QVERIFY2(told.texts.first().contains(file + QStringLiteral(" (1)")), qPrintable(told.texts.first()));
+    }
 }
 
 void FrameLoggerTest::writesFromAnotherThreadWhileClosing()

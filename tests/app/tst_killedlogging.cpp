@@ -1,0 +1,185 @@
+// A logging program may be killed at any moment (SIGKILL, the power gone):
+// each of its logs must then lack at most the last second of frames, the
+// writers' reorder hold included. Corvane, logging in every format against
+// our bus engine (CAN 1 flooded at 100 frames a second beside the demo's
+// traffic), is watched: what its files hold (what the system has of them,
+// all that a kill leaves) is read again and again while it logs, and once
+// more after it is killed.
+#include "busenginetestsupport.h"
+#include "testregistry.h"
+
+#include "../logging/loggedtraffic.h"
+
+#include <device/xbusframe.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const int kChildTimeoutMs = 120000;
+// How long the files are watched, a few turns of every flush there is.
+const int kWatchMs = 4000;
+// What a killed log may lack.
+const qint64 kMayLackMs = 1000;
+
+const QByteArray kProject = "[IProject]\nname=KillTest\ndriver=0\n\n"
+                            "[Global]\nlogFiles=0\nMsgPerFile=10000\nMsgPerTrace=10000\nSizePerFile=0\n";
+
+// The logs of corvane-logging-child: the bus whose frames are watched and
+// the longest gap between two of them the engine sends.
+struct WatchedLog
+{
+    const char *file;
+    int bus;
+    qint64 gapMs;
+};
+
+const WatchedLog kLogs[] = {
+    {"can1.asc", BusCan1, 10},    {"can1.blf", BusCan1, 10},     {"can2.bin", BusCan2, 200},
+    {"lin1.blf", BusLin1, 100},   {"flexray.asc", BusFlexRay1, 50}, {"flexray.blf", BusFlexRay1, 50},
+    {"all.blf", BusCan1, 10},
+};
+
+// The latest time (ms) of a frame of the bus the file holds now; -1 when none.
+qint64 latestTime(const QString &path, int bus)
+{
+    if (!QFileInfo::exists(path))
+        return -1;
+    LogRead::Kind kind = LogRead::Asc;
+    if (path.endsWith(QLatin1String(".blf")))
+        kind = LogRead::Blf;
+    else if (path.endsWith(QLatin1String(".bin")))
+        kind = LogRead::Bin;
+    qint64 latest = -1;
+    if (kind == LogRead::Asc && bus == BusFlexRay1) {
+        // Our ASC reader takes CAN lines only.
+        for (double t : LogTest::timesReadBack(path))
+            latest = qMax(latest, qRound64(t * 1000.0));
+        return latest;
+    }
+    for (const XFrameData &frame : LogRead::readAll(kind, path)) {
+        if (frame.busId() == bus)
+            latest = qMax(latest, frame.timestamp());
+    }
+    return latest;
+}
+
+struct Sample
+{
+    qint64 wallMs; // taken before the files were read
+    QList<qint64> latest; // by log
+};
+
+} // namespace
+
+class KilledLoggingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedProgramLacksAtMostTheLastSecond();
+};
+
+void KilledLoggingTest::killedProgramLacksAtMostTheLastSecond()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir root(dir.path());
+    for (const char *folder : {"data/VelkProject", "config", "run", "logs", "project"})
+        QVERIFY(root.mkpath(QLatin1String(folder)));
+
+    BusEngineTestSupport::EngineProcess engine;
+    QVERIFY(engine.start({QStringLiteral("--flood-rate"), QStringLiteral("100")}));
+    {
+        QSettings settings(root.filePath(QStringLiteral("data/VelkProject/config_cv.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("remoteServerIp"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("remoteServerPort"), engine.port());
+        settings.setValue(QStringLiteral("autoConnect"), true);
+    }
+    const QString projectPath = root.filePath(QStringLiteral("project/kill.pelm"));
+    {
+        QFile project(projectPath);
+        QVERIFY(project.open(QIODevice::WriteOnly));
+        QCOMPARE(project.write(kProject), qint64(kProject.size()));
+    }
+    const QDir logs(root.filePath(QStringLiteral("logs")));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(root.filePath(QStringLiteral("run")));
+    child.setProgram(QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-logging-child")));
+    child.setArguments({projectPath, logs.path()});
+    child.start();
+    QVERIFY2(child.waitForStarted(kChildTimeoutMs), qPrintable(child.errorString()));
+    auto stopChild = qScopeGuard([&child] {
+        child.kill();
+        child.waitForFinished(kChildTimeoutMs);
+    });
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < kChildTimeoutMs && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        out += child.readAllStandardOutput();
+    }
+    QVERIFY2(out.startsWith("logging\n"), out.constData());
+
+    auto sample = [&logs] {
+        Sample s;
+        s.wallMs = QDateTime::currentMSecsSinceEpoch();
+        for (const WatchedLog &log : kLogs)
+            s.latest << latestTime(logs.filePath(QLatin1String(log.file)), log.bus);
+        return s;
+    };
+    // Watched from when every log holds frames of its bus.
+    QVERIFY(QTest::qWaitFor([&] { return !sample().latest.contains(-1); }, kChildTimeoutMs));
+    QList<Sample> samples;
+    clock.restart();
+    while (clock.elapsed() < kWatchMs) {
+        samples << sample();
+        QTest::qWait(20);
+    }
+    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+    QVERIFY(child.waitForFinished(kChildTimeoutMs));
+    stopChild.dismiss();
+    Sample last = sample();
+    last.wallMs = killedAt;
+    samples << last;
+
+    // Every log dates time 0 of the measurement alike: a frame at time t
+    // happened at start + t.
+    const QDateTime start = LogTest::logStartOf(logs.filePath(QStringLiteral("can1.asc")));
+    QVERIFY(start.isValid());
+    for (int i = 0; i < int(std::size(kLogs)); ++i) {
+        const WatchedLog &log = kLogs[i];
+        qint64 worst = std::numeric_limits<qint64>::min();
+        for (const Sample &s : qAsConst(samples)) {
+            // The frame after the latest one in the file happened at most
+            // the bus's gap after it: it was not there.
+            const qint64 lacking = s.wallMs - start.toMSecsSinceEpoch() - (s.latest.at(i) + log.gapMs);
+            worst = qMax(worst, lacking);
+        }
+        qInfo("%s lacked at most the frames of the last %lld ms", log.file, worst);
+        QVERIFY2(worst <= kMayLackMs,
+                 qPrintable(QStringLiteral("%1 lacked the frames of the last %2 ms").arg(QLatin1String(log.file)).arg(worst)));
+    }
+    QCOMPARE(engine.stop(), QString());
+}
+
+CORVANE_TEST_CLASS(KilledLoggingTest);
+
+#include "tst_killedlogging.moc"
