@@ -74,6 +74,7 @@ QString pageSuffix(const ServiceObject *service)
 } // namespace
 
 Q_DECLARE_METATYPE(Ecu)
+Q_DECLARE_METATYPE(Job)
 Q_DECLARE_METATYPE(QList<Job>)
 
 // What went to the ECU and what came back, as the diagnostic window shows
@@ -91,6 +92,8 @@ private slots:
     void runShowsWhatHappened();
     void longSuppressedRequestEndsOnceTheDeviceHasSentIt_data();
     void longSuppressedRequestEndsOnceTheDeviceHasSentIt();
+    void entitysRefusalShowsAsNotSent_data();
+    void entitysRefusalShowsAsNotSent();
 
 private:
     void openWindowFor(Ecu ecu);
@@ -526,6 +529,61 @@ void DiagnosticWindowExchangesTest::longSuppressedRequestEndsOnceTheDeviceHasSen
     QByteArray response;
     present.sendCmd(response);
     QCOMPARE(response, hex("7E00"));
+}
+
+void DiagnosticWindowExchangesTest::entitysRefusalShowsAsNotSent_data()
+{
+    QTest::addColumn<Job>("job");
+    QTest::addColumn<quint16>("nackType");
+    QTest::addColumn<quint8>("code");
+    QTest::addColumn<QStringList>("trace");
+
+    const Job reset{QStringLiteral("$11 - ECU Reset"), QStringLiteral("cmbResetType0x11"), 1, false, QString()};
+    Job resetQuiet = reset;
+    resetQuiet.suppress = true;
+    const QString unreachable = QStringLiteral(
+        "Not sent: the DoIP entity did not pass the request on: diagnostic message NACK 0x06 (target unreachable)");
+    QTest::newRow("answered request, target unreachable")
+        << reset << quint16(DoIP::DiagnosticMessageNack) << quint8(0x06)
+        << QStringList{QStringLiteral("TX|11 01|Success|ECU Reset"), QStringLiteral("TX|11 01|Not sent|") + unreachable};
+    QTest::newRow("suppressed request, target unreachable")
+        << resetQuiet << quint16(DoIP::DiagnosticMessageNack) << quint8(0x06)
+        << QStringList{QStringLiteral("TX|11 81|Success|ECU Reset"), QStringLiteral("TX|11 81|Not sent|") + unreachable};
+    QTest::newRow("suppressed request, generic NACK")
+        << resetQuiet << quint16(DoIP::GenericNack) << quint8(0x03)
+        << QStringList{QStringLiteral("TX|11 81|Success|ECU Reset"),
+                       QStringLiteral("TX|11 81|Not sent|Not sent: the DoIP entity refused the message: generic NACK "
+                                      "0x03 (out of memory)")};
+}
+
+// A DoIP entity that does not pass a request on says so at once, whether
+// the request asked for an answer or not: the job fails, and the trace
+// tells the entity's code.
+void DiagnosticWindowExchangesTest::entitysRefusalShowsAsNotSent()
+{
+    QFETCH(Job, job);
+    QFETCH(quint16, nackType);
+    QFETCH(quint8, code);
+    QFETCH(QStringList, trace);
+
+    m_entity = std::make_unique<ScriptedDoIPEntity>();
+    QVERIFY(m_entity->start());
+    ScriptedDoIPEntity::Refusal refusal;
+    refusal.type = nackType;
+    refusal.code = code;
+    m_entity->refusals.insert(job.suppress ? hex("1181") : hex("1101"), refusal);
+    startEngine();
+    if (QTest::currentTestFailed())
+        return;
+    openWindowFor(Ecu::TestEntity);
+    if (QTest::currentTestFailed())
+        return;
+    ServiceObject *service = addJob(job);
+    QVERIFY(service);
+    press(service);
+    launchAndWait(QStringLiteral("pbLaunchService") + pageSuffix(service), RunTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(traceRows(), trace, RunTimeout);
+    QCOMPARE(service->state(), ServiceObject::Failed);
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowExchangesTest);
