@@ -18,6 +18,41 @@ static QString hexWord(quint16 value)
     return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
+static QString hexByte(quint8 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+// What an entity's NACK codes mean (ISO 13400-2).
+static QString diagnosticNackMeaning(quint8 code)
+{
+    switch (code) {
+    case 0x02: return QStringLiteral("invalid source address");
+    case 0x03: return QStringLiteral("unknown target address");
+    case 0x04: return QStringLiteral("diagnostic message too large");
+    case 0x05: return QStringLiteral("out of memory");
+    case 0x06: return QStringLiteral("target unreachable");
+    case 0x07: return QStringLiteral("unknown network");
+    case 0x08: return QStringLiteral("transport protocol error");
+    default: return QStringLiteral("reserved code");
+    }
+}
+
+static QString genericNackMeaning(quint8 code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("incorrect pattern format");
+    case 0x01: return QStringLiteral("unknown payload type");
+    case 0x02: return QStringLiteral("message too large");
+    case 0x03: return QStringLiteral("out of memory");
+    case 0x04: return QStringLiteral("invalid payload length");
+    default: return QStringLiteral("reserved code");
+    }
+}
+
+// Shortest diagnostic message NACK: source, target, code.
+static const int MinDiagnosticNackPayload = 5;
+
 DoIPClient::DoIPClient(Project *project, int channel, QObject *parent)
     : UDSTPLayerBase(project, channel, parent)
 {
@@ -324,10 +359,18 @@ void DoIPClient::handleTcpMessage(const DoIP::Message &message)
         handleDiagnosticMessage(message.payload);
         break;
     case DoIP::DiagnosticMessageAck:
+        break;
     case DoIP::DiagnosticMessageNack:
+        handleDiagnosticNack(message.payload);
         break;
     case DoIP::GenericNack:
         logGenericNack(message.payload);
+        // On the diagnostic connection it answers what we sent last: a
+        // request waiting for its answer was not passed on.
+        if (!message.payload.isEmpty())
+            reportRefusal(QByteArray(), QStringLiteral("the DoIP entity refused the message: generic NACK %1 (%2)")
+                                            .arg(hexByte(quint8(message.payload.at(0))),
+                                                 genericNackMeaning(quint8(message.payload.at(0)))));
         break;
     default:
         reportUnexpected(message,
@@ -335,6 +378,49 @@ void DoIPClient::handleTcpMessage(const DoIP::Message &message)
                              .arg(hexWord(message.type)));
         break;
     }
+}
+
+void DoIPClient::handleDiagnosticNack(const QByteArray &payload)
+{
+    if (payload.size() < MinDiagnosticNackPayload) {
+        reportUnexpected(0, DoIP::encode(DoIP::DiagnosticMessageNack, payload),
+                         QStringLiteral("DoIP diagnostic message NACK of %1 bytes, too short for its "
+                                        "code: not taken")
+                             .arg(payload.size()));
+        return;
+    }
+    const quint16 source = DoIP::readU16(payload, 0);
+    const quint16 target = DoIP::readU16(payload, 2);
+    QString refusal;
+    if (!m_routingActive)
+        refusal = QStringLiteral("DoIP diagnostic message NACK from %1 before routing activation: not taken")
+                      .arg(hexWord(source));
+    else if (target != m_sourceAddress)
+        refusal = QStringLiteral("DoIP diagnostic message NACK for tester %1, not this tester (%2): not taken")
+                      .arg(hexWord(target), hexWord(m_sourceAddress));
+    else if (source != m_targetAddress)
+        refusal = QStringLiteral("DoIP diagnostic message NACK from %1, not the ECU asked (%2): not taken")
+                      .arg(hexWord(source), hexWord(m_targetAddress));
+    if (!refusal.isEmpty()) {
+        reportUnexpected(0, DoIP::encode(DoIP::DiagnosticMessageNack, payload), refusal);
+        return;
+    }
+    const quint8 code = quint8(payload.at(4));
+    // The entity may quote the start of the message it refuses.
+    reportRefusal(payload.mid(MinDiagnosticNackPayload),
+                  QStringLiteral("the DoIP entity did not pass the request on: diagnostic message NACK %1 (%2)")
+                      .arg(hexByte(code), diagnosticNackMeaning(code)));
+}
+
+void DoIPClient::reportRefusal(const QByteArray &quoted, const QString &reason)
+{
+    qCWarning(lcDoip).noquote() << reason;
+    NetworkNotification_t notify;
+    notify.id = m_targetAddress;
+    notify.type = NetworkNotification_t::Refused;
+    notify.data = quoted;
+    notify.note = reason;
+    emit indication(notify);
 }
 
 void DoIPClient::logGenericNack(const QByteArray &payload)

@@ -63,9 +63,11 @@ public:
 
     // Bytes received on the TCP connection; a message cut across reads is
     // completed from the connection's buffer, several in one read are all
-    // handled. Diagnostic messages count only after routing activation, from
-    // the ECU asked (the target address) to this tester (the source
-    // address); anything else is reported as unexpected.
+    // handled. Diagnostic messages and their NACKs count only after routing
+    // activation, from the ECU asked (the target address) to this tester
+    // (the source address); anything else is reported as unexpected. A
+    // diagnostic message NACK or a generic NACK ends the request in flight
+    // as not passed on, with the entity's code.
     void parseReceivedData(const QByteArray &bytes);
 
 public slots:
@@ -95,6 +97,10 @@ private:
     void handleUdpMessage(const DoIP::Message &message, const QHostAddress &sender);
     void handleTcpMessage(const DoIP::Message &message);
     void logGenericNack(const QByteArray &payload);
+    // The entity refused a diagnostic message: the request in flight was
+    // not passed on to the ECU, whether an answer was asked for or not.
+    void handleDiagnosticNack(const QByteArray &payload);
+    void reportRefusal(const QByteArray &quoted, const QString &reason);
     // Shown in the diagnostic trace as unexpected; never taken as an answer.
     void reportUnexpected(quint32 id, const QByteArray &data, const QString &note);
     void reportUnexpected(const DoIP::Message &message, const QString &note);

@@ -17,6 +17,9 @@ const quint8 StatusMarker = 0xEE;
 const quint32 ExtendedIdBits = 0x1FFFF800;
 const int TimeStampSize = 2;
 const int FurtherByteSize = 1;
+const int CanFrameSize = 8;
+const int FlowControlWaitMs = 1000; // N_Bs
+const int LongestStMinMs = 127;
 
 const int configTypeId = qRegisterMetaType<ISO15765Config>("ISO15765Config");
 
@@ -221,6 +224,24 @@ void ISO15765::setParameters(const ISO15765Config &config, bool force)
         sendRawData(command);
 }
 
+int ISO15765::longestSendMs(int length) const
+{
+    const int header = m_config.isTxExtIdIncluded ? 1 : 0;
+    if (length <= CanFrameSize - 1 - header)
+        return 0;
+    const int first = CanFrameSize - 2 - header;
+    const int perConsecutive = CanFrameSize - 1 - header;
+    const int consecutive = (length - first + perConsecutive - 1) / perConsecutive;
+    // Reserved STmin values count as the longest.
+    const quint8 stMin = m_config.stMinValue;
+    int stMinMs = LongestStMinMs;
+    if (m_config.isOverwriteRxFcStMin && stMin <= 0x7F)
+        stMinMs = stMin;
+    else if (m_config.isOverwriteRxFcStMin && stMin >= 0xF1 && stMin <= 0xF9)
+        stMinMs = 1; // 100-900 us
+    return FlowControlWaitMs + consecutive * (stMinMs + 1);
+}
+
 void ISO15765::send(int id, const QByteArray &request)
 {
     if (request.isEmpty() || request.size() > MaxMessageLength) {
@@ -253,6 +274,9 @@ void ISO15765::handleResponse(const QByteArray &raw)
                                     .arg(m_config.rxId, 8, 16, QLatin1Char('0'));
     NetworkNotification_t notify;
     if (frame.kind == ParsedFrame::SendStatus) {
+        // The other channel's sends are another transport's.
+        if (frame.channel != m_channel)
+            return;
         notify.type = NetworkNotification_t::SendStatus;
         notify.result = frame.status ? NetworkNotification_t::SendFailed : NetworkNotification_t::Ok;
         notify.data = frame.data;

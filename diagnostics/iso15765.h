@@ -71,6 +71,13 @@ public:
     // channel: a device that never reported it may drop every request.
     bool isProtocolRegistered() const;
     int maxRequestLength() const override { return MaxMessageLength; }
+    // The device reports the end of every request frame it takes: sent
+    // whole, or the reason it gave up (no flow control, overflow, busy).
+    bool confirmsSend() const override { return true; }
+    // The device paces a segmented request by the separation time (the
+    // overwritten one, else the longest an ECU may ask) and waits up to
+    // N_Bs for the ECU's first flow control.
+    int longestSendMs(int length) const override;
 
     void setParameters(const ISO15765Config &config, bool force);
     // A reset device has dropped the protocol and the parameters it was

@@ -12,12 +12,15 @@
 UDSClient::UDSClient(UDSTPLayerBase *transport, QObject *parent)
     : QObject(parent)
     , m_responseTimer(new QTimer(this))
+    , m_sendGuard(new QTimer(this))
 {
     qRegisterMetaType<UdsLogFormat>("UdsLogFormat");
     m_responseTimer->setSingleShot(true);
     // A coarse timer may end a wait up to 5 % early.
     m_responseTimer->setTimerType(Qt::PreciseTimer);
     connect(m_responseTimer, &QTimer::timeout, this, &UDSClient::processQueue);
+    m_sendGuard->setSingleShot(true);
+    connect(m_sendGuard, &QTimer::timeout, this, &UDSClient::giveUpSendStatus);
     setTransportLayer(transport);
 }
 
@@ -28,6 +31,17 @@ void UDSClient::setTransportLayer(UDSTPLayerBase *transport)
     m_transport = transport;
     if (m_transport)
         connect(m_transport, &UDSTPLayerBase::indication, this, &UDSClient::handleResponse);
+    // The old transport's status will not be heard; the new one sends
+    // nothing yet.
+    QMutexLocker lock(&m_mutex);
+    if (!m_awaitingSendStatus)
+        return;
+    m_awaitingSendStatus = false;
+    const bool ready = m_state == Ready;
+    lock.unlock();
+    m_sendGuard->stop();
+    if (ready)
+        scheduleStep(m_queueStepDelay);
 }
 
 UDSClient::State UDSClient::state() const
@@ -168,6 +182,10 @@ void UDSClient::processQueue()
             m_state = Idle;
             return;
         }
+        // The device may still be sending the last request, and would
+        // refuse this one: its send status lets the queue go on.
+        if (m_awaitingSendStatus)
+            return;
         m_current = m_queue.takeFirst();
         if (!m_current.reply) {
             lock.unlock();
@@ -185,17 +203,27 @@ void UDSClient::processQueue()
         }
         // A transport that does not tell when a request went out has it on
         // its way once send returns.
-        if (m_current.suppressed && !(m_transport && m_transport->confirmsSend()))
+        const bool confirming = m_transport && m_transport->confirmsSend();
+        if (m_current.suppressed && !confirming)
             m_current.sent = true;
         const Entry current = m_current;
         m_state = Waiting;
         m_lastSentSerial = current.serial;
+        m_awaitingSendStatus = confirming;
         lock.unlock();
         qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
                                         .arg(QString::fromLatin1(current.bytes.toHex()));
-        // The wait starts first: a transport may answer, or tell that the
-        // request went out, before send returns.
-        m_responseTimer->start(current.sent ? m_suppressedAnswerWaitMs : current.timeout);
+        // The waits start first: a transport may answer, or tell that the
+        // request went out, before send returns. An answered request waits
+        // for its answer from the hand-over; a suppressed one still to go
+        // out waits for the transport's word alone, which a long request
+        // paced by a slow receiver may take long to give.
+        if (confirming)
+            m_sendGuard->start(current.timeout + m_transport->longestSendMs(current.bytes.size()));
+        if (current.sent || !current.suppressed)
+            m_responseTimer->start(current.sent ? m_suppressedAnswerWaitMs : current.timeout);
+        else
+            m_responseTimer->stop();
         if (m_transport)
             m_transport->send(current.id, current.bytes);
         return;
@@ -245,40 +273,111 @@ void UDSClient::abandon(quint64 serial)
     scheduleStep(m_queueStepDelay);
 }
 
-void UDSClient::failUnsent(const NetworkNotification_t &notify)
+void UDSClient::handleSendStatus(const NetworkNotification_t &notify)
 {
     QMutexLocker lock(&m_mutex);
+    const bool awaited = m_awaitingSendStatus;
+    m_awaitingSendStatus = false;
+    m_sendGuard->stop();
     // Only the request waiting now, and only when nothing was sent after
     // it: a status of a send without reply must not end another request.
-    if (m_state != Waiting || m_current.serial != m_lastSentSerial)
+    const bool forCurrent = m_state == Waiting && m_current.serial == m_lastSentSerial;
+    if (notify.result != NetworkNotification_t::Ok) {
+        // The transport's own reason, else what the device's status says.
+        const QString reason = !notify.note.isEmpty()
+            ? notify.note
+            : QStringLiteral("the device could not send the request (send status %1)")
+                  .arg(notify.data.isEmpty()
+                           ? QStringLiteral("unknown")
+                           : QStringLiteral("0x%1").arg(uint(quint8(notify.data.at(0))), 2, 16, QLatin1Char('0')));
+        if (forCurrent) {
+            endUnsent(lock, reason, notify.data);
+            return;
+        }
+        // Its request ended before (its answer wait ran out, or it was
+        // stopped): the user still learns that it never went out.
+        const bool ready = m_state == Ready;
+        lock.unlock();
+        UdsLogFormat record;
+        record.time = QDateTime::currentDateTime();
+        record.direction = UdsLogFormat::Notice;
+        record.status = UdsLogFormat::NotSent;
+        record.data = notify.data;
+        record.note = QStringLiteral("Not sent, told after its request had ended: %1").arg(reason);
+        qCWarning(lcUds).noquote() << record.note;
+        emit sigUnmatchedAnswer(record);
+        if (awaited && ready)
+            scheduleStep(m_queueStepDelay);
         return;
+    }
+    if (forCurrent && m_current.suppressed && !m_current.sent) {
+        // On its way: a refusal may still come.
+        m_current.sent = true;
+        lock.unlock();
+        m_responseTimer->start(m_suppressedAnswerWaitMs);
+        return;
+    }
+    const bool ready = m_state == Ready;
+    lock.unlock();
+    if (awaited && ready)
+        scheduleStep(m_queueStepDelay);
+}
+
+void UDSClient::handleRefusal(const NetworkNotification_t &notify)
+{
+    const QString reason = notify.note.isEmpty() ? QStringLiteral("the request was refused on its way to the ECU")
+                                                 : notify.note;
+    QMutexLocker lock(&m_mutex);
+    // A refusal that quotes a request belongs to that request only.
+    if (m_state == Waiting && m_current.serial == m_lastSentSerial
+        && (notify.data.isEmpty() || m_current.bytes.startsWith(notify.data))) {
+        endUnsent(lock, reason, QByteArray());
+        return;
+    }
+    lock.unlock();
+    UdsLogFormat record;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Response;
+    record.status = UdsLogFormat::Unexpected;
+    record.id = int(notify.id);
+    record.data = notify.data;
+    record.note = QStringLiteral("Refuses no request in flight: %1").arg(reason);
+    qCInfo(lcUds).noquote() << record.note << udsHexSpaced(record.data);
+    emit sigUnmatchedAnswer(record);
+}
+
+void UDSClient::endUnsent(QMutexLocker &lock, const QString &reason, const QByteArray &said)
+{
     QPointer<UDSReply> reply = m_current.reply;
     m_current = Entry();
     m_state = Ready;
     lock.unlock();
     m_responseTimer->stop();
-    // The transport's own reason, else what the device's status says.
-    const QString reason = !notify.note.isEmpty()
-        ? notify.note
-        : QStringLiteral("the device could not send the request (send status %1)")
-              .arg(notify.data.isEmpty()
-                       ? QStringLiteral("unknown")
-                       : QStringLiteral("0x%1").arg(uint(quint8(notify.data.at(0))), 2, 16, QLatin1Char('0')));
     qCWarning(lcUds).noquote() << QStringLiteral("UDSClient: request not sent: %1").arg(reason);
     if (reply)
-        reply->finishWithError(UDSReply::NotSent, reason, notify.data);
+        reply->finishWithError(UDSReply::NotSent, reason, said);
     scheduleStep(m_queueStepDelay);
 }
 
-void UDSClient::confirmSent()
+void UDSClient::giveUpSendStatus()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_state != Waiting || m_current.serial != m_lastSentSerial || !m_current.suppressed
-        || m_current.sent)
+    if (!m_awaitingSendStatus)
         return;
-    m_current.sent = true;
+    m_awaitingSendStatus = false;
+    const int waited = m_sendGuard->interval();
+    qCWarning(lcUds).noquote()
+        << QStringLiteral("UDSClient: no send status from the transport within %1 ms").arg(waited);
+    if (m_state == Waiting && m_current.serial == m_lastSentSerial && m_current.suppressed && !m_current.sent) {
+        rememberEnded(QStringLiteral("Late answer to the timed-out request"));
+        endUnsent(lock, QStringLiteral("the transport did not send the request within %1 ms").arg(waited),
+                  QByteArray());
+        return;
+    }
+    const bool ready = m_state == Ready;
     lock.unlock();
-    m_responseTimer->start(m_suppressedAnswerWaitMs);
+    if (ready)
+        scheduleStep(m_queueStepDelay);
 }
 
 void UDSClient::rememberEnded(const QString &how)
@@ -296,10 +395,11 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
                                     .arg(notify.result)
                                     .arg(udsHexSpaced(notify.data));
     if (notify.type == NetworkNotification_t::SendStatus) {
-        if (notify.result != NetworkNotification_t::Ok)
-            failUnsent(notify);
-        else
-            confirmSent();
+        handleSendStatus(notify);
+        return;
+    }
+    if (notify.type == NetworkNotification_t::Refused) {
+        handleRefusal(notify);
         return;
     }
     if (notify.type == NetworkNotification_t::Unexpected) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QPointer>
 
@@ -47,8 +48,10 @@ public:
     // its turn in the queue like any other, and returns once the transport
     // has it on its way and the wait for a negative answer has passed (an
     // answer that comes ends it at once). A request the transport reports
-    // it could not send ends with NotSent, its status in the response and
-    // the transport's reason, when it gives one, in *reason.
+    // it could not send, or that the peer refused to pass on, ends with
+    // NotSent, its status in the response and the transport's reason, when
+    // it gives one, in *reason. On a transport that confirms its sends the
+    // next request is handed over only once the last one has gone out.
     int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout,
                 QString *reason = nullptr);
     // The reply is owned by the caller; the queue only observes it.
@@ -98,12 +101,21 @@ private:
     // Keeps the request that ended without its answer, so that answer is
     // shown as late when it comes. Called with the mutex held.
     void rememberEnded(const QString &how);
-    // The device reported a failed send: the request waiting for its answer
-    // ends as not sent. Client's thread.
-    void failUnsent(const NetworkNotification_t &notify);
-    // The transport has the request waiting now on its way: a suppressed
-    // one starts its short wait for a negative answer. Client's thread.
-    void confirmSent();
+    // The transport told how the last send ended: the queue may go on; a
+    // failed one ends its request as not sent, whenever it comes; a
+    // suppressed request on its way starts its short wait for a negative
+    // answer. Client's thread.
+    void handleSendStatus(const NetworkNotification_t &notify);
+    // The peer refused to pass the request on: it ends as not sent, unless
+    // the refusal quotes another request. Client's thread.
+    void handleRefusal(const NetworkNotification_t &notify);
+    // The request in flight ends as not sent, for the reason given; the
+    // response carries what the transport said. Called with the mutex
+    // held, which it releases.
+    void endUnsent(QMutexLocker &lock, const QString &reason, const QByteArray &said);
+    // The transport never told how the last send ended: the queue goes on,
+    // and a suppressed request still waiting to go out ends as not sent.
+    void giveUpSendStatus();
 
     mutable QMutex m_mutex; // guards m_state, m_queue, m_current and m_ended
     State m_state = Idle;
@@ -116,7 +128,12 @@ private:
     // The request handed to the transport last; 0 after a send without a
     // reply. A failed send status belongs to it.
     quint64 m_lastSentSerial = 0;
+    // A transport that confirms its sends has not yet told how the last
+    // one ended: the device may still be sending it, and would refuse the
+    // next. Given up on when m_sendGuard expires.
+    bool m_awaitingSendStatus = false;
     QTimer *m_responseTimer;
+    QTimer *m_sendGuard;
     int m_queueStepDelay = 2;
     int m_suppressedAnswerWaitMs = SuppressedAnswerWaitMs;
 };

@@ -8,18 +8,21 @@
 class Project;
 
 // What a transport tells the UDS client: the status of a send it made, UDS
-// bytes it received, or a message it received and refused to take (shown
-// to the user, never matched to a request).
+// bytes it received, a message it received and refused to take (shown to
+// the user, never matched to a request), or the refusal of the peer that
+// received the request to pass it on to the ECU (Refused: the note says
+// why; the data are the start of the refused request when the peer
+// quoted it).
 struct NetworkNotification_t
 {
-    enum Type { SendStatus = 0, Data = 2, Unexpected = 3 };
+    enum Type { SendStatus = 0, Data = 2, Unexpected = 3, Refused = 4 };
     enum Result { Ok = 0, SendFailed = 9 };
 
     quint32 id = 0;  // CAN id (ISO 15765-2) or DoIP source address of the answer; 0 for a status
     int type = SendStatus;
     int result = Ok;
     QByteArray data; // UDS response bytes, the one status byte, or the refused bytes
-    QString note;    // Unexpected: why the message was not taken; SendFailed: why it was not sent
+    QString note;    // Unexpected: why the message was not taken; SendFailed, Refused: why it was not sent
 };
 
 Q_DECLARE_METATYPE(NetworkNotification_t)
@@ -43,8 +46,17 @@ public:
     // True when the transport tells of every request handed to send()
     // whether it went out: a SendStatus notification, Ok once the bytes are
     // on their way, SendFailed with the reason in its note when they never
-    // will be. A request that expects no answer is done only then.
+    // will be. A request that expects no answer is done only then, and the
+    // next request is handed over only after it.
     virtual bool confirmsSend() const { return false; }
+    // How long, beyond the answer wait, a request of this many bytes may
+    // take to go out; a transport that confirms sends and has not told
+    // within both is given up on.
+    virtual int longestSendMs(int length) const
+    {
+        Q_UNUSED(length)
+        return 0;
+    }
 
 public slots:
     // Device frame bytes handed on unchanged.

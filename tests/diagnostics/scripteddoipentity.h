@@ -37,6 +37,19 @@ public:
 
     // UDS answers by request.
     QHash<QByteArray, QByteArray> answers;
+    // Requests refused instead of acknowledged: a diagnostic message NACK
+    // (its code, the quoted start of a request when set) or a generic NACK
+    // (its code), as the entity addresses it unless a stranger's
+    // addresses are given.
+    struct Refusal
+    {
+        quint16 type = DoIP::DiagnosticMessageNack;
+        quint8 code = 0;
+        QByteArray quoted;
+        quint16 source = Address;
+        int target = -1; // -1: the tester's own address
+    };
+    QHash<QByteArray, Refusal> refusals;
     // The UDS bytes of every diagnostic message received, in order.
     QList<QByteArray> received;
     int copies = 1;
@@ -151,6 +164,10 @@ private:
             } else if (message.type == DoIP::DiagnosticMessage && message.payload.size() > 4) {
                 const QByteArray request = message.payload.mid(4);
                 received.append(request);
+                if (refusals.contains(request)) {
+                    refuse(refusals.value(request));
+                    continue;
+                }
                 QByteArray ack;
                 ack.append(char(Address >> 8)).append(char(Address & 0xFF));
                 ack.append(char(m_tester >> 8)).append(char(m_tester & 0xFF)).append(char(0x00));
@@ -168,6 +185,19 @@ private:
                 nacks.append(message.payload);
             }
         }
+    }
+
+    void refuse(const Refusal &refusal)
+    {
+        QByteArray payload;
+        if (refusal.type == DoIP::DiagnosticMessageNack) {
+            const quint16 target = refusal.target < 0 ? m_tester : quint16(refusal.target);
+            payload.append(char(refusal.source >> 8)).append(char(refusal.source & 0xFF));
+            payload.append(char(target >> 8)).append(char(target & 0xFF));
+        }
+        payload.append(char(refusal.code));
+        payload.append(refusal.quoted);
+        m_connection->write(DoIP::encode(refusal.type, payload));
     }
 
     void forge()

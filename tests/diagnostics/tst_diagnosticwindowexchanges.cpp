@@ -74,6 +74,7 @@ QString pageSuffix(const ServiceObject *service)
 } // namespace
 
 Q_DECLARE_METATYPE(Ecu)
+Q_DECLARE_METATYPE(Job)
 Q_DECLARE_METATYPE(QList<Job>)
 
 // What went to the ECU and what came back, as the diagnostic window shows
@@ -89,6 +90,10 @@ private slots:
     void cleanup();
     void runShowsWhatHappened_data();
     void runShowsWhatHappened();
+    void longSuppressedRequestEndsOnceTheDeviceHasSentIt_data();
+    void longSuppressedRequestEndsOnceTheDeviceHasSentIt();
+    void entitysRefusalShowsAsNotSent_data();
+    void entitysRefusalShowsAsNotSent();
 
 private:
     void openWindowFor(Ecu ecu);
@@ -422,6 +427,163 @@ void DiagnosticWindowExchangesTest::runShowsWhatHappened()
         press(last);
         QCOMPARE(didValueCells(), didValues);
     }
+}
+
+Q_DECLARE_METATYPE(QList<ServiceObject::ServiceState>)
+
+void DiagnosticWindowExchangesTest::longSuppressedRequestEndsOnceTheDeviceHasSentIt_data()
+{
+    // Typed into the settings as the request id.
+    QTest::addColumn<QString>("requestId");
+    QTest::addColumn<QList<Job>>("jobs");
+    QTest::addColumn<QStringList>("trace");
+    QTest::addColumn<QList<ServiceObject::ServiceState>>("states");
+
+    // 154 bytes: a first frame and 22 consecutive frames, which the device
+    // paces 127 ms apart: about 2.7 s on the wire.
+    auto longRoutine = [](const char *routine) {
+        QByteArray bytes = hex(routine);
+        for (int i = 0; bytes.size() < 154; ++i)
+            bytes.append(char(i));
+        Job job;
+        job.menu = QStringLiteral("@FF - Customized Service");
+        job.typed = QString::fromLatin1(bytes.toHex(' '));
+        job.suppress = true;
+        return job;
+    };
+    const Job refused = longRoutine("31810999"); // no such routine
+    const Job accepted = longRoutine("31810201");
+    Job tester;
+    tester.menu = QStringLiteral("@FF - Customized Service");
+    tester.typed = QStringLiteral("3E 00");
+    auto sent = [](const Job &job) {
+        return QStringLiteral("TX|%1|Success|Customized Service").arg(job.typed.toUpper());
+    };
+    const QString noAnswer = QStringLiteral("||Success|No Response Message Requested");
+    const auto failed = ServiceObject::Failed;
+    const auto succeeded = ServiceObject::Successed;
+
+    QTest::newRow("refused by the ECU once it has it whole")
+        << QStringLiteral("7E0") << QList<Job>{refused}
+        << QStringList{sent(refused), QStringLiteral("RX|7F 31 31|Protocol Error|Customized Service")}
+        << QList<ServiceObject::ServiceState>{failed};
+    QTest::newRow("accepted") << QStringLiteral("7E0") << QList<Job>{accepted}
+                              << QStringList{sent(accepted), noAnswer} << QList<ServiceObject::ServiceState>{succeeded};
+    QTest::newRow("sent to an id no ECU answers")
+        << QStringLiteral("7E5") << QList<Job>{accepted}
+        << QStringList{sent(accepted),
+                       QStringLiteral("TX|%1|Not sent|Not sent: the device could not send the request (send status 0x01)")
+                           .arg(accepted.typed.toUpper())}
+        << QList<ServiceObject::ServiceState>{failed};
+    QTest::newRow("followed in a group by 3E 00")
+        << QStringLiteral("7E0") << QList<Job>{accepted, tester}
+        << QStringList{sent(accepted), noAnswer, sent(tester), QStringLiteral("RX|7E 00|Success|Customized Service")}
+        << QList<ServiceObject::ServiceState>{succeeded, succeeded};
+}
+
+// With the flow control's STmin overwritten to 127 ms, a long request that
+// asks for no answer is seconds on the wire: its job ends only once the
+// device has sent it (or failed to), a refusal after that fails it, and
+// the next request reaches the bus rather than a device still busy.
+void DiagnosticWindowExchangesTest::longSuppressedRequestEndsOnceTheDeviceHasSentIt()
+{
+    QFETCH(QString, requestId);
+    QFETCH(QList<Job>, jobs);
+    QFETCH(QStringList, trace);
+    QFETCH(QList<ServiceObject::ServiceState>, states);
+
+    startEngine();
+    if (QTest::currentTestFailed())
+        return;
+    openEcuWindow(requestId);
+    if (QTest::currentTestFailed())
+        return;
+    auto *overwrite = m_window->settingDialog()->findChild<QCheckBox *>(QStringLiteral("ckIsOverwriteRxFcStMin"));
+    QVERIFY(overwrite && !overwrite->isChecked());
+    overwrite->click();
+    type("leStMinValue", QStringLiteral("7F"));
+    // Well short of the time on the wire, and far longer than the ECU
+    // takes to refuse a request it has whole.
+    m_window->udsClient()->setSuppressedAnswerWait(1000);
+    emit m_project->devConfigIsotpUpdated();
+
+    QList<ServiceObject *> services;
+    for (const Job &job : jobs) {
+        services << addJob(job);
+        QVERIFY2(services.last(), qPrintable(job.menu));
+    }
+    if (jobs.size() > 1) {
+        press(group());
+        launchAndWait(QStringLiteral("pbLaunchGroupServices"), RunTimeout);
+    } else {
+        press(services.last());
+        launchAndWait(QStringLiteral("pbLaunchService") + pageSuffix(services.last()), RunTimeout);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(traceRows(), trace, RunTimeout);
+    for (int i = 0; i < services.size(); ++i)
+        QCOMPARE(services.at(i)->state(), states.at(i));
+
+    // The device is free again: the next request reaches the ECU.
+    UdsTestSupport::RawJob present(m_window->udsClient(), hex("3E00"), 0x3E);
+    present.setRequestId(EcuTable::PhysicalRequestId);
+    QByteArray response;
+    present.sendCmd(response);
+    QCOMPARE(response, hex("7E00"));
+}
+
+void DiagnosticWindowExchangesTest::entitysRefusalShowsAsNotSent_data()
+{
+    QTest::addColumn<Job>("job");
+    QTest::addColumn<quint16>("nackType");
+    QTest::addColumn<quint8>("code");
+    QTest::addColumn<QStringList>("trace");
+
+    const Job reset{QStringLiteral("$11 - ECU Reset"), QStringLiteral("cmbResetType0x11"), 1, false, QString()};
+    Job resetQuiet = reset;
+    resetQuiet.suppress = true;
+    const QString unreachable = QStringLiteral(
+        "Not sent: the DoIP entity did not pass the request on: diagnostic message NACK 0x06 (target unreachable)");
+    QTest::newRow("answered request, target unreachable")
+        << reset << quint16(DoIP::DiagnosticMessageNack) << quint8(0x06)
+        << QStringList{QStringLiteral("TX|11 01|Success|ECU Reset"), QStringLiteral("TX|11 01|Not sent|") + unreachable};
+    QTest::newRow("suppressed request, target unreachable")
+        << resetQuiet << quint16(DoIP::DiagnosticMessageNack) << quint8(0x06)
+        << QStringList{QStringLiteral("TX|11 81|Success|ECU Reset"), QStringLiteral("TX|11 81|Not sent|") + unreachable};
+    QTest::newRow("suppressed request, generic NACK")
+        << resetQuiet << quint16(DoIP::GenericNack) << quint8(0x03)
+        << QStringList{QStringLiteral("TX|11 81|Success|ECU Reset"),
+                       QStringLiteral("TX|11 81|Not sent|Not sent: the DoIP entity refused the message: generic NACK "
+                                      "0x03 (out of memory)")};
+}
+
+// A DoIP entity that does not pass a request on says so at once, whether
+// the request asked for an answer or not: the job fails, and the trace
+// tells the entity's code.
+void DiagnosticWindowExchangesTest::entitysRefusalShowsAsNotSent()
+{
+    QFETCH(Job, job);
+    QFETCH(quint16, nackType);
+    QFETCH(quint8, code);
+    QFETCH(QStringList, trace);
+
+    m_entity = std::make_unique<ScriptedDoIPEntity>();
+    QVERIFY(m_entity->start());
+    ScriptedDoIPEntity::Refusal refusal;
+    refusal.type = nackType;
+    refusal.code = code;
+    m_entity->refusals.insert(job.suppress ? hex("1181") : hex("1101"), refusal);
+    startEngine();
+    if (QTest::currentTestFailed())
+        return;
+    openWindowFor(Ecu::TestEntity);
+    if (QTest::currentTestFailed())
+        return;
+    ServiceObject *service = addJob(job);
+    QVERIFY(service);
+    press(service);
+    launchAndWait(QStringLiteral("pbLaunchService") + pageSuffix(service), RunTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(traceRows(), trace, RunTimeout);
+    QCOMPARE(service->state(), ServiceObject::Failed);
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowExchangesTest);

@@ -103,6 +103,8 @@ private slots:
     void forgedAnswersAreNotTaken();
     void wrongPatternIsAnsweredWithNack_data();
     void wrongPatternIsAnsweredWithNack();
+    void entitysRefusalEndsTheRequestAtOnce_data();
+    void entitysRefusalEndsTheRequestAtOnce();
 
 private:
     // A transport and a UDS client aimed at the scripted entity.
@@ -602,6 +604,98 @@ void DoIPClientTest::wrongPatternIsAnsweredWithNack()
     QCOMPARE(bench.request(hex("22f190"), response), int(UDSReply::NoError));
     QCOMPARE(response, vin);
     QCOMPARE(entity.connections, onConnection ? 2 : 1);
+}
+
+using Refusal = ScriptedDoIPEntity::Refusal;
+Q_DECLARE_METATYPE(ScriptedDoIPEntity::Refusal)
+
+static Refusal nack(quint16 type, quint8 code, const QByteArray &quoted = QByteArray(),
+                    quint16 source = ScriptedDoIPEntity::Address, int target = -1)
+{
+    Refusal refusal;
+    refusal.type = type;
+    refusal.code = code;
+    refusal.quoted = quoted;
+    refusal.source = source;
+    refusal.target = target;
+    return refusal;
+}
+
+void DoIPClientTest::entitysRefusalEndsTheRequestAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("suppress");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<int>("error");
+    // The request's reason, or the note of the refusal shown as unexpected.
+    QTest::addColumn<QString>("reason");
+
+    const int notSent = int(UDSReply::NotSent);
+    const int timeout = int(UDSReply::ResponseTimeout);
+    const Refusal unreachable = nack(DoIP::DiagnosticMessageNack, 0x06);
+    const QString unreachableReason =
+        QStringLiteral("the DoIP entity did not pass the request on: diagnostic message NACK 0x06 (target unreachable)");
+    const Refusal outOfMemory = nack(DoIP::GenericNack, 0x03);
+    const QString outOfMemoryReason = QStringLiteral("the DoIP entity refused the message: generic NACK 0x03 (out of memory)");
+    QTest::newRow("answered, target unreachable") << hex("1101") << false << unreachable << notSent << unreachableReason;
+    QTest::newRow("suppressed, target unreachable") << hex("1181") << true << unreachable << notSent << unreachableReason;
+    QTest::newRow("answered, unknown target, quoting the request")
+        << hex("22f190") << false << nack(DoIP::DiagnosticMessageNack, 0x03, hex("22f1")) << notSent
+        << QStringLiteral("the DoIP entity did not pass the request on: diagnostic message NACK 0x03 (unknown target address)");
+    QTest::newRow("answered, generic NACK") << hex("1101") << false << outOfMemory << notSent << outOfMemoryReason;
+    QTest::newRow("suppressed, generic NACK") << hex("1181") << true << outOfMemory << notSent << outOfMemoryReason;
+    QTest::newRow("NACK quoting another request is not taken")
+        << hex("1101") << false << nack(DoIP::DiagnosticMessageNack, 0x06, hex("3e00")) << timeout
+        << QStringLiteral("Refuses no request in flight: ") + unreachableReason;
+    QTest::newRow("NACK from another ECU is not taken")
+        << hex("1101") << false << nack(DoIP::DiagnosticMessageNack, 0x06, QByteArray(), 0x2002) << timeout
+        << QStringLiteral("DoIP diagnostic message NACK from 0x2002, not the ECU asked (0x1001): not taken");
+    QTest::newRow("NACK for another tester is not taken")
+        << hex("1101") << false << nack(DoIP::DiagnosticMessageNack, 0x06, QByteArray(), ScriptedDoIPEntity::Address, 0x0E99)
+        << timeout << QStringLiteral("DoIP diagnostic message NACK for tester 0x0E99, not this tester (0x0E80): not taken");
+}
+
+// An entity that does not pass a request on to its ECU says so with a
+// NACK; the request, answered or not, ends then as not sent with the
+// entity's code, rather than after the answer wait or as a success. A NACK
+// that is not this tester's, or quotes another request, is only shown.
+void DoIPClientTest::entitysRefusalEndsTheRequestAtOnce()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, suppress);
+    QFETCH(Refusal, refusal);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+
+    ScriptedDoIPEntity entity;
+    QVERIFY(entity.start());
+    entity.refusals.insert(request, refusal);
+    entity.answers.insert(hex("3e00"), hex("7e00"));
+    ScriptedBench bench(entity);
+    // Longer than the refusal can take on a busy machine.
+    bench.uds.setSuppressedAnswerWait(RequestTimeoutMs);
+    QSignalSpy unmatched(&bench.uds, &UDSClient::sigUnmatchedAnswer);
+    QByteArray response;
+    QString why;
+    QCOMPARE(bench.uds.request(0x7E0, request, response, suppress, error == int(UDSReply::NotSent) ? RequestTimeoutMs : 500,
+                               &why),
+             error);
+    QVERIFY(response.isEmpty());
+    if (error == int(UDSReply::NotSent)) {
+        QCOMPARE(why, reason);
+        QCOMPARE(unmatched.count(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(unmatched.count(), 1, kTryTimeoutMs);
+        const UdsLogFormat record = unmatched.first().first().value<UdsLogFormat>();
+        QCOMPARE(record.status, int(UdsLogFormat::Unexpected));
+        QCOMPARE(record.note, reason);
+    }
+    QCOMPARE(entity.received, QList<QByteArray>{request});
+
+    // The connection stays, and the next request is answered.
+    QCOMPARE(bench.request(hex("3e00"), response), int(UDSReply::NoError));
+    QCOMPARE(response, hex("7e00"));
+    QCOMPARE(entity.connections, 1);
 }
 
 CORVANE_TEST_CLASS(DoIPClientTest);

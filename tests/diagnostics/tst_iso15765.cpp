@@ -47,6 +47,8 @@ private slots:
     void configurationCommands();
     void receivedFrames_data();
     void receivedFrames();
+    void longestSendCountsThePacedFrames_data();
+    void longestSendCountsThePacedFrames();
     void configureRegistersTheChannelClass_data();
     void configureRegistersTheChannelClass();
     void channelSwitchRegistersItsClass();
@@ -210,8 +212,9 @@ void Iso15765Test::receivedFrames_data()
     QTest::newRow("send status ok") << hex("c4ee00") << false << 0x7E8u << true << status << 0 << hex("00");
     QTest::newRow("send status failed") << hex("c4ee03" "ffff") << false << 0x7E8u << true << status
                                         << int(NetworkNotification_t::SendFailed) << hex("03");
-    QTest::newRow("status of CAN 2 reaches CAN 1's client") << hex("ccee00") << false << 0x7E8u << true
-                                                            << status << 0 << hex("00");
+    // It tells of a send of CAN 2's client: taken here, it would end CAN 1's request.
+    QTest::newRow("status of CAN 2 is not CAN 1's") << hex("ccee01") << false << 0x7E8u << false << 0 << 0
+                                                    << QByteArray();
 
     QTest::newRow("header and id only: no further byte") << hex("c007e8") << false << 0x7E8u << false
                                                          << 0 << 0 << QByteArray();
@@ -235,6 +238,41 @@ void Iso15765Test::receivedFrames_data()
                                              << QByteArray();
     QTest::newRow("CAN frame") << hex("5007e8" "0102") << false << 0x7E8u << false << 0 << 0
                                << QByteArray();
+}
+
+// How long the device may take to send a request before the client gives
+// up waiting for its word: nothing for a single frame, else the first flow
+// control wait and every consecutive frame at its separation time.
+void Iso15765Test::longestSendCountsThePacedFrames_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("extension");
+    QTest::addColumn<int>("stMinOverwrite");
+    QTest::addColumn<int>("ms");
+
+    QTest::newRow("single frame") << 7 << false << -1 << 0;
+    QTest::newRow("first frame and one consecutive frame, at the longest STmin") << 8 << false << -1 << 1128;
+    QTest::newRow("extension byte: 7 bytes no longer fit one frame") << 7 << true << -1 << 1128;
+    QTest::newRow("overwritten STmin 0x7F") << 154 << false << 0x7F << 1000 + 22 * 128;
+    QTest::newRow("overwritten STmin of 500 us") << 154 << false << 0xF5 << 1000 + 22 * 2;
+    QTest::newRow("reserved STmin counts as the longest") << 154 << false << 0x80 << 1000 + 22 * 128;
+    QTest::newRow("4095 bytes") << 4095 << false << 0 << 1000 + 585 * 1;
+}
+
+void Iso15765Test::longestSendCountsThePacedFrames()
+{
+    QFETCH(int, length);
+    QFETCH(bool, extension);
+    QFETCH(int, stMinOverwrite);
+    QFETCH(int, ms);
+    ISO15765 transport(nullptr, 0);
+    ISO15765Config config;
+    config.isTxExtIdIncluded = extension;
+    config.isOverwriteRxFcStMin = stMinOverwrite >= 0;
+    config.stMinValue = quint8(qMax(0, stMinOverwrite));
+    transport.setParameters(config, true);
+    QVERIFY(transport.confirmsSend());
+    QCOMPARE(transport.longestSendMs(length), ms);
 }
 
 void Iso15765Test::receivedFrames()

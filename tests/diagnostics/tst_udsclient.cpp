@@ -1,6 +1,7 @@
 #include "testregistry.h"
 #include "udstestsupport.h"
 
+#include <diagnostics/iso15765.h>
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsrun.h>
 
@@ -12,6 +13,60 @@
 using namespace UdsTestSupport;
 
 Q_DECLARE_METATYPE(QList<Answer>)
+
+namespace {
+
+// A frame the device sends the host after delayMs; a job that must not end
+// before it comes (the device's word that the request left) is marked.
+struct DeviceFrame
+{
+    int delayMs = 0;
+    QByteArray frame;
+    bool endsNoSooner = false;
+};
+
+// The ISO-TP transport before a device that tells when it has sent a
+// request, and the client on it.
+struct IsoTpBench
+{
+    explicit IsoTpBench(int stMinOverwrite = -1)
+    {
+        ISO15765Config config;
+        config.rxId = 0x7E8;
+        config.rxFcId = 0x7E8;
+        config.txFcId = 0x7E0;
+        config.isOverwriteRxFcStMin = stMinOverwrite >= 0;
+        config.stMinValue = quint8(qMax(0, stMinOverwrite));
+        transport.setParameters(config, true);
+    }
+    // The request frames handed to the device so far.
+    int requestFrames() const
+    {
+        int count = 0;
+        for (const QByteArray &frame : project.frames)
+            count += !frame.isEmpty() && quint8(frame.at(0)) == 0xC0;
+        return count;
+    }
+    void play(const QList<DeviceFrame> &frames)
+    {
+        for (const DeviceFrame &f : frames) {
+            // Precise: coarse timers of seconds may swap frames 5 ms apart.
+            QTimer::singleShot(f.delayMs, Qt::PreciseTimer, &project, [this, f] {
+                if (f.endsNoSooner)
+                    ++awaitedFramesPlayed;
+                project.inject(f.frame);
+            });
+        }
+    }
+    RecordingProject project;
+    ISO15765 transport{&project, 0};
+    UDSClient client{&transport};
+    int awaitedFramesPlayed = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<DeviceFrame>)
 
 // The request queue against a transport that answers from a script. Short
 // request timeouts keep the suite fast; the 3000 ms wait after a pending
@@ -30,6 +85,10 @@ private slots:
     void suppressedRequestGoesThroughTheTransportsSend();
     void suppressedRequestEndsOnceSentAndUnrefused_data();
     void suppressedRequestEndsOnceSentAndUnrefused();
+    void suppressedRequestEndsWhenTheDeviceHasSentIt_data();
+    void suppressedRequestEndsWhenTheDeviceHasSentIt();
+    void nextRequestGoesOutOnceTheDeviceHasSentTheLast_data();
+    void nextRequestGoesOutOnceTheDeviceHasSentTheLast();
     void refusedRequestsNeverReachTheQueue_data();
     void refusedRequestsNeverReachTheQueue();
     void lateAnswerAfterTimeoutIsShownNotTaken();
@@ -273,6 +332,138 @@ void UdsClientTest::suppressedRequestEndsOnceSentAndUnrefused()
     QVERIFY(confirmedBeforeEnd || error != 0);
     QCOMPARE(transport.sent.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), UDSClient::Idle, 5000);
+}
+
+// The device tells when it has sent a request, which takes long when the
+// request is long and paced slowly: a request asking for no positive
+// answer is done only then, plus the wait for a refusal; a failed send
+// ends it as not sent, whenever the device reports it.
+void UdsClientTest::suppressedRequestEndsWhenTheDeviceHasSentIt_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("stMinOverwrite");
+    QTest::addColumn<QList<DeviceFrame>>("device");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("reason");
+
+    // Later than the wait for a refusal (500 ms), well within the answer
+    // wait.
+    const int late = 800;
+    const DeviceFrame sent{late, hex("c4ee00"), true};
+    const QByteArray routine = hex("31810201");
+    QByteArray longRoutine = hex("31810999");
+    for (int i = 0; longRoutine.size() < 154; ++i)
+        longRoutine.append(char(i));
+
+    QTest::newRow("sent after the wait for a refusal, none came")
+        << routine << -1 << QList<DeviceFrame>{sent} << 0 << QByteArray() << QString();
+    QTest::newRow("sent late, then refused")
+        << routine << -1 << QList<DeviceFrame>{sent, {late + 5, hex("c007e87f313100")}} << 0 << hex("7f3131")
+        << QString();
+    QTest::newRow("send failed after the wait for a refusal")
+        << routine << -1 << QList<DeviceFrame>{{late, hex("c4ee01"), true}} << int(UDSReply::NotSent) << hex("01")
+        << QStringLiteral("the device could not send the request (send status 0x01)");
+    QTest::newRow("the other channel's send status is not this request's")
+        << routine << -1 << QList<DeviceFrame>{{5, hex("ccee01")}, sent} << 0 << QByteArray() << QString();
+    QTest::newRow("never told")
+        << routine << -1 << QList<DeviceFrame>{} << int(UDSReply::NotSent) << QByteArray()
+        << QStringLiteral("the transport did not send the request within 1000 ms");
+    // 22 consecutive frames 127 ms apart: told after 2.8 s, beyond the
+    // answer wait, and still within the time such a send may take.
+    QTest::newRow("long request paced at 127 ms, refused once sent")
+        << longRoutine << 0x7F
+        << QList<DeviceFrame>{{2800, hex("c4ee00"), true}, {2805, hex("c007e87f313100")}} << 0 << hex("7f3131")
+        << QString();
+    QTest::newRow("long request paced at 127 ms, never told")
+        << longRoutine << 0x7F << QList<DeviceFrame>{} << int(UDSReply::NotSent) << QByteArray()
+        << QStringLiteral("the transport did not send the request within 4816 ms");
+}
+
+void UdsClientTest::suppressedRequestEndsWhenTheDeviceHasSentIt()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, stMinOverwrite);
+    QFETCH(QList<DeviceFrame>, device);
+    QFETCH(int, error);
+    QFETCH(QByteArray, response);
+    QFETCH(QString, reason);
+
+    IsoTpBench bench(stMinOverwrite);
+    bench.client.setSuppressedAnswerWait(500);
+    bench.play(device);
+    int awaited = 0;
+    for (const DeviceFrame &f : device)
+        awaited += f.endsNoSooner;
+    QByteArray got;
+    QString why;
+    QCOMPARE(bench.client.request(0x7E0, request, got, true, 1000, &why), error);
+    QCOMPARE(bench.awaitedFramesPlayed, awaited);
+    QCOMPARE(got, response);
+    QCOMPARE(why, reason);
+    QCOMPARE(bench.requestFrames(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.client.state(), UDSClient::Idle, kTryTimeoutMs);
+}
+
+// The device refuses a request while it still sends the one before: the
+// next request is handed over only once the device has told how the last
+// send ended, whatever ended its request. A failure told after the request
+// ended is still shown.
+void UdsClientTest::nextRequestGoesOutOnceTheDeviceHasSentTheLast_data()
+{
+    QTest::addColumn<bool>("suppress");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("error");
+    // The note shown for a failure told after the first request ended.
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("answered request whose wait ran out")
+        << false << hex("c4ee00") << int(UDSReply::ResponseTimeout) << QString();
+    QTest::newRow("suppressed request") << true << hex("c4ee00") << 0 << QString();
+    QTest::newRow("answered request told as not sent after its wait")
+        << false << hex("c4ee01") << int(UDSReply::ResponseTimeout)
+        << QStringLiteral("Not sent, told after its request had ended: the device could not send the request "
+                          "(send status 0x01)");
+    QTest::newRow("suppressed request told as not sent") << true << hex("c4ee01") << int(UDSReply::NotSent) << QString();
+}
+
+void UdsClientTest::nextRequestGoesOutOnceTheDeviceHasSentTheLast()
+{
+    QFETCH(bool, suppress);
+    QFETCH(QByteArray, status);
+    QFETCH(int, error);
+    QFETCH(QString, notice);
+
+    // 154 bytes paced 127 ms apart: seconds on the wire, the device tells
+    // after 600 ms here, beyond the first request's answer wait.
+    QByteArray first = hex(suppress ? "31810201" : "31010201");
+    for (int i = 0; first.size() < 154; ++i)
+        first.append(char(i));
+    IsoTpBench bench(0x7F);
+    bench.client.setSuppressedAnswerWait(100);
+    QSignalSpy others(&bench.client, &UDSClient::sigUnmatchedAnswer);
+    int framesWhenTold = -1;
+    QTimer::singleShot(600, &bench.project, [&] {
+        framesWhenTold = bench.requestFrames();
+        bench.project.inject(status);
+    });
+    QPointer<UDSReply> one = bench.client.enqueue(0x7E0, first, 100, suppress);
+    QPointer<UDSReply> two = bench.client.enqueue(0x7E0, hex("3e00"), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(one->isFinished(), kTryTimeoutMs);
+    QCOMPARE(int(one->error()), error);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.requestFrames(), 2, kTryTimeoutMs);
+    QCOMPARE(framesWhenTold, 1);
+    bench.project.inject(hex("c4ee00"));
+    bench.project.inject(hex("c007e87e0000"));
+    QTRY_VERIFY_WITH_TIMEOUT(two->isFinished(), kTryTimeoutMs);
+    QCOMPARE(two->error(), UDSReply::NoError);
+    QCOMPARE(two->response(), hex("7e00"));
+    QList<QString> notes;
+    for (const UdsLogFormat &record : records(others))
+        notes << record.note;
+    QCOMPARE(notes, notice.isEmpty() ? QList<QString>() : QList<QString>{notice});
+    delete one;
+    delete two;
 }
 
 void UdsClientTest::refusedRequestsNeverReachTheQueue_data()
