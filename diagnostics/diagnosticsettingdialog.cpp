@@ -252,13 +252,21 @@ void DiagnosticSettingDialog::loadCddFromPath(const QString &path)
 
 namespace {
 
-QString ecuAttributeValue(const CddData::EcuAttributes &attributes, const char *name)
+// The attribute as the file wrote it; null when the file has none of that
+// name (its position then holds no name).
+const CddEcuAttribute *ecuAttribute(const CddData::EcuAttributes &attributes, const char *name)
 {
     for (const CddEcuAttribute &attribute : attributes) {
         if (attribute.name == QLatin1String(name))
-            return attribute.value;
+            return &attribute;
     }
-    return QString();
+    return nullptr;
+}
+
+QString ecuAttributeValue(const CddData::EcuAttributes &attributes, const char *name)
+{
+    const CddEcuAttribute *attribute = ecuAttribute(attributes, name);
+    return attribute ? attribute->value : QString();
 }
 
 // A CDD writes ids and byte values in decimal.
@@ -269,15 +277,40 @@ QString decimalAsHex(const QString &decimal)
     return QStringLiteral("0x") + QString::number(ok ? value : 0, 16).toUpper();
 }
 
+// Writes the file's id into the field; where the file gives none, or one
+// that is no number, the field keeps the user's id and the text returned
+// says so (empty when the id was taken).
+QString takeCddId(const CddData::EcuAttributes &attributes, const char *name, QLineEdit *field,
+                  const QString &fieldName)
+{
+    const CddEcuAttribute *attribute = ecuAttribute(attributes, name);
+    bool ok = false;
+    if (attribute)
+        attribute->value.trimmed().toUInt(&ok, 10);
+    if (ok) {
+        field->setText(decimalAsHex(attribute->value));
+        return QString();
+    }
+    // An id the file does not give is not 0: the user's id stays in force.
+    const QString kept =
+        DiagnosticSettingDialog::tr("the %1 %2 set before is kept.").arg(fieldName, field->text());
+    if (!attribute)
+        return DiagnosticSettingDialog::tr("The CDD file has no \"%1\": %2").arg(QLatin1String(name), kept);
+    return DiagnosticSettingDialog::tr("The CDD file's \"%1\" is no number (\"%2\"): %3")
+        .arg(QLatin1String(name), attribute->value, kept);
+}
+
 } // namespace
 
 void DiagnosticSettingDialog::applyCddTransportAttributes()
 {
     const CddData::EcuAttributes attributes = m_cddData->ecuAttributes();
-    m_ui->leTxReqId->setText(decimalAsHex(ecuAttributeValue(attributes, "Request CAN-ID")));
-    m_ui->leRxId->setText(decimalAsHex(ecuAttributeValue(attributes, "Response CAN-ID")));
-    on_leTxReqId_editingFinished();
-    on_leRxId_editingFinished();
+    const QString request = takeCddId(attributes, "Request CAN-ID", m_ui->leTxReqId, tr("Request ID"));
+    const QString response = takeCddId(attributes, "Response CAN-ID", m_ui->leRxId, tr("Response ID"));
+    if (request.isEmpty())
+        on_leTxReqId_editingFinished();
+    if (response.isEmpty())
+        on_leRxId_editingFinished();
     // STmin and Blocksize are decimal like the ids; an absent value leaves
     // the field as it is.
     const QString stMin = ecuAttributeValue(attributes, "STmin").trimmed();
@@ -293,6 +326,13 @@ void DiagnosticSettingDialog::applyCddTransportAttributes()
         m_ui->leTxFcBlockSize->setText(decimalAsHex(blockSize));
         on_leTxFcBlockSize_editingFinished();
     }
+    QStringList kept;
+    for (const QString &text : {request, response}) {
+        if (!text.isEmpty())
+            kept.append(text);
+    }
+    if (!kept.isEmpty())
+        QMessageBox::information(this, tr("Load CDD"), kept.join(QLatin1Char('\n')));
 }
 
 void DiagnosticSettingDialog::applyCddTesterPresentInterval()

@@ -157,8 +157,10 @@ void DiagnosticWindow::connectProjectSignals()
         connect(m_project, &IProject::devConnectStateChanged, this,
                 &DiagnosticWindow::handleDeviceConnectionChanged);
         // A reset device is back with its saved settings: once it has told
-        // its protocols, ISO-TP is registered and parameterised again.
-        connect(m_project, &Project::sigDeviceProtocolsRead, this, &DiagnosticWindow::reapplyIsoTpParameters);
+        // its protocols, ISO-TP is registered and parameterised again, and a
+        // launch held meanwhile goes out.
+        connect(m_project, &Project::sigDeviceReset, this, &DiagnosticWindow::handleDeviceReset);
+        connect(m_project, &Project::sigDeviceProtocolsRead, this, &DiagnosticWindow::handleDeviceSetUpAgain);
     }
     m_deviceConnected = m_project && m_project->deviceConnected();
 }
@@ -174,6 +176,10 @@ void DiagnosticWindow::handleDeviceConnectionChanged(bool connected)
     if (!connected) {
         if (auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer))
             isoTp->setParameters(ISO15765Config(), true);
+        // A device opened again is asked for its protocols from the start.
+        m_deviceSettingUp = false;
+        refuseHeldLaunch(tr("Not sent: the connection with the device was lost while it was being set up "
+                            "again after its reset"));
     }
     m_deviceConnected = connected;
 }

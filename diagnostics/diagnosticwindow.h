@@ -27,6 +27,7 @@ class ProjectStoreNode;
 class QAction;
 class QMenu;
 class QStandardItemModel;
+class QTimer;
 class ReadDidTableModel;
 struct DidEntry;
 class WriteDidTableModel;
@@ -120,6 +121,12 @@ public:
     bool checkDeviceConnection();
     bool isIdle() const { return m_runState.isIdle(); }
     void setDeviceConnected(bool connected) { m_deviceConnected = connected; }
+    // From a device reset until the device has told its protocols again,
+    // ISO-TP is not set up on it: a launch over ISO-TP waits (at most
+    // DeviceSetUpWaitMs) and then goes out, or is refused with the reason.
+    static const int DeviceSetUpWaitMs = 5000;
+    bool isDeviceSettingUp() const { return m_deviceSettingUp; }
+    bool isLaunchHeld() const { return m_launchHeld; }
 
     void handleServiceLogRecord(UdsLogFormat log);
     void updateReadDidValues(const UdsLogFormat &log);
@@ -416,6 +423,19 @@ private:
     void setRunLock(bool running);
     // A launch over ISO-TP whose class the device could not be given.
     void noteUnregisteredTransport();
+    void addNotice(int status, const QString &note);
+    // What a launch hands on: the ISO-TP parameters, the item, the cyclic
+    // tester present.
+    void startRun(bool testerPresent);
+    void holdLaunch(bool testerPresent);
+    // A held launch given up: nothing was sent, the reason is told and the
+    // window is idle again.
+    void refuseHeldLaunch(const QString &reason);
+    void dropHeldLaunch();
+    // The window idle again after a run, its Launch button reading as before.
+    void showRunEnded();
+    void handleDeviceReset();
+    void handleDeviceSetUpAgain();
     void createTraceView();
     void connectTreeAndTrace();
     void showPage(int key);
@@ -430,6 +450,10 @@ private:
     QMenu *m_traceMenu = nullptr;
     QAction *m_actClearTrace = nullptr;
     QAction *m_actCopyText = nullptr;
+    bool m_deviceSettingUp = false;
+    bool m_launchHeld = false;
+    bool m_heldTesterPresent = false;
+    QTimer *m_deviceSetUpWait = nullptr;
     // ---- end of service tree, launch and trace ----
 
 private:

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <QMessageBox>
@@ -49,34 +50,107 @@ void DiagnosticWindow::launchOrStop(QObject *sender)
     if (click == DiagnosticRunState::Click::Launch) {
         button->setText(DiagnosticRunState::stopText());
         m_traceModel->clear();
-        auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer);
-        if (DiagnosticRunState::forcesIsoTpParameters(m_transportType) && isoTp && m_isoTpConfig) {
-            isoTp->setParameters(*m_isoTpConfig, true);
-            if (!isoTp->isProtocolRegistered())
-                noteUnregisteredTransport();
-        }
-        m_serviceModel->launchItem(m_curItem);
+        if (m_deviceSettingUp && DiagnosticRunState::forcesIsoTpParameters(m_transportType)
+            && qobject_cast<ISO15765 *>(m_transportLayer))
+            holdLaunch(testerPresent);
+        else
+            startRun(testerPresent);
         setRunLock(true);
-        if (testerPresent)
-            m_testerPresentCyclic->startTimer();
     } else if (click == DiagnosticRunState::Click::Stop) {
         button->setText(m_runState.launchLabel());
-        m_serviceModel->stopSending();
+        // A held launch sent nothing: there is no run to stop.
+        if (m_launchHeld)
+            dropHeldLaunch();
+        else
+            m_serviceModel->stopSending();
         setRunLock(false);
         if (testerPresent)
             m_testerPresentCyclic->stopTimer();
     }
 }
 
+void DiagnosticWindow::startRun(bool testerPresent)
+{
+    auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer);
+    if (DiagnosticRunState::forcesIsoTpParameters(m_transportType) && isoTp && m_isoTpConfig) {
+        isoTp->setParameters(*m_isoTpConfig, true);
+        if (!isoTp->isProtocolRegistered())
+            noteUnregisteredTransport();
+    }
+    m_serviceModel->launchItem(m_curItem);
+    if (testerPresent)
+        m_testerPresentCyclic->startTimer();
+}
+
+void DiagnosticWindow::holdLaunch(bool testerPresent)
+{
+    if (!m_deviceSetUpWait) {
+        m_deviceSetUpWait = new QTimer(this);
+        m_deviceSetUpWait->setSingleShot(true);
+        m_deviceSetUpWait->setInterval(DeviceSetUpWaitMs);
+        connect(m_deviceSetUpWait, &QTimer::timeout, this, [this] {
+            refuseHeldLaunch(tr("Not sent: the device has not told its protocols within %1 s of its reset, "
+                                "so ISO-TP is not set up on it")
+                                 .arg(DeviceSetUpWaitMs / 1000));
+        });
+    }
+    m_launchHeld = true;
+    m_heldTesterPresent = testerPresent;
+    m_deviceSetUpWait->start();
+    addNotice(UdsLogFormat::Warning,
+              tr("Waiting for the device to be set up again after its reset: the run starts once ISO-TP "
+                 "is registered"));
+}
+
+void DiagnosticWindow::dropHeldLaunch()
+{
+    m_launchHeld = false;
+    if (m_deviceSetUpWait)
+        m_deviceSetUpWait->stop();
+}
+
+void DiagnosticWindow::refuseHeldLaunch(const QString &reason)
+{
+    if (!m_launchHeld)
+        return;
+    dropHeldLaunch();
+    addNotice(UdsLogFormat::Failed, reason);
+    showRunEnded();
+}
+
+void DiagnosticWindow::handleDeviceReset()
+{
+    m_deviceSettingUp = true;
+    // The wait counts from the latest reset.
+    if (m_launchHeld && m_deviceSetUpWait)
+        m_deviceSetUpWait->start();
+}
+
+void DiagnosticWindow::handleDeviceSetUpAgain()
+{
+    m_deviceSettingUp = false;
+    if (!m_launchHeld) {
+        reapplyIsoTpParameters();
+        return;
+    }
+    dropHeldLaunch();
+    startRun(m_heldTesterPresent);
+}
+
 void DiagnosticWindow::noteUnregisteredTransport()
 {
     // The run still goes out: a device may carry ISO-TP without saying so.
+    addNotice(UdsLogFormat::Warning, QStringLiteral("ISO-TP is not registered with the device: it has not "
+                                                    "reported its protocols, and requests may go unanswered"));
+}
+
+void DiagnosticWindow::addNotice(int status, const QString &note)
+{
     UdsLogFormat notice;
     notice.time = QDateTime::currentDateTime();
     notice.direction = UdsLogFormat::Notice;
-    notice.status = UdsLogFormat::Warning;
-    notice.note = QStringLiteral("ISO-TP is not registered with the device: it has not reported "
-                                 "its protocols, and requests may go unanswered");
+    notice.status = status;
+    notice.note = note;
     handleServiceLogRecord(notice);
 }
 
@@ -90,8 +164,15 @@ void DiagnosticWindow::handleAllServicesSent()
     m_transportType = m_settingDialog->transportLayerType();
     if (DiagnosticRunState::closesConnectionAtEnd(m_transportType))
         emit sigCloseDoiPConnection();
+    showRunEnded();
+}
+
+void DiagnosticWindow::showRunEnded()
+{
     m_runState.runEnded();
     setRunLock(false);
+    if (!m_curService)
+        return;
     const QString name = DiagnosticRunState::launchButtonName(m_curService->serviceId());
     if (auto *button = name.isEmpty() ? nullptr : findChild<QAbstractButton *>(name))
         button->setText(DiagnosticRunState::launchButtonText(m_curService->serviceId()));

@@ -4,7 +4,8 @@
 
 #include <device/hextext.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QStyle>
 
 namespace {
 
@@ -36,6 +37,18 @@ void setAlignment(QStandardItem *item, Qt::Alignment alignment)
 {
     if (item->textAlignment() != alignment)
         item->setTextAlignment(alignment);
+}
+
+// A value the answer may also split otherwise carries a warning sign, and
+// the reason on the row's cells.
+void markUncertain(const QList<QStandardItem *> &row, QStandardItem *value, const QString &note)
+{
+    if (note.isEmpty())
+        return;
+    for (QStandardItem *cell : row)
+        cell->setToolTip(note);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        value->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
 }
 
 } // namespace
@@ -82,8 +95,11 @@ void ReadDidTableModel::appendEntries(const QList<DidEntry> &entries)
     for (int i = 0; i < entries.size(); ++i) {
         const DidEntry &entry = entries.at(i);
         const QString value = hexByteString(QByteArray::fromHex(entry.value.toLatin1()));
-        appendRow({cell(QString::number(first + i), Centred, false),
-                   cell(DidTableText::didText(entry.did), Centred, true), cell(value, Left, false)});
+        const QList<QStandardItem *> row = {cell(QString::number(first + i), Centred, false),
+                                            cell(DidTableText::didText(entry.did), Centred, true),
+                                            cell(value, Left, false)};
+        markUncertain(row, row.at(ValueColumn), entry.note);
+        appendRow(row);
     }
 }
 

@@ -24,7 +24,8 @@ public:
     // in that form are not written, so a second pass changes nothing.
     QList<DidEntry> normalizeRows();
     // Appends one row per entry; cells are complete before a row joins the
-    // model, so no cell change is notified.
+    // model, so no cell change is notified. An entry's note (a value the
+    // answer may split otherwise) goes on its row with a warning sign.
     void appendEntries(const QList<DidEntry> &entries);
     // ID and Value texts as shown, one pair per row.
     QList<QStringList> shownRows() const;

@@ -1,18 +1,24 @@
 #include "readdidvalues.h"
 
+#include <device/hextext.h>
+
+#include <QCoreApplication>
+#include <QVector>
+
+#include <algorithm>
+
 namespace {
 
 const char PositiveReadDidResponse = 0x62;
+const int FirstEchoPosition = 1;
+// Each place where a DID of the list could begin costs a few words; an
+// answer of repeated bytes read against a list of repeated DIDs could
+// otherwise ask for memory by the product of their sizes.
+const int MaxEchoes = 1 << 18;
 
 quint16 didAt(const QByteArray &response, int position)
 {
     return quint16((quint8(response.at(position)) << 8) | quint8(response.at(position + 1)));
-}
-
-QByteArray didBytes(quint16 did)
-{
-    const char key[2] = {char(did >> 8), char(did & 0xFF)};
-    return QByteArray(key, 2);
 }
 
 QString hexValue(const QByteArray &bytes)
@@ -20,30 +26,103 @@ QString hexValue(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-// Where the next DID of the list after entry `after` begins, searched from
-// `from` in list order; the response's end when none is found.
-int nextDidPosition(const QByteArray &response, const QList<DidEntry> &entries, int after, int from)
+QString noteText(const char *text)
 {
-    for (int k = after + 1; k < entries.size(); ++k) {
-        const int at = response.indexOf(didBytes(entries.at(k).did), from);
-        if (at >= 0)
-            return at;
-    }
-    return response.size();
+    return QCoreApplication::translate("DiagnosticWindow", text);
 }
 
-// True when the bytes at `position` are the id of a DID listed after entry
-// `after`: where a known length says the next DID begins, one does.
-bool laterDidAt(const QByteArray &response, const QList<DidEntry> &entries, int after, int position)
+// A place where the bytes of the DID of one entry stand.
+struct Echo
 {
-    if (position + 2 > response.size())
-        return false;
-    const quint16 did = didAt(response, position);
-    for (int k = after + 1; k < entries.size(); ++k) {
-        if (entries.at(k).did == did)
-            return true;
+    int position = 0;
+    int entry = 0;
+    // The answer ends before the data it must hold: the reading ends here.
+    bool cutShort = false;
+};
+
+// The best way on from an echo: how many echoes the longest reading from
+// there finds (0: none), and the echo it goes on with.
+struct Best
+{
+    int length = 0;
+    int echo = -1;
+};
+
+// Ties between readings of the same length go to the earlier next echo for
+// one reading and to the later one for the other: where the two end up
+// alike, no reading of that length differs from them.
+class Order
+{
+public:
+    Order(const QVector<Echo> &echoes, bool earliest)
+        : m_echoes(echoes)
+        , m_earliest(earliest)
+    {
     }
-    return false;
+
+    bool better(const Best &a, const Best &b) const
+    {
+        if (a.length != b.length)
+            return a.length > b.length;
+        if (a.echo < 0 || b.echo < 0)
+            return b.echo < 0 && a.echo >= 0;
+        const Echo &x = m_echoes.at(a.echo);
+        const Echo &y = m_echoes.at(b.echo);
+        const bool before = x.position != y.position ? x.position < y.position : x.entry < y.entry;
+        return m_earliest ? before : (!before && a.echo != b.echo);
+    }
+    Best pick(const Best &a, const Best &b) const { return better(b, a) ? b : a; }
+
+private:
+    const QVector<Echo> &m_echoes;
+    bool m_earliest;
+};
+
+// The best echo at or after a position, among those inserted so far.
+class FromPosition
+{
+public:
+    FromPosition(int size, const Order &order)
+        : m_tree(size + 1)
+        , m_order(order)
+    {
+    }
+
+    void insert(int position, const Best &best)
+    {
+        for (int i = reversed(position) + 1; i < m_tree.size(); i += i & -i)
+            m_tree[i] = m_order.pick(m_tree.at(i), best);
+    }
+    Best query(int from) const
+    {
+        Best best;
+        if (from >= m_tree.size())
+            return best;
+        for (int i = reversed(from) + 1; i > 0; i -= i & -i)
+            best = m_order.pick(best, m_tree.at(i));
+        return best;
+    }
+
+private:
+    int reversed(int position) const { return m_tree.size() - 2 - position; }
+
+    QVector<Best> m_tree;
+    const Order &m_order;
+};
+
+// The values one reading gives, by entry; null where it finds no DID.
+QVector<QByteArray> valuesOf(const QByteArray &response, const QVector<Echo> &echoes,
+                             const QVector<int> &next, int first, int entryCount)
+{
+    QVector<QByteArray> values(entryCount);
+    for (int e = first; e >= 0; e = next.at(e)) {
+        const Echo &echo = echoes.at(e);
+        const int begin = echo.position + 2;
+        const int end = next.at(e) >= 0 ? echoes.at(next.at(e)).position : response.size();
+        // A DID found whose data are cut short has an empty value, not a null one.
+        values[echo.entry] = echo.cutShort ? QByteArray("") : response.mid(begin, end - begin);
+    }
+    return values;
 }
 
 } // namespace
@@ -51,62 +130,99 @@ bool laterDidAt(const QByteArray &response, const QList<DidEntry> &entries, int 
 QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entries,
                               const QHash<quint16, int> &lengths)
 {
-    for (DidEntry &entry : entries)
+    for (DidEntry &entry : entries) {
         entry.value.clear();
-    if (response.isEmpty() || response.at(0) != PositiveReadDidResponse)
+        entry.note.clear();
+    }
+    if (response.size() < FirstEchoPosition + 2 || response.at(0) != PositiveReadDidResponse)
         return entries;
 
-    bool anyKnown = false;
-    for (const DidEntry &entry : qAsConst(entries))
-        anyKnown = anyKnown || lengths.value(entry.did) > 0;
-
-    if (!anyKnown) {
-        // Nothing tells where a value ends: each DID is searched for.
-        struct Match { int entry; int position; };
-        QVector<Match> matches;
-        int from = 1;
-        for (int i = 0; i < entries.size(); ++i) {
-            const int at = response.indexOf(didBytes(entries.at(i).did), from);
-            if (at < 0)
-                continue;
-            matches.append({i, at});
-            from = at + 2;
-        }
-        for (int m = 0; m < matches.size(); ++m) {
-            const int begin = matches.at(m).position + 2;
-            const int end = m + 1 < matches.size() ? matches.at(m + 1).position : response.size();
-            entries[matches.at(m).entry].value = hexValue(response.mid(begin, end - begin));
-        }
+    QHash<quint16, QVector<int>> entriesOfDid;
+    for (int i = 0; i < entries.size(); ++i)
+        entriesOfDid[entries.at(i).did].append(i);
+    qint64 echoCount = 0;
+    for (int p = FirstEchoPosition; p + 2 <= response.size(); ++p)
+        echoCount += entriesOfDid.value(didAt(response, p)).size();
+    if (echoCount > MaxEchoes) {
+        for (DidEntry &entry : entries)
+            entry.note = noteText("Not read: the answer holds too many places where a DID of the list could begin");
         return entries;
     }
 
-    int position = 1;
-    int next = 0;
-    while (position + 2 <= response.size() && next < entries.size()) {
-        const quint16 did = didAt(response, position);
-        int entry = next;
-        while (entry < entries.size() && entries.at(entry).did != did)
-            ++entry;
-        if (entry == entries.size())
-            break; // no DID of the list: nothing after it can be placed
-        const int begin = position + 2;
-        const int length = lengths.value(did);
-        int end;
-        if (length > 0) {
-            if (begin + length > response.size())
-                break; // cut short: no value rather than a wrong one
-            end = begin + length;
-            // A length that does not fit this answer (no listed DID where it
-            // ends) is taken as the least: the value runs on to the next DID
-            // found after it, the last one to the end, so no data is hidden.
-            if (end < response.size() && !laterDidAt(response, entries, entry, end))
-                end = nextDidPosition(response, entries, entry, end);
-        } else {
-            end = nextDidPosition(response, entries, entry, begin);
+    // Echoes by entry, last entry first: every echo that may follow one of
+    // entry i belongs to a later entry and is known before entry i's.
+    QVector<Echo> echoes;
+    echoes.reserve(int(echoCount));
+    for (int p = FirstEchoPosition; p + 2 <= response.size(); ++p) {
+        for (int entry : entriesOfDid.value(didAt(response, p)))
+            echoes.append({p, entry, false});
+    }
+    std::stable_sort(echoes.begin(), echoes.end(),
+                     [](const Echo &a, const Echo &b) { return a.entry > b.entry; });
+
+    const Order earliest(echoes, true);
+    const Order latest(echoes, false);
+    FromPosition earliestFrom(response.size(), earliest);
+    FromPosition latestFrom(response.size(), latest);
+    QVector<Best> earliestAt(response.size() + 1);
+    QVector<Best> latestAt(response.size() + 1);
+    QVector<int> length(echoes.size());
+    QVector<int> nextEarliest(echoes.size(), -1);
+    QVector<int> nextLatest(echoes.size(), -1);
+
+    int e = 0;
+    while (e < echoes.size()) {
+        const int entry = echoes.at(e).entry;
+        const int firstOfEntry = e;
+        for (; e < echoes.size() && echoes.at(e).entry == entry; ++e) {
+            const int begin = echoes.at(e).position + 2;
+            const int room = response.size() - begin;
+            const int known = qMax(0, lengths.value(entries.at(entry).did));
+            const int least = qMax(known, 1);
+            Best onEarliest;
+            Best onLatest;
+            if (least > room) {
+                echoes[e].cutShort = true;
+            } else if (known > 0 && known < room && earliestAt.at(begin + known).length > 0) {
+                onEarliest = earliestAt.at(begin + known);
+                onLatest = latestAt.at(begin + known);
+            } else if (known == 0 || known < room) {
+                onEarliest = earliestFrom.query(begin + least);
+                onLatest = latestFrom.query(begin + least);
+            }
+            // Else the known length ends with the answer.
+            length[e] = 1 + onEarliest.length;
+            nextEarliest[e] = onEarliest.echo;
+            nextLatest[e] = onLatest.echo;
         }
-        entries[entry].value = hexValue(response.mid(begin, end - begin));
-        position = end;
-        next = entry + 1;
+        // Only now: an entry's echoes never follow one another.
+        for (int k = firstOfEntry; k < e; ++k) {
+            const Best best{length.at(k), k};
+            const int position = echoes.at(k).position;
+            earliestFrom.insert(position, best);
+            latestFrom.insert(position, best);
+            earliestAt[position] = earliest.pick(earliestAt.at(position), best);
+            latestAt[position] = latest.pick(latestAt.at(position), best);
+        }
+    }
+
+    // The answer begins with the first DID it holds.
+    const Best first = earliestAt.at(FirstEchoPosition);
+    if (first.length == 0)
+        return entries;
+    const QVector<QByteArray> chosen =
+        valuesOf(response, echoes, nextEarliest, first.echo, entries.size());
+    const QVector<QByteArray> other =
+        valuesOf(response, echoes, nextLatest, latestAt.at(FirstEchoPosition).echo, entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        entries[i].value = hexValue(chosen.at(i));
+        if (chosen.at(i).isNull() == other.at(i).isNull() && chosen.at(i) == other.at(i))
+            continue;
+        const QString reading = other.at(i).isNull()
+            ? noteText("without this DID")
+            : (other.at(i).isEmpty() ? noteText("an empty value") : hexByteString(other.at(i)));
+        entries[i].note = noteText("Split uncertain without a known length: the answer also reads as %1")
+                              .arg(reading);
     }
     return entries;
 }

@@ -11,13 +11,20 @@
 // upper-case hex without separators; a DID not found, or any DID of a
 // response that is not positive, gets an empty value.
 //
-// Where the length of a DID's data is known (lengths, by DID), the response
-// is read from its front: a DID's two bytes, then exactly its data, so data
-// that happen to hold another DID's bytes stay data. A DID the ECU left out
-// is passed over; a DID whose data the response cuts short gets no value,
-// and nothing after it is taken. A length after which no listed DID follows
-// does not fit the answer: the value then runs on as for an unknown length. A DID of unknown length runs up to the
-// next DID of the list found after it (on byte boundaries, searched in
-// list order), the last one to the end.
+// The answer is read from its front as the DIDs of the list, in list order,
+// each followed by its data; the ECU may leave out DIDs it does not support.
+// Of all readings the one that finds the most DIDs is taken, and among those
+// the one whose values end earliest. Where the length of a DID's data is
+// known (lengths, by DID) it holds the DID's data exactly, so data that
+// happen to hold another DID's bytes stay data; a length after which no
+// later DID of the list follows does not fit the answer, and the value runs
+// on as for an unknown length. A DID whose data the answer cuts short gets
+// no value and ends the reading. Without a length a value holds at least one
+// byte: a DID's data never come out empty because the next DID's bytes
+// begin them.
+//
+// Where the bytes also fit another reading with as many DIDs, each entry
+// whose value that reading changes gets a note saying so and how else it
+// reads; a certain value has no note.
 QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entries,
                               const QHash<quint16, int> &lengths = QHash<quint16, int>());

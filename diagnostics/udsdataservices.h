@@ -12,8 +12,18 @@
 // hex text; the service never sends it.
 struct DidEntry
 {
+    DidEntry() = default;
+    DidEntry(quint16 id, const QString &text, const QString &uncertainty = QString())
+        : did(id)
+        , value(text)
+        , note(uncertainty)
+    {
+    }
+
     quint16 did = 0;
     QString value;
+    // Why the value read back may be split otherwise; empty when it is not.
+    QString note;
 };
 Q_DECLARE_METATYPE(DidEntry)
 
@@ -32,8 +42,10 @@ public:
     {
         if (entries.size() != m_dataIdentifiers.size())
             return;
-        for (int i = 0; i < entries.size(); ++i)
+        for (int i = 0; i < entries.size(); ++i) {
             m_dataIdentifiers[i].value = entries.at(i).value;
+            m_dataIdentifiers[i].note = entries.at(i).note;
+        }
     }
 
 private:

@@ -10,10 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    // The first byte says how many DIDs follow (two bytes each) and, in bit
-    // 4, whether some of their lengths are known; the rest is the response.
+    // The first byte says how many DIDs follow (two bytes each), in bit 4
+    // whether some of their lengths are known and in bit 5 whether some of
+    // those are far longer than any answer; the rest is the response.
     const size_t count = data[0] % 16;
     const bool lengthsKnown = (data[0] & 0x10) != 0;
+    const bool lengthsHuge = (data[0] & 0x20) != 0;
     if (size < 1 + 2 * count)
         return 0;
     QList<DidEntry> entries;
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Every other DID has a length of its own; the rest stay unknown.
         for (const DidEntry &entry : entries) {
             if (entry.did & 1)
-                lengths.insert(entry.did, 1 + entry.did % 7);
+                lengths.insert(entry.did, lengthsHuge && (entry.did & 2) ? 0x7FFFFFFF : 1 + entry.did % 7);
         }
     }
     const QList<DidEntry> values = readDidValues(response, entries, lengths);
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         // A known length is the least a value holds.
         const int known = lengths.value(entries.at(i).did);
-        if (known > 0 && !values.at(i).value.isEmpty() && values.at(i).value.size() < 2 * known)
+        if (known > 0 && !values.at(i).value.isEmpty() && values.at(i).value.size() / 2 < known)
             abort();
     }
     return 0;

@@ -56,6 +56,8 @@ private slots:
     void cddLoadAppliesItsAttributes_data();
     void cddLoadAppliesItsAttributes();
     void cddThatFailsWarns();
+    void cddWithoutCanIdsKeepsTheIdsSet_data();
+    void cddWithoutCanIdsKeepsTheIdsSet();
     void unloadClearsThePath();
     void chosenFoldersOutliveTheRun();
     void interfaceListChoosesWhatItShows();
@@ -565,6 +567,86 @@ void DiagnosticSettingDialogTest::cddThatFailsWarns()
     QCOMPARE(widget(QStringLiteral("leTxReqId"))->text(), QStringLiteral("0x7e0"));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(testerPresentCyclicInstance->interval(), 4000);
+}
+
+namespace {
+
+QByteArray ecuAttribute(const QByteArray &value, const QByteArray &name)
+{
+    return "<UNSDEF v=\"" + value + "\"><NAME><TUV xml:lang=\"en-US\">" + name + "</TUV></NAME></UNSDEF>\n";
+}
+
+} // namespace
+
+void DiagnosticSettingDialogTest::cddWithoutCanIdsKeepsTheIdsSet_data()
+{
+    QTest::addColumn<int>("transport");
+    QTest::addColumn<QByteArray>("attributes"); // besides S3Client
+    QTest::addColumn<QString>("txText");
+    QTest::addColumn<QString>("rxText");
+    QTest::addColumn<int>("idsTaken");
+    QTest::addColumn<QStringList>("told");
+
+    const QString noRequest = QStringLiteral("The CDD file has no \"Request CAN-ID\": the Request ID %1 set before is kept.");
+    const QString noResponse = QStringLiteral("The CDD file has no \"Response CAN-ID\": the Response ID %1 set before is kept.");
+    QTest::newRow("ISO-TP, neither id") << 0 << QByteArray() << "0x700" << "0x708" << 0
+                                        << QStringList{noRequest.arg("0x700"), noResponse.arg("0x708")};
+    QTest::newRow("ISO-TP, the request id only")
+        << 0 << ecuAttribute("2016", "Request CAN-ID") << "0x7E0" << "0x708" << 1
+        << QStringList{noResponse.arg("0x708")};
+    QTest::newRow("ISO-TP, an id that is no decimal number")
+        << 0 << ecuAttribute("0x7E0", "Request CAN-ID") + ecuAttribute("2024", "Response CAN-ID") << "0x700"
+        << "0x7E8" << 1
+        << QStringList{QStringLiteral("The CDD file's \"Request CAN-ID\" is no number (\"0x7E0\"): the "
+                                      "Request ID 0x700 set before is kept.")};
+    QTest::newRow("DoIP, neither id") << 1 << QByteArray() << "0x1234" << "0xe80" << 0
+                                      << QStringList{noRequest.arg("0x1234"), noResponse.arg("0xe80")};
+}
+
+// A CDD that gives no CAN-IDs (or none that reads) does not set them to 0:
+// over DoIP that would make 0 the tester's address. The ids the user set
+// stay, and the user is told which and why.
+void DiagnosticSettingDialogTest::cddWithoutCanIdsKeepsTheIdsSet()
+{
+    QFETCH(int, transport);
+    QFETCH(QByteArray, attributes);
+    QFETCH(QString, txText);
+    QFETCH(QString, rxText);
+    QFETCH(int, idsTaken);
+    QFETCH(QStringList, told);
+
+    const QString path = m_dir.filePath(QStringLiteral("no_ids.cdd"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CANDELA><ECUDOC><ECUATTS>\n" + attributes
+               + ecuAttribute("5000", "S3Client") + "</ECUATTS></ECUDOC></CANDELA>\n");
+    file.close();
+    if (transport == 1)
+        widget<QComboBox>(QStringLiteral("cmbTransportLayer"))->setCurrentIndex(1);
+    type(QStringLiteral("leTxReqId"), transport == 1 ? QStringLiteral("0x1234") : QStringLiteral("0x700"));
+    type(QStringLiteral("leRxId"), transport == 1 ? QStringLiteral("0xe80") : QStringLiteral("0x708"));
+
+    QSignalSpy changed(m_dialog.get(), &DiagnosticSettingDialog::reqIdAndRespIdChanged);
+    ModalBoxCatcher boxes;
+    m_dialog->loadCddFromPath(path);
+    QVERIFY(CddData::instance()->isLoaded());
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("Load CDD")});
+    QCOMPARE(boxes.texts, QStringList{told.join(QLatin1Char('\n'))});
+    QCOMPARE(changed.count(), idsTaken);
+    QCOMPARE(widget(QStringLiteral("leTxReqId"))->text(), txText);
+    QCOMPARE(widget(QStringLiteral("leRxId"))->text(), rxText);
+    const quint32 tx = txText.toUInt(nullptr, 16);
+    const quint32 rx = rxText.toUInt(nullptr, 16);
+    if (transport == 1) {
+        QCOMPARE(m_dialog->doipClient()->targetAddress(), quint16(tx));
+        QCOMPARE(m_dialog->doipClient()->sourceAddress(), quint16(rx));
+    } else {
+        QCOMPARE(m_dialog->iso15765Config()->txFcId, tx);
+        QCOMPARE(m_dialog->iso15765Config()->rxId, rx);
+        QCOMPARE(m_dialog->iso15765Config()->rxFcId, rx);
+    }
+    // The rest of the file is still taken.
+    QCOMPARE(testerPresentCyclicInstance->interval(), 5000);
 }
 
 // A project opened and a CDD loaded in one run: both folders are saved at

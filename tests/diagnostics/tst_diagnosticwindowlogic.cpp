@@ -188,30 +188,53 @@ void DiagnosticWindowLogicTest::readDidValuesAreFoundOnByteBoundaries_data()
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<QList<int>>("dids");
     QTest::addColumn<QStringList>("values");
+    // Per DID: empty where the value is certain, else the other reading its
+    // note must name.
+    QTest::addColumn<QStringList>("otherReadings");
 
     QTest::newRow("two found, third missing")
         << QByteArray::fromHex("62F1904142F19143") << QList<int>{0xF190, 0xF191, 0xF192}
-        << QStringList{"4142", "43", ""};
+        << QStringList{"4142", "43", ""} << QStringList{"", "", ""};
     QTest::newRow("one DID to the end") << QByteArray::fromHex("62F190434F52") << QList<int>{0xF190}
-                                        << QStringList{"434F52"};
+                                        << QStringList{"434F52"} << QStringList{""};
     QTest::newRow("DID inside the SID is not matched")
         << QByteArray::fromHex("62F1900102") << QList<int>{0x62F1, 0xF190}
-        << QStringList{"", "0102"};
+        << QStringList{"", "0102"} << QStringList{"", ""};
     QTest::newRow("DID across bytes is not matched")
-        << QByteArray::fromHex("620F190000") << QList<int>{0xF190} << QStringList{""};
-    QTest::newRow("later DID earlier in data is not taken")
+        << QByteArray::fromHex("620F190000") << QList<int>{0xF190} << QStringList{""} << QStringList{""};
+    // The answer begins with F190: F191 was left out, and its bytes are
+    // F190's data.
+    QTest::newRow("answer in another order is read from its front")
         << QByteArray::fromHex("62F1900100F1910200") << QList<int>{0xF191, 0xF190}
-        << QStringList{"0200", ""};
-    QTest::newRow("value holding the next DID's bytes")
+        << QStringList{"", "0100F1910200"} << QStringList{"", ""};
+    QTest::newRow("value beginning with the next DID's bytes keeps them")
         << QByteArray::fromHex("62F190F191F19199") << QList<int>{0xF190, 0xF191}
-        << QStringList{"", "F19199"};
+        << QStringList{"F191", "99"} << QStringList{"", ""};
+    QTest::newRow("value holding the next DID's bytes")
+        << QByteArray::fromHex("6201010102000501020007") << QList<int>{0x0101, 0x0102}
+        << QStringList{"01020005", "0007"} << QStringList{"", ""};
+    QTest::newRow("DID left out between two found")
+        << QByteArray::fromHex("620101AA0103BB") << QList<int>{0x0101, 0x0102, 0x0103}
+        << QStringList{"AA", "", "BB"} << QStringList{"", "", ""};
+    QTest::newRow("the next DID's bytes twice: both splits told")
+        << QByteArray::fromHex("620101AA0102BB0102CC") << QList<int>{0x0101, 0x0102}
+        << QStringList{"AA", "BB0102CC"} << QStringList{"AA 01 02 BB", "CC"};
+    QTest::newRow("the last DID's bytes twice: told")
+        << QByteArray::fromHex("620101AA0102BB0103CC0103DD") << QList<int>{0x0101, 0x0102, 0x0103}
+        << QStringList{"AA", "BB", "CC0103DD"} << QStringList{"", "BB 01 03 CC", "DD"};
+    QTest::newRow("only the splits that differ are told")
+        << QByteArray::fromHex("620101AA0102BB0102CC0103DD") << QList<int>{0x0101, 0x0102, 0x0103}
+        << QStringList{"AA", "BB0102CC", "DD"} << QStringList{"AA 01 02 BB", "CC", ""};
     QTest::newRow("negative response fills nothing")
-        << QByteArray::fromHex("7F2231") << QList<int>{0x2231} << QStringList{""};
-    QTest::newRow("empty response") << QByteArray() << QList<int>{0xF190} << QStringList{""};
-    QTest::newRow("SID only") << QByteArray::fromHex("62") << QList<int>{0xF190} << QStringList{""};
+        << QByteArray::fromHex("7F2231") << QList<int>{0x2231} << QStringList{""} << QStringList{""};
+    QTest::newRow("empty response") << QByteArray() << QList<int>{0xF190} << QStringList{""}
+                                    << QStringList{""};
+    QTest::newRow("SID only") << QByteArray::fromHex("62") << QList<int>{0xF190} << QStringList{""}
+                              << QStringList{""};
     QTest::newRow("empty value") << QByteArray::fromHex("62F190") << QList<int>{0xF190}
-                                 << QStringList{""};
-    QTest::newRow("no DIDs") << QByteArray::fromHex("62F19041") << QList<int>{} << QStringList{};
+                                 << QStringList{""} << QStringList{""};
+    QTest::newRow("no DIDs") << QByteArray::fromHex("62F19041") << QList<int>{} << QStringList{}
+                             << QStringList{};
 }
 
 void DiagnosticWindowLogicTest::readDidValuesAreFoundOnByteBoundaries()
@@ -219,11 +242,21 @@ void DiagnosticWindowLogicTest::readDidValuesAreFoundOnByteBoundaries()
     QFETCH(QByteArray, response);
     QFETCH(QList<int>, dids);
     QFETCH(QStringList, values);
-    const QList<DidEntry> entries = readDidValues(response, didList(dids));
+    QFETCH(QStringList, otherReadings);
+    QList<DidEntry> stale = didList(dids);
+    for (DidEntry &entry : stale)
+        entry.note = QStringLiteral("stale");
+    const QList<DidEntry> entries = readDidValues(response, stale);
     QCOMPARE(entries.size(), dids.size());
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(int(entries.at(i).did), dids.at(i));
         QCOMPARE(entries.at(i).value, values.at(i));
+        if (otherReadings.at(i).isEmpty()) {
+            QCOMPARE(entries.at(i).note, QString());
+        } else {
+            QVERIFY2(entries.at(i).note.endsWith(otherReadings.at(i)), qPrintable(entries.at(i).note));
+            QVERIFY(entries.at(i).note.startsWith(QStringLiteral("Split uncertain")));
+        }
     }
 }
 
@@ -260,6 +293,15 @@ void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths_data()
     QTest::newRow("a length too short runs on to the next DID")
         << QByteArray::fromHex("62F19041424344F19145") << QList<int>{0xF190, 0xF191}
         << DidLengths{{0xF190, 2}, {0xF191, 1}} << QStringList{"41424344", "45"};
+    QTest::newRow("a length past any answer gives no value")
+        << QByteArray::fromHex("62F1904142") << QList<int>{0xF190} << DidLengths{{0xF190, 0x7FFFFFFF}}
+        << QStringList{""};
+    QTest::newRow("unknown before known: value begins with the next DID's bytes")
+        << QByteArray::fromHex("62010101020501020007") << QList<int>{0x0101, 0x0102}
+        << DidLengths{{0x0102, 2}} << QStringList{"010205", "0007"};
+    QTest::newRow("known lengths split where the bytes alone could not")
+        << QByteArray::fromHex("620101AA0102BB0102CC") << QList<int>{0x0101, 0x0102}
+        << DidLengths{{0x0101, 4}} << QStringList{"AA0102BB", "CC"};
     QTest::newRow("negative response fills nothing")
         << QByteArray::fromHex("7F2231") << QList<int>{0x0101} << DidLengths{{0x0101, 1}}
         << QStringList{""};
@@ -276,8 +318,10 @@ void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths()
         known.insert(quint16(length.first), length.second);
     const QList<DidEntry> entries = readDidValues(response, didList(dids), known);
     QCOMPARE(entries.size(), dids.size());
-    for (int i = 0; i < entries.size(); ++i)
+    for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries.at(i).value, values.at(i));
+        QCOMPARE(entries.at(i).note, QString());
+    }
 }
 
 void DiagnosticWindowLogicTest::launchAndStop_data()

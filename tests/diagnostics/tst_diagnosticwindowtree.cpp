@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStringListModel>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
 
@@ -69,6 +70,7 @@ private slots:
     void testerPresentOnlyAroundGroups_data();
     void testerPresentOnlyAroundGroups();
     void readDidResponseFillsItsService();
+    void uncertainReadDidSplitIsToldInItsRow();
 
 private:
     ServiceTreeItem *group(int i = 0) { return m_window->serviceModel()->groupItems().at(i); }
@@ -538,6 +540,49 @@ void DiagnosticWindowTreeTest::readDidResponseFillsItsService()
     log.data = QByteArray::fromHex("22F190");
     m_window->handleServiceLogRecord(log);
     QCOMPARE(service->dataIdentifiers().at(0).value, QStringLiteral("4142"));
+}
+
+// Without lengths, 62 0101 AA 0102 BB 0102 CC also reads as 0101 = AA 01 02
+// BB and 0102 = CC: the rows show one reading and tell the other; a row read
+// for certain tells nothing.
+void DiagnosticWindowTreeTest::uncertainReadDidSplitIsToldInItsRow()
+{
+    ServiceTreeItem *item = addStandard(QStringLiteral("$22 - Read Data By Identifier"));
+    auto *service = static_cast<UdsReadDataByIdentifier *>(item->service());
+    service->setDataIdentifiers({DidEntry{0x0101, QString()}, DidEntry{0x0102, QString()},
+                                 DidEntry{0x0103, QString()}});
+    press(item);
+    UdsLogFormat log;
+    log.service = service;
+    log.serviceId = 0x22;
+    log.direction = UdsLogFormat::Response;
+    log.data = QByteArray::fromHex("620101AA0102BB0102CC0103DD");
+    m_window->handleServiceLogRecord(log);
+
+    auto *table = m_window->findChild<QTableView *>(QStringLiteral("tblViewDataIdentifierList0x22"));
+    QVERIFY(table);
+    QAbstractItemModel *model = table->model();
+    QCOMPARE(model->rowCount(), 3);
+    const QStringList values = {"AA", "BB 01 02 CC", "DD"};
+    const QStringList otherReadings = {"AA 01 02 BB", "CC", ""};
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex value = model->index(row, 2);
+        QCOMPARE(value.data().toString(), values.at(row));
+        const QString note = value.data(Qt::ToolTipRole).toString();
+        if (otherReadings.at(row).isEmpty()) {
+            QCOMPARE(note, QString());
+            QVERIFY(value.data(Qt::DecorationRole).isNull());
+        } else {
+            QVERIFY2(note.endsWith(otherReadings.at(row)), qPrintable(note));
+            QVERIFY(!value.data(Qt::DecorationRole).value<QIcon>().isNull());
+            QCOMPARE(model->index(row, 1).data(Qt::ToolTipRole).toString(), note);
+        }
+    }
+    // A certain answer takes the notes away.
+    log.data = QByteArray::fromHex("620101AA0102BB0103DD");
+    m_window->handleServiceLogRecord(log);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(model->index(row, 2).data(Qt::ToolTipRole).toString(), QString());
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowTreeTest);
