@@ -406,11 +406,11 @@ void SimulationAfterChangeTest::nodeSwitchedOffStaysOffWhicheverControlIsTouched
             action(m_nodeWindow, windowOn ? "actionEnableAll" : "actionDisableAll")->trigger();
         }
         const QString where = QStringLiteral("after step %1 (%2)").arg(i + 1).arg(step);
+        const QString fault = onTheBus.at(i) ? waitCarried(item, mark) : checkSilent(item);
+        QVERIFY2(fault.isEmpty(), qPrintable(where + QLatin1String(": ") + fault));
         QVERIFY2(m_box->isDisabled() == boxDisabled.at(i), qPrintable(where));
         QVERIFY2(notice->isVisibleTo(m_nodeWindow) == boxDisabled.at(i), qPrintable(where));
         QVERIFY2(!checkedRows().contains(!windowOn), qPrintable(where));
-        const QString fault = onTheBus.at(i) ? waitCarried(item, mark) : checkSilent(item);
-        QVERIFY2(fault.isEmpty(), qPrintable(where + QLatin1String(": ") + fault));
     }
 }
 
