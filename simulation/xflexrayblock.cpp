@@ -28,7 +28,9 @@ XFlexRayNodeBlock::XFlexRayNodeBlock(SimulationView *view, const QString &name,
 XFlexRayNodeBlock::~XFlexRayNodeBlock()
 {
     stopSender();
-    takeFramesOff();
+    // A switched-off node holds nothing in the device any more.
+    if (!m_switchedOff)
+        takeFramesOff();
 }
 
 void XFlexRayNodeBlock::setUpFromModel()
