@@ -336,7 +336,11 @@ void FR_XIGBConfigMsgModel::appendMessage(const FibexFrameKey &key)
     unlock();
     if (listed)
         return;
-    if (blockSends())
+    // A frame another item keeps enabled (a switched-off node's) is on the
+    // bus as its Enable box shows it.
+    if (frame->isEnabled())
+        sendFrame(frame.data());
+    else if (blockSends())
         FRCommander::holdFrame(frame.data(), m_frames);
     // The new frame takes its place in name order: every row from the
     // first one that moved changes.

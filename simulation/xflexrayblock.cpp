@@ -28,9 +28,15 @@ XFlexRayNodeBlock::XFlexRayNodeBlock(SimulationView *view, const QString &name,
 XFlexRayNodeBlock::~XFlexRayNodeBlock()
 {
     stopSender();
-    // A switched-off node holds nothing in the device any more.
-    if (!m_switchedOff)
-        takeFramesOff();
+    // A frame nobody sends any more is left disabled: an item that takes it
+    // up later shows it off until it is switched on there.
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        if (!FRCommander::letGo(frame.data(), frames()))
+            continue;
+        frame->setEnabled(false);
+        if (!m_switchedOff)
+            FRCommander::stopFrame(frame.data(), project());
+    }
 }
 
 void XFlexRayNodeBlock::setUpFromModel()
