@@ -556,16 +556,31 @@ void IProject::updateDeviceConnState(const QString &devName, bool isConnected)
     if (isConnected) {
         emit showMessage(QStringLiteral("%1 has been connected").arg(devName));
         updateDeviceState(false);
-        FRCommander::resetDeviceBuffers(this);
-        for (SimulationView *view : simulationViews(kChannelInterfaces)) {
-            for (XBlock *block : view->blocks())
-                block->onDevConnectedInternal();
-        }
+        placeDeviceEntries(false);
     } else {
         emit showMessage(QStringLiteral("%1 has been closed").arg(devName));
         updateDeviceState(true);
     }
     emit devConnectStateChanged(isConnected);
+}
+
+void IProject::placeDeviceEntries(bool afterReset)
+{
+    // A closed device takes nothing: its connection places everything.
+    if (!m_deviceConnected) {
+        if (afterReset)
+            emit showMessage(tr("The device was reset and is closed: the simulation's frames go back "
+                                "into it once it is connected."));
+        return;
+    }
+    FRCommander::resetDeviceBuffers(this);
+    for (SimulationView *view : simulationViews(kChannelInterfaces)) {
+        for (XBlock *block : view->blocks())
+            block->onDevConnectedInternal();
+    }
+    if (afterReset)
+        emit showMessage(tr("The device was reset: the simulation's slave responses and FlexRay "
+                            "buffers were placed in it again."));
 }
 
 void IProject::updateCurrentDevice(const QString &device)

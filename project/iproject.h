@@ -180,6 +180,11 @@ signals:
     void devConfigIsotpUpdated();
     void sigActionStop();
 
+protected:
+    // Clears the device's transmit buffers, then every item of every node
+    // editor places what it keeps in the device, as at a connection.
+    void placeDeviceEntries(bool afterReset) override;
+
 private:
     enum class ChangedFileAnswer { Overwrite, SaveElsewhere, Cancel };
 

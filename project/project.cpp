@@ -52,6 +52,7 @@ void Project::deviceWasReset()
     emit sigDeviceReset();
     m_awaitingProtocols = true;
     sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+    placeDeviceEntries(true);
 }
 
 void Project::takeProtocolsAfterReset(const QByteArray &pdu)

@@ -52,7 +52,8 @@ public:
     // the protocol set it reported before, and the ISO-TP set-up the
     // program gave it, no longer hold. Forgets the set, tells the users
     // (sigDeviceReset) and asks the device again; sigDeviceProtocolsRead
-    // follows its answer.
+    // follows its answer. Then everything the program placed in the device
+    // (see placeDeviceEntries) goes back in.
     void deviceWasReset();
     void setHAL(HAL *link);
     void ensureHal();
@@ -92,6 +93,12 @@ signals:
     // Whether the bus engine answered where the link looked, and what to
     // tell the user about it (forwarded).
     void halServerReach(bool reached, const QString &text);
+
+protected:
+    // What the program keeps in the device besides its settings (slave
+    // responses, transmit buffers) placed anew: the device holds none of it
+    // after it opened or came back from a reset. The base has nothing.
+    virtual void placeDeviceEntries(bool /*afterReset*/) {}
 
 private:
     void takeProtocolsAfterReset(const QByteArray &pdu);

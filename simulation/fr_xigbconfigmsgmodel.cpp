@@ -3,6 +3,7 @@
 #include "frcommander.h"
 #include "generatortables.h"
 #include "xblock.h"
+#include "xnodeblock.h"
 
 #include <device/framekeycache.h>
 #include <device/hextext.h>
@@ -26,7 +27,8 @@ FR_XIGBConfigMsgModel::FR_XIGBConfigMsgModel(Project *project, int busId, XBlock
       m_project(project),
       m_busId(busId),
       m_fibex(fibex),
-      m_frames(block ? block->frames() : nullptr)
+      m_frames(block ? block->frames() : nullptr),
+      m_node(qobject_cast<XFlexRayNodeBlock *>(block))
 {
     buildHeader(&m_horizontalHeader,
                 {{tr("Message Name"), {}},
@@ -117,13 +119,36 @@ QVariant FR_XIGBConfigMsgModel::cellText(const QModelIndex &index) const
     return QVariant();
 }
 
+bool FR_XIGBConfigMsgModel::blockSends() const
+{
+    return !(m_node && m_node->isSwitchedOff());
+}
+
 void FR_XIGBConfigMsgModel::sendFrame(XFrameData *frame)
 {
-    if (!m_project)
+    placeFrame(frame, false);
+}
+
+void FR_XIGBConfigMsgModel::saveFrame(XFrameData *frame)
+{
+    placeFrame(frame, true);
+}
+
+void FR_XIGBConfigMsgModel::placeFrame(XFrameData *frame, bool store)
+{
+    if (!m_project || !frame)
         return;
-    // The block whose table places the frame sends it from now on.
-    FRCommander::holdFrame(frame, m_frames);
-    FRCommander::sendFrame(frame, m_project, true);
+    if (blockSends()) {
+        // The block whose table places the frame sends it from now on.
+        FRCommander::holdFrame(frame, m_frames);
+    } else if (FRCommander::holderCount(frame) == 0) {
+        // The node's start places it as the table leaves it.
+        return;
+    }
+    if (store)
+        FRCommander::saveFrame(frame, m_project, true);
+    else
+        FRCommander::sendFrame(frame, m_project, true);
 }
 
 bool FR_XIGBConfigMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -311,7 +336,12 @@ void FR_XIGBConfigMsgModel::appendMessage(const FibexFrameKey &key)
     unlock();
     if (listed)
         return;
-    FRCommander::holdFrame(frame.data(), m_frames);
+    // A frame another item keeps enabled (a switched-off node's) is on the
+    // bus as its Enable box shows it.
+    if (frame->isEnabled())
+        sendFrame(frame.data());
+    else if (blockSends())
+        FRCommander::holdFrame(frame.data(), m_frames);
     // The new frame takes its place in name order: every row from the
     // first one that moved changes.
     const int row = rowOfFrame(frame.data());

@@ -7,12 +7,14 @@
 
 #include <QItemSelection>
 #include <QMap>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QStandardItemModel>
 
 class Project;
 class QMutex;
 class XBlock;
+class XFlexRayNodeBlock;
 
 namespace ASAM {
 namespace FIBEX {
@@ -77,6 +79,16 @@ public:
     void cloneRow(int row, const QModelIndex &parent = QModelIndex());
     void replaceMessage(int row, const FibexFrameKey &key);
 
+    // Every write of a frame into the device goes through these: the block
+    // that the table belongs to holds the frame and places (or stores) it.
+    // A node switched off in its box places nothing; a frame another item
+    // sends is still rewritten in that item's buffer.
+    void sendFrame(XFrameData *frame);
+    void saveFrame(XFrameData *frame);
+    // Whether the table's block sends at all: false while its node is
+    // switched off.
+    bool blockSends() const;
+
 public slots:
     void slotResetSignals(const QItemSelection &selected, const QItemSelection &deselected);
 
@@ -96,7 +108,7 @@ private:
     bool setCheckState(const QModelIndex &index, XFrameData *frame, bool checked);
     bool setEditText(const QModelIndex &index, XFrameData *frame, const QString &text);
     bool setTxFlag(const QModelIndex &index, XFrameData *frame, const QString &text);
-    void sendFrame(XFrameData *frame);
+    void placeFrame(XFrameData *frame, bool store);
 
     Project *const m_project;
     const int m_busId;
@@ -104,6 +116,9 @@ private:
     int m_activeRow = -1;
     FrameMap *const m_frames;
     QSharedPointer<XFrameData> m_activeFrame;
+    // The node whose box may switch the table's frames off; null for a
+    // generator.
+    const QPointer<XFlexRayNodeBlock> m_node;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<XFrameData>)

@@ -7,11 +7,13 @@
 #include "generatordialogs.h"
 #include "generatortables.h"
 #include "hexeditdialog.h"
+#include "nodeswitchnotice.h"
 #include "rightclickmenu.h"
 #include "signalcoding.h"
 #include "xblock.h"
 #include "xdialogobjselect.h"
 #include "xigbdelegates.h"
+#include "xnodeblock.h"
 
 #include <project/databasemanager.h>
 #include <project/iproject.h>
@@ -56,6 +58,11 @@ FR_XIGBlockConfig::FR_XIGBlockConfig(IProject *project, XBlock *block, QWidget *
     if (m_messageModel->frameCount() > 0)
         m_messageModel->setActiveRow(0);
     setWindowTitle(tr("IG"));
+    if (auto *node = qobject_cast<XFlexRayNodeBlock *>(block)) {
+        auto *notice = new NodeSwitchNotice(this);
+        notice->showSwitchedOff(node->isSwitchedOff());
+        connect(node, &XFlexRayNodeBlock::sigSwitchedOff, notice, &NodeSwitchNotice::showSwitchedOff);
+    }
 }
 
 FR_XIGBlockConfig::~FR_XIGBlockConfig()
@@ -193,10 +200,7 @@ void FR_XIGBlockConfig::applyEditedPayload(const QSharedPointer<XFrameData> &fra
         m_block->messageMutex()->unlock();
     m_messageModel->refreshRow(row, 0, FR_XIGBConfigMsgModel::ColumnCount - 1);
     decodeSignals(row);
-    if (m_project) {
-        FRCommander::holdFrame(frame.data(), m_messageModel->frameMap());
-        FRCommander::sendFrame(frame.data(), m_project, true);
-    }
+    m_messageModel->sendFrame(frame.data());
 }
 
 void FR_XIGBlockConfig::decodeSignals(int row)
@@ -232,7 +236,8 @@ void FR_XIGBlockConfig::sendOnce(int row)
     const QSharedPointer<XFrameData> frame = m_messageModel->frameAt(row);
     if (!frame)
         return;
-    if (m_project)
+    // A switched-off node sends nothing, not even once.
+    if (m_project && m_messageModel->blockSends())
         FRCommander::sendFrameOnce(frame.data(), m_project);
     // Holds the frame, not the row: it is looked up again when the timer
     // fires, and nothing happens when it has left the table.
@@ -313,20 +318,15 @@ void FR_XIGBlockConfig::signalTableDataChanged(const QModelIndex &topLeft,
             if (shownRow >= 0)
                 m_messageModel->refreshRow(shownRow, 0, FR_XIGBConfigMsgModel::ColumnCount - 1);
         }
-        if (m_project) {
-            FRCommander::holdFrame(frame.data(), m_messageModel->frameMap());
-            FRCommander::sendFrame(frame.data(), m_project, true);
-        }
+        m_messageModel->sendFrame(frame.data());
     }
 }
 
 void FR_XIGBlockConfig::slotSaveFlexrayFrame()
 {
     const QSharedPointer<XFrameData> frame = m_messageModel->activeFrame();
-    if (frame && m_project) {
-        FRCommander::holdFrame(frame.data(), m_messageModel->frameMap());
-        FRCommander::saveFrame(frame.data(), m_project, true);
-    }
+    if (frame)
+        m_messageModel->saveFrame(frame.data());
 }
 
 void FR_XIGBlockConfig::on_actionClone_triggered()

@@ -1,6 +1,7 @@
 #include "lin_xigbconfigmsgmodel.h"
 
 #include "generatortables.h"
+#include "xlinblocks.h"
 
 #include <device/hextext.h>
 #include <device/xcmdframe.h>
@@ -20,10 +21,11 @@ constexpr int MaxLinLength = 8;
 
 Lin_XIGBConfigMsgModel::Lin_XIGBConfigMsgModel(Project *project, int busId,
                                                QList<XFrameData> *messages, QObject *parent,
-                                               QMutex *mutex)
+                                               QMutex *mutex, XLinNodeBlock *node)
     : GeneratorMessageModel(ColumnCount, EnableColumn, messages, parent, mutex),
       m_project(project),
-      m_busId(busId)
+      m_busId(busId),
+      m_node(node)
 {
     m_network = DataBaseManager::instance()->ldfNetwork(busId);
     buildHeader(&m_horizontalHeader,
@@ -160,9 +162,10 @@ void Lin_XIGBConfigMsgModel::sendSstEntry(const XFrameData &message)
 
 void Lin_XIGBConfigMsgModel::sendSstEnable(const XFrameData &message, bool enable)
 {
+    const bool on = enable && !(m_node && m_node->isSwitchedOff());
     if (m_project)
         m_project->sendRawData(
-            XCmdFrame::buildLinCmdEnableSstEntry(linChannel(), quint8(message.id()), enable ? 1 : 0));
+            XCmdFrame::buildLinCmdEnableSstEntry(linChannel(), quint8(message.id()), on ? 1 : 0));
 }
 
 void Lin_XIGBConfigMsgModel::deleteSstEntry(const XFrameData &message)

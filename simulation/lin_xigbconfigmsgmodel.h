@@ -5,9 +5,11 @@
 #include <device/xframedata.h>
 
 #include <QList>
+#include <QPointer>
 
 class Project;
 class QMutex;
+class XLinNodeBlock;
 
 namespace ASAM {
 namespace LDF {
@@ -39,9 +41,11 @@ public:
 
     // busId 2 (LIN 1) or 3 (LIN 2). Without a message list (a block that is
     // not a LIN node) the table is empty and no command is sent. mutex: the
-    // block's, taken for every write into the records.
+    // block's, taken for every write into the records. node: the LIN node
+    // whose box may switch it off; the table then switches no entry on.
     Lin_XIGBConfigMsgModel(Project *project, int busId, QList<XFrameData> *messages,
-                           QObject *parent = nullptr, QMutex *mutex = nullptr);
+                           QObject *parent = nullptr, QMutex *mutex = nullptr,
+                           XLinNodeBlock *node = nullptr);
     ~Lin_XIGBConfigMsgModel() override;
 
 
@@ -51,6 +55,8 @@ public:
     int linChannel() const { return m_busId - 2; }
 
     void sendSstEntry(const XFrameData &message);
+    // Switches the entry on only while the node is switched on: the box's
+    // Disable holds whatever the table asks.
     void sendSstEnable(const XFrameData &message, bool enable);
     void deleteSstEntry(const XFrameData &message);
     void deleteSstEntries();
@@ -76,4 +82,5 @@ private:
     Project *const m_project;
     const int m_busId;
     const ASAM::LDF::LdfNetwork *m_network = nullptr;
+    const QPointer<XLinNodeBlock> m_node;
 };

@@ -6,6 +6,7 @@
 #include "lin_xigbconfigmsgmodel.h"
 #include "lin_xigbconfigsignalmodel.h"
 #include "lin_xigbdelegates.h"
+#include "nodeswitchnotice.h"
 #include "xlinblocks.h"
 
 #include <project/databasemanager.h>
@@ -50,8 +51,12 @@ Lin_XIGBlockConfig::Lin_XIGBlockConfig(IProject *project, XBlock *block, QWidget
         m_messageModel->selectRow(0);
     on_actionLayout_triggered();
     m_node = qobject_cast<XLinNodeBlock *>(block);
-    if (m_node)
+    if (m_node) {
         m_node->setSlaveEntriesPlaced(true);
+        auto *notice = new NodeSwitchNotice(this);
+        notice->showSwitchedOff(m_node->isSwitchedOff());
+        connect(m_node, &XLinNodeBlock::sigSwitchedOff, notice, &NodeSwitchNotice::showSwitchedOff);
+    }
 }
 
 Lin_XIGBlockConfig::~Lin_XIGBlockConfig()
@@ -73,7 +78,7 @@ void Lin_XIGBlockConfig::setupMessageTable(int busId)
     installHeader(table);
     // Without a LIN node (no message list) the model sends nothing.
     m_messageModel = new Lin_XIGBConfigMsgModel(m_messages ? m_project : nullptr, busId, m_messages,
-                                                table, m_mutex);
+                                                table, m_mutex, qobject_cast<XLinNodeBlock *>(m_block));
     table->setModel(m_messageModel);
     m_messageDelegate = new Lin_XIGBMsgDelegate(busId, m_messages, table);
     table->setItemDelegate(m_messageDelegate);

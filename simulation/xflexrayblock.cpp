@@ -28,7 +28,15 @@ XFlexRayNodeBlock::XFlexRayNodeBlock(SimulationView *view, const QString &name,
 XFlexRayNodeBlock::~XFlexRayNodeBlock()
 {
     stopSender();
-    stop();
+    // A frame nobody sends any more is left disabled: an item that takes it
+    // up later shows it off until it is switched on there.
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        if (!FRCommander::letGo(frame.data(), frames()))
+            continue;
+        frame->setEnabled(false);
+        if (!m_switchedOff)
+            FRCommander::stopFrame(frame.data(), project());
+    }
 }
 
 void XFlexRayNodeBlock::setUpFromModel()
@@ -63,37 +71,52 @@ void XFlexRayNodeBlock::setUpFromModel()
     }
 }
 
+// Each frame goes back as the window left it: one its Enable box turned
+// off is placed disabled.
 void XFlexRayNodeBlock::start()
 {
+    if (!m_switchedOff)
+        return;
+    m_switchedOff = false;
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
         FRCommander::holdFrame(frame.data(), frames());
-        if (frame->isEnabled())
-            continue;
-        frame->setEnabled(true);
         FRCommander::sendFrame(frame.data(), project(), true);
     }
+    emit sigSwitchedOff(false);
+}
+
+void XFlexRayNodeBlock::stop()
+{
+    if (m_switchedOff)
+        return;
+    m_switchedOff = true;
+    takeFramesOff();
+    emit sigSwitchedOff(true);
 }
 
 // A frame that a generator or a panel still sends stays on the bus as it
-// is: only the node's hold goes.
-void XFlexRayNodeBlock::stop()
+// is: only the node's hold goes. The enable flags stay the window's.
+void XFlexRayNodeBlock::takeFramesOff()
 {
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
-        if (!FRCommander::letGo(frame.data(), frames()))
-            continue;
-        frame->setEnabled(false);
-        FRCommander::stopFrame(frame.data(), project());
+        if (FRCommander::letGo(frame.data(), frames()))
+            FRCommander::stopFrame(frame.data(), project());
     }
 }
 
 // The shared frames are what set-up, start and stop placed and removed, so
 // they carry the buffer indexes: placing them again rewrites the same
-// entries, and a later stop deletes exactly those.
+// entries, and a later stop deletes exactly those. A switched-off node
+// places nothing; its frames that other items send, those items place.
 void XFlexRayNodeBlock::onDevConnectedInternal()
 {
     qDebug() << "XFlexRayNodeBlock::onDevConnectedInternal";
-    for (const QSharedPointer<XFrameData> &frame : sharedFrames())
+    if (m_switchedOff)
+        return;
+    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+        FRCommander::holdFrame(frame.data(), frames());
         FRCommander::sendFrame(frame.data(), project(), true);
+    }
 }
 
 XFlexRayIGBlock::XFlexRayIGBlock(SimulationView *view, const QString &name)

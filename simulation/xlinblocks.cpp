@@ -134,13 +134,11 @@ int linChannelOf(int interfaceIndex)
 
 } // namespace
 
+// The window places every entry as answers() says: a disabled node keeps
+// them off from the start.
 void XLinNodeBlock::setSlaveEntriesPlaced(bool placed)
 {
     m_slaveEntriesPlaced = placed;
-    // The window places every entry as the table shows it: a disabled node
-    // keeps them off.
-    if (placed && m_switchedOff)
-        switchSlaveEntries();
 }
 
 void XLinNodeBlock::start()
@@ -148,6 +146,7 @@ void XLinNodeBlock::start()
     XVirBlock::start();
     m_switchedOff = false;
     switchSlaveEntries();
+    emit sigSwitchedOff(false);
 }
 
 void XLinNodeBlock::stop()
@@ -155,6 +154,7 @@ void XLinNodeBlock::stop()
     XVirBlock::stop();
     m_switchedOff = true;
     switchSlaveEntries();
+    emit sigSwitchedOff(true);
 }
 
 void XLinNodeBlock::switchSlaveEntries()
@@ -162,9 +162,8 @@ void XLinNodeBlock::switchSlaveEntries()
     if (!m_slaveEntriesPlaced)
         return;
     for (const XFrameData &message : qAsConst(m_linMessages)) {
-        const bool on = message.isEnabled() && !m_switchedOff;
         sendToDevice(XCmdFrame::buildLinCmdEnableSstEntry(linChannelOf(interfaceIndex()),
-                                                          quint8(message.id()), on ? 1 : 0));
+                                                          quint8(message.id()), answers(message) ? 1 : 0));
     }
 }
 

@@ -43,12 +43,19 @@ public:
     bool slaveEntriesPlaced() const { return m_slaveEntriesPlaced; }
     // Disable switches the node's slave responses off in the device, Enable
     // switches on those the table shows enabled: a disabled node answers
-    // nothing.
+    // nothing, whatever its window's Enable boxes say.
     void start() override;
     void stop() override;
     bool isSwitchedOff() const { return m_switchedOff; }
+    // Whether the device answers the message's header: the node switched
+    // on and the message enabled.
+    bool answers(const XFrameData &message) const { return message.isEnabled() && !m_switchedOff; }
     // A device connected anew holds no slave response: they go in again.
     void onDevConnectedInternal() override;
+
+signals:
+    // The box switched the node off (true) or on (false).
+    void sigSwitchedOff(bool off);
 
 private:
     void setUpFromNetwork();

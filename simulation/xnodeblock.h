@@ -64,7 +64,10 @@ public:
 // An ECU of the FIBEX database. FlexRay frames leave from the device's
 // transmit buffers, not from the sender thread: the block places its frames
 // there when built, on start and after every device connection, and removes
-// them on stop.
+// them on stop. Its box's switch and its window's Enable boxes are apart:
+// stop leaves each frame's enable flag as the window set it, and a
+// switched-off node places nothing until start, which places every frame
+// with its own flag.
 class XFlexRayNodeBlock : public XVirBlock
 {
     Q_OBJECT
@@ -77,13 +80,20 @@ public:
 
     void start() override;
     void stop() override;
+    bool isSwitchedOff() const { return m_switchedOff; }
     void onDevConnectedInternal() override;
+
+signals:
+    // The box switched the node off (true) or on (false).
+    void sigSwitchedOff(bool off);
 
 private:
     void setUpFromModel();
+    void takeFramesOff();
 
     const ASAM::FIBEX::Fibex *m_fibex;
     const ASAM::FIBEX::FBEcu *m_ecu = nullptr;
+    bool m_switchedOff = false;
 };
 
 // A FlexRay generator. Its frames are the shared frames of its frame map,

@@ -124,6 +124,16 @@ bool FlexRayTxBuffers::isDueIn(int cycle, quint8 baseCycle, quint8 repetition)
     return cycle % every == (baseCycle % CycleCount) % every;
 }
 
+void FlexRayTxBuffers::keepStoredOnly()
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->stored)
+            ++it;
+        else
+            it = m_entries.erase(it);
+    }
+}
+
 bool FlexRayTxBuffers::isStored(quint16 index) const
 {
     return m_entries.value(index).stored;

@@ -27,6 +27,9 @@ public:
     // cycle (0-63); repetition 0 counts as 1.
     static bool isDueIn(int cycle, quint8 baseCycle, quint8 repetition);
 
+    // A reboot: the device comes back with the entries it stored only.
+    void keepStoredOnly();
+
     bool isEmpty() const { return m_entries.isEmpty(); }
     int size() const { return m_entries.size(); }
     bool isStored(quint16 index) const;

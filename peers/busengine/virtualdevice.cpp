@@ -287,6 +287,11 @@ void VirtualDevice::handleHostFrame(const QByteArray &pdu)
             // Exchanges in progress were paced on the clock that starts again.
             m_clock.restart();
             m_isoTp->reset();
+            // The transmit buffers live in the device's memory, but for
+            // what was stored.
+            m_txBuffers.keepStoredOnly();
+            if (m_txBuffers.isEmpty())
+                m_cycleTimer->stop();
         }
         if (result.periodicChanged)
             schedulePeriodic();

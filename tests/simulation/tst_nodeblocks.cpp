@@ -212,14 +212,17 @@ void NodeBlocksTest::flexRayNodeStopAndStart()
     Placed placed = readCommands(log.take());
     std::sort(placed.deleted.begin(), placed.deleted.end());
     QCOMPARE(placed.deleted, indexes);
+    // The box's switch is not the window's Enable boxes: they stay.
     for (const QSharedPointer<XFrameData> &frame : qAsConst(*node.frames()))
-        QVERIFY(!frame->isEnabled());
+        QVERIFY(frame->isEnabled());
 
-    // A stop disabled everything, so a start places all of them again.
+    // A start places all of them again, each as the window left it: one
+    // turned off meanwhile goes in as a disabled entry.
+    node.frames()->first()->setEnabled(false);
     node.start();
     placed = readCommands(log.take());
     QCOMPARE(placed.variants.size(), 3);
-    QCOMPARE(placed.operations, QSet<int>{0});
+    QCOMPARE(placed.operations, (QSet<int>{0, 1}));
 }
 
 // After a device connection the project clears every buffer and each block
@@ -252,6 +255,7 @@ void NodeBlocksTest::reconnectPlacesEveryFrameAgain()
     // The generator's message is disabled: placed as a disabled entry.
     QCOMPARE(quint8(commands.last().at(5)), quint8(1));
 
+    // A node switched off in its box places nothing until it is switched on.
     node.stop();
     placed = readCommands(log.take());
     std::sort(placed.deleted.begin(), placed.deleted.end());
@@ -259,7 +263,7 @@ void NodeBlocksTest::reconnectPlacesEveryFrameAgain()
     FRCommander::resetDeviceBuffers(&rig.project);
     node.onDevConnectedInternal();
     placed = readCommands(log.take());
-    QCOMPARE(placed.operations, QSet<int>{1});
+    QVERIFY(placed.variants.isEmpty());
 }
 
 void NodeBlocksTest::deletingAFlexRayGeneratorRemovesItsBuffers()

@@ -84,6 +84,7 @@ class FlexRayTxBuffersTest : public QObject
 private slots:
     void counterStepsByOneThroughRewrites_data();
     void counterStepsByOneThroughRewrites();
+    void aRebootKeepsOnlyStoredEntries();
 };
 
 void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites_data()
@@ -138,6 +139,26 @@ void FlexRayTxBuffersTest::counterStepsByOneThroughRewrites()
             return;
     }
     QCOMPARE(sent.join(QLatin1Char(' ')), expected);
+}
+
+// A placed entry lives in the device's memory; one the host stored (0x11)
+// comes back after a reboot and keeps playing.
+void FlexRayTxBuffersTest::aRebootKeepsOnlyStoredEntries()
+{
+    FlexRayTxBuffers buffers;
+    QVERIFY(buffers.handle(entryCommand(0, 'a')));
+    QByteArray stored = entryCommand(0, 's');
+    stored[1] = char(0x11);
+    stored[3] = char(0x01);
+    QVERIFY(buffers.handle(stored));
+    QCOMPARE(buffers.size(), 2);
+
+    buffers.keepStoredOnly();
+    QCOMPARE(buffers.size(), 1);
+    QVERIFY(buffers.isStored(Index + 1));
+    const QList<QByteArray> due = buffers.due(0);
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.first().at(7), 's');
 }
 
 CORVANE_TEST_CLASS(FlexRayTxBuffersTest);
