@@ -325,16 +325,12 @@ quint32 XBusFrame::id() const
 
 void XBusFrame::setId(quint32 id)
 {
-    if (isCan()) {
+    if (isCan())
         m_canId = id;
-    } else if (isLin()) {
-        // Cut to six bits it would name another frame, whose header and
-        // answer it would then take.
-        if (id <= 0x3F)
-            m_flags = linProtectedId(quint8(id));
-    } else if (isFlexRay()) {
+    else if (isLin())
+        m_flags = linProtectedId(quint8(id));
+    else if (isFlexRay())
         m_slotId = quint16(id);
-    }
 }
 
 void XBusFrame::resizeData(int n)

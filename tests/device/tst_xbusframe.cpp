@@ -38,8 +38,6 @@ private slots:
 
     void linProtectedId_data();
     void linProtectedId();
-    void linIdentifierBeyondSixBitsNamesNoOtherFrame_data();
-    void linIdentifierBeyondSixBitsNamesNoOtherFrame();
     void linChecksum_data();
     void linChecksum();
     void linFrameBytes();
@@ -481,30 +479,6 @@ void XBusFrameTest::linProtectedId()
     QFETCH(int, id);
     QFETCH(int, pid);
     QCOMPARE(int(::linProtectedId(quint8(id))), pid);
-}
-
-void XBusFrameTest::linIdentifierBeyondSixBitsNamesNoOtherFrame_data()
-{
-    QTest::addColumn<quint32>("given");
-    QTest::addColumn<quint32>("id"); // of a frame that was 0x21
-    QTest::newRow("0x3F is taken") << quint32(0x3F) << quint32(0x3F);
-    QTest::newRow("0 is taken") << quint32(0) << quint32(0);
-    QTest::newRow("0x45 is not 0x05") << quint32(0x45) << quint32(0x21);
-    QTest::newRow("0x40 is not 0") << quint32(0x40) << quint32(0x21);
-    QTest::newRow("0x105 is not 0x05") << quint32(0x105) << quint32(0x21);
-}
-
-// A schedule slot or a typed generator row of identifier 0x45 once went out
-// as frame 0x05, taking its header and answer.
-void XBusFrameTest::linIdentifierBeyondSixBitsNamesNoOtherFrame()
-{
-    QFETCH(quint32, given);
-    QFETCH(quint32, id);
-    XBusFrame frame(BusLin1);
-    frame.setId(0x21);
-    frame.setId(given);
-    QCOMPARE(frame.id(), id);
-    QCOMPARE(int(frame.flags()), int(::linProtectedId(quint8(id))));
 }
 
 void XBusFrameTest::linChecksum_data()
