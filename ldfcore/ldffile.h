@@ -60,8 +60,9 @@ public:
     // What the last load could not read or doubts, in file order, each
     // naming its line ("line 12: no node named "X" existed"): the
     // information messages of the readers ("no node named ...", "no signal
-    // named ...", "error encoding type"), text that no entry matched,
-    // unknown statements, and the failure, if any. A load that returns true
+    // named ...", "error encoding type", a frame identifier beyond 0x3F or
+    // one that another frame has), text that no entry matched, unknown
+    // statements, and the failure, if any. A load that returns true
     // with messages loaded with warnings.
     QStringList messages() const;
 

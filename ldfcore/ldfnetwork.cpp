@@ -202,11 +202,30 @@ namespace detail {
 
 qint32 textNumber(const QString &text)
 {
+    return textNumber(text, nullptr);
+}
+
+qint32 textNumber(const QString &text, bool *exact)
+{
     // Follows QTextStream's reading of an int with integer base 0: skip
     // white space; "0x"/"0X" hexadecimal, "0b"/"0B" binary, "0" followed by
     // an octal digit octal, otherwise decimal with an optional sign. The
     // digits are gathered as an unsigned 64-bit value (wrapping) and the
     // result keeps its low 32 bits. A missing digit gives 0.
+    // Once the digits pass what a signed 32-bit integer holds they stay
+    // too large, even when the 64-bit gathering wraps back to a small value.
+    bool tooLarge = false;
+    auto note = [&tooLarge](quint64 value) {
+        if (value > quint64(0x80000000u))
+            tooLarge = true;
+    };
+    auto result = [&](quint64 value, bool negative) {
+        if (exact)
+            *exact = !tooLarge && (negative || value <= quint64(0x7FFFFFFF));
+        return qint32(quint32(value));
+    };
+    if (exact)
+        *exact = true;
     const QChar *p = text.constData();
     const QChar *end = p + text.size();
     while (p != end && p->isSpace())
@@ -231,8 +250,9 @@ qint32 textNumber(const QString &text)
                     value = (value << 4) + (10 + c - 'a');
                 else
                     break;
+                note(value);
             }
-            return digits ? qint32(quint32(value)) : 0;
+            return digits ? result(value, false) : 0;
         }
         if (second == 'b') {
             p += 2;
@@ -243,8 +263,9 @@ qint32 textNumber(const QString &text)
                     value = (value << 1) + (c - '0');
                 else
                     break;
+                note(value);
             }
-            return digits ? qint32(quint32(value)) : 0;
+            return digits ? result(value, false) : 0;
         }
         if (p[1].isDigit() && p[1].digitValue() >= 0 && p[1].digitValue() <= 7) {
             ++p;
@@ -254,8 +275,9 @@ qint32 textNumber(const QString &text)
                     value = value * 8 + (c - '0');
                 else
                     break;
+                note(value);
             }
-            return qint32(quint32(value));
+            return result(value, false);
         }
         // decimal from the '0'
     } else if (first != QLatin1Char('-') && first != QLatin1Char('+') && !first.isDigit()) {
@@ -269,16 +291,21 @@ qint32 textNumber(const QString &text)
         negative = *p == QLatin1Char('-');
         ++p;
     }
-    for (; p != end && p->isDigit(); ++p, ++digits)
+    for (; p != end && p->isDigit(); ++p, ++digits) {
         value = value * 10 + quint64(p->digitValue());
+        note(value);
+    }
     if (digits == 0)
         return 0;
+    const quint64 magnitude = value;
     if (negative) {
         qint64 signedValue = qint64(value);
         if (signedValue > 0)
             signedValue = -signedValue;
         value = quint64(signedValue);
     }
+    if (exact)
+        *exact = !tooLarge && (negative || magnitude <= quint64(0x7FFFFFFF));
     return qint32(quint32(value));
 }
 

@@ -298,6 +298,9 @@ namespace detail {
 // Text number: as a text stream reads a signed 32-bit integer with automatic
 // base (0x hex, 0b binary, leading 0 octal, else decimal); 0 when none.
 LDFCORE_EXPORT qint32 textNumber(const QString &text);
+// The same; *exact is false when the number written does not fit a signed
+// 32-bit integer, so that the value returned is only its low bits.
+LDFCORE_EXPORT qint32 textNumber(const QString &text, bool *exact);
 // Decimal: an unsigned decimal integer, anything else 0.
 LDFCORE_EXPORT quint32 decimalNumber(const QString &text);
 // Real: a double, not a number gives 0.

@@ -23,6 +23,30 @@ constexpr int kHeavy = 8; // a signal or a frame
 constexpr int kMedium = 4; // a node, an event-triggered frame, an encoding type, a table
 constexpr int kLight = 2; // a schedule entry
 
+// A LIN header carries six identifier bits: a frame identifier beyond them
+// would go out as another frame's.
+constexpr qint32 kMaxFrameIdentifier = 0x3F;
+
+// The frame identifier written `text`, or -1 when it is outside 0 to 63.
+int frameIdentifier(const QString &text)
+{
+    bool exact = false;
+    const qint32 id = textNumber(text, &exact);
+    return exact && id >= 0 && id <= kMaxFrameIdentifier ? id : -1;
+}
+
+QString identifierOutOfRange(const char *kind, const QString &name, const QString &written)
+{
+    return QStringLiteral("%1 \"%2\" has the identifier %3, outside 0 to 63 (0x00 to 0x3F) "
+                          "of a LIN frame: it was not read")
+        .arg(QLatin1String(kind), name, written);
+}
+
+QString hexIdentifier(int id)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(id, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
 
 // ------------------------------------------------------ one-line statements --
@@ -243,7 +267,21 @@ void File::parseFrames(QString &input)
                 [&](const QRegularExpressionMatch &m, int base) {
         const int at = base + m.capturedStart(0);
         const QString name = m.captured(2).simplified();
-        const quint8 id = quint8(textNumber(m.captured(3).simplified()));
+        const QString writtenId = m.captured(3).simplified();
+        const int number = frameIdentifier(writtenId);
+        if (number < 0) {
+            information(at, identifierOutOfRange("frame", name, shortened(writtenId)));
+            return true;
+        }
+        const quint8 id = quint8(number);
+        // One identifier, one frame kind on the bus: the header alone says
+        // which frame answers.
+        if (const EventTriggeredFrame *event = network->eventTriggeredFrames.value(id, nullptr)) {
+            information(at, QStringLiteral("frame \"%1\" has the identifier %2 of the "
+                                           "event-triggered frame \"%3\": it was not read")
+                                .arg(name, hexIdentifier(id), event->name));
+            return true;
+        }
         const QString publisherName = m.captured(4).simplified();
         LdfNode *publisher = network->nodes.value(publisherName, nullptr);
         if (!publisher) {
@@ -303,6 +341,11 @@ void File::parseFrames(QString &input)
                      .arg(id, 2, 16, QLatin1Char('0')));
             return false;
         }
+        if (const LdfFrame *earlier = network->frames.value(id, nullptr)) {
+            information(at, QStringLiteral("frame \"%1\" has the identifier %2 of frame \"%3\", "
+                                           "which it replaces")
+                                .arg(name, hexIdentifier(id), earlier->name));
+        }
         network->frames.insert(id, network->adopt(frame.release()));
         return true;
     });
@@ -319,15 +362,33 @@ void File::parseEventTriggeredFrames(QString &input)
     const QRegularExpression entry = pattern(entryRe);
     readEntries(text, block.capturedStart(1), block.capturedEnd(1), entry,
                 "Event_triggered_frames", [&](const QRegularExpressionMatch &m, int base) {
+        const int at = base + m.capturedStart(0);
         const QString name = m.captured(2);
         const QString collisionTable = m.captured(3);
         // Written in hexadecimal as often as in decimal ("0x3A").
-        const quint8 id = quint8(textNumber(m.captured(4)));
+        const int number = frameIdentifier(m.captured(4));
+        if (number < 0) {
+            information(at, identifierOutOfRange("event-triggered frame", name,
+                                                 shortened(m.captured(4))));
+            return true;
+        }
+        const quint8 id = quint8(number);
+        if (const LdfFrame *frame = network->frames.value(id, nullptr)) {
+            information(at, QStringLiteral("event-triggered frame \"%1\" has the identifier %2 of "
+                                           "frame \"%3\": it was not read")
+                                .arg(name, hexIdentifier(id), frame->name));
+            return true;
+        }
+        if (const EventTriggeredFrame *earlier = network->eventTriggeredFrames.value(id, nullptr)) {
+            information(at, QStringLiteral("event-triggered frame \"%1\" has the identifier %2 of "
+                                           "event-triggered frame \"%3\", which it replaces")
+                                .arg(name, hexIdentifier(id), earlier->name));
+        }
         QString names = m.captured(5);
         names.remove(QLatin1Char(' '));
         names.remove(QLatin1Char('\t'));
         const QStringList pieces = names.split(QLatin1Char(','), Qt::KeepEmptyParts);
-        if (!spend(kMedium + pieces.size(), base + m.capturedStart(0)))
+        if (!spend(kMedium + pieces.size(), at))
             return false;
         QList<LdfFrame *> frames;
         for (const QString &frameName : pieces)

@@ -213,14 +213,8 @@ bool isCarConfigGroup(const QString &group, const QSet<QString> &setGroups)
 {
     if (group.isEmpty())
         return false;
-    if (setGroups.contains(group))
-        return true;
-    // An earlier set's parameter: its group is named by its number.
-    for (QChar c : group) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
+    // The set's own, or an earlier set's parameter.
+    return setGroups.contains(group) || isParameterGroup(group);
 }
 
 // The set as INI text, written by QSettings into a file of its own.
@@ -283,6 +277,56 @@ quint32 keyOf(const QString &number)
     bool ok = false;
     const quint32 key = number.toUInt(&ok, 10);
     return ok ? key : 0;
+}
+
+bool isParameterGroup(const QString &group)
+{
+    if (group.isEmpty())
+        return false;
+    for (QChar c : group) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    // A longer number would be no key of the set, and be read as 0.
+    bool fits = false;
+    group.toUInt(&fits, 10);
+    return fits;
+}
+
+QString notIniText(const QByteArray &bytes)
+{
+    int line = 1;
+    bool structured = false;
+    bool otherText = false;
+    // A Windows editor's byte-order mark is no part of the first line.
+    const int start = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    int lineStart = start;
+    for (int i = start; i <= bytes.size(); ++i) {
+        const char c = i < bytes.size() ? bytes.at(i) : '\n';
+        if (c == '\n' || c == '\r') {
+            const QByteArray content = bytes.mid(lineStart, i - lineStart).trimmed();
+            if (content.startsWith('[') || content.contains('='))
+                structured = true;
+            else if (!content.isEmpty() && !content.startsWith(';') && !content.startsWith('#'))
+                otherText = true;
+            if (c == '\n' || i + 1 >= bytes.size() || bytes.at(i + 1) != '\n')
+                ++line;
+            lineStart = i + 1;
+            continue;
+        }
+        // Text has no control characters but its white space: a NUL or an
+        // escape is a binary file (or UTF-16 text, which QSettings cannot
+        // read either) that QSettings would read as a few odd keys.
+        const uchar u = uchar(c);
+        if (u < 0x20 && c != '\t' && c != '\v' && c != '\f') {
+            return QObject::tr("it is no INI file: it holds binary data (byte 0x%1 on line %2)")
+                .arg(u, 2, 16, QLatin1Char('0'))
+                .arg(line);
+        }
+    }
+    if (otherText && !structured)
+        return QObject::tr("it is no INI file: none of its lines is a [group] or a key=value");
+    return QString();
 }
 
 quint32 paramValue(const CarConfigParamSet &params, quint32 number)
@@ -389,6 +433,9 @@ Result readIni(const QString &path)
     const FileContent file = readRegularFile(path, MaxFileSize);
     if (!file.ok())
         return failure(file.error);
+    const QString notIni = notIniText(file.bytes);
+    if (!notIni.isEmpty())
+        return failure(readError(path, notIni));
     QTemporaryFile copy;
     if (!copy.open() || copy.write(file.bytes) != file.bytes.size() || !copy.flush())
         return failure(readError(path, QObject::tr("no room for a working copy (%1)").arg(copy.errorString())));
@@ -401,6 +448,10 @@ Result readIni(const QString &path)
     Result result;
     const QStringList groups = settings.childGroups();
     for (const QString &group : groups) {
+        // The writer keeps such groups as they are: read as parameters they
+        // would be shown, and written back empty in their place.
+        if (!isParameterGroup(group))
+            continue;
         CarConfigParam param;
         param.number = group;
         settings.beginGroup(group);
@@ -496,6 +547,10 @@ bool writeIni(const QString &path, const CarConfigParamSet &params, QString *err
         if (!file.ok())
             return fail(error, writeError(path, file.error));
         existing = file.bytes;
+        // Groups added to a file of another kind would spoil it.
+        const QString notIni = notIniText(existing);
+        if (!notIni.isEmpty())
+            return fail(error, writeError(path, notIni));
     }
     QByteArray setGroups;
     QString why;

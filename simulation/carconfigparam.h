@@ -53,6 +53,16 @@ Format formatOf(const QString &path);
 // is not one.
 quint32 keyOf(const QString &number);
 
+// Whether an INI group holds a parameter: its name is the parameter's
+// number, decimal digits that fit 32 bits. Other groups (another tool's
+// settings in a shared file) are no parameters: they are neither read into
+// the set nor replaced when it is written.
+bool isParameterGroup(const QString &group);
+
+// Why bytes are no INI text, empty when they are: binary data, or lines of
+// which none is a [group] header or a key=value.
+QString notIniText(const QByteArray &bytes);
+
 // The value of a parameter when its chosen value is one of its values and
 // a decimal number; otherwise 0.
 quint32 paramValue(const CarConfigParamSet &params, quint32 number);
@@ -61,14 +71,15 @@ quint32 paramValue(const CarConfigParamSet &params, quint32 number);
 Result readXml(const QByteArray &document, const QString &valueAttribute);
 Result readXmlFile(const QString &path, const QString &valueAttribute);
 
-// One group per parameter, through QSettings in UTF-8.
+// One group per parameter, through QSettings in UTF-8; groups that are no
+// parameters are left out. A file that is no INI text is refused.
 Result readIni(const QString &path);
 // Writes the set into the INI file: its groups replace the set's groups of
 // the file (those of the set's numbers and those named by a number, an
 // earlier set's), and every other group stays as the file holds it, so a
 // settings file that other tools share keeps theirs. False when the file
-// cannot be read whole or cannot be written; the file is then unchanged
-// and error, when given, says why.
+// cannot be read whole, is no INI text or cannot be written; the file is
+// then unchanged and error, when given, says why.
 bool writeIni(const QString &path, const CarConfigParamSet &params, QString *error = nullptr);
 
 // The INI text `existing` with the set's groups taken out and

@@ -139,7 +139,18 @@ void LdfCorpusTest::loadsOrIsRefused_data()
     row(p + "tests/ldf/lin22.ldf") << none << true << 3 << 6 << 5 << 1 << 5;
     row(p + "tests/ldf/lin_diagnostics.ldf") << none << true << 3 << 6 << 5 << 1 << 5;
     row(p + "tests/ldf/lin_encoders.ldf") << none << true << 2 << 2 << 1 << 0 << 3;
-    row(p + "tests/ldf/lin_schedules.ldf") << none << true << 3 << 6 << 6 << 1 << 6;
+    // Frame identifiers 0x40 to 0x45, which a LIN header cannot carry: once
+    // sent as 0x00 to 0x05. The frames are left out, each told.
+    QStringList beyond;
+    const char *const lateFrames[] = {"LeftLightStatus", "RightLightStatus", "LeftLightSet",
+                                      "RightLightSet",   "LeftLightError",   "RightLightError"};
+    for (int i = 0; i < 6; ++i)
+        beyond << QStringLiteral("line %1: frame \"%2\" has the identifier 0x4%3, outside 0 to 63 "
+                                 "(0x00 to 0x3F) of a LIN frame: it was not read")
+                      .arg(43 + 3 * i)
+                      .arg(QLatin1String(lateFrames[i]))
+                      .arg(i);
+    row(p + "tests/ldf/lin_schedules.ldf") << beyond << true << 3 << 6 << 0 << 1 << 6;
     // A master without slaves (a keep-alive frame): once no node at all.
     row(p + "tests/ldf/no_signal_subscribers.ldf") << none << true << 1 << 1 << 1 << 0 << 1;
     // Signals and frames published by "MasterECU", a node the file does not

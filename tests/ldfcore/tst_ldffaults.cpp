@@ -54,6 +54,8 @@ private slots:
     void slipsLoadWithWarnings_data();
     void slipsLoadWithWarnings();
     void messagesAreBounded();
+    void eachIdentifierIsOneFrameOnTheBus_data();
+    void eachIdentifierIsOneFrameOnTheBus();
 };
 
 // ------------------------------------------------------------------ nodes --
@@ -316,6 +318,97 @@ void LdfFaultsTest::messagesAreBounded()
     QCOMPARE(messages.size(), 201);
     QCOMPARE(messages.first(), QStringLiteral("line 9: unknown statement skipped: \"garbage 0\""));
     QCOMPARE(messages.last(), QStringLiteral("800 more messages not shown"));
+}
+
+// ------------------------------------------------------------ identifiers --
+
+void LdfFaultsTest::eachIdentifierIsOneFrameOnTheBus_data()
+{
+    // A LIN header carries six identifier bits: 0x45 would go out as 0x05
+    // and answer with the other frame's data.
+    QTest::addColumn<QByteArray>("sections"); // from line 14, after the signals
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("frames");      // "id name" of the frames read
+    QTest::addColumn<QStringList>("eventFrames"); // likewise, event-triggered
+    auto frames = [](const char *late) {
+        return QByteArray("Frames {\n  Early: 0x05, M, 1 { A, 0; }\n  Late: ") + late
+            + ", S1, 1 { B, 0; }\n  After: 0x06, S2, 1 { C, 0; }\n}\n";
+    };
+    const QString refused = QStringLiteral("line 16: frame \"Late\" has the identifier %1, outside "
+                                           "0 to 63 (0x00 to 0x3F) of a LIN frame: it was not read");
+    const QStringList readAround{"0x05 Early", "0x06 After"};
+    QTest::newRow("above 0x3F, the frames after it read")
+        << frames("0x45") << QStringList{refused.arg("0x45")} << readAround << QStringList();
+    QTest::newRow("64 written in decimal") << frames("64") << QStringList{refused.arg("64")}
+                                           << readAround << QStringList();
+    QTest::newRow("0x105, whose low byte is 0x05")
+        << frames("0x105") << QStringList{refused.arg("0x105")} << readAround << QStringList();
+    QTest::newRow("beyond 32 bits, wrapping onto 0x05")
+        << frames("0x100000005") << QStringList{refused.arg("0x100000005")} << readAround
+        << QStringList();
+    QTest::newRow("0x3F is the last identifier") << frames("0x3F") << QStringList()
+                                                 << QStringList{"0x05 Early", "0x06 After", "0x3F Late"}
+                                                 << QStringList();
+    QTest::newRow("two frames of one identifier: the later replaces the earlier, told")
+        << frames("5")
+        << QStringList{"line 16: frame \"Late\" has the identifier 0x05 of frame \"Early\", which it "
+                       "replaces"}
+        << QStringList{"0x05 Late", "0x06 After"} << QStringList();
+
+    const QByteArray twoFrames("Frames {\n  Early: 0x05, M, 1 { A, 0; }\n"
+                               "  After: 0x06, S2, 1 { C, 0; }\n}\n");
+    auto events = [&twoFrames](const char *entries) {
+        return twoFrames + "Event_triggered_frames {\n" + entries + "}\n";
+    };
+    QTest::newRow("an event-triggered identifier above 0x3F")
+        << events("  Evt: T, 0x7A, Early;\n")
+        << QStringList{"line 19: event-triggered frame \"Evt\" has the identifier 0x7A, outside 0 "
+                       "to 63 (0x00 to 0x3F) of a LIN frame: it was not read"}
+        << readAround << QStringList();
+    QTest::newRow("an event-triggered frame on a frame's identifier")
+        << events("  Evt: T, 6, Early;\n")
+        << QStringList{"line 19: event-triggered frame \"Evt\" has the identifier 0x06 of frame "
+                       "\"After\": it was not read"}
+        << readAround << QStringList();
+    QTest::newRow("two event-triggered frames of one identifier: the later replaces, told")
+        << events("  Evt: T, 0x3A, Early;\n  Again: T, 58, After;\n")
+        << QStringList{"line 20: event-triggered frame \"Again\" has the identifier 0x3A of "
+                       "event-triggered frame \"Evt\", which it replaces"}
+        << readAround << QStringList{"0x3A Again"};
+    QTest::newRow("a frame on an event-triggered frame's identifier")
+        << QByteArray("Event_triggered_frames {\n  Evt: T, 0x3A, Early;\n}\n"
+                      "Frames {\n  Early: 0x05, M, 1 { A, 0; }\n  Odd: 0x3A, S2, 1 { C, 0; }\n}\n")
+        << QStringList{"line 19: frame \"Odd\" has the identifier 0x3A of the event-triggered "
+                       "frame \"Evt\": it was not read"}
+        << QStringList{"0x05 Early"} << QStringList{"0x3A Evt"};
+}
+
+void LdfFaultsTest::eachIdentifierIsOneFrameOnTheBus()
+{
+    QFETCH(QByteArray, sections);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, eventFrames);
+    // Lines 9 to 13.
+    const QByteArray signalSection("Signals {\n  A: 8, 0, M, S1;\n  B: 8, 0, S1, M;\n"
+                                   "  C: 8, 0, S2, M;\n}\n");
+    QuietLoad load(basicHeader() + signalSection + sections);
+    QVERIFY(load.loaded->ok);
+    QVERIFY(load.file().errorString().isEmpty());
+    QCOMPARE(load.file().messages(), messages);
+    auto named = [](quint8 id, const QString &name) {
+        return QStringLiteral("0x%1 %2").arg(QString::number(id, 16).toUpper().rightJustified(2, QLatin1Char('0')), name);
+    };
+    QStringList read;
+    for (auto it = load.net().frames.cbegin(); it != load.net().frames.cend(); ++it) {
+        QCOMPARE(it.value()->id, it.key());
+        read.append(named(it.key(), it.value()->name));
+    }
+    QCOMPARE(read, frames);
+    QStringList readEvents;
+    for (auto it = load.net().eventTriggeredFrames.cbegin(); it != load.net().eventTriggeredFrames.cend(); ++it)
+        readEvents.append(named(it.key(), it.value()->name));
+    QCOMPARE(readEvents, eventFrames);
 }
 
 CORVANE_TEST_CLASS(LdfFaultsTest);

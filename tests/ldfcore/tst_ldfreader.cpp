@@ -526,7 +526,10 @@ void LdfReaderTest::frameIdentifiers()
 
 void LdfReaderTest::duplicateFrameIdentifierReplaces()
 {
-    // 0x3C and 60 name the same frame; the later one replaces the earlier.
+    // 0x3C and 60 name the same frame; the later one replaces the earlier,
+    // and the user is told.
+    QTest::ignoreMessage(QtInfoMsg, "frame \"Later\" has the identifier 0x3C of frame \"Early\", "
+                                    "which it replaces");
     LoadedText loaded(basicHeader() + kSignals
                       + "Frames {\n"
                         "  Early: 0x3C, M, 1 {\n    A, 0;\n  }\n"
@@ -537,6 +540,8 @@ void LdfReaderTest::duplicateFrameIdentifierReplaces()
     QCOMPARE(loaded.net().frames.value(60)->name, QStringLiteral("Later"));
     QVERIFY(!loaded.net().getFrameByName(QStringLiteral("Early")));
     QCOMPARE(loaded.net().getFrameByName(QStringLiteral("Later")), loaded.net().frames.value(60));
+    QCOMPARE(loaded.file->messages().size(), 1);
+    QVERIFY(loaded.file->messages().first().startsWith(QStringLiteral("line ")));
 }
 
 void LdfReaderTest::frameWithUnknownSignalEndsBlock()

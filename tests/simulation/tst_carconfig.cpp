@@ -137,6 +137,10 @@ private slots:
     void okBeforeAnyLoadWritesNothing();
     void configIniOfAnotherToolKeepsItsGroups_data();
     void configIniOfAnotherToolKeepsItsGroups();
+    void groupsOfAnotherToolAreNeitherListedNorLost_data();
+    void groupsOfAnotherToolAreNeitherListedNorLost();
+    void filesThatAreNoIniAreRefusedWithTheReason_data();
+    void filesThatAreNoIniAreRefusedWithTheReason();
     void cancelClosesAndKeepsTheChoices();
     void screenshot();
 };
@@ -334,13 +338,23 @@ void CarConfigTest::iniReading_data()
     QTest::newRow("example") << QByteArray(kExampleIni)
                              << "12=12|Door locks|0,1|Off,On|1;40=40|Trailer|||0" << true;
     QTest::newRow("missing keys read empty") << QByteArray("[7]\nother=1\n") << "7=7||||" << true;
-    QTest::newRow("group name not decimal goes under 0")
-        << QByteArray("[abc]\nitemName=X\n") << "0=abc|X|||" << true;
+    // A parameter's group is named by its number: other groups are another
+    // tool's, which the writer keeps as they are.
+    QTest::newRow("a group not named by a number is no parameter")
+        << QByteArray("[abc]\nitemName=X\n[12]\nitemName=Door locks\n") << "12=12|Door locks|||"
+        << true;
+    QTest::newRow("a number beyond 32 bits is no parameter")
+        << QByteArray("[4294967296]\nitemName=X\n") << "" << true;
+    QTest::newRow("a connection group alone is no parameter")
+        << QByteArray("[Connection]\nhost=10.0.0.2\nport=13400\n") << "" << true;
     QTest::newRow("huge stated array size makes no huge list")
         << QByteArray("[1]\nArray\\size=2000000000\nArray\\1\\Value=4\nArray\\1\\Info=Four\n")
         << "1=1||4|Four|" << true;
-    QTest::newRow("not an INI file at all reads as nothing")
-        << QByteArray("\x00\x01[\x02garbage", 11) << "" << true;
+    QTest::newRow("binary data is refused") << QByteArray("\x00\x01[\x02garbage", 11) << "" << false;
+    QTest::newRow("a line of free text among groups is read past")
+        << QByteArray("[7]\nfolded on request\nitemName=Mirror\n") << "7=7|Mirror|||" << true;
+    QTest::newRow("comments and blank lines alone are an empty INI")
+        << QByteArray("; nothing yet\n\n# nor here\n") << "" << true;
     QTest::newRow("UTF-8 descriptions")
         << QByteArray("[2]\nitemName=T\xc3\xbcren\nArray\\size=1\nArray\\1\\Value=1\nArray\\1\\Info=\xc3\x96n\n")
         << QString::fromUtf8("2=2|T\xc3\xbcren|1|\xc3\x96n|") << true;
@@ -821,9 +835,119 @@ void CarConfigTest::configIniOfAnotherToolKeepsItsGroups()
     QCOMPARE(settings.value(QStringLiteral("Connection/ports")).toStringList(), QStringList({"13400", "13401"}));
     QCOMPARE(settings.value(QStringLiteral("Connection/name")).toString(), QStringLiteral("bench, left"));
     QCOMPARE(describe(CarConfigFile::readIni(path).params),
-             QStringLiteral("0=Connection||||;"
-                            "3=3|Steering side|1,2,3|Left hand drive,Right hand drive,Centre|2;"
+             QStringLiteral("3=3|Steering side|1,2,3|Left hand drive,Right hand drive,Centre|2;"
                             "12=12|Door locks|0,1|Off,On|1"));
+}
+
+void CarConfigTest::groupsOfAnotherToolAreNeitherListedNorLost_data()
+{
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<QByteArray>("foreign");
+    QTest::addColumn<QStringList>("listed");
+    const QByteArray connection("[Connection]\nhost=10.0.0.2\nport=13400\n");
+    // Once the alphabetically last of them was written back in its place
+    // as an empty parameter.
+    QTest::newRow("beside the parameters")
+        << QByteArray(kExampleIni) << QByteArray("[Connection]\nhost=10.0.0.2\nport=13400\n"
+                                                 "[zLast]\nnote=keep me\n")
+        << QStringList{"12 - Door locks", "40 - Trailer"};
+    QTest::newRow("a connection group alone") << QByteArray() << connection << QStringList();
+    QTest::newRow("before the parameters, with a general key and a comment")
+        << QByteArray(kExampleIni) << QByteArray("; bench\nlanguage=de\n[Bench]\nname=left\n")
+        << QStringList{"12 - Door locks", "40 - Trailer"};
+    QTest::newRow("named like a number too long for a parameter")
+        << QByteArray(kExampleIni) << QByteArray("[99999999999]\nserial=7\n")
+        << QStringList{"12 - Door locks", "40 - Trailer"};
+}
+
+// Load Cfg on a car.ini that another tool shares, then OK: the other
+// tool's groups are not shown, and stay as they were.
+void CarConfigTest::groupsOfAnotherToolAreNeitherListedNorLost()
+{
+    QFETCH(QByteArray, parameters);
+    QFETCH(QByteArray, foreign);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("car.ini"));
+    const bool foreignFirst = foreign.startsWith(';');
+    QVERIFY(writeFile(path, foreignFirst ? foreign + parameters : parameters + foreign));
+
+    CarConfigDialog dialog;
+    dialog.show();
+    QVERIFY(dialog.loadFile(path));
+    QStringList titles;
+    for (QGroupBox *group : groupBoxes(dialog))
+        titles.append(group->title());
+    QCOMPARE(titles, listed);
+    QCOMPARE(dialog.params().keys().size(), listed.size());
+    if (QComboBox *box = boxesOf(dialog, QStringLiteral("12")).first)
+        box->setCurrentIndex(0);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY2(!dialog.isVisible(), qPrintable(dialog.saveMessage()));
+
+    const QByteArray written = contentsOf(path);
+    QVERIFY2(written.contains(foreign), written.constData());
+    QSettings reread(path, QSettings::IniFormat);
+    {
+        const QString original = dir.filePath(QStringLiteral("foreign.ini"));
+        QVERIFY(writeFile(original, foreign));
+        QSettings kept(original, QSettings::IniFormat);
+        for (const QString &key : kept.allKeys())
+            QCOMPARE(reread.value(key).toString(), kept.value(key).toString());
+    }
+    QCOMPARE(describe(CarConfigFile::readIni(path).params),
+             parameters.isEmpty() ? QString()
+                                  : QStringLiteral("12=12|Door locks|0,1|Off,On|0;40=40|Trailer|||0"));
+}
+
+void CarConfigTest::filesThatAreNoIniAreRefusedWithTheReason_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a binary file") << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00", 9)
+                                   << "it holds binary data (byte 0x02 on line 1)";
+    QTest::newRow("a zip archive") << QByteArray("PK\x03\x04\x14\x00", 6)
+                                   << "it holds binary data (byte 0x03 on line 1)";
+    QTest::newRow("a NUL on a later line")
+        << QByteArray("[12]\r\nitemName=A\r\nx\x00y\r\n", 23) << "byte 0x00 on line 3";
+    QTest::newRow("INI text in UTF-16") << QByteArray("\xff\xfe[\x00" "1\x00]\x00", 8)
+                                        << "byte 0x00 on line 1";
+    QTest::newRow("free text only")
+        << QByteArray("These are my notes\nabout the car\n")
+        << "none of its lines is a [group] or a key=value";
+}
+
+// Read (Load Cfg) and written into (OK after a set was read elsewhere): the
+// file is refused, says why, and stays as it was.
+void CarConfigTest::filesThatAreNoIniAreRefusedWithTheReason()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("car.ini"));
+    QVERIFY(writeFile(path, bytes));
+
+    const CarConfigFile::Result result = CarConfigFile::readIni(path);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.startsWith(QStringLiteral("Cannot read car.ini: it is no INI file: ")),
+             qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+
+    CarConfigDialog dialog;
+    dialog.show();
+    QVERIFY(!dialog.loadFile(path));
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("loadError"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), result.error);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(dialog.isVisible());
+
+    QString error;
+    CarConfigParamSet set;
+    set.insert(12, {"12", "Door locks", {"0", "1"}, {"Off", "On"}, "1"});
+    QVERIFY(!CarConfigFile::writeIni(path, set, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot write car.ini: it is no INI file: ")), qPrintable(error));
+    QCOMPARE(contentsOf(path), bytes);
 }
 
 void CarConfigTest::cancelClosesAndKeepsTheChoices()

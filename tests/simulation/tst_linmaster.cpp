@@ -10,6 +10,8 @@
 #include <ldfcore/ldfnetwork.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -86,6 +88,7 @@ private slots:
     void destroyingTheModelWaitsForTheSlot();
     void demoScheduleReachesOurEngine();
     void removingTablesWhileTheBusFloods();
+    void everyHeaderIsTheIdentifierItsSlotShows();
 };
 
 void LinMasterTest::sleepRule_data()
@@ -448,6 +451,56 @@ void LinMasterTest::removingTablesWhileTheBusFloods()
         }
     }
     QCOMPARE(engine.stop(), QString());
+}
+
+// A LIN header has six identifier bits: frames 0x05 and 0x45 once made two
+// slots that both went out as 0x05, the second frame's data never on the
+// bus, while the schedule showed 0x45.
+void LinMasterTest::everyHeaderIsTheIdentifierItsSlotShows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("aliased.ldf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("LIN_description_file;\nLIN_protocol_version = \"2.1\";\n"
+               "LIN_language_version = \"2.1\";\nLIN_speed = 19.2 kbps;\n"
+               "Nodes {\n  Master: M, 5 ms, 0.1 ms;\n  Slaves: S1;\n}\n"
+               "Signals {\n  A: 8, 0, S1, M;\n  B: 8, 0, S1, M;\n}\n"
+               "Frames {\n  Early: 0x05, S1, 1 { A, 0; }\n  Late: 0x45, S1, 1 { B, 0; }\n}\n"
+               "Schedule_tables {\n  Run {\n    Early delay 10 ms;\n    Late delay 10 ms;\n  }\n}\n");
+    file.close();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const DatabaseLoadResult loaded = DataBaseManager::instance()->loadLdf(path, BusLin1);
+    qInstallMessageHandler(previous);
+    const auto unload = qScopeGuard([] { DataBaseManager::instance()->unloadLdf(BusLin1); });
+    QVERIFY2(loaded.loaded, qPrintable(loaded.error));
+    QCOMPARE(loaded.warnings.size(), 1);
+    QVERIFY2(loaded.warnings.first().startsWith(QStringLiteral("line 15: frame \"Late\"")),
+             qPrintable(loaded.warnings.first()));
+
+    HeaderProject project;
+    ScheduleTableModel model(&project, BusLin1);
+    model.addScheduleTable(DataBaseManager::instance()->ldfNetwork(BusLin1)->scheduleTables.at(0));
+    const QModelIndex table = model.index(0, 0);
+    QSet<quint32> shown;
+    for (int slot = 0; slot < model.rowCount(table); ++slot) {
+        const quint32 id = model.index(slot, 2, table).data().toString().toUInt(nullptr, 0);
+        QVERIFY2(id <= 0x3F, qPrintable(QString::number(id, 16)));
+        QVERIFY(!shown.contains(id));
+        shown.insert(id);
+    }
+    QCOMPARE(shown, QSet<quint32>{0x05});
+    project.setHook([&model](int n, const XBusFrame &) {
+        if (n >= 4)
+            model.stopSchedule();
+    });
+    model.startSchedule();
+    QVERIFY(model.thread()->wait(WaitMs));
+    for (const Header &header : project.headers()) {
+        QVERIFY(shown.contains(header.id));
+        QCOMPARE(int(header.protectedId), int(linProtectedId(quint8(header.id))));
+    }
 }
 
 CORVANE_TEST_CLASS(LinMasterTest);
