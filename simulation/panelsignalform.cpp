@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -160,6 +162,19 @@ void PanelSignalForm::buildEditor(int kind, const QString &value)
     connect(m_slider, &DoubleSlider::doubleValueChanged, this, [this] {
         m_valueEdit->setText(numberText(m_slider->doubleValue()));
         emit m_valueEdit->editingFinished();
+    });
+    // A dragged handle stays under the mouse while the values it passes are
+    // sent; released, it goes to the value sent last, which the field shows.
+    connect(m_slider, &QAbstractSlider::sliderReleased, this, [this] {
+        const std::optional<double> sent = TypedNumber::read(m_value, QLocale::c());
+        if (!sent)
+            return;
+        // A handle already on the value stays: placing it anew could cost a
+        // position to rounding.
+        const double halfPosition = std::abs(m_slider->doubleMaximum() - m_slider->doubleMinimum())
+                                    / (2.0 * std::max(1, m_slider->maximum() - m_slider->minimum()));
+        if (std::abs(m_slider->doubleValue() - *sent) >= halfPosition)
+            m_slider->setValue(*sent, true);
     });
     // Typing only moves the slider; the value is reported when the edit is
     // finished.

@@ -118,6 +118,10 @@ void XLinNodeBlock::loadConfig()
                 continue;
             message.setEnabled(saved.flag("en"));
             message.setData(data);
+            // The signal table shows what the restored bytes carry, not the
+            // LDF's initial values the message was built with.
+            for (int position = 0; position < message.signalValues().size(); ++position)
+                message.decodeLdfSignal(position);
             break;
         }
     }

@@ -36,6 +36,21 @@ qint64 threshold(const XFrameData &frame, const FrameSendTiming &timing)
     return std::max<qint64>(0, qint64(timing.cycleTime) + delay);
 }
 
+// An entry's elapsed time once it has been handed over. Time that ran past
+// the moment it came due counts towards the next period, so a late wake
+// keeps the phase; never more than one period, so a stall costs at most one
+// extra hand-over later and never a burst. Since no more than a period is
+// ever carried, an entry that stood past its threshold before this pass's
+// time was added came due by an edit (a shorter period or delay, typed
+// while it ran): its next period starts with this hand-over, or the time
+// since the previous one would send it again at once.
+qint64 elapsedAfterHandOver(qint64 elapsed, qint64 dueAt, qint64 nextThreshold, bool pastDueBeforeThePass)
+{
+    if (pastDueBeforeThePass)
+        return 0;
+    return std::min(elapsed - dueAt, nextThreshold);
+}
+
 } // namespace
 
 XSendWorker::XSendWorker(QList<XFrameData> *frames, IProject *project, XBlock *block)
@@ -150,18 +165,16 @@ int XSendWorker::pass(qint64 elapsedMs, bool sendWhileRunning)
         for (FrameSendTiming &timing : frame.sendTimings()) {
             if (!timing.enabled || (timing.sendLimit != 0 && timing.sendsDone >= timing.sendLimit))
                 continue;
-            timing.elapsed += elapsedMs;
             const qint64 dueAt = threshold(frame, timing);
+            const bool pastDue = timing.elapsed > dueAt;
+            timing.elapsed += elapsedMs;
             if (timing.elapsed < dueAt)
                 continue;
             frame.setSendCount(frame.sendCount() + 1);
             timing.sendsDone = int(unsigned(timing.sendsDone) + 1u);
             if (timing.cycleTime != 0 && frame.isFirstDelayPending())
                 frame.setFirstDelayPending(false);
-            // Keep the phase: what ran past the threshold counts towards the
-            // next period, but never more than one period, so a stall costs
-            // at most one extra hand-over later and never a burst.
-            timing.elapsed = std::min(timing.elapsed - dueAt, threshold(frame, timing));
+            timing.elapsed = elapsedAfterHandOver(timing.elapsed, dueAt, threshold(frame, timing), pastDue);
             ++handedOver;
             if (m_project && (sendWhileRunning || measurementStopped()))
                 m_project->sendFrame(&frame);

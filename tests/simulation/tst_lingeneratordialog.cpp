@@ -62,6 +62,8 @@ private slots:
     void signalEditsRewriteTheirBitsAndSend_data();
     void signalEditsRewriteTheirBitsAndSend();
     void byteEditDecodesEverySignalOfTheFrame();
+    void reopenedNodeShowsTheSignalsOfItsSavedBytes_data();
+    void reopenedNodeShowsTheSignalsOfItsSavedBytes();
     void enableAllAndDestructionSendTheirCommands();
     void otherBlocksGetEmptyTablesAndNoCommand();
     void screenshotOfTheDemoNode();
@@ -206,6 +208,58 @@ void LinGeneratorDialogTest::byteEditDecodesEverySignalOfTheFrame()
     QCOMPARE(air.signalValues().at(0).signal.signalName(), QStringLiteral("Humidity"));
     QCOMPARE(air.signalValues().at(0).rawValue, 100.0);
     QCOMPARE(air.signalValues().at(0).phyValue, 50.0);
+}
+
+void LinGeneratorDialogTest::reopenedNodeShowsTheSignalsOfItsSavedBytes_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("physical");
+    QTest::addColumn<QString>("symbolic");
+
+    // The LDF starts Temp at 0, Fan at 1 (Low) and Humidity at 40.
+    QTest::newRow("raw value") << 0 << "Temp" << int(SigModel::RawColumn) << QVariant(18) << "18" << "4" << "-";
+    QTest::newRow("symbolic value") << 0 << "Fan" << int(SigModel::SymbolicColumn) << QVariant("High") << "2"
+                                    << "2" << "High";
+    QTest::newRow("physical value of another message")
+        << 2 << "Humidity" << int(SigModel::PhyColumn) << QVariant(50.0) << "100" << "50" << "-";
+}
+
+// Saved and opened again, a node's messages carry the bytes it sent, and
+// its signal table reads its values from those bytes.
+void LinGeneratorDialogTest::reopenedNodeShowsTheSignalsOfItsSavedBytes()
+{
+    QFETCH(int, message);
+    QFETCH(QString, name);
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, raw);
+    QFETCH(QString, physical);
+    QFETCH(QString, symbolic);
+    QByteArray sent;
+    {
+        Lin_XIGBlockConfig dialog(&m_rig->project, m_node.get());
+        dialog.messageModel()->selectRow(message);
+        const int row = signalRow(*dialog.signalModel(), name);
+        QVERIFY(row >= 0);
+        QVERIFY(dialog.signalModel()->setData(dialog.signalModel()->index(row, column), value));
+        sent = m_node->linMessages().at(message).data();
+    }
+    m_node->saveConfig();
+    m_node = std::make_unique<XLinNodeBlock>(m_rig->view.get(), QStringLiteral("Climate"), m_ldf->network());
+
+    QCOMPARE(m_node->linMessages().at(message).data(), sent);
+    Lin_XIGBlockConfig dialog(&m_rig->project, m_node.get());
+    dialog.messageModel()->selectRow(message);
+    const SigModel &signalModel = *dialog.signalModel();
+    const int row = signalRow(signalModel, name);
+    QVERIFY(row >= 0);
+    QCOMPARE(cell(signalModel, row, SigModel::RawColumn), raw);
+    QCOMPARE(cell(signalModel, row, SigModel::PhyColumn), physical);
+    QCOMPARE(cell(signalModel, row, SigModel::SymbolicColumn), symbolic);
 }
 
 void LinGeneratorDialogTest::enableAllAndDestructionSendTheirCommands()

@@ -14,9 +14,12 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace BlockTest;
@@ -68,6 +71,33 @@ PanelSignalForm *formOf(const PanelDialog &panel, const QString &signal)
     return nullptr;
 }
 
+// Where the slider's handle stands now, as its style draws it.
+QRect handleRect(const QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    if (slider->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
+void moveHeldMouse(QWidget *widget, QPoint at)
+{
+    QMouseEvent event(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
 } // namespace
 
 class PanelDialogFramesTest : public QObject
@@ -89,6 +119,8 @@ private slots:
     void typedValueIsTakenOrRefused();
     void sliderShowsTheValueItSends_data();
     void sliderShowsTheValueItSends();
+    void releasedSliderStandsOnTheValueSent_data();
+    void releasedSliderStandsOnTheValueSent();
     void startAndStop();
     void startOnAnEmptyPanel();
     void removingTheSignalsOfAFrame();
@@ -387,6 +419,59 @@ void PanelDialogFramesTest::sliderShowsTheValueItSends()
     QCOMPARE(panel->frame(frame)->data().toHex(), payload.toLatin1());
     QCOMPARE(form->valueEdit()->text(), shown);
     QCOMPARE(form->value(), shown);
+}
+
+void PanelDialogFramesTest::releasedSliderStandsOnTheValueSent_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("offTheValue"); // the handle is let go off the value sent
+    // CabinTemp: 1 degC per bit, a slider step of 0.255; DimLevel: 0.5 %
+    // per bit, a slider step of 0.1.
+    QTest::newRow("between two degrees") << "CabinTemp" << true;
+    QTest::newRow("between two half percents") << "DimLevel" << true;
+    QTest::newRow("on a half percent") << "DimLevel" << false;
+}
+
+// The handle follows the mouse while it is dragged, sending every value it
+// passes; let go, it goes to the value sent, which the field beside it
+// shows, rather than stay between two values the signal can carry.
+void PanelDialogFramesTest::releasedSliderStandsOnTheValueSent()
+{
+    QFETCH(QString, signal);
+    QFETCH(bool, offTheValue);
+    const std::unique_ptr<PanelDialog> panel = fullPanel();
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+    PanelSignalForm *form = formOf(*panel, signal);
+    DoubleSlider *slider = form->slider();
+    const double step = (slider->doubleMaximum() - slider->doubleMinimum()) / (slider->maximum() - slider->minimum());
+    auto sent = [form] { return TypedNumber::read(form->value(), QLocale::c()).value_or(qQNaN()); };
+
+    const QPoint grip = handleRect(slider).center();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, grip);
+    QVERIFY(slider->isSliderDown());
+    // Dragged to the right until the handle stands where the case wants it.
+    int heldAt = -1;
+    QPoint at = grip;
+    while (at.x() + 1 < slider->width() && heldAt < 0) {
+        at += QPoint(1, 0);
+        moveHeldMouse(slider, at);
+        const double off = std::abs(slider->doubleValue() - sent());
+        if (slider->value() > 0 && (offTheValue ? off >= step : off < step / 2))
+            heldAt = slider->value();
+    }
+    QVERIFY2(heldAt > 0, "the drag found no such place");
+    const QString held = form->value();
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!slider->isSliderDown());
+
+    // Nothing more was sent by letting go.
+    QCOMPARE(form->value(), held);
+    QCOMPARE(form->valueEdit()->text(), held);
+    QVERIFY2(std::abs(slider->doubleValue() - sent()) < step,
+             qPrintable(QStringLiteral("slider at %1, %2 sent").arg(slider->doubleValue()).arg(held)));
+    if (!offTheValue)
+        QCOMPARE(slider->value(), heldAt);
 }
 
 void PanelDialogFramesTest::startAndStop()

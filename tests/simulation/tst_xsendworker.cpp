@@ -29,6 +29,8 @@ private slots:
     void handOverTimes();
     void heldResumesStoppedRestarts_data();
     void heldResumesStoppedRestarts();
+    void periodEditedWhileRunningCountsFromTheLastHandOver_data();
+    void periodEditedWhileRunningCountsFromTheLastHandOver();
     void stateChangesTakeEffectWithinTwoWakes();
     void stopEndsTheLoopWithinTwoWakes();
     void stoppedProjectDropsFramesWhileCountersAdvance();
@@ -171,6 +173,62 @@ void XSendWorkerTest::heldResumesStoppedRestarts()
     // Stopping resets the clocks only, never the counts.
     QCOMPARE(rig.messages().first().sendCount(), quint32(3 + times.size()));
     QCOMPARE(rig.messages().first().sendTimings().first().sendsDone, 3 + times.size());
+}
+
+void XSendWorkerTest::periodEditedWhileRunningCountsFromTheLastHandOver_data()
+{
+    QTest::addColumn<int>("cycle");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("editAt"); // ms
+    QTest::addColumn<int>("newCycle");
+    QTest::addColumn<int>("newDelay");
+    QTest::addColumn<int>("until"); // ms
+    QTest::addColumn<QList<qint64>>("times");
+
+    // The new period has run out since the last hand-over: one at once, the
+    // next a whole new period later.
+    QTest::newRow("shortenedBelowTheTimeSinceTheLastOne")
+        << 1000 << 0 << 1600 << 100 << 0 << 1850 << QList<qint64>{1000, 1601, 1701, 1801};
+    // Due at the very tick of the edit, and sent a tick late: the phase holds.
+    QTest::newRow("shortenedToExactlyTheTimeSinceTheLastOne")
+        << 1000 << 0 << 1600 << 600 << 0 << 2300 << QList<qint64>{1000, 1601, 2200};
+    QTest::newRow("shortenedAboveTheTimeSinceTheLastOne")
+        << 1000 << 0 << 1050 << 100 << 0 << 1250 << QList<qint64>{1000, 1100, 1200};
+    QTest::newRow("lengthened")
+        << 100 << 0 << 160 << 1000 << 0 << 2150 << QList<qint64>{100, 1100, 2100};
+    QTest::newRow("lengthenedBeforeTheFirstOne")
+        << 100 << 0 << 60 << 300 << 0 << 700 << QList<qint64>{300, 600};
+    // The first delay counts the same way while it is pending.
+    QTest::newRow("firstDelayShortenedBelowTheTimeWaited")
+        << 100 << 500 << 300 << 100 << 100 << 450 << QList<qint64>{301, 401};
+}
+
+// A period typed while the message runs takes effect from the last
+// hand-over: never a second message a tick after the first.
+void XSendWorkerTest::periodEditedWhileRunningCountsFromTheLastHandOver()
+{
+    QFETCH(int, cycle);
+    QFETCH(int, delay);
+    QFETCH(int, editAt);
+    QFETCH(int, newCycle);
+    QFETCH(int, newDelay);
+    QFETCH(int, until);
+    QFETCH(QList<qint64>, times);
+
+    SenderRig rig;
+    rig.messages().append(cyclicFrame(0x600, {cycle}, delay));
+    QVERIFY(rig.start());
+    QVERIFY(rig.tick(editAt));
+    {
+        // As the generator table edits it: the sender is between passes.
+        QMutexLocker locker(rig.block().messageMutex());
+        XFrameData &frame = rig.messages().first();
+        frame.sendTimings().first().cycleTime = newCycle;
+        frame.setStartDelay(newDelay);
+    }
+    QVERIFY(rig.tick(until - editAt));
+
+    QCOMPARE(rig.project().timesOf(0x600), times);
 }
 
 // Queued state changes run in the loop's event pass, skipped on one wake in
