@@ -260,7 +260,9 @@ QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QV
         const Frame &f = frames[i];
         const Read &r = reads[i];
         const qint64 elapsed = f.arrival - firstArrival;
-        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + 1)
+        // Ahead of the monotonic time by the way, the drift and the first
+        // frame's own way at most.
+        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
         if (r.restarted && freedom[i] != Free)
             return where(i, QStringLiteral("taken for a restart"));
