@@ -209,6 +209,10 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
 }
 
+// The stamp allows the frame on or near the clock and a period or more
+// before: on the clock it is taken there (MayBeAPeriodAhead); behind it,
+// or ahead beyond what the drift explains, a period back
+// (MayBeAPeriodBehind), as the first frame of a backlog.
 qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
 {
     const qint64 late = clock.now - latest;
