@@ -12,14 +12,15 @@ constexpr qint64 kPeriod = 0x10000;
 constexpr qint64 kEarlyMs = 100;
 // Past this the stamps could no longer tell one period from the next.
 constexpr qint64 kMaxAgreementMs = kPeriod / 4;
-// Frames that waited in the link come in faster than the device sent them
-// once the program runs again: within this time they have caught up by the
-// frames' way at least. A counter that started again and was read as late
-// stays behind by the same amount.
-constexpr qint64 kCatchUpMs = 5000;
-// After a hold-up past the period the frames that waited come within this
-// time; a stamp that goes back later is a counter that started again.
-constexpr qint64 kBurstMs = 1000;
+// A program that runs again works off what waited at least 1 % faster than
+// the device sends. Late frames whose least lateness has not shrunk by
+// kProgressMs within kStayMs (half that pace, many times what the drift
+// explains) keep to the device's own pace: they came promptly after all.
+constexpr qint64 kProgressMs = 50;
+constexpr qint64 kStayMs = 10000;
+// The first frame of a backlog that shows a reading a period too late
+// follows the frame before it by one step of the device, not by this much.
+constexpr qint64 kBacklogStepMs = 1000;
 
 qint64 floorMod(qint64 value, qint64 divisor)
 {
@@ -97,22 +98,18 @@ void FrameTimeLine::takeUpLine(qint64 arrivalMs)
 
 void FrameTimeLine::clearDeviceState()
 {
-    m_haveStamp = false;
+    m_reading = Reading::NoCounter;
     m_refStamp = 0;
     m_refTime = 0;
     m_clockMono = m_line.startMono;
     m_clockTime = 0;
     m_anchorMono = m_line.startMono;
     m_anchorTime = 0;
-    m_lateRun = false;
-    m_periodInDoubt = false;
 }
 
 void FrameTimeLine::deviceRestarted()
 {
-    m_haveStamp = false;
-    m_lateRun = false;
-    m_periodInDoubt = false;
+    m_reading = Reading::NoCounter;
 }
 
 qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
@@ -124,117 +121,244 @@ qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwT
     // astray, and every frame after it would pay for it.
     if (!hasHwTime || origin != FrameOrigin::Device)
         return qMax<qint64>(0, arrivalMs - m_line.startMono);
-    if (!m_haveStamp)
-        return takeUpCounter(arrivalMs, hwTime);
     return stampedTime(arrivalMs, hwTime);
 }
 
-qint64 FrameTimeLine::clockTime(qint64 arrivalMs) const
+FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 {
-    return m_clockTime + qMax<qint64>(0, arrivalMs - m_clockMono);
+    const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
+    const qint64 drift = qMin(kMaxAgreementMs - WayMs, sinceClock / DriftDivisor);
+    return ClockAt{m_clockTime + sinceClock, WayMs + drift, drift};
+}
+
+// The states of the reading, and the rule of each. A frame's lateness is
+// how far behind the clock its time stands; "on the clock" is within the
+// way and the drift of it, either side.
+//
+// NoCounter: no stamp of this counter yet (a new line, a restart the
+//   program was told of). The next stamped frame takes the time where the
+//   device's time stands by the clock, so that the line neither jumps nor
+//   goes back; then Prompt.
+// Prompt: frames come on the clock, each at its stamp's distance from the
+//   latest one, and the clock follows them. A frame later than that waited
+//   while the program was held up: CatchingUp, and the hold-up is told. A
+//   stamp further back than another queue's frames can be is a counter
+//   that started again: taken up from the clock.
+// CatchingUp: the frames that waited keep their device times, however
+//   late; a frame on the clock again ends the state (Prompt), one later
+//   again by more than the way is a new hold-up, told again. A program
+//   that runs again works off its backlog, so the least lateness shrinks;
+//   late frames that keep to the device's own pace instead (kStayMs) came
+//   promptly, and only a counter that restarted unseen reads them late: it
+//   is taken up from the clock.
+// MayBeAPeriodAhead: a frame came about a period or more after the latest
+//   stamp, so the stamps cannot tell how many periods passed, and it reads
+//   on the clock: as after a quiet bus, it is taken there. It may also be
+//   the first of a backlog a period older; then the stamps after it run
+//   ahead of the clock and read a period back, by a step of the device:
+//   the frames since stood a period ahead, the line says so, moves its
+//   reading back a period and goes on CatchingUp. Frames that keep to the
+//   device's pace for kStayMs have no backlog: Prompt. The clock follows
+//   nothing meanwhile.
+// MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
+//   ahead of it beyond the drift: the program was held up, and the frame is
+//   taken as the next the device sent after the latest stamp, a period
+//   further back, which the line says. Frames that catch up to less than a
+//   period behind confirm it (CatchingUp). Frames that keep to the device's
+//   pace a period behind came promptly after a quiet bus and a short
+//   hold-up: the reading moves on a period, onto the clock (Prompt).
+qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
+{
+    if (m_reading == Reading::NoCounter)
+        return takeUpCounter(arrivalMs, hwTime);
+    const ClockAt clock = clockAt(arrivalMs);
+    const qint64 counted = quint16(hwTime - m_refStamp);
+    // The time that continues the latest stamp: a later one, or one of
+    // another queue a little before it.
+    const qint64 continued = m_refTime + (counted >= kPeriod - kEarlyMs ? counted - kPeriod : counted);
+    if (m_reading == Reading::MayBeAPeriodBehind) {
+        if (continued > clock.now + clock.margin)
+            return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
+        return continued < m_refTime ? earlyFrame(hwTime, continued)
+                                     : continueCounter(arrivalMs, clock, hwTime, continued);
+    }
+    // The latest time the stamp allows that is not ahead of the clock:
+    // mostly the continued one, with no division for it.
+    const qint64 limit = clock.now + clock.margin - m_refTime;
+    qint64 latestElapsed = counted;
+    if (counted > limit || limit - counted >= kPeriod)
+        latestElapsed = limit - floorMod(limit - counted, kPeriod);
+    const qint64 latest = m_refTime + latestElapsed;
+
+    if (continued < latest)
+        return enterDoubt(arrivalMs, clock, hwTime, latest);
+    if (continued > latest) {
+        // The stamp went back further than another queue's frames can be.
+        const qint64 periodBack = m_refTime - kPeriod;
+        if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs
+            || latest > periodBack + clock.margin + kBacklogStepMs) {
+            return restartCounter(arrivalMs, hwTime);
+        }
+        // The backlog shows: the frames since the doubt stood a period
+        // ahead, this one continues them a period back.
+        m_told |= HeldUpPastPeriod;
+        m_refTime = periodBack;
+        m_reading = Reading::Prompt;
+    }
+    return latest < m_refTime ? earlyFrame(hwTime, latest)
+                              : continueCounter(arrivalMs, clock, hwTime, latest);
+}
+
+// The stamp allows the frame on or near the clock and a period or more
+// before: on the clock it is taken there (MayBeAPeriodAhead); behind it,
+// or ahead beyond what the drift explains, a period back
+// (MayBeAPeriodBehind), as the first frame of a backlog.
+qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
+{
+    const qint64 late = clock.now - latest;
+    if (late >= -clock.drift && late <= clock.margin) {
+        m_reading = Reading::MayBeAPeriodAhead;
+        m_lowLate = late;
+        m_markMono = arrivalMs;
+        m_markLate = late;
+        accept(hwTime, latest);
+        return latest;
+    }
+    // A period before the latest reading, which continues the latest stamp
+    // (or lies more periods after it, of which the stamps tell nothing).
+    const qint64 time = latest - kPeriod;
+    m_told |= HeldUpPastPeriod;
+    m_reading = Reading::MayBeAPeriodBehind;
+    startRun(arrivalMs, clock.now - time);
+    if (time < m_refTime)
+        return earlyFrame(hwTime, time);
+    accept(hwTime, time);
+    return time;
+}
+
+qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime,
+                                      qint64 time)
+{
+    const qint64 late = clock.now - time;
+    switch (m_reading) {
+    case Reading::NoCounter:
+        break;
+    case Reading::MayBeAPeriodBehind:
+        // A period later it would stand ahead of the clock: confirmed.
+        if (late >= kPeriod - clock.margin) {
+            if (!keepsToThePace(arrivalMs, late))
+                break;
+            const qint64 onClock = time + kPeriod;
+            if (qAbs(clock.now - onClock) > clock.margin)
+                return restartCounter(arrivalMs, hwTime);
+            m_reading = Reading::Prompt;
+            followClock(arrivalMs, clock, onClock);
+            accept(hwTime, onClock);
+            return onClock;
+        }
+        m_reading = Reading::CatchingUp;
+        Q_FALLTHROUGH();
+    case Reading::CatchingUp:
+        if (late <= clock.margin) {
+            m_reading = Reading::Prompt;
+            followClock(arrivalMs, clock, time);
+        } else if (keepsToThePace(arrivalMs, late)) {
+            return restartCounter(arrivalMs, hwTime);
+        }
+        break;
+    case Reading::Prompt:
+        if (late <= clock.margin) {
+            followClock(arrivalMs, clock, time);
+        } else {
+            m_reading = Reading::CatchingUp;
+            startRun(arrivalMs, late);
+        }
+        break;
+    case Reading::MayBeAPeriodAhead:
+        if (keepsToThePace(arrivalMs, late)) {
+            if (late > clock.margin)
+                return restartCounter(arrivalMs, hwTime);
+            m_reading = Reading::Prompt;
+            followClock(arrivalMs, clock, time);
+        }
+        break;
+    }
+    accept(hwTime, time);
+    return time;
+}
+
+qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
+{
+    // Stamped before the latest frame: not a wrap, and not the new
+    // reference, which stays the latest stamp.
+    m_told |= EarlyStamp;
+    m_earlyHwTime = hwTime;
+    return qMax<qint64>(0, time);
 }
 
 qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
 {
     // On from where the device's time stands by the monotonic clock, so
     // that the line neither jumps nor goes back.
-    const qint64 time = clockTime(arrivalMs);
-    m_haveStamp = true;
+    const qint64 time = clockAt(arrivalMs).now;
+    m_reading = Reading::Prompt;
     m_refStamp = hwTime;
     m_refTime = time;
     m_clockMono = arrivalMs;
     m_clockTime = time;
     m_anchorMono = arrivalMs;
     m_anchorTime = time;
-    m_lateRun = false;
-    m_periodInDoubt = false;
     return time;
 }
 
-qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
+qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
-    const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
-    const qint64 now = m_clockTime + sinceClock;
-    const qint64 window = sinceClock < DriftDivisor
-                              ? WayMs
-                              : qMin(kMaxAgreementMs, WayMs + sinceClock / DriftDivisor);
-    // Of the device times the stamp allows (its difference to the latest
-    // stamp plus any number of periods), the latest that is not ahead of
-    // the clock by more than the frames' way and the drift: a frame may
-    // come late, never before it was sent.
-    const qint64 limit = now - m_refTime + window;
-    const qint64 counted = quint16(hwTime - m_refStamp);
-    // Mostly the stamp's difference itself: no division for it.
-    qint64 deviceElapsed = counted;
-    if (counted > limit || limit - counted >= kPeriod)
-        deviceElapsed = limit - floorMod(limit - counted, kPeriod);
+    m_told |= CounterRestarted;
+    return takeUpCounter(arrivalMs, hwTime);
+}
 
-    if (deviceElapsed < -kEarlyMs) {
-        // Behind the latest stamp, or ahead of the clock. Right after a
-        // hold-up past the period its frames were read a period late and
-        // the device's own count has come round: its time, not a restart.
-        const qint64 time = m_refTime + deviceElapsed;
-        if (m_periodInDoubt && arrivalMs <= m_doubtUntilMono && time >= m_doubtFloor) {
-            m_refStamp = hwTime;
-            m_refTime = time;
-            return time;
-        }
-        m_told |= CounterRestarted;
-        return takeUpCounter(arrivalMs, hwTime);
+void FrameTimeLine::startRun(qint64 arrivalMs, qint64 late)
+{
+    if (late > WayMs) {
+        m_told |= HeldUp;
+        m_heldUpMs = late;
     }
-    if (deviceElapsed < 0) {
-        // Stamped before the last frame: not a wrap, and not the new
-        // reference, which stays the latest stamp.
-        m_told |= EarlyStamp;
-        m_earlyHwTime = hwTime;
-        return qMax<qint64>(0, m_refTime + deviceElapsed);
-    }
+    m_lowLate = late;
+    m_markMono = arrivalMs;
+    m_markLate = late;
+}
 
-    const qint64 time = m_refTime + deviceElapsed;
-    const qint64 behind = now - time;
-    if (behind > window) {
-        if (!m_lateRun || behind > m_lateRunMs + window) {
-            // Held up (again): the frames that waited come now.
-            m_lateRun = true;
-            m_lateSinceMono = arrivalMs;
-            m_lateRunMs = behind;
-            m_heldUpMs = behind;
-            m_told |= HeldUp;
-        } else if (behind < m_lateRunMs - window) {
-            m_lateSinceMono = arrivalMs;
-            m_lateRunMs = behind;
-        } else if (arrivalMs - m_lateSinceMono > kCatchUpMs) {
-            m_told |= CounterRestarted;
-            return takeUpCounter(arrivalMs, hwTime);
-        }
-        if (deviceElapsed >= kPeriod && !m_periodInDoubt) {
-            // The same stamp a period earlier would be as late, and more.
-            m_periodInDoubt = true;
-            m_told |= HeldUpPastPeriod;
-            m_doubtFloor = m_refTime;
-            m_doubtUntilMono = arrivalMs + kBurstMs;
-        }
-    } else {
-        m_lateRun = false;
-        if (m_periodInDoubt && arrivalMs > m_doubtUntilMono)
-            m_periodInDoubt = false;
-        // The frames read in doubt do not move the clock.
-        if (!m_periodInDoubt)
-            followClock(arrivalMs, now, sinceClock, time);
+bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
+{
+    if (late > m_lowLate + WayMs) {
+        // Held up again: the frames that waited this time come now.
+        startRun(arrivalMs, late);
+        return false;
     }
+    if (late < m_lowLate)
+        m_lowLate = late;
+    if (m_lowLate <= m_markLate - kProgressMs) {
+        m_markMono = arrivalMs;
+        m_markLate = m_lowLate;
+        return false;
+    }
+    return arrivalMs - m_markMono >= kStayMs;
+}
+
+void FrameTimeLine::accept(quint16 hwTime, qint64 time)
+{
     m_refStamp = hwTime;
     m_refTime = time;
-    return time;
 }
 
-void FrameTimeLine::followClock(qint64 arrivalMs, qint64 now, qint64 sinceClock, qint64 time)
+void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time)
 {
     qint64 to = time;
-    if (to <= now) {
+    if (to <= clock.now) {
         // Back only as far as the device's drift explains: a frame that
         // took longer on its way says nothing of the device's clock.
-        if (to < now - sinceClock / DriftDivisor)
-            to = now - sinceClock / DriftDivisor;
+        if (to < clock.now - clock.drift)
+            to = clock.now - clock.drift;
     } else {
         // Ahead of the monotonic time since the line was taken up only by
         // the first frame's way and the drift, whatever the frames say.

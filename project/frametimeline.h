@@ -32,17 +32,21 @@ enum class FrameOrigin { Device, Program };
 // first frame, and so does a frame the program made: its stamp is read by
 // nobody, and the device's frames keep their times whatever it says.
 //
-// A frame may reach the program late: the program was held up (a loaded
-// machine, a debugger) while the device's frames waited in the link. Its
-// stamp then reads behind the monotonic clock, by up to a period of the
-// counter, and it keeps the time the device stamped. A counter that starts
-// anew is taken up from the monotonic time at that moment, so the line
-// goes on without a jump: the program reset or reopened the device, the
-// stamp went back, it ran ahead of the monotonic clock, or its frames
-// stayed late by the same amount instead of catching up as held frames do.
-// A hold-up longer than the counter's period cannot be told from one a
-// period shorter: the line says so (heldUpPastPeriod) and the frames that
-// waited that long may stand a period off. The wall clock is read once,
+// The line keeps a clock: where the device's time stands at a monotonic
+// reading, after the frames that came promptly. A frame is never sent after
+// it arrives, so of the device times its stamp allows (a period apart) it
+// takes the one that continues the latest stamp and is not ahead of the
+// clock. Lateness is lateness: a frame behind the clock waited in the link
+// while the program was held up, and keeps the time its device stamped.
+// The reading is always in one of a few states, each with its own rule
+// (see Reading in the .cpp); a counter is taken up anew, from the monotonic
+// time at that moment, only where the program was told of a restart
+// (deviceRestarted), where the stamps go back, or where late frames come at
+// the device's own pace instead of catching up. The stamps cannot tell
+// a hold-up of about the counter's period, or longer, from one a period
+// shorter: the line then takes the reading that fits the frames after it,
+// says so (heldUpPastPeriod), and settles on the device's time as soon as
+// later frames show which reading it was. The wall clock is read once,
 // when the line starts, to date it.
 //
 // One thread (the dispatcher's) puts frames on the line; any thread may
@@ -76,18 +80,18 @@ public:
     bool earlyStamp() const { return m_told & EarlyStamp; }
     quint16 earlyHwTime() const { return m_earlyHwTime; }
     quint16 lastHwTime() const { return m_refStamp; }
-    // Of the last frameTime call: the stamp went further back, ran ahead of
-    // the monotonic time by more than the frames' way and the clocks' drift
-    // explain, or its frames stayed late, so the counter was taken to
-    // restart.
+    // Of the last frameTime call: the stamp went further back, or late
+    // frames kept to the device's pace without catching up, so the counter
+    // was taken to restart.
     bool counterRestarted() const { return m_told & CounterRestarted; }
     // Of the last frameTime call: the first frame that waited while the
     // program was held up reached it this much after its stamp by the
     // monotonic clock (more than the frames' way explains); 0 otherwise.
     qint64 heldUpMs() const { return (m_told & HeldUp) ? m_heldUpMs : 0; }
-    // Of the last frameTime call: the program was held up for longer than
-    // the counter's period; the frames that waited that long may stand a
-    // period (65.536 s) off.
+    // Of the last frameTime call: the program was held up for about the
+    // counter's period or longer, so the stamps could not tell how many
+    // periods passed: frames about then may stand a period (65.536 s) off
+    // until later frames showed which reading it was.
     bool heldUpPastPeriod() const { return m_told & HeldUpPastPeriod; }
     // Of the last frameTime call: any of the four above; false for nearly
     // every frame.
@@ -128,6 +132,19 @@ private:
         quint32 id = 0; // counts the lines, never repeats in practice
     };
 
+    // The states of the reading; the .cpp gives the rule of each.
+    enum class Reading : quint8 { NoCounter, Prompt, CatchingUp, MayBeAPeriodAhead, MayBeAPeriodBehind };
+
+    // Where the device's time stands by the clock at arrivalMs, and how far
+    // a frame may stand ahead of it: the way plus the drift since the clock
+    // was last set.
+    struct ClockAt
+    {
+        qint64 now;
+        qint64 margin;
+        qint64 drift;
+    };
+
     // Of a frame that came promptly, the counter's next few ms: the time
     // the general reading gives, without its divisions and calls; -1 for
     // any other frame.
@@ -136,12 +153,17 @@ private:
     void startLocked(qint64 arrivalMs);
     void takeUpLine(qint64 arrivalMs);
     void clearDeviceState();
+    ClockAt clockAt(qint64 arrivalMs) const;
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
+    qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
+    qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
+    qint64 earlyFrame(quint16 hwTime, qint64 time);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
-    qint64 clockTime(qint64 arrivalMs) const;
-    // now: the clock at arrivalMs; sinceClock: arrivalMs - m_clockMono, at
-    // least 0.
-    void followClock(qint64 arrivalMs, qint64 now, qint64 sinceClock, qint64 time);
+    qint64 restartCounter(qint64 arrivalMs, quint16 hwTime);
+    void startRun(qint64 arrivalMs, qint64 late);
+    bool keepsToThePace(qint64 arrivalMs, qint64 late);
+    void accept(quint16 hwTime, qint64 time);
+    void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
     const TimeLineClock *m_clock;
 
@@ -154,8 +176,8 @@ private:
     // The frames' thread only, from here on.
     quint32 m_seenGeneration = ~0u;
     LineStart m_line; // its copy of m_shared
+    Reading m_reading = Reading::NoCounter;
     // The latest stamped frame of the current counter: its stamp and time.
-    bool m_haveStamp = false;
     quint16 m_refStamp = 0;
     qint64 m_refTime = 0;
     // Where the device's time stands at a monotonic reading, after the
@@ -167,16 +189,12 @@ private:
     // time keeps near the monotonic time from here.
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
-    // Frames behind the clock: since when, and by how much then. Held
-    // frames catch up; a counter read wrongly as late stays behind.
-    bool m_lateRun = false;
-    qint64 m_lateSinceMono = 0;
-    qint64 m_lateRunMs = 0;
-    // A hold-up past the period: until when its frames may be a period
-    // off, and the time before it, which they do not go below.
-    bool m_periodInDoubt = false;
-    qint64 m_doubtUntilMono = 0;
-    qint64 m_doubtFloor = 0;
+    // Out of the Prompt state: how far behind the clock the frames came,
+    // the least of it since the mark, and the mark: since when, and from
+    // how far behind, they have not caught up by a share of the time.
+    qint64 m_lowLate = 0;
+    qint64 m_markMono = 0;
+    qint64 m_markLate = 0;
 
     // What the last frameTime call has to tell, one bit each: cleared by a
     // single store per frame.
@@ -190,7 +208,7 @@ qint64 FrameTimeLine::promptTime(qint64 arrivalMs, quint16 hwTime)
 {
     const qint64 sinceClock = arrivalMs - m_clockMono;
     // So soon after the last prompt frame the drift allows nothing.
-    if (!m_haveStamp || m_periodInDoubt || sinceClock < 0 || sinceClock >= DriftDivisor)
+    if (m_reading != Reading::Prompt || sinceClock < 0 || sinceClock >= DriftDivisor)
         return -1;
     const qint64 now = m_clockTime + sinceClock;
     const qint64 time = m_refTime + quint16(hwTime - m_refStamp);
@@ -206,7 +224,6 @@ qint64 FrameTimeLine::promptTime(qint64 arrivalMs, quint16 hwTime)
         m_clockTime = time;
     }
     m_clockMono = arrivalMs;
-    m_lateRun = false;
     m_refStamp = hwTime;
     m_refTime = time;
     return time;

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <csignal>
 #include <sys/prctl.h>
@@ -27,25 +28,45 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+constexpr char QuitByte = 1;
+constexpr char HoldByte = 2;
 
 void onTerminate(int)
 {
-    const char byte = 1;
+    const char byte = QuitByte;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so the engine shuts down normally.
-void installQuitOnSignal(QCoreApplication &app)
+void onHold(int)
+{
+    const char byte = HoldByte;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the engine shuts down normally;
+// SIGUSR1 calls hold, when there is one.
+void installQuitOnSignal(QCoreApplication &app, const std::function<void()> &hold)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
-        notifier->setEnabled(false);
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        app.quit();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier, hold] {
+        char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) != 1 || byte == QuitByte) {
+            notifier->setEnabled(false);
+            app.quit();
+            return;
+        }
+        if (hold)
+            hold();
     });
+    if (hold) {
+        struct sigaction action = {};
+        action.sa_handler = onHold;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR1, &action, nullptr);
+    }
     struct sigaction action = {};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
@@ -187,7 +208,13 @@ int main(int argc, char *argv[])
         QStringLiteral("clock-start"),
         QStringLiteral("Where the devices' 16-bit millisecond counters start (0-65535)."),
         QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({clockStartOption, commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
+    const QCommandLineOption holdOption(
+        QStringLiteral("hold-on-signal"),
+        QStringLiteral("On SIGUSR1 every device holds its frames back for ms, as a program that is "
+                       "held up takes none, then sends what waited rate times as fast as it came "
+                       "(0 or none: all at once) until caught up; for tests."),
+        QStringLiteral("ms[,rate]"));
+    parser.addOptions({holdOption, clockStartOption, commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
                        floodCountOption, floodBusOption, exitWithOption, familyOption, silentOption,
                        replyDelayOption, upgradeDirOption, upgradeFailOption, upgradeSilentOption});
     parser.process(app);
@@ -268,7 +295,21 @@ int main(int argc, char *argv[])
     // Tests that pass --port 0 read the port from here.
     QTextStream(stdout) << "listening on 127.0.0.1:" << server.port() << Qt::endl;
 
-    installQuitOnSignal(app);
+    std::function<void()> hold;
+    if (parser.isSet(holdOption)) {
+        const QStringList parts = parser.value(holdOption).split(QLatin1Char(','));
+        const qint64 holdMs = parts.value(0).toLongLong(&ok);
+        if (!ok || holdMs <= 0 || holdMs > 3600000 || parts.size() > 2)
+            return fail(QStringLiteral("invalid hold %1").arg(parser.value(holdOption)));
+        const double rate = parts.size() > 1 ? parts.at(1).toDouble(&ok) : 0.0;
+        if (!ok || rate < 0 || (rate > 0 && rate <= 1.0))
+            return fail(QStringLiteral("invalid catch-up rate %1").arg(parser.value(holdOption)));
+        hold = [devices, holdMs, rate] {
+            for (VirtualDevice *device : devices)
+                device->holdFrames(holdMs, rate);
+        };
+    }
+    installQuitOnSignal(app, hold);
     if (exitWith > 0)
         quitWithProcess(app, exitWith);
     const int result = app.exec();

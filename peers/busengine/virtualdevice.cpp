@@ -180,11 +180,15 @@ VirtualDevice::VirtualDevice(const QString &name, int connId, QObject *parent)
           &m_commands, [this](const QByteArray &pdu) { deliver(pdu); },
           [this] { return clockMicroseconds(); }, this))
     , m_periodic(PeriodicSlots)
-    , m_upgrade(new VirtualUpgrade(name, [this](const QByteArray &pdu) { deliver(pdu); }, this))
+    , m_upgrade(new VirtualUpgrade(name, [this](const QByteArray &pdu) { sendNow(pdu); }, this))
     , m_demoTimer(new QTimer(this))
     , m_floodTimer(new QTimer(this))
+    , m_releaseTimer(new QTimer(this))
     , m_cycleTimer(new QTimer(this))
 {
+    m_releaseTimer->setInterval(1);
+    m_releaseTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_releaseTimer, &QTimer::timeout, this, &VirtualDevice::releaseHeldFrames);
     m_cycleTimer->setInterval(FlexRayCycleMs);
     m_cycleTimer->setTimerType(Qt::PreciseTimer);
     connect(m_cycleTimer, &QTimer::timeout, this, &VirtualDevice::onFlexRayCycle);
@@ -429,17 +433,60 @@ void VirtualDevice::logCommand(const QByteArray &pdu)
 void VirtualDevice::deliverReply(const QByteArray &pdu)
 {
     if (m_profile.replyDelayMs <= 0) {
-        deliver(pdu);
+        sendNow(pdu);
         return;
     }
     // Equal delays fire in the order they were armed, so replies keep theirs.
-    QTimer::singleShot(m_profile.replyDelayMs, this, [this, pdu] { deliver(pdu); });
+    QTimer::singleShot(m_profile.replyDelayMs, this, [this, pdu] { sendNow(pdu); });
 }
 
 void VirtualDevice::deliver(const QByteArray &pdu)
 {
+    if (m_holding) {
+        m_held.append({m_holdClock.elapsed(), pdu});
+        return;
+    }
+    sendNow(pdu);
+}
+
+void VirtualDevice::sendNow(const QByteArray &pdu)
+{
     if (m_owner)
         m_owner->sendFrame(m_connId, pdu);
+}
+
+void VirtualDevice::holdFrames(qint64 ms, double catchUp)
+{
+    if (m_holding)
+        return;
+    m_holding = true;
+    m_held.clear();
+    m_heldNext = 0;
+    m_holdMs = ms;
+    m_catchUp = catchUp;
+    m_holdClock.start();
+    m_releaseTimer->start();
+}
+
+void VirtualDevice::releaseHeldFrames()
+{
+    const qint64 now = m_holdClock.elapsed();
+    if (now < m_holdMs)
+        return;
+    // A frame made m ms into the hold goes m / catchUp ms after its end.
+    const auto due = [this](qint64 madeMs) {
+        return m_holdMs + (m_catchUp > 0 ? qint64(double(madeMs) / m_catchUp) : 0);
+    };
+    while (m_heldNext < m_held.size() && due(m_held.at(m_heldNext).madeMs) <= now) {
+        sendNow(m_held.at(m_heldNext++).pdu);
+    }
+    // Caught up once a frame made now would be due now.
+    if (m_heldNext == m_held.size() && due(now) <= now) {
+        m_holding = false;
+        m_held.clear();
+        m_heldNext = 0;
+        m_releaseTimer->stop();
+    }
 }
 
 void VirtualDevice::onDemoTick()

@@ -64,6 +64,11 @@ public:
     // starts low again; a test can make the old one stand high).
     void setClockStart(quint16 ms) { m_clockStartMs = ms; }
 
+    // The program's side of the link stops taking this device's frames for
+    // ms, as a program that is held up does, then takes what waited catchUp
+    // times as fast as it came (0: all at once) until it has caught up.
+    void holdFrames(qint64 ms, double catchUp);
+
     // The version text the default device reports: the program reads the
     // device family from its first word and the version from after its last ':'.
     static QString versionText();
@@ -72,6 +77,7 @@ private slots:
     void onDemoTick();
     void onFloodTick();
     void onFlexRayCycle();
+    void releaseHeldFrames();
 
 private:
     struct PeriodicSlot
@@ -82,7 +88,11 @@ private:
         int periodMs = 0;
     };
 
+    // Bus traffic, held back while holdFrames says.
     void deliver(const QByteArray &pdu);
+    // Command and upgrade replies, which a test's hold-up leaves alone so
+    // that the link keeps its device open.
+    void sendNow(const QByteArray &pdu);
     // A command reply, held back as long as the profile says.
     void deliverReply(const QByteArray &pdu);
     void logCommand(const QByteArray &pdu);
@@ -123,6 +133,20 @@ private:
     QElapsedTimer m_floodClock;
     qint64 m_floodSent = 0;
     QByteArray m_floodTemplate;
+
+    // Frames held back by holdFrames: when each was made, on m_holdClock.
+    struct HeldFrame
+    {
+        qint64 madeMs;
+        QByteArray pdu;
+    };
+    bool m_holding = false;
+    QVector<HeldFrame> m_held;
+    int m_heldNext = 0;
+    QElapsedTimer m_holdClock;
+    qint64 m_holdMs = 0;
+    double m_catchUp = 0;
+    QTimer *m_releaseTimer;
 
     // FlexRay transmit buffers, sent cycle by cycle while any is written.
     FlexRayTxBuffers m_txBuffers;

@@ -2,7 +2,8 @@
 // the device: the times in the records the trace shows, in a graphic
 // window and in ASC, BLF and BIN logs read back go on without a jump and
 // keep the outage, and two logs switched on at different moments put the
-// same frame at the same wall time.
+// same frame at the same wall time; a program held up, or catching up
+// slowly, keeps every frame at the time its device stamped.
 #include "busenginetestsupport.h"
 #include "modalanswerer.h"
 #include "projecttestsupport.h"
@@ -32,11 +33,13 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace BusEngineTestSupport;
@@ -80,13 +83,15 @@ std::unique_ptr<MainWindow> openConnectedDemo()
     return window;
 }
 
-// Keeps the records of the demo's CAN 1 frame as the trace shows them.
-void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver)
+// Keeps the records of the demo's CAN 1 frame (or another) as the trace
+// shows them.
+void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver, int bus = BusCan1,
+                    quint32 id = kEngineDataId)
 {
-    QObject::connect(root(window, BusCan1), &XBlock::recvFrame, &receiver,
-                     [&seen](FrameDataWrapper wrapper) {
+    QObject::connect(root(window, bus), &XBlock::recvFrame, &receiver,
+                     [&seen, id](FrameDataWrapper wrapper) {
                          const FrameData &r = *wrapper.data;
-                         if (r.id == kEngineDataId)
+                         if ((r.id & 0x1FFFFFFF) == id)
                              seen.append({r.time, r.timeText(), r.timeLine, r.timeLineStartMs,
                                           quint16(r.frame->timestamp())});
                      },
@@ -139,6 +144,38 @@ QString checkTimes(const QList<qint64> &times, qint64 measuredMs, qint64 lastBef
     return QStringLiteral("no gap of the %1 ms outage after %2 ms").arg(outageMs).arg(lastBeforeOutage);
 }
 
+// Empty when every record stands as far from the one before as the
+// device's counter says, on one time line.
+QString checkAgainstCounter(const QList<Seen> &seen)
+{
+    if (seen.size() < 10)
+        return QStringLiteral("only %1 records").arg(seen.size());
+    for (int i = 1; i < seen.size(); ++i) {
+        const Seen &s = seen.at(i);
+        if (s.line != seen.first().line)
+            return QStringLiteral("record %1 on another time line").arg(i);
+        if (s.text != frameTimeText(s.time))
+            return QStringLiteral("record %1 shows %2 for %3 ms").arg(i).arg(s.text).arg(s.time);
+        const qint64 counted = quint16(s.stamp - seen.at(i - 1).stamp);
+        if (s.time - seen.at(i - 1).time != counted) {
+            return QStringLiteral("record %1 at %2 ms, %3 ms after the one before; the device counted %4 ms")
+                .arg(i)
+                .arg(s.time)
+                .arg(s.time - seen.at(i - 1).time)
+                .arg(counted);
+        }
+    }
+    return QString();
+}
+
+QList<qint64> timesOf(const QList<Seen> &seen)
+{
+    QList<qint64> times;
+    for (const Seen &s : seen)
+        times.append(s.time);
+    return times;
+}
+
 } // namespace
 
 class MeasurementTimeTest : public QObject
@@ -151,8 +188,12 @@ private slots:
     void timeGoesOnThroughResetAndReopen();
     void heldUpProgramKeepsTheDeviceTimes();
     void holdUpPastThePeriodIsToldInTheStatusBar();
+    void heldUpAboutAPeriodKeepsTheDeviceTimes();
+    void slowCatchUpKeepsTheDeviceTimes();
 
 private:
+    void measureThroughHoldUp(const QString &hold, qint64 watchMs);
+
     std::unique_ptr<TestSettings> m_settings;
     std::unique_ptr<EngineProcess> m_engine;
 };
@@ -407,6 +448,90 @@ void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
     };
     QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("held up for more than 65.536 s")), kTimeout);
     QVERIFY2(shown().contains(QStringLiteral("from 71.250 on")), qPrintable(shown()));
+}
+
+// Our engine holds its frames back from a moment the test chooses, as a
+// program that is held up takes none, then lets what waited come as the
+// hold says; for watchMs from then on, and until the program has taken in
+// what came, the records of CAN 1 and CAN 2 and the ASC, BLF and BIN logs
+// read back stand where the device's counter puts them.
+void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watchMs)
+{
+    EngineProcess engine;
+    QVERIFY2(engine.start({QStringLiteral("--hold-on-signal"), hold}), "our bus engine did not start");
+    m_settings->pointAt(engine.port());
+    const auto restoreEngine = qScopeGuard([this] { m_settings->pointAt(m_engine->port()); });
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
+    IProject *project = window->project();
+    QTemporaryDir dir;
+    auto *asc = new XCANFrameLogger;
+    auto *bin = new XCANFrameLogger;
+    auto *blf = new XBLFFrameLogger;
+    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
+    const QString binPath = dir.filePath(QStringLiteral("can2.bin"));
+    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
+    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
+    QVERIFY(logTo(*window, BusCan2, bin, binPath));
+    QVERIFY(logTo(*window, BusAll, blf, blfPath));
+
+    QList<Seen> seen, trailers;
+    QObject receiver;
+    collectRecords(*window, seen, receiver);
+    collectRecords(*window, trailers, receiver, BusCan2, kTrailerId);
+    const auto framesMore = [&seen](int n) {
+        const int until = seen.size() + n;
+        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
+    };
+    QElapsedTimer measurement;
+    measurement.start();
+    action(*window, "actionStart_pelui")->trigger();
+    QVERIFY(framesMore(15));
+    QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
+    QTest::qWait(int(watchMs));
+    // What came is taken in: the records are as late as the engine's
+    // release, no later.
+    QVERIFY(QTest::qWaitFor([&] { return project->dispatcher()->queuedFrames() == 0; }, 60000));
+    QVERIFY(framesMore(30));
+
+    // Every frame taken in reaches the records and the logs alike before
+    // logging ends.
+    action(*window, "actionStop_pelui")->trigger();
+    project->shutdownRouting();
+    QCoreApplication::processEvents();
+    for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
+        root(*window, i)->setLogging(false);
+    asc->close();
+    bin->close();
+    blf->close();
+
+    QString problem = checkAgainstCounter(seen);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("CAN 1 records: ") + problem));
+    problem = checkAgainstCounter(trailers);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("CAN 2 records: ") + problem));
+    QCOMPARE(loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1), timesOf(seen));
+    QCOMPARE(loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1), timesOf(seen));
+    QCOMPARE(loggedTimes(LogRead::Bin, binPath, kTrailerId, BusCan2), timesOf(trailers));
+    // Nothing stands a period late: the records end where the measurement did.
+    QVERIFY2(seen.last().time <= measurement.elapsed() + kWayMs,
+             qPrintable(QStringLiteral("%1 ms after a measurement of %2 ms").arg(seen.last().time).arg(measurement.elapsed())));
+    QCOMPARE(engine.stop(), QString());
+}
+
+// Held up 65.3 s, a little less than the counter's period: the frames that
+// waited are not taken a period later, nor the ones after them for
+// restarts of the counter.
+void MeasurementTimeTest::heldUpAboutAPeriodKeepsTheDeviceTimes()
+{
+    measureThroughHoldUp(QStringLiteral("65300"), 65300 + 3000);
+}
+
+// Held up 3 s, then only 5 % faster than the bus (a loaded machine): 25 s
+// into the catch-up the frames still keep their device times, not taken
+// for a restarted counter after a few seconds.
+void MeasurementTimeTest::slowCatchUpKeepsTheDeviceTimes()
+{
+    measureThroughHoldUp(QStringLiteral("3000,1.05"), 3000 + 25000);
 }
 
 CORVANE_TEST_CLASS(MeasurementTimeTest);

@@ -409,9 +409,10 @@ void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes()
 }
 
 // A counter that starts again while the bus is quiet may read as frames
-// that waited. They would catch up as a held-up program's frames do; these
-// stay behind by the same amount, so the line takes the counter up from
-// the monotonic time within a few seconds and goes on at it.
+// that waited. They would catch up as a held-up program's frames do, if
+// only by 1 %; these stay behind by the same amount, so the line takes the
+// counter up from the monotonic time within ten seconds or so and goes on
+// at it.
 void FrameTimeLineTest::counterRestartedInAQuietGapIsTakenUp()
 {
     FakeClock clock;
@@ -435,7 +436,7 @@ void FrameTimeLineTest::counterRestartedInAQuietGapIsTakenUp()
             QVERIFY(time <= at);
     }
     QCOMPARE(restarts, 1);
-    QVERIFY2(takenUpAt <= 21000, qPrintable(QString::number(takenUpAt)));
+    QVERIFY2(takenUpAt <= 26000, qPrintable(QString::number(takenUpAt)));
 }
 
 void FrameTimeLineTest::newMeasurementStartsAtZero()
