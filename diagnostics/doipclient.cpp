@@ -380,6 +380,23 @@ void DoIPClient::handleTcpMessage(const DoIP::Message &message)
     }
 }
 
+// Only the ECU asked may answer or refuse, and only to this tester over the
+// routed connection; anything else is told and not taken.
+QString DoIPClient::addressRefusal(const QString &kind, const QByteArray &payload) const
+{
+    const quint16 source = DoIP::readU16(payload, 0);
+    const quint16 target = DoIP::readU16(payload, 2);
+    if (!m_routingActive)
+        return QStringLiteral("%1 from %2 before routing activation: not taken").arg(kind, hexWord(source));
+    if (target != m_sourceAddress)
+        return QStringLiteral("%1 for tester %2, not this tester (%3): not taken")
+            .arg(kind, hexWord(target), hexWord(m_sourceAddress));
+    if (source != m_targetAddress)
+        return QStringLiteral("%1 from %2, not the ECU asked (%3): not taken")
+            .arg(kind, hexWord(source), hexWord(m_targetAddress));
+    return QString();
+}
+
 void DoIPClient::handleDiagnosticNack(const QByteArray &payload)
 {
     if (payload.size() < MinDiagnosticNackPayload) {
@@ -389,18 +406,7 @@ void DoIPClient::handleDiagnosticNack(const QByteArray &payload)
                              .arg(payload.size()));
         return;
     }
-    const quint16 source = DoIP::readU16(payload, 0);
-    const quint16 target = DoIP::readU16(payload, 2);
-    QString refusal;
-    if (!m_routingActive)
-        refusal = QStringLiteral("DoIP diagnostic message NACK from %1 before routing activation: not taken")
-                      .arg(hexWord(source));
-    else if (target != m_sourceAddress)
-        refusal = QStringLiteral("DoIP diagnostic message NACK for tester %1, not this tester (%2): not taken")
-                      .arg(hexWord(target), hexWord(m_sourceAddress));
-    else if (source != m_targetAddress)
-        refusal = QStringLiteral("DoIP diagnostic message NACK from %1, not the ECU asked (%2): not taken")
-                      .arg(hexWord(source), hexWord(m_targetAddress));
+    const QString refusal = addressRefusal(QStringLiteral("DoIP diagnostic message NACK"), payload);
     if (!refusal.isEmpty()) {
         reportUnexpected(0, DoIP::encode(DoIP::DiagnosticMessageNack, payload), refusal);
         return;
@@ -551,17 +557,7 @@ void DoIPClient::handleDiagnosticMessage(const QByteArray &payload)
         return;
     }
     const quint16 source = DoIP::readU16(payload, 0);
-    const quint16 target = DoIP::readU16(payload, 2);
-    QString refusal;
-    if (!m_routingActive)
-        refusal = QStringLiteral("DoIP diagnostic message from %1 before routing activation: not taken")
-                      .arg(hexWord(source));
-    else if (target != m_sourceAddress)
-        refusal = QStringLiteral("DoIP diagnostic message for tester %1, not this tester (%2): not taken")
-                      .arg(hexWord(target), hexWord(m_sourceAddress));
-    else if (source != m_targetAddress)
-        refusal = QStringLiteral("DoIP diagnostic message from %1, not the ECU asked (%2): not taken")
-                      .arg(hexWord(source), hexWord(m_targetAddress));
+    const QString refusal = addressRefusal(QStringLiteral("DoIP diagnostic message"), payload);
     if (!refusal.isEmpty()) {
         reportUnexpected(source, payload.mid(4), refusal);
         return;

@@ -100,6 +100,7 @@ private:
     // The entity refused a diagnostic message: the request in flight was
     // not passed on to the ECU, whether an answer was asked for or not.
     void handleDiagnosticNack(const QByteArray &payload);
+    QString addressRefusal(const QString &kind, const QByteArray &payload) const;
     void reportRefusal(const QByteArray &quoted, const QString &reason);
     // Shown in the diagnostic trace as unexpected; never taken as an answer.
     void reportUnexpected(quint32 id, const QByteArray &data, const QString &note);

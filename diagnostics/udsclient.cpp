@@ -335,13 +335,18 @@ void UDSClient::handleRefusal(const NetworkNotification_t &notify)
         return;
     }
     lock.unlock();
+    tellUnexpected(notify, QStringLiteral("Refuses no request in flight: %1").arg(reason));
+}
+
+void UDSClient::tellUnexpected(const NetworkNotification_t &notify, const QString &note)
+{
     UdsLogFormat record;
     record.time = QDateTime::currentDateTime();
     record.direction = UdsLogFormat::Response;
     record.status = UdsLogFormat::Unexpected;
     record.id = int(notify.id);
     record.data = notify.data;
-    record.note = QStringLiteral("Refuses no request in flight: %1").arg(reason);
+    record.note = note;
     qCInfo(lcUds).noquote() << record.note << udsHexSpaced(record.data);
     emit sigUnmatchedAnswer(record);
 }
@@ -403,15 +408,7 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
         return;
     }
     if (notify.type == NetworkNotification_t::Unexpected) {
-        UdsLogFormat record;
-        record.time = QDateTime::currentDateTime();
-        record.direction = UdsLogFormat::Response;
-        record.status = UdsLogFormat::Unexpected;
-        record.id = int(notify.id);
-        record.data = notify.data;
-        record.note = notify.note;
-        qCInfo(lcUds).noquote() << record.note << udsHexSpaced(record.data);
-        emit sigUnmatchedAnswer(record);
+        tellUnexpected(notify, notify.note);
         return;
     }
     const UDSResponse response(notify.data);

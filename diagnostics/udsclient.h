@@ -109,6 +109,7 @@ private:
     // The peer refused to pass the request on: it ends as not sent, unless
     // the refusal quotes another request. Client's thread.
     void handleRefusal(const NetworkNotification_t &notify);
+    void tellUnexpected(const NetworkNotification_t &notify, const QString &note);
     // The request in flight ends as not sent, for the reason given; the
     // response carries what the transport said. Called with the mutex
     // held, which it releases.
