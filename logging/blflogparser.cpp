@@ -319,6 +319,15 @@ quint64 BLFLogParser::objectTimeNs(const quint8 *object)
     return (u32(object + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
 }
 
+// Whichever call finds the damage, the log names the file and the reason,
+// as the user's message names the file.
+LogParser::ReadResult BLFLogParser::broken() const
+{
+    const char *why = BLGetLastErrorText(m_handle);
+    qCWarning(lcLogParser).noquote() << m_fileName << (why && *why ? why : "damaged object");
+    return ReadResult::Broken;
+}
+
 LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
 {
     if (m_readyAt < m_readyCount)
@@ -330,10 +339,10 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
             return entryFrom(m_work, entry);
         if (m_skipped)
             qCDebug(lcLogParser) << "objects of other kinds skipped:" << m_skipped;
-        const char *why = m_handle == blInvalidHandle() ? "" : BLGetLastErrorText(m_handle);
-        if (why && *why) {
-            qCWarning(lcLogParser).noquote() << m_fileName << why;
-            return ReadResult::Broken;
+        if (m_handle != blInvalidHandle()) {
+            const char *why = BLGetLastErrorText(m_handle);
+            if (why && *why)
+                return broken();
         }
         return ReadResult::End;
     }
@@ -341,18 +350,18 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
     const quint32 type = header.objectType;
     if (!BlfObjects::isFrameObject(type) || header.headerSize != 32) {
         ++m_skipped;
-        return BLSkipObject(m_handle, &header) ? ReadResult::Skip : ReadResult::Broken;
+        return BLSkipObject(m_handle, &header) ? ReadResult::Skip : broken();
     }
     auto *object = reinterpret_cast<BLObjectHeaderBase *>(m_buffer);
     if (!BLReadObjectSecure(m_handle, object, sizeof m_buffer))
-        return ReadResult::Broken;
+        return broken();
     const int size = int(qMin<quint32>(header.objectSize, sizeof m_buffer));
     if (type != BL_OBJ_TYPE_FR_RCVMESSAGE_EX && !BlfObjects::isLinFrameObject(type)
         && !m_flexRayViews.holding()) {
         // A CAN frame goes straight into the entry, without a frame between.
         const bool ok = canObjectToFrame(m_buffer, size, &m_canWork);
         if (!BLFreeObject(m_handle, object))
-            return ReadResult::Broken;
+            return broken();
         if (!ok || !acceptsId(m_canWork.id, m_canWork.bus, m_canWork.tx))
             return ReadResult::Skip;
         makeDbcEntry(entry, m_canWork);
@@ -370,7 +379,7 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
             m_ready[m_readyCount++] = m_work;
     }
     if (!BLFreeObject(m_handle, object))
-        return ReadResult::Broken;
+        return broken();
     if (m_readyCount == 0)
         return ReadResult::Skip;
     return entryFrom(m_ready[m_readyAt++], entry);

@@ -73,6 +73,7 @@ protected:
     qint64 logSize() const override { return qint64(m_objectTotal); }
 
 private:
+    ReadResult broken() const;
     void close();
     ReadResult entryFrom(const XBusFrame &frame, XFrameData *entry) const;
 
