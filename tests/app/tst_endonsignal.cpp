@@ -3,6 +3,7 @@
 // sent the signals, and every log it leaves is read back whole, by our own
 // readers and by python-can where it reads the format.
 #include "busenginetestsupport.h"
+#include "loggingchildrun.h"
 #include "peertools.h"
 #include "sanitizerreports.h"
 #include "testregistry.h"
@@ -25,12 +26,11 @@
 
 namespace {
 
-const int kChildTimeoutMs = 120000;
+using LoggingChildRun::kChildTimeoutMs;
 // Long enough for every bus of the demo to have sent frames.
 const int kLoggingMs = 3000;
 
-const QByteArray kProject = "[IProject]\nname=EndTest\ndriver=0\n\n"
-                            "[Global]\nlogFiles=0\nMsgPerFile=10000\nMsgPerTrace=10000\nSizePerFile=0\n";
+const QByteArray kProject = LoggingChildRun::projectText("EndTest");
 
 // The logs of corvane-logging-child, with the interface each one logs.
 const QList<QPair<QString, int>> kLogs = {
@@ -138,68 +138,30 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDir root(dir.path());
-    for (const char *folder : {"data/VelkProject", "config", "run", "logs", "project"})
-        QVERIFY(root.mkpath(QLatin1String(folder)));
-
     BusEngineTestSupport::EngineProcess engine;
     QVERIFY(engine.start({}));
-    {
-        QSettings settings(root.filePath(QStringLiteral("data/VelkProject/config_cv.ini")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("remoteServerIp"), QStringLiteral("127.0.0.1"));
-        settings.setValue(QStringLiteral("remoteServerPort"), engine.port());
-        settings.setValue(QStringLiteral("autoConnect"), true);
-    }
-    const QString projectPath = root.filePath(QStringLiteral("project/end.pelm"));
-    {
-        QFile project(projectPath);
-        QVERIFY(project.open(QIODevice::WriteOnly));
-        QCOMPARE(project.write(kProject), qint64(kProject.size()));
-    }
+    LoggingChildRun::LoggingChild run(dir.path());
+    run.start(engine.port(), QStringLiteral("end.pelm"), kProject);
+    if (QTest::currentTestFailed())
+        return;
+    const QString projectPath = run.projectPath();
+    QProcess &child = run.process;
+    const QByteArray &out = run.out;
     const QString logs = root.filePath(QStringLiteral("logs"));
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(root.filePath(QStringLiteral("run")));
-    child.setProgram(QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-logging-child")));
-    child.setArguments({projectPath, logs});
-    child.start();
-    QVERIFY2(child.waitForStarted(kChildTimeoutMs), qPrintable(child.errorString()));
-    auto stopChild = qScopeGuard([&child] {
-        child.kill();
-        child.waitForFinished(kChildTimeoutMs);
-    });
-
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains('\n') && clock.elapsed() < kChildTimeoutMs && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        out += child.readAllStandardOutput();
-    }
-    QVERIFY2(out.startsWith("logging\n"), out.constData());
     QTest::qWait(kLoggingMs);
-    clock.restart();
 
     // The first signal sets the end going; the child then holds its close
     // until told, so that the later ones surely come while it is under way.
     // Sent back to back, they could be taken by two threads at once, and
     // which of them counted as the first would be luck.
     QCOMPARE(::kill(pid_t(child.processId()), sentSignals.first()), 0);
-    while (!out.contains("ending\n") && clock.elapsed() < kChildTimeoutMs && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        out += child.readAllStandardOutput();
-    }
+    run.readOutputUntil("ending\n");
     QVERIFY2(out.contains("ending\n"), out.constData());
     for (int signalNumber : sentSignals.mid(1))
         QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
     child.write("go\n");
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished(kChildTimeoutMs));
-    stopChild.dismiss();
     const QByteArray errors = child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     if (leakCheckCouldNotRun(errors)) {

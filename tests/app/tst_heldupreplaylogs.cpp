@@ -9,35 +9,18 @@
 // replayed frame at the moment it entered and every generated frame at its
 // own, and counts late exactly the frames that stand elsewhere.
 #include "busenginetestsupport.h"
-#include "projecttestsupport.h"
-#include "testregistry.h"
+#include "measurementsupport.h"
 
-#include "../logging/loggedtraffic.h"
-
-#include <app/mainwindow.h>
-#include <logging/asclogwriter.h>
 #include <logging/blflogparser.h>
 #include <logging/xframelogger.h>
-#include <project/framedata.h>
-#include <project/frametimeline.h>
-#include <project/iproject.h>
-#include <simulation/simulationreplayframe.h>
-#include <simulation/simulationview.h>
-#include <simulation/simulationwindow.h>
-#include <simulation/xblock.h>
-#include <simulation/xreplayblock.h>
-#include <simulation/xsimulator.h>
 
 #include <QAction>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
 
 #include <unistd.h>
@@ -52,49 +35,6 @@ constexpr quint32 kReplayId = 0x3A0;     // the replayed log's frames, counted i
 constexpr int kReplayFrames = 4000;      // 40 s, longer than the measurement
 constexpr qint64 kReplayLogStartMs = 60000;
 constexpr int kHoldUpS = 8;
-
-// The PC's wall clock as the generator reads it, following the counter of
-// the engine's frames as they arrive.
-class FollowingClock : public TimeLineClock
-{
-public:
-    qint64 monotonicMs() const override { return TimeLineClock::system()->monotonicMs(); }
-    qint64 wallMs() const override { return m_stamp.load() + (monotonicMs() - m_seenAt.load()); }
-    void observe(quint16 stamp)
-    {
-        m_seenAt = monotonicMs();
-        m_stamp = stamp;
-        m_observed = true;
-    }
-    bool observed() const { return m_observed.load(); }
-
-private:
-    std::atomic<qint64> m_stamp{0};
-    std::atomic<qint64> m_seenAt{0};
-    std::atomic<bool> m_observed{false};
-};
-
-// The generator in its own thread, as the main window runs it.
-struct GeneratorThread
-{
-    GeneratorThread(QObject *target, const TimeLineClock *clock) : generator(new XSimulator(target))
-    {
-        generator->setClock(clock);
-        generator->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, generator, &XSimulator::run);
-        QObject::connect(&thread, &QThread::finished, generator, &QObject::deleteLater);
-        thread.start(QThread::HighPriority);
-        QMetaObject::invokeMethod(generator, "startTxFrFrames", Qt::BlockingQueuedConnection);
-    }
-    ~GeneratorThread()
-    {
-        thread.quit();
-        thread.wait();
-    }
-
-    QThread thread;
-    XSimulator *generator;
-};
 
 // A record as an item received it: the time a log must give it.
 struct Seen
@@ -120,29 +60,12 @@ const Log kLogs[] = {
     {BusAll, "all.blf", {BusCan1, BusCan2, BusFlexRay1}},
 };
 
-XBlock *root(MainWindow &window, int interfaceIndex)
+// Frame i of the replayed log: one identifier, i in its bytes.
+std::pair<quint32, QByteArray> replayFrame(int i)
 {
-    return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
-}
-
-void writeReplayLog(const QString &path)
-{
-    CANASCLogWriter writer(path, 0, 0);
-    for (int i = 0; i < kReplayFrames; ++i) {
-        QByteArray data(8, '\0');
-        qToBigEndian(quint32(i), data.data());
-        const FrameDataPtr record = LogTest::can(
-            kReplayId, data, QString::number(double(kReplayLogStartMs + 10 * i) / 1000.0, 'f', 3), false, BusCan2);
-        writer.write(record.data());
-    }
-    writer.close();
-}
-
-LogRead::Kind kindOf(const QString &file)
-{
-    if (file.endsWith(QLatin1String(".blf")))
-        return LogRead::Blf;
-    return file.endsWith(QLatin1String(".bin")) ? LogRead::Bin : LogRead::Asc;
+    QByteArray data(8, '\0');
+    qToBigEndian(quint32(i), data.data());
+    return {kReplayId, data};
 }
 
 struct LoggedFrame
@@ -159,7 +82,7 @@ QList<LoggedFrame> loggedFrames(const QString &path, int bus)
 {
     QList<LoggedFrame> frames;
     if (!path.endsWith(QLatin1String(".blf"))) {
-        for (const XFrameData &frame : LogRead::readAll(kindOf(path), path, nullptr, nullptr, bus)) {
+        for (const XFrameData &frame : LogRead::readAll(logKindOf(path), path, nullptr, nullptr, bus)) {
             if (frame.busId() == bus)
                 frames.append({frame.id() & 0x1FFFFFFF, frame.data(), frame.timestamp()});
         }
@@ -236,14 +159,12 @@ void HeldUpReplayLogsTest::cleanupTestCase()
 
 void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
 {
-    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
-    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
-    QVERIFY(window);
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
     IProject *project = window->project();
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QTemporaryDir dir;
     const QString replayPath = dir.filePath(QStringLiteral("replayed.asc"));
-    writeReplayLog(replayPath);
+    writeReplayLog(replayPath, kReplayFrames, kReplayLogStartMs, 10, replayFrame);
 
     // Each item logs from before the measurement starts, and keeps what it
     // received.
@@ -271,14 +192,8 @@ void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
                 },
                 Qt::QueuedConnection);
     }
-    FollowingClock clock;
-    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
-            [&clock](FrameDataWrapper wrapper) {
-                const FrameData &r = *wrapper.data;
-                if (r.frame && r.frame->hasTimeStamp() && r.id == kEngineDataId)
-                    clock.observe(quint16(r.frame->timestamp()));
-            },
-            Qt::DirectConnection);
+    DeviceFollowingClock clock;
+    clock.follow(root(*window, BusCan1), kEngineDataId, &receiver);
     const auto replayedSoFar = [&seen] {
         int n = 0;
         for (const Seen &s : qAsConst(seen[BusCan2]))
@@ -291,13 +206,10 @@ void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
     QHash<int, int> seenAtStop;
     {
         GeneratorThread generator(project, &clock);
-        auto *replay = qobject_cast<XReplayBlock *>(
-            window->simulationWindows().at(BusCan2)->view()->newItem(ReplayItem, QStringLiteral("Replay1_0001")));
-        QVERIFY(replay);
-        emit qobject_cast<SimulationReplayFrame *>(replay->frame())->newReplayFile(replayPath, nullptr, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(replay->replayWorker()->fileName(), replayPath, kTimeout);
-        QVERIFY(!replay->replayWorker()->isOnline());
-        emit replay->sigSetReplayState(ReplayStart);
+        XReplayBlock *replay = nullptr;
+        startOfflineReplay(*window, replayPath, replay);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(replayedSoFar() >= 100, kTimeout);
 
         for (int hold = 0; hold < 2; ++hold) {

@@ -6,6 +6,7 @@
 // all that a kill leaves) is read again and again while it logs, and once
 // more after it is killed.
 #include "busenginetestsupport.h"
+#include "loggingchildrun.h"
 #include "testregistry.h"
 
 #include "../logging/loggedtraffic.h"
@@ -15,9 +16,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,14 +23,13 @@
 
 namespace {
 
-const int kChildTimeoutMs = 120000;
+using LoggingChildRun::kChildTimeoutMs;
 // How long the files are watched, a few turns of every flush there is.
 const int kWatchMs = 4000;
 // What a killed log may lack.
 const qint64 kMayLackMs = 1000;
 
-const QByteArray kProject = "[IProject]\nname=KillTest\ndriver=0\n\n"
-                            "[Global]\nlogFiles=0\nMsgPerFile=10000\nMsgPerTrace=10000\nSizePerFile=0\n";
+const QByteArray kProject = LoggingChildRun::projectText("KillTest");
 
 // The logs of corvane-logging-child: the bus whose frames are watched and
 // the longest gap between two of them the engine sends.
@@ -93,49 +90,13 @@ void KilledLoggingTest::killedProgramLacksAtMostTheLastSecond()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QDir root(dir.path());
-    for (const char *folder : {"data/VelkProject", "config", "run", "logs", "project"})
-        QVERIFY(root.mkpath(QLatin1String(folder)));
-
     BusEngineTestSupport::EngineProcess engine;
     QVERIFY(engine.start({QStringLiteral("--flood-rate"), QStringLiteral("100")}));
-    {
-        QSettings settings(root.filePath(QStringLiteral("data/VelkProject/config_cv.ini")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("remoteServerIp"), QStringLiteral("127.0.0.1"));
-        settings.setValue(QStringLiteral("remoteServerPort"), engine.port());
-        settings.setValue(QStringLiteral("autoConnect"), true);
-    }
-    const QString projectPath = root.filePath(QStringLiteral("project/kill.pelm"));
-    {
-        QFile project(projectPath);
-        QVERIFY(project.open(QIODevice::WriteOnly));
-        QCOMPARE(project.write(kProject), qint64(kProject.size()));
-    }
-    const QDir logs(root.filePath(QStringLiteral("logs")));
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(root.filePath(QStringLiteral("run")));
-    child.setProgram(QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-logging-child")));
-    child.setArguments({projectPath, logs.path()});
-    child.start();
-    QVERIFY2(child.waitForStarted(kChildTimeoutMs), qPrintable(child.errorString()));
-    auto stopChild = qScopeGuard([&child] {
-        child.kill();
-        child.waitForFinished(kChildTimeoutMs);
-    });
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains('\n') && clock.elapsed() < kChildTimeoutMs && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        out += child.readAllStandardOutput();
-    }
-    QVERIFY2(out.startsWith("logging\n"), out.constData());
+    LoggingChildRun::LoggingChild child(dir.path());
+    child.start(engine.port(), QStringLiteral("kill.pelm"), kProject);
+    if (QTest::currentTestFailed())
+        return;
+    const QDir logs(child.filePath(QStringLiteral("logs")));
 
     auto sample = [&logs] {
         Sample s;
@@ -147,15 +108,15 @@ void KilledLoggingTest::killedProgramLacksAtMostTheLastSecond()
     // Watched from when every log holds frames of its bus.
     QVERIFY(QTest::qWaitFor([&] { return !sample().latest.contains(-1); }, kChildTimeoutMs));
     QList<Sample> samples;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (clock.elapsed() < kWatchMs) {
         samples << sample();
         QTest::qWait(20);
     }
     const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
-    QVERIFY(child.waitForFinished(kChildTimeoutMs));
-    stopChild.dismiss();
+    QCOMPARE(::kill(pid_t(child.process.processId()), SIGKILL), 0);
+    QVERIFY(child.process.waitForFinished(kChildTimeoutMs));
     Sample last = sample();
     last.wallMs = killedAt;
     samples << last;

@@ -8,32 +8,15 @@
 // overtake it on its way in, and each replayed frame at the moment it
 // entered.
 #include "busenginetestsupport.h"
-#include "projecttestsupport.h"
-#include "testregistry.h"
+#include "measurementsupport.h"
 
-#include "../logging/loggedtraffic.h"
-
-#include <app/mainwindow.h>
-#include <logging/asclogwriter.h>
 #include <logging/xframelogger.h>
-#include <project/framedata.h>
-#include <project/frametimeline.h>
-#include <project/iproject.h>
-#include <simulation/simulationreplayframe.h>
-#include <simulation/simulationview.h>
-#include <simulation/simulationwindow.h>
-#include <simulation/xblock.h>
-#include <simulation/xreplayblock.h>
-#include <simulation/xsimulator.h>
 
 #include <QAction>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
 
 using namespace BusEngineTestSupport;
@@ -52,56 +35,6 @@ constexpr qint64 kReplayLogStartMs = 60000;
 // up to the last time written (which the logger then counts).
 constexpr qint64 kWayMs = 400;
 
-// The PC's wall clock as the generator reads it, standing offMs off the
-// device's millisecond counter: it follows the counter of the engine's
-// frames as they arrive.
-class OffClock : public TimeLineClock
-{
-public:
-    explicit OffClock(qint64 offMs) : m_offMs(offMs) {}
-    qint64 monotonicMs() const override { return TimeLineClock::system()->monotonicMs(); }
-    qint64 wallMs() const override
-    {
-        return m_stamp.load() + (monotonicMs() - m_seenAt.load()) + m_offMs;
-    }
-    // Any thread: a device frame with this stamp arrived now.
-    void observe(quint16 stamp)
-    {
-        m_seenAt = monotonicMs();
-        m_stamp = stamp;
-        m_observed = true;
-    }
-    bool observed() const { return m_observed.load(); }
-
-private:
-    const qint64 m_offMs;
-    std::atomic<qint64> m_stamp{0};
-    std::atomic<qint64> m_seenAt{0};
-    std::atomic<bool> m_observed{false};
-};
-
-// The generator in its own thread, as the main window runs it.
-struct GeneratorThread
-{
-    GeneratorThread(QObject *target, const TimeLineClock *clock) : generator(new XSimulator(target))
-    {
-        generator->setClock(clock);
-        generator->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, generator, &XSimulator::run);
-        QObject::connect(&thread, &QThread::finished, generator, &QObject::deleteLater);
-        thread.start(QThread::HighPriority);
-        QMetaObject::invokeMethod(generator, "startTxFrFrames", Qt::BlockingQueuedConnection);
-    }
-    ~GeneratorThread()
-    {
-        thread.quit();
-        thread.wait();
-    }
-
-    QThread thread;
-    XSimulator *generator;
-};
-
 struct Seen
 {
     quint32 id;
@@ -113,21 +46,10 @@ struct Seen
     quint8 enteredLine;
 };
 
-XBlock *root(MainWindow &window, int interfaceIndex)
+// Frame i of the replayed log: an identifier of its own, i in every byte.
+std::pair<quint32, QByteArray> replayFrame(int i)
 {
-    return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
-}
-
-void writeReplayLog(const QString &path)
-{
-    CANASCLogWriter writer(path, 0, 0);
-    for (int i = 0; i < kReplayFrames; ++i) {
-        const FrameDataPtr record =
-            LogTest::can(kReplayFirstId + quint32(i), QByteArray(8, char(i)),
-                         QString::number(double(kReplayLogStartMs + 25 * i) / 1000.0, 'f', 3), false, BusCan2);
-        writer.write(record.data());
-    }
-    writer.close();
+    return {kReplayFirstId + quint32(i), QByteArray(8, char(i))};
 }
 
 // Empty when the times never go back and stay within the measurement.
@@ -159,13 +81,6 @@ QString checkOwnTimes(const QList<qint64> &logged, const QList<qint64> &own, qui
     if (moved > late)
         return QStringLiteral("%1 frames moved, %2 counted late").arg(moved).arg(late);
     return QString();
-}
-
-LogRead::Kind kindOf(const QString &suffix)
-{
-    if (suffix == QLatin1String("blf"))
-        return LogRead::Blf;
-    return suffix == QLatin1String("bin") ? LogRead::Bin : LogRead::Asc;
 }
 
 } // namespace
@@ -215,14 +130,12 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
 {
     QFETCH(QString, suffix);
     QFETCH(qint64, offMs);
-    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
-    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
-    QVERIFY(window);
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
     IProject *project = window->project();
-    QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QTemporaryDir dir;
     const QString replayPath = dir.filePath(QStringLiteral("replayed.asc"));
-    writeReplayLog(replayPath);
+    writeReplayLog(replayPath, kReplayFrames, kReplayLogStartMs, 25, replayFrame);
 
     // The CAN 2 item logs in the row's format, the mixed-bus item in BLF.
     auto *can2Log = new XCANFrameLogger;
@@ -256,14 +169,8 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
             },
             Qt::QueuedConnection);
 
-    OffClock clock(offMs);
-    connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
-            [&clock](FrameDataWrapper wrapper) {
-                const FrameData &r = *wrapper.data;
-                if (r.frame && r.frame->hasTimeStamp() && r.id == kEngineDataId)
-                    clock.observe(quint16(r.frame->timestamp()));
-            },
-            Qt::DirectConnection);
+    DeviceFollowingClock clock(offMs);
+    clock.follow(root(*window, BusCan1), kEngineDataId, &receiver);
 
     QElapsedTimer measurement;
     measurement.start();
@@ -273,13 +180,10 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
         GeneratorThread generator(project, &clock);
         QTest::qWait(1500);
         // A replay node added offline on CAN 2 and started.
-        auto *replay = qobject_cast<XReplayBlock *>(
-            window->simulationWindows().at(BusCan2)->view()->newItem(ReplayItem, QStringLiteral("Replay1_0001")));
-        QVERIFY(replay);
-        emit qobject_cast<SimulationReplayFrame *>(replay->frame())->newReplayFile(replayPath, nullptr, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(replay->replayWorker()->fileName(), replayPath, kTimeout);
-        QVERIFY(!replay->replayWorker()->isOnline());
-        emit replay->sigSetReplayState(ReplayStart);
+        XReplayBlock *replay = nullptr;
+        startOfflineReplay(*window, replayPath, replay);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(replayed.size(), kReplayFrames, kTimeout);
         QTest::qWait(1000);
     }
@@ -321,7 +225,7 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
 
     // The logs read back: never back, and each frame at its record's time
     // (a replayed one at the moment it entered).
-    const QList<XFrameData> can2Frames = LogRead::readAll(kindOf(suffix), can2Path);
+    const QList<XFrameData> can2Frames = LogRead::readAll(logKindOf(can2Path), can2Path);
     QList<qint64> can2Times;
     QList<qint64> trailerTimes;
     QHash<quint32, qint64> replayTimes;

@@ -5,13 +5,9 @@
 // same frame at the same wall time; a program held up, or catching up
 // slowly, keeps every frame at the time its device stamped.
 #include "busenginetestsupport.h"
+#include "measurementsupport.h"
 #include "modalanswerer.h"
-#include "projecttestsupport.h"
-#include "testregistry.h"
 
-#include "../logging/loggedtraffic.h"
-
-#include <app/mainwindow.h>
 #include <device/framekeycache.h>
 #include <logging/xframelogger.h>
 #include <project/databasemanager.h>
@@ -67,22 +63,6 @@ QAction *action(MainWindow &window, const char *name)
     return window.findChild<QAction *>(QLatin1String(name));
 }
 
-XBlock *root(MainWindow &window, int interfaceIndex)
-{
-    return window.simulationWindows().value(interfaceIndex)->view()->rootBlock();
-}
-
-// The demo project's main window, once our engine is connected; null when
-// it did not connect in time.
-std::unique_ptr<MainWindow> openConnectedDemo()
-{
-    const QString demo = QDir::cleanPath(CorvaneTest::dataPath(QStringLiteral("../../../demo")));
-    auto window = openMainWindow(demo + QStringLiteral("/demo.pelm"));
-    if (!QTest::qWaitFor([&] { return window->project()->deviceConnected() == 1; }, kTimeout))
-        return nullptr;
-    return window;
-}
-
 // Keeps the records of the demo's CAN 1 frame (or another) as the trace
 // shows them.
 void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver, int bus = BusCan1,
@@ -97,6 +77,29 @@ void collectRecords(MainWindow &window, QList<Seen> &seen, QObject &receiver, in
                      },
                      Qt::QueuedConnection);
 }
+
+// Whether n more records came in time.
+bool framesMore(const QList<Seen> &seen, int n)
+{
+    const int until = seen.size() + n;
+    return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
+}
+
+// The files of the logs a measurement here writes into a folder of the
+// test's: ASC of CAN 1, BIN of CAN 2 and BLF of all buses.
+struct LogPaths
+{
+    explicit LogPaths(const QTemporaryDir &dir)
+        : asc(dir.filePath(QStringLiteral("can1.asc")))
+        , bin(dir.filePath(QStringLiteral("can2.bin")))
+        , blf(dir.filePath(QStringLiteral("all.blf")))
+    {
+    }
+
+    const QString asc;
+    const QString bin;
+    const QString blf;
+};
 
 // The interface's root block logs to path from now on.
 bool logTo(MainWindow &window, int interfaceIndex, XFrameLogger *logger, const QString &path)
@@ -144,18 +147,20 @@ QString checkTimes(const QList<qint64> &times, qint64 measuredMs, qint64 lastBef
     return QStringLiteral("no gap of the %1 ms outage after %2 ms").arg(outageMs).arg(lastBeforeOutage);
 }
 
-// Empty when every record stands as far from the one before as the
-// device's counter says, on one time line.
+// Empty when every record shows the text of its time and stands as far
+// from the one before as the device's counter says, on one time line.
 QString checkAgainstCounter(const QList<Seen> &seen)
 {
     if (seen.size() < 10)
         return QStringLiteral("only %1 records").arg(seen.size());
-    for (int i = 1; i < seen.size(); ++i) {
+    for (int i = 0; i < seen.size(); ++i) {
         const Seen &s = seen.at(i);
         if (s.line != seen.first().line)
             return QStringLiteral("record %1 on another time line").arg(i);
         if (s.text != frameTimeText(s.time))
             return QStringLiteral("record %1 shows %2 for %3 ms").arg(i).arg(s.text).arg(s.time);
+        if (i == 0)
+            continue;
         const qint64 counted = quint16(s.stamp - seen.at(i - 1).stamp);
         if (s.time - seen.at(i - 1).time != counted) {
             return QStringLiteral("record %1 at %2 ms, %3 ms after the one before; the device counted %4 ms")
@@ -226,11 +231,9 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
     auto *asc = new XCANFrameLogger;
     auto *bin = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
-    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
-    const QString binPath = dir.filePath(QStringLiteral("can2.bin"));
-    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
-    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
-    QVERIFY(logTo(*window, BusCan2, bin, binPath));
+    const LogPaths paths(dir);
+    QVERIFY(logTo(*window, BusCan1, asc, paths.asc));
+    QVERIFY(logTo(*window, BusCan2, bin, paths.bin));
     root(*window, BusAll)->setLogger(blf);
 
     // The records as the trace shows them.
@@ -251,11 +254,7 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
     QElapsedTimer measurement;
     measurement.start();
     action(*window, "actionStart_pelui")->trigger();
-    const auto framesMore = [&seen](int n) {
-        const int until = seen.size() + n;
-        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
-    };
-    QVERIFY(framesMore(15));
+    QVERIFY(framesMore(seen, 15));
 
     // Device > Reset: the engine starts its counter again.
     {
@@ -266,12 +265,12 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
                                 kTimeout));
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kTimeout);
     }
-    QVERIFY(framesMore(15));
+    QVERIFY(framesMore(seen, 15));
 
     // The BLF log switched on now, mid-measurement.
-    QVERIFY(blf->open(blfPath, 0, 0));
+    QVERIFY(blf->open(paths.blf, 0, 0));
     root(*window, BusAll)->setLogging(true);
-    QVERIFY(framesMore(15));
+    QVERIFY(framesMore(seen, 15));
 
     // The device goes away and comes back: the engine ends and starts again.
     const quint16 port = m_engine->port();
@@ -286,7 +285,7 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
     m_engine = std::make_unique<EngineProcess>();
     QVERIFY2(m_engine->start({}, port), "our bus engine did not start again");
     QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
-    QVERIFY(framesMore(15));
+    QVERIFY(framesMore(seen, 15));
 
     action(*window, "actionStop_pelui")->trigger();
     for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
@@ -318,21 +317,21 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
 
     // The logs read back.
     QList<QByteArray> ascPayloads;
-    const QList<qint64> ascTimes = loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1, &ascPayloads);
+    const QList<qint64> ascTimes = loggedTimes(LogRead::Asc, paths.asc, kEngineDataId, BusCan1, &ascPayloads);
     problem = checkTimes(ascTimes, measuredMs, lastBefore, outageMs);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("ASC: ") + problem));
     QCOMPARE(ascTimes, recordTimes);
-    const QList<qint64> binTimes = loggedTimes(LogRead::Bin, binPath, kTrailerId, BusCan2);
+    const QList<qint64> binTimes = loggedTimes(LogRead::Bin, paths.bin, kTrailerId, BusCan2);
     problem = checkTimes(binTimes, measuredMs, lastBefore, outageMs);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BIN: ") + problem));
 
     // The same frame in the ASC and the BLF log, switched on at different
     // moments: at the same wall time.
     QList<QByteArray> blfPayloads;
-    const QList<qint64> blfTimes = loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1, &blfPayloads);
+    const QList<qint64> blfTimes = loggedTimes(LogRead::Blf, paths.blf, kEngineDataId, BusCan1, &blfPayloads);
     QVERIFY(blfTimes.size() >= 10);
-    const QDateTime ascZero = LogTest::logStartOf(ascPath);
-    const QDateTime blfZero = LogTest::logStartOf(blfPath);
+    const QDateTime ascZero = LogTest::logStartOf(paths.asc);
+    const QDateTime blfZero = LogTest::logStartOf(paths.blf);
     QVERIFY(ascZero.isValid() && blfZero.isValid());
     QCOMPARE(ascZero.toMSecsSinceEpoch(), seen.first().startMs);
     const int inAsc = ascTimes.indexOf(recordTimes.at(recordTimes.size() - blfTimes.size()));
@@ -356,23 +355,18 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
     QTemporaryDir dir;
     auto *asc = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
-    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
-    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
-    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
-    QVERIFY(logTo(*window, BusAll, blf, blfPath));
+    const LogPaths paths(dir);
+    QVERIFY(logTo(*window, BusCan1, asc, paths.asc));
+    QVERIFY(logTo(*window, BusAll, blf, paths.blf));
 
     QList<Seen> seen;
     QObject receiver;
     collectRecords(*window, seen, receiver);
-    const auto framesMore = [&seen](int n) {
-        const int until = seen.size() + n;
-        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
-    };
 
     QElapsedTimer measurement;
     measurement.start();
     action(*window, "actionStart_pelui")->trigger();
-    QVERIFY(framesMore(15));
+    QVERIFY(framesMore(seen, 15));
     for (int hold = 0; hold < 2; ++hold) {
         // The helper lets the program go again however it ends: a second
         // SIGCONT after a while, and the test's own hang guard beyond.
@@ -390,7 +384,7 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
         QCOMPARE(helper.exitCode(), 0);
         // Stopped for the 3 s at least, whenever the stop came.
         QVERIFY2(held.elapsed() >= 3000, qPrintable(QString::number(held.elapsed())));
-        QVERIFY(framesMore(15));
+        QVERIFY(framesMore(seen, 15));
     }
 
     action(*window, "actionStop_pelui")->trigger();
@@ -404,29 +398,15 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
 
     // Every record as far from the one before as the device's counter
     // says, the frames that waited too; one time line to the end.
-    QList<qint64> recordTimes;
-    for (int i = 0; i < seen.size(); ++i) {
-        const Seen &s = seen.at(i);
-        QCOMPARE(s.line, seen.first().line);
-        QCOMPARE(s.text, frameTimeText(s.time));
-        if (i > 0) {
-            const qint64 counted = quint16(s.stamp - seen.at(i - 1).stamp);
-            QVERIFY2(s.time - seen.at(i - 1).time == counted,
-                     qPrintable(QStringLiteral("record %1 at %2 ms, %3 ms after the one before; "
-                                               "the device counted %4 ms")
-                                    .arg(i)
-                                    .arg(s.time)
-                                    .arg(s.time - seen.at(i - 1).time)
-                                    .arg(counted)));
-        }
-        recordTimes.append(s.time);
-    }
+    const QString problem = checkAgainstCounter(seen);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("records: ") + problem));
+    const QList<qint64> recordTimes = timesOf(seen);
     QVERIFY2(recordTimes.last() <= measuredMs + kWayMs,
              qPrintable(QStringLiteral("%1 ms after a measurement of %2 ms").arg(recordTimes.last()).arg(measuredMs)));
 
     // The logs at the records' times.
-    QCOMPARE(loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1), recordTimes);
-    QCOMPARE(loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1), recordTimes);
+    QCOMPARE(loggedTimes(LogRead::Asc, paths.asc, kEngineDataId, BusCan1), recordTimes);
+    QCOMPARE(loggedTimes(LogRead::Blf, paths.blf, kEngineDataId, BusCan1), recordTimes);
 }
 
 // A hold-up the stamps cannot measure reaches the user, with the time on
@@ -468,31 +448,25 @@ void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watch
     auto *asc = new XCANFrameLogger;
     auto *bin = new XCANFrameLogger;
     auto *blf = new XBLFFrameLogger;
-    const QString ascPath = dir.filePath(QStringLiteral("can1.asc"));
-    const QString binPath = dir.filePath(QStringLiteral("can2.bin"));
-    const QString blfPath = dir.filePath(QStringLiteral("all.blf"));
-    QVERIFY(logTo(*window, BusCan1, asc, ascPath));
-    QVERIFY(logTo(*window, BusCan2, bin, binPath));
-    QVERIFY(logTo(*window, BusAll, blf, blfPath));
+    const LogPaths paths(dir);
+    QVERIFY(logTo(*window, BusCan1, asc, paths.asc));
+    QVERIFY(logTo(*window, BusCan2, bin, paths.bin));
+    QVERIFY(logTo(*window, BusAll, blf, paths.blf));
 
     QList<Seen> seen, trailers;
     QObject receiver;
     collectRecords(*window, seen, receiver);
     collectRecords(*window, trailers, receiver, BusCan2, kTrailerId);
-    const auto framesMore = [&seen](int n) {
-        const int until = seen.size() + n;
-        return QTest::qWaitFor([&] { return seen.size() >= until; }, kTimeout);
-    };
     QElapsedTimer measurement;
     measurement.start();
     action(*window, "actionStart_pelui")->trigger();
-    QVERIFY(framesMore(15));
+    QVERIFY(framesMore(seen, 15));
     QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
     QTest::qWait(int(watchMs));
     // What came is taken in: the records are as late as the engine's
     // release, no later.
     QVERIFY(QTest::qWaitFor([&] { return project->dispatcher()->queuedFrames() == 0; }, 60000));
-    QVERIFY(framesMore(30));
+    QVERIFY(framesMore(seen, 30));
 
     // Every frame taken in reaches the records and the logs alike before
     // logging ends.
@@ -509,9 +483,9 @@ void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watch
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("CAN 1 records: ") + problem));
     problem = checkAgainstCounter(trailers);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("CAN 2 records: ") + problem));
-    QCOMPARE(loggedTimes(LogRead::Asc, ascPath, kEngineDataId, BusCan1), timesOf(seen));
-    QCOMPARE(loggedTimes(LogRead::Blf, blfPath, kEngineDataId, BusCan1), timesOf(seen));
-    QCOMPARE(loggedTimes(LogRead::Bin, binPath, kTrailerId, BusCan2), timesOf(trailers));
+    QCOMPARE(loggedTimes(LogRead::Asc, paths.asc, kEngineDataId, BusCan1), timesOf(seen));
+    QCOMPARE(loggedTimes(LogRead::Blf, paths.blf, kEngineDataId, BusCan1), timesOf(seen));
+    QCOMPARE(loggedTimes(LogRead::Bin, paths.bin, kTrailerId, BusCan2), timesOf(trailers));
     // Nothing stands a period late: the records end where the measurement did.
     QVERIFY2(seen.last().time <= measurement.elapsed() + kWayMs,
              qPrintable(QStringLiteral("%1 ms after a measurement of %2 ms").arg(seen.last().time).arg(measurement.elapsed())));
