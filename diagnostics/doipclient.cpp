@@ -296,9 +296,14 @@ void DoIPClient::dropTcpConnection(bool nackPattern)
 void DoIPClient::reportUnexpected(quint32 id, const QByteArray &data, const QString &note)
 {
     qCWarning(lcDoip).noquote() << note << hexSpaced(data);
+    indicate(NetworkNotification_t::Unexpected, id, data, note);
+}
+
+void DoIPClient::indicate(int type, quint32 id, const QByteArray &data, const QString &note)
+{
     NetworkNotification_t notify;
     notify.id = id;
-    notify.type = NetworkNotification_t::Unexpected;
+    notify.type = type;
     notify.data = data;
     notify.note = note;
     emit indication(notify);
@@ -421,12 +426,7 @@ void DoIPClient::handleDiagnosticNack(const QByteArray &payload)
 void DoIPClient::reportRefusal(const QByteArray &quoted, const QString &reason)
 {
     qCWarning(lcDoip).noquote() << reason;
-    NetworkNotification_t notify;
-    notify.id = m_targetAddress;
-    notify.type = NetworkNotification_t::Refused;
-    notify.data = quoted;
-    notify.note = reason;
-    emit indication(notify);
+    indicate(NetworkNotification_t::Refused, m_targetAddress, quoted, reason);
 }
 
 void DoIPClient::logGenericNack(const QByteArray &payload)

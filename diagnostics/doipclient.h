@@ -102,6 +102,7 @@ private:
     void handleDiagnosticNack(const QByteArray &payload);
     QString addressRefusal(const QString &kind, const QByteArray &payload) const;
     void reportRefusal(const QByteArray &quoted, const QString &reason);
+    void indicate(int type, quint32 id, const QByteArray &data, const QString &note);
     // Shown in the diagnostic trace as unexpected; never taken as an answer.
     void reportUnexpected(quint32 id, const QByteArray &data, const QString &note);
     void reportUnexpected(const DoIP::Message &message, const QString &note);
