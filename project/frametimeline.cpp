@@ -10,8 +10,11 @@ constexpr qint64 kPeriod = 0x10000;
 // A frame of another queue of the device comes at most this much after a
 // later stamped one; a stamp further back is a counter that started again.
 constexpr qint64 kEarlyMs = 100;
-// Past this the stamps could no longer tell one period from the next.
-constexpr qint64 kMaxAgreementMs = kPeriod / 4;
+// Within half a period of where the device's time stands by the clock a
+// stamp has one reading: the way and the drift the line allows stay inside
+// it. A bus quiet so long that they would not is taken up from the
+// monotonic time (4.5 h at the drift allowed).
+constexpr qint64 kOneReadingMs = kPeriod / 2;
 // A program that runs again works off what waited at least 1 % faster than
 // the device sends. Late frames whose least lateness has not shrunk by
 // kProgressMs within kStayMs (half that pace, many times what the drift
@@ -98,6 +101,9 @@ void FrameTimeLine::takeUpLine(qint64 arrivalMs)
 
 void FrameTimeLine::clearDeviceState()
 {
+    // The frames held for a doubt belong to the line before.
+    if (inDoubt())
+        settleDoubt(0);
     m_reading = Reading::NoCounter;
     m_refStamp = 0;
     m_refTime = 0;
@@ -110,6 +116,22 @@ void FrameTimeLine::clearDeviceState()
 void FrameTimeLine::deviceRestarted()
 {
     m_reading = Reading::NoCounter;
+}
+
+void FrameTimeLine::settle()
+{
+    if (m_reading == Reading::MayBeAPeriodAhead)
+        m_reading = Reading::Prompt;
+    else if (m_reading == Reading::MayBeAPeriodBehind)
+        m_reading = Reading::CatchingUp;
+    m_doubtShiftMs = 0;
+}
+
+void FrameTimeLine::settleDoubt(qint64 shiftMs)
+{
+    m_told |= DoubtSettled;
+    m_settledShiftMs = shiftMs;
+    m_doubtShiftMs = 0;
 }
 
 qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
@@ -127,7 +149,7 @@ qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwT
 FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 {
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
-    const qint64 drift = qMin(kMaxAgreementMs - WayMs, sinceClock / DriftDivisor);
+    const qint64 drift = sinceClock / DriftDivisor;
     return ClockAt{m_clockTime + sinceClock, WayMs + drift, drift};
 }
 
@@ -153,25 +175,42 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   is taken up from the clock.
 // MayBeAPeriodAhead: a frame came about a period or more after the latest
 //   stamp, so the stamps cannot tell how many periods passed, and it reads
-//   on the clock: as after a quiet bus, it is taken there. It may also be
-//   the first of a backlog a period older; then the stamps after it run
-//   ahead of the clock and read a period back, by a step of the device:
-//   the frames since stood a period ahead, the line says so, moves its
-//   reading back a period and goes on CatchingUp. Frames that keep to the
-//   device's pace for kStayMs have no backlog: Prompt. The clock follows
-//   nothing meanwhile.
+//   on the clock: as after a quiet bus, it is taken there for now. It may
+//   also be the first of a backlog a period older; then the stamps after
+//   it run ahead of the clock and read a period back, by a step of the
+//   device: the frames since belong a period back, where the line settles
+//   them, and goes on CatchingUp. Frames that keep to the device's pace for
+//   kStayMs have no backlog: settled where they are, Prompt. The clock
+//   follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
-//   taken as the next the device sent after the latest stamp, a period
-//   further back, which the line says. Frames that catch up to less than a
-//   period behind confirm it (CatchingUp). Frames that keep to the device's
-//   pace a period behind came promptly after a quiet bus and a short
-//   hold-up: the reading moves on a period, onto the clock (Prompt).
+//   taken for now as the next the device sent after the latest stamp, a
+//   period further back. Frames that catch up to less than a period behind
+//   settle it there (CatchingUp). Frames that keep to the device's pace a
+//   period behind came promptly after a quiet bus and a short hold-up: they
+//   settle a period on, onto the clock (Prompt).
+// Both doubts hand out provisional times only, and settle them at once.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
+{
+    const bool wasInDoubt = inDoubt();
+    const qint64 time = readStamp(arrivalMs, hwTime);
+    if (inDoubt())
+        m_told |= Provisional;
+    else if (wasInDoubt)
+        settleDoubt(m_doubtShiftMs);
+    return time;
+}
+
+qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
 {
     if (m_reading == Reading::NoCounter)
         return takeUpCounter(arrivalMs, hwTime);
     const ClockAt clock = clockAt(arrivalMs);
+    // Quiet for so long that the drift may have taken the device's time
+    // more than half a period from the clock: the stamp cannot tell which
+    // period, the monotonic time can, to within the drift. Told.
+    if (clock.margin > kOneReadingMs)
+        return restartCounter(arrivalMs, hwTime);
     const qint64 counted = quint16(hwTime - m_refStamp);
     // The time that continues the latest stamp: a later one, or one of
     // another queue a little before it.
@@ -199,9 +238,9 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             || latest > periodBack + clock.margin + kBacklogStepMs) {
             return restartCounter(arrivalMs, hwTime);
         }
-        // The backlog shows: the frames since the doubt stood a period
-        // ahead, this one continues them a period back.
-        m_told |= HeldUpPastPeriod;
+        // The backlog shows: the frames since the doubt belong a period
+        // back, and this one continues them there.
+        m_doubtShiftMs = -kPeriod;
         m_refTime = periodBack;
         m_reading = Reading::Prompt;
     }
@@ -215,6 +254,10 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 // (MayBeAPeriodBehind), as the first frame of a backlog.
 qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
 {
+    // A gap again before the last doubt settled: its frames stay where
+    // they were taken.
+    if (inDoubt())
+        settleDoubt(0);
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
@@ -227,7 +270,6 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // A period before the latest reading, which continues the latest stamp
     // (or lies more periods after it, of which the stamps tell nothing).
     const qint64 time = latest - kPeriod;
-    m_told |= HeldUpPastPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     startRun(arrivalMs, clock.now - time);
     if (time < m_refTime)
@@ -252,6 +294,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             if (qAbs(clock.now - onClock) > clock.margin)
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
+            m_doubtShiftMs = kPeriod;
             followClock(arrivalMs, clock, onClock);
             accept(hwTime, onClock);
             return onClock;

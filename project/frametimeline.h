@@ -41,13 +41,18 @@ enum class FrameOrigin { Device, Program };
 // The reading is always in one of a few states, each with its own rule
 // (see Reading in the .cpp); a counter is taken up anew, from the monotonic
 // time at that moment, only where the program was told of a restart
-// (deviceRestarted), where the stamps go back, or where late frames come at
-// the device's own pace instead of catching up. The stamps cannot tell
-// a hold-up of about the counter's period, or longer, from one a period
-// shorter: the line then takes the reading that fits the frames after it,
-// says so (heldUpPastPeriod), and settles on the device's time as soon as
-// later frames show which reading it was. The wall clock is read once,
-// when the line starts, to date it.
+// (deviceRestarted), where the stamps go back, where late frames come at
+// the device's own pace instead of catching up, or after a quiet bus so
+// long that the device's drift may exceed half a period.
+//
+// After a gap in the frames of about the counter's period or longer the
+// stamps allow two readings a period apart: a bus that was quiet, or a
+// link that held the frames back. The line then hands out no time it is
+// not sure of: such frames are provisional, the caller holds them, and a
+// later frame settles them (a backlog runs ahead of its arrival; a quiet
+// bus keeps to the device's pace), with the shift that puts them at their
+// device's time. The wall clock is read once, when the line starts, to
+// date it.
 //
 // One thread (the dispatcher's) puts frames on the line; any thread may
 // start a new line or enter a record of its own. The frames' way takes no
@@ -88,14 +93,31 @@ public:
     // program was held up reached it this much after its stamp by the
     // monotonic clock (more than the frames' way explains); 0 otherwise.
     qint64 heldUpMs() const { return (m_told & HeldUp) ? m_heldUpMs : 0; }
-    // Of the last frameTime call: the program was held up for about the
-    // counter's period or longer, so the stamps could not tell how many
-    // periods passed: frames about then may stand a period (65.536 s) off
-    // until later frames showed which reading it was.
-    bool heldUpPastPeriod() const { return m_told & HeldUpPastPeriod; }
-    // Of the last frameTime call: any of the four above; false for nearly
-    // every frame.
+    // Of the last frameTime call: the stamp allows two readings a period
+    // apart and the frames so far cannot tell which is right: the time is
+    // the one taken for now. The caller holds the frame back, with every
+    // provisional frame before it, until a call settles them.
+    bool provisional() const { return m_told & Provisional; }
+    // Of the last frameTime call: the provisional frames handed out before
+    // it are settled; each is moved by settledShiftMs (0, or a period
+    // either way) to its device's time. The frame of this call is not one
+    // of them: it is settled already, or provisional in a doubt of its own.
+    bool doubtSettled() const { return m_told & DoubtSettled; }
+    qint64 settledShiftMs() const { return m_settledShiftMs; }
+    // Of the last frameTime call: any of the above; false for nearly every
+    // frame.
     bool somethingToTell() const { return m_told != 0; }
+
+    // Provisional frames wait for a settling call.
+    bool inDoubt() const
+    {
+        return m_reading == Reading::MayBeAPeriodAhead || m_reading == Reading::MayBeAPeriodBehind;
+    }
+    // The caller can hold its provisional frames no longer (too many, no
+    // frames for a while, the device restarted, the measurement ends): they
+    // keep the times taken for now, which may stand a period (65.536 s)
+    // off, and the frames after them go on from there.
+    void settle();
 
     // ---- Any thread.
 
@@ -119,7 +141,8 @@ private:
     // the operating system.
     static constexpr qint64 WayMs = 500;
     // Plus what two free-running clocks drift apart meanwhile: crystals keep
-    // within 1000 ppm, this allows twice as much (1 ms in DriftDivisor).
+    // within 1000 ppm, this allows twice as much (1 ms in DriftDivisor), up
+    // to where the stamps would allow two readings (see clockAt).
     static constexpr qint64 DriftDivisor = 500;
 
     // What all threads share of a line; changed under m_lineMutex only.
@@ -155,7 +178,9 @@ private:
     void clearDeviceState();
     ClockAt clockAt(qint64 arrivalMs) const;
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
+    qint64 readStamp(qint64 arrivalMs, quint16 hwTime);
     qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
+    void settleDoubt(qint64 shiftMs);
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
@@ -198,10 +223,14 @@ private:
 
     // What the last frameTime call has to tell, one bit each: cleared by a
     // single store per frame.
-    enum Told : quint8 { EarlyStamp = 1, CounterRestarted = 2, HeldUp = 4, HeldUpPastPeriod = 8 };
+    enum Told : quint8 { EarlyStamp = 1, CounterRestarted = 2, HeldUp = 4, Provisional = 8, DoubtSettled = 16 };
     quint8 m_told = 0;
     quint16 m_earlyHwTime = 0;
     qint64 m_heldUpMs = 0;
+    // In a doubt: the shift its provisional frames take when it settles as
+    // things stand (a reading moved a period on or back meanwhile).
+    qint64 m_doubtShiftMs = 0;
+    qint64 m_settledShiftMs = 0;
 };
 
 qint64 FrameTimeLine::promptTime(qint64 arrivalMs, quint16 hwTime)

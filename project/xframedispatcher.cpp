@@ -43,8 +43,8 @@ void noteSignals(FrameData &record, const SignalPlan *plan)
 
 } // namespace
 
-XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent)
-    : QObject(parent), m_project(project)
+XFrameDispatcher::XFrameDispatcher(IProject *project, QObject *parent, const TimeLineClock *clock)
+    : QObject(parent), m_clock(clock), m_project(project)
 {
     registerFrameDataMetaTypes();
     qRegisterMetaType<NodeHelper *>("NodeHelper*");
@@ -120,9 +120,16 @@ void XFrameDispatcher::doWork()
     for (;;) {
         const QVector<QueuedFrame> batch = takeBatch();
         processQueued(batch);
+        if (!m_held.isEmpty())
+            checkHolding(m_clock->monotonicMs());
         QMutexLocker locker(&m_mutex);
-        if (m_stopRequested && m_queue.isEmpty())
+        if (m_stopRequested && m_queue.isEmpty()) {
+            locker.unlock();
+            // Whatever is held goes on before the routing ends.
+            if (!m_held.isEmpty())
+                giveUpHolding();
             return;
+        }
     }
 }
 
@@ -167,7 +174,11 @@ void XFrameDispatcher::enterRecord(FrameData &record)
 QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
 {
     QMutexLocker locker(&m_mutex);
-    while (!m_stopRequested && m_queue.isEmpty())
+    // While frames are held, wakes now and then to see whether they have
+    // waited too long.
+    if (!m_stopRequested && m_queue.isEmpty() && !m_held.isEmpty())
+        m_frameAvailable.wait(&m_mutex, quint32(HoldWithoutFramesMs / 4));
+    while (!m_stopRequested && m_queue.isEmpty() && m_held.isEmpty())
         m_frameAvailable.wait(&m_mutex);
     if (m_resetRequested.exchange(0))
         m_timeLine.reset();
@@ -183,10 +194,13 @@ void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
     m_rootsKnown = 0;
     const qint64 arrivalMs = m_clock->monotonicMs();
     for (const QByteArray &raw : batch) {
-        if (raw.isNull())
+        if (raw.isNull()) {
+            if (!m_held.isEmpty())
+                giveUpHolding();
             m_timeLine.deviceRestarted();
-        else
+        } else {
             processFrame(raw, arrivalMs, FrameOrigin::Device);
+        }
     }
 }
 
@@ -194,10 +208,14 @@ void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
 {
     m_rootsKnown = 0;
     for (const QueuedFrame &queued : batch) {
-        if (queued.raw.isNull())
+        if (queued.raw.isNull()) {
+            // The held frames' readings are of the counter before.
+            if (!m_held.isEmpty())
+                giveUpHolding();
             m_timeLine.deviceRestarted();
-        else
+        } else {
             processFrame(queued.raw, queued.arrivalMs, queued.origin);
+        }
     }
 }
 
@@ -209,14 +227,67 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, Fra
     const void *databaseObject = decode(record, arrivalMs, origin, &plan);
     if (!record.frame)
         return; // not a valid bus frame
+    wrapper.rx = !record.frame->isTx();
+    // Nothing goes to the windows and logs at a time the line may still
+    // move: held with every frame after it, in their order, until it settles.
+    if (Q_UNLIKELY(m_timeLine.somethingToTell())) {
+        if (m_timeLine.doubtSettled())
+            releaseHeld(m_timeLine.settledShiftMs());
+        if (m_timeLine.provisional() && m_held.isEmpty())
+            m_heldSinceMs = arrivalMs;
+    }
+    if (Q_UNLIKELY(!m_held.isEmpty() || m_timeLine.provisional())) {
+        m_held.append({wrapper, databaseObject, plan, m_timeLine.provisional()});
+        m_lastArrivalMs = arrivalMs;
+        if (m_held.size() >= MaxHeldFrames)
+            giveUpHolding();
+        return;
+    }
+    route(wrapper, databaseObject, plan);
+}
+
+void XFrameDispatcher::releaseHeld(qint64 shiftMs)
+{
+    // Taken out first, so that the list is never walked while it changes.
+    const QVector<HeldRecord> held = std::exchange(m_held, {});
+    for (const HeldRecord &h : held) {
+        FrameDataWrapper wrapper = h.wrapper;
+        if (h.provisional)
+            wrapper.data->time += shiftMs;
+        route(wrapper, h.databaseObject, h.plan);
+    }
+}
+
+void XFrameDispatcher::giveUpHolding()
+{
+    const qint64 firstTime = m_held.first().wrapper.data->time;
+    m_timeLine.settle();
+    qCWarning(lcDispatcher) << "frames whose time stamps allow two readings a period apart could"
+                               " be held no longer; from"
+                            << firstTime << "on they may stand 65.536 s off";
+    emit sigHeldUpPastPeriod(firstTime);
+    releaseHeld(0);
+}
+
+void XFrameDispatcher::checkHolding(qint64 nowMs)
+{
+    if (nowMs - m_heldSinceMs >= MaxHoldMs || nowMs - m_lastArrivalMs >= HoldWithoutFramesMs)
+        giveUpHolding();
+}
+
+void XFrameDispatcher::route(FrameDataWrapper &wrapper, const void *databaseObject,
+                             const SignalPlan *plan)
+{
+    const FrameData &record = *wrapper.data;
     const XBusFrame &frame = *record.frame;
-    const bool rx = !frame.isTx();
-    wrapper.rx = rx;
+    const bool rx = wrapper.rx;
     const int channel = frame.busId();
 
     if (m_project) {
         routeToRoot(channel, &wrapper, rx);
         routeToRoot(kInterfaceAll, &wrapper, rx);
+    } else if (m_sink) {
+        m_sink(wrapper);
     }
 
     bool isNew = false;
@@ -321,12 +392,6 @@ qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, Fram
         qCInfo(lcDispatcher) << "frames came" << m_timeLine.heldUpMs()
                              << "ms late, the program was held up; they keep their device times from"
                              << time;
-    }
-    if (m_timeLine.heldUpPastPeriod()) {
-        qCWarning(lcDispatcher) << "the program was held up for longer than the device's"
-                                   " time stamps count; frames that waited that long, from"
-                                << time << "on, may stand 65.536 s late";
-        emit sigHeldUpPastPeriod(time);
     }
     return time;
 }

@@ -13,6 +13,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 
 class IProject;
 class SignalPlan;
@@ -34,7 +35,9 @@ class XFrameDispatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit XFrameDispatcher(IProject *project, QObject *parent = nullptr);
+    // clock: the monotonic clock of arrivals (tests give their own).
+    explicit XFrameDispatcher(IProject *project, QObject *parent = nullptr,
+                              const TimeLineClock *clock = TimeLineClock::system());
 
     // The most frames that wait for the dispatcher. A link that brings more
     // waits until the dispatcher takes them: no frame is dropped, so
@@ -89,6 +92,20 @@ public:
     // For benchmarks: what doWork does with one batch, routing included.
     void processBatch(const QList<QByteArray> &batch);
 
+    // The most frames held back while the time line cannot tell which of
+    // two readings a period apart is theirs (FrameTimeLine::provisional),
+    // and how long they are held at most, or while no frame comes: then
+    // they go on at the readings taken for now, and the user is told.
+    // A backlog shows within a second or so, a quiet bus in ten.
+    static constexpr int MaxHeldFrames = 1 << 17;
+    static constexpr qint64 MaxHoldMs = 30000;
+    static constexpr qint64 HoldWithoutFramesMs = 2000;
+
+    // For tests: what is routed when there is no project (each record as
+    // the project would get it).
+    using RecordSink = std::function<void(const FrameDataWrapper &)>;
+    void setRecordSinkForTest(RecordSink sink) { m_sink = std::move(sink); }
+
 public slots:
     // Runs in the dispatcher thread until stopWork.
     void doWork();
@@ -107,10 +124,10 @@ signals:
     // Emitted in the offering thread at the first frame of the program's
     // own left out after one was taken: leftOut counts them all so far.
     void sigProgramFramesLeftOut(qint64 leftOut);
-    // Emitted in the dispatcher thread when the program was held up for
-    // longer than the device's time stamps count: the frames that waited
-    // that long, the one at atMs and those right after it, may stand a
-    // period of the counter late.
+    // Emitted in the dispatcher thread when frames whose stamps allowed two
+    // readings a period apart could be held no longer before later frames
+    // told which was right: the one at atMs and those right after it may
+    // stand a period of the counter off.
     void sigHeldUpPastPeriod(qint64 atMs);
 
 private:
@@ -130,9 +147,27 @@ private:
 
     static constexpr int MaxCachedFrames = 65536;
     CachedFrame &cachedFrame(quint64 key);
+    // A decoded record waiting for the time line to settle: provisional
+    // ones take the settled shift, the others keep their times and their
+    // place among them.
+    struct HeldRecord
+    {
+        FrameDataWrapper wrapper;
+        const void *databaseObject;
+        const SignalPlan *plan;
+        bool provisional;
+    };
+
     QVector<QueuedFrame> takeBatch();
     void processQueued(const QVector<QueuedFrame> &batch);
     void processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin);
+    void route(FrameDataWrapper &wrapper, const void *databaseObject, const SignalPlan *plan);
+    // Routes the held records, the provisional ones moved by shiftMs.
+    void releaseHeld(qint64 shiftMs);
+    // The line could not settle in time: the held records go on as taken.
+    void giveUpHolding();
+    // Gives up holding when it lasted too long or no frame came for a while.
+    void checkHolding(qint64 nowMs);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
     const void *decode(FrameData &record, qint64 arrivalMs, FrameOrigin origin,
                        const SignalPlan **plan);
@@ -146,7 +181,7 @@ private:
     void routeToNodes(const SignalPlan *plan, int channel, bool isNew, bool rx,
                       FrameDataWrapper *wrapper);
 
-    const TimeLineClock *const m_clock = TimeLineClock::system();
+    const TimeLineClock *const m_clock;
     QVector<QueuedFrame> m_queue;
     mutable QMutex m_mutex;
     QWaitCondition m_frameAvailable;
@@ -164,6 +199,10 @@ private:
     // lock of its own only when a line starts.
     FrameTimeLine m_timeLine{m_clock};
     qint64 m_previousFrameTime = 0;
+    QVector<HeldRecord> m_held;
+    qint64 m_heldSinceMs = 0;      // the arrival of the first held frame
+    qint64 m_lastArrivalMs = 0;    // of the latest frame taken while holding
+    RecordSink m_sink;
     QHash<quint64, CachedFrame> m_frames;
     // The root blocks of the interfaces, looked up once per batch.
     static constexpr int RootSlots = 16;

@@ -527,7 +527,9 @@ void VirtualDevice::onFloodTick()
     if (m_flood.rate > 0) {
         due = qint64(m_flood.rate) * m_floodClock.elapsed() / 1000 - m_floodSent;
     } else {
-        due = m_owner->bytesToWrite() < FloodBacklogBytes ? FloodMaxBatch : 0;
+        // A held link takes nothing, so an unpaced flood, which sends as
+        // fast as the link takes, sends nothing meanwhile.
+        due = !m_holding && m_owner->bytesToWrite() < FloodBacklogBytes ? FloodMaxBatch : 0;
     }
     if (m_flood.count > 0)
         due = qMin(due, m_flood.count - m_floodSent);
@@ -557,7 +559,16 @@ void VirtualDevice::floodBatch(qint64 frames)
         out[tsOffset + 1] = char(ts & 0xFF);
     }
     m_floodSent += frames;
-    m_owner->write(batch);
+    if (!m_holding) {
+        m_owner->write(batch);
+        return;
+    }
+    // Held like every other frame: the pdu of each message, without the
+    // message head that sendNow puts back on release.
+    const int head = BusEngineMessage::HeaderSize + BusEngineMessage::DataPrefixSize;
+    const qint64 madeMs = m_holdClock.elapsed();
+    for (qint64 i = 0; i < frames; ++i)
+        m_held.append({madeMs, batch.mid(int(i) * size + head, size - head)});
 }
 
 void VirtualDevice::schedulePeriodic()

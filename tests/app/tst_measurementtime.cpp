@@ -26,6 +26,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMutex>
+#include <QSet>
+#include <QtEndian>
 #include <QProcess>
 #include <QStatusBar>
 #include <QRegularExpression>
@@ -173,6 +176,91 @@ QString checkAgainstCounter(const QList<Seen> &seen)
     return QString();
 }
 
+// A record of any bus, as the trace shows it.
+struct AnyRecord
+{
+    int bus;
+    quint32 id;
+    qint64 time;
+    quint16 stamp;
+};
+
+// Keeps every record of every bus the trace shows, in its order.
+void collectAllRecords(MainWindow &window, QList<AnyRecord> &records, QObject &receiver)
+{
+    QObject::connect(root(window, BusAll), &XBlock::recvFrame, &receiver,
+                     [&records](FrameDataWrapper wrapper) {
+                         const FrameData &r = *wrapper.data;
+                         if (r.frame && r.frame->hasTimeStamp())
+                             records.append({r.frame->busId(), r.id & 0x1FFFFFFF, r.time,
+                                             quint16(r.frame->timestamp())});
+                     },
+                     Qt::QueuedConnection);
+}
+
+// Empty when every record stands as far from the one before as the
+// device's counter says: later, or a little before where another queue's
+// frame was stamped before it.
+QString checkAllAgainstCounter(const QList<AnyRecord> &records)
+{
+    if (records.size() < 10)
+        return QStringLiteral("only %1 records").arg(records.size());
+    for (int i = 1; i < records.size(); ++i) {
+        const qint64 counted = qint16(quint16(records[i].stamp - records[i - 1].stamp));
+        if (records[i].time - records[i - 1].time != counted) {
+            return QStringLiteral("record %1 (bus %2, id 0x%3) at %4 ms, %5 ms after the one before; "
+                                  "the device counted %6 ms")
+                .arg(i)
+                .arg(records[i].bus)
+                .arg(records[i].id, 0, 16)
+                .arg(records[i].time)
+                .arg(records[i].time - records[i - 1].time)
+                .arg(counted);
+        }
+    }
+    return QString();
+}
+
+// Empty when the log holds the records of its buses, each at the time
+// the trace shows (its device's), in their order. Buses the reader of the
+// format does not read back are left out of the comparison.
+QString checkLogAgainstRecords(const QString &path, const QList<AnyRecord> &records, const QSet<int> &buses)
+{
+    const QList<XFrameData> logged = LogRead::readAll(logKindOf(path), path);
+    QSet<int> read;
+    for (const XFrameData &frame : logged)
+        read.insert(frame.busId());
+    QList<AnyRecord> expected;
+    for (const AnyRecord &r : records) {
+        if (buses.contains(r.bus) && read.contains(r.bus))
+            expected.append(r);
+    }
+    if (expected.size() < 10)
+        return QStringLiteral("only %1 frames of its buses").arg(expected.size());
+    int at = 0;
+    for (const XFrameData &frame : logged) {
+        if (!read.contains(frame.busId()) || !buses.contains(frame.busId()))
+            continue;
+        if (at >= expected.size())
+            return QStringLiteral("more frames than the trace's %1").arg(expected.size());
+        const AnyRecord &r = expected.at(at);
+        if (frame.busId() != r.bus || (frame.id() & 0x1FFFFFFF) != r.id || frame.timestamp() != r.time) {
+            return QStringLiteral("frame %1: bus %2, id 0x%3 at %4 ms; the trace: bus %5, id 0x%6 at %7 ms")
+                .arg(at)
+                .arg(frame.busId())
+                .arg(frame.id() & 0x1FFFFFFF, 0, 16)
+                .arg(frame.timestamp())
+                .arg(r.bus)
+                .arg(r.id, 0, 16)
+                .arg(r.time);
+        }
+        ++at;
+    }
+    if (at != expected.size())
+        return QStringLiteral("%1 frames of the trace's %2").arg(at).arg(expected.size());
+    return QString();
+}
+
 QList<qint64> timesOf(const QList<Seen> &seen)
 {
     QList<qint64> times;
@@ -194,7 +282,9 @@ private slots:
     void heldUpProgramKeepsTheDeviceTimes();
     void holdUpPastThePeriodIsToldInTheStatusBar();
     void heldUpAboutAPeriodKeepsTheDeviceTimes();
+    void heldUpAboutAPeriodThenFasterKeepsEveryLogAtTheDeviceTimes();
     void slowCatchUpKeepsTheDeviceTimes();
+    void engineHoldHoldsTheFloodToo();
 
 private:
     void measureThroughHoldUp(const QString &hold, qint64 watchMs);
@@ -454,9 +544,11 @@ void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watch
     QVERIFY(logTo(*window, BusAll, blf, paths.blf));
 
     QList<Seen> seen, trailers;
+    QList<AnyRecord> all;
     QObject receiver;
     collectRecords(*window, seen, receiver);
     collectRecords(*window, trailers, receiver, BusCan2, kTrailerId);
+    collectAllRecords(*window, all, receiver);
     QElapsedTimer measurement;
     measurement.start();
     action(*window, "actionStart_pelui")->trigger();
@@ -486,6 +578,20 @@ void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watch
     QCOMPARE(loggedTimes(LogRead::Asc, paths.asc, kEngineDataId, BusCan1), timesOf(seen));
     QCOMPARE(loggedTimes(LogRead::Blf, paths.blf, kEngineDataId, BusCan1), timesOf(seen));
     QCOMPARE(loggedTimes(LogRead::Bin, paths.bin, kTrailerId, BusCan2), timesOf(trailers));
+    // Every frame of every bus, in the trace and in each log, at its
+    // device's time, and none written late.
+    problem = checkAllAgainstCounter(all);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("records: ") + problem));
+    problem = checkLogAgainstRecords(paths.asc, all, {BusCan1});
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("ASC: ") + problem));
+    problem = checkLogAgainstRecords(paths.bin, all, {BusCan2});
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BIN: ") + problem));
+    problem = checkLogAgainstRecords(paths.blf, all,
+                                     {BusCan1, BusCan2, BusLin1, BusLin2, BusFlexRay1});
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("BLF: ") + problem));
+    QCOMPARE(asc->lateRecords(), quint64(0));
+    QCOMPARE(bin->lateRecords(), quint64(0));
+    QCOMPARE(blf->lateRecords(), quint64(0));
     // Nothing stands a period late: the records end where the measurement did.
     QVERIFY2(seen.last().time <= measurement.elapsed() + kWayMs,
              qPrintable(QStringLiteral("%1 ms after a measurement of %2 ms").arg(seen.last().time).arg(measurement.elapsed())));
@@ -500,12 +606,80 @@ void MeasurementTimeTest::heldUpAboutAPeriodKeepsTheDeviceTimes()
     measureThroughHoldUp(QStringLiteral("65300"), 65300 + 3000);
 }
 
+// Held 65.5 s, a period less 36 ms: the first frames after it read on the
+// clock as after a quiet bus, or a period back; then what waited comes
+// twice as fast as it came. No frame reaches a window or a log before the
+// line knows which reading it was, so none stands a period off, and no log
+// has a hole followed by the backlog at one time.
+void MeasurementTimeTest::heldUpAboutAPeriodThenFasterKeepsEveryLogAtTheDeviceTimes()
+{
+    measureThroughHoldUp(QStringLiteral("65500,2"), 65500 + 10000);
+}
+
 // Held up 3 s, then only 5 % faster than the bus (a loaded machine): 25 s
 // into the catch-up the frames still keep their device times, not taken
 // for a restarted counter after a few seconds.
 void MeasurementTimeTest::slowCatchUpKeepsTheDeviceTimes()
 {
     measureThroughHoldUp(QStringLiteral("3000,1.05"), 3000 + 25000);
+}
+
+// The engine's hold, which the tests above rely on, holds every frame it
+// sends: a flood of numbered frames on CAN 1 stops reaching the program for
+// the hold and then goes on where it stopped, none lost.
+void MeasurementTimeTest::engineHoldHoldsTheFloodToo()
+{
+    constexpr qint64 kHoldMs = 3000;
+    EngineProcess engine;
+    QVERIFY2(engine.start({QStringLiteral("--hold-on-signal"), QString::number(kHoldMs),
+                           QStringLiteral("--flood-rate"), QStringLiteral("500")}),
+             "our bus engine did not start");
+    m_settings->pointAt(engine.port());
+    const auto restoreEngine = qScopeGuard([this] { m_settings->pointAt(m_engine->port()); });
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
+
+    // Where each flood frame arrived (the dispatcher's thread) and its number.
+    struct Flooded
+    {
+        qint64 arrivalMs;
+        quint32 number;
+    };
+    QMutex mutex;
+    QList<Flooded> flooded;
+    QObject receiver;
+    QObject::connect(root(*window, BusCan1), &XBlock::recvFrame, &receiver,
+                     [&](FrameDataWrapper wrapper) {
+                         const FrameData &r = *wrapper.data;
+                         if (r.id != 0x123 || r.data.size() < 4)
+                             return;
+                         QMutexLocker locker(&mutex);
+                         flooded.append({TimeLineClock::system()->monotonicMs(), qFromBigEndian<quint32>(r.data.constData())});
+                     },
+                     Qt::DirectConnection);
+    const auto count = [&] {
+        QMutexLocker locker(&mutex);
+        return flooded.size();
+    };
+    action(*window, "actionStart_pelui")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return count() >= 200; }, kTimeout));
+    QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
+    QTest::qWait(int(kHoldMs));
+    const int afterHold = count() + 500;
+    QVERIFY(QTest::qWaitFor([&] { return count() >= afterHold; }, 60000));
+    action(*window, "actionStop_pelui")->trigger();
+    window->project()->shutdownRouting();
+
+    QMutexLocker locker(&mutex);
+    qint64 longestGap = 0;
+    for (int i = 1; i < flooded.size(); ++i) {
+        QCOMPARE(flooded.at(i).number, flooded.at(i - 1).number + 1);
+        longestGap = qMax(longestGap, flooded.at(i).arrivalMs - flooded.at(i - 1).arrivalMs);
+    }
+    // However the frames before and after it were delayed on their way.
+    QVERIFY2(longestGap >= kHoldMs - 1000, qPrintable(QStringLiteral("longest gap %1 ms").arg(longestGap)));
+    locker.unlock();
+    QCOMPARE(engine.stop(), QString());
 }
 
 CORVANE_TEST_CLASS(MeasurementTimeTest);

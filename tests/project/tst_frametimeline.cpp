@@ -1,3 +1,4 @@
+#include "settledtimes.h"
 #include "testregistry.h"
 
 #include <project/frametimeline.h>
@@ -309,11 +310,10 @@ void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes_data()
 // device between them: each frame keeps the time its device stamped, also
 // the ones that waited; a counter that starts anew goes on from the
 // monotonic time without a jump. Frames that waited longer than the
-// counter's period may stand a period late, and the line says so.
+// counter's period as well, once the line settled them.
 void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes()
 {
     QFETCH(HoldUpScenario, scenario);
-    constexpr qint64 kPeriodMs = 65536;
     constexpr qint64 kEveryMs = 10;
     constexpr qint64 kToleranceMs = 9;
     const QVector<HoldUpStep> steps = {
@@ -336,8 +336,13 @@ void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes()
             bool anchored = false;
             qint64 anchorDevice = 0, anchorExpected = 0;
             qint64 lastArrival = 0, lastExpected = 0;
-            int pastPeriodTold = 0;
             int restarts = 0;
+            SettledTimes times(line);
+            struct Sent
+            {
+                qint64 sentAt, arrivalAt, expected;
+            };
+            QVector<Sent> sent;
             qint64 at = 0; // real time since the first frame
             const auto frame = [&](qint64 sentAt, qint64 arrivalAt) {
                 const qint64 arrival = monoStart + arrivalAt;
@@ -351,41 +356,23 @@ void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes()
                     anchorExpected = sentAt == 0 ? 0 : lastExpected + (arrivalAt - lastArrival);
                 }
                 const qint64 expected = anchorExpected + device - anchorDevice;
-                const qint64 time = line.frameTime(arrival, true, stamp);
-                pastPeriodTold += line.heldUpPastPeriod() ? 1 : 0;
+                times.take(line.frameTime(arrival, true, stamp));
                 restarts += line.counterRestarted() ? 1 : 0;
-                const qint64 waited = arrivalAt - sentAt;
-                const bool inDoubt = waited > kPeriodMs - 1000 && time == expected + kPeriodMs;
-                if (qAbs(time - expected) > kToleranceMs && !inDoubt) {
-                    QFAIL(qPrintable(QStringLiteral("counter from %1, monotonic from %2: frame sent at %3 ms, "
-                                                    "in at %4 ms has time %5, not %6")
-                                         .arg(counterStart)
-                                         .arg(monoStart)
-                                         .arg(sentAt)
-                                         .arg(arrivalAt)
-                                         .arg(time)
-                                         .arg(expected)));
-                }
+                sent.append({sentAt, arrivalAt, expected});
                 lastArrival = arrivalAt;
                 lastExpected = expected;
             };
             for (const HoldUpStep &step : steps) {
                 switch (step.phase) {
                 case Phase::Prompt:
-                    for (const qint64 until = at + step.ms; at < until; at += kEveryMs) {
+                    for (const qint64 until = at + step.ms; at < until; at += kEveryMs)
                         frame(at, at);
-                        if (QTest::currentTestFailed())
-                            return;
-                    }
                     break;
                 case Phase::Hold: {
                     // What the device sent meanwhile comes when the hold ends.
                     const qint64 end = at + step.ms;
-                    for (int i = 0; at < end; at += kEveryMs, ++i) {
+                    for (int i = 0; at < end; at += kEveryMs, ++i)
                         frame(at, end + i / 100);
-                        if (QTest::currentTestFailed())
-                            return;
-                    }
                     at = qMax(at, end + (step.ms / kEveryMs) / 100);
                     break;
                 }
@@ -400,10 +387,23 @@ void FrameTimeLineTest::heldUpProgramKeepsTheDeviceTimes()
                     break;
                 }
             }
+            QCOMPARE(times.firstUnsettled(), -1);
+            for (int i = 0; i < sent.size(); ++i) {
+                const Sent &s = sent.at(i);
+                if (qAbs(times.at(i) - s.expected) > kToleranceMs) {
+                    QFAIL(qPrintable(QStringLiteral("counter from %1, monotonic from %2: frame sent at %3 ms, "
+                                                    "in at %4 ms has time %5, not %6")
+                                         .arg(counterStart)
+                                         .arg(monoStart)
+                                         .arg(s.sentAt)
+                                         .arg(s.arrivalAt)
+                                         .arg(times.at(i))
+                                         .arg(s.expected)));
+                }
+            }
             // The counter's reset was recognised, and no hold-up was taken
             // for one.
             QCOMPARE(restarts, 1);
-            QCOMPARE(pastPeriodTold, scenario.holdMs > kPeriodMs ? 3 : 0);
         }
     }
 }

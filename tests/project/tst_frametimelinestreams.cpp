@@ -3,6 +3,7 @@
 // period, catching up slowly or at once, after quiet hours, through
 // restarts it was told of and ones it was not. Random streams come from
 // fixed seeds; CORVANE_TIMELINE_STREAMS=n runs n of them instead.
+#include "settledtimes.h"
 #include "testregistry.h"
 
 #include <project/frametimeline.h>
@@ -143,42 +144,42 @@ QVector<Frame> framesOf(const Stream &stream)
     return frames;
 }
 
-// What the line made of one frame.
+// What the line made of one frame, once it settled.
 struct Read
 {
     qint64 time;
     bool restarted;
-    bool pastPeriod;
 };
+
+// A bus quiet so long that the drift the line allows (1 ms in 500) would
+// take the device's time half a period from the clock: the stamps cannot
+// tell the periods, and the line may take the monotonic time instead, and
+// say so. A minute short of the line's own limit, whose clock may be a
+// little older than the frame before.
+constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 
 // The model. Every frame stands at its device's distance from the line's
 // start, or, after a restart, at a distance the line fixed once from the
 // monotonic time; except
 // - after a restart the line was not told of, until the program has kept
 //   up for kSettleMs: anything from 0 up to the monotonic time;
-// - where the stamps cannot tell how many periods passed: a frame that
-//   waited about a period, until what waited has caught up by much more
-//   than the way; or a frame that waited after the device sent nothing for
-//   about a period or more, until the program has kept up for kSettleMs.
-//   There a frame may stand a period off either way, and then the line
-//   says so within that stretch.
-// A restart is told only after a restart nobody told; a hold-up past the
-// period only for frames that waited about that long or where the stamps
-// cannot tell.
+// - after a quiet bus past what the stamps can tell: the line may take
+//   the frame up from the monotonic time (and say so), and go on from
+//   there; again where the frames after it run ahead of that time (they
+//   waited), until the program has kept up for kSettleMs.
+// Where the stamps allow two readings a period apart the line settles the
+// frames later, and they must stand at their device's distance all the
+// same. A restart is told only where one of these allows it.
 QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QVector<Read> &reads)
 {
-    enum Freedom { Exact, PeriodOff, Free };
-    QVector<Freedom> freedom(frames.size(), Exact);
-    QVector<int> stretchOf(frames.size(), -1);
-    QVector<bool> mayTellPastPeriod(frames.size(), false);
-    QVector<bool> stretchTold;
+    QVector<bool> free(frames.size(), false);
+    QVector<bool> mayRetake(frames.size(), false);
     const qint64 keptUpMs = stream.jitterMs + 1;
 
     qint64 freeFrom = 0; // the arrival of the first frame after an untold restart
     bool freeOpen = false;
-    bool doubtOpen = false;
-    bool doubtEndsByCatchUp = false, doubtEndsByKeepingUp = false;
-    int doubtStart = 0;
+    qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
+    bool retakeOpen = false;
     qint64 keptUpFrom = -1;
     const Frame *previous = nullptr;
     for (int i = 0; i < frames.size(); ++i) {
@@ -194,55 +195,26 @@ QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QV
         if (newCounter && !f.told) {
             freeOpen = true;
             freeFrom = f.arrival;
-            doubtOpen = false;
         }
-        if (newCounter && f.told)
-            doubtOpen = false;
         if (freeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= kSettleMs) {
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= kSettleMs)
                 freeOpen = false;
-            } else {
-                freedom[i] = Free;
-                mayTellPastPeriod[i] = true;
-                previous = &f;
-                continue;
-            }
+            else
+                free[i] = true;
         }
-        if (doubtOpen) {
-            const Frame &first = frames[doubtStart];
-            const qint64 caughtUp = (f.device - first.device) - (f.arrival - first.arrival);
-            const bool byCatchUp = !doubtEndsByCatchUp || caughtUp >= 2500;
-            const bool byKeepingUp = !doubtEndsByKeepingUp
-                                     || (keptUpFrom >= 0 && f.arrival - keptUpFrom >= kSettleMs);
-            if (byCatchUp && byKeepingUp)
-                doubtOpen = false;
+        if (previous && f.arrival - previous->arrival >= kQuietPastOneReadingMs) {
+            retakeOpen = true;
+            retakeFrom = f.arrival;
         }
-        if (!doubtOpen && previous && !newCounter) {
-            const qint64 quiet = f.sent - previous->sent;
-            const bool aboutAPeriod = late >= kPeriod - 1000 && late <= kPeriod + 1500;
-            const bool afterQuiet = quiet >= kPeriod - 300 && late > kWayMs / 2;
-            if (aboutAPeriod || afterQuiet) {
-                doubtOpen = true;
-                doubtStart = i;
-                doubtEndsByCatchUp = aboutAPeriod;
-                doubtEndsByKeepingUp = afterQuiet;
-                stretchTold.append(false);
-            }
+        if (retakeOpen) {
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= kSettleMs)
+                retakeOpen = false;
+            else
+                mayRetake[i] = true;
         }
-        if (doubtOpen) {
-            freedom[i] = PeriodOff;
-            stretchOf[i] = stretchTold.size() - 1;
-            mayTellPastPeriod[i] = true;
-        }
-        if (late >= kPeriod - 1000)
-            mayTellPastPeriod[i] = true;
         previous = &f;
     }
 
-    for (int i = 0; i < frames.size(); ++i) {
-        if (reads[i].pastPeriod && stretchOf[i] >= 0)
-            stretchTold[stretchOf[i]] = true;
-    }
     const auto where = [&](int i, const QString &what) {
         const Frame &f = frames[i];
         return QStringLiteral("frame %1 (sent at %2 ms, in at %3 ms, stamp %4, counter %5): %6")
@@ -253,6 +225,8 @@ QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QV
             .arg(f.counter)
             .arg(what);
     };
+    // The line's offset from the device's distance, per run of the counter
+    // and per take-up after a long quiet bus.
     QHash<int, qint64> offsets{{0, 0}};
     const qint64 firstDevice = frames.first().device;
     const qint64 firstArrival = frames.first().arrival;
@@ -264,35 +238,27 @@ QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QV
         // frame's own way at most.
         if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
-        if (r.restarted && freedom[i] != Free)
+        if (r.restarted && !free[i] && !mayRetake[i])
             return where(i, QStringLiteral("taken for a restart"));
-        if (r.pastPeriod && !mayTellPastPeriod[i])
-            return where(i, QStringLiteral("told held up past the period"));
-        if (freedom[i] == Free)
+        if (free[i])
             continue;
         const qint64 distance = f.device - firstDevice;
-        if (!offsets.contains(f.counter)) {
-            if (freedom[i] != Exact)
-                continue;
+        if (!offsets.contains(f.counter) || (r.restarted && mayRetake[i]))
             offsets.insert(f.counter, r.time - distance);
-        }
         // A frame of another queue stamped before the line's start stands at 0.
         const qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
-        if (off == 0)
-            continue;
-        if (freedom[i] == PeriodOff && qAbs(off) == kPeriod) {
-            if (!stretchTold[stretchOf[i]])
-                return where(i, QStringLiteral("a period off, and nothing told"));
-            continue;
+        if (off != 0) {
+            return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
+                                .arg(r.time)
+                                .arg(off)
+                                .arg(distance + offsets.value(f.counter)));
         }
-        return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
-                            .arg(r.time)
-                            .arg(off)
-                            .arg(distance + offsets.value(f.counter)));
     }
     return QString();
 }
 
+// Feeds the frames to a line as the dispatcher does: a provisional frame
+// is held, with those after it, until the line settles them.
 QString runStream(const Stream &stream, int *frameCount = nullptr)
 {
     const QVector<Frame> frames = framesOf(stream);
@@ -303,15 +269,22 @@ QString runStream(const Stream &stream, int *frameCount = nullptr)
     FakeClock clock;
     clock.mono = stream.monoStart;
     FrameTimeLine line(&clock);
-    QVector<Read> reads;
-    reads.reserve(frames.size());
+    SettledTimes times(line);
+    QVector<bool> restarted;
+    restarted.reserve(frames.size());
     for (const Frame &f : frames) {
         clock.mono = f.arrival;
         if (f.told)
             line.deviceRestarted();
-        const qint64 time = line.frameTime(f.arrival, true, f.stamp);
-        reads.append({time, line.counterRestarted(), line.heldUpPastPeriod()});
+        times.take(line.frameTime(f.arrival, true, f.stamp));
+        restarted.append(line.counterRestarted());
     }
+    if (times.firstUnsettled() >= 0)
+        return QStringLiteral("frame %1 and those after it never settled").arg(times.firstUnsettled());
+    QVector<Read> reads;
+    reads.reserve(frames.size());
+    for (int i = 0; i < frames.size(); ++i)
+        reads.append({times.at(i), restarted.at(i)});
     return checkStream(stream, frames, reads);
 }
 
@@ -468,6 +441,25 @@ void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
     quietThenHeld.phases = {{Phase::Prompt, 5000}, {Phase::Quiet, 65600}, {Phase::Hold, 2000, 1.2},
                             {Phase::Prompt, 60000}};
     QTest::newRow("quiet a period, then held up 2 s") << quietThenHeld;
+    QTest::newRow("held up 65.5 s, caught up at 2x") << heldUp(65500, 2.0, 80000);
+    // A car asleep overnight: quiet for hours, the device's crystal off by
+    // as much as the line allows, after a restart nobody told or none.
+    for (const bool restart : {false, true}) {
+        for (const qint64 minutes : {60, 240, 265, 480, 1440}) {
+            for (const double ppm : {-2000.0, 1000.0, 2000.0}) {
+                Stream s;
+                s.ppm = ppm;
+                s.everyMs = 20;
+                s.phases = {{Phase::Prompt, 5000}};
+                if (restart)
+                    s.phases += {{Phase::UntoldRestart, 0}, {Phase::Prompt, 30000}};
+                s.phases += {{Phase::Quiet, minutes * 60000}, {Phase::Prompt, 30000}};
+                QTest::addRow("%squiet %lld min, device %+g ppm", restart ? "untold restart, then " : "",
+                              minutes, ppm)
+                    << s;
+            }
+        }
+    }
 }
 
 void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes()

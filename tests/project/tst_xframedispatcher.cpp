@@ -13,6 +13,15 @@ namespace {
 // A PC clock reading whose low 16 bits are far from a wrap.
 constexpr quint64 kNow = 0x18C00000000ull + 1000;
 
+// Arrivals at the moments a test chooses.
+class ManualClock : public TimeLineClock
+{
+public:
+    qint64 monotonicMs() const override { return mono; }
+    qint64 wallMs() const override { return 1765000000000 + mono; }
+    qint64 mono = qint64(kNow);
+};
+
 // A received device frame: header with the time-stamp bit, the bus bytes,
 // then status and the 16-bit device time.
 QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, quint8 status = 8,
@@ -146,31 +155,45 @@ void XFrameDispatcherTest::timeLineOfDeviceWrap()
 void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes_data()
 {
     QTest::addColumn<qint64>("holdMs");
-    QTest::addColumn<int>("told");
-    QTest::newRow("held up 3 s") << qint64(3000) << 0;
-    QTest::newRow("held up 70 s, past the counter's period") << qint64(70000) << 1;
+    QTest::addColumn<double>("catchUp");
+    QTest::newRow("held up 3 s, what waited comes at once") << qint64(3000) << 0.0;
+    QTest::newRow("held up 70 s, past the counter's period") << qint64(70000) << 0.0;
+    QTest::newRow("held up 65.5 s, about a period, caught up at 2x") << qint64(65500) << 2.0;
+    QTest::newRow("held up 65.5 s, caught up at 1.2x") << qint64(65500) << 1.2;
 }
 
-// The program was held up while the device sent a frame every 100 ms: the
-// frames come in one burst when it runs again, and each keeps the time its
-// device stamped. A hold-up longer than the counter's period is told.
+// The link held the frames while the device sent one every 100 ms, then
+// let them come at once or faster than they came: each frame reaches the
+// windows and logs at the time its device stamped, the first ones after a
+// hold of about the counter's period too, and nothing is told.
 void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes()
 {
     QFETCH(qint64, holdMs);
-    QFETCH(int, told);
-    XFrameDispatcher dispatcher(nullptr);
+    QFETCH(double, catchUp);
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
     QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
-    const qint64 holdEnd = 1000 + holdMs;
-    for (qint64 sent = 0; sent <= holdEnd + 2000; sent += 100) {
-        const qint64 arrival = sent <= 1000 ? sent : qMax(sent, holdEnd);
-        FrameData record(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(sent + 40000)));
-        dispatcher.decodeFrame(record, kNow + quint64(arrival));
-        // What waited longer than a period may stand a period late.
-        const bool mayBeLate = arrival - sent > 65536 - 1000 && record.time == sent + 65536;
-        if (record.time != sent && !mayBeLate)
-            QFAIL(qPrintable(QStringLiteral("sent at %1 ms, in at %2 ms: time %3").arg(sent).arg(arrival).arg(record.time)));
+    constexpr qint64 kHoldFrom = 1000;
+    const qint64 holdEnd = kHoldFrom + holdMs;
+    const qint64 caughtUp = catchUp > 0 ? qint64(double(holdMs) * catchUp / (catchUp - 1.0)) : holdMs;
+    QList<qint64> sentTimes;
+    // Batches as the link brings them: one per arrival.
+    QMap<qint64, QList<QByteArray>> batches;
+    for (qint64 sent = 0; sent <= kHoldFrom + caughtUp + 20000; sent += 100) {
+        qint64 arrival = sent;
+        if (sent >= kHoldFrom && sent < kHoldFrom + caughtUp)
+            arrival = holdEnd + (catchUp > 0 ? qint64(double(sent - kHoldFrom) / catchUp) : 0);
+        batches[arrival].append(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(sent + 40000)));
+        sentTimes.append(sent);
     }
-    QCOMPARE(pastPeriod.count(), told);
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
+        clock.mono = qint64(kNow) + it.key();
+        dispatcher.processBatch(it.value());
+    }
+    QCOMPARE(times, sentTimes);
+    QCOMPARE(pastPeriod.count(), 0);
 }
 
 void XFrameDispatcherTest::shortPayloadsDecodeOnlyWhatTheyCarry_data()
