@@ -223,8 +223,10 @@ void IProject::startDispatcher()
                             "test generator were left out so far").arg(leftOut));
     }, Qt::QueuedConnection);
     connect(dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod, this, [this](qint64 atMs) {
-        emit showMessage(tr("The program was held up for more than 65.536 s: frames that waited "
-                            "that long, from %1 on, may stand 65.536 s late").arg(frameTimeText(atMs)));
+        emit showMessage(tr("Frames from %1 on came so long after the ones before that their time "
+                            "stamps allow two readings 65.536 s apart, and the frames after them did "
+                            "not tell which in time: they may stand 65.536 s off")
+                             .arg(frameTimeText(atMs)));
     }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }

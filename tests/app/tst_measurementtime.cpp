@@ -499,8 +499,8 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
     QCOMPARE(loggedTimes(LogRead::Blf, paths.blf, kEngineDataId, BusCan1), recordTimes);
 }
 
-// A hold-up the stamps cannot measure reaches the user, with the time on
-// the line from which the frames may stand a period late.
+// Frames the line could not settle in time reach the user, with the time
+// on the line from which they may stand a period off.
 void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
 {
     auto window = openMainWindow(QString());
@@ -516,7 +516,7 @@ void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
             text += label->text();
         return text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("held up for more than 65.536 s")), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("may stand 65.536 s off")), kTimeout);
     QVERIFY2(shown().contains(QStringLiteral("from 71.250 on")), qPrintable(shown()));
 }
 
