@@ -189,7 +189,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   settle it there (CatchingUp). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt).
-// Both doubts hand out provisional times only, and settle them at once.
+// In both doubts the frames' times are provisional, until a frame settles
+// them all by one shift.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
@@ -209,8 +210,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // Quiet for so long that the drift may have taken the device's time
     // more than half a period from the clock: the stamp cannot tell which
     // period, the monotonic time can, to within the drift. Told.
-    if (clock.margin > kOneReadingMs)
-        return restartCounter(arrivalMs, hwTime);
+    if (clock.margin > kOneReadingMs) {
+        m_told |= QuietPastTheStamps;
+        return takeUpCounter(arrivalMs, hwTime);
+    }
     const qint64 counted = quint16(hwTime - m_refStamp);
     // The time that continues the latest stamp: a later one, or one of
     // another queue a little before it.

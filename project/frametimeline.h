@@ -89,6 +89,10 @@ public:
     // frames kept to the device's pace without catching up, so the counter
     // was taken to restart.
     bool counterRestarted() const { return m_told & CounterRestarted; }
+    // Of the last frameTime call: the bus was quiet so long that the
+    // device's drift may exceed half a period: the frame was taken up from
+    // the monotonic time, as a restarted counter is.
+    bool quietPastTheStamps() const { return m_told & QuietPastTheStamps; }
     // Of the last frameTime call: the first frame that waited while the
     // program was held up reached it this much after its stamp by the
     // monotonic clock (more than the frames' way explains); 0 otherwise.
@@ -223,7 +227,14 @@ private:
 
     // What the last frameTime call has to tell, one bit each: cleared by a
     // single store per frame.
-    enum Told : quint8 { EarlyStamp = 1, CounterRestarted = 2, HeldUp = 4, Provisional = 8, DoubtSettled = 16 };
+    enum Told : quint8 {
+        EarlyStamp = 1,
+        CounterRestarted = 2,
+        HeldUp = 4,
+        Provisional = 8,
+        DoubtSettled = 16,
+        QuietPastTheStamps = 32
+    };
     quint8 m_told = 0;
     quint16 m_earlyHwTime = 0;
     qint64 m_heldUpMs = 0;

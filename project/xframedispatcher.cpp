@@ -385,6 +385,10 @@ qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, Fram
     if (m_timeLine.earlyStamp()) {
         qCInfo(lcDispatcher) << "hw cur time:" << m_timeLine.earlyHwTime()
                              << "hw pre time:" << m_timeLine.lastHwTime();
+    } else if (m_timeLine.quietPastTheStamps()) {
+        qCInfo(lcDispatcher) << "the bus was quiet for longer than the device's time stamps can"
+                                " tell with its drift; the time line goes on at"
+                             << time << "by the monotonic clock";
     } else if (m_timeLine.counterRestarted()) {
         qCInfo(lcDispatcher) << "device time restarted at" << m_timeLine.lastHwTime()
                              << "; the time line goes on at" << time;

@@ -149,6 +149,7 @@ struct Read
 {
     qint64 time;
     bool restarted;
+    bool retaken; // from the monotonic time, after a long quiet bus
 };
 
 // A bus quiet so long that the drift the line allows (1 ms in 500) would
@@ -240,10 +241,12 @@ QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QV
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
         if (r.restarted && !free[i] && !mayRetake[i])
             return where(i, QStringLiteral("taken for a restart"));
+        if (r.retaken && !mayRetake[i])
+            return where(i, QStringLiteral("taken up after a quiet bus"));
         if (free[i])
             continue;
         const qint64 distance = f.device - firstDevice;
-        if (!offsets.contains(f.counter) || (r.restarted && mayRetake[i]))
+        if (!offsets.contains(f.counter) || ((r.restarted || r.retaken) && mayRetake[i]))
             offsets.insert(f.counter, r.time - distance);
         // A frame of another queue stamped before the line's start stands at 0.
         const qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
@@ -270,21 +273,23 @@ QString runStream(const Stream &stream, int *frameCount = nullptr)
     clock.mono = stream.monoStart;
     FrameTimeLine line(&clock);
     SettledTimes times(line);
-    QVector<bool> restarted;
+    QVector<bool> restarted, retaken;
     restarted.reserve(frames.size());
+    retaken.reserve(frames.size());
     for (const Frame &f : frames) {
         clock.mono = f.arrival;
         if (f.told)
             line.deviceRestarted();
         times.take(line.frameTime(f.arrival, true, f.stamp));
         restarted.append(line.counterRestarted());
+        retaken.append(line.quietPastTheStamps());
     }
     if (times.firstUnsettled() >= 0)
         return QStringLiteral("frame %1 and those after it never settled").arg(times.firstUnsettled());
     QVector<Read> reads;
     reads.reserve(frames.size());
     for (int i = 0; i < frames.size(); ++i)
-        reads.append({times.at(i), restarted.at(i)});
+        reads.append({times.at(i), restarted.at(i), retaken.at(i)});
     return checkStream(stream, frames, reads);
 }
 
