@@ -19,7 +19,7 @@ class ManualClock : public TimeLineClock
 public:
     qint64 monotonicMs() const override { return mono; }
     qint64 wallMs() const override { return 1765000000000 + mono; }
-    qint64 mono = qint64(kNow);
+    std::atomic<qint64> mono{qint64(kNow)};
 };
 
 // A received device frame: header with the time-stamp bit, the bus bytes,
@@ -89,6 +89,7 @@ private slots:
     void queueDrainsBeforeStop();
     void fastLinkWaitsForRoom_data();
     void fastLinkWaitsForRoom();
+    void framesNothingSettlesGoOnWhenNoneFollow();
 };
 
 void XFrameDispatcherTest::initTestCase()
@@ -435,6 +436,47 @@ void XFrameDispatcherTest::fastLinkWaitsForRoom()
     QCOMPARE(dispatcher.queuedFrames(), 0);
     QCOMPARE(fellBehind.count(), 1);
     QCOMPARE(fellBehind.first().first().toLongLong(), qint64(1));
+}
+
+// A frame comes a period after the ones before, as after a quiet bus or
+// a held link, and no frame follows to tell which: the dispatcher holds it
+// while it may still move, then lets it go on at the reading taken, and
+// tells that it may stand a period off.
+void XFrameDispatcherTest::framesNothingSettlesGoOnWhenNoneFollow()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QMutex mutex;
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) {
+        QMutexLocker locker(&mutex);
+        times.append(w.data->time);
+    });
+    const auto routed = [&] {
+        QMutexLocker locker(&mutex);
+        return times;
+    };
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
+    worker->start();
+    const qint64 start = clock.mono;
+    for (qint64 sent = 0; sent <= 1000; sent += 100) {
+        clock.mono = start + sent;
+        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(sent)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), 11, kTryTimeoutMs);
+    clock.mono = start + 1000 + 65536;
+    dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(1000)));
+    // Held while frames may still come: the worker wakes now and then.
+    QTest::qWait(1000);
+    QCOMPARE(routed().size(), 11);
+    clock.mono = start + 1000 + 65536 + XFrameDispatcher::HoldWithoutFramesMs;
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), 12, kTryTimeoutMs);
+    QCOMPARE(routed().last(), qint64(1000 + 65536));
+    QTRY_COMPARE_WITH_TIMEOUT(pastPeriod.count(), 1, kTryTimeoutMs);
+    QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(1000 + 65536));
+    dispatcher.stopWork();
+    QVERIFY(worker->wait(kTryTimeoutMs));
 }
 
 CORVANE_TEST_CLASS(XFrameDispatcherTest);
