@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWaitCondition>
 #include <QtTest>
@@ -164,6 +165,11 @@ void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMe
     QStringList messages;
     connect(&project, &IProject::showMessage, this, [&](const QString &text) { messages << text; });
     auto *window = new TraceWindow(&project, BusCan1, QStringLiteral("Network_1@0"));
+    // Also when a check fails: the window writes what it holds as it goes.
+    const auto closeWindow = qScopeGuard([&] {
+        gate.openWide();
+        delete window;
+    });
     TraceModel *model = window->traceModel();
     model->setLogger(new SlowDiskLogger(&gate));
     const QString path = dir.filePath(QStringLiteral("trace.asc"));
@@ -219,7 +225,6 @@ void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMe
     QVERIFY2(errors.first().contains(QString::number(leftOut)), qPrintable(errors.first()));
     gate.openWide();
     QTRY_VERIFY_WITH_TIMEOUT(!model->logger()->isOpen(), 60000);
-    delete window;
 
     const std::vector<qint64> written = gate.written();
     QCOMPARE(quint64(written.size()) + leftOut, quint64(fed));
