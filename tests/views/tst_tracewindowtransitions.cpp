@@ -421,6 +421,10 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
     QCOMPARE(loggedTimes(path), logged);
+    // What python-can reads of a file does not depend on the view that
+    // logged it: the chronological rows ask it.
+    if (byIdBefore)
+        return;
     QString skip;
     const QList<int> peer = pythonCanTimes(path, &skip);
     if (!skip.isEmpty())
