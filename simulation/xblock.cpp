@@ -11,6 +11,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
+#include <QDeadlineTimer>
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QThread>
@@ -173,26 +174,62 @@ void XBlock::handToWindows(const FrameDataWrapper &wrapper)
         emit recvFrame(wrapper);
     if (m_batchReceivers.load(std::memory_order_relaxed) == 0)
         return;
+    if (m_pendingCount.load(std::memory_order_acquire) >= MaxGathered && !waitForRoom()) {
+        ++m_notHanded;
+        return;
+    }
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
     const bool first = m_pending.isEmpty();
     if (first)
         m_pending.reserve(m_lastBatchSize);
     m_pending.append(wrapper);
+    m_pendingCount.store(m_pending.size(), std::memory_order_release);
     m_pendingLock.clear(std::memory_order_release);
     // Frames that arrive before the queued call runs join its batch.
     if (first)
-        QMetaObject::invokeMethod(this, &XBlock::flushFrames, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &XBlock::handGatheredToWindows, Qt::QueuedConnection);
 }
 
-void XBlock::flushFrames()
+bool XBlock::waitForRoom()
+{
+    // The block's own thread takes the batch once it is back in its loop.
+    if (QThread::currentThread() == thread())
+        return true;
+    if (m_windowsStalled.load())
+        return false;
+    QMutexLocker locker(&m_roomMutex);
+    const QDeadlineTimer deadline(StallMs);
+    while (m_pendingCount.load(std::memory_order_acquire) >= MaxGathered) {
+        if (!m_room.wait(&m_roomMutex, deadline)
+            && m_pendingCount.load(std::memory_order_acquire) >= MaxGathered) {
+            // The block's thread may itself wait for this one (a project
+            // that stops its dispatcher): frames are left out for the
+            // windows until it takes a batch again, rather than both
+            // waiting for ever.
+            m_windowsStalled = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void XBlock::handGatheredToWindows()
 {
     FrameBatch batch;
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
     batch.swap(m_pending);
     m_lastBatchSize = batch.size();
+    m_pendingCount.store(0, std::memory_order_release);
     m_pendingLock.clear(std::memory_order_release);
+    m_windowsStalled = false;
+    {
+        // Taken and released: a waiter is either before its check, which
+        // now finds room, or waiting, and woken.
+        QMutexLocker locker(&m_roomMutex);
+    }
+    m_room.wakeAll();
     if (!batch.isEmpty())
         emit recvFrames(batch);
 }

@@ -14,6 +14,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -117,6 +118,19 @@ public:
     void setLogging(bool logging) { m_logging.store(logging, std::memory_order_release); }
     bool isLogging() const { return m_logging.load(std::memory_order_acquire); }
 
+    // The frames gathered for the windows, handed on now rather than at
+    // the queued call (a window's control takes in what reached it before
+    // the click). Block's thread.
+    void handGatheredToWindows();
+    // Frames a thread other than the block's may gather for the windows
+    // before it waits for the block's thread to take them: the windows'
+    // backlog is bounded as the dispatcher's is, and a slow window slows
+    // the dispatcher instead of growing the gathered batch.
+    static constexpr int MaxGathered = 65536;
+    // Frames not handed to the windows because the block's thread took
+    // none for a long time (it waited itself for the thread that gathers).
+    qint64 framesNotHandedToWindows() const { return m_notHanded.load(); }
+
     virtual void start();
     virtual void stop();
     virtual void restoreWindows(ProjectStoreNode *node) { Q_UNUSED(node) }
@@ -152,14 +166,15 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
 
-private slots:
-    void flushFrames();
-
 private:
     // Renames the block while the view holds its lock.
     friend class SimulationView;
 
     void handToWindows(const FrameDataWrapper &wrapper);
+    // False when the frame is to be left out for the windows: the block's
+    // thread took nothing for StallMs.
+    bool waitForRoom();
+    static constexpr int StallMs = 2000;
     void createSender();
 
     QList<XFrameData> m_messages;
@@ -186,6 +201,12 @@ private:
     std::atomic_flag m_pendingLock = ATOMIC_FLAG_INIT;
     FrameBatch m_pending;
     int m_lastBatchSize = 0;
+    // Waiting for room in m_pending (another thread than the block's).
+    std::atomic<int> m_pendingCount{0};
+    QMutex m_roomMutex;
+    QWaitCondition m_room;
+    std::atomic<bool> m_windowsStalled{false};
+    std::atomic<qint64> m_notHanded{0};
 };
 
 // Base of the simulated blocks: saves and restores its messages under its

@@ -28,6 +28,8 @@ TraceLogFeed::~TraceLogFeed()
 
 void TraceLogFeed::add(const FrameDataPtr &record)
 {
+    if (!record)
+        return;
     m_batch.append(record);
     if (m_batch.size() >= BatchSize)
         submit();
@@ -38,8 +40,18 @@ void TraceLogFeed::submit()
     if (m_batch.isEmpty())
         return;
     QMutexLocker locker(&m_mutex);
-    while (m_submitted - m_done > quint64(MaxBacklog))
-        m_written.wait(&m_mutex);
+    if (m_submitted - m_done >= quint64(MaxBacklog)) {
+        locker.unlock();
+        // Frames to a closed logger are dropped there anyway: only those
+        // a file misses are left out.
+        if (m_logging) {
+            if (m_leftOut == 0)
+                m_startedLeavingOut = true;
+            m_leftOut += quint64(m_batch.size());
+        }
+        m_batch.clear();
+        return;
+    }
     m_submitted += quint64(m_batch.size());
     if (m_queue.isEmpty())
         m_queue.swap(m_batch);
@@ -50,12 +62,38 @@ void TraceLogFeed::submit()
     m_batch.reserve(BatchSize);
 }
 
+void TraceLogFeed::closeWhenWritten()
+{
+    submit();
+    QMutexLocker locker(&m_mutex);
+    ++m_submitted;
+    m_queue.append(FrameDataPtr());
+    m_wake.wakeAll();
+}
+
 void TraceLogFeed::drain()
 {
     submit();
     QMutexLocker locker(&m_mutex);
     while (m_done < m_submitted)
         m_written.wait(&m_mutex);
+}
+
+quint64 TraceLogFeed::takeLeftOut()
+{
+    m_startedLeavingOut = false;
+    return std::exchange(m_leftOut, 0);
+}
+
+bool TraceLogFeed::startedLeavingOut()
+{
+    return std::exchange(m_startedLeavingOut, false);
+}
+
+quint64 TraceLogFeed::backlog() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_submitted - m_done;
 }
 
 void TraceLogFeed::run()
@@ -69,11 +107,23 @@ void TraceLogFeed::run()
             return;
         taken.swap(m_queue);
         locker.unlock();
-        for (const FrameDataPtr &record : qAsConst(taken))
-            m_logger->write(record.data());
-        const quint64 written = quint64(taken.size());
-        // The records go here, outside the lock: the last reference to a
-        // record may be this one.
+        // Counted and let go as they are written, so that the window's
+        // bound follows the writing closely rather than a whole taken
+        // queue at a time. A record goes outside the lock: the last
+        // reference to it may be this one.
+        quint64 written = 0;
+        for (FrameDataPtr &entry : taken) {
+            const FrameDataPtr record = std::exchange(entry, {});
+            if (record)
+                m_logger->write(record.data());
+            else
+                m_logger->close();
+            if (++written == quint64(BatchSize)) {
+                QMutexLocker progress(&m_mutex);
+                m_done += written;
+                written = 0;
+            }
+        }
         taken.clear();
         locker.relock();
         m_done += written;

@@ -13,30 +13,52 @@ class XFrameLogger;
 // its own: formatting, ordering and compressing a busy bus's log then
 // costs the window's thread a shared pointer per frame, as the block
 // loggers cost it nothing. Frames go out in the order they were added.
+//
+// The window's thread never waits for the disk: the frames the writing
+// thread is behind by are bounded (MaxBacklog), and what comes beyond
+// that bound is left out of the log and counted. Memory then stays the
+// same whatever the disk does, and the window keeps painting.
 class TraceLogFeed
 {
 public:
     // The logger must outlive the feed.
     explicit TraceLogFeed(XFrameLogger *logger);
-    // Writes what was added, then ends the thread.
+    // Writes what was added, closes the logger when that was asked for,
+    // then ends the thread.
     ~TraceLogFeed();
 
     // Window's thread: one frame for the log, handed on with the next
     // submit() (or by itself once a batch is full).
     void add(const FrameDataPtr &record);
-    // Window's thread: the frames added so far go to the writing thread.
-    // Should it be far behind, this waits until it has caught up: a log
-    // that cannot keep up slows the window rather than growing without
-    // bound.
+    // Window's thread: the frames added so far go to the writing thread,
+    // or, while it is MaxBacklog frames behind, are left out and counted.
+    // Never waits for the writing.
     void submit();
     // Window's thread: returns once every frame added so far went through
-    // the logger, so that what the logger does next (close, open) comes
-    // after them.
+    // the logger (and a close asked for is done), so that what the logger
+    // does next (open) comes after them.
     void drain();
+    // Window's thread: the logger closes once the frames added so far went
+    // through it; returns at once, the file is finished in the writing
+    // thread.
+    void closeWhenWritten();
 
-    // Frames the writing thread may fall behind by before submit() waits:
-    // a few seconds of a saturated bus.
-    static constexpr int MaxBacklog = 1 << 19;
+    // Window's thread: whether the logger has a file open, as the window
+    // switched it; only frames a file misses count as left out. (Asking the
+    // logger would wait for its lock, which a write to a slow disk holds.)
+    void setLogging(bool logging) { m_logging = logging; }
+
+    // Frames left out of the log since the last takeLeftOut(), and whether
+    // the first of them was left out since the last startedLeavingOut().
+    quint64 takeLeftOut();
+    quint64 leftOut() const { return m_leftOut; }
+    bool startedLeavingOut();
+    // Frames handed to the writing thread and not yet written.
+    quint64 backlog() const;
+
+    // Frames the writing thread may fall behind by before frames are left
+    // out: seconds of a saturated bus, a few tens of MB.
+    static constexpr int MaxBacklog = 1 << 17;
     // Frames added before they are handed on without waiting for submit().
     static constexpr int BatchSize = 4096;
 
@@ -46,12 +68,16 @@ private:
 
     XFrameLogger *m_logger;
     QVector<FrameDataPtr> m_batch; // window's thread only
-    QMutex m_mutex;
+    quint64 m_leftOut = 0;         // window's thread only
+    bool m_logging = false;        // window's thread only
+    bool m_startedLeavingOut = false;
+    mutable QMutex m_mutex;
     QWaitCondition m_wake;    // work came, or the feed ends
     QWaitCondition m_written; // the thread finished what it took
+    // A null record stands for "close the logger here": no frame is null.
     QVector<FrameDataPtr> m_queue;
-    quint64 m_submitted = 0; // frames handed to the queue, ever
-    quint64 m_done = 0;      // frames the thread has written, ever
+    quint64 m_submitted = 0; // entries handed to the queue, ever
+    quint64 m_done = 0;      // entries the thread has gone through, ever
     bool m_ending = false;
     QThread *m_thread = nullptr;
 };

@@ -61,9 +61,13 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
         return false;
     settle();
     // Frames that came before logging was on reach the closed logger,
-    // which drops them, not the new file.
+    // which drops them, not the new file; the file logged before is
+    // finished first.
     drainLog();
-    return m_logger->open(fileName, maxFileSize, maxBackupFiles);
+    m_logFeed->takeLeftOut();
+    const bool opened = m_logger->open(fileName, maxFileSize, maxBackupFiles);
+    m_logFeed->setLogging(opened);
+    return opened;
 }
 
 void TraceModel::stopLog()
@@ -71,8 +75,29 @@ void TraceModel::stopLog()
     if (!m_logger)
         return;
     settle();
-    drainLog();
-    m_logger->close();
+    // On a slow disk the writing thread may be seconds behind: the switch
+    // answers now, and the file is finished behind the frames it waits for.
+    m_logFeed->closeWhenWritten();
+    m_logFeed->setLogging(false);
+}
+
+quint64 TraceModel::logLeftOut() const
+{
+    return m_logFeed ? m_logFeed->leftOut() : 0;
+}
+
+bool TraceModel::logStartedLeavingOut()
+{
+    return m_logFeed && m_logFeed->startedLeavingOut();
+}
+
+void TraceModel::setLogger(XFrameLogger *logger)
+{
+    // What the old logger was given is written before it goes.
+    m_logFeed.reset();
+    m_logger.reset(logger);
+    if (m_logger)
+        m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
 }
 
 void TraceModel::submitLog()

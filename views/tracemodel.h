@@ -99,14 +99,23 @@ public:
 
     // Logging through the logger's own thread. startLog opens the logger
     // (XFrameLogger::open) after every frame logged before went through
-    // it; stopLog closes it after every frame logged so far was written.
+    // it; stopLog returns at once, and the logger's thread closes the file
+    // after every frame logged so far was written.
     bool startLog(const QString &fileName, qint64 maxFileSize, int maxBackupFiles);
     void stopLog();
     // Hands the frames logged so far to the logger's thread; the window
-    // calls it for every batch it takes in.
+    // calls it for every batch it takes in. While that thread is far
+    // behind (a slow disk), frames are left out of the log and counted.
     void submitLog();
     // Returns once every frame logged so far went through the logger.
     void drainLog();
+    // Frames left out of the log since logging was switched on.
+    quint64 logLeftOut() const;
+    // True once, when the first frame since logging was switched on was
+    // left out.
+    bool logStartedLeavingOut();
+    // Replaces the logger (tests: a writer of their own); the model owns it.
+    void setLogger(XFrameLogger *logger);
 
     void refreshFilter();
     void setFrameInfoVisible(quint64 key, bool visible);

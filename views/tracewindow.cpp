@@ -16,6 +16,7 @@
 #include <project/projectstore.h>
 #include <project/savefiledialog.h>
 #include <project/xframedispatcher.h>
+#include <simulation/xblock.h>
 #include <settings/typednumber.h>
 
 #include <utility>
@@ -119,10 +120,9 @@ TraceWindow::~TraceWindow()
     m_refreshTimer.stop();
     // Every frame the window received reaches the log; the model writes
     // what it logged before its logger finishes the file.
-    takeIntake();
+    trigger(Control::Close);
     if (TraceModel *model = traceModel()) {
         model->setSettleHandler(nullptr);
-        model->submitLog();
         if (XFrameLogger *logger = model->logger())
             logger->setFailureHandler(nullptr);
     }
@@ -259,6 +259,11 @@ void TraceWindow::processFrame(const FrameDataWrapper &frame)
 
 void TraceWindow::appendFrames(const FrameBatch &batch)
 {
+    // A control takes in what its blocks gathered and did not hand on yet.
+    if (auto *block = qobject_cast<XBlock *>(sender())) {
+        if (!m_sources.contains(block))
+            m_sources.append(block);
+    }
     TraceModel *model = traceModel();
     // Paused or by identifier, a frame makes no new row: take it in now.
     if (!model || !m_traceView->updating() || model->byIdMode()) {
@@ -307,6 +312,15 @@ void TraceWindow::takeIntake()
 
 void TraceWindow::settleIntake()
 {
+    // The frames a block gathered reached the window before the click,
+    // whether or not its queued call came round before the click did: a
+    // window whose thread runs late (one row per identifier on a busy
+    // machine) would otherwise take them in as the state after it says.
+    m_sources.removeAll(nullptr);
+    for (const QPointer<XBlock> &block : QVector<QPointer<XBlock>>(m_sources)) {
+        if (block)
+            block->handGatheredToWindows();
+    }
     takeIntake();
     TraceModel *model = traceModel();
     if (!model)
@@ -349,20 +363,74 @@ void TraceWindow::refreshTick()
                              .arg(QString::number(kbps, 'f', 1));
         if (m_rowsNotShown > 0)
             status += tr(", %1 rows not shown").arg(m_rowsNotShown);
+        if (m_actionLogMessages->isChecked() && model->logLeftOut() > 0)
+            status += QStringLiteral(", ") + logLeftOutText(model->logLeftOut());
         m_statusLabel->setText(status);
+        // Told once per log in the program's status bar, as the program's
+        // own frames the dispatcher had no room for are; the status line
+        // above keeps the count.
+        if (model->logStartedLeavingOut() && project()) {
+            emit project()->showMessage(
+                tr("The trace of %1 does not keep up with its log file: %2")
+                    .arg(title(), logLeftOutText(model->logLeftOut())));
+        }
         m_byteCounter = 0;
     }
     m_frameCounter = 0;
 }
 
+void TraceWindow::trigger(Control control, int row, bool on)
+{
+    settle();
+    TraceModel *model = traceModel();
+    switch (control) {
+    case Control::LogSwitch:
+        switchLog();
+        break;
+    case Control::Pause:
+        m_traceView->setUpdating(!m_actionUpdatePause->isChecked());
+        break;
+    case Control::DisplayMode:
+        m_traceView->toggleDisplayMode();
+        break;
+    case Control::FilterDialog:
+        if (model) {
+            TVFilterDialog dialog(model->filter(), this);
+            dialog.exec();
+        }
+        break;
+    case Control::RowCheckBox:
+        setRowVisible(row, on);
+        break;
+    case Control::AllRowsCheckBox:
+        m_bulkUpdate = true;
+        for (int r = 0; r < m_tblAnalisysFilter->rowCount(); ++r) {
+            if (QTableWidgetItem *check = m_tblAnalisysFilter->item(r, 0))
+                check->setData(Qt::CheckStateRole, on ? Qt::Checked : Qt::Unchecked);
+        }
+        m_bulkUpdate = false;
+        if (model)
+            model->setAllFrameInfoVisible(on);
+        break;
+    case Control::RowFilter:
+        addRowToFilter(row, on);
+        break;
+    case Control::Clear:
+        m_rowsNotShown = 0;
+        m_traceView->clearFrames();
+        m_traceView->setUpdating(true);
+        m_actionUpdatePause->setChecked(false);
+        break;
+    case Control::Close:
+        if (model)
+            model->submitLog();
+        break;
+    }
+}
+
 void TraceWindow::on_actionPredefinedFilter_triggered()
 {
-    TraceModel *model = traceModel();
-    if (!model)
-        return;
-    settle();
-    TVFilterDialog dialog(model->filter(), this);
-    dialog.exec();
+    trigger(Control::FilterDialog);
 }
 
 void TraceWindow::on_actionAnalisysFilter_triggered()
@@ -387,7 +455,7 @@ void TraceWindow::on_actionDetailView_triggered()
 
 void TraceWindow::on_actionToggleDisplay_triggered()
 {
-    m_traceView->toggleDisplayMode();
+    trigger(Control::DisplayMode);
 }
 
 void TraceWindow::on_actionToggleTimeMode_triggered()
@@ -399,16 +467,12 @@ void TraceWindow::on_actionToggleTimeMode_triggered()
 void TraceWindow::on_actionClear_triggered()
 {
     // Frames that arrived before the clear still reach the logger.
-    settle();
-    m_rowsNotShown = 0;
-    m_traceView->clearFrames();
-    m_traceView->setUpdating(true);
-    m_actionUpdatePause->setChecked(false);
+    trigger(Control::Clear);
 }
 
 void TraceWindow::on_actionUpdatePause_triggered()
 {
-    m_traceView->setUpdating(!m_actionUpdatePause->isChecked());
+    trigger(Control::Pause);
 }
 
 void TraceWindow::on_actionSearchPrev_triggered()
@@ -483,17 +547,28 @@ void TraceWindow::loggingFailed(const QString &text)
     reportLogError(text);
 }
 
+QString TraceWindow::logLeftOutText(quint64 leftOut) const
+{
+    return tr("%1 frames left out of the log, the disk does not keep up").arg(leftOut);
+}
+
 void TraceWindow::on_actionLogMessages_triggered()
+{
+    // The frames that came before the click go the way logging was then,
+    // also while the file dialog below is open.
+    trigger(Control::LogSwitch);
+}
+
+void TraceWindow::switchLog()
 {
     TraceModel *model = traceModel();
     if (!model)
         return;
-    // The frames that came before the click go the way logging was then,
-    // also while the file dialog below is open.
-    settle();
     XFrameLogger *logger = model->logger();
     if (!m_actionLogMessages->isChecked()) {
         model->stopLog();
+        if (const quint64 leftOut = model->logLeftOut())
+            reportLogError(logLeftOutText(leftOut) + QLatin1Char('.'));
         return;
     }
     if (!logger) {
@@ -599,14 +674,20 @@ void TraceWindow::updateFrameInfoList(qulonglong key)
 
 void TraceWindow::filterTableWidgetItemChanged(int row, int col)
 {
+    if (col != 0 || m_bulkUpdate || !traceModel())
+        return;
+    const QTableWidgetItem *check = m_tblAnalisysFilter->item(row, 0);
+    if (!check)
+        return;
+    trigger(Control::RowCheckBox, row, check->data(Qt::CheckStateRole).toInt() == Qt::Checked);
+}
+
+void TraceWindow::setRowVisible(int row, bool checked)
+{
     TraceModel *model = traceModel();
-    if (col != 0 || m_bulkUpdate || !model)
-        return;
-    QTableWidgetItem *check = m_tblAnalisysFilter->item(row, 0);
     QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
-    if (!check || !keyItem)
+    if (!model || !keyItem)
         return;
-    const bool checked = check->data(Qt::CheckStateRole).toInt() == Qt::Checked;
     quint32 id = 0;
     quint8 baseCycle = 0;
     quint8 repetition = 0;
@@ -618,14 +699,7 @@ void TraceWindow::filterTableWidgetItemChanged(int row, int col)
 
 void TraceWindow::checkStatusAllSlots(bool isChecked)
 {
-    m_bulkUpdate = true;
-    for (int row = 0; row < m_tblAnalisysFilter->rowCount(); ++row) {
-        if (QTableWidgetItem *check = m_tblAnalisysFilter->item(row, 0))
-            check->setData(Qt::CheckStateRole, isChecked ? Qt::Checked : Qt::Unchecked);
-    }
-    m_bulkUpdate = false;
-    if (TraceModel *model = traceModel())
-        model->setAllFrameInfoVisible(isChecked);
+    trigger(Control::AllRowsCheckBox, -1, isChecked);
 }
 
 void TraceWindow::addRowToFilter(int row, bool include)
@@ -665,9 +739,9 @@ void TraceWindow::tblAnalisysFilter_customContextMenu(QPoint point)
     QAction *excludeAction = menu.addAction(tr("&Add as Exclude Filter"));
     QAction *chosen = menu.exec(QCursor::pos());
     if (chosen == includeAction)
-        addRowToFilter(row, true);
+        trigger(Control::RowFilter, row, true);
     else if (chosen == excludeAction)
-        addRowToFilter(row, false);
+        trigger(Control::RowFilter, row, false);
 }
 
 void TraceWindow::writeSettings()

@@ -2,7 +2,9 @@
 
 #include "mdiwindow.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <QVector>
 
 #include <deque>
 #include <functional>
@@ -17,6 +19,7 @@ class QStatusBar;
 class QTableWidget;
 class TraceModel;
 class TraceView;
+class XBlock;
 
 // The live trace of one interface: the trace view with its tool bar, a side
 // pane listing every frame key seen with its count and a check box to show
@@ -45,6 +48,21 @@ public:
         // log is then refused with this text rather than opened unlimited.
         QString refusal;
     };
+
+    // Everything the user does that changes what a frame becomes, shown
+    // or not, logged or not. trigger() is the one way each takes effect.
+    enum class Control {
+        LogSwitch,       // on or off, as the log action is checked
+        Pause,           // paused or live, as the pause action is checked
+        DisplayMode,     // chronological, or one row per identifier
+        FilterDialog,    // the pre-defined filter's dialog
+        RowCheckBox,     // an analysis-table row's check box: row, on
+        AllRowsCheckBox, // the analysis table's header check box: on
+        RowFilter,       // an analysis-table row to the include (on) or exclude list
+        Clear,
+        Close,           // the window goes: what it holds is taken in and logged
+    };
+    static constexpr int ControlCount = int(Control::Close) + 1;
 
     TraceWindow(IProject *project, int interfaceIndex, const QString &title);
     ~TraceWindow() override;
@@ -87,6 +105,11 @@ public:
     // list of the pre-defined filter (the context menu's two entries).
     void addRowToFilter(int row, bool include);
 
+    // First the frames that reached the window before the control, those
+    // its blocks gathered for it included, go the way of the state before
+    // (shown and logged as it says); then the control takes effect.
+    void trigger(Control control, int row = -1, bool on = false);
+
 signals:
     void framesUpdated(int numFrames);
     void frameUpdateRapid(int numFrames);
@@ -124,12 +147,17 @@ private:
     void reportLogError(const QString &text);
     // The logger stopped because its file could not be written.
     void loggingFailed(const QString &text);
-    // Every change of state goes through settle() first (the model calls
-    // it for its own changes): the frames held for the next tick are taken
-    // in as the state before the change says, and a live view shows them.
+    // Every change of state goes through settle() first (trigger() and the
+    // model for its own changes): the frames the blocks gathered for the
+    // window and those held for the next tick are taken in as the state
+    // before the change says, and a live view shows them.
     void settle();
     void settleIntake();
     void takeIntake();
+    void switchLog();
+    void setRowVisible(int row, bool visible);
+    // The status line's note on the frames the log left out.
+    QString logLeftOutText(quint64 leftOut) const;
 
     QTimer m_refreshTimer;
     TraceView *m_traceView = nullptr;
@@ -154,6 +182,8 @@ private:
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
     std::deque<FrameDataWrapper> m_intake;
+    // The blocks that hand the window its batches.
+    QVector<QPointer<XBlock>> m_sources;
     quint64 m_rowsNotShown = 0;
     SaveFileChooser m_chooseSaveFile;
     ErrorReporter m_reportError;

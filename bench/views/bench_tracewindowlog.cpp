@@ -5,6 +5,11 @@
 // window that does not paint meanwhile) and the memory the process takes.
 // Logging must keep both within half again of the window without a log.
 //
+// The slow-disk cases log 40,000 frames a second to ASC, which needs about
+// 3.2 MB/s, on a disk that takes 1 MB/s (writes to the log file are held
+// back to that rate), and on the normal disk for comparison: memory must
+// stay bounded, the loop must keep coming round, and Log off must answer.
+//
 // Run alone per case for a clean memory figure, e.g.
 //   taskset -c 2,3 bench_tracewindowlog --benchmark_filter='/log:2'
 #include "qtbenchmain.h"
@@ -26,11 +31,50 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+// The slow disk: writes to a file whose name ends in kSlowSuffix are held
+// back to kSlowDiskBytesPerSecond, wherever in the program they are made.
+namespace {
+
+const char kSlowSuffix[] = ".slowdisk.asc";
+constexpr double kSlowDiskBytesPerSecond = 1024 * 1024;
+std::atomic<bool> g_slowDisk{false};
+std::atomic<qint64> g_slowBytes{0};
+std::chrono::steady_clock::time_point g_slowStart;
+
+bool isSlowFile(int fd)
+{
+    char link[64];
+    char target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    const size_t suffix = sizeof kSlowSuffix - 1;
+    return n > ssize_t(suffix) && std::memcmp(target + n - suffix, kSlowSuffix, suffix) == 0;
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void *buffer, size_t count)
+{
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static const Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    if (g_slowDisk.load() && fd > 2 && isSlowFile(fd)) {
+        const qint64 total = g_slowBytes.fetch_add(qint64(count)) + qint64(count);
+        const auto due = g_slowStart + std::chrono::microseconds(
+                                           qint64(double(total) * 1e6 / kSlowDiskBytesPerSecond));
+        std::this_thread::sleep_until(due);
+    }
+    return real(fd, buffer, count);
+}
 
 namespace {
 
-constexpr int FramesPerSecond = 100000;
 constexpr int BatchesPerSecond = 1000;
 
 // The resident set of the process, in MB.
@@ -70,7 +114,10 @@ FrameDataWrapper busFrame(quint64 n, qint64 timeMs, qint64 lineStartMs)
 class Flood
 {
 public:
-    explicit Flood(TraceWindow *window) : m_window(window) {}
+    Flood(TraceWindow *window, int framesPerSecond)
+        : m_window(window), m_framesPerSecond(framesPerSecond)
+    {
+    }
     ~Flood() { stop(); }
 
     void start()
@@ -96,7 +143,7 @@ private:
             const auto due = begin + std::chrono::microseconds(tick * 1000000 / BatchesPerSecond);
             std::this_thread::sleep_until(due);
             // A late tick makes up its frames: the bus does not wait.
-            const quint64 wanted = quint64(tick) * FramesPerSecond / BatchesPerSecond;
+            const quint64 wanted = quint64(tick) * quint64(m_framesPerSecond) / BatchesPerSecond;
             FrameBatch batch;
             batch.reserve(int(wanted - n));
             const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
@@ -110,22 +157,30 @@ private:
     }
 
     TraceWindow *m_window;
+    const int m_framesPerSecond;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<quint64> m_fed{0};
 };
 
-void BM_TraceWindowAt100kFramesPerSecond(benchmark::State &state)
+void BM_TraceWindowLog(benchmark::State &state)
 {
     const int log = int(state.range(0)); // 0 none, 1 ASC, 2 BLF
     const int seconds = int(state.range(1));
+    const int framesPerSecond = int(state.range(2)) * 1000;
+    const bool slowDisk = state.range(3) != 0;
     QTemporaryDir dir;
     for (auto _ : state) {
         const double rssBefore = residentMb();
         auto *window = new TraceWindow(nullptr, BusCan1, QStringLiteral("Bench@0"));
         window->resize(1200, 700);
         window->show();
-        const QString path = dir.filePath(log == 1 ? QStringLiteral("trace.asc") : QStringLiteral("trace.blf"));
+        const QString path = dir.filePath(log == 2 ? QStringLiteral("trace.blf")
+                                          : slowDisk ? QStringLiteral("trace") + QLatin1String(kSlowSuffix)
+                                                     : QStringLiteral("trace.asc"));
+        g_slowBytes = 0;
+        g_slowStart = std::chrono::steady_clock::now();
+        g_slowDisk = slowDisk;
         window->setSaveFileChooser(
             [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
         window->setErrorReporter([](QWidget *, const QString &text) {
@@ -155,7 +210,7 @@ void BM_TraceWindowAt100kFramesPerSecond(benchmark::State &state)
             if (++samples % 100 == 0)
                 rssMax = qMax(rssMax, residentMb());
         });
-        Flood flood(window);
+        Flood flood(window, framesPerSecond);
         last = clock.nsecsElapsed();
         pulse.start();
         flood.start();
@@ -171,12 +226,17 @@ void BM_TraceWindowAt100kFramesPerSecond(benchmark::State &state)
             taken += quint64(info.count);
         QElapsedTimer closing;
         closing.start();
+        qint64 logOffNs = 0;
         if (log != 0) {
             window->logAction()->setChecked(false);
             window->on_actionLogMessages_triggered();
+            logOffNs = closing.nsecsElapsed();
         }
+        // The file is finished at the disk's own pace, not the test's.
+        g_slowDisk = false;
         delete window;
         QCoreApplication::processEvents();
+        state.counters["log_off_ms"] = double(logOffNs) / 1e6;
         state.counters["longest_gap_ms"] = double(longestGapNs) / 1e6;
         state.counters["rss_max_mb"] = rssMax;
         state.counters["rss_growth_mb"] = rssMax - rssBefore;
@@ -186,11 +246,13 @@ void BM_TraceWindowAt100kFramesPerSecond(benchmark::State &state)
         state.counters["log_mb"] = log != 0 ? double(QFile(path).size()) / 1e6 : 0.0;
     }
 }
-BENCHMARK(BM_TraceWindowAt100kFramesPerSecond)
-    ->ArgNames({"log", "seconds"})
-    ->Args({0, 5})
-    ->Args({1, 5})
-    ->Args({2, 5})
+BENCHMARK(BM_TraceWindowLog)
+    ->ArgNames({"log", "seconds", "kfps", "slowdisk"})
+    ->Args({0, 5, 100, 0})
+    ->Args({1, 5, 100, 0})
+    ->Args({2, 5, 100, 0})
+    ->Args({1, 30, 40, 0})
+    ->Args({1, 30, 40, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -694,9 +694,11 @@ void TraceWindowTest::logging()
 
     if (logging)
         f.feed(0x123, 8, linesWritten);
-    // Unchecking closes whatever is open and asks nothing.
+    // Unchecking closes whatever is open and asks nothing; the file is
+    // finished in the log's own thread.
     f.window->logAction()->setChecked(false);
     f.window->on_actionLogMessages_triggered();
+    f.model()->drainLog();
     QVERIFY(asked <= 1);
     if (linesWritten < 0) {
         QVERIFY(path.isEmpty() || !QFile::exists(path));

@@ -1,27 +1,36 @@
+#include "modalanswerer.h"
 #include "peertools.h"
 #include "testregistry.h"
 #include "tracetestframes.h"
 
+#include <device/hextext.h>
 #include <device/xbusframe.h>
 #include <device/xframedata.h>
 #include <logging/asclogparser.h>
 #include <logging/blflogparser.h>
 #include <project/iproject.h>
+#include <simulation/xblock.h>
 #include <views/tracemodel.h>
 #include <views/traceview.h>
 #include <views/tracewindow.h>
 #include <views/tvfilter.h>
+#include <views/tvfilterdialog.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
 
-// A click on the trace window while frames wait for its next tick: each
-// frame that came before the click is shown and logged as the state before
-// the click says, each that came after as the state after it.
+// A click on the trace window while frames wait for its next tick, or in
+// its block for the block's next batch, in either display mode: each frame
+// that came before the click is shown and logged as the state before the
+// click says, each that came after as the state after it.
 namespace {
 
 const QString kTitle = QStringLiteral("Network_1@0");
@@ -110,17 +119,132 @@ for m in reader:
     return list;
 }
 
+// One case per control; LogSwitch, Pause and DisplayMode each both ways.
 enum class Click {
     LogOff,
     LogOn,
     Pause,
     Resume,
-    DisplayModeThere,
-    DisplayModeBack,
-    FilterChange,
+    DisplayMode,
+    FilterDialog,
+    FilterList, // the filter's own lists, as the project's settings load them
+    RowCheckBox,
+    AllRowsCheckBox,
+    RowFilter,
     Clear,
     Close,
 };
+
+TraceWindow::Control controlOf(Click click)
+{
+    switch (click) {
+    case Click::LogOff:
+    case Click::LogOn:
+        return TraceWindow::Control::LogSwitch;
+    case Click::Pause:
+    case Click::Resume:
+        return TraceWindow::Control::Pause;
+    case Click::DisplayMode:
+        return TraceWindow::Control::DisplayMode;
+    case Click::FilterDialog:
+    case Click::FilterList:
+        return TraceWindow::Control::FilterDialog;
+    case Click::RowCheckBox:
+        return TraceWindow::Control::RowCheckBox;
+    case Click::AllRowsCheckBox:
+        return TraceWindow::Control::AllRowsCheckBox;
+    case Click::RowFilter:
+        return TraceWindow::Control::RowFilter;
+    case Click::Clear:
+        return TraceWindow::Control::Clear;
+    case Click::Close:
+        return TraceWindow::Control::Close;
+    }
+    return TraceWindow::Control::Close;
+}
+
+// What each click leaves, with the window in either display mode before
+// it: the rows of the chronological view and of the by-identifier view
+// at the end, and the log's frames; all by time.
+struct Case
+{
+    const char *name;
+    Click click;
+    bool byIdBefore;
+    QList<int> appendRows;
+    QList<int> byIdRows;
+    QList<int> logged;
+};
+
+QList<Case> cases()
+{
+    const QList<int> before = times(1, kPerSide);
+    const QList<int> after = times(kPerSide + 1, 2 * kPerSide);
+    const QList<int> all = before + after;
+    const QList<int> lastBefore = times(kPerSide - 3, kPerSide); // the last of each id
+    const QList<int> lastAfter = times(2 * kPerSide - 3, 2 * kPerSide);
+    const QList<int> unfiltered = times(1, 2 * kPerSide, kFilteredId);
+    const QList<int> lastUnfiltered = times(2 * kPerSide - 3, 2 * kPerSide, kFilteredId);
+    // The filter hides the rows of its identifier, those before too; the
+    // log holds what passed the filter when the frame came.
+    const QList<int> loggedFiltered = before + times(kPerSide + 1, 2 * kPerSide, kFilteredId);
+    const QList<Case> list = {
+        {"logOff", Click::LogOff, false, all, {}, before},
+        {"logOn", Click::LogOn, false, all, {}, after},
+        // Frames that come while paused make no rows and are not logged.
+        {"pause", Click::Pause, false, before, {}, before},
+        {"resume", Click::Resume, false, after, {}, after},
+        {"displayMode", Click::DisplayMode, false, before, lastAfter, all},
+        {"filterDialog", Click::FilterDialog, false, unfiltered, {}, loggedFiltered},
+        {"filterList", Click::FilterList, false, unfiltered, {}, loggedFiltered},
+        {"rowCheckBox", Click::RowCheckBox, false, unfiltered, {}, loggedFiltered},
+        {"allRowsCheckBox", Click::AllRowsCheckBox, false, {}, {}, before},
+        {"rowFilter", Click::RowFilter, false, unfiltered, {}, loggedFiltered},
+        {"clear", Click::Clear, false, after, {}, all},
+        {"close", Click::Close, false, {}, {}, before},
+        // One row per identifier, overwritten by each frame of it: frames
+        // make rows of that view only.
+        {"logOff", Click::LogOff, true, {}, lastAfter, before},
+        {"logOn", Click::LogOn, true, {}, lastAfter, after},
+        {"pause", Click::Pause, true, {}, lastBefore, before},
+        {"resume", Click::Resume, true, {}, lastAfter, after},
+        {"displayMode", Click::DisplayMode, true, after, lastBefore, all},
+        {"filterDialog", Click::FilterDialog, true, {}, lastUnfiltered, loggedFiltered},
+        {"filterList", Click::FilterList, true, {}, lastUnfiltered, loggedFiltered},
+        {"rowCheckBox", Click::RowCheckBox, true, {}, lastUnfiltered, loggedFiltered},
+        {"allRowsCheckBox", Click::AllRowsCheckBox, true, {}, {}, before},
+        {"rowFilter", Click::RowFilter, true, {}, lastUnfiltered, loggedFiltered},
+        {"clear", Click::Clear, true, {}, lastAfter, all},
+        {"close", Click::Close, true, {}, {}, before},
+    };
+    return list;
+}
+
+// The analysis table's row of an identifier.
+int analysisRow(TraceWindow *window, quint32 id)
+{
+    QTableWidget *table = window->analysisTable();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 1) && table->item(row, 1)->text() == hexNumberString(id))
+            return row;
+    }
+    return -1;
+}
+
+// The pre-defined filter's dialog as the user fills it: the identifier
+// typed into the exclude list, then saved.
+void excludeInDialog(QWidget *widget)
+{
+    auto *dialog = qobject_cast<TVFilterDialog *>(widget);
+    QVERIFY2(dialog, widget->metaObject()->className());
+    auto *idField = dialog->findChild<QLineEdit *>(QStringLiteral("leId"));
+    auto *add = dialog->findChild<QPushButton *>(QStringLiteral("pbAdd"));
+    auto *save = dialog->findChild<QPushButton *>(QStringLiteral("pbSave"));
+    QVERIFY(idField && add && save);
+    idField->setText(hexNumberString(kFilteredId));
+    add->click();
+    save->click();
+}
 
 } // namespace
 
@@ -129,53 +253,36 @@ class TraceWindowTransitionTest : public QObject
     Q_OBJECT
 
 private slots:
+    void everyControlHasACaseInBothModes();
     void framesHeldAtAClickGoTheWayOfTheStateBefore_data();
     void framesHeldAtAClickGoTheWayOfTheStateBefore();
 };
 
+void TraceWindowTransitionTest::everyControlHasACaseInBothModes()
+{
+    for (const bool byId : {false, true}) {
+        QSet<int> covered;
+        for (const Case &c : cases()) {
+            if (c.byIdBefore == byId)
+                covered.insert(int(controlOf(c.click)));
+        }
+        QCOMPARE(covered.size(), TraceWindow::ControlCount);
+    }
+}
+
 void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore_data()
 {
     QTest::addColumn<int>("click");
+    QTest::addColumn<bool>("byIdBefore");
     QTest::addColumn<QString>("format");
-    // The rows of the append view and of the by-identifier view at the
-    // end, and the log's frames; all by time.
     QTest::addColumn<QList<int>>("appendRows");
     QTest::addColumn<QList<int>>("byIdRows");
     QTest::addColumn<QList<int>>("logged");
-
-    const QList<int> before = times(1, kPerSide);
-    const QList<int> after = times(kPerSide + 1, 2 * kPerSide);
-    const QList<int> all = before + after;
-    struct Row
-    {
-        const char *name;
-        Click click;
-        QList<int> appendRows;
-        QList<int> byIdRows;
-        QList<int> logged;
-    };
-    const QList<int> byIdAfter = times(2 * kPerSide - 3, 2 * kPerSide); // the last of each id
-    const QList<int> byIdBefore = times(kPerSide - 3, kPerSide);
-    const Row rows[] = {
-        {"logOff", Click::LogOff, all, {}, before},
-        {"logOn", Click::LogOn, all, {}, after},
-        // Frames that come while paused make no rows and are not logged.
-        {"pause", Click::Pause, before, {}, before},
-        {"resume", Click::Resume, after, {}, after},
-        {"displayModeThere", Click::DisplayModeThere, before, byIdAfter, all},
-        {"displayModeBack", Click::DisplayModeBack, after, byIdBefore, all},
-        // The filter hides the rows of its identifier, those before too;
-        // the log holds what passed the filter when the frame came.
-        {"filterChange", Click::FilterChange, times(1, 2 * kPerSide, kFilteredId), {},
-         before + times(kPerSide + 1, 2 * kPerSide, kFilteredId)},
-        {"clear", Click::Clear, after, {}, all},
-        {"close", Click::Close, {}, {}, before},
-    };
     for (const char *format : {"asc", "blf"}) {
-        for (const Row &row : rows) {
-            QTest::addRow("%s_%s", row.name, format)
-                << int(row.click) << QString::fromLatin1(format) << row.appendRows << row.byIdRows
-                << row.logged;
+        for (const Case &c : cases()) {
+            QTest::addRow("%s_%s_%s", c.byIdBefore ? "byId" : "chronological", c.name, format)
+                << int(c.click) << c.byIdBefore << QString::fromLatin1(format) << c.appendRows
+                << c.byIdRows << c.logged;
         }
     }
 }
@@ -183,6 +290,7 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore_data(
 void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
 {
     QFETCH(int, click);
+    QFETCH(bool, byIdBefore);
     QFETCH(QString, format);
     QFETCH(QList<int>, appendRows);
     QFETCH(QList<int>, byIdRows);
@@ -192,7 +300,11 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     const QString path = dir.filePath(QStringLiteral("trace.") + format);
 
     IProject project(nullptr, QString());
+    // The block the window's frames come through, as a box's block hands
+    // them on: gathered, then in one queued call per batch.
+    XBlock block(nullptr, QStringLiteral("CAN"), XBlock::NodeBlock);
     auto *window = new TraceWindow(&project, BusCan1, kTitle);
+    QObject::connect(&block, &XBlock::recvFrames, window, &MdiWindow::appendFrames);
     window->setSaveFileChooser(
         [&](QWidget *, const QString &, const QString &, const QString &) { return path; });
     QStringList errors;
@@ -213,26 +325,31 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     auto togglePause = [window, &toggle] {
         toggle(window->pauseAction(), [window] { window->on_actionUpdatePause_triggered(); });
     };
+    auto deliver = [&block](int first, int last) {
+        for (int t = first; t <= last; ++t) {
+            FrameDataWrapper frame = numberedFrame(t);
+            block.deliverFrame(&frame, 0);
+        }
+    };
 
     // The state before the click.
     if (clicked != Click::LogOn)
         switchLog(true);
     if (clicked == Click::Resume)
         togglePause();
-    if (clicked == Click::DisplayModeBack)
+    if (byIdBefore)
         toggleDisplay();
 
-    // In batches, as a block hands them on. No tick runs between the
-    // frames and the click: a live view holds them.
-    auto feed = [&window](int first, int last) {
-        for (int t = first; t <= last; t += 4) {
-            FrameBatch batch;
-            for (int i = t; i < t + 4 && i <= last; ++i)
-                batch.append(numberedFrame(i));
-            window->appendFrames(batch);
-        }
-    };
-    feed(1, kPerSide);
+    // One frame of each identifier has been on screen for a tick (the
+    // analysis table lists them); then frames the window holds for its
+    // next tick, and frames its block gathered for it and has not handed
+    // on when the click comes.
+    deliver(1, 4);
+    QCoreApplication::processEvents();
+    window->refreshTick();
+    deliver(5, kPerSide / 2 + 2);
+    QCoreApplication::processEvents();
+    deliver(kPerSide / 2 + 3, kPerSide);
 
     switch (clicked) {
     case Click::LogOff:
@@ -245,13 +362,34 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     case Click::Resume:
         togglePause();
         break;
-    case Click::DisplayModeThere:
-    case Click::DisplayModeBack:
+    case Click::DisplayMode:
         toggleDisplay();
         break;
-    case Click::FilterChange:
+    case Click::FilterDialog: {
+        ModalAnswerer answerer;
+        answerer.then(excludeInDialog);
+        window->on_actionPredefinedFilter_triggered();
+        QVERIFY(answerer.allAnswered());
+        break;
+    }
+    case Click::FilterList:
         model->filter()->addExclude(kFilteredId);
         break;
+    case Click::RowCheckBox: {
+        const int row = analysisRow(window, kFilteredId);
+        QVERIFY(row >= 0);
+        window->analysisTable()->item(row, 0)->setData(Qt::CheckStateRole, Qt::Unchecked);
+        break;
+    }
+    case Click::AllRowsCheckBox:
+        window->checkStatusAllSlots(false);
+        break;
+    case Click::RowFilter: {
+        const int row = analysisRow(window, kFilteredId);
+        QVERIFY(row >= 0);
+        window->trigger(TraceWindow::Control::RowFilter, row, false);
+        break;
+    }
     case Click::Clear:
         window->on_actionClear_triggered();
         break;
@@ -262,10 +400,11 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     }
 
     if (window) {
-        feed(kPerSide + 1, 2 * kPerSide);
+        deliver(kPerSide + 1, 2 * kPerSide);
+        QCoreApplication::processEvents();
         window->refreshTick();
         // Every frame was counted, whatever became of it.
-        if (clicked != Click::Clear && clicked != Click::FilterChange) {
+        if (clicked != Click::Clear) {
             int counted = 0;
             for (const FrameInfo &info : qAsConst(model->frameInfos()))
                 counted += info.count;
@@ -282,6 +421,10 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
     QCOMPARE(loggedTimes(path), logged);
+    // What python-can reads of a file does not depend on the view that
+    // logged it: the chronological rows ask it.
+    if (byIdBefore)
+        return;
     QString skip;
     const QList<int> peer = pythonCanTimes(path, &skip);
     if (!skip.isEmpty())

@@ -1,0 +1,238 @@
+#include "testregistry.h"
+
+#include <device/xbusframe.h>
+#include <logging/logwriter.h>
+#include <logging/xframelogger.h>
+#include <project/framedata.h>
+#include <project/iproject.h>
+#include <views/tracelogfeed.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QWaitCondition>
+#include <QtTest>
+
+#include <vector>
+
+// The trace window logging a busy bus to a disk that takes a third of what
+// the log needs, for a minute of the window's ticks: the window never
+// waits for the disk, memory stays bounded, the frames the log leaves out
+// are counted and told, Log off answers at once, and what the file gets
+// is every frame at most once, in order.
+namespace {
+
+constexpr int kFramesPerSecond = 40000;
+constexpr int kSeconds = 60;
+constexpr int kTicksPerSecond = 1000 / TraceWindow::RefreshIntervalMs;
+constexpr int kFramesPerTick = kFramesPerSecond / kTicksPerSecond;
+constexpr int kBatchesPerTick = 10; // as a block hands them on
+constexpr int kWrittenPerTick = kFramesPerTick / 3;
+// A gate that lets nothing through for this long stands for a window that
+// waits for the disk while the test, which opens the gate, waits for it.
+constexpr int kStallGuardMs = 20000;
+constexpr double kMemoryBoundMb = 300;
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The disk: each write takes one credit the test hands out per tick.
+class DiskGate
+{
+public:
+    void grant(int credits)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_credits += credits;
+        m_changed.wakeAll();
+    }
+    void openWide()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_wide = true;
+        m_changed.wakeAll();
+    }
+    // Writing thread.
+    void take(qint64 frameNumber)
+    {
+        QMutexLocker locker(&m_mutex);
+        while (!m_wide && m_credits == 0) {
+            if (!m_changed.wait(&m_mutex, kStallGuardMs) && m_credits == 0) {
+                m_stalled = true;
+                m_wide = true;
+            }
+        }
+        if (!m_wide)
+            --m_credits;
+        m_written.push_back(frameNumber);
+    }
+    std::vector<qint64> written() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_written;
+    }
+    quint64 writtenCount() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_written.size();
+    }
+    bool stalled() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_stalled;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QWaitCondition m_changed;
+    qint64 m_credits = 0;
+    bool m_wide = false;
+    bool m_stalled = false;
+    std::vector<qint64> m_written;
+};
+
+class GatedWriter : public LogWriter
+{
+public:
+    explicit GatedWriter(DiskGate *gate) : LogWriter(QString(), 0, 0), m_gate(gate) {}
+    bool start() override { return true; }
+    void write(FrameData *record) override { m_gate->take(record->time); }
+
+private:
+    DiskGate *m_gate;
+};
+
+class SlowDiskLogger : public XCANFrameLogger
+{
+public:
+    explicit SlowDiskLogger(DiskGate *gate) : m_gate(gate) {}
+    ~SlowDiskLogger() override { close(); }
+
+protected:
+    LogWriter *createFormatWriter(const QString &, const QString &, quint64, uint, QString *) override
+    {
+        return new GatedWriter(m_gate);
+    }
+
+private:
+    DiskGate *m_gate;
+};
+
+// Numbered by their time: the file must get them in that order.
+FrameDataWrapper numberedFrame(qint64 n)
+{
+    const QByteArray payload(8, char(n));
+    const quint32 id = 0x100 + quint32(n % 5);
+    auto record = FrameDataPtr::create(QByteArray());
+    record->frame = QSharedPointer<XBusFrame>::create(BusCan1, false, id, payload);
+    record->id = id;
+    record->data = payload;
+    record->time = n;
+    record->markDecoded();
+    return FrameDataWrapper{record, true};
+}
+
+} // namespace
+
+class TraceWindowSlowDiskTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory();
+};
+
+void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory()
+{
+    QTemporaryDir dir;
+    DiskGate gate;
+    IProject project(nullptr, QString());
+    QStringList messages;
+    connect(&project, &IProject::showMessage, this, [&](const QString &text) { messages << text; });
+    auto *window = new TraceWindow(&project, BusCan1, QStringLiteral("Network_1@0"));
+    // Also when a check fails: the window writes what it holds as it goes.
+    const auto closeWindow = qScopeGuard([&] {
+        gate.openWide();
+        delete window;
+    });
+    TraceModel *model = window->traceModel();
+    model->setLogger(new SlowDiskLogger(&gate));
+    const QString path = dir.filePath(QStringLiteral("trace.asc"));
+    window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    window->logAction()->setChecked(true);
+    window->on_actionLogMessages_triggered();
+    QVERIFY(model->logger()->isOpen());
+
+    const double rssBefore = residentMb();
+    double rssMax = rssBefore;
+    quint64 mostHeld = 0;
+    qint64 fed = 0;
+    for (int tick = 0; tick < kSeconds * kTicksPerSecond && !gate.stalled(); ++tick) {
+        for (int b = 0; b < kBatchesPerTick; ++b) {
+            FrameBatch batch;
+            batch.reserve(kFramesPerTick / kBatchesPerTick);
+            for (int i = 0; i < kFramesPerTick / kBatchesPerTick; ++i)
+                batch.append(numberedFrame(fed++));
+            window->appendFrames(batch);
+        }
+        gate.grant(kWrittenPerTick);
+        window->refreshTick();
+        // What the window took and neither wrote nor left out waits in
+        // memory.
+        mostHeld = qMax(mostHeld, quint64(fed) - gate.writtenCount() - model->logLeftOut());
+        if (tick % kTicksPerSecond == 0)
+            rssMax = qMax(rssMax, residentMb());
+    }
+    QVERIFY2(!gate.stalled(), "the window waited for the disk");
+    const quint64 leftOut = model->logLeftOut();
+    QVERIFY(leftOut > 0);
+    QVERIFY2(window->statusLabel()->text().contains(QString::number(leftOut)),
+             qPrintable(window->statusLabel()->text()));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(mostHeld <= quint64(TraceLogFeed::MaxBacklog + TraceLogFeed::BatchSize + model->rowLimit()),
+             qPrintable(QString::number(mostHeld)));
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer freed memory is held back on purpose;
+    // the bound on frames held above is what stands for memory there.
+    QVERIFY2(rssMax - rssBefore < kMemoryBoundMb, qPrintable(QString::number(rssMax - rssBefore)));
+#endif
+
+    // Log off answers at once; the file is finished behind the frames it
+    // still waits for, and the user hears what it misses.
+    QElapsedTimer logOff;
+    logOff.start();
+    window->logAction()->setChecked(false);
+    window->on_actionLogMessages_triggered();
+    QVERIFY2(logOff.elapsed() < 2000, qPrintable(QString::number(logOff.elapsed())));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QString::number(leftOut)), qPrintable(errors.first()));
+    gate.openWide();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->logger()->isOpen(), 60000);
+
+    const std::vector<qint64> written = gate.written();
+    QCOMPARE(quint64(written.size()) + leftOut, quint64(fed));
+    for (size_t i = 1; i < written.size(); ++i) {
+        if (written[i] <= written[i - 1])
+            QFAIL(qPrintable(QStringLiteral("frame %1 written after %2").arg(written[i]).arg(written[i - 1])));
+    }
+}
+
+CORVANE_TEST_CLASS(TraceWindowSlowDiskTest);
+#include "tst_tracewindowslowdisk.moc"
