@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 #include "iproject.h"
+#include "receivebacklog.h"
 #include "signalplan.h"
 
 #include <device/hextext.h>
@@ -74,6 +75,7 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
         }
         wasEmpty = m_queue.isEmpty();
         m_queue.append(QueuedFrame{raw, arrivalMs});
+        noteWaiting(arrivalMs);
     }
     if (waits > 0)
         emit sigFellBehind(waits);
@@ -95,6 +97,7 @@ bool XFrameDispatcher::offerProgramFrame(const QByteArray &raw)
             m_leavingProgramFramesOut = false;
             wasEmpty = m_queue.isEmpty();
             m_queue.append(QueuedFrame{raw, arrivalMs, FrameOrigin::Program});
+            noteWaiting(arrivalMs);
         } else {
             ++m_programFramesLeftOut;
             // Told once per run of frames left out, not once per frame.
@@ -121,9 +124,19 @@ void XFrameDispatcher::doWork()
         const QVector<QueuedFrame> batch = takeBatch();
         processQueued(batch);
         QMutexLocker locker(&m_mutex);
+        // Handed on: what still waits is the queue, oldest first.
+        ReceiveBacklog::setWaitingSince(m_queue.isEmpty() ? 0 : m_queue.first().arrivalMs);
         if (m_stopRequested && m_queue.isEmpty())
             return;
     }
+}
+
+void XFrameDispatcher::noteWaiting(qint64 arrivalMs)
+{
+    // Under m_mutex. A frame that finds others waiting (in the queue or in
+    // the batch being handed on) is not the oldest.
+    if (ReceiveBacklog::waitingSince() == 0)
+        ReceiveBacklog::setWaitingSince(arrivalMs);
 }
 
 int XFrameDispatcher::queuedFrames() const

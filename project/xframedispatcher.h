@@ -131,6 +131,8 @@ private:
     static constexpr int MaxCachedFrames = 65536;
     CachedFrame &cachedFrame(quint64 key);
     QVector<QueuedFrame> takeBatch();
+    // Tells the loggers since when the oldest frame not yet handed on waits.
+    static void noteWaiting(qint64 arrivalMs);
     void processQueued(const QVector<QueuedFrame> &batch);
     void processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
