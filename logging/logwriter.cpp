@@ -29,9 +29,11 @@ constexpr qint64 kHeldUpGapNs = qMax<qint64>(LogWriter::holdWindowNs,
 // through: a source that brings none meanwhile holds the others that much
 // longer.
 constexpr qint64 kHeldUpWaitNs = LogWriter::holdWindowNs;
-// How far a source's clock may fall behind the PC's: 1000 ppm, well beyond a
-// device's crystal.
-constexpr qint64 kDriftRatio = 1000;
+// Where a source stands by the clock follows the latest of its records: it
+// falls by at most an eighth of the clock's time, so that a path that grew
+// slower (a loaded machine, a drifting device) is followed within seconds,
+// while a few records that waited lower it little.
+constexpr qint64 kOffsetFallRatio = 8;
 // Beyond any time a log reaches, far from overflowing.
 constexpr qint64 kMaxQuietNs = std::numeric_limits<qint64>::max() / 4;
 // What a writer holds at most, should even the window take more: half a
@@ -147,9 +149,7 @@ void LogWriter::followSource(SourceState &source, qint64 now, qint64 gap, bool h
     source.quietNs = 0;
     const qint64 offset = source.latestNs - now;
     if (!source.catchingUp) {
-        // The highest of its recent readings: a record that waited a little
-        // lowers it no further than its clock may drift.
-        source.offsetNs = source.hasOffset ? qMax(offset, source.offsetNs - gap / kDriftRatio) : offset;
+        source.offsetNs = source.hasOffset ? qMax(offset, source.offsetNs - gap / kOffsetFallRatio) : offset;
         source.hasOffset = true;
     } else if (!source.hasOffset || offset >= source.offsetNs - holdWindowNs) {
         source.catchingUp = false;
