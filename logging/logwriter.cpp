@@ -4,6 +4,7 @@
 #include "logflushticker.h"
 
 #include <project/framedata.h>
+#include <project/receivebacklog.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,11 @@ constexpr qint64 kHeldUpGapNs = qMax<qint64>(LogWriter::holdWindowNs,
 // through: a source that brings none meanwhile holds the others that much
 // longer.
 constexpr qint64 kHeldUpWaitNs = LogWriter::holdWindowNs;
+// Where a source stands by the clock follows the latest of its records: it
+// falls by at most an eighth of the clock's time, so that a path that grew
+// slower (a loaded machine, a drifting device) is followed within seconds,
+// while a few records that waited lower it little.
+constexpr qint64 kOffsetFallRatio = 8;
 // Beyond any time a log reaches, far from overflowing.
 constexpr qint64 kMaxQuietNs = std::numeric_limits<qint64>::max() / 4;
 // What a writer holds at most, should even the window take more: half a
@@ -94,27 +100,28 @@ void LogWriter::closeFile()
 
 void LogWriter::flush()
 {
-    flush(m_clock.nsecsElapsed());
+    flush(m_clock.nsecsElapsed(), ReceiveBacklog::waitedMs() * 1000000);
 }
 
-void LogWriter::flush(qint64 now)
+void LogWriter::flush(qint64 now, qint64 receiveLagNs)
 {
-    // A source that brings nothing goes on in its frame time as the clock
-    // goes on between two flushes, so that its records are written although
-    // it fell silent, and it holds the others no longer than its own records.
-    // The clock across a hold-up tells nothing of the frames: those that
-    // waited meanwhile are still to come.
     const qint64 gap = now - m_lastFlushNs;
     const bool heldUp = gap > kHeldUpGapNs;
     m_lastFlushNs = now;
-    for (SourceState &source : m_sources) {
-        if (heldUp)
-            source.quietNs = -kHeldUpWaitNs;
-        else if (source.brought)
-            source.quietNs = 0;
-        else
-            source.quietNs = qMin(source.quietNs + gap, kMaxQuietNs);
-        source.brought = false;
+    for (int i = 0; i < SourceCount; ++i) {
+        SourceState &source = m_sources[i];
+        if (!source.writes)
+            continue;
+        followSource(source, now, gap, heldUp);
+        source.frontierNs = source.latestNs - holdWindowNs;
+        if (source.hasOffset && !source.catchingUp) {
+            // A silent source goes on as the clock goes on. Frames that
+            // reached the program but not yet the writer (their thread
+            // behind) are later than the oldest of them.
+            const qint64 lag = i == EnteredSource ? 0 : receiveLagNs;
+            const qint64 behind = lag > 0 ? qMax(holdWindowNs, lag + kPassStepNs) : holdWindowNs;
+            source.frontierNs = qMax(source.frontierNs, now + source.offsetNs - behind);
+        }
     }
     releaseUpTo(releasableNs());
     flushFile();
@@ -122,12 +129,43 @@ void LogWriter::flush(qint64 now)
     m_unflushed = false;
 }
 
+void LogWriter::followSource(SourceState &source, qint64 now, qint64 gap, bool heldUp)
+{
+    if (heldUp && (source.brought || source.quietNs < holdWindowNs)) {
+        // It was bringing frames when the program stopped: those of the
+        // hold-up are still to come, with their own times. One silent
+        // before it stays where the clock takes it.
+        source.catchingUp = true;
+        source.waitUntilNs = now + kHeldUpWaitNs;
+    }
+    if (!std::exchange(source.brought, false)) {
+        source.quietNs = qMin(source.quietNs + gap, kMaxQuietNs);
+        // Nothing came after the hold-up: it fell silent meanwhile, and
+        // goes on from where it stood before.
+        if (source.catchingUp && now >= source.waitUntilNs)
+            source.catchingUp = false;
+        return;
+    }
+    source.quietNs = 0;
+    const qint64 offset = source.latestNs - now;
+    if (!source.catchingUp) {
+        source.offsetNs = source.hasOffset ? qMax(offset, source.offsetNs - gap / kOffsetFallRatio) : offset;
+        source.hasOffset = true;
+    } else if (!source.hasOffset || offset >= source.offsetNs - holdWindowNs) {
+        source.catchingUp = false;
+        source.offsetNs = offset;
+        source.hasOffset = true;
+    } else {
+        source.waitUntilNs = now + kHeldUpWaitNs;
+    }
+}
+
 qint64 LogWriter::releasableNs() const
 {
     qint64 cutoff = std::numeric_limits<qint64>::max();
     for (const SourceState &source : m_sources) {
         if (source.writes)
-            cutoff = qMin(cutoff, source.latestNs - holdWindowNs + source.quietNs);
+            cutoff = qMin(cutoff, qMax(source.frontierNs, source.latestNs - holdWindowNs));
     }
     return cutoff;
 }
@@ -371,16 +409,21 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
     // a frame the program made) keeps its time while those are held; one
     // that comes after a later record was written stands at that record's
     // time, so that the file never goes back.
-    qint64 ns = recordNs + m_timeOffsetNs;
-    m_recordLate = ns < m_writtenNs;
-    if (m_recordLate)
-        ns = m_writtenNs;
-    m_newestNs = qMax(m_newestNs, ns);
+    const qint64 ownNs = recordNs + m_timeOffsetNs;
     SourceState &source = m_sources[m_recordSource];
-    source.latestNs = source.writes ? qMax(source.latestNs, ns) : ns;
-    source.writes = true;
-    source.brought = true;
-    source.quietNs = 0;
+    // A record behind where its source stands by the clock (a link that
+    // held it, a thread that handed it on late) moves nothing: the source
+    // holds the others no longer for such records.
+    if (!source.writes || ownNs >= source.frontierNs) {
+        source.latestNs = source.writes ? qMax(source.latestNs, ownNs) : ownNs;
+        if (!source.writes)
+            source.frontierNs = ownNs - holdWindowNs;
+        source.writes = true;
+        source.brought = true;
+    }
+    m_recordLate = ownNs < m_writtenNs;
+    const qint64 ns = m_recordLate ? m_writtenNs : ownNs;
+    m_newestNs = qMax(m_newestNs, ns);
     return ns;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVector>
 
+
 class FrameData;
 class QFile;
 
@@ -45,18 +46,23 @@ public:
     void close();
     // Called about every LogFlushTicker interval: writes the records no
     // source may still come before (a source that brings nothing goes on in
-    // frame time as the clock goes on from one flush to the next), then
+    // frame time as the clock goes on, unless the thread that hands on its
+    // frames is behind: see ReceiveBacklog), then
     // hands every record written so far to the operating system (without
     // waiting for the disk): the text and BIN writers write what they hold
     // in memory, the BLF writers close their open container. A file cut off
     // later (the program killed, the power gone) keeps all of it. A flush
-    // that comes long after the one before found the program held up: the
-    // frames that waited meanwhile are still to come, and the clock's time
-    // across it counts for no source.
+    // that comes long after the one before found the program held up: a
+    // source silent before it stays so across it, as the clock says; one
+    // that was bringing frames holds the others a while for those that
+    // waited meanwhile.
     void flush();
     // The same at a reading of the writer's clock (ns since it was made),
-    // for tests that play hold-ups.
-    void flush(qint64 clockNs);
+    // for tests that play hold-ups; receiveLagNs is how long the oldest
+    // frame that reached the program has waited for the thread that hands
+    // the device's and the program's frames to the loggers (0 when it has
+    // handed on every one).
+    void flush(qint64 clockNs, qint64 receiveLagNs = 0);
     // Opens the file of the current index, replacing an existing one.
     bool open();
     // Opens and prepares the first file now rather than at the first
@@ -178,8 +184,8 @@ private:
     void releaseUpTo(qint64 cutoffNs);
     void releaseAll();
     // The latest time up to which no source can bring an earlier record:
-    // each source's latest time less the window, plus the time it has been
-    // silent; the largest time when no source writes.
+    // each source's latest time less the window, or where it stands by the
+    // clock less the window; the largest time when no source writes.
     qint64 releasableNs() const;
     // Hands what was written to the operating system when the last time is
     // fileFlushStepNs ago.
@@ -200,10 +206,26 @@ private:
         // of the window keep each record's share of the sorting small.
         qint64 nextPassNs = 0;
         bool brought = false; // since the last flush
-        // How long, by the clock between regular flushes, it has brought
-        // nothing; negative after a hold-up, for the frames still to come.
+        // How long, by the clock between flushes, it has brought nothing.
         qint64 quietNs = 0;
+        // Where it stands by the clock: its frame time less the writer's
+        // clock, from the records it brought in time. A silent source goes
+        // on from there as the clock goes on, across a hold-up too.
+        qint64 offsetNs = 0;
+        bool hasOffset = false;
+        // It was bringing frames when the program was held up: the frames
+        // of the hold-up are still to come, and it holds the others by its
+        // records alone until it has caught up, or brought nothing until
+        // waitUntilNs (by the clock).
+        bool catchingUp = false;
+        qint64 waitUntilNs = 0;
+        // Up to where, as of the last flush, it can bring no earlier record:
+        // a record of its own before it came late, and moves nothing.
+        qint64 frontierNs = 0;
     };
+    // What a flush learns of a source: whether it brought records, where
+    // it stands by the clock, whether it is catching up after a hold-up.
+    void followSource(SourceState &source, qint64 now, qint64 gap, bool heldUp);
     SourceState m_sources[SourceCount];
     Source m_recordSource = StampedSource; // of the record being made
     bool m_recordLate = false;             // the record being made stands late

@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 #include "iproject.h"
+#include "receivebacklog.h"
 #include "signalplan.h"
 
 #include <device/hextext.h>
@@ -74,6 +75,7 @@ void XFrameDispatcher::enqueueFrame(const QByteArray &raw)
         }
         wasEmpty = m_queue.isEmpty();
         m_queue.append(QueuedFrame{raw, arrivalMs});
+        noteWaiting(arrivalMs);
     }
     if (waits > 0)
         emit sigFellBehind(waits);
@@ -95,6 +97,7 @@ bool XFrameDispatcher::offerProgramFrame(const QByteArray &raw)
             m_leavingProgramFramesOut = false;
             wasEmpty = m_queue.isEmpty();
             m_queue.append(QueuedFrame{raw, arrivalMs, FrameOrigin::Program});
+            noteWaiting(arrivalMs);
         } else {
             ++m_programFramesLeftOut;
             // Told once per run of frames left out, not once per frame.
@@ -123,14 +126,30 @@ void XFrameDispatcher::doWork()
         if (!m_held.isEmpty())
             checkHolding(m_clock->monotonicMs());
         QMutexLocker locker(&m_mutex);
+        // Handed on: what still waits is what the time line holds until it
+        // is sure of its reading, then the queue, oldest first.
+        qint64 waitingSince = m_queue.isEmpty() ? 0 : m_queue.first().arrivalMs;
+        if (!m_held.isEmpty())
+            waitingSince = m_heldSinceMs;
+        ReceiveBacklog::setWaitingSince(waitingSince);
         if (m_stopRequested && m_queue.isEmpty()) {
             locker.unlock();
             // Whatever is held goes on before the routing ends.
-            if (!m_held.isEmpty())
+            if (!m_held.isEmpty()) {
                 giveUpHolding();
+                ReceiveBacklog::setWaitingSince(0);
+            }
             return;
         }
     }
+}
+
+void XFrameDispatcher::noteWaiting(qint64 arrivalMs)
+{
+    // Under m_mutex. A frame that finds others waiting (in the queue or in
+    // the batch being handed on) is not the oldest.
+    if (ReceiveBacklog::waitingSince() == 0)
+        ReceiveBacklog::setWaitingSince(arrivalMs);
 }
 
 int XFrameDispatcher::queuedFrames() const

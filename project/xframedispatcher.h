@@ -159,6 +159,8 @@ private:
     };
 
     QVector<QueuedFrame> takeBatch();
+    // Tells the loggers since when the oldest frame not yet handed on waits.
+    static void noteWaiting(qint64 arrivalMs);
     void processQueued(const QVector<QueuedFrame> &batch);
     void processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin);
     void route(FrameDataWrapper &wrapper, const void *databaseObject, const SignalPlan *plan);

@@ -46,9 +46,11 @@ public:
 
     // The folders, settings that connect at once to our engine on this port
     // and the project file (project, named projectName in the project
-    // folder); then the child on it, logging into logs, until it says it
-    // logs. Fails the test where one of them cannot be.
-    void start(quint16 enginePort, const QString &projectName, const QByteArray &project)
+    // folder); then the child on it, logging into logs (and replaying the
+    // log replayed into CAN 2 when one is named), until it says it logs.
+    // Fails the test where one of them cannot be.
+    void start(quint16 enginePort, const QString &projectName, const QByteArray &project,
+               const QString &replayed = QString())
     {
         for (const char *folder : {"data/VelkProject", "config", "run", "logs", "project"})
             QVERIFY(m_root.mkpath(QLatin1String(folder)));
@@ -72,7 +74,10 @@ public:
         process.setWorkingDirectory(filePath(QStringLiteral("run")));
         process.setProgram(
             QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-logging-child")));
-        process.setArguments({m_projectPath, filePath(QStringLiteral("logs"))});
+        QStringList arguments{m_projectPath, filePath(QStringLiteral("logs"))};
+        if (!replayed.isEmpty())
+            arguments << replayed;
+        process.setArguments(arguments);
         process.start();
         QVERIFY2(process.waitForStarted(kChildTimeoutMs), qPrintable(process.errorString()));
         readOutputUntil("\n");

@@ -99,7 +99,7 @@ void LogWriterSourcesTest::everyRecordStandsAtItsOwnTime_data()
     // longer than its own records, and is late only where its record comes
     // after later ones were written.
     QTest::newRow("a silent replay does not hold the device's frames")
-        << run("r100 D0-2000/10 f =152") << 0;
+        << run("r100 D0-2000/10 f =161") << 0;
     QTest::newRow("a replay back from silence, after later frames were written")
         << run("r100 D0-2000/10 f r200") << 1;
     QTest::newRow("a replay back from silence, within the window")

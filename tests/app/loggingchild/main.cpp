@@ -1,8 +1,9 @@
-// corvane-logging-child <project> <log folder>: Corvane as main() runs it,
-// which once the device link has opened a device starts the measurement,
-// logs in every format the buses have (each root block, and the trace
-// windows of CAN 1 and FlexRay), leaves the project with a change nobody
-// saved, and prints "logging". The end-on-signal test sends it its signals.
+// corvane-logging-child <project> <log folder> [<replayed log>]: Corvane as
+// main() runs it, which once the device link has opened a device starts the
+// measurement, logs in every format the buses have (each root block, and the
+// trace windows of CAN 1 and FlexRay), starts an offline replay of the
+// replayed log into CAN 2 when one is given, leaves the project with a change
+// nobody saved, and prints "logging". The end-on-signal test sends it its signals.
 // When the main window is asked to close, it prints "ending" and waits for a
 // line on its input, so that the test can send a second signal while the
 // first one's end is surely under way.
@@ -13,9 +14,11 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <simulation/simulationframe.h>
+#include <simulation/simulationreplayframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
+#include <simulation/xreplayblock.h>
 #include <views/tracemodel.h>
 #include <views/tracewindow.h>
 
@@ -69,6 +72,18 @@ bool startLogs(MainWindow &window, const QDir &folder)
     return true;
 }
 
+// An offline replay item on CAN 2, started on the log at path.
+bool startReplay(MainWindow &window, const QString &path)
+{
+    auto *replay = qobject_cast<XReplayBlock *>(
+        window.simulationWindows().value(BusCan2)->view()->newItem(ReplayItem, QStringLiteral("Replay1_0001")));
+    if (!replay)
+        return false;
+    emit qobject_cast<SimulationReplayFrame *>(replay->frame())->newReplayFile(path, nullptr, 0);
+    emit replay->sigSetReplayState(ReplayStart);
+    return true;
+}
+
 // Prints "ending" once, when the window it watches is asked to close, and
 // holds the close until a line (or the end) of the standard input.
 class CloseAnnouncer : public QObject
@@ -98,18 +113,19 @@ private:
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: corvane-logging-child <project> <log folder>\n");
+        std::fprintf(stderr, "usage: corvane-logging-child <project> <log folder> [<replayed log>]\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[2]));
-    return runCorvane(2, argv, [folder](MainWindow &window) {
+    const QString replayed = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    return runCorvane(2, argv, [folder, replayed](MainWindow &window) {
         window.installEventFilter(new CloseAnnouncer(&window));
         auto *poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, folder] {
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, folder, replayed] {
             if (!window.project() || !window.project()->deviceConnected())
                 return;
             poll->stop();
-            const bool started = startLogs(window, folder);
+            const bool started = startLogs(window, folder) && (replayed.isEmpty() || startReplay(window, replayed));
             std::printf(started ? "logging\n" : "logging failed\n");
             std::fflush(stdout);
         });
