@@ -50,8 +50,8 @@ static QString genericNackMeaning(quint8 code)
     }
 }
 
-// Shortest diagnostic message NACK: source, target, code.
-static const int MinDiagnosticNackPayload = 5;
+// Shortest diagnostic message ACK or NACK: source, target, code.
+static const int MinAckPayload = 5;
 
 DoIPClient::DoIPClient(Project *project, int channel, QObject *parent)
     : UDSTPLayerBase(project, channel, parent)
@@ -143,6 +143,7 @@ void DoIPClient::openTcpSocket()
     if (!m_localAddress.isNull())
         m_tcpSocket->bind(m_localAddress, 0);
     m_tcpBuffer.clear();
+    m_acknowledgements.clear();
 }
 
 void DoIPClient::closeUdpSocket()
@@ -364,14 +365,15 @@ void DoIPClient::handleTcpMessage(const DoIP::Message &message)
         handleDiagnosticMessage(message.payload);
         break;
     case DoIP::DiagnosticMessageAck:
+        handleDiagnosticAck(message.payload);
         break;
     case DoIP::DiagnosticMessageNack:
         handleDiagnosticNack(message.payload);
         break;
     case DoIP::GenericNack:
         logGenericNack(message.payload);
-        // On the diagnostic connection it answers what we sent last: a
-        // request waiting for its answer was not passed on.
+        // It quotes nothing: the request in flight was not passed on, unless
+        // the entity acknowledged it before.
         if (!message.payload.isEmpty())
             reportRefusal(QByteArray(), QStringLiteral("the DoIP entity refused the message: generic NACK %1 (%2)")
                                             .arg(hexByte(quint8(message.payload.at(0))),
@@ -402,23 +404,34 @@ QString DoIPClient::addressRefusal(const QString &kind, const QByteArray &payloa
     return QString();
 }
 
+// What an ACK and a NACK must be to be taken: long enough for their code,
+// and from the ECU asked to this tester.
+bool DoIPClient::takesAcknowledgement(quint16 type, const QByteArray &payload)
+{
+    const QString kind = type == DoIP::DiagnosticMessageAck ? QStringLiteral("DoIP diagnostic message ACK")
+                                                            : QStringLiteral("DoIP diagnostic message NACK");
+    const QString refusal = payload.size() < MinAckPayload
+        ? QStringLiteral("%1 of %2 bytes, too short for its code: not taken").arg(kind).arg(payload.size())
+        : addressRefusal(kind, payload);
+    if (refusal.isEmpty())
+        return true;
+    reportUnexpected(0, DoIP::encode(type, payload), refusal);
+    return false;
+}
+
+void DoIPClient::handleDiagnosticAck(const QByteArray &payload)
+{
+    if (takesAcknowledgement(DoIP::DiagnosticMessageAck, payload))
+        m_acknowledgements.acknowledged(payload.mid(MinAckPayload));
+}
+
 void DoIPClient::handleDiagnosticNack(const QByteArray &payload)
 {
-    if (payload.size() < MinDiagnosticNackPayload) {
-        reportUnexpected(0, DoIP::encode(DoIP::DiagnosticMessageNack, payload),
-                         QStringLiteral("DoIP diagnostic message NACK of %1 bytes, too short for its "
-                                        "code: not taken")
-                             .arg(payload.size()));
+    if (!takesAcknowledgement(DoIP::DiagnosticMessageNack, payload))
         return;
-    }
-    const QString refusal = addressRefusal(QStringLiteral("DoIP diagnostic message NACK"), payload);
-    if (!refusal.isEmpty()) {
-        reportUnexpected(0, DoIP::encode(DoIP::DiagnosticMessageNack, payload), refusal);
-        return;
-    }
     const quint8 code = quint8(payload.at(4));
     // The entity may quote the start of the message it refuses.
-    reportRefusal(payload.mid(MinDiagnosticNackPayload),
+    reportRefusal(payload.mid(MinAckPayload),
                   QStringLiteral("the DoIP entity did not pass the request on: diagnostic message NACK %1 (%2)")
                       .arg(hexByte(code), diagnosticNackMeaning(code)));
 }
@@ -426,7 +439,14 @@ void DoIPClient::handleDiagnosticNack(const QByteArray &payload)
 void DoIPClient::reportRefusal(const QByteArray &quoted, const QString &reason)
 {
     qCWarning(lcDoip).noquote() << reason;
-    indicate(NetworkNotification_t::Refused, m_targetAddress, quoted, reason);
+    if (m_acknowledgements.refusesRequestInFlight(quoted)) {
+        indicate(NetworkNotification_t::Refused, m_targetAddress, quoted, reason);
+        return;
+    }
+    // An earlier request's refusal, come late: shown, and the request in
+    // flight still waits for its answer.
+    indicate(NetworkNotification_t::Unexpected, m_targetAddress, quoted,
+             QStringLiteral("Refuses no request in flight: %1").arg(reason));
 }
 
 void DoIPClient::logGenericNack(const QByteArray &payload)
@@ -659,8 +679,10 @@ void DoIPClient::writeTcp(const QByteArray &message, bool request)
         return;
     }
     qCDebug(lcDoip).noquote() << "send" << hexSpaced(message);
-    if (request)
+    if (request) {
         ++m_unflushed;
+        m_acknowledgements.sent(message.mid(DoIP::HeaderLength + DoIP::MinDiagnosticMessagePayload));
+    }
     // Written now, not when the event loop next runs: a close right after
     // must not find the bytes still in the socket's buffer.
     m_tcpSocket->flush();

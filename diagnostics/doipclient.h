@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doipacknowledgements.h"
 #include "doipmessage.h"
 #include "udstplayerbase.h"
 
@@ -67,7 +68,9 @@ public:
     // activation, from the ECU asked (the target address) to this tester
     // (the source address); anything else is reported as unexpected. A
     // diagnostic message NACK or a generic NACK ends the request in flight
-    // as not passed on, with the entity's code.
+    // as not passed on, with the entity's code, unless it quotes another
+    // request or the entity acknowledged the request in flight before: then
+    // it is shown as refusing no request in flight.
     void parseReceivedData(const QByteArray &bytes);
 
 public slots:
@@ -97,10 +100,15 @@ private:
     void handleUdpMessage(const DoIP::Message &message, const QHostAddress &sender);
     void handleTcpMessage(const DoIP::Message &message);
     void logGenericNack(const QByteArray &payload);
+    // The entity took a diagnostic message to pass it on.
+    void handleDiagnosticAck(const QByteArray &payload);
     // The entity refused a diagnostic message: the request in flight was
     // not passed on to the ECU, whether an answer was asked for or not.
     void handleDiagnosticNack(const QByteArray &payload);
     QString addressRefusal(const QString &kind, const QByteArray &payload) const;
+    bool takesAcknowledgement(quint16 type, const QByteArray &payload);
+    // Ends the request in flight as not sent, unless the refusal belongs to
+    // an earlier request (see DoIPAcknowledgements).
     void reportRefusal(const QByteArray &quoted, const QString &reason);
     void indicate(int type, quint32 id, const QByteArray &data, const QString &note);
     // Shown in the diagnostic trace as unexpected; never taken as an answer.
@@ -159,4 +167,5 @@ private:
     // Requests written to the socket whose bytes it has not flushed yet.
     int m_unflushed = 0;
     DoIP::StreamBuffer m_tcpBuffer;
+    DoIPAcknowledgements m_acknowledgements;
 };

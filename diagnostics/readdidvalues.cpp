@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,13 @@ QString noteText(const char *text)
     return QCoreApplication::translate("DiagnosticWindow", text);
 }
 
+// How a reading goes on after an echo's DID and its data.
+enum class After {
+    Nothing,  // the data run to the end of the answer, or are cut short
+    Exactly,  // the next DID stands where the known length ends
+    FromOn    // the next DID stands anywhere from a position on
+};
+
 // A place where the bytes of the DID of one entry stand.
 struct Echo
 {
@@ -38,6 +46,8 @@ struct Echo
     int entry = 0;
     // The answer ends before the data it must hold: the reading ends here.
     bool cutShort = false;
+    After after = After::Nothing;
+    int nextFrom = 0; // where the next DID may stand (Exactly, FromOn)
 };
 
 // The best way on from an echo: how many echoes the longest reading from
@@ -48,15 +58,18 @@ struct Best
     int echo = -1;
 };
 
-// Ties between readings of the same length go to the earlier next echo for
-// one reading and to the later one for the other: where the two end up
-// alike, no reading of that length differs from them.
+// Among the ways on that find as many DIDs: the earliest next echo, the
+// latest, or the one of the last entry. The chosen reading takes the
+// earliest; the others bound what all readings as good could give.
+enum class Tie { Earliest, Latest, LastEntry };
+const int TieCount = 3;
+
 class Order
 {
 public:
-    Order(const QVector<Echo> &echoes, bool earliest)
+    Order(const QVector<Echo> &echoes, Tie tie)
         : m_echoes(echoes)
-        , m_earliest(earliest)
+        , m_tie(tie)
     {
     }
 
@@ -68,14 +81,21 @@ public:
             return b.echo < 0 && a.echo >= 0;
         const Echo &x = m_echoes.at(a.echo);
         const Echo &y = m_echoes.at(b.echo);
-        const bool before = x.position != y.position ? x.position < y.position : x.entry < y.entry;
-        return m_earliest ? before : (!before && a.echo != b.echo);
+        switch (m_tie) {
+        case Tie::Earliest:
+            return x.position != y.position ? x.position < y.position : x.entry < y.entry;
+        case Tie::Latest:
+            return x.position != y.position ? x.position > y.position : x.entry > y.entry;
+        case Tie::LastEntry:
+            return x.entry != y.entry ? x.entry > y.entry : x.position < y.position;
+        }
+        return false;
     }
     Best pick(const Best &a, const Best &b) const { return better(b, a) ? b : a; }
 
 private:
     const QVector<Echo> &m_echoes;
-    bool m_earliest;
+    Tie m_tie;
 };
 
 // The best echo at or after a position, among those inserted so far.
@@ -110,19 +130,128 @@ private:
     const Order &m_order;
 };
 
-// The values one reading gives, by entry; null where it finds no DID.
-QVector<QByteArray> valuesOf(const QByteArray &response, const QVector<Echo> &echoes,
-                             const QVector<int> &next, int first, int entryCount)
+// The largest count inserted at or before a position.
+class UpToPosition
 {
-    QVector<QByteArray> values(entryCount);
-    for (int e = first; e >= 0; e = next.at(e)) {
-        const Echo &echo = echoes.at(e);
-        const int begin = echo.position + 2;
-        const int end = next.at(e) >= 0 ? echoes.at(next.at(e)).position : response.size();
-        // A DID found whose data are cut short has an empty value, not a null one.
-        values[echo.entry] = echo.cutShort ? QByteArray("") : response.mid(begin, end - begin);
+public:
+    explicit UpToPosition(int size)
+        : m_tree(size + 2)
+    {
     }
-    return values;
+
+    void insert(int position, int count)
+    {
+        for (int i = position + 1; i < m_tree.size(); i += i & -i)
+            m_tree[i] = qMax(m_tree.at(i), count);
+    }
+    int query(int position) const
+    {
+        int best = 0;
+        for (int i = qMin(position + 1, m_tree.size() - 1); i > 0; i -= i & -i)
+            best = qMax(best, m_tree.at(i));
+        return best;
+    }
+
+private:
+    QVector<int> m_tree;
+};
+
+// Where an entry's value stands in the answer; not found: no DID.
+struct Span
+{
+    int begin = -1;
+    int end = -1;
+    bool found() const { return begin >= 0; }
+    int size() const { return end - begin; }
+};
+
+Span spanOf(const QByteArray &response, const QVector<Echo> &echoes, int echo, int next)
+{
+    const Echo &e = echoes.at(echo);
+    const int begin = e.position + 2;
+    // A DID found whose data are cut short has an empty value, not none.
+    if (e.cutShort)
+        return {begin, begin};
+    return {begin, next >= 0 ? echoes.at(next).position : int(response.size())};
+}
+
+// The spans one reading gives, by entry.
+QVector<Span> spansOf(const QByteArray &response, const QVector<Echo> &echoes, const QVector<int> &next,
+                      int first, int entryCount)
+{
+    QVector<Span> spans(entryCount);
+    for (int e = first; e >= 0; e = next.at(e))
+        spans[echoes.at(e).entry] = spanOf(response, echoes, e, next.at(e));
+    return spans;
+}
+
+// Whether the bytes from a place on equal one value of the answer. A
+// Z-function over the value followed by the answer tells it for every
+// place at once: many places of one entry cost the answer's length, not
+// their product.
+class SameBytes
+{
+public:
+    SameBytes(const QByteArray &response, const Span &value)
+        : m_response(&response)
+        , m_value(value)
+    {
+    }
+
+    bool at(int begin)
+    {
+        if (begin == m_value.begin || m_value.size() == 0)
+            return true;
+        if (m_prefix.isEmpty())
+            build();
+        return m_prefix.at(m_value.size() + 1 + begin) >= m_value.size();
+    }
+
+private:
+    void build()
+    {
+        const int length = m_value.size();
+        QVector<int> text;
+        text.reserve(length + 1 + m_response->size());
+        for (int i = m_value.begin; i < m_value.end; ++i)
+            text.append(quint8(m_response->at(i)));
+        text.append(-1);
+        for (char byte : *m_response)
+            text.append(quint8(byte));
+        m_prefix = QVector<int>(text.size(), 0);
+        for (int i = 1, left = 0, right = 0; i < text.size(); ++i) {
+            int z = i < right ? qMin(right - i, m_prefix.at(i - left)) : 0;
+            while (i + z < text.size() && text.at(z) == text.at(i + z))
+                ++z;
+            m_prefix[i] = z;
+            if (i + z > right) {
+                left = i;
+                right = i + z;
+            }
+        }
+    }
+
+    const QByteArray *m_response;
+    Span m_value;
+    QVector<int> m_prefix;
+};
+
+bool differs(const Span &a, const Span &b, SameBytes &sameAsB)
+{
+    if (a.found() != b.found())
+        return true;
+    if (!a.found())
+        return false;
+    return a.size() != b.size() || !sameAsB.at(a.begin);
+}
+
+QString otherReadingNote(const QByteArray &response, const Span &other)
+{
+    const QString reading = !other.found()
+        ? noteText("without this DID")
+        : (other.size() == 0 ? noteText("an empty value")
+                             : hexByteString(response.mid(other.begin, other.size())));
+    return noteText("Split uncertain without a known length: the answer also reads as %1").arg(reading);
 }
 
 } // namespace
@@ -160,69 +289,148 @@ QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entrie
     std::stable_sort(echoes.begin(), echoes.end(),
                      [](const Echo &a, const Echo &b) { return a.entry > b.entry; });
 
-    const Order earliest(echoes, true);
-    const Order latest(echoes, false);
-    FromPosition earliestFrom(response.size(), earliest);
-    FromPosition latestFrom(response.size(), latest);
-    QVector<Best> earliestAt(response.size() + 1);
-    QVector<Best> latestAt(response.size() + 1);
+    // From the back: the longest reading from each echo on, and its next
+    // echo by each tie.
+    const Order orders[TieCount] = {{echoes, Tie::Earliest}, {echoes, Tie::Latest}, {echoes, Tie::LastEntry}};
+    std::vector<FromPosition> from;
+    from.reserve(TieCount);
+    QVector<QVector<Best>> at;
+    QVector<QVector<int>> next;
+    for (const Order &order : orders) {
+        from.emplace_back(response.size(), order);
+        at.append(QVector<Best>(response.size() + 1));
+        next.append(QVector<int>(echoes.size(), -1));
+    }
     QVector<int> length(echoes.size());
-    QVector<int> nextEarliest(echoes.size(), -1);
-    QVector<int> nextLatest(echoes.size(), -1);
 
     int e = 0;
     while (e < echoes.size()) {
         const int entry = echoes.at(e).entry;
         const int firstOfEntry = e;
         for (; e < echoes.size() && echoes.at(e).entry == entry; ++e) {
-            const int begin = echoes.at(e).position + 2;
+            Echo &echo = echoes[e];
+            const int begin = echo.position + 2;
             const int room = response.size() - begin;
             const int known = qMax(0, lengths.value(entries.at(entry).did));
             const int least = qMax(known, 1);
-            Best onEarliest;
-            Best onLatest;
             if (least > room) {
-                echoes[e].cutShort = true;
-            } else if (known > 0 && known < room && earliestAt.at(begin + known).length > 0) {
-                onEarliest = earliestAt.at(begin + known);
-                onLatest = latestAt.at(begin + known);
+                echo.cutShort = true;
+            } else if (known > 0 && known < room && at.at(0).at(begin + known).length > 0) {
+                echo.after = After::Exactly;
+                echo.nextFrom = begin + known;
             } else if (known == 0 || known < room) {
-                onEarliest = earliestFrom.query(begin + least);
-                onLatest = latestFrom.query(begin + least);
+                echo.after = After::FromOn;
+                echo.nextFrom = begin + least;
             }
             // Else the known length ends with the answer.
-            length[e] = 1 + onEarliest.length;
-            nextEarliest[e] = onEarliest.echo;
-            nextLatest[e] = onLatest.echo;
+            for (int t = 0; t < TieCount; ++t) {
+                Best on;
+                if (echo.after == After::Exactly)
+                    on = at.at(t).at(echo.nextFrom);
+                else if (echo.after == After::FromOn)
+                    on = from.at(t).query(echo.nextFrom);
+                next[t][e] = on.echo;
+                if (t == 0)
+                    length[e] = 1 + on.length;
+            }
         }
         // Only now: an entry's echoes never follow one another.
         for (int k = firstOfEntry; k < e; ++k) {
             const Best best{length.at(k), k};
             const int position = echoes.at(k).position;
-            earliestFrom.insert(position, best);
-            latestFrom.insert(position, best);
-            earliestAt[position] = earliest.pick(earliestAt.at(position), best);
-            latestAt[position] = latest.pick(latestAt.at(position), best);
+            for (int t = 0; t < TieCount; ++t) {
+                from[t].insert(position, best);
+                at[t][position] = orders[t].pick(at.at(t).at(position), best);
+            }
         }
     }
 
     // The answer begins with the first DID it holds.
-    const Best first = earliestAt.at(FirstEchoPosition);
-    if (first.length == 0)
+    const Best first = at.at(int(Tie::Earliest)).at(FirstEchoPosition);
+    const int most = first.length;
+    if (most == 0)
         return entries;
-    const QVector<QByteArray> chosen =
-        valuesOf(response, echoes, nextEarliest, first.echo, entries.size());
-    const QVector<QByteArray> other =
-        valuesOf(response, echoes, nextLatest, latestAt.at(FirstEchoPosition).echo, entries.size());
-    for (int i = 0; i < entries.size(); ++i) {
-        entries[i].value = hexValue(chosen.at(i));
-        if (chosen.at(i).isNull() == other.at(i).isNull() && chosen.at(i) == other.at(i))
+
+    // From the front: the longest reading up to each echo. An echo lies on
+    // a reading that finds the most DIDs when both halves add up to it.
+    QVector<int> upTo(echoes.size(), 0);
+    UpToPosition fromOnReach(response.size());
+    QVector<int> exactlyReach(response.size() + 1, 0);
+    for (int end = echoes.size(); end > 0;) {
+        const int entry = echoes.at(end - 1).entry;
+        int k = end;
+        for (; k > 0 && echoes.at(k - 1).entry == entry; --k) {
+            const int position = echoes.at(k - 1).position;
+            const int before = qMax(fromOnReach.query(position), exactlyReach.at(position));
+            upTo[k - 1] = before > 0 ? before + 1 : (position == FirstEchoPosition ? 1 : 0);
+        }
+        for (int i = k; i < end; ++i) {
+            const Echo &echo = echoes.at(i);
+            if (upTo.at(i) == 0)
+                continue;
+            if (echo.after == After::FromOn)
+                fromOnReach.insert(echo.nextFrom, upTo.at(i));
+            else if (echo.after == After::Exactly)
+                exactlyReach[echo.nextFrom] = qMax(exactlyReach.at(echo.nextFrom), upTo.at(i));
+        }
+        end = k;
+    }
+    auto onBest = [&](int k) { return upTo.at(k) > 0 && upTo.at(k) + length.at(k) - 1 == most; };
+
+    // Entries some reading as good passes over: between an echo and the
+    // last entry it may go on with, before the last entry it may begin
+    // with, after one it may end with.
+    QVector<int> passedOver(entries.size() + 1, 0);
+    auto passOver = [&passedOver](int fromEntry, int toEntry) {
+        if (fromEntry < toEntry) {
+            ++passedOver[fromEntry];
+            --passedOver[toEntry];
+        }
+    };
+    passOver(0, echoes.at(at.at(int(Tie::LastEntry)).at(FirstEchoPosition).echo).entry);
+    for (int k = 0; k < echoes.size(); ++k) {
+        if (!onBest(k))
             continue;
-        const QString reading = other.at(i).isNull()
-            ? noteText("without this DID")
-            : (other.at(i).isEmpty() ? noteText("an empty value") : hexByteString(other.at(i)));
-        entries[i].note = noteText("Split uncertain without a known length: the answer also reads as %1")
-                              .arg(reading);
+        const int lastNext = next.at(int(Tie::LastEntry)).at(k);
+        passOver(echoes.at(k).entry + 1, lastNext >= 0 ? echoes.at(lastNext).entry : entries.size());
+    }
+    for (int i = 1; i < entries.size(); ++i)
+        passedOver[i] += passedOver.at(i - 1);
+
+    const QVector<Span> chosen =
+        spansOf(response, echoes, next.at(int(Tie::Earliest)), first.echo, entries.size());
+    const QVector<Span> latest = spansOf(response, echoes, next.at(int(Tie::Latest)),
+                                         at.at(int(Tie::Latest)).at(FirstEchoPosition).echo, entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        if (chosen.at(i).found())
+            entries[i].value = hexValue(response.mid(chosen.at(i).begin, chosen.at(i).size()));
+    }
+    // Every entry that another reading as good changes gets a note naming
+    // one such reading: the latest reading where it differs, else the
+    // first found.
+    QVector<bool> told(entries.size(), false);
+    std::vector<SameBytes> sameAsChosen;
+    sameAsChosen.reserve(size_t(entries.size()));
+    for (int i = 0; i < entries.size(); ++i)
+        sameAsChosen.emplace_back(response, chosen.at(i));
+    auto tell = [&](int i, const Span &other) {
+        if (told.at(i) || !differs(other, chosen.at(i), sameAsChosen[size_t(i)]))
+            return;
+        entries[i].note = otherReadingNote(response, other);
+        told[i] = true;
+    };
+    for (int i = 0; i < entries.size(); ++i)
+        tell(i, latest.at(i));
+    for (int k = 0; k < echoes.size(); ++k) {
+        const int i = echoes.at(k).entry;
+        if (told.at(i) || !onBest(k))
+            continue;
+        tell(i, spanOf(response, echoes, k, next.at(int(Tie::Earliest)).at(k)));
+        tell(i, spanOf(response, echoes, k, next.at(int(Tie::Latest)).at(k)));
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        if (passedOver.at(i) > 0)
+            tell(i, Span());
     }
     return entries;
 }

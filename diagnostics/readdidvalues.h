@@ -23,8 +23,9 @@
 // byte: a DID's data never come out empty because the next DID's bytes
 // begin them.
 //
-// Where the bytes also fit another reading with as many DIDs, each entry
-// whose value that reading changes gets a note saying so and how else it
-// reads; a certain value has no note.
+// Where the bytes also fit other readings with as many DIDs, every entry
+// whose value any of them changes (or leaves out) gets a note saying so and
+// how one of them reads it; the value shown stays the chosen reading's. A
+// certain value has no note.
 QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entries,
                               const QHash<quint16, int> &lengths = QHash<quint16, int>());

@@ -2,9 +2,10 @@
 
 // A DoIP entity of the tests' own on loopback, for behaviours our simulated
 // entity does not show: it announces itself, activates routing, answers
-// diagnostic messages from a table (each answer as often as asked) and may
-// check after routing activation that the tester is alive, closing the
-// connection as ISO 13400-2 lets an entity do when no answer comes. A
+// diagnostic messages from a table (each answer as often as asked), refuses
+// some instead of acknowledging them or after it did, and may check after
+// routing activation that the tester is alive, closing the connection as
+// ISO 13400-2 lets an entity do when no answer comes. A
 // hostile one forges an answer before the true one, which it holds back
 // until released.
 
@@ -50,6 +51,11 @@ public:
         int target = -1; // -1: the tester's own address
     };
     QHash<QByteArray, Refusal> refusals;
+    // Refusals written after a request's ACK and before its answer: the
+    // entity refusing a request it acknowledged, or an earlier one, late.
+    QHash<QByteArray, Refusal> refusalsAfterAck;
+    // ACKs quote the start of the request (up to four bytes).
+    bool ackQuotes = false;
     // The UDS bytes of every diagnostic message received, in order.
     QList<QByteArray> received;
     int copies = 1;
@@ -171,7 +177,11 @@ private:
                 QByteArray ack;
                 ack.append(char(Address >> 8)).append(char(Address & 0xFF));
                 ack.append(char(m_tester >> 8)).append(char(m_tester & 0xFF)).append(char(0x00));
+                if (ackQuotes)
+                    ack.append(request.left(4));
                 m_connection->write(DoIP::encode(DoIP::DiagnosticMessageAck, ack));
+                if (refusalsAfterAck.contains(request))
+                    refuse(refusalsAfterAck.value(request));
                 if (!answers.contains(request))
                     continue;
                 if (forgery != Forgery::None) {

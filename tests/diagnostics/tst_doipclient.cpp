@@ -105,6 +105,8 @@ private slots:
     void wrongPatternIsAnsweredWithNack();
     void entitysRefusalEndsTheRequestAtOnce_data();
     void entitysRefusalEndsTheRequestAtOnce();
+    void refusalAfterTheAckEndsNothing_data();
+    void refusalAfterTheAckEndsNothing();
 
 private:
     // A transport and a UDS client aimed at the scripted entity.
@@ -696,6 +698,76 @@ void DoIPClientTest::entitysRefusalEndsTheRequestAtOnce()
     QCOMPARE(bench.request(hex("3e00"), response), int(UDSReply::NoError));
     QCOMPARE(response, hex("7e00"));
     QCOMPARE(entity.connections, 1);
+}
+
+void DoIPClientTest::refusalAfterTheAckEndsNothing_data()
+{
+    // Sent before the request the refusal comes after, suppressed; none:
+    // the refusal follows the ACK of the only request.
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<bool>("ackQuotes");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("note");
+
+    const Refusal unreachable = nack(DoIP::DiagnosticMessageNack, 0x06);
+    const QString unreachableNote = QStringLiteral(
+        "Refuses no request in flight: the DoIP entity did not pass the request on: diagnostic message NACK 0x06 "
+        "(target unreachable)");
+    const Refusal outOfMemory = nack(DoIP::GenericNack, 0x03);
+    const QString outOfMemoryNote =
+        QStringLiteral("Refuses no request in flight: the DoIP entity refused the message: generic NACK 0x03 (out of memory)");
+    const QByteArray readMemory = hex("2312004008");
+
+    QTest::newRow("ACK, then a NACK quoting nothing") << QByteArray() << false << unreachable << unreachableNote;
+    QTest::newRow("ACK, then a generic NACK") << QByteArray() << false << outOfMemory << outOfMemoryNote;
+    QTest::newRow("ACK quoting the request, then a NACK quoting nothing")
+        << QByteArray() << true << unreachable << unreachableNote;
+    QTest::newRow("earlier suppressed request refused late, quoting nothing")
+        << readMemory << false << unreachable << unreachableNote;
+    QTest::newRow("earlier suppressed request refused late, generic NACK")
+        << readMemory << false << outOfMemory << outOfMemoryNote;
+    QTest::newRow("earlier suppressed request refused late, quoting it")
+        << readMemory << false << nack(DoIP::DiagnosticMessageNack, 0x06, readMemory.left(2)) << unreachableNote;
+}
+
+// An entity acknowledges a request it passes on and refuses one it does
+// not, each once. A refusal that comes after the ACK of the request in
+// flight (an earlier request's, come late, say 700 ms after both were
+// acknowledged) ends nothing: the request waits for its answer, takes it,
+// and the connection stays. A refusal before the ACK ends the request (see
+// entitysRefusalEndsTheRequestAtOnce).
+void DoIPClientTest::refusalAfterTheAckEndsNothing()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(bool, ackQuotes);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, note);
+
+    const QByteArray request = hex("22f18c");
+    const QByteArray answer = hex("62f18c") + QByteArray("SERIAL-0042");
+    ScriptedDoIPEntity entity;
+    QVERIFY(entity.start());
+    entity.ackQuotes = ackQuotes;
+    entity.answers.insert(request, answer);
+    entity.refusalsAfterAck.insert(request, refusal);
+    ScriptedBench bench(entity);
+    QSignalSpy unmatched(&bench.uds, &UDSClient::sigUnmatchedAnswer);
+    QByteArray response;
+    QString why;
+    if (!earlier.isEmpty()) {
+        QCOMPARE(bench.uds.request(0x7E0, earlier, response, true, RequestTimeoutMs, &why), int(UDSReply::NoError));
+        QVERIFY(response.isEmpty());
+    }
+
+    QCOMPARE(bench.uds.request(0x7E0, request, response, false, RequestTimeoutMs, &why), int(UDSReply::NoError));
+    QCOMPARE(response, answer);
+    QTRY_COMPARE_WITH_TIMEOUT(unmatched.count(), 1, kTryTimeoutMs);
+    const UdsLogFormat record = unmatched.first().first().value<UdsLogFormat>();
+    QCOMPARE(record.status, int(UdsLogFormat::Unexpected));
+    QCOMPARE(record.note, note);
+    QCOMPARE(entity.received.size(), earlier.isEmpty() ? 1 : 2);
+    QCOMPARE(entity.connections, 1);
+    QCOMPARE(entity.closedByTester, 0);
 }
 
 CORVANE_TEST_CLASS(DoIPClientTest);
