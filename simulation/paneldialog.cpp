@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 PanelDialog::Warner &warnerHook()
@@ -156,6 +158,9 @@ PanelSignalInfo PanelDialog::buildSignalInfo(const XFrameData &frame, const QStr
         info.unit = signal->unit;
         info.minimum = signal->minimum;
         info.maximum = signal->maximum;
+        info.resolution = signal->encoding() == ASAM::FIBEX::FBSignal::Float
+                              ? 0.0
+                              : std::abs(signal->rawToPhysicalValue(1) - signal->rawToPhysicalValue(0));
     }
     return info;
 }
