@@ -539,6 +539,11 @@ void PanelDialogFramesTest::draggedSliderStandsOnTheValueSent()
 void PanelDialogFramesTest::startAndStop()
 {
     const std::unique_ptr<PanelDialog> panel = fullPanel();
+    // The flags are the Enable boxes of the nodes and generators that share
+    // the frames: the panel sends without touching them.
+    QMap<QString, bool> boxes;
+    for (const QString &name : panel->frameNames())
+        boxes.insert(name, panel->frame(name)->isEnabled());
     panel->startButton()->click();
     QVERIFY(panel->isRunning());
     QCOMPARE(panel->startButton()->text(), QStringLiteral("Stop"));
@@ -550,7 +555,7 @@ void PanelDialogFramesTest::startAndStop()
     QCOMPARE(describeAll(started),
              (QStringList{QStringLiteral("on 26 00140000"), QStringLiteral("on 27 00000000")}));
     for (const QString &name : panel->frameNames())
-        QVERIFY(panel->frame(name)->isEnabled());
+        QCOMPARE(panel->frame(name)->isEnabled(), boxes.value(name));
 
     panel->startButton()->click();
     QVERIFY(!panel->isRunning());
@@ -563,7 +568,7 @@ void PanelDialogFramesTest::startAndStop()
     QCOMPARE(describeAll(stopped),
              (QStringList{QStringLiteral("off 26 00140000"), QStringLiteral("off 27 00000000")}));
     for (const QString &name : panel->frameNames())
-        QVERIFY(!panel->frame(name)->isEnabled());
+        QCOMPARE(panel->frame(name)->isEnabled(), boxes.value(name));
     // The same buffers are written again.
     QSet<QByteArray> heads;
     for (const QByteArray &raw : started + stopped)
