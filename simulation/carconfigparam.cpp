@@ -16,6 +16,7 @@ namespace CarConfigFile {
 namespace {
 
 const QString kIniArray = QStringLiteral("Array");
+constexpr char Utf8ByteOrderMark[] = "\xef\xbb\xbf";
 
 Result failure(const QString &error)
 {
@@ -299,7 +300,7 @@ QString notIniText(const QByteArray &bytes)
     bool structured = false;
     bool otherText = false;
     // A Windows editor's byte-order mark is no part of the first line.
-    const int start = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    const int start = bytes.startsWith(Utf8ByteOrderMark) ? int(qstrlen(Utf8ByteOrderMark)) : 0;
     int lineStart = start;
     for (int i = start; i <= bytes.size(); ++i) {
         const char c = i < bytes.size() ? bytes.at(i) : '\n';
@@ -475,15 +476,21 @@ Result readIni(const QString &path)
     return result;
 }
 
-QByteArray mergeIni(const QByteArray &existing, const QByteArray &setGroups,
+QByteArray mergeIni(const QByteArray &file, const QByteArray &setGroups,
                     const CarConfigParamSet &params)
 {
     QSet<QString> names;
     for (const CarConfigParam &param : params)
         names.insert(param.number);
 
-    QByteArray kept;
-    kept.reserve(existing.size());
+    // A Windows editor's byte-order mark belongs to the file, not to its
+    // first line: read as part of that line it would hide the first group's
+    // header, and the group would stay beside its new copy.
+    const QByteArray byteOrderMark = file.startsWith(Utf8ByteOrderMark) ? QByteArray(Utf8ByteOrderMark)
+                                                                          : QByteArray();
+    const QByteArray existing = file.mid(byteOrderMark.size());
+    QByteArray kept = byteOrderMark;
+    kept.reserve(file.size());
     bool keeping = true;
     bool continued = false;
     bool keptContinues = false;
@@ -525,7 +532,7 @@ QByteArray mergeIni(const QByteArray &existing, const QByteArray &setGroups,
         added.replace("\r\n", "\n").replace("\n", "\r\n");
     const QByteArray lineEnd = crlf ? "\r\n" : "\n";
     if (!added.isEmpty()) {
-        if (!kept.isEmpty() && !kept.endsWith('\n') && !kept.endsWith('\r'))
+        if (kept.size() > byteOrderMark.size() && !kept.endsWith('\n') && !kept.endsWith('\r'))
             kept += lineEnd;
         // A last value that goes on in the next line would take the set's
         // first header for its own.

@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +141,7 @@ int checksumOf(const ASAM::FIBEX::FBSignal *checksum, const ASAM::FIBEX::FBFrame
 struct Holders
 {
     QMutex mutex;
-    QHash<const XFrameData *, QSet<const void *>> byFrame;
+    QHash<const XFrameData *, QHash<const void *, FRCommander::Want>> byFrame;
 };
 
 Holders &holders()
@@ -179,6 +178,12 @@ QByteArray FRCommander::checksumInput(const QList<int> &bitLengths,
 
 QList<QByteArray> FRCommander::buildBufferPdus(XFrameData *frame, bool withE2E, bool store)
 {
+    return buildBufferPdus(frame, withE2E, store, isWanted(frame));
+}
+
+QList<QByteArray> FRCommander::buildBufferPdus(XFrameData *frame, bool withE2E, bool store,
+                                               bool enabled)
+{
     QList<QByteArray> commands;
     if (!frame)
         return commands;
@@ -190,7 +195,7 @@ QList<QByteArray> FRCommander::buildBufferPdus(XFrameData *frame, bool withE2E, 
     }
     const quint16 index = frame->txBufferIndex();
     const quint8 subCommand = store ? StoreEntry : PlaceEntry;
-    const quint8 operation = frame->isEnabled() ? 0 : 1;
+    const quint8 operation = enabled ? 0 : 1;
 
     const ASAM::FIBEX::FBFrame *fibexFrame = frame->dbFrame().fibexFrame();
     QList<const ASAM::FIBEX::FBSignal *> counters;
@@ -224,11 +229,12 @@ QList<QByteArray> FRCommander::buildBufferPdus(XFrameData *frame, bool withE2E, 
     return commands;
 }
 
-bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, bool store)
+bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, bool store,
+                             bool enabled)
 {
     if (!frame || frame->triggering() == 0)
         return false;
-    const QList<QByteArray> commands = buildBufferPdus(frame, withE2E, store);
+    const QList<QByteArray> commands = buildBufferPdus(frame, withE2E, store, enabled);
     if (frame->txBufferIndex() == NoBufferIndex) {
         qWarning().noquote() << QStringLiteral(
                                     "No FlexRay transmit buffer is free: frame %1 (slot %2) is not placed")
@@ -245,12 +251,17 @@ bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, 
 
 bool FRCommander::sendFrame(XFrameData *frame, Project *project, bool withE2E)
 {
-    return placeFrame(frame, project, withE2E, false);
+    return placeFrame(frame, project, withE2E, false, isWanted(frame));
+}
+
+bool FRCommander::sendFrameDisabled(XFrameData *frame, Project *project, bool withE2E)
+{
+    return placeFrame(frame, project, withE2E, false, false);
 }
 
 bool FRCommander::saveFrame(XFrameData *frame, Project *project, bool withE2E)
 {
-    return placeFrame(frame, project, withE2E, true);
+    return placeFrame(frame, project, withE2E, true, isWanted(frame));
 }
 
 bool FRCommander::stopFrame(XFrameData *frame, Project *project)
@@ -279,13 +290,13 @@ bool FRCommander::sendFrameOnce(XFrameData *frame, Project *project)
     return true;
 }
 
-void FRCommander::holdFrame(const XFrameData *frame, const void *sender)
+void FRCommander::holdFrame(const XFrameData *frame, const void *sender, Want want)
 {
     if (!frame || !sender)
         return;
     Holders &registry = holders();
     QMutexLocker locker(&registry.mutex);
-    registry.byFrame[frame].insert(sender);
+    registry.byFrame[frame].insert(sender, want);
 }
 
 bool FRCommander::letGo(const XFrameData *frame, const void *sender)
@@ -318,4 +329,20 @@ int FRCommander::holderCount(const XFrameData *frame)
     Holders &registry = holders();
     QMutexLocker locker(&registry.mutex);
     return registry.byFrame.value(frame).size();
+}
+
+bool FRCommander::isWanted(const XFrameData *frame)
+{
+    if (!frame)
+        return false;
+    Holders &registry = holders();
+    QMutexLocker locker(&registry.mutex);
+    const auto it = registry.byFrame.constFind(frame);
+    if (it == registry.byFrame.constEnd())
+        return frame->isEnabled();
+    for (const Want want : *it) {
+        if (want == Want::Always || frame->isEnabled())
+            return true;
+    }
+    return false;
 }

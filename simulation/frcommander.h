@@ -38,20 +38,39 @@ public:
     // Nodes, generators and panels share one record per frame, so one
     // buffer: each item that sends the frame holds it, and the buffer goes
     // only when the last holder lets go. A sender is any address that
-    // stands for the item; holding twice counts once.
-    static void holdFrame(const XFrameData *frame, const void *sender);
+    // stands for the item; holding twice counts once, with the last want.
+    //
+    // The frame's enable flag is the Enable box that node and generator
+    // windows show; no holder ever changes it to stop or start sending.
+    // What the buffer carries follows from the holders instead: the entry is
+    // placed enabled while one of them wants the frame on the bus.
+    enum class Want {
+        AsEnableBox, // a node switched on, a generator: while the box is ticked
+        Always,      // a running panel: whatever the box says
+    };
+    static void holdFrame(const XFrameData *frame, const void *sender,
+                          Want want = Want::AsEnableBox);
     // Drops the sender's hold. True when nobody else holds the frame: the
     // caller then deletes or disables the buffer as its item always did;
-    // false when another item still sends the frame, whose buffer and
-    // enabled state must stay.
+    // false when another item still sends the frame: the caller places it
+    // again, as the holders left want it, and keeps its buffer.
     static bool letGo(const XFrameData *frame, const void *sender);
     static bool holds(const XFrameData *frame, const void *sender);
     static int holderCount(const XFrameData *frame);
+    // Whether the frame's entry is placed enabled: while it is held, when a
+    // holder wants it on the bus; held by nobody (a one-off sender such as
+    // the car configuration), as its enable flag says.
+    static bool isWanted(const XFrameData *frame);
+    // Places the frame's entries disabled, whatever its flag says: what the
+    // last item that sent the frame leaves in its buffer when it stops.
+    static bool sendFrameDisabled(XFrameData *frame, Project *project, bool withE2E);
 
     // The entry commands of the frame: one, or fifteen (counter 0 to 14)
     // when withE2E and its FIBEX frame has counter signals. Takes an index
     // for a frame without one; empty when none is free.
     static QList<QByteArray> buildBufferPdus(XFrameData *frame, bool withE2E, bool store);
+    static QList<QByteArray> buildBufferPdus(XFrameData *frame, bool withE2E, bool store,
+                                             bool enabled);
 
     // The E2E checksum input of one variant: 0, the counter, then each
     // protected value in its slot. Exposed for tests.
@@ -59,5 +78,6 @@ public:
                                     quint8 counter);
 
 private:
-    static bool placeFrame(XFrameData *frame, Project *project, bool withE2E, bool store);
+    static bool placeFrame(XFrameData *frame, Project *project, bool withE2E, bool store,
+                           bool enabled);
 };

@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 PanelDialog::Warner &warnerHook()
@@ -77,10 +79,8 @@ PanelDialog::~PanelDialog()
     // Closing the panel (its block removed, the project closed) takes its
     // frames out of the device's transmit buffers, but for those another
     // item still sends.
-    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
-        if (FRCommander::letGo(frame.data(), this))
-            FRCommander::stopFrame(frame.data(), sendPath());
-    }
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
+        releaseFrame(frame.data(), DeleteBuffer);
     delete ui;
 }
 
@@ -156,6 +156,9 @@ PanelSignalInfo PanelDialog::buildSignalInfo(const XFrameData &frame, const QStr
         info.unit = signal->unit;
         info.minimum = signal->minimum;
         info.maximum = signal->maximum;
+        info.resolution = signal->encoding() == ASAM::FIBEX::FBSignal::Float
+                              ? 0.0
+                              : std::abs(signal->rawToPhysicalValue(1) - signal->rawToPhysicalValue(0));
     }
     return info;
 }
@@ -297,14 +300,15 @@ void PanelDialog::on_startSignalButton_clicked()
         return;
     m_running = !m_running;
     for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
-        // A stop leaves a frame that a node or a generator still sends as
-        // it is.
-        if (m_running)
-            FRCommander::holdFrame(frame.data(), this);
-        else if (!FRCommander::letGo(frame.data(), this))
-            continue;
-        frame->setEnabled(m_running);
-        FRCommander::sendFrame(frame.data(), sendPath(), true);
+        // The frame's enable flag is the Enable box of the node or the
+        // generator that also sends it: the panel sends through its hold
+        // and leaves the box as the user set it.
+        if (m_running) {
+            FRCommander::holdFrame(frame.data(), this, FRCommander::Want::Always);
+            FRCommander::sendFrame(frame.data(), sendPath(), true);
+        } else {
+            releaseFrame(frame.data(), DisableBuffer);
+        }
     }
     // Not translated: the words on the device's own tools.
     ui->startSignalButton->setText(m_running ? QStringLiteral("Stop") : QStringLiteral("Start"));
@@ -312,6 +316,21 @@ void PanelDialog::on_startSignalButton_clicked()
     ui->DeleteAllButton->setEnabled(!m_running);
     for (PanelSignalForm *form : forms())
         form->setMovable(!m_running);
+}
+
+void PanelDialog::releaseFrame(XFrameData *frame, BufferLeft left)
+{
+    const bool held = FRCommander::holds(frame, this);
+    if (!FRCommander::letGo(frame, this)) {
+        // Another item sends the frame: without the panel's hold it goes on
+        // as that item wants it.
+        if (held)
+            FRCommander::sendFrame(frame, sendPath(), true);
+    } else if (left == DeleteBuffer) {
+        FRCommander::stopFrame(frame, sendPath());
+    } else {
+        FRCommander::sendFrameDisabled(frame, sendPath(), true);
+    }
 }
 
 void PanelDialog::placeFramesAgain()
@@ -344,9 +363,8 @@ void PanelDialog::removeForm(PanelSignalForm *form)
     const QString frameName = form->frameName();
     m_frameSignals.remove(frameName, form->signalName());
     if (!m_frameSignals.contains(frameName)) {
-        const QSharedPointer<XFrameData> frame = m_frames.take(frameName);
-        if (frame && FRCommander::letGo(frame.data(), this))
-            FRCommander::stopFrame(frame.data(), sendPath());
+        if (const QSharedPointer<XFrameData> frame = m_frames.take(frameName))
+            releaseFrame(frame.data(), DeleteBuffer);
     }
     m_forms.removeAt(at);
     // The form is still sending the request that removes it.
@@ -356,12 +374,8 @@ void PanelDialog::removeForm(PanelSignalForm *form)
 
 void PanelDialog::on_DeleteAllButton_clicked()
 {
-    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
-        if (!FRCommander::letGo(frame.data(), this))
-            continue;
-        frame->setEnabled(false);
-        FRCommander::sendFrame(frame.data(), sendPath(), true);
-    }
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
+        releaseFrame(frame.data(), DisableBuffer);
     m_frames.clear();
     m_frameSignals.clear();
     const QList<PanelSignalForm *> gone = forms();

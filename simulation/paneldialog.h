@@ -28,8 +28,11 @@ class PanelDialog;
 // value change is encoded into the signal's frame (the process-wide shared
 // record, so other users of the frame see it); while the panel runs, every
 // frame of the panel is placed again in the device's transmit buffers.
-// Starting and stopping enable and disable the frames' buffer entries;
-// removing a frame's last signal, and closing the panel, delete its buffer.
+// While running the panel holds its frames, which keeps their entries
+// enabled whatever the Enable boxes of the nodes and generators that share
+// them say; stopping hands each frame back to those items, or disables its
+// entry when none is left. Removing a frame's last signal, and closing the
+// panel, delete its buffer unless another item sends the frame.
 class PanelDialog : public QDialog
 {
     Q_OBJECT
@@ -95,6 +98,12 @@ private:
     PanelSignalForm *placeForm(const PanelSignalInfo &info, const QString &comment,
                                const QString &value);
     void removeForm(PanelSignalForm *form);
+    // The panel no longer sends the frame. Another item that sends it keeps
+    // it on the bus as that item wants it; the last one leaves the buffer
+    // disabled (stop, Delete All) or deletes it (a frame taken off the
+    // panel, the panel closed).
+    enum BufferLeft { DisableBuffer, DeleteBuffer };
+    void releaseFrame(XFrameData *frame, BufferLeft left);
     // The signal's form shows the value its entry in the frame holds.
     void showBusValue(const XFrameData &frame, const QString &sigName);
     void warn(const QString &title, const QString &text);

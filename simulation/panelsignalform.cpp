@@ -146,6 +146,9 @@ void PanelSignalForm::buildEditor(int kind, const QString &value)
     }
     m_slider->setDoubleMinimum(m_entry.minimum);
     m_slider->setDoubleMaximum(m_entry.maximum);
+    // A position per value the signal can carry: a key press or a drag
+    // always sends another value, and the handle stands on it.
+    m_slider->setDoubleResolution(m_entry.resolution);
     holder->setMinimumWidth(m_valueEdit->sizeHint().width());
 
     // The number is reported in the one form the panel reads, whatever

@@ -10,6 +10,7 @@
 
 #include <app/mainwindow.h>
 #include <device/devicefeatureflags.h>
+#include <device/fibexframekey.h>
 #include <device/hal.h>
 #include <device/xbusframe.h>
 #include <device/xcmdframe.h>
@@ -17,7 +18,9 @@
 #include <project/projectstore.h>
 #include <simulation/fr_xigbconfigmsgmodel.h>
 #include <simulation/lin_xigbconfigmsgmodel.h>
+#include <simulation/paneldialog.h>
 #include <simulation/scheduletabledialog.h>
+#include <simulation/simulationpanelframe.h>
 #include <simulation/simulationscheduleframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/simulationvirtualframe.h>
@@ -29,6 +32,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -171,6 +175,7 @@ private slots:
     void deviceResetPutsBackWhatEachItemPlaced();
     void nodeSwitchedOffStaysOffWhicheverControlIsTouched_data();
     void nodeSwitchedOffStaysOffWhicheverControlIsTouched();
+    void nodeSwitchedBackOnSendsTheFramesAPanelStoppedOn();
 
 private:
     // The demo copy in the main window, the device open and the project
@@ -182,6 +187,10 @@ private:
     // it for kEnough ticks of the bus's clock.
     QString checkSilent(Kind kind);
     void resetDevice();
+    // Empty when, once the change has reached the bus, each of the node's
+    // slots is carried (kEnough of it) or silent over kEnough ticks of the
+    // bus's clock, as onTheBus says.
+    QString checkSlots(const QMap<quint32, bool> &onTheBus);
 
     std::unique_ptr<TestSettings> m_settings;
     EngineProcess m_engine;
@@ -282,6 +291,38 @@ QString SimulationAfterChangeTest::checkSilent(Kind kind)
     if (seen.sent == 0)
         return QString();
     return QStringLiteral("%1 on the bus in %2 ticks").arg(seen.sent).arg(seen.clockTicks);
+}
+
+QString SimulationAfterChangeTest::checkSlots(const QMap<quint32, bool> &onTheBus)
+{
+    const int start = m_bus.size();
+    if (!QTest::qWaitFor([&] { return countOf(m_bus.since(start), BusCan1, kEngineData) >= 2; }, kTimeout))
+        return QStringLiteral("the bus's clock stopped");
+    const int mark = m_bus.size();
+    const auto settled = [&] {
+        const QList<OnTheBus> frames = m_bus.since(mark);
+        if (countOf(frames, BusCan1, kEngineData) < kEnough)
+            return false;
+        for (auto it = onTheBus.cbegin(); it != onTheBus.cend(); ++it) {
+            if (it.value() && countOf(frames, BusFlexRay1, it.key()) < kEnough)
+                return false;
+        }
+        return true;
+    };
+    // A slot still missing then is told below.
+    if (!QTest::qWaitFor(settled, kTimeout) && countOf(m_bus.since(mark), BusCan1, kEngineData) < kEnough)
+        return QStringLiteral("the bus's clock stopped");
+    const QList<OnTheBus> frames = m_bus.since(mark);
+    QStringList faults;
+    for (auto it = onTheBus.cbegin(); it != onTheBus.cend(); ++it) {
+        const int count = countOf(frames, BusFlexRay1, it.key());
+        if (it.value() ? count < kEnough : count > 0)
+            faults.append(QStringLiteral("slot %1: %2 frames").arg(it.key()).arg(count));
+    }
+    if (faults.isEmpty())
+        return QString();
+    return faults.join(QLatin1String(", "))
+           + QStringLiteral(" in %1 ticks").arg(countOf(frames, BusCan1, kEngineData));
 }
 
 // Device > Reset, Yes; back once the device has told its protocols again.
@@ -412,6 +453,57 @@ void SimulationAfterChangeTest::nodeSwitchedOffStaysOffWhicheverControlIsTouched
         QVERIFY2(notice->isVisibleTo(m_nodeWindow) == boxDisabled.at(i), qPrintable(where));
         QVERIFY2(!checkedRows().contains(!windowOn), qPrintable(where));
     }
+}
+
+// ChassisECU sends slots 20 and 30; a panel sends InteriorTemp of slot 30
+// as well. The node switched off leaves slot 30 to the running panel, the
+// panel stopped leaves it to nobody; the node switched on again sends both
+// slots, and its window shows every frame as the user left it: enabled.
+void SimulationAfterChangeTest::nodeSwitchedBackOnSendsTheFramesAPanelStoppedOn()
+{
+    QVERIFY(open(Kind::FlexRayNode));
+    QCOMPARE(waitCarried(Kind::FlexRayNode, 0), QString());
+    SimulationView *view = m_window->simulationWindows().value(BusFlexRay1)->view();
+    XBlock *block = view->newVirtualItem(PanelItem);
+    auto *panelBox = block ? qobject_cast<SimulationPanelFrame *>(block->frame()) : nullptr;
+    QVERIFY(panelBox && panelBox->dialog());
+    PanelDialog *panel = panelBox->dialog();
+    QVERIFY(panel->addSignal(QStringLiteral("InteriorTemp"), FibexFrameKey{30, 1, 2}));
+
+    auto *table = m_nodeWindow->findChild<QTableView *>(QStringLiteral("m_tblMessage"));
+    QVERIFY(table);
+    const auto enableBoxes = [table] {
+        QStringList boxes;
+        QAbstractItemModel *model = table->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QVariant state = model->index(row, FR_XIGBConfigMsgModel::EnableColumn).data(Qt::CheckStateRole);
+            if (state.isValid()) {
+                boxes.append(model->index(row, FR_XIGBConfigMsgModel::NameColumn).data().toString()
+                             + (state.toInt() == Qt::Checked ? QLatin1String(" on") : QLatin1String(" off")));
+            }
+        }
+        return boxes;
+    };
+    const QStringList boxesBefore = enableBoxes();
+    QCOMPARE(boxesBefore.size(), kChassisSlots.size());
+    QVERIFY2(boxesBefore.filter(QStringLiteral(" off")).isEmpty(), qPrintable(boxesBefore.join(", ")));
+
+    const QList<std::pair<QString, QMap<quint32, bool>>> steps = {
+        {QStringLiteral("panel started"), {{20, true}, {30, true}}},
+        {QStringLiteral("node off"), {{20, false}, {30, true}}},
+        {QStringLiteral("panel stopped"), {{20, false}, {30, false}}},
+        {QStringLiteral("node on"), {{20, true}, {30, true}}},
+    };
+    for (const auto &step : steps) {
+        if (step.first.startsWith(QLatin1String("panel")))
+            panel->startButton()->click();
+        else
+            m_box->handleMenuAction(m_box->disableAction());
+        const QString fault = checkSlots(step.second);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("after %1: %2").arg(step.first, fault)));
+        QCOMPARE(enableBoxes(), boxesBefore);
+    }
+    QVERIFY(!m_box->isDisabled());
 }
 
 CORVANE_TEST_CLASS(SimulationAfterChangeTest);

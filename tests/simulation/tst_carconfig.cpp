@@ -121,6 +121,8 @@ private slots:
     void pathsThatAreNoFilesAreRefusedAtOnce();
     void mergingReplacesOnlyTheSetsGroups_data();
     void mergingReplacesOnlyTheSetsGroups();
+    void iniWithAByteOrderMarkKeepsOneGroupPerParameter_data();
+    void iniWithAByteOrderMarkKeepsOneGroupPerParameter();
 
     void formOfTheDialog();
     void groupPerParameterWithTiedBoxes();
@@ -505,6 +507,56 @@ void CarConfigTest::mergingReplacesOnlyTheSetsGroups()
     params.insert(12, {"12", "A", {}, {}, "1"});
     params.insert(0, {"abc", "B", {}, {}, "1"});
     QCOMPARE(CarConfigFile::mergeIni(existing, "<set>", params), merged);
+}
+
+void CarConfigTest::iniWithAByteOrderMarkKeepsOneGroupPerParameter_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<quint32>("changed");
+    QTest::newRow("Windows line endings, the first group changed") << QByteArray("\r\n") << 3u;
+    QTest::newRow("Unix line endings, the first group changed") << QByteArray("\n") << 3u;
+    QTest::newRow("Windows line endings, a later group changed") << QByteArray("\r\n") << 12u;
+    QTest::newRow("Unix line endings, a later group changed") << QByteArray("\n") << 12u;
+}
+
+// A car.ini saved "UTF-8 with BOM" whose first group is a parameter, loaded,
+// one value changed, written back: one group per parameter, the other
+// tool's group as it was, the mark and the file's line endings kept.
+void CarConfigTest::iniWithAByteOrderMarkKeepsOneGroupPerParameter()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(quint32, changed);
+    const QByteArray byteOrderMark("\xef\xbb\xbf");
+    const QByteArray tool = QByteArray("[Tool]\nnote=keep me\n").replace("\n", lineEnd);
+    const QByteArray original =
+        byteOrderMark
+        + QByteArray("[3]\nitemName=Steering side\ncurrentIndex=1\nArray\\size=2\nArray\\1\\Value=1\n"
+                     "Array\\1\\Info=Left\nArray\\2\\Value=2\nArray\\2\\Info=Right\n")
+              .replace("\n", lineEnd)
+        + tool
+        + QByteArray(kExampleIni).replace("\n", lineEnd);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("car.ini"));
+    QVERIFY(writeFile(path, original));
+
+    CarConfigFile::Result loaded = CarConfigFile::readIni(path);
+    QVERIFY2(loaded.ok, qPrintable(loaded.error));
+    QCOMPARE(describe(loaded.params), QStringLiteral("3=3|Steering side|1,2|Left,Right|1;"
+                                                     "12=12|Door locks|0,1|Off,On|1;40=40|Trailer|||0"));
+    CarConfigParam &param = loaded.params[changed];
+    param.currentValue = param.values.value(param.values.indexOf(param.currentValue) == 0 ? 1 : 0);
+    QVERIFY(CarConfigFile::writeIni(path, loaded.params));
+
+    const QByteArray written = contentsOf(path);
+    QVERIFY2(written.startsWith(byteOrderMark) && !written.mid(3).contains(byteOrderMark), written.constData());
+    for (const char *header : {"[3]", "[12]", "[40]", "[Tool]"})
+        QVERIFY2(written.count(header) == 1, qPrintable(QStringLiteral("%1 in\n%2").arg(
+                                                 QLatin1String(header), QString::fromUtf8(written))));
+    QVERIFY2(written.contains(tool), written.constData());
+    const int lines = written.count('\n');
+    QCOMPARE(written.count("\r\n"), lineEnd == "\r\n" ? lines : 0);
+    QCOMPARE(written.count('\r'), lineEnd == "\r\n" ? lines : 0);
+    QCOMPARE(describe(CarConfigFile::readIni(path).params), describe(loaded.params));
 }
 
 void CarConfigTest::formOfTheDialog()

@@ -71,6 +71,18 @@ PanelSignalForm *formOf(const PanelDialog &panel, const QString &signal)
     return nullptr;
 }
 
+// The physical value the signal's frame carries now.
+double busValue(const PanelDialog &panel, const QString &signal)
+{
+    const QString frameName = signal == QLatin1String("CabinTemp") ? QStringLiteral("PanelClimate")
+                                                                   : QStringLiteral("PanelLights");
+    for (const FrameSignalValue &entry : panel.frame(frameName)->signalValues()) {
+        if (entry.signal.signalName() == signal)
+            return entry.phyValue;
+    }
+    return qQNaN();
+}
+
 // Where the slider's handle stands now, as its style draws it.
 QRect handleRect(const QSlider *slider)
 {
@@ -119,8 +131,10 @@ private slots:
     void typedValueIsTakenOrRefused();
     void sliderShowsTheValueItSends_data();
     void sliderShowsTheValueItSends();
-    void releasedSliderStandsOnTheValueSent_data();
-    void releasedSliderStandsOnTheValueSent();
+    void keysMoveTheValueInTheSignalsSteps_data();
+    void keysMoveTheValueInTheSignalsSteps();
+    void draggedSliderStandsOnTheValueSent_data();
+    void draggedSliderStandsOnTheValueSent();
     void startAndStop();
     void startOnAnEmptyPanel();
     void removingTheSignalsOfAFrame();
@@ -391,20 +405,19 @@ void PanelDialogFramesTest::typedValueIsTakenOrRefused()
 void PanelDialogFramesTest::sliderShowsTheValueItSends_data()
 {
     QTest::addColumn<QString>("signal");
-    QTest::addColumn<int>("position"); // of 1000
+    QTest::addColumn<int>("position"); // in the signal's steps from its minimum
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("payload");
-    // CabinTemp: 1 degC per bit over -40..215, a slider step of 0.255.
-    QTest::newRow("between two degrees, up") << "CabinTemp" << 500 << "88" << "00800000";
-    QTest::newRow("between two degrees, down") << "CabinTemp" << 143 << "-4" << "00240000";
-    // DimLevel: 0.5 % per bit over 0..100, a slider step of 0.1.
-    QTest::newRow("between two half percents") << "DimLevel" << 423 << "42.5" << "00550000";
-    QTest::newRow("on a half percent") << "DimLevel" << 425 << "42.5" << "00550000";
-    QTest::newRow("right end") << "DimLevel" << 1000 << "100" << "00c80000";
+    // CabinTemp: 1 degC per bit over -40..215; DimLevel: 0.5 % per bit over
+    // 0..100.
+    QTest::newRow("a degree") << "CabinTemp" << 128 << "88" << "00800000";
+    QTest::newRow("a degree below zero") << "CabinTemp" << 36 << "-4" << "00240000";
+    QTest::newRow("a half percent") << "DimLevel" << 85 << "42.5" << "00550000";
+    QTest::newRow("right end") << "DimLevel" << 200 << "100" << "00c80000";
 }
 
 // A slider move sends a value the signal can hold; the field beside it
-// shows that value, not the slider's position.
+// shows that value.
 void PanelDialogFramesTest::sliderShowsTheValueItSends()
 {
     QFETCH(QString, signal);
@@ -421,62 +434,116 @@ void PanelDialogFramesTest::sliderShowsTheValueItSends()
     QCOMPARE(form->value(), shown);
 }
 
-void PanelDialogFramesTest::releasedSliderStandsOnTheValueSent_data()
+void PanelDialogFramesTest::keysMoveTheValueInTheSignalsSteps_data()
 {
     QTest::addColumn<QString>("signal");
-    QTest::addColumn<bool>("offTheValue"); // the handle is let go off the value sent
-    // CabinTemp: 1 degC per bit, a slider step of 0.255; DimLevel: 0.5 %
-    // per bit, a slider step of 0.1.
-    QTest::newRow("between two degrees") << "CabinTemp" << true;
-    QTest::newRow("between two half percents") << "DimLevel" << true;
-    QTest::newRow("on a half percent") << "DimLevel" << false;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("reached"); // after ten presses
+    // CabinTemp from 88 degC in 1 degC steps (255 of them), DimLevel from
+    // 50 % in 0.5 % steps (200 of them); a page is about a hundredth of the
+    // range in whole steps: 3 degC, 1 %.
+    QTest::newRow("Right, degrees") << "CabinTemp" << int(Qt::Key_Right) << 98.0;
+    QTest::newRow("Left, degrees") << "CabinTemp" << int(Qt::Key_Left) << 78.0;
+    QTest::newRow("Up, degrees") << "CabinTemp" << int(Qt::Key_Up) << 98.0;
+    QTest::newRow("Down, degrees") << "CabinTemp" << int(Qt::Key_Down) << 78.0;
+    QTest::newRow("PageUp, degrees") << "CabinTemp" << int(Qt::Key_PageUp) << 118.0;
+    QTest::newRow("PageDown, degrees") << "CabinTemp" << int(Qt::Key_PageDown) << 58.0;
+    QTest::newRow("Right, half percents") << "DimLevel" << int(Qt::Key_Right) << 55.0;
+    QTest::newRow("Left, half percents") << "DimLevel" << int(Qt::Key_Left) << 45.0;
+    QTest::newRow("Up, half percents") << "DimLevel" << int(Qt::Key_Up) << 55.0;
+    QTest::newRow("Down, half percents") << "DimLevel" << int(Qt::Key_Down) << 45.0;
+    QTest::newRow("PageUp, half percents") << "DimLevel" << int(Qt::Key_PageUp) << 60.0;
+    QTest::newRow("PageDown, half percents") << "DimLevel" << int(Qt::Key_PageDown) << 40.0;
+}
+
+// Every press of a key on the slider sends the next value the signal can
+// carry (a page: several), and the handle stands on the value sent.
+void PanelDialogFramesTest::keysMoveTheValueInTheSignalsSteps()
+{
+    QFETCH(QString, signal);
+    QFETCH(int, key);
+    QFETCH(double, reached);
+    const bool degrees = signal == QLatin1String("CabinTemp");
+    const std::unique_ptr<PanelDialog> panel = fullPanel();
+    PanelSignalForm *form = formOf(*panel, signal);
+    form->SigValueChanged(degrees ? QStringLiteral("88") : QStringLiteral("50"));
+    const double start = degrees ? 88.0 : 50.0;
+    const double step = degrees ? 1.0 : 0.5;
+    QCOMPARE(form->slider()->doubleValue(), start);
+
+    double before = start;
+    for (int press = 1; press <= 10; ++press) {
+        QTest::keyClick(form->slider(), Qt::Key(key));
+        const double sent = busValue(*panel, signal);
+        QVERIFY2(std::abs(sent - before) >= step,
+                 qPrintable(QStringLiteral("press %1 sent %2 again").arg(press).arg(sent)));
+        QCOMPARE(form->slider()->doubleValue(), sent);
+        QCOMPARE(form->value(), TypedNumber::text(sent));
+        before = sent;
+    }
+    QCOMPARE(before, reached);
+}
+
+void PanelDialogFramesTest::draggedSliderStandsOnTheValueSent_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("pixels"); // how far the handle is dragged, to the right when positive
+    QTest::newRow("degrees, to the right") << "CabinTemp" << 37;
+    QTest::newRow("degrees, to the left") << "CabinTemp" << -29;
+    QTest::newRow("half percents, to the right") << "DimLevel" << 23;
+    QTest::newRow("half percents, to the left") << "DimLevel" << -31;
 }
 
 // The handle follows the mouse while it is dragged, sending every value it
-// passes; let go, it goes to the value sent, which the field beside it
-// shows, rather than stay between two values the signal can carry.
-void PanelDialogFramesTest::releasedSliderStandsOnTheValueSent()
+// passes, and stands on each value sent: while held and once let go.
+void PanelDialogFramesTest::draggedSliderStandsOnTheValueSent()
 {
     QFETCH(QString, signal);
-    QFETCH(bool, offTheValue);
+    QFETCH(int, pixels);
+    const bool degrees = signal == QLatin1String("CabinTemp");
     const std::unique_ptr<PanelDialog> panel = fullPanel();
     panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     PanelSignalForm *form = formOf(*panel, signal);
+    form->SigValueChanged(degrees ? QStringLiteral("88") : QStringLiteral("50"));
     DoubleSlider *slider = form->slider();
-    const double step = (slider->doubleMaximum() - slider->doubleMinimum()) / (slider->maximum() - slider->minimum());
-    auto sent = [form] { return TypedNumber::read(form->value(), QLocale::c()).value_or(qQNaN()); };
+    const double minimum = degrees ? -40.0 : 0.0;
+    const double step = degrees ? 1.0 : 0.5;
 
     const QPoint grip = handleRect(slider).center();
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, grip);
     QVERIFY(slider->isSliderDown());
-    // Dragged to the right until the handle stands where the case wants it.
-    int heldAt = -1;
+    QSet<QString> sentWhileHeld;
     QPoint at = grip;
-    while (at.x() + 1 < slider->width() && heldAt < 0) {
-        at += QPoint(1, 0);
+    for (int moved = 0; moved < std::abs(pixels); ++moved) {
+        at += QPoint(pixels > 0 ? 1 : -1, 0);
         moveHeldMouse(slider, at);
-        const double off = std::abs(slider->doubleValue() - sent());
-        if (slider->value() > 0 && (offTheValue ? off >= step : off < step / 2))
-            heldAt = slider->value();
+        const double sent = busValue(*panel, signal);
+        sentWhileHeld.insert(form->value());
+        QVERIFY2(slider->doubleValue() == sent,
+                 qPrintable(QStringLiteral("held at %1, %2 sent").arg(slider->doubleValue()).arg(sent)));
+        const double steps = (sent - minimum) / step;
+        QCOMPARE(steps, std::round(steps));
     }
-    QVERIFY2(heldAt > 0, "the drag found no such place");
+    QVERIFY2(sentWhileHeld.size() > 2, "the drag sent nothing new");
     const QString held = form->value();
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(!slider->isSliderDown());
 
-    // Nothing more was sent by letting go.
+    // Nothing more was sent by letting go, and the handle stayed.
     QCOMPARE(form->value(), held);
     QCOMPARE(form->valueEdit()->text(), held);
-    QVERIFY2(std::abs(slider->doubleValue() - sent()) < step,
-             qPrintable(QStringLiteral("slider at %1, %2 sent").arg(slider->doubleValue()).arg(held)));
-    if (!offTheValue)
-        QCOMPARE(slider->value(), heldAt);
+    QCOMPARE(slider->doubleValue(), busValue(*panel, signal));
 }
 
 void PanelDialogFramesTest::startAndStop()
 {
     const std::unique_ptr<PanelDialog> panel = fullPanel();
+    // The flags are the Enable boxes of the nodes and generators that share
+    // the frames: the panel sends without touching them.
+    QMap<QString, bool> boxes;
+    for (const QString &name : panel->frameNames())
+        boxes.insert(name, panel->frame(name)->isEnabled());
     panel->startButton()->click();
     QVERIFY(panel->isRunning());
     QCOMPARE(panel->startButton()->text(), QStringLiteral("Stop"));
@@ -488,7 +555,7 @@ void PanelDialogFramesTest::startAndStop()
     QCOMPARE(describeAll(started),
              (QStringList{QStringLiteral("on 26 00140000"), QStringLiteral("on 27 00000000")}));
     for (const QString &name : panel->frameNames())
-        QVERIFY(panel->frame(name)->isEnabled());
+        QCOMPARE(panel->frame(name)->isEnabled(), boxes.value(name));
 
     panel->startButton()->click();
     QVERIFY(!panel->isRunning());
@@ -501,7 +568,7 @@ void PanelDialogFramesTest::startAndStop()
     QCOMPARE(describeAll(stopped),
              (QStringList{QStringLiteral("off 26 00140000"), QStringLiteral("off 27 00000000")}));
     for (const QString &name : panel->frameNames())
-        QVERIFY(!panel->frame(name)->isEnabled());
+        QCOMPARE(panel->frame(name)->isEnabled(), boxes.value(name));
     // The same buffers are written again.
     QSet<QByteArray> heads;
     for (const QByteArray &raw : started + stopped)

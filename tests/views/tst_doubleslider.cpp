@@ -38,31 +38,47 @@ void DoubleSliderTest::mapping_data()
 {
     QTest::addColumn<double>("minimum");
     QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("resolution"); // 0: none, 1000 positions
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("position");
     QTest::addColumn<double>("readBack");
-    QTest::newRow("centre") << -62.5 << 62.5 << 0.0 << 500 << 0.0;
-    QTest::newRow("between positions") << -62.5 << 62.5 << 0.1 << 500 << 0.0;
-    QTest::newRow("below the range") << -62.5 << 62.5 << -70.0 << 0 << -62.5;
-    QTest::newRow("above the range") << -62.5 << 62.5 << 100.0 << 1000 << 62.5;
-    QTest::newRow("just above the minimum") << -62.5 << 62.5 << -62.49 << 0 << -62.5;
-    QTest::newRow("equal limits") << 5.0 << 5.0 << 7.0 << 0 << 5.0;
-    QTest::newRow("reversed limits") << 125.0 << 0.0 << 62.5 << 500 << 62.5;
-    QTest::newRow("reversed, past maximum") << 125.0 << 0.0 << -3.0 << 1000 << 0.0;
-    QTest::newRow("not a number") << 0.0 << 10.0 << std::numeric_limits<double>::quiet_NaN() << 0
+    QTest::newRow("centre") << -62.5 << 62.5 << 0.0 << 0.0 << 500 << 0.0;
+    QTest::newRow("between positions, nearer the upper") << -62.5 << 62.5 << 0.0 << 0.1 << 501 << 0.125;
+    QTest::newRow("between positions, nearer the lower") << -62.5 << 62.5 << 0.0 << 0.05 << 500 << 0.0;
+    QTest::newRow("below the range") << -62.5 << 62.5 << 0.0 << -70.0 << 0 << -62.5;
+    QTest::newRow("above the range") << -62.5 << 62.5 << 0.0 << 100.0 << 1000 << 62.5;
+    QTest::newRow("just above the minimum") << -62.5 << 62.5 << 0.0 << -62.49 << 0 << -62.5;
+    QTest::newRow("equal limits") << 5.0 << 5.0 << 0.0 << 7.0 << 0 << 5.0;
+    QTest::newRow("reversed limits") << 125.0 << 0.0 << 0.0 << 62.5 << 500 << 62.5;
+    QTest::newRow("reversed, past maximum") << 125.0 << 0.0 << 0.0 << -3.0 << 1000 << 0.0;
+    QTest::newRow("not a number") << 0.0 << 10.0 << 0.0 << std::numeric_limits<double>::quiet_NaN() << 0
                                   << 0.0;
+    // A yaw rate of 0.5 per bit from -64: zero is a position of its own.
+    QTest::newRow("a step of the resolution") << -64.0 << 63.5 << 0.5 << 0.0 << 128 << 0.0;
+    QTest::newRow("between two steps, nearer the upper") << -64.0 << 63.5 << 0.5 << 0.3 << 129 << 0.5;
+    QTest::newRow("between two steps, nearer the lower") << -64.0 << 63.5 << 0.5 << 0.2 << 128 << 0.0;
+    QTest::newRow("the last step") << -64.0 << 63.5 << 0.5 << 63.5 << 255 << 63.5;
+    QTest::newRow("a range no whole number of steps ends on its maximum")
+        << 0.0 << 10.0 << 3.0 << 9.7 << 4 << 10.0;
+    QTest::newRow("reversed, in steps") << 10.0 << 0.0 << 0.5 << 2.0 << 16 << 2.0;
+    // 2^32 steps of 1: a position holds 42950 of them.
+    QTest::newRow("more steps than positions: whole steps per position")
+        << 0.0 << 4294967295.0 << 1.0 << 1000000.0 << 23 << 987850.0;
+    QTest::newRow("a resolution coarser than the range") << 0.0 << 1.0 << 5.0 << 0.5 << 500 << 0.5;
 }
 
 void DoubleSliderTest::mapping()
 {
     QFETCH(double, minimum);
     QFETCH(double, maximum);
+    QFETCH(double, resolution);
     QFETCH(double, value);
     QFETCH(int, position);
     QFETCH(double, readBack);
 
     DoubleSlider slider;
     slider.setDoubleRange(minimum, maximum);
+    slider.setDoubleResolution(resolution);
     QCOMPARE(slider.doubleMinimum(), minimum);
     QCOMPARE(slider.doubleMaximum(), maximum);
     slider.setValue(333);
