@@ -163,13 +163,40 @@ int UdsServiceObject::sendStandardRequest(QByteArray &response)
         setState(Stopped);
         return UDSReply::RequestStopped;
     }
-    logRequest();
-    m_notSentReason.clear();
-    int status = m_client ? m_client->request(m_requestId, m_requestData, response,
-                                              m_suppressPosRes, RequestTimeoutMs, &m_notSentReason)
-                          : int(UDSReply::RequestRefused);
+    int status = exchangeLogged(this, m_requestData, m_suppressPosRes, response);
     UdsServiceObject::logResponse(response, &status, nullptr, false);
     return status;
+}
+
+int UdsServiceObject::exchangeLogged(UdsServiceObject *subject, const QByteArray &request, bool suppress,
+                                     QByteArray &response)
+{
+    setState(Running);
+    m_notSentReason.clear();
+    bool logged = false;
+    const auto logHandOver = [this, subject, &logged](const QDateTime &at) {
+        logged = true;
+        emit sigServiceLog(requestRecord(subject, at));
+    };
+    const int status = m_client ? m_client->request(subject->m_requestId, request, response, suppress,
+                                                    RequestTimeoutMs, &m_notSentReason, logHandOver)
+                                : int(UDSReply::RequestRefused);
+    if (!logged)
+        emit sigServiceLog(requestRecord(subject, QDateTime::currentDateTime()));
+    return status;
+}
+
+UdsLogFormat UdsServiceObject::requestRecord(UdsServiceObject *subject, const QDateTime &at) const
+{
+    UdsLogFormat record;
+    record.service = subject;
+    record.time = at;
+    record.direction = UdsLogFormat::Request;
+    record.status = UdsLogFormat::Success;
+    record.id = subject->m_requestId;
+    record.serviceId = quint8(subject->serviceId() & 0xFF);
+    record.data = subject->rawData();
+    return record;
 }
 
 void UdsServiceObject::logRequest(ServiceObject *subject)
@@ -177,15 +204,7 @@ void UdsServiceObject::logRequest(ServiceObject *subject)
     auto *service = qobject_cast<UdsServiceObject *>(subject ? subject : this);
     if (!service)
         return;
-    UdsLogFormat record;
-    record.service = service;
-    record.time = QDateTime::currentDateTime();
-    record.direction = UdsLogFormat::Request;
-    record.status = UdsLogFormat::Success;
-    record.id = service->m_requestId;
-    record.serviceId = quint8(service->serviceId() & 0xFF);
-    record.data = service->rawData();
-    emit sigServiceLog(record);
+    emit sigServiceLog(requestRecord(service, QDateTime::currentDateTime()));
     setState(Running);
 }
 
@@ -283,11 +302,8 @@ void UdsServiceObject::sendCyclicTesterPresent()
     // The job's result stays that of its own exchange: the tester present
     // only borrows its client and its log.
     const ServiceState own = state();
-    logRequest(tester);
     QByteArray response;
-    m_notSentReason.clear();
-    int status = m_client->request(tester->m_requestId, tester->rawData(), response,
-                                   tester->suppressPosRes(), RequestTimeoutMs, &m_notSentReason);
+    int status = exchangeLogged(tester, tester->rawData(), tester->suppressPosRes(), response);
     tester->exchangeEnded();
     logResponse(response, &status, tester, true);
     setState(own);
