@@ -5,7 +5,10 @@
 #include "udsrun.h"
 #include "udstesterpresentcyclic.h"
 
+#include <QAtomicInt>
 #include <QDebug>
+#include <QPointer>
+#include <QSharedPointer>
 
 namespace {
 
@@ -173,15 +176,22 @@ int UdsServiceObject::exchangeLogged(UdsServiceObject *subject, const QByteArray
 {
     setState(Running);
     m_notSentReason.clear();
-    bool logged = false;
-    const auto logHandOver = [this, subject, &logged](const QDateTime &at) {
-        logged = true;
-        emit sigServiceLog(requestRecord(subject, at));
+    // Logged once: at the hand-over, in the client's thread, ahead of
+    // anything the client tells of the request (a pending answer); else
+    // here, once the request has ended without going out. The jobs live
+    // in the client's thread, where they are also deleted.
+    enum { Open, LoggedAtHandOver, Closed };
+    const auto logged = QSharedPointer<QAtomicInt>::create(Open);
+    const QPointer<UdsServiceObject> job(this);
+    const QPointer<UdsServiceObject> sent(subject);
+    const auto logHandOver = [logged, job, sent](const QDateTime &at) {
+        if (job && sent && logged->testAndSetOrdered(Open, LoggedAtHandOver))
+            emit job->sigServiceLog(job->requestRecord(sent, at));
     };
     const int status = m_client ? m_client->request(subject->m_requestId, request, response, suppress,
                                                     RequestTimeoutMs, &m_notSentReason, logHandOver)
                                 : int(UDSReply::RequestRefused);
-    if (!logged)
+    if (logged->testAndSetOrdered(Open, Closed))
         emit sigServiceLog(requestRecord(subject, QDateTime::currentDateTime()));
     return status;
 }

@@ -4,7 +4,6 @@
 #include "udsanswers.h"
 #include "udsrun.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QThread>
@@ -84,8 +83,7 @@ bool UDSClient::acceptsRequest(const QByteArray &bytes) const
 }
 
 int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bool suppress,
-                       int timeout, QString *reason,
-                       const std::function<void(const QDateTime &)> &handedOver)
+                       int timeout, QString *reason, const HandedOver &handedOver)
 {
     // The caller's array holds this request's answer or nothing: never
     // what an earlier request left in it.
@@ -95,27 +93,15 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     // Nothing of a stopped run goes out.
     if (UdsRun::currentStopped())
         return UDSReply::RequestStopped;
-    QEventLoop loop;
-    // Connected before the request is queued, and heard only in this
-    // thread's loop (or at once in the client's thread, which hands over
-    // only from its event loop): the serial is known by then.
-    quint64 serial = 0;
-    if (handedOver) {
-        connect(this, &UDSClient::sigHandedOver, &loop,
-                [&serial, &handedOver](quint64 handed, const QDateTime &at) {
-                    if (handed == serial)
-                        handedOver(at);
-                });
-    }
-    UDSReply *reply = enqueue(id, bytes, timeout, suppress);
-    serial = reply->serial();
+    UDSReply *reply = enqueue(id, bytes, timeout, suppress, handedOver);
     qCDebug(lcUds) << "isotp sended request, waiting for response";
-    connect(reply, &UDSReply::finished, &loop, &QEventLoop::quit);
-    // The reply may have ended before the connection was made.
-    if (!reply->isFinished())
-        UdsRun::execUnlessStopped(loop);
-    // A hand-over told just before the end is heard before the end.
-    QCoreApplication::sendPostedEvents(&loop, QEvent::MetaCall);
+    {
+        QEventLoop loop;
+        connect(reply, &UDSReply::finished, &loop, &QEventLoop::quit);
+        // The reply may have ended before the connection was made.
+        if (!reply->isFinished())
+            UdsRun::execUnlessStopped(loop);
+    }
     if (!reply->isFinished()) {
         // Stopped while waiting. The client may be finishing the reply in
         // its own thread at this moment: it is freed there, after that.
@@ -139,7 +125,8 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     return error;
 }
 
-UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool suppress)
+UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool suppress,
+                             const HandedOver &handedOver)
 {
     auto *reply = new UDSReply;
     Entry entry;
@@ -149,6 +136,7 @@ UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool 
     entry.reply = reply;
     entry.timeout = timeout;
     entry.suppressed = suppress;
+    entry.handedOver = handedOver;
     bool start = false;
     {
         QMutexLocker lock(&m_mutex);
@@ -248,7 +236,8 @@ void UDSClient::processQueue()
         lock.unlock();
         qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
                                         .arg(QString::fromLatin1(current.bytes.toHex()));
-        emit sigHandedOver(current.serial, QDateTime::currentDateTime());
+        if (current.handedOver)
+            current.handedOver(QDateTime::currentDateTime());
         // The waits start first: a transport may answer, or tell that the
         // request went out, before send returns. The answer wait counts
         // from the hand-over, or from the transport's word that the

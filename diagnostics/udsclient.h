@@ -60,14 +60,17 @@ public:
     // NotSent, its status in the response and the transport's reason, when
     // it gives one, in *reason. On a transport that confirms its sends the
     // next request is handed over only once the last one has gone out.
-    // handedOver, when given, is called in the caller's thread, while it
-    // waits, with the moment the request was handed to the transport: what
-    // the log shows as sent, in the order the requests went out.
+    // handedOver, when given, is called with the moment the request is
+    // handed to the transport, in the client's thread, before anything the
+    // transport tells of it: what the log shows as sent, in the order the
+    // requests went out. It may come after request returned (a request
+    // stopped while queued), so it must own what it uses.
+    using HandedOver = std::function<void(const QDateTime &)>;
     int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout,
-                QString *reason = nullptr,
-                const std::function<void(const QDateTime &)> &handedOver = nullptr);
+                QString *reason = nullptr, const HandedOver &handedOver = nullptr);
     // The reply is owned by the caller; the queue only observes it.
-    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false);
+    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false,
+                      const HandedOver &handedOver = nullptr);
     // Hands the bytes to the transport at once, outside the queue; nothing
     // is awaited and nothing tells whether they went out.
     void sendWithoutReply(int id, const QByteArray &bytes);
@@ -86,8 +89,6 @@ public slots:
 
 signals:
     void negativePendingReceived(QByteArray adu);
-    // The request was handed to the transport at that moment. Client's thread.
-    void sigHandedOver(quint64 serial, QDateTime at);
     // An answer no request took: late (its request was stopped or timed out)
     // or unexpected, or a message the transport refused (its note says
     // why). The record names no service.
@@ -105,6 +106,7 @@ private:
         // No positive answer awaited; once the transport has it on its way
         // (sent), only the short wait for a negative answer remains.
         bool suppressed = false;
+        HandedOver handedOver;
         // Known on its way: the transport said so, or does not say, or the
         // ECU already works on it.
         bool sent = false;
