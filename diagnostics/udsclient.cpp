@@ -449,12 +449,8 @@ void UDSClient::checkOwedStatuses()
     int unconfirmedAfter = -1;
     for (auto it = m_owedStatuses.begin(); it != m_owedStatuses.end();) {
         const qint64 elapsed = it->since.elapsed();
-        if (elapsed >= it->lostMs) {
-            qCWarning(lcUds).noquote()
-                << QStringLiteral("UDSClient: no send status within %1 ms, taken as lost").arg(it->lostMs);
-            it = m_owedStatuses.erase(it);
-            continue;
-        }
+        // The guard first, also when the check comes late: a request
+        // waiting for its status is never left waiting for nothing.
         if (!it->overdue && elapsed >= it->guardMs) {
             it->overdue = true;
             qCWarning(lcUds).noquote()
@@ -466,6 +462,12 @@ void UDSClient::checkOwedStatuses()
                 it->toldUnconfirmed = true;
                 unconfirmedAfter = it->guardMs;
             }
+        }
+        if (elapsed >= it->lostMs) {
+            qCWarning(lcUds).noquote()
+                << QStringLiteral("UDSClient: no send status within %1 ms, taken as lost").arg(it->lostMs);
+            it = m_owedStatuses.erase(it);
+            continue;
         }
         ++it;
     }
