@@ -19,6 +19,9 @@ const int TimeStampSize = 2;
 const int FurtherByteSize = 1;
 const int CanFrameSize = 8;
 const int FlowControlWaitMs = 1000; // N_Bs
+// WAIT flow controls the device takes from the ECU before it gives up
+// (N_WFTmax); each one restarts N_Bs.
+const int MaxFlowControlWaits = 10;
 const int LongestStMinMs = 127;
 
 const int configTypeId = qRegisterMetaType<ISO15765Config>("ISO15765Config");
@@ -239,7 +242,9 @@ int ISO15765::longestSendMs(int length) const
         stMinMs = stMin;
     else if (m_config.isOverwriteRxFcStMin && stMin >= 0xF1 && stMin <= 0xF9)
         stMinMs = 1; // 100-900 us
-    return FlowControlWaitMs + consecutive * (stMinMs + 1);
+    // The ECU's block size is its own, unknown here: the WAIT frames are
+    // counted before its first flow control.
+    return (MaxFlowControlWaits + 1) * FlowControlWaitMs + consecutive * (stMinMs + 1);
 }
 
 void ISO15765::send(int id, const QByteArray &request)

@@ -76,8 +76,12 @@ public:
     bool confirmsSend() const override { return true; }
     // The device paces a segmented request by the separation time (the
     // overwritten one, else the longest an ECU may ask) and waits up to
-    // N_Bs for the ECU's first flow control.
+    // N_Bs for the ECU's first flow control, N_Bs again after each of the
+    // WAIT flow controls it accepts before that.
     int longestSendMs(int length) const override;
+    // The device's status comes once the last frame is on the bus: the ECU
+    // has the request from then on.
+    bool answerWaitFromSendStatus() const override { return true; }
 
     void setParameters(const ISO15765Config &config, bool force);
     // A reset device has dropped the protocol and the parameters it was

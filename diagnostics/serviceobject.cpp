@@ -5,7 +5,10 @@
 #include "udsrun.h"
 #include "udstesterpresentcyclic.h"
 
+#include <QAtomicInt>
 #include <QDebug>
+#include <QPointer>
+#include <QSharedPointer>
 
 namespace {
 
@@ -163,13 +166,47 @@ int UdsServiceObject::sendStandardRequest(QByteArray &response)
         setState(Stopped);
         return UDSReply::RequestStopped;
     }
-    logRequest();
-    m_notSentReason.clear();
-    int status = m_client ? m_client->request(m_requestId, m_requestData, response,
-                                              m_suppressPosRes, RequestTimeoutMs, &m_notSentReason)
-                          : int(UDSReply::RequestRefused);
+    int status = exchangeLogged(this, m_requestData, m_suppressPosRes, response);
     UdsServiceObject::logResponse(response, &status, nullptr, false);
     return status;
+}
+
+int UdsServiceObject::exchangeLogged(UdsServiceObject *subject, const QByteArray &request, bool suppress,
+                                     QByteArray &response)
+{
+    setState(Running);
+    m_notSentReason.clear();
+    // Logged once: at the hand-over, in the client's thread, ahead of
+    // anything the client tells of the request (a pending answer); else
+    // here, once the request has ended without going out. The jobs live
+    // in the client's thread, where they are also deleted.
+    enum { Open, LoggedAtHandOver, Closed };
+    const auto logged = QSharedPointer<QAtomicInt>::create(Open);
+    const QPointer<UdsServiceObject> job(this);
+    const QPointer<UdsServiceObject> sent(subject);
+    const auto logHandOver = [logged, job, sent](const QDateTime &at) {
+        if (job && sent && logged->testAndSetOrdered(Open, LoggedAtHandOver))
+            emit job->sigServiceLog(job->requestRecord(sent, at));
+    };
+    const int status = m_client ? m_client->request(subject->m_requestId, request, response, suppress,
+                                                    RequestTimeoutMs, &m_notSentReason, logHandOver)
+                                : int(UDSReply::RequestRefused);
+    if (logged->testAndSetOrdered(Open, Closed))
+        emit sigServiceLog(requestRecord(subject, QDateTime::currentDateTime()));
+    return status;
+}
+
+UdsLogFormat UdsServiceObject::requestRecord(UdsServiceObject *subject, const QDateTime &at) const
+{
+    UdsLogFormat record;
+    record.service = subject;
+    record.time = at;
+    record.direction = UdsLogFormat::Request;
+    record.status = UdsLogFormat::Success;
+    record.id = subject->m_requestId;
+    record.serviceId = quint8(subject->serviceId() & 0xFF);
+    record.data = subject->rawData();
+    return record;
 }
 
 void UdsServiceObject::logRequest(ServiceObject *subject)
@@ -177,15 +214,7 @@ void UdsServiceObject::logRequest(ServiceObject *subject)
     auto *service = qobject_cast<UdsServiceObject *>(subject ? subject : this);
     if (!service)
         return;
-    UdsLogFormat record;
-    record.service = service;
-    record.time = QDateTime::currentDateTime();
-    record.direction = UdsLogFormat::Request;
-    record.status = UdsLogFormat::Success;
-    record.id = service->m_requestId;
-    record.serviceId = quint8(service->serviceId() & 0xFF);
-    record.data = service->rawData();
-    emit sigServiceLog(record);
+    emit sigServiceLog(requestRecord(service, QDateTime::currentDateTime()));
     setState(Running);
 }
 
@@ -283,11 +312,8 @@ void UdsServiceObject::sendCyclicTesterPresent()
     // The job's result stays that of its own exchange: the tester present
     // only borrows its client and its log.
     const ServiceState own = state();
-    logRequest(tester);
     QByteArray response;
-    m_notSentReason.clear();
-    int status = m_client->request(tester->m_requestId, tester->rawData(), response,
-                                   tester->suppressPosRes(), RequestTimeoutMs, &m_notSentReason);
+    int status = exchangeLogged(tester, tester->rawData(), tester->suppressPosRes(), response);
     tester->exchangeEnded();
     logResponse(response, &status, tester, true);
     setState(own);

@@ -142,6 +142,14 @@ protected:
     // The last step of a response: the process-wide tester present follows
     // it when it is enabled and due.
     void sendCyclicTesterPresent();
+    // Sets this job running and sends the request of subject (this job or
+    // the tester present) through this job's client. Its request record is
+    // logged when the client hands it to the transport: the log shows it
+    // sent when it went, in the order the requests went, however long it
+    // waited behind another. A request that never went (refused, stopped)
+    // is logged when that is known, ahead of the response record.
+    int exchangeLogged(UdsServiceObject *subject, const QByteArray &request, bool suppress,
+                       QByteArray &response);
     // A notice of this job with its request identifier: why its run was
     // refused or failed where no exchange in the trace shows it (Failed),
     // or what may keep it from being answered (Warning).
@@ -157,6 +165,8 @@ protected:
     bool m_requestIdCustomized = false;
 
 private:
+    UdsLogFormat requestRecord(UdsServiceObject *subject, const QDateTime &at) const;
+
     // The client outlives many jobs: a job that goes must take its pending
     // handler with it.
     QMetaObject::Connection m_pendingConnection;

@@ -20,7 +20,8 @@ UDSClient::UDSClient(UDSTPLayerBase *transport, QObject *parent)
     m_responseTimer->setTimerType(Qt::PreciseTimer);
     connect(m_responseTimer, &QTimer::timeout, this, &UDSClient::processQueue);
     m_sendGuard->setSingleShot(true);
-    connect(m_sendGuard, &QTimer::timeout, this, &UDSClient::giveUpSendStatus);
+    m_sendGuard->setTimerType(Qt::PreciseTimer);
+    connect(m_sendGuard, &QTimer::timeout, this, &UDSClient::checkOwedStatuses);
     setTransportLayer(transport);
 }
 
@@ -31,15 +32,22 @@ void UDSClient::setTransportLayer(UDSTPLayerBase *transport)
     m_transport = transport;
     if (m_transport)
         connect(m_transport, &UDSTPLayerBase::indication, this, &UDSClient::handleResponse);
-    // The old transport's status will not be heard; the new one sends
-    // nothing yet.
+    // The old transport's statuses will not be heard; the new one owes
+    // none yet.
     QMutexLocker lock(&m_mutex);
-    if (!m_awaitingSendStatus)
+    if (m_owedStatuses.isEmpty())
         return;
-    m_awaitingSendStatus = false;
+    m_owedStatuses.clear();
+    m_sendGuard->stop();
+    // A request still waiting for its status would wait for nothing.
+    if (m_state == Waiting && !m_current.sent && !m_responseTimer->isActive()) {
+        rememberEnded(QStringLiteral("Late answer to the timed-out request"));
+        endUnsent(lock, QStringLiteral("the transport was changed before it told whether it sent the request"),
+                  QByteArray());
+        return;
+    }
     const bool ready = m_state == Ready;
     lock.unlock();
-    m_sendGuard->stop();
     if (ready)
         scheduleStep(m_queueStepDelay);
 }
@@ -75,7 +83,7 @@ bool UDSClient::acceptsRequest(const QByteArray &bytes) const
 }
 
 int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bool suppress,
-                       int timeout, QString *reason)
+                       int timeout, QString *reason, const HandedOver &handedOver)
 {
     // The caller's array holds this request's answer or nothing: never
     // what an earlier request left in it.
@@ -85,7 +93,7 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     // Nothing of a stopped run goes out.
     if (UdsRun::currentStopped())
         return UDSReply::RequestStopped;
-    UDSReply *reply = enqueue(id, bytes, timeout, suppress);
+    UDSReply *reply = enqueue(id, bytes, timeout, suppress, handedOver);
     qCDebug(lcUds) << "isotp sended request, waiting for response";
     {
         QEventLoop loop;
@@ -117,7 +125,8 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     return error;
 }
 
-UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool suppress)
+UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool suppress,
+                             const HandedOver &handedOver)
 {
     auto *reply = new UDSReply;
     Entry entry;
@@ -127,6 +136,7 @@ UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool 
     entry.reply = reply;
     entry.timeout = timeout;
     entry.suppressed = suppress;
+    entry.handedOver = handedOver;
     bool start = false;
     {
         QMutexLocker lock(&m_mutex);
@@ -147,22 +157,28 @@ void UDSClient::sendWithoutReply(int id, const QByteArray &bytes)
 {
     if (!m_transport)
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lastSentSerial = 0;
-    }
     // The transport frames it as it frames every request (an ISO-TP request
     // through the device, a diagnostic message over DoIP); no answer is
-    // awaited. It is called in the client's thread, like every other send.
-    if (thread() == QThread::currentThread()) {
+    // awaited, but a status it owes keeps its place among the others. It
+    // is handed over in the client's thread, like every other request.
+    const auto handOver = [this, id, bytes] {
+        if (!m_transport)
+            return;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_lastSentSerial = 0;
+            if (m_transport->confirmsSend()) {
+                const int guard = PendingTimeoutMs + m_transport->longestSendMs(bytes.size());
+                oweStatus(0, guard, guard + PendingTimeoutMs);
+            }
+        }
+        armSendGuard();
         m_transport->send(id, bytes);
-        return;
-    }
-    QPointer<UDSTPLayerBase> transport = m_transport;
-    QMetaObject::invokeMethod(this, [transport, id, bytes] {
-        if (transport)
-            transport->send(id, bytes);
-    }, Qt::QueuedConnection);
+    };
+    if (thread() == QThread::currentThread())
+        handOver();
+    else
+        QMetaObject::invokeMethod(this, handOver, Qt::QueuedConnection);
 }
 
 void UDSClient::scheduleStep(int delayMs)
@@ -182,9 +198,9 @@ void UDSClient::processQueue()
             m_state = Idle;
             return;
         }
-        // The device may still be sending the last request, and would
+        // The device may still be sending an earlier request, and would
         // refuse this one: its send status lets the queue go on.
-        if (m_awaitingSendStatus)
+        if (!m_owedStatuses.isEmpty())
             return;
         m_current = m_queue.takeFirst();
         if (!m_current.reply) {
@@ -204,24 +220,33 @@ void UDSClient::processQueue()
         // A transport that does not tell when a request went out has it on
         // its way once send returns.
         const bool confirming = m_transport && m_transport->confirmsSend();
-        if (m_current.suppressed && !confirming)
-            m_current.sent = true;
+        const bool answerFromStatus = confirming && m_transport->answerWaitFromSendStatus();
+        m_current.sent = !confirming;
         const Entry current = m_current;
         m_state = Waiting;
         m_lastSentSerial = current.serial;
-        m_awaitingSendStatus = confirming;
+        if (confirming) {
+            // Past the time its send may take the request is told as
+            // unconfirmed; its status is still awaited as long again as
+            // its answer would be, so that a late one is not taken for the
+            // next request's.
+            const int guard = current.timeout + m_transport->longestSendMs(current.bytes.size());
+            oweStatus(current.serial, guard, guard + current.timeout);
+        }
         lock.unlock();
         qCDebug(lcUds).noquote() << QStringLiteral("isotp send: %1")
                                         .arg(QString::fromLatin1(current.bytes.toHex()));
+        if (current.handedOver)
+            current.handedOver(QDateTime::currentDateTime());
         // The waits start first: a transport may answer, or tell that the
-        // request went out, before send returns. An answered request waits
-        // for its answer from the hand-over; a suppressed one still to go
-        // out waits for the transport's word alone, which a long request
-        // paced by a slow receiver may take long to give.
+        // request went out, before send returns. The answer wait counts
+        // from the hand-over, or from the transport's word that the
+        // request went out when it gives one, which a long request paced
+        // by a slow receiver may take long to give.
         if (confirming)
-            m_sendGuard->start(current.timeout + m_transport->longestSendMs(current.bytes.size()));
-        if (current.sent || !current.suppressed)
-            m_responseTimer->start(current.sent ? m_suppressedAnswerWaitMs : current.timeout);
+            armSendGuard();
+        if (current.suppressed ? current.sent : !answerFromStatus)
+            m_responseTimer->start(current.suppressed ? m_suppressedAnswerWaitMs : current.timeout);
         else
             m_responseTimer->stop();
         if (m_transport)
@@ -276,12 +301,15 @@ void UDSClient::abandon(quint64 serial)
 void UDSClient::handleSendStatus(const NetworkNotification_t &notify)
 {
     QMutexLocker lock(&m_mutex);
-    const bool awaited = m_awaitingSendStatus;
-    m_awaitingSendStatus = false;
-    m_sendGuard->stop();
-    // Only the request waiting now, and only when nothing was sent after
-    // it: a status of a send without reply must not end another request.
-    const bool forCurrent = m_state == Waiting && m_current.serial == m_lastSentSerial;
+    const bool owed = !m_owedStatuses.isEmpty();
+    const OwedStatus status = owed ? m_owedStatuses.takeFirst() : OwedStatus();
+    // A status of a send without reply, or of a request that has ended,
+    // must not end the request in flight. A transport that does not
+    // confirm every send owes none, and may still tell of a failed one:
+    // that is the last request's, when nothing was handed over after it.
+    const bool counted = m_transport && m_transport->confirmsSend();
+    const quint64 serial = counted ? status.serial : m_lastSentSerial;
+    const bool forCurrent = (owed || !counted) && serial != 0 && m_state == Waiting && m_current.serial == serial;
     if (notify.result != NetworkNotification_t::Ok) {
         // The transport's own reason, else what the device's status says.
         const QString reason = !notify.note.isEmpty()
@@ -292,35 +320,86 @@ void UDSClient::handleSendStatus(const NetworkNotification_t &notify)
                            : QStringLiteral("0x%1").arg(uint(quint8(notify.data.at(0))), 2, 16, QLatin1Char('0')));
         if (forCurrent) {
             endUnsent(lock, reason, notify.data);
+            armSendGuard();
             return;
         }
-        // Its request ended before (its answer wait ran out, or it was
-        // stopped): the user still learns that it never went out.
-        const bool ready = m_state == Ready;
+        // Its request ended before (its answer wait ran out, it was told
+        // as unconfirmed, or it was stopped): the user still learns that
+        // it never went out.
+        const bool ready = m_state == Ready && m_owedStatuses.isEmpty();
         lock.unlock();
-        UdsLogFormat record;
-        record.time = QDateTime::currentDateTime();
-        record.direction = UdsLogFormat::Notice;
-        record.status = UdsLogFormat::NotSent;
-        record.data = notify.data;
-        record.note = QStringLiteral("Not sent, told after its request had ended: %1").arg(reason);
-        qCWarning(lcUds).noquote() << record.note;
-        emit sigUnmatchedAnswer(record);
-        if (awaited && ready)
+        armSendGuard();
+        tellEndedRequestsStatus(UdsLogFormat::NotSent,
+                                QStringLiteral("Not sent, told after its request had ended: %1").arg(reason),
+                                notify.data);
+        if (ready)
             scheduleStep(m_queueStepDelay);
         return;
     }
-    if (forCurrent && m_current.suppressed && !m_current.sent) {
-        // On its way: a refusal may still come.
+    if (forCurrent && !m_current.sent) {
+        // On its way: a suppressed request waits for a refusal only, an
+        // answered one for its answer from now on when the transport
+        // times it so.
         m_current.sent = true;
+        const bool suppressed = m_current.suppressed;
+        const int timeout = m_current.timeout;
+        const bool answerFromStatus = m_transport && m_transport->answerWaitFromSendStatus();
         lock.unlock();
-        m_responseTimer->start(m_suppressedAnswerWaitMs);
+        armSendGuard();
+        if (suppressed)
+            m_responseTimer->start(m_suppressedAnswerWaitMs);
+        else if (answerFromStatus && !m_responseTimer->isActive())
+            m_responseTimer->start(timeout);
         return;
     }
-    const bool ready = m_state == Ready;
+    const bool ready = m_state == Ready && m_owedStatuses.isEmpty();
     lock.unlock();
-    if (awaited && ready)
+    armSendGuard();
+    if (status.toldUnconfirmed)
+        tellEndedRequestsStatus(UdsLogFormat::Warning,
+                                QStringLiteral("Sent after all, told after its request had ended unconfirmed"),
+                                notify.data);
+    if (ready)
         scheduleStep(m_queueStepDelay);
+}
+
+void UDSClient::oweStatus(quint64 serial, int guardMs, int lostMs)
+{
+    OwedStatus status;
+    status.serial = serial;
+    status.since.start();
+    status.guardMs = guardMs;
+    status.lostMs = lostMs;
+    m_owedStatuses.append(status);
+}
+
+void UDSClient::armSendGuard()
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 next = -1;
+    for (const OwedStatus &status : qAsConst(m_owedStatuses)) {
+        const qint64 due = (status.overdue ? status.lostMs : status.guardMs) - status.since.elapsed();
+        if (next < 0 || due < next)
+            next = qMax<qint64>(0, due);
+    }
+    lock.unlock();
+    if (next < 0)
+        m_sendGuard->stop();
+    else
+        m_sendGuard->start(int(next));
+}
+
+void UDSClient::tellEndedRequestsStatus(UdsLogFormat::Status status, const QString &note,
+                                        const QByteArray &data)
+{
+    UdsLogFormat record;
+    record.time = QDateTime::currentDateTime();
+    record.direction = UdsLogFormat::Notice;
+    record.status = status;
+    record.data = data;
+    record.note = note;
+    qCWarning(lcUds).noquote() << record.note;
+    emit sigUnmatchedAnswer(record);
 }
 
 void UDSClient::handleRefusal(const NetworkNotification_t &notify)
@@ -364,23 +443,44 @@ void UDSClient::endUnsent(QMutexLocker &lock, const QString &reason, const QByte
     scheduleStep(m_queueStepDelay);
 }
 
-void UDSClient::giveUpSendStatus()
+void UDSClient::checkOwedStatuses()
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_awaitingSendStatus)
-        return;
-    m_awaitingSendStatus = false;
-    const int waited = m_sendGuard->interval();
-    qCWarning(lcUds).noquote()
-        << QStringLiteral("UDSClient: no send status from the transport within %1 ms").arg(waited);
-    if (m_state == Waiting && m_current.serial == m_lastSentSerial && m_current.suppressed && !m_current.sent) {
+    int unconfirmedAfter = -1;
+    for (auto it = m_owedStatuses.begin(); it != m_owedStatuses.end();) {
+        const qint64 elapsed = it->since.elapsed();
+        // The guard first, also when the check comes late: a request
+        // waiting for its status is never left waiting for nothing.
+        if (!it->overdue && elapsed >= it->guardMs) {
+            it->overdue = true;
+            qCWarning(lcUds).noquote()
+                << QStringLiteral("UDSClient: no send status from the transport within %1 ms").arg(it->guardMs);
+            // An answer wait that runs (a pending reply came, or the
+            // transport times it from the hand-over) ends the request.
+            if (m_state == Waiting && m_current.serial == it->serial && !m_current.sent
+                && !m_responseTimer->isActive()) {
+                it->toldUnconfirmed = true;
+                unconfirmedAfter = it->guardMs;
+            }
+        }
+        if (elapsed >= it->lostMs) {
+            qCWarning(lcUds).noquote()
+                << QStringLiteral("UDSClient: no send status within %1 ms, taken as lost").arg(it->lostMs);
+            it = m_owedStatuses.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    if (unconfirmedAfter >= 0) {
         rememberEnded(QStringLiteral("Late answer to the timed-out request"));
-        endUnsent(lock, QStringLiteral("the transport did not send the request within %1 ms").arg(waited),
+        endUnsent(lock, QStringLiteral("the transport did not send the request within %1 ms").arg(unconfirmedAfter),
                   QByteArray());
+        armSendGuard();
         return;
     }
-    const bool ready = m_state == Ready;
+    const bool ready = m_state == Ready && m_owedStatuses.isEmpty();
     lock.unlock();
+    armSendGuard();
     if (ready)
         scheduleStep(m_queueStepDelay);
 }
@@ -444,6 +544,7 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
         // The ECU works on it: its final answer comes whatever the suppress
         // bit asked, and its absence is a timeout.
         m_current.suppressed = false;
+        m_current.sent = true;
         lock.unlock();
         m_responseTimer->start(PendingTimeoutMs);
         qCInfo(lcUds).noquote() << QStringLiteral("Negative pending got, change interval to %1")

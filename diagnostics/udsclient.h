@@ -5,11 +5,15 @@
 #include "udstplayerbase.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 class QTimer;
 
@@ -21,6 +25,10 @@ class QTimer;
 // An answer is taken only by the request it answers (UdsAnswers): a copy of
 // an earlier answer or the answer of a request that has ended is reported
 // through sigUnmatchedAnswer and never ends the request in flight.
+//
+// A transport that confirms its sends owes one send status per request
+// handed over, and gives them in order: each status answers the oldest
+// request still owed one, never a later one.
 class UDSClient : public QObject
 {
     Q_OBJECT
@@ -52,10 +60,17 @@ public:
     // NotSent, its status in the response and the transport's reason, when
     // it gives one, in *reason. On a transport that confirms its sends the
     // next request is handed over only once the last one has gone out.
+    // handedOver, when given, is called with the moment the request is
+    // handed to the transport, in the client's thread, before anything the
+    // transport tells of it: what the log shows as sent, in the order the
+    // requests went out. It may come after request returned (a request
+    // stopped while queued), so it must own what it uses.
+    using HandedOver = std::function<void(const QDateTime &)>;
     int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout,
-                QString *reason = nullptr);
+                QString *reason = nullptr, const HandedOver &handedOver = nullptr);
     // The reply is owned by the caller; the queue only observes it.
-    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false);
+    UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false,
+                      const HandedOver &handedOver = nullptr);
     // Hands the bytes to the transport at once, outside the queue; nothing
     // is awaited and nothing tells whether they went out.
     void sendWithoutReply(int id, const QByteArray &bytes);
@@ -91,7 +106,23 @@ private:
         // No positive answer awaited; once the transport has it on its way
         // (sent), only the short wait for a negative answer remains.
         bool suppressed = false;
+        HandedOver handedOver;
+        // Known on its way: the transport said so, or does not say, or the
+        // ECU already works on it.
         bool sent = false;
+    };
+
+    // A send status the transport still owes; the device reports in order.
+    struct OwedStatus
+    {
+        quint64 serial = 0; // 0: a send without reply
+        QElapsedTimer since; // from the hand-over
+        // Past it, the request is told as unconfirmed; past lostMs the
+        // status is taken as lost and the next request goes out.
+        int guardMs = 0;
+        int lostMs = 0;
+        bool overdue = false;
+        bool toldUnconfirmed = false;
     };
 
     void scheduleStep(int delayMs);
@@ -101,11 +132,18 @@ private:
     // Keeps the request that ended without its answer, so that answer is
     // shown as late when it comes. Called with the mutex held.
     void rememberEnded(const QString &how);
-    // The transport told how the last send ended: the queue may go on; a
-    // failed one ends its request as not sent, whenever it comes; a
-    // suppressed request on its way starts its short wait for a negative
-    // answer. Client's thread.
+    // The transport told how its oldest send still owed a status ended: a
+    // failed one ends that request as not sent, or is shown when its
+    // request has ended; a request on its way starts its answer wait (a
+    // suppressed one its short wait for a negative answer); the queue may
+    // go on. Client's thread.
     void handleSendStatus(const NetworkNotification_t &notify);
+    // Owes a status for the request handed over now. Mutex held.
+    void oweStatus(quint64 serial, int guardMs, int lostMs);
+    // Starts m_sendGuard for the next guard or loss among the owed statuses.
+    void armSendGuard();
+    // A notice of a send status whose request has ended.
+    void tellEndedRequestsStatus(UdsLogFormat::Status status, const QString &note, const QByteArray &data);
     // The peer refused to pass the request on: it ends as not sent, unless
     // the refusal quotes another request. Client's thread.
     void handleRefusal(const NetworkNotification_t &notify);
@@ -114,11 +152,12 @@ private:
     // response carries what the transport said. Called with the mutex
     // held, which it releases.
     void endUnsent(QMutexLocker &lock, const QString &reason, const QByteArray &said);
-    // The transport never told how the last send ended: the queue goes on,
-    // and a suppressed request still waiting to go out ends as not sent.
-    void giveUpSendStatus();
+    // Owed statuses past their guard: a request still waiting for its
+    // status, with no answer wait running, ends as not sent (unconfirmed);
+    // statuses past their loss are forgotten, and the queue goes on.
+    void checkOwedStatuses();
 
-    mutable QMutex m_mutex; // guards m_state, m_queue, m_current and m_ended
+    mutable QMutex m_mutex; // guards m_state, m_queue, m_current, m_ended and m_owedStatuses
     State m_state = Idle;
     UDSTPLayerBase *m_transport = nullptr;
     QList<Entry> m_queue;
@@ -127,12 +166,11 @@ private:
     QString m_endedHow;     // how it ended, for the trace
     quint64 m_lastSerial = 0;
     // The request handed to the transport last; 0 after a send without a
-    // reply. A failed send status belongs to it.
+    // reply. A refusal belongs to it.
     quint64 m_lastSentSerial = 0;
-    // A transport that confirms its sends has not yet told how the last
-    // one ended: the device may still be sending it, and would refuse the
-    // next. Given up on when m_sendGuard expires.
-    bool m_awaitingSendStatus = false;
+    // Oldest first. While any is owed the device may still be sending, and
+    // would refuse the next request: that waits.
+    QList<OwedStatus> m_owedStatuses;
     QTimer *m_responseTimer;
     QTimer *m_sendGuard;
     int m_queueStepDelay = 2;

@@ -107,9 +107,7 @@ int UdsTesterPresentCyclic::sendCmd(QByteArray &response)
 {
     if (!m_client)
         return UDSReply::RequestRefused;
-    logRequest();
-    int status = m_client->request(m_requestId, m_requestData, response, m_suppressPosRes,
-                                   RequestTimeoutMs);
+    int status = exchangeLogged(this, m_requestData, m_suppressPosRes, response);
     logResponse(response, &status, nullptr, true);
     return status;
 }

@@ -57,6 +57,10 @@ public:
         Q_UNUSED(length)
         return 0;
     }
+    // True when the Ok send status tells that the request's last byte has
+    // left for the ECU, so that the wait for its answer counts from there;
+    // otherwise it counts from the hand-over to send().
+    virtual bool answerWaitFromSendStatus() const { return false; }
 
 public slots:
     // Device frame bytes handed on unchanged.

@@ -92,7 +92,10 @@ void UDSLogWriter::writeRecord(const UdsLogFormat &record)
 {
     if (!beginRecord())
         return;
-    const QByteArray text = line(record, QTime::currentTime());
+    // A request is stamped when it went out, which may be before the line
+    // is written: it reaches the log through the job's thread.
+    const QTime time = record.time.isValid() ? record.time.time() : QTime::currentTime();
+    const QByteArray text = line(record, time);
     if (m_file->write(text) != text.size() || !m_file->flush())
         reportFileFailure();
 }

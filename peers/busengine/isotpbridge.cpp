@@ -5,6 +5,7 @@
 
 #include <device/xbusframe.h>
 
+#include <QStringList>
 #include <QTimer>
 
 namespace {
@@ -64,7 +65,35 @@ quint8 canKind(int channel)
     return channel == 1 ? DeviceFrameHeader::Can2 : DeviceFrameHeader::Can1;
 }
 
+QList<IsoTpBridge::LateStatus> &lateStatuses()
+{
+    static QList<IsoTpBridge::LateStatus> faults;
+    return faults;
+}
+
 } // namespace
+
+bool IsoTpBridge::LateStatus::parse(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    const QByteArray hexPrefix = parts.at(0).toLatin1();
+    prefix = QByteArray::fromHex(hexPrefix);
+    if (prefix.isEmpty() || prefix.toHex() != hexPrefix.toLower())
+        return false;
+    bool ok = false;
+    delayMs = parts.at(1).toInt(&ok);
+    if (!ok || delayMs < 0 || delayMs > 60000)
+        return false;
+    fail = parts.size() == 3;
+    return !fail || parts.at(2) == QLatin1String("fail");
+}
+
+void IsoTpBridge::setLateStatuses(const QList<LateStatus> &faults)
+{
+    lateStatuses() = faults;
+}
 
 // The ISO-TP options of one channel as the host last wrote them.
 struct IsoTpBridge::Options
@@ -93,6 +122,11 @@ struct IsoTpBridge::Channel
         qint64 at = 0; // device microseconds
         QByteArray data;
     };
+    struct DueStatus
+    {
+        qint64 at = 0; // device microseconds
+        QByteArray pdu;
+    };
 
     int index = 0;
     IsoTpEndpoint tester;
@@ -100,6 +134,8 @@ struct IsoTpBridge::Channel
     IsoTpEndpoint ecuFunctional{ecuSettings(7)};
     SimulatedEcu ecu;
     QList<DueReply> replies;
+    QList<DueStatus> statuses;
+    int statusDelayMs = 0; // of the request being sent
     quint32 requestId = 0;
     quint32 lastResponseId = 0;
     bool rxExtension = false;
@@ -130,11 +166,8 @@ IsoTpBridge::IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, Clo
             putOnBus(c->index, flowControl ? o.txFcId : c->requestId, payload, true);
         });
         c->tester.setSendResultSink([this, c](IsoTpEndpoint::Result result) {
-            QByteArray status;
-            status.append(char(DeviceFrameHeader::IsoTp1 | (c->index ? 0x08 : 0) | ChannelCommandBit));
-            status.append(char(StatusMarker));
-            status.append(char(result == IsoTpEndpoint::Result::Ok ? 0 : int(result)));
-            m_deliver(status);
+            reportStatus(*c, quint8(result == IsoTpEndpoint::Result::Ok ? 0 : int(result)), c->statusDelayMs);
+            c->statusDelayMs = 0;
         });
         c->tester.setMessageSink([this, c](const QByteArray &message) {
             QByteArray pdu;
@@ -259,10 +292,8 @@ bool IsoTpBridge::handleHostFrame(const QByteArray &pdu)
 
     Channel &c = *m_channels.at(kind == DeviceFrameHeader::IsoTp2 ? 1 : 0);
     const Options o = options(c.index);
-    const auto refuse = [&] {
-        QByteArray status;
-        status.append(char(kind | ChannelCommandBit)).append(char(StatusMarker)).append(char(SendFailed));
-        m_deliver(status);
+    const auto refuse = [&](int delayMs = 0) {
+        reportStatus(c, SendFailed, delayMs);
         return true;
     };
     quint32 id = 0;
@@ -280,6 +311,15 @@ bool IsoTpBridge::handleHostFrame(const QByteArray &pdu)
     const QByteArray message = pdu.mid(at);
     if (message.isEmpty() || message.size() > MaxMessage || c.tester.isSending())
         return refuse();
+    c.statusDelayMs = 0;
+    for (const LateStatus &fault : qAsConst(lateStatuses())) {
+        if (!message.startsWith(fault.prefix))
+            continue;
+        if (fault.fail)
+            return refuse(fault.delayMs);
+        c.statusDelayMs = fault.delayMs;
+        break;
+    }
 
     IsoTpEndpoint::Settings s;
     s.padding = o.txPadding;
@@ -337,6 +377,8 @@ void IsoTpBridge::reset()
         c->ecuPhysical.reset();
         c->ecuFunctional.reset();
         c->replies.clear();
+        c->statuses.clear();
+        c->statusDelayMs = 0;
     }
 }
 
@@ -344,6 +386,30 @@ void IsoTpBridge::putOnBus(int channel, quint32 id, const QByteArray &data, bool
                            bool shown)
 {
     m_bus.append(BusFrame{channel, id, data, fromDevice, shown, m_tick});
+}
+
+void IsoTpBridge::reportStatus(Channel &channel, quint8 status, int delayMs)
+{
+    QByteArray pdu;
+    pdu.append(char(DeviceFrameHeader::IsoTp1 | (channel.index ? 0x08 : 0) | ChannelCommandBit));
+    pdu.append(char(StatusMarker));
+    pdu.append(char(status));
+    if (delayMs <= 0 && channel.statuses.isEmpty()) {
+        m_deliver(pdu);
+        return;
+    }
+    qint64 at = m_deviceClock() + qint64(delayMs) * 1000;
+    if (!channel.statuses.isEmpty())
+        at = qMax(at, channel.statuses.last().at);
+    channel.statuses.append(Channel::DueStatus{at, pdu});
+    schedule();
+}
+
+void IsoTpBridge::releaseDueStatuses(Channel &channel)
+{
+    const qint64 now = m_deviceClock();
+    while (!channel.statuses.isEmpty() && channel.statuses.first().at <= now)
+        m_deliver(channel.statuses.takeFirst().pdu);
 }
 
 void IsoTpBridge::drain()
@@ -403,6 +469,8 @@ void IsoTpBridge::schedule()
         consider(c->ecuFunctional.nextDeadline());
         if (!c->replies.isEmpty() && !c->ecuPhysical.isSending())
             consider(c->replies.first().at);
+        if (!c->statuses.isEmpty())
+            consider(c->statuses.first().at);
     }
     if (next < 0) {
         m_timer->stop();
@@ -421,6 +489,7 @@ void IsoTpBridge::onTimer()
         c->ecuPhysical.poll(t);
         c->ecuFunctional.poll(t);
         pumpEcuReplies(*c);
+        releaseDueStatuses(*c);
     }
     drain();
     schedule();

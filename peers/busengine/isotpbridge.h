@@ -31,6 +31,21 @@ public:
     // time stamps count: frames are paced and stamped on it alike.
     using Clock = std::function<qint64()>;
 
+    // A fault of the device's send statuses, for tests: the status of a
+    // request whose UDS bytes start with prefix comes delayMs late (later
+    // statuses wait behind it, as the device reports in order); with fail
+    // the request never reaches the bus and its status tells it failed.
+    struct LateStatus
+    {
+        QByteArray prefix;
+        int delayMs = 0;
+        bool fail = false;
+        // "prefix-hex:ms" or "prefix-hex:ms:fail"; false when it is not.
+        bool parse(const QString &text);
+    };
+    // The engine's command line sets them once, before any device is made.
+    static void setLateStatuses(const QList<LateStatus> &faults);
+
     IsoTpBridge(const DeviceCommandPeer *commands, Deliver deliver, Clock deviceClock,
                 QObject *parent = nullptr);
     ~IsoTpBridge() override;
@@ -63,6 +78,10 @@ private:
     Options options(int channel) const;
     void putOnBus(int channel, quint32 id, const QByteArray &data, bool fromDevice,
                   bool shown = false);
+    // Sends a send status of the channel after delayMs, never before one
+    // reported ahead of it.
+    void reportStatus(Channel &channel, quint8 status, int delayMs);
+    void releaseDueStatuses(Channel &channel);
     void drain();
     void pumpEcuReplies(Channel &channel);
     void schedule();

@@ -2,6 +2,7 @@
 // interface device. It serves virtual devices over the bus engine's TCP
 // protocol on 127.0.0.1, for the demo and for the tests.
 #include "engineserver.h"
+#include "isotpbridge.h"
 #include "deviceprofile.h"
 #include "virtualdevice.h"
 
@@ -214,7 +215,13 @@ int main(int argc, char *argv[])
                        "held up takes none, then sends what waited rate times as fast as it came "
                        "(0 or none: all at once) until caught up; for tests."),
         QStringLiteral("ms[,rate]"));
-    parser.addOptions({holdOption, clockStartOption, commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
+    const QCommandLineOption lateStatusOption(
+        QStringLiteral("isotp-late-status"),
+        QStringLiteral("The send status of an ISO-TP request whose UDS bytes start with prefix comes "
+                       "ms late, the statuses after it behind it; with fail the request is not sent "
+                       "and its status tells so. May be given more than once; for tests."),
+        QStringLiteral("prefix-hex:ms[:fail]"));
+    parser.addOptions({lateStatusOption, holdOption, clockStartOption, commandLogOption, portOption, devicesOption, noDemoOption, noWiringOption, floodRateOption,
                        floodCountOption, floodBusOption, exitWithOption, familyOption, silentOption,
                        replyDelayOption, upgradeDirOption, upgradeFailOption, upgradeSilentOption});
     parser.process(app);
@@ -276,6 +283,15 @@ int main(int argc, char *argv[])
     const int clockStart = parser.value(clockStartOption).toInt(&ok);
     if (!ok || clockStart < 0 || clockStart > 0xFFFF)
         return fail(QStringLiteral("invalid clock start %1").arg(parser.value(clockStartOption)));
+
+    QList<IsoTpBridge::LateStatus> lateStatuses;
+    for (const QString &text : parser.values(lateStatusOption)) {
+        IsoTpBridge::LateStatus fault;
+        if (!fault.parse(text))
+            return fail(QStringLiteral("invalid late status %1").arg(text));
+        lateStatuses.append(fault);
+    }
+    IsoTpBridge::setLateStatuses(lateStatuses);
 
     QList<VirtualDevice *> devices;
     for (int i = 0; i < deviceCount; ++i) {

@@ -250,13 +250,17 @@ void Iso15765Test::longestSendCountsThePacedFrames_data()
     QTest::addColumn<int>("stMinOverwrite");
     QTest::addColumn<int>("ms");
 
+    // The first flow control may come after 10 WAIT frames, each up to
+    // N_Bs (1000 ms) after the one before.
+    const int flowControl = 11 * 1000;
     QTest::newRow("single frame") << 7 << false << -1 << 0;
-    QTest::newRow("first frame and one consecutive frame, at the longest STmin") << 8 << false << -1 << 1128;
-    QTest::newRow("extension byte: 7 bytes no longer fit one frame") << 7 << true << -1 << 1128;
-    QTest::newRow("overwritten STmin 0x7F") << 154 << false << 0x7F << 1000 + 22 * 128;
-    QTest::newRow("overwritten STmin of 500 us") << 154 << false << 0xF5 << 1000 + 22 * 2;
-    QTest::newRow("reserved STmin counts as the longest") << 154 << false << 0x80 << 1000 + 22 * 128;
-    QTest::newRow("4095 bytes") << 4095 << false << 0 << 1000 + 585 * 1;
+    QTest::newRow("first frame and one consecutive frame, at the longest STmin")
+        << 8 << false << -1 << flowControl + 128;
+    QTest::newRow("extension byte: 7 bytes no longer fit one frame") << 7 << true << -1 << flowControl + 128;
+    QTest::newRow("overwritten STmin 0x7F") << 154 << false << 0x7F << flowControl + 22 * 128;
+    QTest::newRow("overwritten STmin of 500 us") << 154 << false << 0xF5 << flowControl + 22 * 2;
+    QTest::newRow("reserved STmin counts as the longest") << 154 << false << 0x80 << flowControl + 22 * 128;
+    QTest::newRow("4095 bytes") << 4095 << false << 0 << flowControl + 585 * 1;
 }
 
 void Iso15765Test::longestSendCountsThePacedFrames()

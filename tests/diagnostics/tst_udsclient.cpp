@@ -25,6 +25,15 @@ struct DeviceFrame
     bool endsNoSooner = false;
 };
 
+// A frame the device sends the host delayMs after it was handed the
+// request with that number (1 the first).
+struct AfterRequest
+{
+    int request = 1;
+    int delayMs = 0;
+    QByteArray frame;
+};
+
 // The ISO-TP transport before a device that tells when it has sent a
 // request, and the client on it.
 struct IsoTpBench
@@ -67,6 +76,7 @@ struct IsoTpBench
 } // namespace
 
 Q_DECLARE_METATYPE(QList<DeviceFrame>)
+Q_DECLARE_METATYPE(QList<AfterRequest>)
 
 // The request queue against a transport that answers from a script. Short
 // request timeouts keep the suite fast; the 3000 ms wait after a pending
@@ -89,6 +99,8 @@ private slots:
     void suppressedRequestEndsWhenTheDeviceHasSentIt();
     void nextRequestGoesOutOnceTheDeviceHasSentTheLast_data();
     void nextRequestGoesOutOnceTheDeviceHasSentTheLast();
+    void sendStatusesAnswerTheOldestRequestOwedOne_data();
+    void sendStatusesAnswerTheOldestRequestOwedOne();
     void refusedRequestsNeverReachTheQueue_data();
     void refusedRequestsNeverReachTheQueue();
     void lateAnswerAfterTimeoutIsShownNotTaken();
@@ -370,14 +382,15 @@ void UdsClientTest::suppressedRequestEndsWhenTheDeviceHasSentIt_data()
         << routine << -1 << QList<DeviceFrame>{} << int(UDSReply::NotSent) << QByteArray()
         << QStringLiteral("the transport did not send the request within 1000 ms");
     // 22 consecutive frames 127 ms apart: told after 2.8 s, beyond the
-    // answer wait, and still within the time such a send may take.
+    // answer wait, and still within the time such a send may take (the
+    // ECU may hold the first flow control back with WAIT frames for 11 s).
     QTest::newRow("long request paced at 127 ms, refused once sent")
         << longRoutine << 0x7F
         << QList<DeviceFrame>{{2800, hex("c4ee00"), true}, {2805, hex("c007e87f313100")}} << 0 << hex("7f3131")
         << QString();
     QTest::newRow("long request paced at 127 ms, never told")
         << longRoutine << 0x7F << QList<DeviceFrame>{} << int(UDSReply::NotSent) << QByteArray()
-        << QStringLiteral("the transport did not send the request within 4816 ms");
+        << QStringLiteral("the transport did not send the request within 14816 ms");
 }
 
 void UdsClientTest::suppressedRequestEndsWhenTheDeviceHasSentIt()
@@ -420,10 +433,10 @@ void UdsClientTest::nextRequestGoesOutOnceTheDeviceHasSentTheLast_data()
     QTest::newRow("answered request whose wait ran out")
         << false << hex("c4ee00") << int(UDSReply::ResponseTimeout) << QString();
     QTest::newRow("suppressed request") << true << hex("c4ee00") << 0 << QString();
-    QTest::newRow("answered request told as not sent after its wait")
-        << false << hex("c4ee01") << int(UDSReply::ResponseTimeout)
-        << QStringLiteral("Not sent, told after its request had ended: the device could not send the request "
-                          "(send status 0x01)");
+    // The answer is awaited from the device's word that the request went:
+    // one that never went is not sent, not unanswered.
+    QTest::newRow("answered request told as not sent")
+        << false << hex("c4ee01") << int(UDSReply::NotSent) << QString();
     QTest::newRow("suppressed request told as not sent") << true << hex("c4ee01") << int(UDSReply::NotSent) << QString();
 }
 
@@ -462,6 +475,98 @@ void UdsClientTest::nextRequestGoesOutOnceTheDeviceHasSentTheLast()
     for (const UdsLogFormat &record : records(others))
         notes << record.note;
     QCOMPARE(notes, notice.isEmpty() ? QList<QString>() : QList<QString>{notice});
+    delete one;
+    delete two;
+}
+
+// The device gives one send status per request, in order, however late:
+// a status answers the oldest request still owed one. Past the guard (the
+// answer wait plus the time the send may take: 1000 ms for a single frame
+// here) the request is told as unconfirmed, and the next waits for the
+// status, at most as long again, so a late status is never taken for the
+// next request's. A suppressed routine start follows the first request.
+void UdsClientTest::sendStatusesAnswerTheOldestRequestOwedOne_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QList<AfterRequest>>("device");
+    QTest::addColumn<int>("firstError");
+    QTest::addColumn<QString>("firstReason");
+    // Notices of statuses whose request had ended.
+    QTest::addColumn<QStringList>("notices");
+    // Requests handed over when each device frame came.
+    QTest::addColumn<QList<int>>("handedOver");
+
+    const QByteArray read = hex("22f190");
+    const QString unconfirmed = QStringLiteral("the transport did not send the request within 1000 ms");
+    const QString failed = QStringLiteral("the device could not send the request (send status 0x01)");
+    const AfterRequest secondSent{2, 10, hex("c4ee00")};
+    QByteArray longRoutine = hex("31010201");
+    for (int i = 0; longRoutine.size() < 154; ++i)
+        longRoutine.append(char(i));
+
+    QTest::newRow("failed status after the guard")
+        << read << QList<AfterRequest>{{1, 1500, hex("c4ee01")}, secondSent} << int(UDSReply::NotSent) << unconfirmed
+        << QStringList{QStringLiteral("Not sent, told after its request had ended: ") + failed} << QList<int>{1, 2};
+    QTest::newRow("good status after the guard")
+        << read << QList<AfterRequest>{{1, 1500, hex("c4ee00")}, secondSent} << int(UDSReply::NotSent) << unconfirmed
+        << QStringList{QStringLiteral("Sent after all, told after its request had ended unconfirmed")}
+        << QList<int>{1, 2};
+    QTest::newRow("answered at once, its status late")
+        << hex("22f18c") << QList<AfterRequest>{{1, 5, hex("c007e862f18c3100")}, {1, 1500, hex("c4ee00")}, secondSent}
+        << 0 << QString() << QStringList() << QList<int>{1, 1, 2};
+    QTest::newRow("failed status within the guard")
+        << read << QList<AfterRequest>{{1, 100, hex("c4ee01")}, secondSent} << int(UDSReply::NotSent) << failed
+        << QStringList() << QList<int>{1, 2};
+    QTest::newRow("status never told: taken as lost")
+        << read << QList<AfterRequest>{secondSent} << int(UDSReply::NotSent) << unconfirmed << QStringList()
+        << QList<int>{2};
+    // 22 consecutive frames 127 ms apart: the answer wait of 1000 ms runs
+    // from the status.
+    QTest::newRow("long request answered after its last frame")
+        << longRoutine
+        << QList<AfterRequest>{{1, 1300, hex("c4ee00")}, {1, 1350, hex("c007e8710102010000")}, secondSent} << 0
+        << QString() << QStringList() << QList<int>{1, 1, 2};
+}
+
+void UdsClientTest::sendStatusesAnswerTheOldestRequestOwedOne()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QList<AfterRequest>, device);
+    QFETCH(int, firstError);
+    QFETCH(QString, firstReason);
+    QFETCH(QStringList, notices);
+    QFETCH(QList<int>, handedOver);
+
+    IsoTpBench bench(0x7F);
+    bench.client.setSuppressedAnswerWait(100);
+    QSignalSpy others(&bench.client, &UDSClient::sigUnmatchedAnswer);
+    QList<int> handedWhenPlayed;
+    connect(&bench.project, &Project::sigSendRawData, this, [&](const QByteArray &raw) {
+        if (raw.isEmpty() || quint8(raw.at(0)) != 0xC0)
+            return;
+        const int request = bench.requestFrames();
+        for (const AfterRequest &step : device) {
+            if (step.request != request)
+                continue;
+            QTimer::singleShot(step.delayMs, Qt::PreciseTimer, &bench.project, [&bench, &handedWhenPlayed, step] {
+                handedWhenPlayed.append(bench.requestFrames());
+                bench.project.inject(step.frame);
+            });
+        }
+    });
+    QPointer<UDSReply> one = bench.client.enqueue(0x7E0, first, 1000);
+    QPointer<UDSReply> two = bench.client.enqueue(0x7E0, hex("31810201"), 300, true);
+    QTRY_VERIFY_WITH_TIMEOUT(one->isFinished() && two->isFinished(), kTryTimeoutMs);
+    QCOMPARE(int(one->error()), firstError);
+    QCOMPARE(one->error() == UDSReply::NotSent ? one->errorString() : QString(), firstReason);
+    QCOMPARE(two->error(), UDSReply::NoError);
+    QTRY_COMPARE_WITH_TIMEOUT(handedWhenPlayed.size(), device.size(), kTryTimeoutMs);
+    QCOMPARE(handedWhenPlayed, handedOver);
+    QStringList told;
+    for (const UdsLogFormat &record : records(others))
+        told << record.note;
+    QCOMPARE(told, notices);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.client.state(), UDSClient::Idle, kTryTimeoutMs);
     delete one;
     delete two;
 }

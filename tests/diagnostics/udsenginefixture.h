@@ -92,11 +92,12 @@ class EngineFixture : public QObject
     Q_OBJECT
 
 protected:
-    // Starts the engine and connects the link; a failed check leaves the
-    // members it did not reach empty (see QTest::currentTestFailed()).
-    void startEngineLink()
+    // Starts the engine, with further arguments of its own, and connects
+    // the link; a failed check leaves the members it did not reach empty
+    // (see QTest::currentTestFailed()).
+    void startEngineLink(const QStringList &arguments = QStringList())
     {
-        startEngine(m_settings, m_engine);
+        startEngine(m_settings, m_engine, arguments);
         if (QTest::currentTestFailed())
             return;
         m_project = std::make_unique<EngineProject>();
