@@ -61,8 +61,7 @@ void XSimulator::setTarget(QObject *target)
     // The project has the buffers placed again whenever its device was
     // cleared: opened, reset.
     project->deviceEntries().add(this, [this](DevicePlacing &placing) {
-        placing.place(tr("the FlexRay test generator's transmit buffers (%1)").arg(heldFrames()),
-                      [this] { placeBuffersAgain(); });
+        placing.place(tr("the FlexRay test generator's transmit buffers"), [this] { placeBuffersAgain(); });
     });
     // The frames of another project's device follow the generator into the
     // device this one has open already.
@@ -129,12 +128,6 @@ int XSimulator::heldBuffers()
     for (const quint16 index : qAsConst(m_bufferIndexes))
         held += index != FRCommander::NoBufferIndex ? 1 : 0;
     return held;
-}
-
-int XSimulator::heldFrames()
-{
-    QMutexLocker locker(&m_targetMutex);
-    return m_bufferIndexes.size();
 }
 
 void XSimulator::run()

@@ -59,8 +59,6 @@ public:
     int maximumEntries() const { return m_maxEntries; }
     // How many transmit buffers the generator holds now.
     int heldBuffers();
-    // How many of its frames the generator keeps in buffers, placed or not.
-    int heldFrames();
     QTimer *timer() const { return m_timer; }
     // The wall clock the packets' stamps are read from (the system's
     // unless a test sets another); before the generator is started.

@@ -71,17 +71,6 @@ QSet<quint32> builtInSlots()
     return slotIds;
 }
 
-// The test generator places one buffer per frame of its table.
-int builtInFrames()
-{
-    QSet<quint32> keys;
-    for (int row = 0; row < XSimulator::builtInRowCount(); ++row) {
-        const XSimulator::FrEntry entry = XSimulator::builtInEntry(row);
-        keys.insert(quint32(entry.slotId) << 16 | quint32(entry.baseCycle & 0xFF) << 8 | quint32(entry.repetition & 0xFF));
-    }
-    return qMin(keys.size(), int(XSimulator::MaxBuffers));
-}
-
 // How many frames of the item the bus carried; E2E counts the counter
 // values seen, since one value alone is a frame placed without its
 // variants.
@@ -273,7 +262,7 @@ QString DeviceEntriesAfterChangeTest::addItem(Kind kind)
     }
     case Kind::TestGenerator:
         action(&window, "actionAddCAN2REAL")->trigger();
-        return placed(QStringLiteral("the FlexRay test generator's transmit buffers (%1)").arg(builtInFrames()));
+        return placed(QStringLiteral("the FlexRay test generator's transmit buffers"));
     case Kind::Panel: {
         XBlock *panel = viewOf(window, BusFlexRay1)->newVirtualItem(PanelItem);
         auto *box = panel ? qobject_cast<SimulationPanelFrame *>(panel->frame()) : nullptr;
