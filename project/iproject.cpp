@@ -448,19 +448,6 @@ SimulationView *IProject::simulationView(int interfaceIndex) const
     return windows.at(interfaceIndex)->view();
 }
 
-QList<SimulationView *> IProject::simulationViews(int count) const
-{
-    QList<SimulationView *> views;
-    if (!shell())
-        return views;
-    const QList<SimulationWindow *> windows = shell()->simulationWindows();
-    for (int i = 0; i < windows.size() && i < count; ++i) {
-        if (windows.at(i))
-            views.append(windows.at(i)->view());
-    }
-    return views;
-}
-
 XBlock *IProject::rootBlock(int interfaceIndex) const
 {
     SimulationView *view = simulationView(interfaceIndex);
@@ -576,13 +563,11 @@ void IProject::placeDeviceEntries(bool afterReset)
         return;
     }
     FRCommander::resetDeviceBuffers(this);
-    for (SimulationView *view : simulationViews(kChannelInterfaces)) {
-        for (XBlock *block : view->blocks())
-            block->onDevConnectedInternal();
-    }
+    const DevicePlacement placement = deviceEntries().placeAll();
     if (afterReset)
-        emit showMessage(tr("The device was reset: the simulation's slave responses and FlexRay "
-                            "buffers were placed in it again."));
+        emit showMessage(placement.resetText());
+    else if (!placement.refused.isEmpty())
+        emit showMessage(placement.refusedText());
 }
 
 void IProject::updateCurrentDevice(const QString &device)

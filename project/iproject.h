@@ -181,8 +181,10 @@ signals:
     void sigActionStop();
 
 protected:
-    // Clears the device's transmit buffers, then every item of every node
-    // editor places what it keeps in the device, as at a connection.
+    // Clears the device's transmit buffers, then every owner of what the
+    // device holds for the project places its part again (deviceEntries);
+    // the status bar tells what went back after a reset, and what found no
+    // room.
     void placeDeviceEntries(bool afterReset) override;
 
 private:
@@ -200,7 +202,6 @@ private:
     ChangedFileAnswer askAboutChangedFile();
     void startDispatcher();
     void stopDispatcher(DrainWait wait = DrainWait::Blocking);
-    QList<SimulationView *> simulationViews(int count) const;
 
     std::unique_ptr<ProjectShell> m_ownedShell;
     QString m_filePath;

@@ -93,6 +93,7 @@ void Project::setRunState(int state)
 
 void Project::sendRawData(const QByteArray &raw)
 {
+    DeviceEntryRegistry::noteSent();
     emit sigSendRawData(raw);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "deviceentryregistry.h"
+
 #include <atomic>
 
 #include <device/busenginelauncher.h>
@@ -44,6 +46,10 @@ public:
     virtual void setRunState(int state);
     // The one path for raw device frames; it does not look at the run state.
     void sendRawData(const QByteArray &raw);
+    // Everything the program keeps in the device for this project; its
+    // owners register here and are placed again after every change that
+    // clears the device.
+    DeviceEntryRegistry &deviceEntries() { return m_deviceEntries; }
     // Sends a copy of the frame; the caller keeps its frame, except one with
     // auto-delete set, which is deleted here once copied.
     virtual void sendFrame(const XBusFrame *frame);
@@ -95,9 +101,9 @@ signals:
     void halServerReach(bool reached, const QString &text);
 
 protected:
-    // What the program keeps in the device besides its settings (slave
-    // responses, transmit buffers) placed anew: the device holds none of it
-    // after it opened or came back from a reset. The base has nothing.
+    // What the program keeps in the device besides its settings (the
+    // owners of deviceEntries) placed anew: the device holds none of it
+    // after it opened or came back from a reset. The base places nothing.
     virtual void placeDeviceEntries(bool /*afterReset*/) {}
 
 private:
@@ -112,4 +118,5 @@ private:
     QThread *m_linkThread = nullptr;
     // From a reset until the device has told its protocols again.
     bool m_awaitingProtocols = false;
+    DeviceEntryRegistry m_deviceEntries;
 };

@@ -5,6 +5,7 @@
 
 #include <device/xbusframe.h>
 #include <device/xframedata.h>
+#include <project/deviceentryregistry.h>
 #include <project/project.h>
 
 #include <ASAM/FIBEX.h>
@@ -240,6 +241,9 @@ bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, 
                                     "No FlexRay transmit buffer is free: frame %1 (slot %2) is not placed")
                                     .arg(frame->frameName())
                                     .arg(frame->id());
+        DeviceEntryRegistry::noteRefused(tr("FlexRay frame %1 (slot %2): every transmit buffer is taken")
+                                             .arg(frame->frameName())
+                                             .arg(frame->id()));
         return false;
     }
     if (project) {

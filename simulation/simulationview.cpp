@@ -68,11 +68,14 @@ SimulationView::SimulationView(IProject *project, int interfaceIndex, QWidget *p
     setViewSize(parentSize);
     setScene(m_scene);
     computeLayout();
+    registerDeviceEntries();
     loadConfig();
 }
 
 SimulationView::~SimulationView()
 {
+    if (m_project)
+        m_project->deviceEntries().remove(this);
     // Closing a project or rebuilding its windows is not a deletion by the
     // user: the items' store entries stay.
     QList<XBlock *> blocks;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+class DevicePlacing;
 class IProject;
 class ProjectStoreNode;
 class QAction;
@@ -200,7 +201,11 @@ private:
         int number;
     };
     void numberStoredItems(QList<StoredItem> &items);
-    void createFromConfig(const StoredItem &item);
+    XBlock *createFromConfig(const StoredItem &item);
+    // The items keep frames and responses in the device: the project has
+    // them placed again after every change that clears it.
+    void registerDeviceEntries();
+    void placeInDevice(DevicePlacing &placing, const QList<XBlock *> &items) const;
     // Restores the root's windows and builds the stored items.
     void restoreItems(XBlock *root, const QList<StoredItem> &items);
     // Takes the block out of the view; the store entry stays unless asked.

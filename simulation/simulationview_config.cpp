@@ -3,6 +3,8 @@
 #include "simulationframe.h"
 #include "xblock.h"
 
+#include <device/xbusframe.h>
+#include <project/deviceentryregistry.h>
 #include <project/iproject.h>
 #include <project/projectdatabases.h>
 #include <project/projectnotice.h>
@@ -169,15 +171,40 @@ void SimulationView::numberStoredItems(QList<StoredItem> &items)
     m_nextItemNumber = qMax(m_nextItemNumber, highest + 1);
 }
 
+void SimulationView::registerDeviceEntries()
+{
+    if (m_project)
+        m_project->deviceEntries().add(this, [this](DevicePlacing &placing) { placeInDevice(placing, blocks()); });
+}
+
+void SimulationView::placeInDevice(DevicePlacing &placing, const QList<XBlock *> &items) const
+{
+    const QString bus = busName(m_interfaceIndex);
+    for (XBlock *block : items) {
+        placing.place(tr("%1 on %2").arg(block->name(), bus), [block] { block->onDevConnectedInternal(); });
+    }
+}
+
 void SimulationView::restoreItems(XBlock *root, const QList<StoredItem> &items)
 {
     if (root)
         root->loadConfig();
+    QList<XBlock *> restored;
     for (const StoredItem &item : items) {
         // The user may have added an item of that name meanwhile.
         if (isVirtualNameUsed(item.name))
             continue;
-        createFromConfig(item);
+        if (XBlock *block = createFromConfig(item))
+            restored.append(block);
+    }
+    // A device that opened while the databases loaded has been given
+    // everything the project held then, which was not yet these items.
+    if (m_project && m_project->deviceConnected()) {
+        DevicePlacing placing;
+        placeInDevice(placing, restored);
+        const DevicePlacement placement = placing.result();
+        if (!placement.refused.isEmpty())
+            emit m_project->showMessage(placement.refusedText());
     }
     // Told once the event loop runs again: the views of all interfaces
     // restore their items one after the other, and one message tells what
@@ -188,17 +215,18 @@ void SimulationView::restoreItems(XBlock *root, const QList<StoredItem> &items)
     });
 }
 
-void SimulationView::createFromConfig(const StoredItem &item)
+XBlock *SimulationView::createFromConfig(const StoredItem &item)
 {
     XBlock *block = createBlock(item.type, item.name, 0);
     if (!block)
-        return;
+        return nullptr;
     block->setNumber(item.number);
     addBlock(block, item.type);
     if (item.number >= m_nextItemNumber)
         m_nextItemNumber = item.number + 1;
     if (SimulationFrame *frame = block->frame())
         frame->setLoaded(1);
+    return block;
 }
 
 void SimulationView::saveConfig()

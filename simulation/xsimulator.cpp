@@ -35,40 +35,54 @@ XSimulator::XSimulator(QObject *target, QObject *parent) : QObject(parent)
 
 void XSimulator::setTarget(QObject *target)
 {
-    QMutexLocker locker(&m_targetMutex);
-    if (m_target != target)
-        releaseBuffers();
-    disconnect(this, &XSimulator::rawDataReceived, nullptr, nullptr);
-    if (m_target)
-        disconnect(m_target, nullptr, this, nullptr);
-    m_target = target;
-    // Automatic connection: the packets cross to the project's thread as
-    // queued calls with a copy of the bytes, and a project deleted meanwhile
-    // takes its pending packets with it. They enter as frames the program
-    // made: their stamps are the PC's, not the device's, and the project's
-    // thread is never held by them.
-    if (target)
-        connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleProgramFrame(QByteArray)));
-    // Queued into the generator's thread, after the project has cleared the
-    // new device's buffers.
-    if (auto *project = qobject_cast<IProject *>(target))
-        connect(project, &IProject::devConnectStateChanged, this, &XSimulator::onDeviceConnectState);
-}
-
-void XSimulator::onDeviceConnectState(bool connected)
-{
-    if (connected)
+    // The registry is left and joined outside m_targetMutex: a placing holds
+    // the registry while it takes that mutex. Only this thread sets m_target.
+    auto *former = qobject_cast<Project *>(m_target.data());
+    const bool changed = m_target != target;
+    if (former && changed)
+        former->deviceEntries().remove(this);
+    {
+        QMutexLocker locker(&m_targetMutex);
+        if (changed)
+            releaseBuffers();
+        disconnect(this, &XSimulator::rawDataReceived, nullptr, nullptr);
+        m_target = target;
+        // Automatic connection: the packets cross to the project's thread as
+        // queued calls with a copy of the bytes, and a project deleted
+        // meanwhile takes its pending packets with it. They enter as frames
+        // the program made: their stamps are the PC's, not the device's, and
+        // the project's thread is never held by them.
+        if (target)
+            connect(this, SIGNAL(rawDataReceived(QByteArray)), target, SLOT(handleProgramFrame(QByteArray)));
+    }
+    auto *project = qobject_cast<Project *>(target);
+    if (!project || !changed)
+        return;
+    // The project has the buffers placed again whenever its device was
+    // cleared: opened, reset.
+    project->deviceEntries().add(this, [this](DevicePlacing &placing) {
+        placing.place(tr("the FlexRay test generator's transmit buffers"), [this] { placeBuffersAgain(); });
+    });
+    // The frames of another project's device follow the generator into the
+    // device this one has open already.
+    auto *opened = qobject_cast<IProject *>(target);
+    if (opened && opened->deviceConnected())
         placeBuffersAgain();
 }
 
-void XSimulator::placeBuffersAgain()
+int XSimulator::placeBuffersAgain()
 {
     QMutexLocker locker(&m_targetMutex);
     auto *project = qobject_cast<Project *>(m_target.data());
     if (!project)
-        return;
-    for (auto it = m_bufferIndexes.begin(); it != m_bufferIndexes.end(); ++it)
-        placeBuiltIn(it.key(), it.value(), project);
+        return 0;
+    int placed = 0;
+    for (auto it = m_bufferIndexes.begin(); it != m_bufferIndexes.end(); ++it) {
+        it.value() = placeBuiltIn(it.key(), it.value(), project);
+        if (it.value() != FRCommander::NoBufferIndex)
+            ++placed;
+    }
+    return placed;
 }
 
 quint16 XSimulator::placeBuiltIn(quint32 key, quint16 index, Project *project)
@@ -86,26 +100,34 @@ quint16 XSimulator::placeBuiltIn(quint32 key, quint16 index, Project *project)
 
 XSimulator::~XSimulator()
 {
+    if (auto *project = qobject_cast<Project *>(m_target.data()))
+        project->deviceEntries().remove(this);
     QMutexLocker locker(&m_targetMutex);
     releaseBuffers();
+    m_bufferIndexes.clear();
 }
 
 void XSimulator::releaseBuffers()
 {
     auto *project = qobject_cast<Project *>(m_target.data());
-    for (const quint16 index : qAsConst(m_bufferIndexes)) {
+    for (quint16 &index : m_bufferIndexes) {
+        if (index == FRCommander::NoBufferIndex)
+            continue;
         XFrameData frame;
         frame.setTriggering(TimeTriggered);
         frame.setTxBufferIndex(index);
         FRCommander::stopFrame(&frame, project);
+        index = FRCommander::NoBufferIndex;
     }
-    m_bufferIndexes.clear();
 }
 
 int XSimulator::heldBuffers()
 {
     QMutexLocker locker(&m_targetMutex);
-    return m_bufferIndexes.size();
+    int held = 0;
+    for (const quint16 index : qAsConst(m_bufferIndexes))
+        held += index != FRCommander::NoBufferIndex ? 1 : 0;
+    return held;
 }
 
 void XSimulator::run()

@@ -49,7 +49,9 @@ public:
 
     // Binds the generator to another project (null: none). Safe from the
     // GUI thread while the generator runs. The buffers placed for the
-    // former project are deleted and their indexes given back.
+    // former project are deleted and their indexes given back; their frames
+    // go into the new project's device (now, when it is open, and whenever
+    // the project places what its device holds again).
     void setTarget(QObject *target);
 
     // Generator thread only (or before the generator is started).
@@ -80,8 +82,9 @@ public slots:
     // One 1 ms step: counts every entry down and emits the due packets.
     void tick();
     // A device connected anew holds no buffer: every frame the generator
-    // placed goes into its buffer again.
-    void placeBuffersAgain();
+    // placed goes into its buffer again (a new one for a frame that had
+    // none); returns how many buffers it holds.
+    int placeBuffersAgain();
 
 signals:
     void rawDataReceived(QByteArray raw);
@@ -91,20 +94,19 @@ public:
     bool addEntry(const FrEntry &entry);
 
 private:
-    void onDeviceConnectState(bool connected);
     // Places the built-in frame of the key in its buffer (a new one for
     // NoBufferIndex) and returns the buffer's index; the caller holds
     // m_targetMutex.
     static quint16 placeBuiltIn(quint32 key, quint16 index, Project *project);
     // Deletes every buffer the generator placed and gives its index back;
-    // the caller holds m_targetMutex.
+    // the frames stay, to be placed again. The caller holds m_targetMutex.
     void releaseBuffers();
 
     QMutex m_targetMutex;
     QPointer<QObject> m_target;
     // The buffer index of each frame placed, by slot id, base cycle and
-    // repetition: a frame placed again keeps its buffer. Under
-    // m_targetMutex.
+    // repetition (NoBufferIndex while it has none): a frame placed again
+    // keeps its buffer. Under m_targetMutex.
     QHash<quint32, quint16> m_bufferIndexes;
     QTimer *m_timer = nullptr;
     const TimeLineClock *m_clock = TimeLineClock::system();

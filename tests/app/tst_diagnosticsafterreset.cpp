@@ -10,10 +10,15 @@
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicemodel.h>
 #include <diagnostics/servicetreeitem.h>
+#include <diagnostics/udssecurityaccessfuncblock.h>
 #include <diagnostics/udstracemodel.h>
 #include <project/iproject.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
 
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,6 +86,42 @@ QStringList launchExtendedSession(MainWindow &window)
     return lastTraceRow(diagnostics);
 }
 
+// The demo's "Firmware Download" group run once, its key library loaded
+// from beside the project as the user loads it; empty once each of its
+// services succeeded.
+QString runFirmwareDownload(MainWindow &window)
+{
+    window.project()->showDiagnosticWindow();
+    DiagnosticWindow *diagnostics = window.project()->diagnosticWindow();
+    ServiceModel *model = diagnostics->serviceModel();
+    const QList<ServiceTreeItem *> groups = model->groupItems();
+    if (groups.size() < 2 || groups.at(1)->childCount() < 4)
+        return QStringLiteral("the demo's groups are missing");
+    ServiceTreeItem *download = groups.at(1);
+    auto *tree = diagnostics->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"));
+    emit tree->pressed(model->indexOfItem(download->child(2)));
+    auto *path = diagnostics->findChild<QLineEdit *>(QStringLiteral("leScriptFileName0xFC"));
+    if (!path)
+        return QStringLiteral("the unlock page has no library field");
+    QTest::keyClick(path, Qt::Key_Return);
+    auto *unlock = qobject_cast<UdsSecurityAccessFuncBlock *>(download->child(2)->service());
+    if (!unlock || !unlock->isKeyLibraryLoaded())
+        return QStringLiteral("the key library did not load");
+    emit tree->pressed(model->indexOfItem(download));
+    auto *launch = diagnostics->findChild<QPushButton *>(QStringLiteral("pbLaunchGroupServices"));
+    if (!launch || !diagnostics->isIdle())
+        return QStringLiteral("the group cannot launch");
+    launch->click();
+    if (!QTest::qWaitFor([diagnostics] { return diagnostics->isIdle(); }, 4 * kTimeout))
+        return QStringLiteral("the download did not end");
+    // The demo's four services; the rows after them are the user's.
+    for (int row = 0; row < 4; ++row) {
+        if (download->child(row)->service()->state() != ServiceObject::Successed)
+            return QStringLiteral("service %1 of the download did not succeed").arg(row);
+    }
+    return QString();
+}
+
 } // namespace
 
 // Diagnostics through the device's ISO-TP engine after Device > Reset: the
@@ -94,6 +135,7 @@ class DiagnosticsAfterResetTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void requestAnsweredAfterGeneratorSwitchAndReset_data();
     void requestAnsweredAfterGeneratorSwitchAndReset();
 
 private:
@@ -114,10 +156,22 @@ void DiagnosticsAfterResetTest::cleanupTestCase()
     m_settings.reset();
 }
 
+void DiagnosticsAfterResetTest::requestAnsweredAfterGeneratorSwitchAndReset_data()
+{
+    // What the user does in the other project before the reset.
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("replayNode");
+    QTest::newRow("nothing") << false << false;
+    QTest::newRow("the firmware download run once, a replay node added") << true << true;
+}
+
 void DiagnosticsAfterResetTest::requestAnsweredAfterGeneratorSwitchAndReset()
 {
+    QFETCH(bool, download);
+    QFETCH(bool, replayNode);
     QTemporaryDir folder;
     QVERIFY(copyDemoTo(folder.path(), {QStringLiteral("other.pelm")}));
+    QVERIFY(QFile::copy(QStringLiteral(CORVANE_DEMO_KEYLIB), folder.filePath(QStringLiteral("libcorvane-demokey.so"))));
     const QString other = folder.filePath(QStringLiteral("other.pelm"));
     m_settings->set(QStringLiteral("recentProject"), QStringList{other});
     DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
@@ -145,7 +199,12 @@ void DiagnosticsAfterResetTest::requestAnsweredAfterGeneratorSwitchAndReset()
     }
     QCOMPARE(window->project()->filePath(), other);
     QVERIFY(waitForDevice(*window));
-    QCOMPARE(launchExtendedSession(*window), answered);
+    if (download)
+        QCOMPARE(runFirmwareDownload(*window), QString());
+    else
+        QCOMPARE(launchExtendedSession(*window), answered);
+    if (replayNode)
+        QVERIFY(window->simulationWindows().value(BusCan1)->view()->newVirtualItem(ReplayItem));
 
     // Device > Reset, Yes. The device is back once it has answered the
     // program's questions after the reset (its protocol set).

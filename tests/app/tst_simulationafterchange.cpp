@@ -4,6 +4,7 @@
 // off in its box or in its window.
 #include "testregistry.h"
 #include "busenginetestsupport.h"
+#include "busrecord.h"
 #include "democopy.h"
 #include "modalanswerer.h"
 #include "projecttestsupport.h"
@@ -30,8 +31,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -54,66 +53,6 @@ const QList<quint32> kChassisSlots = {20, 30};
 constexpr quint32 kEngineData = 0x100;
 // Enough of each to tell the bus carries the item.
 constexpr int kEnough = 10;
-
-struct OnTheBus
-{
-    int bus;
-    quint32 id;
-    bool answered; // LIN: the header got its response
-};
-
-// Every frame the device reports from its buses, in order. Filled in the
-// device link's thread; the link owns the connection, so nothing is written
-// after the link has gone.
-class BusRecord
-{
-public:
-    void attach(HAL *link)
-    {
-        const std::shared_ptr<Frames> frames = m_frames;
-        QObject::connect(link, &HAL::normalFrame, link,
-                         [frames](const QByteArray &pdu) {
-                             const XBusFrame frame(pdu, false);
-                             if (!frame.isValid())
-                                 return;
-                             const bool lin = frame.busId() == BusLin1 || frame.busId() == BusLin2;
-                             const quint32 id = frame.busId() == BusFlexRay1 ? frame.slotId()
-                                                : lin                        ? frame.id() & 0x3F
-                                                                             : frame.id();
-                             QMutexLocker locker(&frames->mutex);
-                             frames->list.append({frame.busId(), id, frame.dataLength() > 0});
-                         },
-                         Qt::DirectConnection);
-    }
-    int size() const
-    {
-        QMutexLocker locker(&m_frames->mutex);
-        return m_frames->list.size();
-    }
-    QList<OnTheBus> since(int mark) const
-    {
-        QMutexLocker locker(&m_frames->mutex);
-        return m_frames->list.mid(mark);
-    }
-
-private:
-    struct Frames
-    {
-        QMutex mutex;
-        QList<OnTheBus> list;
-    };
-    std::shared_ptr<Frames> m_frames = std::make_shared<Frames>();
-};
-
-int countOf(const QList<OnTheBus> &frames, int bus, quint32 id, bool answeredOnly = false)
-{
-    int count = 0;
-    for (const OnTheBus &frame : frames) {
-        if (frame.bus == bus && frame.id == id && (!answeredOnly || frame.answered))
-            ++count;
-    }
-    return count;
-}
 
 // What the bus carries of one item, counted over frames.
 struct Carried

@@ -1,0 +1,470 @@
+// What the bus carries of every kind of item the program keeps in or sends
+// through the device, after each change that clears the device or hands it
+// to another project: Device > Reset, a reopened project whose device opens
+// before its databases have loaded, a project switch followed by a reset. The
+// real main window on a copy of the demo, every frame our engine puts on the
+// bus recorded.
+#include "testregistry.h"
+#include "busenginetestsupport.h"
+#include "busrecord.h"
+#include "democopy.h"
+#include "modalanswerer.h"
+#include "poolgate.h"
+#include "projecttestsupport.h"
+
+#include <app/mainwindow.h>
+#include <device/devicefeatureflags.h>
+#include <device/xcmdframe.h>
+#include <project/iproject.h>
+#include <simulation/fr_xigbconfigmsgmodel.h>
+#include <simulation/fr_xigblockconfig.h>
+#include <simulation/paneldialog.h>
+#include <simulation/scheduletabledialog.h>
+#include <simulation/simulationpanelframe.h>
+#include <simulation/simulationscheduleframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationvirtualframe.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
+#include <simulation/xsimulator.h>
+#include <simulation/xsimulator_table.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace BusEngineTestSupport;
+
+namespace {
+
+const int kTimeout = 30000;
+// Enough of an item's frames to tell the bus carries it.
+constexpr int kEnough = 10;
+
+// The demo's frames: EngineData of the CAN node Engine every 100 ms;
+// DoorStatus of the LIN node DoorModule in the schedule's headers; the
+// ChassisECU's BrakeStatus (slot 20, E2E-protected) and BodyStatus (slot
+// 30); VehicleDynamics (slot 10, YawRate among its signals), which no node
+// sends.
+constexpr quint32 kEngineData = 0x100;
+constexpr quint32 kDoorStatus = 0x10;
+constexpr quint32 kBrakeSlot = 20;
+constexpr quint32 kBodySlot = 30;
+const FibexFrameKey kDynamics{10, 0, 1};
+
+enum class Kind { CanCyclic, E2E, LinSlave, ScheduleTable, FlexRayNode, FlexRayGenerator, TestGenerator, Panel };
+enum class Change { Reset, ReopenDeviceFirst, SwitchThenReset };
+
+QSet<quint32> builtInSlots()
+{
+    QSet<quint32> slotIds;
+    for (int row = 0; row < XSimulator::builtInRowCount(); ++row)
+        slotIds.insert(XSimulatorBuiltInTable[row].slotId);
+    return slotIds;
+}
+
+// How many frames of the item the bus carried; E2E counts the counter
+// values seen, since one value alone is a frame placed without its
+// variants.
+int carried(Kind kind, const QList<OnTheBus> &frames)
+{
+    switch (kind) {
+    case Kind::CanCyclic:
+        return countOf(frames, BusCan1, kEngineData);
+    case Kind::E2E: {
+        QSet<int> counters;
+        for (const OnTheBus &frame : frames) {
+            if (frame.bus == BusFlexRay1 && frame.id == kBrakeSlot && frame.data.size() > 1)
+                counters.insert(quint8(frame.data.at(1)) & 0x0F);
+        }
+        return counters.size() >= 3 ? kEnough : 0;
+    }
+    case Kind::LinSlave:
+        return countOf(frames, BusLin1, kDoorStatus, true);
+    case Kind::ScheduleTable:
+        return countOf(frames, BusLin1, kDoorStatus);
+    case Kind::FlexRayNode:
+        return countOf(frames, BusFlexRay1, kBodySlot);
+    case Kind::FlexRayGenerator:
+    case Kind::Panel:
+        return countOf(frames, BusFlexRay1, kDynamics.slotId);
+    case Kind::TestGenerator: {
+        const QSet<quint32> slotIds = builtInSlots();
+        int count = 0;
+        for (const OnTheBus &frame : frames)
+            count += frame.bus == BusFlexRay1 && slotIds.contains(frame.id) ? 1 : 0;
+        return count;
+    }
+    }
+    return 0;
+}
+
+QAction *action(QWidget *owner, const char *name)
+{
+    return owner->findChild<QAction *>(QLatin1String(name));
+}
+
+SimulationView *viewOf(MainWindow &window, int interfaceIndex)
+{
+    SimulationWindow *simulation = window.simulationWindows().value(interfaceIndex);
+    return simulation ? simulation->view() : nullptr;
+}
+
+// The block of that type, the first one the view holds.
+template<typename Frame>
+Frame *frameOf(SimulationView *view)
+{
+    for (XBlock *block : view->blocks()) {
+        if (auto *frame = qobject_cast<Frame *>(block->frame()))
+            return frame;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class DeviceEntriesAfterChangeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void everyItemIsOnTheBusAfterTheChange_data();
+    void everyItemIsOnTheBusAfterTheChange();
+
+private:
+    // The demo copy in the main window, the device open and the project
+    // running.
+    bool openDemo();
+    // Adds the item as the user adds it; the status text a reset then
+    // shows, empty when the item could not be added.
+    QString addItem(Kind kind);
+    // What the user starts by hand again in a project just opened: the LIN
+    // node's window (it answers while open), the schedule, the panel.
+    bool startAgain(Kind kind);
+    // Empty once the bus carries the item: kEnough of it after the mark.
+    QString waitCarried(Kind kind, int mark);
+    // Saved, then opened again from the recent list as another file; the
+    // databases held back until the device has opened when asked.
+    bool switchProject(bool deviceFirst);
+    bool resetDevice();
+    QString statusText() const;
+
+    std::unique_ptr<TestSettings> m_settings;
+    EngineProcess m_engine;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindow> m_window;
+    BusRecord m_bus;
+};
+
+void DeviceEntriesAfterChangeTest::initTestCase()
+{
+    m_settings = std::make_unique<TestSettings>();
+    QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
+    m_settings->pointAt(m_engine.port());
+}
+
+void DeviceEntriesAfterChangeTest::cleanupTestCase()
+{
+    QCOMPARE(m_engine.stop(), QString());
+    m_settings.reset();
+}
+
+void DeviceEntriesAfterChangeTest::cleanup()
+{
+    m_window.reset();
+    m_bus = BusRecord();
+    m_dir.reset();
+}
+
+bool DeviceEntriesAfterChangeTest::openDemo()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!copyDemoTo(m_dir->path()))
+        return false;
+    m_settings->set(QStringLiteral("recentProject"), QStringList{m_dir->filePath(QStringLiteral("other.pelm"))});
+    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
+    m_window = openMainWindow(m_dir->filePath(QStringLiteral("demo.pelm")));
+    MainWindow &window = *m_window;
+    const bool deviceOpen = QTest::qWaitFor(
+        [&window] {
+            return window.project()->deviceConnected() == 1
+                && !DeviceFeatureFlags::instance().supportedProtocols().isEmpty();
+        },
+        kTimeout);
+    if (!deviceOpen || !window.project()->hal())
+        return false;
+    m_bus.attach(window.project()->hal());
+    action(&window, "actionStart_pelui")->trigger();
+    return true;
+}
+
+QString DeviceEntriesAfterChangeTest::addItem(Kind kind)
+{
+    MainWindow &window = *m_window;
+    const QString nothing = QStringLiteral("The device was reset: the program keeps nothing in it to place again.");
+    const auto placed = [](const QString &what) {
+        return QStringLiteral("The device was reset; placed in it again: %1.").arg(what);
+    };
+    // What the node picker hands over.
+    const auto pickNode = [&window](int interfaceIndex, ItemType type, const QString &name) {
+        SimulationView *view = viewOf(window, interfaceIndex);
+        XBlock *block = view ? view->newItem(type, name) : nullptr;
+        if (block)
+            view->configNode()->child(name)->setValue(QString::number(int(type)));
+        return block;
+    };
+    switch (kind) {
+    case Kind::CanCyclic:
+        return pickNode(BusCan1, CanNodeItem, QStringLiteral("Engine")) ? nothing : QString();
+    case Kind::E2E:
+    case Kind::FlexRayNode:
+        return pickNode(BusFlexRay1, FlexRayNodeItem, QStringLiteral("ChassisECU"))
+                   ? placed(QStringLiteral("ChassisECU on FlexRay 1"))
+                   : QString();
+    case Kind::LinSlave:
+        if (!pickNode(BusLin1, LinNodeItem, QStringLiteral("DoorModule")))
+            return QString();
+        if (!viewOf(window, BusLin1)->newVirtualItem(ScheduleTableItem))
+            return QString();
+        return startAgain(kind) ? placed(QStringLiteral("DoorModule on LIN 1")) : QString();
+    case Kind::ScheduleTable:
+        if (!viewOf(window, BusLin1)->newVirtualItem(ScheduleTableItem))
+            return QString();
+        return startAgain(kind) ? nothing : QString();
+    case Kind::FlexRayGenerator: {
+        XBlock *generator = viewOf(window, BusFlexRay1)->newVirtualItem(FlexRayGeneratorItem);
+        auto *box = generator ? qobject_cast<SimulationIgbFrame *>(generator->frame()) : nullptr;
+        if (!box)
+            return QString();
+        box->openConfiguration();
+        auto *dialog = qobject_cast<FR_XIGBlockConfig *>(box->dialog());
+        if (!dialog)
+            return QString();
+        FR_XIGBConfigMsgModel *frames = dialog->messageModel();
+        dialog->applyPickedFrame(0, kDynamics);
+        frames->setData(frames->index(0, FR_XIGBConfigMsgModel::TxFlagColumn), QStringLiteral("Time Triggered"));
+        frames->setData(frames->index(0, FR_XIGBConfigMsgModel::EnableColumn), Qt::Checked, Qt::CheckStateRole);
+        frames->setActiveRow(0);
+        dialog->close();
+        return placed(QStringLiteral("%1 on FlexRay 1").arg(generator->name()));
+    }
+    case Kind::TestGenerator:
+        action(&window, "actionAddCAN2REAL")->trigger();
+        return placed(QStringLiteral("the FlexRay test generator's transmit buffers"));
+    case Kind::Panel: {
+        XBlock *panel = viewOf(window, BusFlexRay1)->newVirtualItem(PanelItem);
+        auto *box = panel ? qobject_cast<SimulationPanelFrame *>(panel->frame()) : nullptr;
+        if (!box)
+            return QString();
+        box->openConfiguration();
+        if (!box->dialog() || !box->dialog()->addSignal(QStringLiteral("YawRate"), kDynamics))
+            return QString();
+        return startAgain(kind) ? placed(QStringLiteral("%1 on FlexRay 1").arg(panel->name())) : QString();
+    }
+    }
+    return QString();
+}
+
+bool DeviceEntriesAfterChangeTest::startAgain(Kind kind)
+{
+    MainWindow &window = *m_window;
+    switch (kind) {
+    case Kind::LinSlave: {
+        auto *node = frameOf<SimulationNodeFrame>(viewOf(window, BusLin1));
+        if (!node)
+            return false;
+        // A LIN node answers from the device's slave send table while its
+        // window is open.
+        node->openConfiguration();
+        if (!node->dialog() || !node->dialog()->isVisible())
+            return false;
+    }
+        Q_FALLTHROUGH();
+    case Kind::ScheduleTable: {
+        auto *table = frameOf<SimulationScheduleFrame>(viewOf(window, BusLin1));
+        if (!table || !table->dialog())
+            return false;
+        table->dialog()->startSchedule();
+        return true;
+    }
+    case Kind::Panel: {
+        auto *box = frameOf<SimulationPanelFrame>(viewOf(window, BusFlexRay1));
+        if (!box)
+            return false;
+        box->openConfiguration();
+        PanelDialog *panel = box->dialog();
+        if (!panel || panel->forms().isEmpty())
+            return false;
+        if (!panel->isRunning())
+            panel->startButton()->click();
+        return panel->isRunning();
+    }
+    default:
+        return true;
+    }
+}
+
+QString DeviceEntriesAfterChangeTest::waitCarried(Kind kind, int mark)
+{
+    if (QTest::qWaitFor([&] { return carried(kind, m_bus.since(mark)) >= kEnough; }, kTimeout))
+        return QString();
+    const QList<OnTheBus> seen = m_bus.since(mark);
+    return QStringLiteral("%1 of the item in %2 frames on the bus (EngineData %3)")
+        .arg(carried(kind, seen))
+        .arg(seen.size())
+        .arg(countOf(seen, BusCan1, kEngineData));
+}
+
+bool DeviceEntriesAfterChangeTest::switchProject(bool deviceFirst)
+{
+    IProject *former = m_window->project();
+    if (former->save(false))
+        return false;
+    const QString other = m_dir->filePath(QStringLiteral("other.pelm"));
+    if (!QFile::copy(former->filePath(), other))
+        return false;
+    QAction *recent = nullptr;
+    for (QAction *entry : m_window->findChild<QMenu *>(QStringLiteral("menu_Recent"))->actions()) {
+        if (entry->data().toString() == other)
+            recent = entry;
+    }
+    if (!recent)
+        return false;
+    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
+    std::unique_ptr<PoolGate> databasesHeld;
+    if (deviceFirst)
+        databasesHeld = std::make_unique<PoolGate>();
+    {
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::press(QMessageBox::No));
+        recent->trigger();
+    }
+    IProject *project = m_window->project();
+    if (!project || project->filePath() != other)
+        return false;
+    // The new link's frames from its first on.
+    m_bus = BusRecord();
+    if (!project->hal())
+        return false;
+    m_bus.attach(project->hal());
+    const bool deviceOpen = QTest::qWaitFor(
+        [project] {
+            return project->deviceConnected() == 1 && !DeviceFeatureFlags::instance().supportedProtocols().isEmpty();
+        },
+        kTimeout);
+    if (!deviceOpen)
+        return false;
+    if (databasesHeld) {
+        // The databases are surely still on their way: the gate holds them.
+        if (project->projectConfigDialog()->databaseLoading().isFinished())
+            return false;
+        databasesHeld->open();
+    }
+    return waitForProjectDatabases(project);
+}
+
+// Device > Reset, Yes; back once the device has told its protocols again.
+bool DeviceEntriesAfterChangeTest::resetDevice()
+{
+    QSignalSpy replies(m_window->project(), &Project::halCmdFrameResponse);
+    {
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::press(QMessageBox::Yes));
+        action(m_window.get(), "actionDeviceReset")->trigger();
+        if (!QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); },
+                             kTimeout))
+            return false;
+        if (!QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, kTimeout))
+            return false;
+    }
+    return QTest::qWaitFor(
+        [&replies] {
+            for (const QList<QVariant> &reply : replies) {
+                if (XCmdFrame(reply.at(0).toByteArray()).responseType() == CmdResponseProtocols)
+                    return true;
+            }
+            return false;
+        },
+        kTimeout);
+}
+
+QString DeviceEntriesAfterChangeTest::statusText() const
+{
+    for (QLabel *label : m_window->findChildren<QLabel *>()) {
+        if (label->text().contains(QLatin1String("The device was reset")))
+            return label->text().trimmed();
+    }
+    return QString();
+}
+
+void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("change");
+    const QList<QPair<Kind, const char *>> kinds = {
+        {Kind::CanCyclic, "CAN node's cyclic frames"},
+        {Kind::E2E, "E2E frame's counter variants"},
+        {Kind::LinSlave, "LIN slave answering the schedule"},
+        {Kind::ScheduleTable, "LIN master's schedule table"},
+        {Kind::FlexRayNode, "FlexRay node's slots"},
+        {Kind::FlexRayGenerator, "FlexRay generator's frame"},
+        {Kind::TestGenerator, "FlexRay test generator's buffers"},
+        {Kind::Panel, "running panel's frame"},
+    };
+    const QList<QPair<Change, const char *>> changes = {
+        {Change::Reset, "after Device > Reset"},
+        {Change::ReopenDeviceFirst, "after a reopen whose device opens before its databases"},
+        {Change::SwitchThenReset, "after a project switch and Device > Reset"},
+    };
+    for (const auto &change : changes) {
+        for (const auto &kind : kinds) {
+            QTest::addRow("%s %s", kind.second, change.second) << int(kind.first) << int(change.first);
+        }
+    }
+}
+
+// The device holds nothing of the program's after a reset, and the device a
+// project opens holds nothing of it either: every item is on the bus again
+// all the same, and a reset's status text names exactly what went back.
+void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange()
+{
+    QFETCH(int, kind);
+    QFETCH(int, change);
+    const auto item = Kind(kind);
+    QVERIFY(openDemo());
+    // The CAN node is every row's clock.
+    if (item != Kind::CanCyclic)
+        QVERIFY(!addItem(Kind::CanCyclic).isEmpty());
+    const QString told = addItem(item);
+    QVERIFY2(!told.isEmpty(), "the item could not be added");
+    QCOMPARE(waitCarried(item, 0), QString());
+
+    if (Change(change) != Change::Reset) {
+        QVERIFY(switchProject(Change(change) == Change::ReopenDeviceFirst));
+        QVERIFY(startAgain(item));
+    }
+    if (Change(change) != Change::ReopenDeviceFirst) {
+        if (Change(change) == Change::SwitchThenReset)
+            QCOMPARE(waitCarried(item, 0), QString());
+        QVERIFY(resetDevice());
+    }
+    QCOMPARE(waitCarried(item, m_bus.size()), QString());
+    if (Change(change) != Change::ReopenDeviceFirst)
+        QCOMPARE(statusText(), told);
+}
+
+CORVANE_TEST_CLASS(DeviceEntriesAfterChangeTest);
+
+#include "tst_deviceentriesafterchange.moc"
