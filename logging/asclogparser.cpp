@@ -4,6 +4,10 @@
 
 #include <settings/boundedread.h>
 
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLogParser)
+
 namespace {
 
 // Longer lines are no frame lines (254 data bytes take ~800 characters).
@@ -50,13 +54,26 @@ bool ASCLogParser::rewindLog(QString *error)
     return true;
 }
 
+LogParser::ReadResult ASCLogParser::lastLineWithoutEnd(const char *line, int length)
+{
+    if (AscLineRules::tailIsWhole(line, length))
+        return ReadResult::End;
+    qCWarning(lcLogParser).noquote()
+        << tr("%1: the last line is cut short at offset %2; it is not read")
+               .arg(m_fileName)
+               .arg(m_file.pos() - length);
+    return ReadResult::Broken;
+}
+
 LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
 {
     char line[kLineBuffer];
     const qint64 n = m_file.readLine(line, sizeof line);
     if (n <= 0)
         return endOfLines(m_file, n);
-    if (line[n - 1] != '\n' && !m_file.atEnd()) {
+    if (line[n - 1] != '\n') {
+        if (m_file.atEnd())
+            return lastLineWithoutEnd(line, int(n));
         // Too long for a frame line: pass over the rest of it.
         char c = 0;
         while (m_file.getChar(&c) && c != '\n') {
