@@ -4,10 +4,6 @@
 
 #include <settings/boundedread.h>
 
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcLogParser)
-
 namespace {
 
 // Longer lines are no frame lines (254 data bytes take ~800 characters).
@@ -54,17 +50,6 @@ bool ASCLogParser::rewindLog(QString *error)
     return true;
 }
 
-LogParser::ReadResult ASCLogParser::lastLineWithoutEnd(const char *line, int length)
-{
-    if (AscLineRules::tailIsWhole(line, length))
-        return ReadResult::End;
-    qCWarning(lcLogParser).noquote()
-        << tr("%1: the last line is cut short at offset %2; it is not read")
-               .arg(m_fileName)
-               .arg(m_file.pos() - length);
-    return ReadResult::Broken;
-}
-
 LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
 {
     char line[kLineBuffer];
@@ -73,7 +58,7 @@ LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
         return endOfLines(m_file, n);
     if (line[n - 1] != '\n') {
         if (m_file.atEnd())
-            return lastLineWithoutEnd(line, int(n));
+            return lastLineWithoutEnd(m_file, line, int(n));
         // Too long for a frame line: pass over the rest of it.
         char c = 0;
         while (m_file.getChar(&c) && c != '\n') {

@@ -27,10 +27,6 @@ protected:
     qint64 logSize() const override { return m_size; }
 
 private:
-    // The file's last line lacks its line end: the end of the log when it
-    // is the trailer or blank, else a line cut short, never read.
-    ReadResult lastLineWithoutEnd(const char *line, int length);
-
     QFile m_file;
     qint64 m_size = 0;
     XBusFrame m_work;

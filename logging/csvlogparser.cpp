@@ -5,12 +5,9 @@
 
 #include "asclinerules.h"
 
-#include <QLoggingCategory>
 #include <QVarLengthArray>
 
 #include <cstring>
-
-Q_DECLARE_LOGGING_CATEGORY(lcLogParser)
 
 namespace {
 
@@ -274,16 +271,9 @@ LogParser::ReadResult CSVLogParser::readNext(XFrameData *entry)
     if (n <= 0)
         return endOfLines(m_file, n);
     if (line[n - 1] != '\n') {
-        if (m_file.atEnd()) {
-            // Every row ends with its line end: one without it was cut short.
-            if (AscLineRules::tailIsWhole(line, int(n)))
-                return ReadResult::End;
-            qCWarning(lcLogParser).noquote()
-                << tr("%1: the last row is cut short at offset %2; it is not read")
-                       .arg(m_fileName)
-                       .arg(m_file.pos() - n);
-            return ReadResult::Broken;
-        }
+        // Every row ends with its line end: one without it was cut short.
+        if (m_file.atEnd())
+            return lastLineWithoutEnd(m_file, line, int(n));
         skipLine();
         return ReadResult::Skip;
     }
