@@ -211,6 +211,13 @@ def main():
     add("fuzz_logview_source", "trace.asc", b"\x00\x00" + asc)
     for number, line in enumerate(l for l in asc.splitlines() if l.strip()):
         add("fuzz_asc_lines", "line%02d.txt" % number, line)
+    # The first byte: bit 0 CSV, bit 1 the FlexRay interface. The trace cut
+    # inside its last frame line, as a full disk leaves it.
+    add("fuzz_text_log_file", "trace.asc", b"\x00" + asc)
+    add("fuzz_text_log_file", "trace_flexray.asc", b"\x02" + asc)
+    add("fuzz_text_log_file", "trace_cut.asc", b"\x00" + asc[:asc.find(b" d ") + 12])
+    add("fuzz_text_log_file", "trace_cut_flexray.asc",
+        b"\x02" + asc[:asc.find(b"a6 a7 0 0 0\n") + 4])
 
     # The converters' target takes a kind byte (index into 1, 100, 101, 57,
     # 66) and then the object.

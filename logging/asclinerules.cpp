@@ -69,24 +69,22 @@ int hexDigit(char c)
     return -1;
 }
 
-// Data fields, one byte each (one or two hex digits), into out (room for
-// count bytes).
+// Data fields, one byte each, into out (room for count bytes). Every
+// writer gives a byte both its digits: a field of one digit is the first
+// half of a byte whose line was cut, never a byte of its own.
 bool readBytes(const Fields &fields, int first, int count, char *out)
 {
     if (first < 0 || count < 0 || first + count > fields.size())
         return false;
     for (int i = 0; i < count; ++i) {
         const Field &f = fields[first + i];
-        if (f.n < 1 || f.n > 2)
+        if (f.n != 2)
             return false;
-        int value = 0;
-        for (int k = 0; k < f.n; ++k) {
-            const int d = hexDigit(f.p[k]);
-            if (d < 0)
-                return false;
-            value = value * 16 + d;
-        }
-        out[i] = char(value);
+        const int high = hexDigit(f.p[0]);
+        const int low = hexDigit(f.p[1]);
+        if (high < 0 || low < 0)
+            return false;
+        out[i] = char(high * 16 + low);
     }
     return true;
 }
@@ -100,6 +98,22 @@ quint64 timeOf(const Field &f)
 }
 
 } // namespace
+
+bool tailIsWhole(const char *rest, int length)
+{
+    if (length <= 0)
+        return true;
+    // Blanks before a frame line's first field are part of it: a cut
+    // there left only them.
+    int end = length;
+    while (end > 0 && isSpace(rest[end - 1]))
+        --end;
+    int start = 0;
+    while (start < end && isSpace(rest[start]))
+        ++start;
+    const int n = end - start;
+    return n == int(sizeof trailer) - 1 && std::memcmp(rest + start, trailer, size_t(n)) == 0;
+}
 
 bool readDecimal(const char *p, int n, qint64 *value)
 {
@@ -213,8 +227,10 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
         if (!readDecimal(f[lengthField].p, f[lengthField].n, &dataLength) || dataLength < 0
             || dataLength > 64)
             return false;
+        // The data ends the line, or all eight tail fields follow it: a
+        // line with some of them lost its end.
         const int n = int(dataLength);
-        if (count != n + 9 && count != n + 10 && count != n + 17 && count != n + 18)
+        if (count != n + 9 + shift && count != n + 17 + shift)
             return false;
     } else if (count >= 5 && count <= 6 && f[4].is("r")) {
         // A remote frame: "r" and its DLC (hexadecimal, optional), no bytes.

@@ -56,7 +56,9 @@ LogParser::ReadResult ASCLogParser::readNext(XFrameData *entry)
     const qint64 n = m_file.readLine(line, sizeof line);
     if (n <= 0)
         return endOfLines(m_file, n);
-    if (line[n - 1] != '\n' && !m_file.atEnd()) {
+    if (line[n - 1] != '\n') {
+        if (m_file.atEnd())
+            return lastLineWithoutEnd(m_file, line, int(n));
         // Too long for a frame line: pass over the rest of it.
         char c = 0;
         while (m_file.getChar(&c) && c != '\n') {

@@ -1,5 +1,6 @@
 #include "asclogwriter.h"
 
+#include "asclinerules.h"
 #include "logrecordfields.h"
 
 #include <device/xbusframe.h>
@@ -13,7 +14,8 @@ using namespace LogRecordFields;
 
 namespace {
 
-const char kTrailer[] = "End TriggerBlock";
+const char *const kTrailer = AscLineRules::trailer;
+constexpr qint64 kTrailerSize = sizeof AscLineRules::trailer - 1;
 
 // Message names are ASCII nearly always: spare the conversion then.
 ShortText utf8(const QString &text)
@@ -35,11 +37,49 @@ ShortText utf8(const QString &text)
 // at least every second through flush().
 constexpr int kWriteBlock = 64 * 1024;
 
-// The record's own time; 0 for a time text that is not a number.
-// The header of a file that holds nothing else yet, written anew.
-bool rewriteHeader(QFile *file, const QByteArray &header)
+// Both writers open their files unbuffered: they hand the file whole
+// lines only, and what write() returns is then what the file holds.
+constexpr QIODevice::OpenMode kFileMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+
+// What a write cut short keeps of its text: its whole lines, or nothing
+// when the text is one record (the two lines of a FlexRay frame).
+enum class Keep { WholeLines, WholeRecord };
+
+// Hands text to the file that ends on a line end (or is the trailer). A
+// write cut short (the disk full) is cut back to the end of the last whole
+// line it holds, or to its start, and nothing more goes to that file (*cut
+// is set): a reader never finds a line whose last byte lost a digit or
+// whose tail is missing, nor lines after a gap that would hide it.
+bool writeWholeLines(QFile *file, const char *text, qint64 size, bool *cut,
+                     Keep unit = Keep::WholeLines)
 {
-    return file->resize(0) && file->seek(0) && file->write(header) == header.size();
+    if (*cut)
+        return false;
+    const qint64 start = file->pos();
+    const qint64 written = file->write(text, size);
+    if (written == size)
+        return true;
+    *cut = true;
+    qint64 keep = unit == Keep::WholeLines ? qMax<qint64>(written, 0) : 0;
+    while (keep > 0 && text[keep - 1] != '\n')
+        --keep;
+    // Shrinking a file takes no room on the disk.
+    file->resize(start + keep);
+    return false;
+}
+
+bool writeWholeLines(QFile *file, const QByteArray &text, bool *cut)
+{
+    return writeWholeLines(file, text.constData(), text.size(), cut);
+}
+
+// The header of a file that holds nothing else yet, written anew.
+bool rewriteHeader(QFile *file, const QByteArray &header, bool *cut)
+{
+    if (!file->resize(0) || !file->seek(0))
+        return false;
+    *cut = false;
+    return writeWholeLines(file, header, cut);
 }
 
 } // namespace
@@ -61,6 +101,7 @@ CANASCLogWriter::CANASCLogWriter(const QString &path, quint64 sizeLimit, uint ma
     // their room when emptied.
     m_line.reserve(kWriteBlock + 1024);
     m_made.reserve(512);
+    m_openMode = kFileMode;
 }
 
 CANASCLogWriter::~CANASCLogWriter()
@@ -77,14 +118,14 @@ QByteArray CANASCLogWriter::header(const QString &date)
 
 void CANASCLogWriter::prepareFile()
 {
-    const QByteArray text = header(logHeaderDate(startOfFile(), true));
-    if (m_file->write(text) != text.size())
+    m_fileCut = false;
+    if (!writeWholeLines(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut))
         reportFileFailure();
 }
 
 void CANASCLogWriter::restampFile()
 {
-    if (!rewriteHeader(m_file, header(logHeaderDate(startOfFile(), true))))
+    if (!rewriteHeader(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut))
         reportFileFailure();
 }
 
@@ -191,7 +232,7 @@ void CANASCLogWriter::writeLines()
 {
     if (m_line.isEmpty())
         return;
-    if (m_file->write(m_line) != m_line.size())
+    if (!writeWholeLines(m_file, m_line, &m_fileCut))
         reportFileFailure();
     m_line.resize(0);
 }
@@ -200,10 +241,8 @@ void CANASCLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
         writeLines();
-        if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
-            || !m_file->flush()) {
+        if (!writeWholeLines(m_file, kTrailer, kTrailerSize, &m_fileCut) || !m_file->flush())
             reportFileFailure();
-        }
     }
     LogWriter::closeFile();
 }
@@ -214,6 +253,7 @@ FlexrayAscLogWriter::FlexrayAscLogWriter(const QString &path, quint64 sizeLimit,
                                          QObject *owner, QObject *parent)
     : LogWriter(path, sizeLimit, maxCount, parent), m_owner(owner)
 {
+    m_openMode = kFileMode;
 }
 
 FlexrayAscLogWriter::~FlexrayAscLogWriter()
@@ -230,14 +270,16 @@ QByteArray FlexrayAscLogWriter::header(const QString &date)
 
 void FlexrayAscLogWriter::prepareFile()
 {
-    const QByteArray text = header(logHeaderDate(startOfFile(), true));
-    if (m_file->write(text) != text.size() || !m_file->flush())
+    m_fileCut = false;
+    if (!writeWholeLines(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut)
+        || !m_file->flush())
         reportFileFailure();
 }
 
 void FlexrayAscLogWriter::restampFile()
 {
-    if (!rewriteHeader(m_file, header(logHeaderDate(startOfFile(), true))) || !m_file->flush())
+    if (!rewriteHeader(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut)
+        || !m_file->flush())
         reportFileFailure();
 }
 
@@ -302,7 +344,7 @@ void FlexrayAscLogWriter::writeHeld(const char *bytes, int size, quint64 counted
 {
     if (!beginRecord())
         return;
-    if (m_file->write(bytes, size) != size || !m_file->flush())
+    if (!writeWholeLines(m_file, bytes, size, &m_fileCut, Keep::WholeRecord) || !m_file->flush())
         reportFileFailure();
     m_byteCount += counted;
     rotateWhenBeyond(m_byteCount);
@@ -311,10 +353,8 @@ void FlexrayAscLogWriter::writeHeld(const char *bytes, int size, quint64 counted
 void FlexrayAscLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
-        if (m_file->write(kTrailer, sizeof kTrailer - 1) != qint64(sizeof kTrailer - 1)
-            || !m_file->flush()) {
+        if (!writeWholeLines(m_file, kTrailer, kTrailerSize, &m_fileCut) || !m_file->flush())
             reportFileFailure();
-        }
     }
     LogWriter::closeFile();
 }

@@ -319,6 +319,14 @@ quint64 BLFLogParser::objectTimeNs(const quint8 *object)
     return (u32(object + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
 }
 
+bool BLFLogParser::endsCutShort(BLHANDLE handle)
+{
+    BLFileStatisticsEx statistics{};
+    statistics.statisticsSize = sizeof statistics;
+    return BLEndsTorn(handle) && BLGetFileStatisticsEx(handle, &statistics)
+           && statistics.objectCount > statistics.objectsRead;
+}
+
 // Whichever call finds the damage, the log names the file and the reason,
 // as the user's message names the file.
 LogParser::ReadResult BLFLogParser::broken() const
@@ -343,6 +351,11 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
             const char *why = BLGetLastErrorText(m_handle);
             if (why && *why)
                 return broken();
+            if (endsCutShort(m_handle)) {
+                qCWarning(lcLogParser).noquote()
+                    << m_fileName << "ends cut short before the objects its header counts";
+                return ReadResult::Broken;
+            }
         }
         return ReadResult::End;
     }

@@ -270,7 +270,10 @@ LogParser::ReadResult CSVLogParser::readNext(XFrameData *entry)
     const qint64 n = m_file.readLine(line, sizeof line);
     if (n <= 0)
         return endOfLines(m_file, n);
-    if (line[n - 1] != '\n' && !m_file.atEnd()) {
+    if (line[n - 1] != '\n') {
+        // Every row ends with its line end: one without it was cut short.
+        if (m_file.atEnd())
+            return lastLineWithoutEnd(m_file, line, int(n));
         skipLine();
         return ReadResult::Skip;
     }

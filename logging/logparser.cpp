@@ -1,5 +1,6 @@
 #include "logparser.h"
 
+#include "asclinerules.h"
 #include "logframequeue.h"
 #include "replayfilter.h"
 
@@ -174,6 +175,18 @@ LogParser::ReadResult LogParser::endOfLines(const QIODevice &device, qint64 n)
     if (!failure.isEmpty())
         return readFailed(failure);
     return device.atEnd() || n < 0 ? ReadResult::End : ReadResult::Skip;
+}
+
+LogParser::ReadResult LogParser::lastLineWithoutEnd(const QIODevice &device, const char *line,
+                                                    int length)
+{
+    if (AscLineRules::tailIsWhole(line, length))
+        return ReadResult::End;
+    qCWarning(lcLogParser).noquote()
+        << tr("%1: the last line is cut short at offset %2; it is not read")
+               .arg(m_fileName)
+               .arg(device.pos() - length);
+    return ReadResult::Broken;
 }
 
 void LogParser::reportEnding(ReadResult result)

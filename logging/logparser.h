@@ -163,6 +163,10 @@ protected:
     // What a line read that gave nothing (n <= 0) means: the end, a failed
     // read, or nothing to take.
     ReadResult endOfLines(const QIODevice &device, qint64 n);
+    // What the text log's last line, read without its line end, means: the
+    // end when it is whole as it stands (AscLineRules::tailIsWhole), else a
+    // line cut short, never read and told as damage.
+    ReadResult lastLineWithoutEnd(const QIODevice &device, const char *line, int length);
     // Logs are read as they go, in the reader's own thread, and may hold
     // gigabytes: only what the path is is checked, never its size.
     static constexpr qint64 NoLogSizeLimit = -1;

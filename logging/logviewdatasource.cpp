@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLogView, "corvane.logview")
 
@@ -83,6 +84,7 @@ void LogViewDataSource::loadFile(const QString &path)
     ++m_fileSerial;
     m_index = LogViewIndexState();
     m_hasFile = false;
+    m_cutShortTold = false;
     closeBlf();
     if (m_file.isOpen())
         m_file.close();
@@ -185,6 +187,8 @@ void LogViewDataSource::indexAdvanced(int serial)
         m_sink->parseProgress(QStringLiteral("Parsing..."), 100);
         m_sink->setPageCount(m_index.pages);
         m_sink->framesLeftOut(m_index.leftOut);
+        if ((m_format == AscCan || m_format == AscFlexRay || m_format == Csv) && !textEndsWhole())
+            tellCutShort(CutLine);
         m_sink->parseFinished();
     } else {
         m_sink->parseProgress(QStringLiteral("Parsing..."), state.percent);
@@ -281,6 +285,34 @@ void LogViewDataSource::pageCutShort(qint64 page, qint64 read)
              .arg(expected));
 }
 
+bool LogViewDataSource::textEndsWhole()
+{
+    if (!m_file.isOpen())
+        return true;
+    const qint64 size = m_file.size();
+    const qint64 from = qMax<qint64>(0, size - kLineBuffer);
+    if (!m_file.seek(from))
+        return true;
+    const QByteArray tail = m_file.read(size - from);
+    const int lineEnd = tail.lastIndexOf('\n');
+    // A tail without a line end in a file longer than it ends inside a
+    // line no frame line is as long as.
+    if (lineEnd < 0 && from > 0)
+        return false;
+    return AscLineRules::tailIsWhole(tail.constData() + lineEnd + 1,
+                                     tail.size() - lineEnd - 1);
+}
+
+void LogViewDataSource::tellCutShort(CutPart part)
+{
+    if (std::exchange(m_cutShortTold, true))
+        return;
+    m_sink->endsCutShort(part == CutLine
+                             ? QObject::tr("The log ends cut short: its last line is not shown.")
+                             : QObject::tr("The log ends cut short: its last record is not "
+                                           "shown."));
+}
+
 qint64 LogViewDataSource::skipBinHeader()
 {
     char header[12] = {};
@@ -296,6 +328,7 @@ void LogViewDataSource::resetBinBuffer(qint64 position)
 {
     m_binBuffer.clear();
     m_binPos = 0;
+    m_binCut = false;
     m_binBufferStart = position;
     m_file.seek(position);
 }
@@ -305,8 +338,10 @@ bool LogViewDataSource::nextBinRecord(BinRecord *record, qint64 *offset)
     for (;;) {
         const auto *p = reinterpret_cast<const quint8 *>(m_binBuffer.constData()) + m_binPos;
         const int used = BINLogParser::decodeRecord(p, m_binBuffer.size() - m_binPos, record);
-        if (used < 0)
+        if (used < 0) {
+            m_binCut = true;
             return false; // the rest of the file cannot be read as records
+        }
         if (used > 0) {
             *offset = m_binBufferStart + m_binPos;
             m_binPos += used;
@@ -319,8 +354,10 @@ bool LogViewDataSource::nextBinRecord(BinRecord *record, qint64 *offset)
         m_binBuffer.resize(have + kBinChunk);
         const qint64 got = m_file.read(m_binBuffer.data() + have, kBinChunk);
         m_binBuffer.resize(have + int(qMax<qint64>(got, 0)));
-        if (got <= 0)
+        if (got <= 0) {
+            m_binCut = have > 0;
             return false;
+        }
     }
 }
 
@@ -377,6 +414,12 @@ void LogViewDataSource::loadTextPage(qint64 page, const LogViewPageStart &start)
             break;
         ++read;
         ++counter;
+        // A last line without its end was cut short: none of its fields is
+        // known to be whole.
+        if (line[n - 1] != '\n' && m_file.atEnd() && !AscLineRules::tailIsWhole(line, int(n))) {
+            tellCutShort(CutLine);
+            continue;
+        }
         const int length = int(qstrnlen(line, size_t(n)));
         bool accepted;
         if (m_format == Csv)
@@ -419,6 +462,8 @@ void LogViewDataSource::loadBinPage(qint64 page, const LogViewPageStart &start)
     }
     emit loadFinished();
     pageCutShort(page, handed);
+    if (m_binCut)
+        tellCutShort(CutRecord);
 }
 
 void LogViewDataSource::loadBlfPage(qint64 page, const LogViewPageStart &start)
@@ -483,6 +528,8 @@ void LogViewDataSource::loadBlfPage(qint64 page, const LogViewPageStart &start)
         if (!freed)
             break;
     }
+    if (counted < end && BLFLogParser::endsCutShort(m_blfHandle))
+        tellCutShort(CutRecord);
     // A view at the end of the page whose frame opens the next page shows
     // there, as that frame.
     if (views.holding() && !nextObjectCompletesView(views)) {

@@ -48,6 +48,10 @@ public:
     // The frames of the file that are not shown, by reason; told when the
     // index ends.
     virtual void framesLeftOut(const LogViewLeftOut &leftOut) { Q_UNUSED(leftOut) }
+    // The file ends inside its last line or record (a write that failed on
+    // a full disk, a copy broken off): that line or record is not shown;
+    // the text tells the user.
+    virtual void endsCutShort(const QString &text) { Q_UNUSED(text) }
 };
 
 // The file side of the offline log viewer: indexes one ASC, CSV, BIN or BLF
@@ -113,6 +117,11 @@ private:
     // the page ended on.
     bool nextObjectCompletesView(const FlexRayViewPairing &views);
     void reportPageProgress(qint64 counter, qint64 *lastReported);
+    // Whether the text file ends on a whole line (or the trailer, or
+    // blanks), read from its tail once the index has ended.
+    bool textEndsWhole();
+    enum CutPart { CutLine, CutRecord };
+    void tellCutShort(CutPart part);
     // A page that holds fewer entries than the index found: the file ended
     // while it was read.
     void pageCutShort(qint64 page, qint64 read);
@@ -146,6 +155,8 @@ private:
     QByteArray m_binBuffer;
     int m_binPos = 0;
     qint64 m_binBufferStart = 0;
+    bool m_binCut = false; // the buffer ended inside a record
+    bool m_cutShortTold = false;
     // Large enough for every object kind read (FlexRay, 376 bytes).
     alignas(8) quint8 m_object[512];
 };

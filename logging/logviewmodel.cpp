@@ -236,6 +236,11 @@ void LogViewModel::framesLeftOut(const LogViewLeftOut &leftOut)
     postIfCurrentFile([this, text] { emit sigFramesLeftOut(text); });
 }
 
+void LogViewModel::endsCutShort(const QString &text)
+{
+    postIfCurrentFile([this, text] { emit sigEndsCutShort(text); });
+}
+
 QString LogViewModel::leftOutText(const LogViewLeftOut &leftOut)
 {
     QStringList reasons;

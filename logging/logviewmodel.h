@@ -70,6 +70,7 @@ public:
     void parseFinished() override;
     void loadFailed(const QString &text) override;
     void framesLeftOut(const LogViewLeftOut &leftOut) override;
+    void endsCutShort(const QString &text) override;
 
     // What the file's details say of the frames not shown; empty when
     // every frame is shown.
@@ -117,6 +118,8 @@ signals:
     void sigIndexProgress(int value);
     // The frames of the file that are not shown, and why.
     void sigFramesLeftOut(QString text);
+    // The file ends inside its last line or record, which is not shown.
+    void sigEndsCutShort(QString text);
 
 public slots:
     // The page has been read: count, show the rows, tell the window.

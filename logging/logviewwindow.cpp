@@ -102,6 +102,10 @@ LogViewWindow::LogViewWindow(IProject *project, QWidget *parent)
         m_leftOutText = text;
         showFileDetails();
     });
+    connect(m_model, &LogViewModel::sigEndsCutShort, this, [this](const QString &text) {
+        m_cutShortText = text;
+        showFileDetails();
+    });
     // Search results are indexes: any change of the rows makes them stale.
     auto rowsChanged = [this] { m_rowsChanged = true; };
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
@@ -211,6 +215,7 @@ void LogViewWindow::on_loadLogAction_triggered()
     m_indexPercent = 0;
     m_indexFinished = false;
     m_leftOutText.clear();
+    m_cutShortText.clear();
     fillPageSelector(0);
     showFileDetails();
     showProgressWindow();
@@ -246,6 +251,8 @@ void LogViewWindow::showFileDetails()
         text = m_pageCount == 1 ? tr("1 page.") : tr("%1 pages.").arg(m_pageCount);
     if (!m_leftOutText.isEmpty())
         text += QLatin1Char(' ') + m_leftOutText;
+    if (!m_cutShortText.isEmpty())
+        text += QLatin1Char(' ') + m_cutShortText;
     m_fileDetails->setText(m_pathField->text().isEmpty() ? QString() : text);
 }
 

@@ -107,6 +107,7 @@ private:
     int m_indexPercent = 0;
     bool m_indexFinished = false;
     QString m_leftOutText;
+    QString m_cutShortText;
     QAction *m_actionToggleTime = nullptr;
     QAction *m_actionSearchPrev = nullptr;
     QAction *m_actionSearchNext = nullptr;

@@ -199,6 +199,7 @@ void LogParsersTest::ascCanLine_data()
     QTest::newRow("header line") << "date Fri Dec 11 06:26:58.123 am 2026" << false << 0u << 0 << false << false << false << 0 << qint64(0);
     QTest::newRow("empty") << "" << false << 0u << 0 << false << false << false << 0 << qint64(0);
     QTest::newRow("data byte of three digits") << "0.001 1 10 Rx d 1 123" << false << 0u << 0 << false << false << false << 0 << qint64(0);
+    QTest::newRow("data byte of one digit") << "0.001 1 10 Rx d 2 76 A" << false << 0u << 0 << false << false << false << 0 << qint64(0);
 
     const QString fd = "   2.000000 CANFD   2 Tx        7a0%1  1 0 9 12 10 11 12 13 14 15 16 17 18 19 1A 1B%2";
     const QString tail = "   100000  139   3000 0 0 0 0 0";
@@ -206,6 +207,9 @@ void LogParsersTest::ascCanLine_data()
     QTest::newRow("fd without name") << fd.arg("", tail) << true << 0x7A0u << 1 << true << true << false << 12 << qint64(2000);
     QTest::newRow("fd without tail") << fd.arg("  EngineData", "") << true << 0x7A0u << 1 << true << true << false << 12 << qint64(2000);
     QTest::newRow("fd name of digits is no name") << fd.arg("  12345", tail) << false << 0u << 0 << false << false << false << 0 << qint64(0);
+    QTest::newRow("fd with part of its tail") << fd.arg("  EngineData", tail.left(tail.size() - 2)) << false << 0u << 0 << false << false << false << 0 << qint64(0);
+    QTest::newRow("fd without name, a field past its tail") << fd.arg("", tail + " 0") << false << 0u << 0 << false << false << false << 0 << qint64(0);
+    QTest::newRow("fd last byte of one digit") << QString(fd.arg("  EngineData", "")).chopped(1) << false << 0u << 0 << false << false << false << 0 << qint64(0);
     QTest::newRow("fd extended, channel 1") << "0.5 CANFD 1 Rx 18DA00F1x 1 0 8 8 01 02 03 04 05 06 07 08" << true << 0x18DA00F1u << 0 << false << true << true << 8 << qint64(500);
     QTest::newRow("fd count fits but data runs past") << "0.5 CANFD 1 Rx 1 Nm 1 0 1 1" << false << 0u << 0 << false << false << false << 0 << qint64(0);
 }
