@@ -13,6 +13,7 @@
 // Run alone per case for a clean memory figure, e.g.
 //   taskset -c 2,3 bench_tracewindowlog --benchmark_filter='/log:2'
 #include "qtbenchmain.h"
+#include "measurebounds.h"
 
 #include <device/xbusframe.h>
 #include <project/framedata.h>
@@ -80,14 +81,7 @@ constexpr int BatchesPerSecond = 1000;
 // The resident set of the process, in MB.
 double residentMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
+    return qMax<qint64>(0, statusKiB("VmRSS:")) / 1024.0;
 }
 
 // Frames as the dispatcher makes them: texts derived from the numbers on

@@ -7,6 +7,7 @@
 #include "testregistry.h"
 #include "busenginetestsupport.h"
 #include "busrecord.h"
+#include "starteddemo.h"
 #include "democopy.h"
 #include "modalanswerer.h"
 #include "poolgate.h"
@@ -194,20 +195,8 @@ bool DeviceEntriesAfterChangeTest::openDemo()
     if (!copyDemoTo(m_dir->path()))
         return false;
     m_settings->set(QStringLiteral("recentProject"), QStringList{m_dir->filePath(QStringLiteral("other.pelm"))});
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    m_window = openMainWindow(m_dir->filePath(QStringLiteral("demo.pelm")));
-    MainWindow &window = *m_window;
-    const bool deviceOpen = QTest::qWaitFor(
-        [&window] {
-            return window.project()->deviceConnected() == 1
-                && !DeviceFeatureFlags::instance().supportedProtocols().isEmpty();
-        },
-        kTimeout);
-    if (!deviceOpen || !window.project()->hal())
-        return false;
-    m_bus.attach(window.project()->hal());
-    action(&window, "actionStart_pelui")->trigger();
-    return true;
+    m_window = openStartedProject(m_dir->filePath(QStringLiteral("demo.pelm")), m_bus, kTimeout);
+    return m_window != nullptr;
 }
 
 QString DeviceEntriesAfterChangeTest::addItem(Kind kind)

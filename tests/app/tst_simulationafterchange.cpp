@@ -5,6 +5,7 @@
 #include "testregistry.h"
 #include "busenginetestsupport.h"
 #include "busrecord.h"
+#include "starteddemo.h"
 #include "democopy.h"
 #include "modalanswerer.h"
 #include "projecttestsupport.h"
@@ -167,19 +168,10 @@ bool SimulationAfterChangeTest::open(Kind kind)
     m_dir = std::make_unique<QTemporaryDir>();
     if (!copyDemoTo(m_dir->path()))
         return false;
-    DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
-    m_window = openMainWindow(m_dir->filePath(QStringLiteral("demo.pelm")));
-    MainWindow &window = *m_window;
-    const bool deviceOpen = QTest::qWaitFor(
-        [&window] {
-            return window.project()->deviceConnected() == 1
-                && !DeviceFeatureFlags::instance().supportedProtocols().isEmpty();
-        },
-        kTimeout);
-    if (!deviceOpen || !window.project()->hal())
+    m_window = openStartedProject(m_dir->filePath(QStringLiteral("demo.pelm")), m_bus, kTimeout);
+    if (!m_window)
         return false;
-    m_bus.attach(window.project()->hal());
-    action(&window, "actionStart_pelui")->trigger();
+    MainWindow &window = *m_window;
 
     // The CAN node is every row's clock.
     if (!pickedNode(window, BusCan1, CanNodeItem, QStringLiteral("Engine")))

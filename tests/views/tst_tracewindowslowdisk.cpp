@@ -1,4 +1,5 @@
 #include "testregistry.h"
+#include "measurebounds.h"
 
 #include <device/xbusframe.h>
 #include <logging/logwriter.h>
@@ -41,14 +42,7 @@ constexpr double kMemoryBoundMb = 300;
 
 double residentMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
+    return qMax<qint64>(0, statusKiB("VmRSS:")) / 1024.0;
 }
 
 // The disk: each write takes one credit the test hands out per tick.
