@@ -11,7 +11,6 @@
 #include <QString>
 #include <QVector>
 
-
 class FrameData;
 class QFile;
 

@@ -37,10 +37,12 @@ private:
     DevicePlacement m_result;
 };
 
-// What the device must hold for the program besides its settings (the
-// simulation's transmit buffers and slave responses, the FlexRay test
-// generator's buffers, panels' frames, the diagnostics' ISO-TP set-up)
-// is known here: every owner registers how it places its part. A device
+// What the device must hold for the simulation besides its settings (the
+// blocks' transmit buffers and slave responses, the FlexRay test
+// generator's buffers, panels' frames) is known here: every owner registers
+// how it places its part. The diagnostics' ISO-TP set-up is not among them:
+// it follows the device's answer on its protocols, which only the device
+// gives after it opened or came back from a reset. A device
 // that opens, comes back from a reset, or is taken over by another project
 // holds none of it, and whoever learns of that change has every owner place
 // its part again through placeAll, whatever the order in which the owners
