@@ -12,6 +12,7 @@
 #include "writedidtablemodel.h"
 #include "ui_diagnosticwindow.h"
 
+#include <device/devicefeatureflags.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 
@@ -72,6 +73,8 @@ DiagnosticWindow::DiagnosticWindow(const QString &name, ProjectStoreNode *node, 
 
 DiagnosticWindow::~DiagnosticWindow()
 {
+    if (m_project)
+        m_project->deviceEntries().remove(this);
     // The tree's jobs and the client send through the dialog's transports:
     // the run stops and they go first, the dialog with its transports last.
     if (m_serviceModel)
@@ -162,6 +165,8 @@ void DiagnosticWindow::connectProjectSignals()
         connect(m_project, &Project::sigDeviceReset, this, &DiagnosticWindow::handleDeviceReset);
         connect(m_project, &Project::sigDeviceProtocolsRead, this, &DiagnosticWindow::handleDeviceSetUpAgain);
     }
+    if (m_project)
+        m_project->deviceEntries().add(this, [this](DevicePlacing &placing) { placeIsoTpSetUp(placing); });
     m_deviceConnected = m_project && m_project->deviceConnected();
 }
 
@@ -169,6 +174,25 @@ void DiagnosticWindow::reapplyIsoTpParameters()
 {
     if (auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer))
         isoTp->setParameters(*m_isoTpConfig, true);
+}
+
+void DiagnosticWindow::placeIsoTpSetUp(DevicePlacing &placing)
+{
+    auto *isoTp = qobject_cast<ISO15765 *>(m_transportLayer);
+    if (!isoTp || !m_isoTpConfig)
+        return;
+    const QString name = tr("the diagnostic window's ISO-TP set-up");
+    // Registering ISO-TP extends the set the device told. A device just
+    // opened tells it later, and the first launch sets ISO-TP up then; a
+    // reset device that never told it is refused here.
+    if (DeviceFeatureFlags::instance().supportedProtocols().isEmpty()) {
+        if (m_deviceSettingUp) {
+            const QString refused = name + tr(" (the device has not told its protocols)");
+            placing.place(QString(), [&refused] { DeviceEntryRegistry::noteRefused(refused); });
+        }
+        return;
+    }
+    placing.place(name, [this, isoTp] { isoTp->setParameters(*m_isoTpConfig, true); });
 }
 
 void DiagnosticWindow::handleDeviceConnectionChanged(bool connected)

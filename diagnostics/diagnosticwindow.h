@@ -13,6 +13,7 @@
 class CddData;
 class QBuffer;
 class DiagnosticSettingDialog;
+class DevicePlacing;
 class QAbstractButton;
 class QComboBox;
 class QPlainTextEdit;
@@ -465,6 +466,9 @@ private:
     void connectProjectSignals();
     void createServiceModel();
     void reapplyIsoTpParameters();
+    // The device's part of this window: ISO-TP registered and parameterised,
+    // placed again with everything else the project keeps in the device.
+    void placeIsoTpSetUp(DevicePlacing &placing);
     void handleDeviceConnectionChanged(bool connected);
     void handOverCddServiceNames(const QHash<QString, int> &names);
 

@@ -128,11 +128,11 @@ void DiagnosticWindow::handleDeviceReset()
 
 void DiagnosticWindow::handleDeviceSetUpAgain()
 {
+    // The project has placed the ISO-TP set-up with the rest of the device's
+    // entries just before.
     m_deviceSettingUp = false;
-    if (!m_launchHeld) {
-        reapplyIsoTpParameters();
+    if (!m_launchHeld)
         return;
-    }
     dropHeldLaunch();
     startRun(m_heldTesterPresent);
 }

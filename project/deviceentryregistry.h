@@ -39,14 +39,13 @@ private:
 
 // What the device must hold for the simulation besides its settings (the
 // blocks' transmit buffers and slave responses, the FlexRay test
-// generator's buffers, panels' frames) is known here: every owner registers
-// how it places its part. The diagnostics' ISO-TP set-up is not among them:
-// it follows the device's answer on its protocols, which only the device
-// gives after it opened or came back from a reset. A device
-// that opens, comes back from a reset, or is taken over by another project
-// holds none of it, and whoever learns of that change has every owner place
-// its part again through placeAll, whatever the order in which the owners
-// and the device came.
+// generator's buffers, panels' frames, the diagnostic window's ISO-TP
+// set-up) is known here: every owner registers how it places its part. A
+// device that opens, comes back from a reset, or is taken over by another
+// project holds none of it, and whoever learns of that change has every
+// owner place its part again through placeAll, whatever the order in which
+// the owners and the device came. After a reset that is once the device
+// has told its protocols again, since the ISO-TP set-up extends that set.
 class DeviceEntryRegistry
 {
     Q_DECLARE_TR_FUNCTIONS(DeviceEntryRegistry)

@@ -44,6 +44,10 @@ Project::Project(ProjectShell *shell, QObject *parent)
 {
     qRegisterMetaType<XBusFrame>();
     connect(this, &Project::halCmdFrameResponse, this, &Project::takeProtocolsAfterReset);
+    m_protocolsWait = new QTimer(this);
+    m_protocolsWait->setSingleShot(true);
+    m_protocolsWait->setInterval(ProtocolsWaitMs);
+    connect(m_protocolsWait, &QTimer::timeout, this, &Project::placeWithoutProtocols);
 }
 
 void Project::deviceWasReset()
@@ -51,7 +55,15 @@ void Project::deviceWasReset()
     DeviceFeatureFlags::instance().setSupportedProtocols(QByteArray());
     emit sigDeviceReset();
     m_awaitingProtocols = true;
+    m_protocolsWait->start();
     sendRawData(XCmdFrame::buildDeviceCmdGetProtocols());
+}
+
+void Project::placeWithoutProtocols()
+{
+    if (!m_awaitingProtocols)
+        return;
+    m_awaitingProtocols = false;
     placeDeviceEntries(true);
 }
 
@@ -63,7 +75,9 @@ void Project::takeProtocolsAfterReset(const QByteArray &pdu)
     if (frame.header() != DeviceFrameHeader::DeviceCommand || frame.responseType() != CmdResponseProtocols)
         return;
     m_awaitingProtocols = false;
+    m_protocolsWait->stop();
     DeviceFeatureFlags::instance().setSupportedProtocols(frame.data());
+    placeDeviceEntries(true);
     emit sigDeviceProtocolsRead();
 }
 

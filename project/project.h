@@ -16,6 +16,7 @@
 
 class ProjectShell;
 class QThread;
+class QTimer;
 class QWidget;
 
 // Base of the open project and the one owner of the device link: it starts
@@ -57,10 +58,13 @@ public:
     // The device acknowledged a reset and is back with its saved settings:
     // the protocol set it reported before, and the ISO-TP set-up the
     // program gave it, no longer hold. Forgets the set, tells the users
-    // (sigDeviceReset) and asks the device again; sigDeviceProtocolsRead
-    // follows its answer. Then everything the program placed in the device
-    // (see placeDeviceEntries) goes back in.
+    // (sigDeviceReset) and asks the device again. The device is settled
+    // once it has answered: then everything the program placed in it (see
+    // placeDeviceEntries) goes back in, the ISO-TP set-up among it, and
+    // sigDeviceProtocolsRead follows. A device that gives no answer within
+    // ProtocolsWaitMs has the rest placed all the same.
     void deviceWasReset();
+    static constexpr int ProtocolsWaitMs = 5000;
     void setHAL(HAL *link);
     void ensureHal();
     void createBusEngine();
@@ -108,6 +112,7 @@ protected:
 
 private:
     void takeProtocolsAfterReset(const QByteArray &pdu);
+    void placeWithoutProtocols();
     void connectLink(HAL *link);
     void disconnectLink(HAL *link);
 
@@ -118,5 +123,6 @@ private:
     QThread *m_linkThread = nullptr;
     // From a reset until the device has told its protocols again.
     bool m_awaitingProtocols = false;
+    QTimer *m_protocolsWait = nullptr;
     DeviceEntryRegistry m_deviceEntries;
 };

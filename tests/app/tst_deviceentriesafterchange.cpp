@@ -16,6 +16,7 @@
 #include <app/mainwindow.h>
 #include <device/devicefeatureflags.h>
 #include <device/xcmdframe.h>
+#include <diagnostics/iso15765.h>
 #include <project/iproject.h>
 #include <simulation/fr_xigbconfigmsgmodel.h>
 #include <simulation/fr_xigblockconfig.h>
@@ -61,7 +62,7 @@ constexpr quint32 kBrakeSlot = 20;
 constexpr quint32 kBodySlot = 30;
 const FibexFrameKey kDynamics{10, 0, 1};
 
-enum class Kind { CanCyclic, E2E, LinSlave, ScheduleTable, FlexRayNode, FlexRayGenerator, TestGenerator, Panel };
+enum class Kind { CanCyclic, E2E, LinSlave, ScheduleTable, FlexRayNode, FlexRayGenerator, TestGenerator, Panel, IsoTp };
 enum class Change { Reset, ReopenDeviceFirst, SwitchThenReset };
 
 QSet<quint32> builtInSlots()
@@ -97,6 +98,8 @@ int carried(Kind kind, const QList<OnTheBus> &frames)
     case Kind::FlexRayGenerator:
     case Kind::Panel:
         return countOf(frames, BusFlexRay1, kDynamics.slotId);
+    case Kind::IsoTp:
+        return 0; // asked of the ECU, not counted on the bus
     case Kind::TestGenerator: {
         const QSet<quint32> slotIds = builtInSlots();
         int count = 0;
@@ -156,6 +159,9 @@ private:
     bool startAgain(Kind kind);
     // Empty once the bus carries the item: kEnough of it after the mark.
     QString waitCarried(Kind kind, int mark);
+    // Empty once the ECU answered a request sent as a bare ISO-TP frame,
+    // with nothing set up before it: the device must hold the set-up.
+    QString ecuAnswersWithoutSetUp();
     // Saved, then opened again from the recent list as another file; the
     // databases held back until the device has opened when asked.
     bool switchProject(bool deviceFirst);
@@ -262,6 +268,8 @@ QString DeviceEntriesAfterChangeTest::addItem(Kind kind)
             return QString();
         return startAgain(kind) ? placed(QStringLiteral("%1 on FlexRay 1").arg(panel->name())) : QString();
     }
+    case Kind::IsoTp:
+        return startAgain(kind) ? placed(QStringLiteral("the diagnostic window's ISO-TP set-up")) : QString();
     }
     return QString();
 }
@@ -300,6 +308,9 @@ bool DeviceEntriesAfterChangeTest::startAgain(Kind kind)
             panel->startButton()->click();
         return panel->isRunning();
     }
+    case Kind::IsoTp:
+        window.project()->showDiagnosticWindow();
+        return window.project()->diagnosticWindow() != nullptr;
     default:
         return true;
     }
@@ -307,6 +318,8 @@ bool DeviceEntriesAfterChangeTest::startAgain(Kind kind)
 
 QString DeviceEntriesAfterChangeTest::waitCarried(Kind kind, int mark)
 {
+    if (kind == Kind::IsoTp)
+        return ecuAnswersWithoutSetUp();
     if (QTest::qWaitFor([&] { return carried(kind, m_bus.since(mark)) >= kEnough; }, kTimeout))
         return QString();
     const QList<OnTheBus> seen = m_bus.since(mark);
@@ -314,6 +327,23 @@ QString DeviceEntriesAfterChangeTest::waitCarried(Kind kind, int mark)
         .arg(carried(kind, seen))
         .arg(seen.size())
         .arg(countOf(seen, BusCan1, kEngineData));
+}
+
+QString DeviceEntriesAfterChangeTest::ecuAnswersWithoutSetUp()
+{
+    Project *project = m_window->project();
+    bool answered = false;
+    const QMetaObject::Connection c =
+        connect(project, &Project::halIsotpResponse, this, [&answered](const QByteArray &raw) {
+            const ISO15765::ParsedFrame frame = ISO15765::parseFrame(raw, false);
+            if (frame.kind == ISO15765::ParsedFrame::Response && frame.data.startsWith("\x50\x03"))
+                answered = true;
+        });
+    project->sendRawData(ISO15765::requestFrame(ISO15765Config(), 0, 0x7E0, QByteArray::fromHex("1003")));
+    // The engine drops a request the device's ISO-TP set-up does not take.
+    QTest::qWaitFor([&answered] { return answered; }, 5000);
+    disconnect(c);
+    return answered ? QString() : QStringLiteral("the ECU did not answer 10 03");
 }
 
 bool DeviceEntriesAfterChangeTest::switchProject(bool deviceFirst)
@@ -411,6 +441,7 @@ void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange_data()
         {Kind::FlexRayGenerator, "FlexRay generator's frame"},
         {Kind::TestGenerator, "FlexRay test generator's buffers"},
         {Kind::Panel, "running panel's frame"},
+        {Kind::IsoTp, "diagnostic window's ISO-TP set-up"},
     };
     const QList<QPair<Change, const char *>> changes = {
         {Change::Reset, "after Device > Reset"},

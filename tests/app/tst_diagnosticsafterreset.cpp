@@ -159,14 +159,17 @@ void DiagnosticsAfterResetTest::cleanupTestCase()
 void DiagnosticsAfterResetTest::requestAnsweredAfterGeneratorSwitchAndReset_data()
 {
     // What the user does in the other project before the reset.
+    QTest::addColumn<bool>("started");
     QTest::addColumn<bool>("download");
     QTest::addColumn<bool>("replayNode");
-    QTest::newRow("nothing") << false << false;
-    QTest::newRow("the firmware download run once, a replay node added") << true << true;
+    QTest::newRow("nothing") << false << false << false;
+    QTest::newRow("the firmware download run once, a replay node added") << false << true << true;
+    QTest::newRow("started; the firmware download run once, a replay node added") << true << true << true;
 }
 
 void DiagnosticsAfterResetTest::requestAnsweredAfterGeneratorSwitchAndReset()
 {
+    QFETCH(bool, started);
     QFETCH(bool, download);
     QFETCH(bool, replayNode);
     QTemporaryDir folder;
@@ -182,6 +185,8 @@ void DiagnosticsAfterResetTest::requestAnsweredAfterGeneratorSwitchAndReset()
 
     // The FlexRay test generator's items, then the other project from the
     // recent list (its changes not saved).
+    if (started)
+        action(*window, "actionStart_pelui")->trigger();
     action(*window, "actionAddCAN1REAL")->trigger();
     action(*window, "actionAddCAN2REAL")->trigger();
     QAction *recent = nullptr;
