@@ -2,6 +2,7 @@
 
 #include "asclinerules.h"
 #include "logrecordfields.h"
+#include "wholerecordwrite.h"
 
 #include <device/xbusframe.h>
 #include <project/framedata.h>
@@ -33,53 +34,13 @@ ShortText utf8(const QString &text)
     return out;
 }
 
-// Lines gather in memory and reach the file in blocks of this size, and
-// at least every second through flush().
-constexpr int kWriteBlock = 64 * 1024;
-
-// Both writers open their files unbuffered: they hand the file whole
-// lines only, and what write() returns is then what the file holds.
-constexpr QIODevice::OpenMode kFileMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-
-// What a write cut short keeps of its text: its whole lines, or nothing
-// when the text is one record (the two lines of a FlexRay frame).
-enum class Keep { WholeLines, WholeRecord };
-
-// Hands text to the file that ends on a line end (or is the trailer). A
-// write cut short (the disk full) is cut back to the end of the last whole
-// line it holds, or to its start, and nothing more goes to that file (*cut
-// is set): a reader never finds a line whose last byte lost a digit or
-// whose tail is missing, nor lines after a gap that would hide it.
-bool writeWholeLines(QFile *file, const char *text, qint64 size, bool *cut,
-                     Keep unit = Keep::WholeLines)
-{
-    if (*cut)
-        return false;
-    const qint64 start = file->pos();
-    const qint64 written = file->write(text, size);
-    if (written == size)
-        return true;
-    *cut = true;
-    qint64 keep = unit == Keep::WholeLines ? qMax<qint64>(written, 0) : 0;
-    while (keep > 0 && text[keep - 1] != '\n')
-        --keep;
-    // Shrinking a file takes no room on the disk.
-    file->resize(start + keep);
-    return false;
-}
-
-bool writeWholeLines(QFile *file, const QByteArray &text, bool *cut)
-{
-    return writeWholeLines(file, text.constData(), text.size(), cut);
-}
-
 // The header of a file that holds nothing else yet, written anew.
 bool rewriteHeader(QFile *file, const QByteArray &header, bool *cut)
 {
     if (!file->resize(0) || !file->seek(0))
         return false;
     *cut = false;
-    return writeWholeLines(file, header, cut);
+    return WholeRecordWrite::write(file, header, cut);
 }
 
 } // namespace
@@ -99,9 +60,9 @@ CANASCLogWriter::CANASCLogWriter(const QString &path, quint64 sizeLimit, uint ma
     // Lines end with CR LF written as such: a text-mode device would double
     // the CR where the platform translates line ends. Reserved buffers keep
     // their room when emptied.
-    m_line.reserve(kWriteBlock + 1024);
+    m_line.reserve(WholeRecordWrite::blockSize + 1024);
     m_made.reserve(512);
-    m_openMode = kFileMode;
+    m_openMode = WholeRecordWrite::fileMode;
 }
 
 CANASCLogWriter::~CANASCLogWriter()
@@ -119,7 +80,7 @@ QByteArray CANASCLogWriter::header(const QString &date)
 void CANASCLogWriter::prepareFile()
 {
     m_fileCut = false;
-    if (!writeWholeLines(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut))
+    if (!WholeRecordWrite::write(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut))
         reportFileFailure();
 }
 
@@ -216,7 +177,7 @@ void CANASCLogWriter::writeHeld(const char *bytes, int size, quint64 counted)
         return;
     m_line.append(bytes, size);
     m_byteCount += counted;
-    if (m_line.size() >= kWriteBlock)
+    if (m_line.size() >= WholeRecordWrite::blockSize)
         writeLines();
     rotateWhenBeyond(m_byteCount);
 }
@@ -232,7 +193,7 @@ void CANASCLogWriter::writeLines()
 {
     if (m_line.isEmpty())
         return;
-    if (!writeWholeLines(m_file, m_line, &m_fileCut))
+    if (!WholeRecordWrite::write(m_file, m_line, &m_fileCut))
         reportFileFailure();
     m_line.resize(0);
 }
@@ -241,7 +202,8 @@ void CANASCLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
         writeLines();
-        if (!writeWholeLines(m_file, kTrailer, kTrailerSize, &m_fileCut) || !m_file->flush())
+        if (!WholeRecordWrite::write(m_file, kTrailer, kTrailerSize, &m_fileCut)
+            || !m_file->flush())
             reportFileFailure();
     }
     LogWriter::closeFile();
@@ -253,7 +215,7 @@ FlexrayAscLogWriter::FlexrayAscLogWriter(const QString &path, quint64 sizeLimit,
                                          QObject *owner, QObject *parent)
     : LogWriter(path, sizeLimit, maxCount, parent), m_owner(owner)
 {
-    m_openMode = kFileMode;
+    m_openMode = WholeRecordWrite::fileMode;
 }
 
 FlexrayAscLogWriter::~FlexrayAscLogWriter()
@@ -271,7 +233,7 @@ QByteArray FlexrayAscLogWriter::header(const QString &date)
 void FlexrayAscLogWriter::prepareFile()
 {
     m_fileCut = false;
-    if (!writeWholeLines(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut)
+    if (!WholeRecordWrite::write(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut)
         || !m_file->flush())
         reportFileFailure();
 }
@@ -344,7 +306,8 @@ void FlexrayAscLogWriter::writeHeld(const char *bytes, int size, quint64 counted
 {
     if (!beginRecord())
         return;
-    if (!writeWholeLines(m_file, bytes, size, &m_fileCut, Keep::WholeRecord) || !m_file->flush())
+    if (!WholeRecordWrite::write(m_file, bytes, size, &m_fileCut, WholeRecordWrite::oneRecord)
+        || !m_file->flush())
         reportFileFailure();
     m_byteCount += counted;
     rotateWhenBeyond(m_byteCount);
@@ -353,7 +316,8 @@ void FlexrayAscLogWriter::writeHeld(const char *bytes, int size, quint64 counted
 void FlexrayAscLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
-        if (!writeWholeLines(m_file, kTrailer, kTrailerSize, &m_fileCut) || !m_file->flush())
+        if (!WholeRecordWrite::write(m_file, kTrailer, kTrailerSize, &m_fileCut)
+            || !m_file->flush())
             reportFileFailure();
     }
     LogWriter::closeFile();

@@ -1,6 +1,7 @@
 #include "binlogwriter.h"
 
 #include "logrecordfields.h"
+#include "wholerecordwrite.h"
 
 #include <device/xbusframe.h>
 
@@ -10,10 +11,26 @@
 
 using namespace LogRecordFields;
 
+namespace {
+
+// Where the last whole record among the first written bytes of records
+// ends: each record's fifth byte counts its bytes after the first five.
+qint64 lastRecordEnd(const char *records, qint64 written)
+{
+    qint64 end = 0;
+    while (end + 5 <= written && end + 5 + quint8(records[end + 4]) <= written)
+        end += 5 + quint8(records[end + 4]);
+    return end;
+}
+
+} // namespace
+
 BINLogWriter::BINLogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent)
     : LogWriter(path, sizeLimit, maxCount, parent)
 {
     m_record.reserve(300);
+    m_records.reserve(WholeRecordWrite::blockSize + 300);
+    m_openMode = WholeRecordWrite::fileMode;
 }
 
 BINLogWriter::~BINLogWriter()
@@ -115,12 +132,42 @@ void BINLogWriter::write(FrameData *record)
     holdRecord(fileNs, m_record.constData(), m_record.size(), quint64(m_record.size() - 2));
 }
 
+void BINLogWriter::prepareFile()
+{
+    m_fileCut = false;
+}
+
 void BINLogWriter::writeHeld(const char *bytes, int size, quint64 counted)
 {
     if (!beginRecord())
         return;
-    if (m_file->write(bytes, size) != size)
-        reportFileFailure();
+    m_records.append(bytes, size);
     m_byteCount += counted;
+    if (m_records.size() >= WholeRecordWrite::blockSize)
+        writeRecords();
     rotateWhenBeyond(m_byteCount);
+}
+
+void BINLogWriter::writeRecords()
+{
+    if (m_records.isEmpty())
+        return;
+    if (!WholeRecordWrite::write(m_file, m_records.constData(), m_records.size(), &m_fileCut,
+                                 lastRecordEnd))
+        reportFileFailure();
+    m_records.resize(0);
+}
+
+void BINLogWriter::flushFile()
+{
+    if (m_file && m_file->isOpen())
+        writeRecords();
+    LogWriter::flushFile();
+}
+
+void BINLogWriter::closeFile()
+{
+    if (m_file && m_file->isOpen())
+        writeRecords();
+    LogWriter::closeFile();
 }

@@ -125,7 +125,9 @@ void BlfLogWriterBase::writeHeld(const char *bytes, int size, quint64 counted)
 void BlfLogWriterBase::closeFile()
 {
     if (m_blfHandle != blInvalidHandle()) {
-        if (!BLCloseHandle(m_blfHandle))
+        // A file that failed before is finished as far as it goes, and the
+        // failure it told stays the reason.
+        if (!BLCloseHandle(m_blfHandle) && m_ready)
             reportFailure(tr("the file could not be finished"));
         m_blfHandle = blInvalidHandle();
     }

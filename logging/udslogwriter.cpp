@@ -2,6 +2,7 @@
 
 #include "asclogwriter.h"
 #include "logrecordfields.h"
+#include "wholerecordwrite.h"
 
 #include <diagnostics/udslogformat.h>
 
@@ -38,6 +39,8 @@ const char *statusText(int status)
 UDSLogWriter::UDSLogWriter(const QString &path, quint64 sizeLimit, uint maxCount, QObject *parent)
     : LogWriter(path, sizeLimit, maxCount, parent)
 {
+    // Each line reaches the file as it is written, whole or not at all.
+    m_openMode = WholeRecordWrite::fileMode;
 }
 
 UDSLogWriter::~UDSLogWriter()
@@ -55,8 +58,9 @@ QByteArray UDSLogWriter::header(const QString &date)
 
 void UDSLogWriter::prepareFile()
 {
+    m_fileCut = false;
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), false));
-    if (m_file->write(text) != text.size())
+    if (!WholeRecordWrite::write(m_file, text, &m_fileCut))
         reportFileFailure();
 }
 
@@ -96,17 +100,15 @@ void UDSLogWriter::writeRecord(const UdsLogFormat &record)
     // is written: it reaches the log through the job's thread.
     const QTime time = record.time.isValid() ? record.time.time() : QTime::currentTime();
     const QByteArray text = line(record, time);
-    if (m_file->write(text) != text.size() || !m_file->flush())
+    if (!WholeRecordWrite::write(m_file, text, &m_fileCut))
         reportFileFailure();
 }
 
 void UDSLogWriter::closeFile()
 {
     if (m_file && m_file->isOpen()) {
-        if (m_file->write(kFooter, sizeof kFooter - 1) != qint64(sizeof kFooter - 1)
-            || !m_file->flush()) {
+        if (!WholeRecordWrite::write(m_file, kFooter, sizeof kFooter - 1, &m_fileCut))
             reportFileFailure();
-        }
     }
     LogWriter::closeFile();
 }

@@ -117,13 +117,31 @@ public:
 
 private:
     bool flushContainer(std::size_t bytes);
+    // The container of bytes of data in m_container, *size bytes with its
+    // padding.
+    bool encodeContainer(const std::uint8_t *data, std::size_t bytes, std::size_t *size);
+    // After a cut: the last container written ends on its last whole object.
+    void endOnWholeObject();
     // Writes size bytes at the end of the file with one call (more only
     // when the system takes fewer bytes, as a nearly full disk does).
     bool append(const std::uint8_t *data, std::size_t size);
-    // The file header at offset 0, with the counts as they are now.
+    // Leaves the file as it was before a write that was cut short.
+    void cutBack(std::uint64_t end);
+    // The file header at offset 0, with the counts of what the file holds
+    // now; false (and errno set) when the file did not take it.
+    bool putHeader();
+    // putHeader, failing the writer when the file did not take it.
     bool writeHeader();
     void encodeHeader(std::uint8_t *out) const;
     bool failWithErrno(const char *what);
+
+    // An object handed in whose container is not yet wholly in the file:
+    // where it ends in m_pending, and its time (0: none).
+    struct PendingObject
+    {
+        std::size_t end;
+        std::uint64_t ns;
+    };
 
     int m_fd = -1;
     FileInfo m_info;
@@ -132,12 +150,23 @@ private:
     bool m_headerStale = false;           // the start changed since the header was written
     std::uint64_t m_written = 0;          // bytes in the file so far
     std::uint64_t m_uncompressedWritten = 0;
-    std::uint64_t m_lastObjectNs = 0;     // the latest object's time after the start
+    // The latest time after the start of an object in the file (the
+    // header's end), and of any object handed in.
+    std::uint64_t m_lastObjectNs = 0;
+    std::uint64_t m_lastGivenNs = 0;
     // m_info.start in seconds since the epoch, found once per start: a
     // look-up of the time zone for every object written would cost a file
     // system call each.
     std::time_t m_startSeconds = -1;
     std::vector<std::uint8_t> m_pending;  // the open container's bytes
+    // The objects of m_pending: the header's count (m_info.objectCount)
+    // is of the objects wholly in the file, never of those still to come.
+    std::vector<PendingObject> m_pendingObjects;
+    // The last container in the file: where it starts, its bytes, and the
+    // end of the last object that ends in it (0: none).
+    std::uint64_t m_lastContainerAt = 0;
+    std::vector<std::uint8_t> m_lastContainer;
+    std::size_t m_lastContainerWholeEnd = 0;
     std::vector<std::uint8_t> m_container; // a whole container as it goes to the file
     z_stream m_zstream{};
     bool m_zstreamReady = false;

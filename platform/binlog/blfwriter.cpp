@@ -138,6 +138,7 @@ void BlfWriter::encodeHeader(std::uint8_t *out) const
 
 bool BlfWriter::append(const std::uint8_t *data, std::size_t size)
 {
+    const std::uint64_t start = m_written;
     while (size > 0) {
         const ssize_t n = ::write(m_fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -145,7 +146,9 @@ bool BlfWriter::append(const std::uint8_t *data, std::size_t size)
         if (n <= 0) {
             if (n == 0)
                 errno = ENOSPC;
-            return failWithErrno("cannot write the file: ");
+            failWithErrno("cannot write the file: ");
+            cutBack(start);
+            return false;
         }
         data += n;
         size -= std::size_t(n);
@@ -154,7 +157,24 @@ bool BlfWriter::append(const std::uint8_t *data, std::size_t size)
     return true;
 }
 
-bool BlfWriter::writeHeader()
+void BlfWriter::cutBack(std::uint64_t end)
+{
+    // A torn container at the end would be read as far as it goes, or
+    // not at all, and its objects counted by no header: the file ends on
+    // the last whole one instead, its header telling what it holds.
+    // Neither takes room on the disk. The write's failure stays the one
+    // told.
+    if (::ftruncate(m_fd, off_t(end)) != 0)
+        return;
+    m_written = end;
+    // Objects go on from one container into the next: the last whole one
+    // may end on the head of an object whose rest was cut.
+    endOnWholeObject();
+    if (end >= kFileHeaderSize)
+        putHeader();
+}
+
+bool BlfWriter::putHeader()
 {
     // The end on the file's own time line, not the PC clock's now: a clock
     // set meanwhile moves neither.
@@ -164,9 +184,14 @@ bool BlfWriter::writeHeader()
     std::uint8_t header[kFileHeaderSize];
     encodeHeader(header);
     if (::pwrite(m_fd, header, sizeof header, 0) != ssize_t(sizeof header))
-        return failWithErrno("cannot finish the file: ");
+        return false;
     m_headerStale = false;
     return true;
+}
+
+bool BlfWriter::writeHeader()
+{
+    return putHeader() || failWithErrno("cannot finish the file: ");
 }
 
 bool BlfWriter::setApplication(const std::uint8_t app[4])
@@ -217,14 +242,15 @@ bool BlfWriter::writeObject(const BLObjectHeaderBase *object)
     std::memcpy(m_pending.data() + at, bytes, size);
     if (padding)
         std::memset(m_pending.data() + at + size, 0, padding);
-    ++m_info.objectCount;
     // Objects that carry a time (the frames, not the containers' kind):
     // the latest is where the file ends.
+    std::uint64_t ns = 0;
     if (headerSize >= kObjectHeaderSize) {
         const std::uint64_t stamp = get64(bytes + 24);
-        const std::uint64_t ns = (get32(bytes + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
-        m_lastObjectNs = std::max(m_lastObjectNs, ns);
+        ns = (get32(bytes + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
+        m_lastGivenNs = std::max(m_lastGivenNs, ns);
     }
+    m_pendingObjects.push_back({m_pending.size(), ns});
     while (m_pending.size() >= kContainerSize) {
         if (!flushContainer(kContainerSize))
             return false;
@@ -232,19 +258,15 @@ bool BlfWriter::writeObject(const BLObjectHeaderBase *object)
     return true;
 }
 
-bool BlfWriter::flushContainer(std::size_t bytes)
+bool BlfWriter::encodeContainer(const std::uint8_t *data, std::size_t bytes, std::size_t *size)
 {
-    // The header's start first: a file cut off after the container then
-    // still places its objects in time.
-    if (m_headerStale && !writeHeader())
-        return false;
     std::size_t payloadSize = bytes;
     std::uint16_t method = kNoCompression;
     if (m_level > 0) {
         m_container.resize(kContainerHeadSize + deflateBound(&m_zstream, uLong(bytes)) + 3);
         if (deflateReset(&m_zstream) != Z_OK)
             return fail("zlib cannot restart");
-        m_zstream.next_in = m_pending.data();
+        m_zstream.next_in = const_cast<std::uint8_t *>(data);
         m_zstream.avail_in = uInt(bytes);
         m_zstream.next_out = m_container.data() + kContainerHeadSize;
         m_zstream.avail_out = uInt(m_container.size() - kContainerHeadSize - 3);
@@ -256,7 +278,7 @@ bool BlfWriter::flushContainer(std::size_t bytes)
         method = kZlibDeflate;
     } else {
         m_container.resize(kContainerHeadSize + bytes + 3);
-        std::memcpy(m_container.data() + kContainerHeadSize, m_pending.data(), bytes);
+        std::memcpy(m_container.data() + kContainerHeadSize, data, bytes);
     }
     // The container's header is the 16-byte base header only, followed by
     // its compression fields; the padding after it counts size % 4 bytes.
@@ -272,13 +294,66 @@ bool BlfWriter::flushContainer(std::size_t bytes)
     put32(head + 24, std::uint32_t(bytes));
     const std::size_t padding = objectSize % 4;
     std::memset(head + objectSize, 0, padding);
+    *size = objectSize + padding;
+    return true;
+}
+
+bool BlfWriter::flushContainer(std::size_t bytes)
+{
+    // The header's start first: a file cut off after the container then
+    // still places its objects in time.
+    if (m_headerStale && !writeHeader())
+        return false;
+    std::size_t size = 0;
+    if (!encodeContainer(m_pending.data(), bytes, &size))
+        return false;
     // One write a container: a program killed meanwhile leaves the file
     // ending before or after it, never inside.
-    if (!append(m_container.data(), objectSize + padding))
+    const std::uint64_t at = m_written;
+    if (!append(m_container.data(), size))
         return false;
     m_uncompressedWritten += kContainerHeadSize + bytes;
+    // An object that goes on in the next container is not in the file yet.
+    auto whole = m_pendingObjects.begin();
+    std::size_t wholeEnd = 0;
+    for (; whole != m_pendingObjects.end() && whole->end <= bytes; ++whole) {
+        ++m_info.objectCount;
+        m_lastObjectNs = std::max(m_lastObjectNs, whole->ns);
+        wholeEnd = whole->end;
+    }
+    m_pendingObjects.erase(m_pendingObjects.begin(), whole);
+    for (PendingObject &object : m_pendingObjects)
+        object.end -= bytes;
+    m_lastContainerAt = at;
+    m_lastContainerWholeEnd = wholeEnd;
+    m_lastContainer.assign(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(bytes));
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(bytes));
     return true;
+}
+
+void BlfWriter::endOnWholeObject()
+{
+    const std::size_t keep = m_lastContainerWholeEnd;
+    if (m_lastContainer.empty() || keep == m_lastContainer.size())
+        return;
+    // The last container anew with the whole objects only, where it stood;
+    // none when it holds none. A prefix of its bytes takes no more room
+    // than all of them, nearly always: when it does, the file stays as it
+    // is, and the readers tell the object cut short.
+    std::size_t size = 0;
+    const std::string why = m_error;
+    const bool encoded = keep > 0 && encodeContainer(m_lastContainer.data(), keep, &size);
+    m_error = why;
+    if (keep > 0 && (!encoded || size > m_written - m_lastContainerAt))
+        return;
+    if (size > 0
+        && ::pwrite(m_fd, m_container.data(), size, off_t(m_lastContainerAt)) != ssize_t(size))
+        return;
+    if (::ftruncate(m_fd, off_t(m_lastContainerAt + size)) != 0)
+        return;
+    m_written = m_lastContainerAt + size;
+    m_uncompressedWritten -= (keep > 0 ? 0 : kContainerHeadSize) + m_lastContainer.size() - keep;
+    m_lastContainer.clear();
 }
 
 bool BlfWriter::flush()
@@ -304,13 +379,13 @@ void BlfWriter::statistics(BLFileStatisticsEx *out) const
     const std::uint64_t open = m_pending.empty() ? 0 : kContainerHeadSize + m_pending.size();
     out->fileSize = m_written + open;
     out->uncompressedFileSize = m_uncompressedWritten + m_pending.size();
-    out->objectCount = m_info.objectCount;
+    out->objectCount = m_info.objectCount + std::uint32_t(m_pendingObjects.size());
     out->objectsRead = 0;
     out->measurementStartTime = m_info.start;
     // Only for a caller whose block holds it: the writers ask for the
     // size after every record.
     if (out->statisticsSize >= offsetof(BLFileStatisticsEx, lastObjectTime) + sizeof(BLSystemTime))
-        out->lastObjectTime = addToSystemTime(m_info.start, m_startSeconds, m_lastObjectNs);
+        out->lastObjectTime = addToSystemTime(m_info.start, m_startSeconds, m_lastGivenNs);
     out->fileSizeWithoutUnknownChunks = out->fileSize;
 }
 

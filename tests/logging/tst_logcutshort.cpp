@@ -1,6 +1,6 @@
 // Logs whose last write was cut short, as a full disk leaves them: every
 // reader reads the whole lines and records as they were written, leaves out
-// the cut one and tells the user; the ASC writers leave no cut line behind.
+// the cut one and tells the user; no writer leaves a cut record behind.
 #include "logreadhelpers.h"
 #include "logtestrecords.h"
 #include "peertools.h"
@@ -15,6 +15,9 @@
 #include <logging/logviewdatasource.h>
 #include <logging/logviewmodel.h>
 #include <logging/logviewwindow.h>
+#include <logging/udslogwriter.h>
+
+#include <diagnostics/udslogformat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +34,7 @@ using namespace LogTest;
 
 namespace {
 
-enum LogKind { ClassicAsc, FdAsc, FdAscWithoutName, BinLog, BlfLog };
+enum LogKind { ClassicAsc, FdAsc, FdAscWithoutName, BinLog, BlfLog, FlexRayAsc, UdsLog };
 
 // Three frames; the last one's bytes end as those of the log that was read
 // back with "76 0A" for "76 AE".
@@ -163,6 +166,27 @@ QStringList readWithParser(int kind, const QString &path, QStringList *told)
     return out;
 }
 
+// The frames python-can reads of an ASC or BLF log.
+QStringList readWithPythonCan(const QString &python, const QString &path, QString *error)
+{
+    const QByteArray json = PeerTools::runPython(
+        python,
+        QStringLiteral("import can, json, sys\n"
+                       "name = sys.argv[1]\n"
+                       "reader = can.ASCReader(name) if name.endswith('.asc') else"
+                       " can.BLFReader(name)\n"
+                       "print(json.dumps([[m.arbitration_id, m.is_fd, m.data.hex()]"
+                       " for m in reader]))\n"),
+        {path}, error);
+    QStringList theirs;
+    for (const QJsonValue &m : QJsonDocument::fromJson(json).array()) {
+        const QJsonArray a = m.toArray();
+        theirs << frameText(quint32(a[0].toInt()), QByteArray::fromHex(a[2].toString().toLatin1()),
+                            a[1].toBool());
+    }
+    return theirs;
+}
+
 struct ViewerSink : LogViewSink
 {
     void appendFrame(XFrameData &frame) override
@@ -192,38 +216,105 @@ QStringList readWithViewer(const QString &path, QStringList *told)
     return sink.frames;
 }
 
-// Writes the ASC log of many frames while the file may not grow beyond
-// limit bytes (0: any size), as a disk that fills up there: a write that
-// crosses the limit writes what fits, the next one fails.
-QString writeUntilFull(const QString &path, int kind, qint64 limit, int frames)
+// The frame of the full-disk logs' record i, as the reader shows it.
+Frame fullDiskFrame(int kind, int i)
+{
+    Frame f;
+    f.id = 0x100 + quint32(i % 0x600);
+    // The BLF log's records come within less than the time the writer
+    // holds them: it writes them all at the end, its containers closed
+    // by their size only and not by the clock, the same in every file.
+    f.time = kind == BlfLog ? QString::number(1.0 + i * 0.00001, 'f', 5)
+                            : QString::number(1.0 + i * 0.001, 'f', 3);
+    f.data = bytes(i, 1 + i % 8);
+    if (kind == FdAsc && i % 2 == 1) {
+        static const int fdLengths[] = {12, 16, 20, 48};
+        f.fd = true;
+        f.data = bytes(i, fdLengths[i / 2 % 4]);
+        f.name = QStringLiteral("EngineData");
+    }
+    return f;
+}
+
+FrameDataPtr fullDiskRecord(int kind, int i)
+{
+    const Frame f = fullDiskFrame(kind, i);
+    FrameDataPtr out = kind == FlexRayAsc ? flexRay(quint16(1 + i % 60), quint8(i % 64), 3,
+                                                    bytes(i, 2 + i % 30), f.time)
+                                          : record(f);
+    // The same header date in every file.
+    out->timeLineStartMs = 1700000000000;
+    return out;
+}
+
+UdsLogFormat udsRecord(int i)
+{
+    UdsLogFormat r;
+    r.time = QDateTime::fromMSecsSinceEpoch(1700000000000 + i * 7);
+    r.direction = i % 2 == 0 ? UdsLogFormat::Request : UdsLogFormat::Response;
+    r.serviceId = quint8(i % 2 == 0 ? 0x22 : 0x62);
+    r.data = bytes(i, 2 + i % 20);
+    return r;
+}
+
+// Writes the log of many records while the file may not grow beyond limit
+// bytes (0: any size), as a disk that fills up there: a write that crosses
+// the limit writes what fits, the next one fails.
+QString writeUntilFull(const QString &path, int kind, qint64 limit, int records)
 {
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<LogWriter> writer;
-    if (kind == ClassicAsc)
-        writer = std::make_unique<CANASCLogWriter>(path, 0, 0);
-    else
+    if (kind == FlexRayAsc)
         writer = std::make_unique<FlexrayAscLogWriter>(path, 0, 0, nullptr);
+    else if (kind == UdsLog)
+        writer = std::make_unique<UDSLogWriter>(path, 0, 0);
+    else
+        writer = writerFor(kind, path);
     if (limit > 0) {
         rlimit full = old;
         full.rlim_cur = rlim_t(limit);
         setrlimit(RLIMIT_FSIZE, &full);
     }
-    for (int i = 0; i < frames; ++i) {
-        const QString time = QString::number(1.0 + i * 0.001, 'f', 3);
-        FrameDataPtr record = kind == ClassicAsc
-                                  ? can(0x100 + quint32(i % 0x600), bytes(i, 1 + i % 8), time)
-                                  : flexRay(quint16(1 + i % 60), quint8(i % 64), 3,
-                                            bytes(i, 2 + i % 30), time);
-        // The same header date in every file.
-        record->timeLineStartMs = 1700000000000;
-        writer->write(record.data());
+    for (int i = 0; i < records; ++i) {
+        if (kind == UdsLog)
+            static_cast<UDSLogWriter *>(writer.get())->writeRecord(udsRecord(i));
+        else
+            writer->write(fullDiskRecord(kind, i).data());
     }
     writer->close();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
     return writer->errorString();
+}
+
+// Where the whole BIN records among the first limit bytes of log end.
+int binRecordsEnd(const QByteArray &log, qint64 limit, int *records)
+{
+    int end = 0;
+    *records = 0;
+    while (end + 5 <= log.size() && end + quint8(log.at(end + 4)) + 5 <= limit) {
+        end += quint8(log.at(end + 4)) + 5;
+        ++*records;
+    }
+    return end;
+}
+
+// A text log's dates stand as those of written, which was made at another
+// moment (the UDS log is dated when it is made).
+QByteArray datedAs(QByteArray log, const QByteArray &written)
+{
+    const auto dateOf = [](const QByteArray &text) {
+        const int end = text.indexOf('\n');
+        return text.startsWith("date ") && end > 0 ? text.mid(5, end - 5).trimmed()
+                                                   : QByteArray();
+    };
+    const QByteArray from = dateOf(log);
+    const QByteArray to = dateOf(written);
+    if (!from.isEmpty() && !to.isEmpty())
+        log.replace(from, to);
+    return log;
 }
 
 } // namespace
@@ -239,8 +330,8 @@ private slots:
     void pythonCanReadsTheWholeLinesAsWeDo();
     void eachToolTellsTheCut_data();
     void eachToolTellsTheCut();
-    void aFullDiskLeavesTheAscLogOnAWholeRecord_data();
-    void aFullDiskLeavesTheAscLogOnAWholeRecord();
+    void aFullDiskLeavesEveryLogOnAWholeRecord_data();
+    void aFullDiskLeavesEveryLogOnAWholeRecord();
 
 private:
     QTemporaryDir m_dir;
@@ -328,19 +419,8 @@ void LogCutShortTest::pythonCanReadsTheWholeLinesAsWeDo()
     const WrittenLog log = writeLog(kind, path);
     LogRead::writeFile(path, log.bytes);
     QString error;
-    const QByteArray json = PeerTools::runPython(
-        python,
-        QStringLiteral("import can, json, sys\n"
-                       "print(json.dumps([[m.arbitration_id, m.is_fd, m.data.hex()]"
-                       " for m in can.ASCReader(sys.argv[1])]))\n"),
-        {path}, &error);
+    const QStringList theirs = readWithPythonCan(python, path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QStringList theirs;
-    for (const QJsonValue &m : QJsonDocument::fromJson(json).array()) {
-        const QJsonArray a = m.toArray();
-        theirs << frameText(quint32(a[0].toInt()), QByteArray::fromHex(a[2].toString().toLatin1()),
-                            a[1].toBool());
-    }
     QStringList told;
     QCOMPARE(readWithParser(kind, path, &told), theirs);
     QCOMPARE(readWithViewer(path, &told), theirs);
@@ -427,59 +507,147 @@ void LogCutShortTest::eachToolTellsTheCut()
     }
 }
 
-void LogCutShortTest::aFullDiskLeavesTheAscLogOnAWholeRecord_data()
+void LogCutShortTest::aFullDiskLeavesEveryLogOnAWholeRecord_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("where"); // where the disk is full
-    for (const char *where : {"in the header", "in a line of the first block",
-                              "at a line end", "in a later block", "in the trailer"})
-        QTest::newRow(qPrintable(QStringLiteral("can, %1").arg(where))) << int(ClassicAsc) << where;
-    for (const char *where : {"in the header", "in a frame's second line", "at a line end"})
-        QTest::newRow(qPrintable(QStringLiteral("flexray, %1").arg(where)))
-            << int(-1) << where;
+    const struct
+    {
+        const char *name;
+        int kind;
+        QStringList where;
+    } logs[] = {
+        {"can", ClassicAsc,
+         {"in the header", "in a line of the first block", "at a line end", "in a later block",
+          "in the trailer"}},
+        {"can fd", FdAsc, {"in a line of the first block", "at a line end", "in a later block"}},
+        {"flexray", FlexRayAsc, {"in the header", "in a frame's second line", "at a line end"}},
+        {"uds", UdsLog, {"in the header", "in a line", "at a line end", "in the trailer"}},
+        {"bin", BinLog, {"in a record of the first block", "at a record end", "in a later block"}},
+        {"blf", BlfLog, {"in the header", "in the first container", "in the last container"}},
+    };
+    for (const auto &log : logs) {
+        for (const QString &where : log.where)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(log.name, where)))
+                << log.kind << where;
+    }
 }
 
 // The disk fills up in the middle of a write: the file ends on the last
-// whole line (FlexRay: the last whole frame of two lines) that fit, it is
-// what the log would have held up to there, and the failure is told.
-void LogCutShortTest::aFullDiskLeavesTheAscLogOnAWholeRecord()
+// whole record (a line; FlexRay: a frame of two lines; BLF: a container)
+// that fit, it is what the log would have held up to there, the readers
+// read exactly those records, and the failure is told.
+void LogCutShortTest::aFullDiskLeavesEveryLogOnAWholeRecord()
 {
     QFETCH(int, kind);
     QFETCH(QString, where);
-    const int frames = 4000; // several blocks of lines
-    const QString reference = m_dir.filePath(QStringLiteral("room.asc"));
-    QCOMPARE(writeUntilFull(reference, kind, 0, frames), QString());
-    QByteArray whole = fileBytes(reference);
-    const int headerEnd = whole.indexOf('\n', whole.indexOf("measurement")) + 1;
-    const int blockEnd = whole.indexOf('\n', headerEnd + 64 * 1024) + 1;
+    // Several blocks of lines or records, several containers.
+    const int records = kind == BinLog ? 20000 : 4000;
+    const QString file = QStringLiteral("full.") + (kind == BinLog   ? QStringLiteral("bin")
+                                                    : kind == BlfLog ? QStringLiteral("blf")
+                                                                     : QStringLiteral("asc"));
+    const QString reference = m_dir.filePath(QStringLiteral("room.") + file);
+    QCOMPARE(writeUntilFull(reference, kind, 0, records), QString());
+    const QByteArray whole = fileBytes(reference);
+    const bool text = kind != BinLog && kind != BlfLog;
+    const int headerEnd = !text ? 0
+                          : kind == UdsLog
+                              ? whole.indexOf('\n', whole.indexOf("Begin VELK")) + 1
+                              : whole.indexOf('\n', whole.indexOf("measurement")) + 1;
+    // A few bytes into the record that ends after at: BIN records have no
+    // mark of their own, so the cut is placed from where they start.
+    int count = 0;
+    const auto inRecord = [&](int at, int into) {
+        return kind == BinLog ? binRecordsEnd(whole, at, &count) + 3 : at + into;
+    };
+    const int blockEnd = kind == BinLog ? binRecordsEnd(whole, 64 * 1024, &count)
+                                        : whole.indexOf('\n', headerEnd + 64 * 1024) + 1;
     qint64 limit = 0;
     if (where == QLatin1String("in the header"))
         limit = 40;
-    else if (where == QLatin1String("in a line of the first block"))
-        limit = headerEnd + 30000 + 7;
+    else if (where.startsWith(QLatin1String("in a line"))
+             || where.startsWith(QLatin1String("in a record")))
+        limit = inRecord(headerEnd + 30000, 7);
     else if (where == QLatin1String("at a line end"))
         limit = whole.indexOf('\n', headerEnd + 20000) + 1;
+    else if (where == QLatin1String("at a record end"))
+        limit = binRecordsEnd(whole, 20000, &count);
     else if (where == QLatin1String("in a later block"))
-        limit = blockEnd + 70000 + 3;
+        limit = inRecord(blockEnd + 70000, 3);
     else if (where == QLatin1String("in the trailer"))
         limit = whole.size() - 5;
     else if (where == QLatin1String("in a frame's second line"))
         limit = whole.indexOf(" Fr RMSG", headerEnd + 20000) + 20;
+    else if (where == QLatin1String("in the first container"))
+        limit = 144 + 100;
+    else if (where == QLatin1String("in the last container"))
+        limit = whole.size() - 20;
     QVERIFY(limit > 0 && limit < whole.size());
-    // What the file may hold: the whole lines (FlexRay: frames) that fit.
-    int keep = whole.lastIndexOf('\n', int(limit) - 1) + 1;
-    if (kind != ClassicAsc && whole.mid(keep, 40).contains("Fr RMSG"))
-        keep = whole.lastIndexOf('\n', keep - 2) + 1;
-    const QByteArray expected = whole.left(keep);
 
-    const QString path = m_dir.filePath(QStringLiteral("full.asc"));
-    const QString error = writeUntilFull(path, kind, limit, frames);
+    const QString path = m_dir.filePath(file);
+    const QString error = writeUntilFull(path, kind, limit, records);
     QVERIFY2(!error.isEmpty(), "the full disk is not told");
     const QByteArray held = fileBytes(path);
     QVERIFY2(held.size() <= limit, qPrintable(QString::number(held.size())));
-    QVERIFY2(held.isEmpty() || held.endsWith('\n'), held.right(80).constData());
-    QCOMPARE(held.size(), expected.size());
-    QVERIFY(held == expected);
+
+    // How many records the file may hold: those whole ones that fit.
+    int kept = 0;
+    if (kind == BlfLog) {
+        // The whole containers that fit, and the header counts exactly
+        // their objects.
+        kept = int(blfObjects(path).size());
+        if (limit < 144) {
+            QVERIFY2(held.isEmpty(), "a cut header is left behind");
+        } else {
+            QVERIFY2(held.size() >= 144, "the header is gone");
+            QCOMPARE(qint64(u64(held, 16)), qint64(held.size()));
+            QCOMPARE(int(u32(held, 32)), kept);
+            QVERIFY(kept < records);
+            QCOMPARE(kept > 0, where == QLatin1String("in the last container"));
+            // Its containers are those of the log that had room; the last
+            // one may hold fewer objects, ending on a whole one.
+            const qint64 last = held.size() > 144 ? lastBlfContainer(path) : 144;
+            QVERIFY(last >= 144);
+            QVERIFY(held.mid(144, int(last) - 144) == whole.mid(144, int(last) - 144));
+        }
+    } else {
+        int keep = 0;
+        if (kind == BinLog) {
+            keep = binRecordsEnd(whole, limit, &kept);
+        } else {
+            const QByteArray written = datedAs(whole, held);
+            keep = written.lastIndexOf('\n', int(limit) - 1) + 1;
+            if (kind == FlexRayAsc && written.mid(keep, 40).contains("Fr RMSG"))
+                keep = written.lastIndexOf('\n', keep - 2) + 1;
+            kept = keep <= headerEnd ? 0 : written.mid(headerEnd, keep - headerEnd).count('\n');
+            if (kind == FlexRayAsc)
+                kept /= 2;
+            QVERIFY2(held.isEmpty() || held.endsWith('\n'), held.right(80).constData());
+        }
+        const QByteArray expected = datedAs(whole, held).left(keep);
+        QCOMPARE(held.size(), expected.size());
+        QVERIFY(held == expected);
+    }
+
+    // What the readers make of it: exactly the records kept, nothing told.
+    if (kind == FlexRayAsc || kind == UdsLog || held.isEmpty())
+        return;
+    QStringList writtenFrames;
+    for (int i = 0; i < kept; ++i) {
+        const Frame f = fullDiskFrame(kind, i);
+        writtenFrames << frameText(f.id, f.data, f.fd);
+    }
+    QStringList told;
+    QCOMPARE(readWithParser(kind, path, &told), writtenFrames);
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(" | ")));
+    if (kind == BinLog)
+        return;
+    const QString python = PeerTools::pythonWithCan();
+    if (python.isEmpty())
+        QSKIP("python3-can is not installed");
+    QString pythonError;
+    QCOMPARE(readWithPythonCan(python, path, &pythonError), writtenFrames);
+    QVERIFY2(pythonError.isEmpty(), qPrintable(pythonError));
 }
 
 CORVANE_TEST_CLASS(LogCutShortTest);
