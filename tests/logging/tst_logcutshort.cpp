@@ -534,9 +534,10 @@ void LogCutShortTest::aFullDiskLeavesEveryLogOnAWholeRecord_data()
 }
 
 // The disk fills up in the middle of a write: the file ends on the last
-// whole record (a line; FlexRay: a frame of two lines; BLF: a container)
-// that fit, it is what the log would have held up to there, the readers
-// read exactly those records, and the failure is told.
+// whole record (a line; FlexRay: a frame of two lines; BIN: a record; BLF:
+// an object, in whole containers) that fit, it is what the log would have
+// held up to there, the readers read exactly those records, and the
+// failure is told.
 void LogCutShortTest::aFullDiskLeavesEveryLogOnAWholeRecord()
 {
     QFETCH(int, kind);
@@ -554,13 +555,14 @@ void LogCutShortTest::aFullDiskLeavesEveryLogOnAWholeRecord()
                           : kind == UdsLog
                               ? whole.indexOf('\n', whole.indexOf("Begin VELK")) + 1
                               : whole.indexOf('\n', whole.indexOf("measurement")) + 1;
-    // A few bytes into the record that ends after at: BIN records have no
-    // mark of their own, so the cut is placed from where they start.
-    int count = 0;
+    // Inside a record near at: into bytes after at in a text log; BIN
+    // records have no mark of their own, so there it is a few bytes into
+    // the record that starts before at.
+    int before = 0; // records before a place, not needed here
     const auto inRecord = [&](int at, int into) {
-        return kind == BinLog ? binRecordsEnd(whole, at, &count) + 3 : at + into;
+        return kind == BinLog ? binRecordsEnd(whole, at, &before) + 3 : at + into;
     };
-    const int blockEnd = kind == BinLog ? binRecordsEnd(whole, 64 * 1024, &count)
+    const int blockEnd = kind == BinLog ? binRecordsEnd(whole, 64 * 1024, &before)
                                         : whole.indexOf('\n', headerEnd + 64 * 1024) + 1;
     qint64 limit = 0;
     if (where == QLatin1String("in the header"))
@@ -571,7 +573,7 @@ void LogCutShortTest::aFullDiskLeavesEveryLogOnAWholeRecord()
     else if (where == QLatin1String("at a line end"))
         limit = whole.indexOf('\n', headerEnd + 20000) + 1;
     else if (where == QLatin1String("at a record end"))
-        limit = binRecordsEnd(whole, 20000, &count);
+        limit = binRecordsEnd(whole, 20000, &before);
     else if (where == QLatin1String("in a later block"))
         limit = inRecord(blockEnd + 70000, 3);
     else if (where == QLatin1String("in the trailer"))
