@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <thread>
+#include <utility>
 
 XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, int kind,
                QObject *parent)
@@ -199,7 +200,7 @@ bool XBlock::waitForRoom()
     if (m_windowsStalled.load())
         return false;
     QMutexLocker locker(&m_roomMutex);
-    const QDeadlineTimer deadline(StallMs);
+    const QDeadlineTimer deadline(m_stallMs.load());
     while (m_pendingCount.load(std::memory_order_acquire) >= MaxGathered) {
         if (!m_room.wait(&m_roomMutex, deadline)
             && m_pendingCount.load(std::memory_order_acquire) >= MaxGathered) {
@@ -223,7 +224,8 @@ void XBlock::handGatheredToWindows()
     m_lastBatchSize = batch.size();
     m_pendingCount.store(0, std::memory_order_release);
     m_pendingLock.clear(std::memory_order_release);
-    m_windowsStalled = false;
+    if (m_windowsStalled.exchange(false))
+        tellNotHanded();
     {
         // Taken and released: a waiter is either before its check, which
         // now finds room, or waiting, and woken.
@@ -232,6 +234,21 @@ void XBlock::handGatheredToWindows()
     m_room.wakeAll();
     if (!batch.isEmpty())
         emit recvFrames(batch);
+}
+
+QString XBlock::notShownText(qint64 count)
+{
+    return tr("%1 frames not shown, the window does not keep up").arg(count);
+}
+
+void XBlock::tellNotHanded()
+{
+    const qint64 notHanded = m_notHanded.load();
+    const qint64 since = notHanded - std::exchange(m_notHandedTold, notHanded);
+    if (since > 0 && m_project) {
+        emit m_project->showMessage(
+            tr("The windows of %1 do not keep up with its frames: %2").arg(m_name, notShownText(since)));
+    }
 }
 
 void XBlock::connectNotify(const QMetaMethod &signal)

@@ -129,7 +129,17 @@ public:
     static constexpr int MaxGathered = 65536;
     // Frames not handed to the windows because the block's thread took
     // none for a long time (it waited itself for the thread that gathers).
+    // Told in the program's status bar once the block's thread takes
+    // frames again, and kept in the status line of its trace windows.
     qint64 framesNotHandedToWindows() const { return m_notHanded.load(); }
+    // Frames gathered and not yet handed to the windows; never above
+    // MaxGathered.
+    int gatheredForWindows() const { return m_pendingCount.load(std::memory_order_acquire); }
+    // The user's words for count frames the windows did not get.
+    static QString notShownText(qint64 count);
+    // How long a thread other than the block's waits for room before it
+    // leaves frames out for the windows (tests: no real time).
+    void setStallMs(int ms) { m_stallMs = ms; }
 
     virtual void start();
     virtual void stop();
@@ -174,6 +184,8 @@ private:
     // False when the frame is to be left out for the windows: the block's
     // thread took nothing for StallMs.
     bool waitForRoom();
+    // Block's thread: the frames left out since the last time are told.
+    void tellNotHanded();
     static constexpr int StallMs = 2000;
     void createSender();
 
@@ -207,6 +219,8 @@ private:
     QWaitCondition m_room;
     std::atomic<bool> m_windowsStalled{false};
     std::atomic<qint64> m_notHanded{0};
+    qint64 m_notHandedTold = 0; // block's thread
+    std::atomic<int> m_stallMs{StallMs};
 };
 
 // Base of the simulated blocks: saves and restores its messages under its

@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 #include <utility>
 
 TraceLogFeed::TraceLogFeed(XFrameLogger *logger) : m_logger(logger)
@@ -129,4 +131,18 @@ void TraceLogFeed::run()
         m_done += written;
         m_written.wakeAll();
     }
+}
+
+void FinishingLogs::add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger)
+{
+    m_logs.push_back({std::move(logger), std::move(feed)});
+}
+
+void FinishingLogs::reap()
+{
+    // A feed with nothing left to go through only waits for work: ending
+    // its thread takes no time.
+    m_logs.erase(std::remove_if(m_logs.begin(), m_logs.end(),
+                                [](const Log &log) { return log.feed->backlog() == 0; }),
+                 m_logs.end());
 }

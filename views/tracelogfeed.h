@@ -7,6 +7,9 @@
 #include <QVector>
 #include <QWaitCondition>
 
+#include <memory>
+#include <vector>
+
 class XFrameLogger;
 
 // Hands the frames a live trace logs to its frame logger in a thread of
@@ -80,4 +83,36 @@ private:
     quint64 m_done = 0;      // entries the thread has gone through, ever
     bool m_ending = false;
     QThread *m_thread = nullptr;
+};
+
+// The logs switched off whose writing thread still finishes its file
+// (a slow disk) while a new log, with a logger and a thread of its own,
+// already runs: switching logging on never waits for the file before.
+class FinishingLogs
+{
+public:
+    // Ends every log still held: waits until its file is finished.
+    ~FinishingLogs() = default;
+
+    // The feed was asked to close its logger once its frames are written.
+    void add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger);
+    // Lets go of the logs whose files are finished; never waits.
+    void reap();
+    // Runs f on the logger of every log still finishing.
+    template<typename F>
+    void forEachLogger(F f)
+    {
+        for (Log &log : m_logs)
+            f(log.logger.get());
+    }
+    bool isEmpty() const { return m_logs.empty(); }
+
+private:
+    struct Log
+    {
+        // The logger goes after its feed: what the feed holds reaches it.
+        std::unique_ptr<XFrameLogger> logger;
+        std::unique_ptr<TraceLogFeed> feed;
+    };
+    std::vector<Log> m_logs;
 };

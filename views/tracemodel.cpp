@@ -33,6 +33,8 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     m_shownRows = &m_appendShownRows;
     endResetModel();
 
+    m_loggerOwner = project;
+    m_finishingLogs = std::make_unique<FinishingLogs>();
     m_logger.reset(createFrameLogger(busType, project));
     if (m_logger)
         m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
@@ -44,6 +46,7 @@ TraceModel::~TraceModel()
 {
     // What was logged is written before the logger finishes its file.
     m_logFeed.reset();
+    m_finishingLogs.reset();
 }
 
 void TraceModel::settle()
@@ -60,10 +63,20 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
     if (!m_logger)
         return false;
     settle();
-    // Frames that came before logging was on reach the closed logger,
-    // which drops them, not the new file; the file logged before is
-    // finished first.
-    drainLog();
+    // Frames that came before logging was on go to the logger as it was,
+    // closed, which drops them, or finishing the file before: never to
+    // the new file.
+    submitLog();
+    if (m_logFeed->backlog() > 0) {
+        // Its thread finishes the file before, on a slow disk seconds
+        // behind; the new log does not wait for it. Should the new file be
+        // the one still written, the new logger refuses it (the program's
+        // writers hold their files) and the user is told.
+        m_finishingLogs->add(std::move(m_logFeed), std::move(m_logger));
+        makeLogger();
+        if (!m_logger)
+            return false;
+    }
     m_logFeed->takeLeftOut();
     const bool opened = m_logger->open(fileName, maxFileSize, maxBackupFiles);
     m_logFeed->setLogging(opened);
@@ -91,19 +104,47 @@ bool TraceModel::logStartedLeavingOut()
     return m_logFeed && m_logFeed->startedLeavingOut();
 }
 
-void TraceModel::setLogger(XFrameLogger *logger)
+void TraceModel::setLoggerFactory(LoggerFactory factory)
 {
+    m_makeLogger = std::move(factory);
     // What the old logger was given is written before it goes.
     m_logFeed.reset();
-    m_logger.reset(logger);
+    makeLogger();
+}
+
+void TraceModel::makeLogger()
+{
+    // The feed writes what it holds to its logger before either goes.
+    m_logFeed.reset();
+    m_logger.reset(m_makeLogger ? m_makeLogger() : createFrameLogger(m_busType, m_loggerOwner));
+    if (!m_logger)
+        return;
+    if (m_failureHandler)
+        m_logger->setFailureHandler(m_failureReceiver, m_failureHandler);
+    m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
+}
+
+void TraceModel::setLogFailureHandler(QObject *receiver, LogFailureHandler handler)
+{
+    m_failureReceiver = receiver;
+    m_failureHandler = std::move(handler);
+    auto apply = [this](XFrameLogger *logger) {
+        if (!m_failureHandler)
+            logger->setFailureHandler(nullptr);
+        else
+            logger->setFailureHandler(m_failureReceiver, m_failureHandler);
+    };
     if (m_logger)
-        m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
+        apply(m_logger.get());
+    m_finishingLogs->forEachLogger(apply);
 }
 
 void TraceModel::submitLog()
 {
     if (m_logFeed)
         m_logFeed->submit();
+    if (!m_finishingLogs->isEmpty())
+        m_finishingLogs->reap();
 }
 
 void TraceModel::drainLog()

@@ -19,6 +19,7 @@
 
 class ProjectStoreNode;
 class QTableWidgetItem;
+class FinishingLogs;
 class TraceLogFeed;
 class TVFilter;
 class XFrameLogger;
@@ -98,9 +99,11 @@ public:
     void settle();
 
     // Logging through the logger's own thread. startLog opens the logger
-    // (XFrameLogger::open) after every frame logged before went through
-    // it; stopLog returns at once, and the logger's thread closes the file
-    // after every frame logged so far was written.
+    // (XFrameLogger::open); while the file logged before is still being
+    // written (a slow disk), that file is finished by its own thread and
+    // the new log gets a new logger, so that the switch never waits for
+    // the disk. stopLog returns at once, and the logger's thread closes the
+    // file after every frame logged so far was written.
     bool startLog(const QString &fileName, qint64 maxFileSize, int maxBackupFiles);
     void stopLog();
     // Hands the frames logged so far to the logger's thread; the window
@@ -114,8 +117,15 @@ public:
     // True once, when the first frame since logging was switched on was
     // left out.
     bool logStartedLeavingOut();
-    // Replaces the logger (tests: a writer of their own); the model owns it.
-    void setLogger(XFrameLogger *logger);
+    // Makes the model's loggers from now on, the current one included
+    // (tests: a writer of their own); the model owns what it makes.
+    using LoggerFactory = std::function<XFrameLogger *()>;
+    void setLoggerFactory(LoggerFactory factory);
+    // Told, in receiver's thread, when a log stopped because its file could
+    // not be written (XFrameLogger::setFailureHandler), for every logger
+    // the model makes, also those still finishing a file; null to stop.
+    using LogFailureHandler = std::function<void(const QString &text)>;
+    void setLogFailureHandler(QObject *receiver, LogFailureHandler handler);
 
     void refreshFilter();
     void setFrameInfoVisible(quint64 key, bool visible);
@@ -159,6 +169,9 @@ public slots:
     void handle_collapsed(const QModelIndex &index);
 
 private:
+    // A new logger for the bus, and a feed for it, in place of the current
+    // ones.
+    void makeLogger();
     // The item of a child row; null for top-level rows, which are values of
     // the shown list rather than items.
     static TraceTreeItem *childItem(const QModelIndex &index);
@@ -198,6 +211,12 @@ private:
     // Declared after the logger, so it ends first: what it was given
     // reaches the logger before the logger finishes its file.
     std::unique_ptr<TraceLogFeed> m_logFeed;
+    // Logs switched off and still being written while another one runs.
+    std::unique_ptr<FinishingLogs> m_finishingLogs;
+    QObject *m_loggerOwner = nullptr;
+    LoggerFactory m_makeLogger;
+    QObject *m_failureReceiver = nullptr;
+    LogFailureHandler m_failureHandler;
     std::function<void()> m_settleHandler;
     bool m_settling = false;
     QList<TraceColumn> m_columns;

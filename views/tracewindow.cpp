@@ -107,10 +107,8 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
         model->setSettleHandler([this] { settleIntake(); });
         connect(model, &TraceModel::updatedFiltersList, this, &TraceWindow::updateFilterList);
         connect(model, &TraceModel::updatedFrameInfoList, this, &TraceWindow::updateFrameInfoList);
-        if (XFrameLogger *logger = model->logger()) {
-            // Told in the writing thread: the window hears of it in its own.
-            logger->setFailureHandler(this, [this](const QString &text) { loggingFailed(text); });
-        }
+        // Told in the writing thread: the window hears of it in its own.
+        model->setLogFailureHandler(this, [this](const QString &text) { loggingFailed(text); });
     }
     loadFilterSettings();
 }
@@ -123,8 +121,7 @@ TraceWindow::~TraceWindow()
     trigger(Control::Close);
     if (TraceModel *model = traceModel()) {
         model->setSettleHandler(nullptr);
-        if (XFrameLogger *logger = model->logger())
-            logger->setFailureHandler(nullptr);
+        model->setLogFailureHandler(nullptr, nullptr);
     }
     // The model's count cells point into the table; the table goes first.
     if (TraceModel *model = traceModel())
@@ -332,6 +329,16 @@ void TraceWindow::settleIntake()
         model->onFramesArrived(m_frameCounter);
 }
 
+qint64 TraceWindow::framesNotShown() const
+{
+    qint64 notShown = 0;
+    for (const QPointer<XBlock> &block : m_sources) {
+        if (block)
+            notShown += block->framesNotHandedToWindows();
+    }
+    return notShown;
+}
+
 void TraceWindow::gotFrames(int framesSinceLastUpdate)
 {
     m_frameCounter += framesSinceLastUpdate;
@@ -363,6 +370,9 @@ void TraceWindow::refreshTick()
                              .arg(QString::number(kbps, 'f', 1));
         if (m_rowsNotShown > 0)
             status += tr(", %1 rows not shown").arg(m_rowsNotShown);
+        // The program's status bar was told by the block.
+        if (const qint64 notShown = framesNotShown())
+            status += QStringLiteral(", ") + XBlock::notShownText(notShown);
         if (m_actionLogMessages->isChecked() && model->logLeftOut() > 0)
             status += QStringLiteral(", ") + logLeftOutText(model->logLeftOut());
         m_statusLabel->setText(status);
@@ -602,10 +612,14 @@ void TraceWindow::switchLog()
     qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
                     .arg(limits.maxFileSize)
                     .arg(limits.maxBackupFiles);
-    // A logger that refused the file must not look active.
+    // A logger that refused the file must not look active. The model may
+    // have made a new logger for it: the file before is still written.
     if (!model->startLog(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         m_actionLogMessages->setChecked(false);
-        if (!logger->errorShown())
+        logger = model->logger();
+        if (!logger)
+            reportLogError(tr("The traffic of this interface cannot be logged to a file."));
+        else if (!logger->errorShown())
             reportLogError(logger->errorString());
     }
 }

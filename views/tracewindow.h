@@ -77,6 +77,12 @@ public:
     // Rows that were never shown because newer frames of the same tick
     // filled the row limit; since the last clear.
     quint64 rowsNotShown() const { return m_rowsNotShown; }
+    // Frames the window's blocks left out for their windows because the
+    // window's thread took none for a long time
+    // (XBlock::framesNotHandedToWindows). A block that left frames out
+    // before it first handed the window a batch may have left them out for
+    // this window: it only finds out about the block then.
+    qint64 framesNotShown() const;
     void updateSignalValue(const QString &, const DecodedSignalEntry *, quint64) override {}
 
     TraceView *traceView() const { return m_traceView; }

@@ -1,7 +1,9 @@
 #include "testregistry.h"
 #include "measurebounds.h"
+#include "../logging/logreadhelpers.h"
 
 #include <device/xbusframe.h>
+#include <logging/logfileregistry.h>
 #include <logging/logwriter.h>
 #include <logging/xframelogger.h>
 #include <project/framedata.h>
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QMutex>
 #include <QScopeGuard>
@@ -26,7 +29,8 @@
 // the log needs, for a minute of the window's ticks: the window never
 // waits for the disk, memory stays bounded, the frames the log leaves out
 // are counted and told, Log off answers at once, and what the file gets
-// is every frame at most once, in order.
+// is every frame at most once, in order. Log on right after Log off does
+// not wait for the file before either.
 namespace {
 
 constexpr int kFramesPerSecond = 40000;
@@ -61,8 +65,8 @@ public:
         m_wide = true;
         m_changed.wakeAll();
     }
-    // Writing thread.
-    void take(qint64 frameNumber)
+    // Writing thread: the frame goes to the file of that name.
+    void take(qint64 frameNumber, const QString &fileName = QString())
     {
         QMutexLocker locker(&m_mutex);
         while (!m_wide && m_credits == 0) {
@@ -74,11 +78,17 @@ public:
         if (!m_wide)
             --m_credits;
         m_written.push_back(frameNumber);
+        m_writtenTo[fileName].push_back(frameNumber);
     }
     std::vector<qint64> written() const
     {
         QMutexLocker locker(&m_mutex);
         return m_written;
+    }
+    std::vector<qint64> writtenTo(const QString &fileName) const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_writtenTo.value(fileName);
     }
     quint64 writtenCount() const
     {
@@ -98,6 +108,7 @@ private:
     bool m_wide = false;
     bool m_stalled = false;
     std::vector<qint64> m_written;
+    QHash<QString, std::vector<qint64>> m_writtenTo;
 };
 
 class GatedWriter : public LogWriter
@@ -111,20 +122,41 @@ private:
     DiskGate *m_gate;
 };
 
+// The bus's logger on that disk. Counted: its writer only counts what
+// reaches the file. Real files: the bus's own writers write them, each
+// frame once the gate lets it through.
 class SlowDiskLogger : public XCANFrameLogger
 {
 public:
-    explicit SlowDiskLogger(DiskGate *gate) : m_gate(gate) {}
+    enum Files { Counted, RealFiles };
+    explicit SlowDiskLogger(DiskGate *gate, Files files = Counted) : m_gate(gate), m_files(files) {}
     ~SlowDiskLogger() override { close(); }
 
-protected:
-    LogWriter *createFormatWriter(const QString &, const QString &, quint64, uint, QString *) override
+    bool open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles) override
     {
+        m_fileName = fileName;
+        return XCANFrameLogger::open(fileName, maxFileSize, maxBackupFiles);
+    }
+    void write(FrameData *record) override
+    {
+        if (m_files == RealFiles && isOpen())
+            m_gate->take(record->time, m_fileName);
+        XCANFrameLogger::write(record);
+    }
+
+protected:
+    LogWriter *createFormatWriter(const QString &format, const QString &fileName, quint64 maxFileSize,
+                                  uint maxBackupFiles, QString *error) override
+    {
+        if (m_files == RealFiles)
+            return XCANFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
         return new GatedWriter(m_gate);
     }
 
 private:
     DiskGate *m_gate;
+    const Files m_files;
+    QString m_fileName; // window's thread before the frames for it
 };
 
 // Numbered by their time: the file must get them in that order.
@@ -149,6 +181,8 @@ class TraceWindowSlowDiskTest : public QObject
 
 private slots:
     void aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory();
+    void logOnRightAfterLogOffNeverWaitsForTheFileBefore_data();
+    void logOnRightAfterLogOffNeverWaitsForTheFileBefore();
 };
 
 void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory()
@@ -165,7 +199,7 @@ void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMe
         delete window;
     });
     TraceModel *model = window->traceModel();
-    model->setLogger(new SlowDiskLogger(&gate));
+    model->setLoggerFactory([&gate] { return new SlowDiskLogger(&gate); });
     const QString path = dir.filePath(QStringLiteral("trace.asc"));
     window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
     QStringList errors;
@@ -225,6 +259,124 @@ void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMe
     for (size_t i = 1; i < written.size(); ++i) {
         if (written[i] <= written[i - 1])
             QFAIL(qPrintable(QStringLiteral("frame %1 written after %2").arg(written[i]).arg(written[i - 1])));
+    }
+}
+
+void TraceWindowSlowDiskTest::logOnRightAfterLogOffNeverWaitsForTheFileBefore_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("byIdentifier");
+    QTest::addColumn<bool>("sameFile");
+    // Each format's writer finishes its file its own way; each display mode
+    // takes frames in by its own path.
+    const QList<QPair<QString, int>> formats = {
+        {QStringLiteral("asc"), LogRead::Asc},
+        {QStringLiteral("blf"), LogRead::Blf},
+        {QStringLiteral("bin"), LogRead::Bin},
+    };
+    for (const auto &format : formats) {
+        const QByteArray name = format.first.toLatin1();
+        QTest::addRow("%s, chronological, a new file", name.constData())
+            << format.first << format.second << false << false;
+        QTest::addRow("%s, one row per identifier, a new file", name.constData())
+            << format.first << format.second << true << false;
+        QTest::addRow("%s, the file still being written", name.constData())
+            << format.first << format.second << false << true;
+    }
+}
+
+void TraceWindowSlowDiskTest::logOnRightAfterLogOffNeverWaitsForTheFileBefore()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, kind);
+    QFETCH(bool, byIdentifier);
+    QFETCH(bool, sameFile);
+    // Far behind, yet within what the log may fall behind by: nothing is
+    // left out, every frame is to reach its file.
+    constexpr qint64 kFramesPerLog = 20000;
+    constexpr qint64 kFramesPerBatch = 1000;
+
+    QTemporaryDir dir;
+    DiskGate gate;
+    IProject project(nullptr, QString());
+    auto *window = new TraceWindow(&project, BusCan1, QStringLiteral("Network_1@0"));
+    const auto closeWindow = qScopeGuard([&] {
+        gate.openWide();
+        delete window;
+    });
+    TraceModel *model = window->traceModel();
+    model->setLoggerFactory([&gate] { return new SlowDiskLogger(&gate, SlowDiskLogger::RealFiles); });
+    if (byIdentifier)
+        window->on_actionToggleDisplay_triggered();
+    const QString first = dir.filePath(QStringLiteral("first.") + suffix);
+    const QStringList files = {first, sameFile ? first : dir.filePath(QStringLiteral("second.") + suffix)};
+    int chosen = 0;
+    window->setSaveFileChooser(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return files.value(chosen++); });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    auto switchLog = [window](bool on) {
+        window->logAction()->setChecked(on);
+        window->on_actionLogMessages_triggered();
+    };
+    qint64 fed = 0;
+    auto feed = [&] {
+        for (qint64 b = 0; b < kFramesPerLog / kFramesPerBatch; ++b) {
+            FrameBatch batch;
+            for (qint64 i = 0; i < kFramesPerBatch; ++i)
+                batch.append(numberedFrame(fed++));
+            window->appendFrames(batch);
+        }
+        window->refreshTick();
+    };
+
+    // The disk takes nothing meanwhile: a wait for it in this thread ends
+    // only when the gate gives up, and is told by it.
+    switchLog(true);
+    QVERIFY(model->logger()->isOpen());
+    feed();
+    const quint64 firstLeftOut = model->logLeftOut();
+    switchLog(false);
+    switchLog(true);
+    QVERIFY2(!gate.stalled(), "Log on waited for the file before");
+    quint64 secondLeftOut = 0;
+    if (sameFile) {
+        // Nothing to wait for either: the user hears why the log is not on.
+        QVERIFY(!window->logAction()->isChecked());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(first) && errors.first().contains(QStringLiteral("another logger")),
+                 qPrintable(errors.first()));
+    } else {
+        QVERIFY(window->logAction()->isChecked());
+        QVERIFY(model->logger()->isOpen());
+        feed();
+        secondLeftOut = model->logLeftOut();
+        switchLog(false);
+        QVERIFY2(!gate.stalled(), "Log off waited for the disk");
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    }
+
+    gate.openWide();
+    const QList<QPair<QString, qint64>> logs =
+        sameFile ? QList<QPair<QString, qint64>>{{first, 0}}
+                 : QList<QPair<QString, qint64>>{{first, 0}, {files.last(), kFramesPerLog}};
+    for (const auto &log : logs) {
+        const QString &file = log.first;
+        QTRY_VERIFY_WITH_TIMEOUT(!LogFileRegistry::isHeld(file), kStallGuardMs);
+        const quint64 leftOut = file == first ? firstLeftOut : secondLeftOut;
+        // Each file gets its own log's frames, each once and in order.
+        const std::vector<qint64> written = gate.writtenTo(file);
+        QCOMPARE(quint64(written.size()) + leftOut, quint64(kFramesPerLog));
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (written[i] < log.second || written[i] >= log.second + kFramesPerLog
+                || (i > 0 && written[i] <= written[i - 1]))
+                QFAIL(qPrintable(QStringLiteral("%1: frame %2 at %3").arg(file).arg(written[i]).arg(i)));
+        }
+        bool read = false;
+        const QList<XFrameData> readBack = LogRead::readAll(LogRead::Kind(kind), file, &read, nullptr, BusCan1);
+        QVERIFY2(read, qPrintable(file));
+        QCOMPARE(quint64(readBack.size()), quint64(written.size()));
     }
 }
 
