@@ -165,9 +165,14 @@ void IProjectTest::interfacesAnnouncedAndDatabaseLoaded()
 
 void IProjectTest::deviceOpenedIsReported()
 {
+    // The window of init() may have connected while its databases loaded:
+    // a window of its own, watched before its first event, sees it happen.
+    m_window.reset();
+    m_window = std::make_unique<MainWindow>(writeProject());
     IProject *project = m_window->project();
     QSignalSpy messages(project, &IProject::showMessage);
     QSignalSpy raw(project, &Project::sigSendRawData);
+    QVERIFY(waitForProjectDatabases(project));
     QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QVERIFY(!messages.isEmpty());
     QVERIFY(messages.last().at(0).toString().endsWith(QLatin1String(" has been connected")));
