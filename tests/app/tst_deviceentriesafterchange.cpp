@@ -32,6 +32,7 @@
 #include <simulation/xsimulator_table.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -339,9 +340,16 @@ QString DeviceEntriesAfterChangeTest::ecuAnswersWithoutSetUp()
             if (frame.kind == ISO15765::ParsedFrame::Response && frame.data.startsWith("\x50\x03"))
                 answered = true;
         });
-    project->sendRawData(ISO15765::requestFrame(ISO15765Config(), 0, 0x7E0, QByteArray::fromHex("1003")));
-    // The engine drops a request the device's ISO-TP set-up does not take.
-    QTest::qWaitFor([&answered] { return answered; }, 5000);
+    // The engine drops a request the device's ISO-TP set-up does not take:
+    // asked again each second, as the set-up may reach the device after
+    // the first request on a slow machine.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kTimeout) {
+        project->sendRawData(ISO15765::requestFrame(ISO15765Config(), 0, 0x7E0, QByteArray::fromHex("1003")));
+        if (QTest::qWaitFor([&answered] { return answered; }, 1000))
+            break;
+    }
     disconnect(c);
     return answered ? QString() : QStringLiteral("the ECU did not answer 10 03");
 }

@@ -165,9 +165,14 @@ void IProjectTest::interfacesAnnouncedAndDatabaseLoaded()
 
 void IProjectTest::deviceOpenedIsReported()
 {
+    // The window of init() may have connected while its databases loaded:
+    // a window of its own, watched before its first event, sees it happen.
+    m_window.reset();
+    m_window = std::make_unique<MainWindow>(writeProject());
     IProject *project = m_window->project();
     QSignalSpy messages(project, &IProject::showMessage);
     QSignalSpy raw(project, &Project::sigSendRawData);
+    QVERIFY(waitForProjectDatabases(project));
     QTRY_VERIFY_WITH_TIMEOUT(project->deviceConnected() == 1, kTimeout);
     QVERIFY(!messages.isEmpty());
     QVERIFY(messages.last().at(0).toString().endsWith(QLatin1String(" has been connected")));
@@ -404,6 +409,10 @@ void IProjectTest::loggingGoesOnAcrossARelink()
     QVERIFY(first.start(flood + QStringList{QStringLiteral("--clock-start"), QStringLiteral("40000")},
                         port));
     QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= 10, kTimeout);
+    // From before the stop until a frame of the restarted engine is seen:
+    // the longest the measurement can have gone on between the two.
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     QCOMPARE(first.stop(), QString());
     QElapsedTimer away;
     away.start();
@@ -412,6 +421,20 @@ void IProjectTest::loggingGoesOnAcrossARelink()
     EngineProcess second;
     const qint64 awayMs = away.elapsed();
     QVERIFY(second.start(flood, port));
+    const auto restartedSeen = [&probe] {
+        quint32 before = 0;
+        for (const FrameDataWrapper &wrapper : qAsConst(probe.frames)) {
+            if (!wrapper.data->frame)
+                continue;
+            const quint32 count = floodCount(*wrapper.data->frame);
+            if (count < before)
+                return true;
+            before = count;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(restartedSeen(), kTimeout);
+    const qint64 untilSeenMs = sinceStop.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= beforeRelink + 10, kTimeout);
     root->frame()->stopLogging();
     QCOMPARE(second.stop(), QString());
@@ -423,18 +446,28 @@ void IProjectTest::loggingGoesOnAcrossARelink()
     QVERIFY(frames.size() >= 20);
     // Each engine counts its frames from 0 in the first payload bytes: the
     // count falls where the restarted engine's frames begin.
+    // Each engine's frames come a few ms apart by its own counter; a counter
+    // wrap read into the restart would put tens of seconds between them.
     int relinkAt = -1;
     for (int i = 1; i < frames.size(); ++i) {
+        if (relinkAt < 0 && floodCount(frames.at(i)) < floodCount(frames.at(i - 1))) {
+            relinkAt = i;
+            continue;
+        }
         const qint64 step = frames.at(i).timestamp() - frames.at(i - 1).timestamp();
         QVERIFY2(step >= 0 && step < 10000,
                  qPrintable(QStringLiteral("frame %1: %2 ms after the one before").arg(i).arg(step)));
-        if (relinkAt < 0 && floodCount(frames.at(i)) < floodCount(frames.at(i - 1)))
-            relinkAt = i;
     }
     QVERIFY2(relinkAt > 0, "no frame of the restarted engine in the file");
-    // The measurement went on while the device was away: so does the file.
+    // The measurement went on while the device was away: so does the file,
+    // by the time the relink took on this machine, however long, and no
+    // more than a step of the old engine before the stop beyond it.
     const qint64 gap = frames.at(relinkAt).timestamp() - frames.at(relinkAt - 1).timestamp();
-    QVERIFY2(gap >= awayMs - 400, qPrintable(QStringLiteral("%1 ms for %2 ms away").arg(gap).arg(awayMs)));
+    QVERIFY2(gap >= awayMs - 400 && gap < untilSeenMs + 10000,
+             qPrintable(QStringLiteral("%1 ms for %2 ms away, the restarted engine seen after %3 ms")
+                            .arg(gap)
+                            .arg(awayMs)
+                            .arg(untilSeenMs)));
 }
 
 void IProjectTest::blockIdsAreHandedOutOnce()
