@@ -1,4 +1,5 @@
 #include "blocktestrig.h"
+#include "numberedframes.h"
 
 #include <device/xbusframe.h>
 #include <project/framedata.h>
@@ -26,19 +27,6 @@ namespace {
 // room only stops waiting when the test wants it to.
 constexpr int kGenerousStallMs = 600000;
 
-FrameDataWrapper numberedFrame(qint64 n)
-{
-    const QByteArray payload(8, char(n));
-    const quint32 id = 0x100 + quint32(n % 7);
-    auto record = FrameDataPtr::create(QByteArray());
-    record->frame = QSharedPointer<XBusFrame>::create(BusCan1, false, id, payload);
-    record->id = id;
-    record->data = payload;
-    record->time = n;
-    record->markDecoded();
-    return FrameDataWrapper{record, true};
-}
-
 // Stands for the dispatcher: delivers frames numbered first.. to the
 // block from a thread of its own, noting the most it ever saw gathered.
 class Dispatcher
@@ -48,7 +36,7 @@ public:
     {
         m_thread.reset(QThread::create([this, first, count] {
             for (qint64 n = first; n < first + count; ++n) {
-                FrameDataWrapper frame = numberedFrame(n);
+                FrameDataWrapper frame = numberedFrame(n, 7);
                 m_block->deliverFrame(&frame, 0);
                 m_mostGathered = qMax(m_mostGathered.load(), m_block->gatheredForWindows());
             }

@@ -1,5 +1,6 @@
 #include "testregistry.h"
 #include "measurebounds.h"
+#include "numberedframes.h"
 #include "../logging/logreadhelpers.h"
 
 #include <device/xbusframe.h>
@@ -159,20 +160,6 @@ private:
     QString m_fileName; // window's thread before the frames for it
 };
 
-// Numbered by their time: the file must get them in that order.
-FrameDataWrapper numberedFrame(qint64 n)
-{
-    const QByteArray payload(8, char(n));
-    const quint32 id = 0x100 + quint32(n % 5);
-    auto record = FrameDataPtr::create(QByteArray());
-    record->frame = QSharedPointer<XBusFrame>::create(BusCan1, false, id, payload);
-    record->id = id;
-    record->data = payload;
-    record->time = n;
-    record->markDecoded();
-    return FrameDataWrapper{record, true};
-}
-
 } // namespace
 
 class TraceWindowSlowDiskTest : public QObject
@@ -217,7 +204,7 @@ void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMe
             FrameBatch batch;
             batch.reserve(kFramesPerTick / kBatchesPerTick);
             for (int i = 0; i < kFramesPerTick / kBatchesPerTick; ++i)
-                batch.append(numberedFrame(fed++));
+                batch.append(numberedFrame(fed++, 5));
             window->appendFrames(batch);
         }
         gate.grant(kWrittenPerTick);
@@ -325,7 +312,7 @@ void TraceWindowSlowDiskTest::logOnRightAfterLogOffNeverWaitsForTheFileBefore()
         for (qint64 b = 0; b < kFramesPerLog / kFramesPerBatch; ++b) {
             FrameBatch batch;
             for (qint64 i = 0; i < kFramesPerBatch; ++i)
-                batch.append(numberedFrame(fed++));
+                batch.append(numberedFrame(fed++, 5));
             window->appendFrames(batch);
         }
         window->refreshTick();
