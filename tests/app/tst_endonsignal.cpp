@@ -27,7 +27,8 @@
 namespace {
 
 using LoggingChildRun::kChildTimeoutMs;
-// Long enough for every bus of the demo to have sent frames.
+// Long enough for every bus of the demo to have sent frames on a machine
+// with time to spare; a slower one is waited for below.
 const int kLoggingMs = 3000;
 
 const QByteArray kProject = LoggingChildRun::projectText("EndTest");
@@ -149,6 +150,17 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
     const QByteArray &out = run.out;
     const QString logs = root.filePath(QStringLiteral("logs"));
     QTest::qWait(kLoggingMs);
+    // A slow machine may open the device late: the end is sent once every
+    // log holds frames, however long that takes.
+    const auto everyLogHoldsFrames = [&] {
+        for (const auto &log : kLogs) {
+            QList<XFrameData> frames;
+            if (!readByUs(QDir(logs).filePath(log.first), log.second, &frames) || frames.isEmpty())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(QTest::qWaitFor(everyLogHoldsFrames, kChildTimeoutMs), "a log held no frame before the end");
 
     // The first signal sets the end going; the child then holds its close
     // until told, so that the later ones surely come while it is under way.
