@@ -124,8 +124,8 @@ public:
     void setDeviceConnected(bool connected) { m_deviceConnected = connected; }
     // From a device reset until the device has told its protocols again,
     // ISO-TP is not set up on it: a launch over ISO-TP waits (at most
-    // DeviceSetUpWaitMs) and then goes out, or is refused with the reason.
-    static const int DeviceSetUpWaitMs = 5000;
+    // Project::ProtocolsWaitMs, as long as the project waits to place what
+    // the device holds) and then goes out, or is refused with the reason.
     bool isDeviceSettingUp() const { return m_deviceSettingUp; }
     bool isLaunchHeld() const { return m_launchHeld; }
 

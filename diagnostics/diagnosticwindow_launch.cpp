@@ -10,6 +10,8 @@
 #include "udstracemodel.h"
 #include "ui_diagnosticwindow.h"
 
+#include <project/project.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
@@ -87,11 +89,11 @@ void DiagnosticWindow::holdLaunch(bool testerPresent)
     if (!m_deviceSetUpWait) {
         m_deviceSetUpWait = new QTimer(this);
         m_deviceSetUpWait->setSingleShot(true);
-        m_deviceSetUpWait->setInterval(DeviceSetUpWaitMs);
+        m_deviceSetUpWait->setInterval(Project::ProtocolsWaitMs);
         connect(m_deviceSetUpWait, &QTimer::timeout, this, [this] {
             refuseHeldLaunch(tr("Not sent: the device has not told its protocols within %1 s of its reset, "
                                 "so ISO-TP is not set up on it")
-                                 .arg(DeviceSetUpWaitMs / 1000));
+                                 .arg(Project::ProtocolsWaitMs / 1000));
         });
     }
     m_launchHeld = true;

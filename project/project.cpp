@@ -61,10 +61,10 @@ void Project::deviceWasReset()
 
 void Project::placeWithoutProtocols()
 {
-    if (!m_awaitingProtocols)
-        return;
-    m_awaitingProtocols = false;
-    placeDeviceEntries(true);
+    // The answer is still taken when it comes: everything is then placed
+    // again, the ISO-TP set-up with it.
+    if (m_awaitingProtocols)
+        placeDeviceEntries(true);
 }
 
 void Project::takeProtocolsAfterReset(const QByteArray &pdu)

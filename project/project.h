@@ -62,7 +62,8 @@ public:
     // once it has answered: then everything the program placed in it (see
     // placeDeviceEntries) goes back in, the ISO-TP set-up among it, and
     // sigDeviceProtocolsRead follows. A device that gives no answer within
-    // ProtocolsWaitMs has the rest placed all the same.
+    // ProtocolsWaitMs has the rest placed all the same, and once more, the
+    // ISO-TP set-up with it, should the answer come later.
     void deviceWasReset();
     static constexpr int ProtocolsWaitMs = 5000;
     void setHAL(HAL *link);

@@ -1,6 +1,6 @@
 // When a reset device has what the program keeps in it placed again: once
 // it has told its protocols (the ISO-TP set-up extends that set), or, when
-// it never tells them, after the wait; once per reset either way.
+// it does not tell them in time, after the wait and again at a late answer.
 #include "testregistry.h"
 
 #include <device/devicefeatureflags.h>
@@ -63,8 +63,9 @@ void DeviceResetPlacingTest::placedOnceTheDeviceIsSettled_data()
         << QStringList{"reset", "other reply", "protocols"} << QStringList{placedKnown, read};
     QTest::newRow("never answered: placed after the wait")
         << QStringList{"reset", "wait"} << QStringList{QStringLiteral("placed, protocols unknown")};
-    QTest::newRow("answered after the wait: not placed twice")
-        << QStringList{"reset", "wait", "protocols"} << QStringList{QStringLiteral("placed, protocols unknown")};
+    QTest::newRow("answered after the wait: placed again with the set, then told")
+        << QStringList{"reset", "wait", "protocols"}
+        << QStringList{QStringLiteral("placed, protocols unknown"), placedKnown, read};
     QTest::newRow("reset again before the answer: placed once")
         << QStringList{"reset", "reset", "protocols"} << QStringList{placedKnown, read};
     QTest::newRow("a protocols reply nobody asked for places nothing")
