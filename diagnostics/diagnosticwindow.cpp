@@ -186,10 +186,8 @@ void DiagnosticWindow::placeIsoTpSetUp(DevicePlacing &placing)
     // opened tells it later, and the first launch sets ISO-TP up then; a
     // reset device that never told it is refused here.
     if (DeviceFeatureFlags::instance().supportedProtocols().isEmpty()) {
-        if (m_deviceSettingUp) {
-            const QString refused = name + tr(" (the device has not told its protocols)");
-            placing.place(QString(), [&refused] { DeviceEntryRegistry::noteRefused(refused); });
-        }
+        if (m_deviceSettingUp)
+            placing.refuse(name + tr(" (the device has not told its protocols)"));
         return;
     }
     placing.place(name, [this, isoTp] { isoTp->setParameters(*m_isoTpConfig, true); });

@@ -48,10 +48,14 @@ void DevicePlacing::place(const QString &name, const std::function<void()> &plac
     tRefused = outerRefused;
     if (tSent != before && !name.isEmpty() && !m_result.placed.contains(name))
         m_result.placed.append(name);
-    for (const QString &what : qAsConst(refused)) {
-        if (!m_result.refused.contains(what))
-            m_result.refused.append(what);
-    }
+    for (const QString &what : qAsConst(refused))
+        refuse(what);
+}
+
+void DevicePlacing::refuse(const QString &what)
+{
+    if (!m_result.refused.contains(what))
+        m_result.refused.append(what);
 }
 
 void DeviceEntryRegistry::add(const void *owner, Placer placer)

@@ -31,6 +31,8 @@ public:
     // Runs place; name counts as placed when it sent at least one device
     // command. What it reported as refused (noteRefused) is kept.
     void place(const QString &name, const std::function<void()> &place);
+    // What an owner cannot place now, with the reason, for the user.
+    void refuse(const QString &what);
     DevicePlacement result() const { return m_result; }
 
 private:
