@@ -70,19 +70,14 @@ void XSimulator::setTarget(QObject *target)
         placeBuffersAgain();
 }
 
-int XSimulator::placeBuffersAgain()
+void XSimulator::placeBuffersAgain()
 {
     QMutexLocker locker(&m_targetMutex);
     auto *project = qobject_cast<Project *>(m_target.data());
     if (!project)
-        return 0;
-    int placed = 0;
-    for (auto it = m_bufferIndexes.begin(); it != m_bufferIndexes.end(); ++it) {
+        return;
+    for (auto it = m_bufferIndexes.begin(); it != m_bufferIndexes.end(); ++it)
         it.value() = placeBuiltIn(it.key(), it.value(), project);
-        if (it.value() != FRCommander::NoBufferIndex)
-            ++placed;
-    }
-    return placed;
 }
 
 quint16 XSimulator::placeBuiltIn(quint32 key, quint16 index, Project *project)

@@ -83,8 +83,8 @@ public slots:
     void tick();
     // A device connected anew holds no buffer: every frame the generator
     // placed goes into its buffer again (a new one for a frame that had
-    // none); returns how many buffers it holds.
-    int placeBuffersAgain();
+    // none).
+    void placeBuffersAgain();
 
 signals:
     void rawDataReceived(QByteArray raw);

@@ -35,9 +35,7 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
 
     m_loggerOwner = project;
     m_finishingLogs = std::make_unique<FinishingLogs>();
-    m_logger.reset(createFrameLogger(busType, project));
-    if (m_logger)
-        m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
+    makeLogger();
     m_filter = new TVFilter(this, this);
     m_refreshTimer.start();
 }
@@ -108,7 +106,6 @@ void TraceModel::setLoggerFactory(LoggerFactory factory)
 {
     m_makeLogger = std::move(factory);
     // What the old logger was given is written before it goes.
-    m_logFeed.reset();
     makeLogger();
 }
 
