@@ -79,7 +79,6 @@ QByteArray CANASCLogWriter::header(const QString &date)
 
 void CANASCLogWriter::prepareFile()
 {
-    m_fileCut = false;
     if (!WholeRecordWrite::write(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut))
         reportFileFailure();
 }
@@ -232,7 +231,6 @@ QByteArray FlexrayAscLogWriter::header(const QString &date)
 
 void FlexrayAscLogWriter::prepareFile()
 {
-    m_fileCut = false;
     if (!WholeRecordWrite::write(m_file, header(logHeaderDate(startOfFile(), true)), &m_fileCut)
         || !m_file->flush())
         reportFileFailure();

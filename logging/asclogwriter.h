@@ -40,7 +40,6 @@ private:
 
     QByteArray m_made; // the line of the record being made
     QByteArray m_line; // lines not yet handed to the file
-    bool m_fileCut = false; // a write to the open file was cut short
 };
 
 // ASC trace of the FlexRay channel: two lines per frame, LF line ends, the
@@ -75,5 +74,4 @@ private:
     QObject *m_owner;
     QByteArray m_first;
     QByteArray m_second;
-    bool m_fileCut = false; // a write to the open file was cut short
 };

@@ -132,11 +132,6 @@ void BINLogWriter::write(FrameData *record)
     holdRecord(fileNs, m_record.constData(), m_record.size(), quint64(m_record.size() - 2));
 }
 
-void BINLogWriter::prepareFile()
-{
-    m_fileCut = false;
-}
-
 void BINLogWriter::writeHeld(const char *bytes, int size, quint64 counted)
 {
     if (!beginRecord())

@@ -35,7 +35,6 @@ public:
     static bool appendRecord(QByteArray &out, const FrameData &record, qint64 timeNs);
 
 protected:
-    void prepareFile() override;
     void writeHeld(const char *bytes, int size, quint64 counted) override;
     void closeFile() override;
     void flushFile() override;
@@ -45,5 +44,4 @@ private:
 
     QByteArray m_record;
     QByteArray m_records;   // records not yet handed to the file
-    bool m_fileCut = false; // a write to the open file was cut short
 };

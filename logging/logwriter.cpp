@@ -344,6 +344,7 @@ bool LogWriter::beginRecord()
     m_pendingOpen = false;
     m_failureReported = false;
     m_errorString.clear();
+    m_fileCut = false;
     prepareFile();
     return true;
 }

@@ -173,6 +173,9 @@ protected:
     bool m_ready = false;
     BLFileStatisticsEx m_statistics;
     QIODevice::OpenMode m_openMode = QIODevice::WriteOnly;
+    // A write to the open file was cut short (WholeRecordWrite): nothing
+    // more goes to it. Cleared for each file opened.
+    bool m_fileCut = false;
 
 private:
     QString m_errorString;

@@ -58,7 +58,6 @@ QByteArray UDSLogWriter::header(const QString &date)
 
 void UDSLogWriter::prepareFile()
 {
-    m_fileCut = false;
     const QByteArray text = header(logHeaderDate(QDateTime::currentDateTime(), false));
     if (!WholeRecordWrite::write(m_file, text, &m_fileCut))
         reportFileFailure();

@@ -24,7 +24,4 @@ public:
 protected:
     void prepareFile() override;
     void closeFile() override;
-
-private:
-    bool m_fileCut = false; // a write to the open file was cut short
 };
