@@ -245,6 +245,20 @@ bool differs(const Span &a, const Span &b, SameBytes &sameAsB)
     return a.size() != b.size() || !sameAsB.at(a.begin);
 }
 
+// A value shorter than its described length: the answer's next DID stands
+// where the description still has data.
+QString describedLengthNote(const QByteArray &response, const Span &value, int described)
+{
+    const QString reading = value.begin + described <= response.size()
+        ? hexByteString(response.mid(value.begin, described))
+        : noteText("data the answer cuts short");
+    return noteText("Split uncertain: the description gives this DID %1 byte(s), the answer %2 before its "
+                    "next DID; by the description it also reads as %3")
+        .arg(described)
+        .arg(value.size())
+        .arg(reading);
+}
+
 QString otherReadingNote(const QByteArray &response, const Span &other)
 {
     const QString reading = !other.found()
@@ -312,17 +326,20 @@ QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entrie
             const int begin = echo.position + 2;
             const int room = response.size() - begin;
             const int known = qMax(0, lengths.value(entries.at(entry).did));
-            const int least = qMax(known, 1);
-            if (least > room) {
-                echo.cutShort = true;
-            } else if (known > 0 && known < room && at.at(0).at(begin + known).length > 0) {
+            if (known > 0 && known < room && at.at(0).at(begin + known).length > 0) {
                 echo.after = After::Exactly;
                 echo.nextFrom = begin + known;
-            } else if (known == 0 || known < room) {
+            } else if (known > 0 && known == room) {
+                // The known length ends with the answer.
+            } else if (room > 0 && (known <= room || from.at(0).query(begin + 1).length > 0)) {
+                // No known length, or one the answer does not hold: the
+                // answer's own DIDs split it. A length that would run over
+                // a later DID found is told below, never trusted.
                 echo.after = After::FromOn;
-                echo.nextFrom = begin + least;
+                echo.nextFrom = begin + 1;
+            } else {
+                echo.cutShort = true;
             }
-            // Else the known length ends with the answer.
             for (int t = 0; t < TieCount; ++t) {
                 Best on;
                 if (echo.after == After::Exactly)
@@ -431,6 +448,14 @@ QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entrie
     for (int i = 0; i < entries.size(); ++i) {
         if (passedOver.at(i) > 0)
             tell(i, Span());
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        const int described = lengths.value(entries.at(i).did);
+        const Span &value = chosen.at(i);
+        if (!value.found() || value.size() == 0 || value.size() >= described)
+            continue;
+        QString &note = entries[i].note;
+        note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + describedLengthNote(response, value, described);
     }
     return entries;
 }

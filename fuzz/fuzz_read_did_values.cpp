@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (values.at(i).did != entries.at(i).did || values.at(i).value.size() % 2 != 0
             || !text.contains(values.at(i).value.toLatin1()))
             abort();
-        // A known length is the least a value holds.
+        // A value shorter than its known length is never shown as certain.
         const int known = lengths.value(entries.at(i).did);
-        if (known > 0 && !values.at(i).value.isEmpty() && values.at(i).value.size() / 2 < known)
+        if (known > 0 && !values.at(i).value.isEmpty() && values.at(i).value.size() / 2 < known
+            && values.at(i).note.isEmpty())
             abort();
     }
     return 0;

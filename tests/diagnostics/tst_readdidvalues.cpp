@@ -30,10 +30,11 @@ quint16 didAt(const QByteArray &bytes, int position)
 // Every reading of a read-DID answer, one by one: from the byte after 0x62,
 // DIDs of the list in list order (some left out), each followed by its data.
 // Data of a known length end where it says when a later DID of the list
-// stands there, are cut short (an empty value, the reading ends) when the
-// answer is shorter, and otherwise run on as data of an unknown length: at
-// least one byte, up to any place where a later DID of the list stands, or
-// to the end.
+// stands there or the answer ends there; they are cut short (an empty value,
+// the reading ends) when the answer is shorter and no later DID of the list
+// follows; otherwise the length is doubted and they run on as data of an
+// unknown length: at least one byte, up to any place where a later DID of
+// the list stands, or to the end.
 class BruteForceReader
 {
 public:
@@ -93,22 +94,26 @@ private:
     {
         const int room = m_answer.size() - begin;
         const int known = qMax(0, m_lengths.value(m_dids.at(entry)));
-        const int least = qMax(known, 1);
-        if (least > room) {
-            end(entry, QByteArray(""));
-            return;
-        }
         if (known > 0 && known < room && laterDidAt(begin + known, entry)) {
             goOn(entry, begin, begin + known);
             return;
         }
-        end(entry, m_answer.mid(begin));
-        if (known == room)
+        if (known > 0 && known == room) {
+            end(entry, m_answer.mid(begin));
             return;
-        for (int next = begin + least; next < m_answer.size(); ++next) {
-            if (laterDidAt(next, entry))
-                goOn(entry, begin, next);
         }
+        QList<int> laterDids;
+        for (int next = begin + 1; next < m_answer.size(); ++next) {
+            if (laterDidAt(next, entry))
+                laterDids.append(next);
+        }
+        if (room == 0 || (known > room && laterDids.isEmpty())) {
+            end(entry, QByteArray(""));
+            return;
+        }
+        end(entry, m_answer.mid(begin));
+        for (int next : qAsConst(laterDids))
+            goOn(entry, begin, next);
     }
 
     void goOn(int entry, int begin, int next)
@@ -144,6 +149,16 @@ QString otherReading(const Value &value)
 
 const QString NotePrefix = QStringLiteral("Split uncertain without a known length: the answer also reads as ");
 
+// The note of a value shorter than its described length, up to the reading
+// by the description (whose place in the answer the values do not tell).
+QString describedLengthNoteHead(int described, int size)
+{
+    return QStringLiteral("Split uncertain: the description gives this DID %1 byte(s), the answer %2 before its "
+                          "next DID; by the description it also reads as ")
+        .arg(described)
+        .arg(size);
+}
+
 // What readDidValues gave against every reading that finds the most DIDs:
 // empty when it keeps its contract, else what it broke.
 QString breach(const QByteArray &answer, const QList<quint16> &dids, const QHash<quint16, int> &lengths,
@@ -177,7 +192,17 @@ QString breach(const QByteArray &answer, const QList<quint16> &dids, const QHash
                     others << NotePrefix + otherReading(reading.values.at(i));
             }
         }
-        const QString &note = entries.at(i).note;
+        // A value shorter than its described length ends its note with
+        // the described length's line.
+        QString note = entries.at(i).note;
+        const int described = lengths.value(dids.at(i));
+        const int size = entries.at(i).value.size() / 2;
+        if (size > 0 && size < described) {
+            const int line = note.lastIndexOf(QLatin1Char('\n')) + 1;
+            if (!note.midRef(line).startsWith(describedLengthNoteHead(described, size)))
+                return QStringLiteral("entry %1: note \"%2\" does not tell the described length").arg(i).arg(note);
+            note.truncate(qMax(0, line - 1));
+        }
         if (others.isEmpty() != note.isEmpty())
             return QStringLiteral("entry %1: note \"%2\", %3 other reading(s)").arg(i).arg(note).arg(others.size());
         if (!note.isEmpty() && !others.contains(note))
@@ -205,6 +230,8 @@ class ReadDidValuesTest : public QObject
 private slots:
     void everyEntryAnotherSplitChangesIsNoted_data();
     void everyEntryAnotherSplitChangesIsNoted();
+    void aDescribedLengthTheAnswerDoesNotHoldIsDoubted_data();
+    void aDescribedLengthTheAnswerDoesNotHoldIsDoubted();
     void randomAnswersKeepTheContract_data();
     void randomAnswersKeepTheContract();
 };
@@ -251,6 +278,71 @@ void ReadDidValuesTest::everyEntryAnotherSplitChangesIsNoted()
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries.at(i).value, values.at(i));
         QCOMPARE(entries.at(i).note, otherReadings.at(i).isEmpty() ? QString() : NotePrefix + otherReadings.at(i));
+    }
+    const QString broken = breach(answer, dids, known, entries);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+}
+
+void ReadDidValuesTest::aDescribedLengthTheAnswerDoesNotHoldIsDoubted_data()
+{
+    QTest::addColumn<QList<quint16>>("dids");
+    QTest::addColumn<KnownLengths>("lengths");
+    QTest::addColumn<QStringList>("values");
+    // Per DID: empty where the value is certain, else how the described
+    // length reads it, as its note names it.
+    QTest::addColumn<QStringList>("byDescription");
+
+    // An ECU answering F18C with 10 bytes, F186 with 1, 0100 with 2, F187
+    // with 6.
+    const QList<quint16> dids{0xF18C, 0xF186, 0x0100, 0xF187};
+    const QStringList values{"534E3132333435363738", "03", "1234", "414243313233"};
+    const QStringList certain{"", "", "", ""};
+
+    QTest::newRow("described as long as the answer's") << dids << KnownLengths{{0xF18C, 10}} << values << certain;
+    QTest::newRow("described shorter than the answer's: runs on to the next DID")
+        << dids << KnownLengths{{0xF18C, 4}} << values << certain;
+    QTest::newRow("described longer than the answer's")
+        << dids << KnownLengths{{0xF18C, 16}} << values
+        << QStringList{"53 4E 31 32 33 34 35 36 37 38 F1 86 03 01 00 12", "", "", ""};
+    QTest::newRow("described longer than the rest of the answer")
+        << dids << KnownLengths{{0xF18C, 30}} << values
+        << QStringList{"data the answer cuts short", "", "", ""};
+    QTest::newRow("every DID described, the first longer than the answer's")
+        << dids << KnownLengths{{0xF18C, 16}, {0xF186, 1}, {0x0100, 2}, {0xF187, 6}} << values
+        << QStringList{"53 4E 31 32 33 34 35 36 37 38 F1 86 03 01 00 12", "", "", ""};
+    QTest::newRow("a middle DID described longer than the answer's")
+        << dids << KnownLengths{{0xF186, 3}} << values << QStringList{"", "03 01 00", "", ""};
+    QTest::newRow("described longer, a DID of the list left out by the ECU")
+        << QList<quint16>{0xF18C, 0xF190, 0xF186, 0x0100, 0xF187} << KnownLengths{{0xF18C, 16}}
+        << QStringList{values.at(0), "", values.at(1), values.at(2), values.at(3)}
+        << QStringList{"53 4E 31 32 33 34 35 36 37 38 F1 86 03 01 00 12", "", "", "", ""};
+    QTest::newRow("the answer ends inside the last DID's described length: cut short")
+        << dids << KnownLengths{{0xF187, 10}} << QStringList{values.at(0), values.at(1), values.at(2), ""}
+        << certain;
+}
+
+// A CDD's length of a DID's data that the answer contradicts: the answer's
+// own DIDs split it, and a value shorter than its description says so.
+void ReadDidValuesTest::aDescribedLengthTheAnswerDoesNotHoldIsDoubted()
+{
+    QFETCH(QList<quint16>, dids);
+    QFETCH(KnownLengths, lengths);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, byDescription);
+    const QByteArray answer =
+        QByteArray::fromHex("62F18C534E3132333435363738F1860301001234F187414243313233");
+    QHash<quint16, int> known;
+    for (const QPair<int, int> &length : lengths)
+        known.insert(quint16(length.first), length.second);
+
+    const QList<DidEntry> entries = readDidValues(answer, didList(dids), known);
+    QCOMPARE(entries.size(), dids.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries.at(i).value, values.at(i));
+        const QString note = byDescription.at(i).isEmpty()
+            ? QString()
+            : describedLengthNoteHead(known.value(dids.at(i)), values.at(i).size() / 2) + byDescription.at(i);
+        QCOMPARE(entries.at(i).note, note);
     }
     const QString broken = breach(answer, dids, known, entries);
     QVERIFY2(broken.isEmpty(), qPrintable(broken));
