@@ -496,20 +496,24 @@ QByteArray mergeIni(const QByteArray &file, const QByteArray &setGroups,
     bool keptContinues = false;
     int at = 0;
     // Lines end as QSettings ends them: at "\n", "\r\n" or a lone "\r".
-    // The first ending of the lines kept is the file's.
-    bool crlf = false;
-    bool endingSeen = false;
+    // The first ending of the lines kept is the file's; a file whose lines
+    // all go (one of parameter groups only) keeps the ending of its first.
+    QByteArray keptEnding;
+    QByteArray firstEnding;
     while (at < existing.size()) {
         int end = at;
         while (end < existing.size() && existing.at(end) != '\n' && existing.at(end) != '\r')
             ++end;
-        bool pair = false;
+        QByteArray ending;
         if (end < existing.size()) {
-            pair = existing.at(end) == '\r' && end + 1 < existing.size() && existing.at(end + 1) == '\n';
-            end += pair ? 2 : 1;
+            const bool pair = existing.at(end) == '\r' && end + 1 < existing.size() && existing.at(end + 1) == '\n';
+            ending = existing.mid(end, pair ? 2 : 1);
+            end += ending.size();
         }
         const QByteArray line = existing.mid(at, end - at);
         at = end;
+        if (firstEnding.isEmpty())
+            firstEnding = ending;
         if (!continued) {
             const QString group = groupOfHeader(line);
             if (!group.isNull())
@@ -519,18 +523,18 @@ QByteArray mergeIni(const QByteArray &file, const QByteArray &setGroups,
         if (keeping) {
             kept += line;
             keptContinues = continued;
-            const bool ended = line.endsWith('\n') || line.endsWith('\r');
-            if (ended && !endingSeen)
-                crlf = pair;
-            endingSeen = endingSeen || ended;
+            if (keptEnding.isEmpty())
+                keptEnding = ending;
         }
     }
 
-    // A Windows editor's file keeps its line ending.
+    // The set's lines end as the file's do, whichever editor wrote it.
+    const QByteArray lineEnd =
+        !keptEnding.isEmpty() ? keptEnding : (!firstEnding.isEmpty() ? firstEnding : QByteArray("\n"));
     QByteArray added = setGroups;
-    if (crlf)
-        added.replace("\r\n", "\n").replace("\n", "\r\n");
-    const QByteArray lineEnd = crlf ? "\r\n" : "\n";
+    added.replace("\r\n", "\n");
+    if (lineEnd != "\n")
+        added.replace("\n", lineEnd);
     if (!added.isEmpty()) {
         if (kept.size() > byteOrderMark.size() && !kept.endsWith('\n') && !kept.endsWith('\r'))
             kept += lineEnd;

@@ -133,6 +133,8 @@ private slots:
     void failedLoadEmptiesTheDialogAndSaysWhy();
     void okWritesConfigIniInTheWorkingDirectory();
     void okWritesBackIntoTheLoadedIni();
+    void okKeepsTheLoadedIniLineEndsAndMark_data();
+    void okKeepsTheLoadedIniLineEndsAndMark();
     void okOnAnUnwritableFileKeepsTheDialogOpen();
     void okAfterASecondLoad_data();
     void okAfterASecondLoad();
@@ -723,6 +725,62 @@ void CarConfigTest::okWritesBackIntoTheLoadedIni()
     dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     const CarConfigFile::Result back = CarConfigFile::readIni(path);
     QCOMPARE(describe(back.params),
+             QStringLiteral("12=12|Door locks|0,1|Off,On|0;40=40|Trailer|||0"));
+}
+
+void CarConfigTest::okKeepsTheLoadedIniLineEndsAndMark_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<bool>("otherToolsGroup");
+    const QList<QPair<const char *, QByteArray>> endings = {
+        {"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const auto &ending : endings) {
+        for (bool mark : {false, true}) {
+            for (bool other : {false, true}) {
+                QTest::addRow("%s, %s, %s", ending.first, mark ? "byte-order mark" : "no mark",
+                              other ? "another tool's group" : "parameter groups only")
+                    << ending.second << mark << other;
+            }
+        }
+    }
+}
+
+// A car.ini saved by whatever editor, loaded, a value changed and OK
+// pressed: every line ends as the file's did, the mark stays where it was,
+// another tool's group stays byte for byte.
+void CarConfigTest::okKeepsTheLoadedIniLineEndsAndMark()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, byteOrderMark);
+    QFETCH(bool, otherToolsGroup);
+    const QByteArray mark("\xef\xbb\xbf");
+    const QByteArray tool = QByteArray("[Tool]\nnote=keep me\n").replace("\n", lineEnd);
+    QByteArray parameters(kExampleIni);
+    const int secondGroup = parameters.indexOf("[40]");
+    if (otherToolsGroup)
+        parameters.insert(secondGroup, "[Tool]\nnote=keep me\n");
+    const QByteArray original = (byteOrderMark ? mark : QByteArray()) + parameters.replace("\n", lineEnd);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("car.ini"));
+    QVERIFY(writeFile(path, original));
+
+    CarConfigDialog dialog;
+    QVERIFY(dialog.loadFile(path));
+    boxesOf(dialog, QStringLiteral("12")).second->setCurrentIndex(0);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY2(!dialog.isVisible(), qPrintable(dialog.saveMessage()));
+
+    const QByteArray written = contentsOf(path);
+    QCOMPARE(written.startsWith(mark), byteOrderMark);
+    QCOMPARE(written.count(mark), byteOrderMark ? 1 : 0);
+    QCOMPARE(written.contains(tool), otherToolsGroup);
+    const int lines = written.count(lineEnd);
+    QVERIFY(lines >= 11);
+    QCOMPARE(written.count('\n'), lineEnd.contains('\n') ? lines : 0);
+    QCOMPARE(written.count('\r'), lineEnd.contains('\r') ? lines : 0);
+    QVERIFY2(written.endsWith(lineEnd), written.constData());
+    QCOMPARE(describe(CarConfigFile::readIni(path).params),
              QStringLiteral("12=12|Door locks|0,1|Off,On|0;40=40|Trailer|||0"));
 }
 
