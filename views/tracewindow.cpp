@@ -391,6 +391,13 @@ void TraceWindow::refreshTick()
 
 void TraceWindow::trigger(Control control, int row, bool on)
 {
+    // A row names the table as the caller sees it now: its key is read
+    // before anything may rebuild the table.
+    trigger(control, analysisKeyText(row), on);
+}
+
+void TraceWindow::trigger(Control control, const QString &rowKey, bool on)
+{
     settle();
     TraceModel *model = traceModel();
     switch (control) {
@@ -410,7 +417,7 @@ void TraceWindow::trigger(Control control, int row, bool on)
         }
         break;
     case Control::RowCheckBox:
-        setRowVisible(row, on);
+        setKeyVisible(rowKey, on);
         break;
     case Control::AllRowsCheckBox:
         m_bulkUpdate = true;
@@ -423,7 +430,7 @@ void TraceWindow::trigger(Control control, int row, bool on)
             model->setAllFrameInfoVisible(on);
         break;
     case Control::RowFilter:
-        addRowToFilter(row, on);
+        addKeyToFilter(rowKey, on);
         break;
     case Control::Clear:
         m_rowsNotShown = 0;
@@ -696,17 +703,22 @@ void TraceWindow::filterTableWidgetItemChanged(int row, int col)
     trigger(Control::RowCheckBox, row, check->data(Qt::CheckStateRole).toInt() == Qt::Checked);
 }
 
-void TraceWindow::setRowVisible(int row, bool checked)
+QString TraceWindow::analysisKeyText(int row) const
+{
+    const QTableWidgetItem *keyItem = row >= 0 ? m_tblAnalisysFilter->item(row, 1) : nullptr;
+    return keyItem ? keyItem->text() : QString();
+}
+
+void TraceWindow::setKeyVisible(const QString &keyText, bool checked)
 {
     TraceModel *model = traceModel();
-    QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
-    if (!model || !keyItem)
+    if (!model || keyText.isEmpty())
         return;
     quint32 id = 0;
     quint8 baseCycle = 0;
     quint8 repetition = 0;
     int kind = 0;
-    parseIdFilterText(keyItem->text(), &id, &baseCycle, &repetition, &kind);
+    parseIdFilterText(keyText, &id, &baseCycle, &repetition, &kind);
     const quint64 key = kind == 1 ? frameInfoKey(BusFlexRay1, id, baseCycle, repetition) : id;
     model->setFrameInfoVisible(key, checked);
 }
@@ -718,9 +730,13 @@ void TraceWindow::checkStatusAllSlots(bool isChecked)
 
 void TraceWindow::addRowToFilter(int row, bool include)
 {
+    trigger(Control::RowFilter, row, include);
+}
+
+void TraceWindow::addKeyToFilter(const QString &keyText, bool include)
+{
     TraceModel *model = traceModel();
-    QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
-    if (!model || !keyItem)
+    if (!model || keyText.isEmpty())
         return;
     // The lists hold identifiers; a FlexRay key text gives its slot, which
     // is what the filter compares for FlexRay keys.
@@ -728,7 +744,7 @@ void TraceWindow::addRowToFilter(int row, bool include)
     quint8 baseCycle = 0;
     quint8 repetition = 0;
     int kind = 0;
-    parseIdFilterText(keyItem->text(), &id, &baseCycle, &repetition, &kind);
+    parseIdFilterText(keyText, &id, &baseCycle, &repetition, &kind);
     if (include) {
         qDebug() << "actionAddPassFilter selected";
         model->filter()->addInclude(id);
@@ -743,19 +759,18 @@ void TraceWindow::tblAnalisysFilter_customContextMenu(QPoint point)
     QTableWidgetItem *item = m_tblAnalisysFilter->itemAt(point);
     if (!item)
         return;
+    // The menu's loop runs the tick, which may rebuild the table with other
+    // keys in every row: the row clicked is known by its key alone.
     const int row = item->row();
-    const QTableWidgetItem *keyItem = m_tblAnalisysFilter->item(row, 1);
-    const QString keyText = keyItem ? keyItem->text() : QString();
+    const QString keyText = analysisKeyText(row);
     qDebug() << tr("right click on item %1 %2, id = %3").arg(row).arg(item->column()).arg(keyText);
 
     QMenu menu(this);
     QAction *includeAction = menu.addAction(tr("&Add as Include Filter"));
     QAction *excludeAction = menu.addAction(tr("&Add as Exclude Filter"));
     QAction *chosen = menu.exec(QCursor::pos());
-    if (chosen == includeAction)
-        trigger(Control::RowFilter, row, true);
-    else if (chosen == excludeAction)
-        trigger(Control::RowFilter, row, false);
+    if (chosen == includeAction || chosen == excludeAction)
+        trigger(Control::RowFilter, keyText, chosen == includeAction);
 }
 
 void TraceWindow::writeSettings()

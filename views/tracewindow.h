@@ -115,6 +115,9 @@ public:
     // its blocks gathered for it included, go the way of the state before
     // (shown and logged as it says); then the control takes effect.
     void trigger(Control control, int row = -1, bool on = false);
+    // The same, with the analysis-table row named by its key text: what a
+    // menu or dialog read before its own event loop ran the tick.
+    void trigger(Control control, const QString &rowKey, bool on);
 
 signals:
     void framesUpdated(int numFrames);
@@ -161,7 +164,10 @@ private:
     void settleIntake();
     void takeIntake();
     void switchLog();
-    void setRowVisible(int row, bool visible);
+    // The key text of an analysis-table row; empty for no such row.
+    QString analysisKeyText(int row) const;
+    void setKeyVisible(const QString &keyText, bool visible);
+    void addKeyToFilter(const QString &keyText, bool include);
     // The status line's note on the frames the log left out.
     QString logLeftOutText(quint64 leftOut) const;
 

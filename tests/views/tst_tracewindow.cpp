@@ -14,17 +14,22 @@
 #include <views/tvfilter.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <climits>
+#include <functional>
 #include <memory>
 
 using TraceTest::bytes;
@@ -68,6 +73,55 @@ QList<quint64> ids(std::initializer_list<quint64> list)
     return QList<quint64>(list);
 }
 
+// Chooses an entry of the next popup menu as a user would, after running
+// `meanwhile` while the menu is open, as a tick in the menu's own event
+// loop would. A menu still open a generous while later is closed, so that
+// a failing test ends.
+class MenuAnswerer : public QObject
+{
+public:
+    MenuAnswerer(const QString &choice, std::function<void()> meanwhile)
+        : m_choice(choice)
+        , m_meanwhile(std::move(meanwhile))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &MenuAnswerer::poll);
+        m_timer.start(10);
+        m_since.start();
+    }
+
+    bool chose = false;
+
+private:
+    void poll()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        if (m_answered) {
+            if (m_since.elapsed() > kTryTimeoutMs)
+                menu->close();
+            return;
+        }
+        m_answered = true;
+        m_meanwhile();
+        for (QAction *action : menu->actions()) {
+            if (action->text() == m_choice) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                chose = true;
+                return;
+            }
+        }
+        menu->close();
+    }
+
+    QString m_choice;
+    std::function<void()> m_meanwhile;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    bool m_answered = false;
+};
+
 } // namespace
 
 class TraceWindowTest : public QObject
@@ -91,6 +145,8 @@ private slots:
     void headerCheckBoxTogglesAll();
     void contextMenuAddsToFilter_data();
     void contextMenuAddsToFilter();
+    void rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt_data();
+    void rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt();
     void search();
     void sidePane();
     void filterSurvivesSaveAndReopen();
@@ -445,6 +501,76 @@ void TraceWindowTest::contextMenuAddsToFilter()
     QCOMPARE(f.model()->rowCount(), shownRows);
     // The table is rebuilt with the new verdicts.
     QCOMPARE(f.table()->item(0, 0)->checkState(), include ? Qt::Checked : Qt::Unchecked);
+}
+
+void TraceWindowTest::rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt_data()
+{
+    QTest::addColumn<bool>("include");
+    QTest::addColumn<bool>("byId");
+    QTest::addColumn<bool>("flexRay");
+    for (bool flexRay : {false, true}) {
+        for (bool byId : {false, true}) {
+            for (bool include : {true, false}) {
+                QTest::addRow("%s, %s, %s", include ? "include" : "exclude",
+                              byId ? "one row per identifier" : "chronological", flexRay ? "FlexRay" : "CAN")
+                    << include << byId << flexRay;
+            }
+        }
+    }
+}
+
+// Right-click the row of 0x300; while the menu is open the tick rebuilds
+// the table with a lower identifier in that row. The entry chosen acts on
+// 0x300, the row clicked.
+void TraceWindowTest::rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt()
+{
+    QFETCH(bool, include);
+    QFETCH(bool, byId);
+    QFETCH(bool, flexRay);
+    Fixture f(flexRay ? BusFlexRay1 : BusCan1);
+    auto feed = [&](quint32 id) {
+        f.window->appendFrame(flexRay ? TraceTest::flexRayFrame(id, 1, 4, bytes(8))
+                                      : TraceTest::frame(BusCan1, id, bytes(8)));
+    };
+    const quint32 clicked = flexRay ? 0x30 : 0x300;
+    const quint32 newcomer = flexRay ? 0x21 : 0x123;
+    if (byId)
+        f.window->on_actionToggleDisplay_triggered();
+    QCOMPARE(f.model()->byIdMode(), byId);
+    f.window->resize(900, 400);
+    f.window->on_actionAnalisysFilter_triggered();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    feed(clicked);
+    f.window->refreshTick();
+    QCOMPARE(f.table()->rowCount(), 1);
+    const QString clickedKey = f.table()->item(0, 1)->text();
+    QVERIFY2(clickedKey.startsWith(hexNumberString(clicked)), qPrintable(clickedKey));
+
+    QString keyInTheRowMeanwhile;
+    MenuAnswerer answerer(include ? QStringLiteral("&Add as Include Filter") : QStringLiteral("&Add as Exclude Filter"),
+                          [&] {
+                              feed(newcomer);
+                              f.window->refreshTick();
+                              keyInTheRowMeanwhile = f.table()->item(0, 1)->text();
+                          });
+    const QPoint point = f.table()->visualItemRect(f.table()->item(0, 1)).center();
+    emit f.table()->customContextMenuRequested(point);
+    QVERIFY(answerer.chose);
+    QVERIFY2(keyInTheRowMeanwhile.startsWith(hexNumberString(newcomer)), qPrintable(keyInTheRowMeanwhile));
+
+    const TVFilter *filter = f.model()->filter();
+    QCOMPARE(include ? filter->includeList : filter->excludeList, ids({clicked}));
+    QVERIFY((include ? filter->excludeList : filter->includeList).isEmpty());
+    // The table shows the verdicts: the newcomer stays shown, the clicked
+    // key goes with its exclusion (an include entry in the exclude mode
+    // changes nothing).
+    QCOMPARE(f.table()->rowCount(), 2);
+    QCOMPARE(f.table()->item(0, 1)->text(), keyInTheRowMeanwhile);
+    QCOMPARE(f.table()->item(0, 0)->checkState(), Qt::Checked);
+    QCOMPARE(f.table()->item(1, 1)->text(), clickedKey);
+    QCOMPARE(f.table()->item(1, 0)->checkState(), include ? Qt::Checked : Qt::Unchecked);
+    QCOMPARE(f.model()->rowCount(), include ? 2 : 1);
 }
 
 void TraceWindowTest::search()
