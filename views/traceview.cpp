@@ -198,10 +198,16 @@ QModelIndexList TraceView::matchIndexes(QAbstractItemModel *model, const QModelI
 
 void TraceView::copy()
 {
+    if (const std::optional<QString> text = selectedText())
+        QApplication::clipboard()->setText(*text, QClipboard::Clipboard);
+}
+
+std::optional<QString> TraceView::selectedText() const
+{
     const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedIndexes()
                                                      : QModelIndexList();
     if (indexes.isEmpty())
-        return;
+        return std::nullopt;
     QString text;
     for (int i = 0; i < indexes.size(); ++i) {
         const QModelIndex &index = indexes.at(i);
@@ -214,7 +220,7 @@ void TraceView::copy()
             text += sameRow ? QLatin1Char('\t') : QLatin1Char('\n');
         }
     }
-    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    return text;
 }
 
 void TraceView::keyPressEvent(QKeyEvent *event)
@@ -229,9 +235,13 @@ void TraceView::slotCustomContextMenu(const QPoint &point)
 {
     if (!indexAt(point).isValid())
         return;
+    // The menu's loop runs the tick, which may drop the selected rows at the
+    // row limit or give a row a newer frame: what is copied is the selection
+    // as it stood when clicked.
+    const std::optional<QString> text = selectedText();
     QMenu menu(this);
     QAction *copyAction = menu.addAction(tr("&Copy Text"));
     copyAction->setShortcut(QKeySequence::Copy);
-    if (menu.exec(QCursor::pos()) == copyAction)
-        copy();
+    if (menu.exec(QCursor::pos()) == copyAction && text)
+        QApplication::clipboard()->setText(*text, QClipboard::Clipboard);
 }

@@ -7,6 +7,8 @@
 #include <QModelIndexList>
 #include <QVector>
 
+#include <optional>
+
 class TraceModel;
 
 // The table of a live trace: owns its model, lets frame rows expand into raw
@@ -46,6 +48,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The selected cells as tab-separated text, a line per row; none when
+    // nothing is selected.
+    std::optional<QString> selectedText() const;
+
     // A hit kept by its row path, not by index: the rows it points into may
     // be deleted by the row limit before the user asks for the next hit.
     struct SearchHit

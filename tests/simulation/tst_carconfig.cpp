@@ -776,9 +776,9 @@ void CarConfigTest::okKeepsTheLoadedIniLineEndsAndMark()
     QCOMPARE(written.count(mark), byteOrderMark ? 1 : 0);
     QCOMPARE(written.contains(tool), otherToolsGroup);
     const int lines = written.count(lineEnd);
-    QVERIFY(lines >= 11);
     QCOMPARE(written.count('\n'), lineEnd.contains('\n') ? lines : 0);
     QCOMPARE(written.count('\r'), lineEnd.contains('\r') ? lines : 0);
+    QVERIFY(lines >= 11);
     QVERIFY2(written.endsWith(lineEnd), written.constData());
     QCOMPARE(describe(CarConfigFile::readIni(path).params),
              QStringLiteral("12=12|Door locks|0,1|Off,On|0;40=40|Trailer|||0"));

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -147,6 +148,8 @@ private slots:
     void contextMenuAddsToFilter();
     void rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt_data();
     void rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt();
+    void traceMenuCopiesTheSelectionAsClicked_data();
+    void traceMenuCopiesTheSelectionAsClicked();
     void search();
     void sidePane();
     void filterSurvivesSaveAndReopen();
@@ -571,6 +574,53 @@ void TraceWindowTest::rowMenuActsOnTheKeyClickedWhateverTheTickRebuilt()
     QCOMPARE(f.table()->item(1, 1)->text(), clickedKey);
     QCOMPARE(f.table()->item(1, 0)->checkState(), include ? Qt::Checked : Qt::Unchecked);
     QCOMPARE(f.model()->rowCount(), include ? 2 : 1);
+}
+
+void TraceWindowTest::traceMenuCopiesTheSelectionAsClicked_data()
+{
+    QTest::addColumn<bool>("byId");
+    // The tick drops the selected row at the row limit.
+    QTest::newRow("chronological") << false;
+    // The tick gives the selected row a newer frame.
+    QTest::newRow("one row per identifier") << true;
+}
+
+// Select cells of the 0x100 row and right-click it; while the menu is open
+// the tick changes the rows. "Copy Text" copies the cells as they stood.
+void TraceWindowTest::traceMenuCopiesTheSelectionAsClicked()
+{
+    QFETCH(bool, byId);
+    Fixture f;
+    if (byId)
+        f.window->on_actionToggleDisplay_triggered();
+    f.window->resize(900, 400);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    f.window->appendFrame(TraceTest::frame(BusCan1, 0x100, bytes(8), 1000));
+    f.window->refreshTick();
+    QCOMPARE(f.model()->rowCount(), 1);
+    TraceView *view = f.window->traceView();
+    const QModelIndex time = f.model()->index(0, columnOf(f.model(), QStringLiteral("Time")));
+    const QModelIndex name = f.model()->index(0, columnOf(f.model(), QStringLiteral("Name")));
+    view->selectionModel()->select(time, QItemSelectionModel::Select);
+    view->selectionModel()->select(name, QItemSelectionModel::Select);
+    const QString clicked = QStringLiteral("1.000\tMsg_256");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    MenuAnswerer answerer(QStringLiteral("&Copy Text"), [&] {
+        if (byId) {
+            f.window->appendFrame(TraceTest::frame(BusCan1, 0x100, bytes(8), 2000));
+        } else {
+            for (int i = 0; i < f.model()->rowLimit(); ++i)
+                f.window->appendFrame(TraceTest::frame(BusCan1, 0x200, bytes(8), 2000 + i));
+        }
+        f.window->refreshTick();
+    });
+    emit view->customContextMenuRequested(view->visualRect(name).center());
+    QVERIFY(answerer.chose);
+    // The tick did change what the selection shows now.
+    QVERIFY(f.model()->index(0, time.column()).data().toString() != QStringLiteral("1.000"));
+    QCOMPARE(QApplication::clipboard()->text(), clicked);
 }
 
 void TraceWindowTest::search()
