@@ -9,9 +9,11 @@
 #include <devicedialogs/bittimingdialog.h>
 #include <devicedialogs/connectdialog.h>
 #include <devicedialogs/deviceconfig.h>
+#include <devicedialogs/deviceconfigprompts.h>
 #include <project/iproject.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,8 +23,11 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace BusEngineTestSupport;
 using DeviceConfigRigSupport::demoProject;
@@ -33,9 +38,10 @@ namespace {
 constexpr int kTimeout = 30000;
 
 // What the device answers about CAN 1, by its own replies: "code" the rate
-// code, "timing" the nominal timing's mode and the rate its segments give
-// at the family's clock, "sample" its sample point, "fd" its CAN FD enable
-// and bit rate switch ("none" when it does not answer the query).
+// code, "timing" and "data" the nominal and the data timing's mode and the
+// rate its segments give at the family's clock, "sample" the nominal
+// sample point, "fd" its CAN FD enable and bit rate switch ("none" when it
+// does not answer the query), "rows" its predefined nominal and data rows.
 struct DeviceAnswers
 {
     QMap<QString, QString> values;
@@ -59,7 +65,8 @@ DeviceAnswers askDevice(IProject &project)
         });
         // The version query comes last: its answer closes the others'.
         for (const QByteArray &query : {F::buildCanCmdGetBaudRate(0), F::buildCanCmdGetBitTiming(0),
-                                        F::buildCanCmdGetFdOptions(0), F::buildDeviceCmdGetVersion()})
+                                        F::buildCanCmdGetDataBitTiming(0), F::buildCanCmdGetFdOptions(0),
+                                        F::buildDeviceCmdGetVersion()})
             project.sendRawData(query);
         done = QTest::qWaitFor([&done] { return done; }, kTimeout);
     }
@@ -82,11 +89,17 @@ DeviceAnswers askDevice(IProject &project)
         }
         case CmdResponseCanFdOptions: {
             quint8 enable = 0, brs = 0, arbitration = 0, data = 0;
-            if (frame.parseCmdResponseCanGetFdOptions(header, busId, enable, brs, arbitration, data) == 0 && busId == 0)
+            if (frame.parseCmdResponseCanGetFdOptions(header, busId, enable, brs, arbitration, data) == 0
+                && busId == 0) {
                 answers.values.insert(QStringLiteral("fd"), QStringLiteral("%1 %2").arg(enable).arg(brs));
+                answers.values.insert(QStringLiteral("rows"), QStringLiteral("%1 %2").arg(arbitration).arg(data));
+            }
             break;
         }
-        case CmdResponseCanBitTiming: {
+        case CmdResponseCanBitTiming:
+        case CmdResponseCanDataBitTiming: {
+            const QString phase = frame.responseType() == CmdResponseCanBitTiming ? QStringLiteral("timing")
+                                                                                  : QStringLiteral("data");
             quint8 mode = 0, prs = 0, ps1 = 0, ps2 = 0, sjw = 0, div8 = 0, reserved = 0;
             quint16 brp = 0, samplePoint = 0;
             quint32 stated = 0;
@@ -106,8 +119,9 @@ DeviceAnswers askDevice(IProject &project)
             if (rate != stated)
                 answers.problem = QStringLiteral("the timing %1/%2/%3 prescaler %4 gives %5 bit/s, it says %6")
                                       .arg(prs).arg(ps1).arg(ps2).arg(brp).arg(rate).arg(stated);
-            answers.values.insert(QStringLiteral("timing"), QStringLiteral("%1@%2").arg(mode).arg(rate));
-            answers.values.insert(QStringLiteral("sample"), QString::number(samplePoint));
+            answers.values.insert(phase, QStringLiteral("%1@%2").arg(mode).arg(rate));
+            if (phase == QLatin1String("timing"))
+                answers.values.insert(QStringLiteral("sample"), QString::number(samplePoint));
             break;
         }
         default:
@@ -135,6 +149,14 @@ DeviceAnswers askDevice(IProject &project)
 //   shown W=yes|no     whether a widget is offered on the page
 //   device K=value     the device's answer (see DeviceAnswers)
 //   warned N           the number of warnings shown since the last check
+//   refresh            Refresh, then the read-back
+//   save F             "Download Settings" into the file F
+//   file F=L1|L2       the file F written with these lines
+//   load F             "Upload Settings" of the file F, then the read-back
+//                      and the device's save of what was loaded
+//   engine FAMILY      the device gone and a fresh device of that family in
+//                      its place (files stay); the row starts with a PELMO
+//                      unless its first step names one
 class DeviceConfigCanChoicesEngineTest : public QObject
 {
     Q_OBJECT
@@ -144,14 +166,22 @@ private slots:
     void cleanup();
     void choicesReadBack_data();
     void choicesReadBack();
+    void ratesEveryWay_data();
+    void ratesEveryWay();
 
 private:
+    // Runs the steps against devices of our engine, a fresh one at each
+    // "engine" step; `arguments` start the first.
+    void runScript(const QStringList &arguments, const QStringList &steps);
+    void runSession(const QStringList &arguments, const QStringList &steps);
     bool runStep(const QString &step, IProject &project, ConnectDialog &connect, DeviceConfig &dialog,
                  const QString &device);
     bool reconnect(IProject &project, ConnectDialog &connect, DeviceConfig &dialog, const QString &device);
     bool reopen(DeviceConfig &dialog);
+    bool loadFile(IProject &project, DeviceConfig &dialog, const QString &path);
 
     DeviceConfig::WarningFunction m_previousWarning = nullptr;
+    std::unique_ptr<QTemporaryDir> m_files;
 };
 
 void DeviceConfigCanChoicesEngineTest::init()
@@ -162,6 +192,9 @@ void DeviceConfigCanChoicesEngineTest::init()
     m_previousWarning = DeviceConfig::showWarning;
     DeviceConfig::showWarning = &DeviceConfigRigSupport::recordWarning;
     DeviceConfigRigSupport::warnings().clear();
+    // Our engine saves at once: the wait a real device needs holds nothing.
+    DeviceConfig::waitDialogMs = 100;
+    m_files = std::make_unique<QTemporaryDir>();
 }
 
 void DeviceConfigCanChoicesEngineTest::cleanup()
@@ -169,6 +202,9 @@ void DeviceConfigCanChoicesEngineTest::cleanup()
     QLocale::setDefault(QLocale::c());
     ConnectDialog::queryDelayMs = 150;
     DeviceConfig::showWarning = m_previousWarning;
+    DeviceConfig::waitDialogMs = 1000;
+    DeviceConfigPrompts::reset();
+    m_files.reset();
     DeviceConfigRigSupport::restorePhases();
 }
 
@@ -251,6 +287,137 @@ void DeviceConfigCanChoicesEngineTest::choicesReadBack()
             QSKIP(qPrintable(QStringLiteral("the %1 locale is not available").arg(locale)));
         QLocale::setDefault(chosen);
     }
+    runScript(arguments, steps);
+}
+
+// Every way of setting a CAN rate, on both families and both phases: a
+// predefined row, customised segments, a configuration file from the same
+// family, from the other one and of the earlier format, and a reload. The
+// device gets the phase's own timing and its row, and the page shows after
+// a reload what the device runs. A file names the same rate wherever it is
+// loaded, and says so when this device runs no such rate.
+void DeviceConfigCanChoicesEngineTest::ratesEveryWay_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // CAN FD with its data phase customised to 11/3/5 at 2 Mbit/s.
+    const QStringList customData{"check gpFdEnable1=on", "click rbCan1FDRateCtv", "pick cbCan1FDBtRate=2000000",
+                                 "type leCan1FDBtSpt=75.0", "getlist on_btnCan1FDBtList_clicked 0"};
+    // The nominal phase customised to the first 500 kbit/s candidate at 80 %.
+    const QStringList customNominal{"click rbCan1StdRateCtv", "type leCan1BtSpt=80.0",
+                                    "getlist on_btnCan1BtList_clicked 0"};
+
+    QTest::newRow("PELMO: a file of its own, in another run")
+        << QStringList{"pick canFreq1=250 kBaud", "save own.cfg", "engine PELMO", "load own.cfg",
+                       "page canFreq1=250 kBaud", "device code=ce3e", "refresh", "page canFreq1=250 kBaud",
+                       "warned 0"};
+    QTest::newRow("TALMOR: a file of its own, in another run")
+        << QStringList{"engine TALMOR", "pick canFreq1=250 kBaud", "save own.cfg", "engine TALMOR", "load own.cfg",
+                       "page canFreq1=250 kBaud", "page cbCan1BtRate=250000", "device timing=0@250000",
+                       "device rows=4 4", "refresh", "page canFreq1=250 kBaud", "warned 0"};
+    QTest::newRow("PELMO file on a TALMOR")
+        << QStringList{"pick canFreq1=250 kBaud", "save pelmo.cfg", "engine TALMOR", "load pelmo.cfg",
+                       "page canFreq1=250 kBaud", "device timing=0@250000", "device rows=4 4", "reconnect",
+                       "page canFreq1=250 kBaud", "warned 0"};
+    QTest::newRow("TALMOR file on a PELMO")
+        << QStringList{"engine TALMOR", "pick canFreq1=250 kBaud", "save talmor.cfg", "engine PELMO",
+                       "load talmor.cfg", "page canFreq1=250 kBaud", "device code=ce3e", "reconnect",
+                       "page canFreq1=250 kBaud", "warned 0"};
+    QTest::newRow("TALMOR file of a rate a PELMO does not run")
+        << QStringList{"engine TALMOR", "pick canFreq1=800 kBaud", "save talmor.cfg", "engine PELMO",
+                       "load talmor.cfg", "warned 1", "page canFreq1=500 kBaud", "device code=c939", "reconnect",
+                       "page canFreq1=500 kBaud"};
+    QTest::newRow("PELMO file of a rate a TALMOR does not run")
+        << QStringList{"pick canFreq1=95.2 kBaud", "save pelmo.cfg", "engine TALMOR", "load pelmo.cfg", "warned 1",
+                       "page canFreq1=500 kBaud", "device timing=0@500000", "device rows=2 4"};
+    QTest::newRow("PELMO: a file of the earlier format")
+        << QStringList{"file old.cfg=1,0,0,2", "pick canFreq1=250 kBaud", "apply", "device code=ce3e", "load old.cfg",
+                       "page canFreq1=500 kBaud", "device code=c939", "refresh", "page canFreq1=500 kBaud",
+                       "warned 1"};
+    QTest::newRow("TALMOR: a file of the earlier format")
+        << QStringList{"engine TALMOR", "file old.cfg=1,0,0,2", "pick canFreq1=250 kBaud", "apply",
+                       "device rows=4 4", "load old.cfg", "page canFreq1=500 kBaud", "device timing=0@500000",
+                       "device rows=2 4", "refresh", "page canFreq1=500 kBaud", "warned 0"};
+    QTest::newRow("PELMO: a file saved while customised names no rate")
+        << customNominal + QStringList{"apply", "save custom.cfg", "engine PELMO", "pick canFreq1=250 kBaud",
+                                       "apply", "load custom.cfg", "page canFreq1=250 kBaud",
+                                       "page rbCan1StdRatePdv=on", "device code=ce3e", "warned 0"};
+    QTest::newRow("TALMOR: a file over a customised nominal phase")
+        << QStringList{"engine TALMOR", "pick canFreq1=250 kBaud", "save own.cfg", "pick canFreq1=500 kBaud"}
+               + customNominal
+               + QStringList{"apply", "device timing=1@500000", "load own.cfg", "page rbCan1StdRatePdv=on",
+                             "page canFreq1=250 kBaud", "device timing=0@250000", "device rows=4 4", "warned 0"};
+    QTest::newRow("TALMOR: a file while the data phase is customised")
+        << QStringList{"engine TALMOR", "pick canFreq1=250 kBaud", "save own.cfg", "pick canFreq1=500 kBaud"}
+               + customData
+               + QStringList{"apply", "device data=1@2000000", "load own.cfg", "page canFreq1=250 kBaud",
+                             "page rbCan1FDRateCtv=on", "device timing=0@250000", "device rows=4 4",
+                             "device data=1@2000000", "reconnect", "page canFreq1=250 kBaud",
+                             "page leCan1FDBtPrs=11", "warned 0"};
+    QTest::newRow("TALMOR: data phase customised, then predefined")
+        << QStringList{"engine TALMOR", "check gpFdEnable1=on", "check fdBrsEnable1=on",
+                       "pick fdDataFreq1=5 MBaud"}
+               + customData
+               + QStringList{"apply", "page rbCan1FDRateCtv=on", "page leCan1FDBtPrs=11", "device data=1@2000000",
+                             "device fd=1 1", "click rbCan1FDRatePdv", "page fdDataFreq1=5 MBaud",
+                             "page cbCan1FDBtRate=5000000", "apply", "page rbCan1FDRatePdv=on",
+                             "page fdDataFreq1=5 MBaud", "page cbCan1FDBtRate=5000000", "device data=0@5000000",
+                             "device rows=2 0", "reconnect", "page fdDataFreq1=5 MBaud",
+                             "page cbCan1FDBtRate=5000000", "device data=0@5000000", "warned 0"};
+    QTest::newRow("TALMOR: nominal predefined while the data phase is customised")
+        << QStringList{"engine TALMOR"} + customNominal + customData
+               + QStringList{"apply", "device timing=1@500000", "device data=1@2000000", "click rbCan1StdRatePdv",
+                             "pick canFreq1=250 kBaud", "apply", "page canFreq1=250 kBaud",
+                             "page rbCan1FDRateCtv=on", "device timing=0@250000", "device rows=4 4",
+                             "device data=1@2000000", "reconnect", "page rbCan1StdRatePdv=on",
+                             "page canFreq1=250 kBaud", "page rbCan1FDRateCtv=on", "page leCan1FDBtPrs=11",
+                             "warned 0"};
+    QTest::newRow("TALMOR: data predefined while the nominal phase is customised")
+        << QStringList{"engine TALMOR", "check gpFdEnable1=on"} + customNominal
+               + QStringList{"apply", "device timing=1@500000", "pick fdDataFreq1=4 MBaud", "apply",
+                             "page fdDataFreq1=4 MBaud", "page rbCan1StdRateCtv=on", "device data=0@4000000",
+                             "device rows=2 1", "device timing=1@500000", "reconnect", "page fdDataFreq1=4 MBaud",
+                             "page cbCan1FDBtRate=4000000", "page rbCan1StdRateCtv=on", "warned 0"};
+}
+
+void DeviceConfigCanChoicesEngineTest::ratesEveryWay()
+{
+    QFETCH(QStringList, steps);
+    runScript({}, steps);
+}
+
+namespace {
+
+QStringList familyArguments(const QString &family)
+{
+    if (family == QLatin1String("PELMO"))
+        return {};
+    return {QStringLiteral("--family"), family};
+}
+
+} // namespace
+
+void DeviceConfigCanChoicesEngineTest::runScript(const QStringList &arguments, const QStringList &steps)
+{
+    QStringList sessionArguments = arguments;
+    QStringList sessionSteps;
+    for (const QString &step : steps) {
+        if (!step.startsWith(QLatin1String("engine "))) {
+            sessionSteps << step;
+            continue;
+        }
+        if (!sessionSteps.isEmpty()) {
+            runSession(sessionArguments, sessionSteps);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        sessionArguments = familyArguments(step.section(QLatin1Char(' '), 1));
+        sessionSteps.clear();
+    }
+    runSession(sessionArguments, sessionSteps);
+}
+
+void DeviceConfigCanChoicesEngineTest::runSession(const QStringList &arguments, const QStringList &steps)
+{
     QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
     QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
     TestSettings settings;
@@ -271,7 +438,7 @@ void DeviceConfigCanChoicesEngineTest::choicesReadBack()
             ->setCurrentIndex(DeviceConfig::pageNames().indexOf(QStringLiteral("CAN 1")));
         // What the program learns when the device connects, as a user gets it.
         QVERIFY(reconnect(project, connect, dialog, device));
-        for (const QString &step : qAsConst(steps))
+        for (const QString &step : steps)
             QVERIFY2(runStep(step, project, connect, dialog, device), qPrintable(step));
         dialog.close();
     }
@@ -282,6 +449,25 @@ bool DeviceConfigCanChoicesEngineTest::reopen(DeviceConfig &dialog)
 {
     dialog.refreshForDevice();
     return QTest::qWaitFor([&dialog] { return dialog.pageFilled(DeviceConfig::FilledCan1); }, kTimeout);
+}
+
+bool DeviceConfigCanChoicesEngineTest::loadFile(IProject &project, DeviceConfig &dialog, const QString &path)
+{
+    DeviceConfigPrompts::openFileName = [path](QWidget *, const QString &, const QString &, const QString &) {
+        return path;
+    };
+    QSignalSpy sent(&project, &Project::sigSendRawData);
+    if (!QMetaObject::invokeMethod(&dialog, "on_btnLoadConfig_clicked"))
+        return false;
+    // The device keeps what was loaded once it saved it.
+    const QByteArray save = XCmdFrame::buildDeviceCmdSave();
+    return QTest::qWaitFor(
+               [&sent, &save] {
+                   return std::any_of(sent.cbegin(), sent.cend(),
+                                      [&save](const QList<QVariant> &c) { return c.at(0).toByteArray() == save; });
+               },
+               kTimeout)
+        && QTest::qWaitFor([&dialog] { return dialog.pageFilled(DeviceConfig::FilledCan1); }, kTimeout);
 }
 
 bool DeviceConfigCanChoicesEngineTest::reconnect(IProject &project, ConnectDialog &connect, DeviceConfig &dialog,
@@ -318,6 +504,27 @@ bool DeviceConfigCanChoicesEngineTest::runStep(const QString &step, IProject &pr
     }
     if (verb == QLatin1String("reconnect"))
         return reconnect(project, connect, dialog, device) || fail(QStringLiteral("no reconnect"));
+    if (verb == QLatin1String("refresh")) {
+        if (!QMetaObject::invokeMethod(&dialog, "on_btnRefresh_clicked"))
+            return fail(QStringLiteral("no Refresh"));
+        return QTest::qWaitFor([&dialog] { return dialog.pageFilled(DeviceConfig::FilledCan1); }, kTimeout)
+            || fail(QStringLiteral("not read back"));
+    }
+    if (verb == QLatin1String("save")) {
+        const QString path = m_files->filePath(rest);
+        DeviceConfigPrompts::saveFileName = [path](QWidget *, const QString &, const QString &, const QString &) {
+            return path;
+        };
+        return (QMetaObject::invokeMethod(&dialog, "on_btnSaveConfig_clicked") && QFileInfo(path).size() > 0)
+            || fail(QStringLiteral("nothing saved"));
+    }
+    if (verb == QLatin1String("file")) {
+        QFile file(m_files->filePath(name));
+        const QByteArray text = value.split(QLatin1Char('|')).join(QLatin1Char('\n')).toUtf8() + '\n';
+        return (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()) || fail(file.errorString());
+    }
+    if (verb == QLatin1String("load"))
+        return loadFile(project, dialog, m_files->filePath(rest)) || fail(QStringLiteral("not loaded and read back"));
     if (verb == QLatin1String("warned")) {
         QList<DeviceConfigRigSupport::Warning> &warnings = DeviceConfigRigSupport::warnings();
         QStringList texts;
