@@ -230,12 +230,11 @@ inline void CanPageScript::run(const QStringList &arguments, const QStringList &
 
 inline void CanPageScript::runSession(const QStringList &arguments, const QStringList &steps)
 {
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
     TestSettings settings;
     EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
+    DeviceConfigRigSupport::startEngine(settings, engine, arguments);
+    if (QTest::currentTestFailed())
+        return;
     {
         IProject project(nullptr, demoProject());
         BusEngine *link = linkToEngine(project);
