@@ -26,11 +26,27 @@ std::optional<int> digitIn(const QString &text, int last)
     return std::nullopt;
 }
 
+// A rate in bit/s: decimal digits only, above 0.
+std::optional<quint32> bitRateField(const QString &text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value == 0 || text.startsWith(QLatin1Char('+')))
+        return std::nullopt;
+    return quint32(value);
+}
+
 Record::Can readCan(const QStringList &f)
 {
     Record::Can can;
     can.enabled = flag(f.value(0));
-    if (f.size() >= 4) {
+    if (f.size() >= 5) {
+        can.transceiverType = digitIn(f.at(1), 2);
+        can.transceiverMode = digitIn(f.at(2), 4);
+        can.rateIndex = numberOrZero(f.at(3));
+        can.rateRecorded = true;
+        can.bitRate = bitRateField(f.at(4));
+    } else if (f.size() >= 4) {
         can.transceiverType = digitIn(f.at(1), 2);
         can.transceiverMode = digitIn(f.at(2), 4);
         can.rateIndex = numberOrZero(f.at(3));
@@ -157,6 +173,13 @@ QByteArray writeDeviceConfigRecord(const DeviceConfigRecord &record)
     QStringList lines;
     for (const Record::Can &can : record.can) {
         QStringList f{bit(can.enabled.value_or(false))};
+        if (can.rateRecorded) {
+            f << number(can.transceiverType) << number(can.transceiverMode)
+              << QString::number(can.rateIndex.value_or(-1))
+              << (can.bitRate ? QString::number(*can.bitRate) : QString());
+            lines << f.join(QLatin1Char(','));
+            continue;
+        }
         if (can.transceiverType)
             f << QString::number(*can.transceiverType);
         if (can.transceiverMode)

@@ -19,7 +19,16 @@ struct DeviceConfigRecord
         std::optional<bool> enabled;
         std::optional<int> transceiverType; // 0 high speed, 1 fault tolerant, 2 single wire
         std::optional<int> transceiverMode; // 0 normal, 1 stand-by, 2 high speed, 3 sleep, 4 high voltage
+        // The place of the rate in the list the writing program showed; the
+        // list differs between device families and program versions, so it
+        // is read only from a line that does not record the rate itself.
         std::optional<int> rateIndex;
+        // The line records the nominal rate itself (fifth field); files of
+        // earlier versions have four fields at most.
+        bool rateRecorded = false;
+        // The nominal rate in bit/s; none when the field is empty (the page
+        // showed no predefined rate) or holds no rate.
+        std::optional<quint32> bitRate;
     };
     struct Slave
     {
@@ -61,6 +70,9 @@ struct DeviceConfigRecord
 // The file's bytes (LF or CR LF lines). Never fails: what is not there is
 // left out of the record.
 DeviceConfigRecord readDeviceConfigRecord(const QByteArray &bytes);
-// LF after every line, the last one included. Absent CAN type or mode
-// fields are left out; absent other fields are written empty.
+// LF after every line, the last one included. A CAN line that records its
+// rate has all five fields, an absent type or mode written empty, so that
+// earlier versions still find the place of the rate in the fourth; a CAN
+// line without it leaves an absent type or mode out, as they wrote it.
+// Absent other fields are written empty.
 QByteArray writeDeviceConfigRecord(const DeviceConfigRecord &record);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <device/canbittimingcal.h>
+#include <device/deviceconfigfile.h>
 #include <device/sysconf.h>
 
 #include <QDialog>
@@ -213,6 +214,12 @@ private:
     int reportedNominalRow(int ch) const;
     // Tells the user what an Apply of a CAN page could not write, and why.
     void warnCanNotWritten(int ch, const QStringList &reasons);
+    // The configuration file's side of a CAN page's nominal rate: the rate
+    // a file records (none while the page runs a customised timing or shows
+    // no rate), and the rate a file names, chosen on the page as the user
+    // would choose it; what could not be taken is added to `problems`.
+    std::optional<quint32> nominalRateForFile(int ch) const;
+    void takeNominalRateFromFile(int ch, const DeviceConfigRecord::Can &can, QStringList &problems);
 
     // deviceconfig_lin.cpp
     void setupLinSstTable(int chn);

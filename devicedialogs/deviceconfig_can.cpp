@@ -4,6 +4,7 @@
 #include "deviceconfig.h"
 
 #include "bittimingdialog.h"
+#include "canfilerate.h"
 #include <device/canbittimingcal.h>
 #include <device/devicefeatureflags.h>
 #include <device/devicelog.h>
@@ -190,6 +191,30 @@ bool timingRate(const CanBitTiming &t, quint32 &samplePoint, quint32 &bitRate)
     return true;
 }
 
+// A predefined row of one phase as the device runs it: the row's own
+// segments and the rate and sample point they give at the family clock.
+struct PhaseRow
+{
+    bool known = false;
+    CanBitTiming timing;
+    quint32 samplePoint = 0;
+    quint32 bitRate = 0;
+};
+
+PhaseRow nominalPhaseRow(int row)
+{
+    PhaseRow r;
+    r.known = nominalRowTiming(row, r.timing) && timingRate(r.timing, r.samplePoint, r.bitRate);
+    return r;
+}
+
+PhaseRow dataPhaseRow(int row)
+{
+    PhaseRow r;
+    r.known = row >= 0 && canFdDataBitTimingAt(uint(row), r.timing) && timingRate(r.timing, r.samplePoint, r.bitRate);
+    return r;
+}
+
 // The transceiver encoding: type byte and, per mode button, its mode byte.
 enum ModeButton { Normal, Standby, Sleep, HighSpeed, HighVoltage };
 struct TransceiverMode
@@ -365,23 +390,16 @@ void DeviceConfig::on_leCan1BtPrs_editingFinished() {}
 
 void DeviceConfig::showNominalRateRow(int row, int ch)
 {
-    CanBitTiming t;
-    quint32 samplePoint = 0;
-    quint32 bitRate = 0;
-    if (!nominalRowTiming(row, t) || !timingRate(t, samplePoint, bitRate))
-        return;
-    showTiming(nominalWidgets(canPage(ui, ch)), bitRate, samplePoint, t);
+    const PhaseRow r = nominalPhaseRow(row);
+    if (r.known)
+        showTiming(nominalWidgets(canPage(ui, ch)), r.bitRate, r.samplePoint, r.timing);
 }
 
 void DeviceConfig::showDataRateRow(int row, int ch)
 {
-    CanBitTiming t;
-    quint32 samplePoint = 0;
-    quint32 bitRate = 0;
-    if (row < 0 || !canFdDataBitTimingAt(uint(row), t)
-        || !canBitRateFromSegments(t.prs, t.ps1, t.ps2, t.brp, samplePoint, bitRate))
-        return;
-    showTiming(dataWidgets(canPage(ui, ch)), bitRate, samplePoint, t);
+    const PhaseRow r = dataPhaseRow(row);
+    if (r.known)
+        showTiming(dataWidgets(canPage(ui, ch)), r.bitRate, r.samplePoint, r.timing);
 }
 
 void DeviceConfig::updateStdRateMode(int ch)
@@ -404,12 +422,23 @@ void DeviceConfig::updateStdRateMode(int ch)
     showTiming(nominalWidgets(page), bitRate, samplePoint, t);
 }
 
+// As for the nominal phase: a predefined data phase shows its row, a
+// customised one starts from the device's own data timing.
 void DeviceConfig::updateFdRateMode(int ch)
 {
     const CanPage page = canPage(ui, ch);
     const bool customised = (ch == 0 ? gpCan1FDRateMode : gpCan2FDRateMode)->checkedId() != 0;
     page.fdBtConfig->setEnabled(customised);
     page.dataFreq->setEnabled(!customised);
+    if (!customised) {
+        showDataRateRow(page.dataFreq->currentIndex(), ch);
+        return;
+    }
+    const CanBitTiming &t = m_sysConfRead.canConf[ch].dataTiming;
+    quint32 samplePoint = 0;
+    quint32 bitRate = 0;
+    if (timingRate(t, samplePoint, bitRate))
+        showTiming(dataWidgets(page), bitRate, samplePoint, t);
 }
 
 void DeviceConfig::openBitTimingList(bool dataPhase, int ch)
@@ -531,8 +560,8 @@ void DeviceConfig::fillCanPage(int n, ProjectStoreNode *node)
     if (!canFdOffered())
         return;
     if (conf.dataMode == 0) {
-        if (conf.dataRateIndex < page.dataFreq->count())
-            page.dataFreq->setCurrentIndex(conf.dataRateIndex);
+        // As the nominal row: a row the list lacks is shown as unknown.
+        page.dataFreq->setCurrentIndex(conf.dataRateIndex < page.dataFreq->count() ? conf.dataRateIndex : -1);
         showDataRateRow(conf.dataRateIndex, ch);
     } else {
         const CanBitTiming &t = conf.dataTiming;
@@ -591,17 +620,24 @@ void DeviceConfig::applyCanSettings(int chn)
         sendRaw(XCmdFrame::buildCanCmdSetDataBitTiming(chn, mode, data.prs, data.ps1, data.ps2, data.brp, data.sjw,
                                                        data.bitRate, data.samplePoint, 0, 0));
     };
-    // The predefined row chosen, as the device's own timing at its clock:
-    // a device told to leave a customised timing gets the row's segments.
+    // A predefined phase goes out as its row's own timing at the device's
+    // clock, whatever the fields show: a device told to leave a customised
+    // timing gets the row's segments, and a row chosen without the fields
+    // (a configuration file) is sent as it is.
     const int row = page.freq->currentIndex();
-    CanBitTiming rowTiming;
-    quint32 rowSamplePoint = 0;
-    quint32 rowRate = 0;
-    const bool rowKnown = nominalRowTiming(row, rowTiming) && timingRate(rowTiming, rowSamplePoint, rowRate);
+    const PhaseRow nominalRow = nominalPhaseRow(row);
+    const bool rowKnown = nominalRow.known;
     auto sendNominalRow = [&] {
-        sendRaw(XCmdFrame::buildCanCmdSetBitTiming(chn, 0, rowTiming.prs, rowTiming.ps1, rowTiming.ps2, rowTiming.brp,
-                                                   rowTiming.sjw, rowRate, quint16(rowSamplePoint), rowTiming.div8,
-                                                   0));
+        const CanBitTiming &t = nominalRow.timing;
+        sendRaw(XCmdFrame::buildCanCmdSetBitTiming(chn, 0, t.prs, t.ps1, t.ps2, t.brp, t.sjw, nominalRow.bitRate,
+                                                   quint16(nominalRow.samplePoint), t.div8, 0));
+    };
+    const int dataRowIndex = page.dataFreq->currentIndex();
+    const PhaseRow dataRow = dataPhaseRow(dataRowIndex);
+    auto sendDataRow = [&] {
+        const CanBitTiming &t = dataRow.timing;
+        sendRaw(XCmdFrame::buildCanCmdSetDataBitTiming(chn, 0, t.prs, t.ps1, t.ps2, t.brp, t.sjw, dataRow.bitRate,
+                                                       quint16(dataRow.samplePoint), 0, 0));
     };
 
     const CanBitTiming &readNominal = conf.nominalTiming;
@@ -648,29 +684,53 @@ void DeviceConfig::applyCanSettings(int chn)
                                       .arg(page.freq->currentText());
             }
         } else if (!nominalCustomised && !dataCustomised) {
-            const quint8 arbitrationRow = quint8(row);
-            const quint8 dataRow = quint8(page.dataFreq->currentIndex());
+            // A list showing no row keeps the device's row.
+            const quint8 arbitrationRow = rowKnown ? quint8(row) : conf.arbRateIndex;
+            const quint8 dataRowByte = dataRow.known ? quint8(dataRowIndex) : conf.dataRateIndex;
             if (fd != conf.fdEnable || brs != conf.brsEnable || arbitrationRow != conf.arbRateIndex
-                || dataRow != conf.dataRateIndex || conf.nominalMode != 0 || conf.dataMode != 0)
-                sendFdOptions(chn, fd, brs, arbitrationRow, dataRow);
+                || dataRowByte != conf.dataRateIndex || conf.nominalMode != 0 || conf.dataMode != 0)
+                sendFdOptions(chn, fd, brs, arbitrationRow, dataRowByte);
+            // A phase whose row or mode changes gets the row's own timing
+            // too, so that the timing the device reports is the row it runs.
             if (flags.bitTimingCmdSupported()) {
-                if (conf.nominalMode != 0 && rowKnown)
+                if (rowKnown && (conf.nominalMode != 0 || arbitrationRow != conf.arbRateIndex))
                     sendNominalRow();
-                if (conf.dataMode != 0)
-                    sendData(0, readTiming(dataWidgets(page)));
+                if (dataRow.known && (conf.dataMode != 0 || dataRowByte != conf.dataRateIndex))
+                    sendDataRow();
             }
         } else {
-            const quint8 nominalMode = nominalCustomised ? 1 : 0;
-            if (nominalMode != conf.nominalMode || nominalChanged)
-                sendNominal(nominalMode);
-            if (fd != conf.fdEnable || brs != conf.brsEnable)
+            // One phase customised. The device names a predefined phase by
+            // its row in the CAN FD options and reads it back from there: a
+            // timing alone would leave its old row in force, so a changed
+            // row goes out in the options, the customised phase's row as the
+            // device reported it. The customised timing follows the options
+            // even when unchanged, so the device ends on it whatever the
+            // options do to it.
+            const bool nominalRowChosen = !nominalCustomised && rowKnown;
+            const bool dataRowChosen = !dataCustomised && dataRow.known;
+            const quint8 arbitrationRow = nominalRowChosen ? quint8(row) : conf.arbRateIndex;
+            const quint8 dataRowByte = dataRowChosen ? quint8(dataRowIndex) : conf.dataRateIndex;
+            const bool rowsChanged = arbitrationRow != conf.arbRateIndex || dataRowByte != conf.dataRateIndex;
+            if (rowsChanged)
+                sendFdOptions(chn, fd, brs, arbitrationRow, dataRowByte);
+            else if (fd != conf.fdEnable || brs != conf.brsEnable)
                 sendRaw(XCmdFrame::buildCanCmdSetFdEnable(chn, fd, brs));
-            const quint8 dataMode = dataCustomised ? 1 : 0;
-            const TimingFields data = readTiming(dataWidgets(page));
-            const CanBitTiming &d = conf.dataTiming;
-            if (dataMode != conf.dataMode || data.prs != d.prs || data.ps1 != d.ps1 || data.ps2 != d.ps2
-                || data.brp != d.brp || data.sjw != d.sjw || !data.refused.isEmpty())
-                sendData(dataMode, data);
+
+            if (nominalCustomised) {
+                if (conf.nominalMode != 1 || nominalChanged || rowsChanged)
+                    sendNominal(1);
+            } else if (nominalRowChosen && (conf.nominalMode != 0 || arbitrationRow != conf.arbRateIndex)) {
+                sendNominalRow();
+            }
+            if (dataCustomised) {
+                const TimingFields data = readTiming(dataWidgets(page));
+                const CanBitTiming &d = conf.dataTiming;
+                if (conf.dataMode != 1 || data.prs != d.prs || data.ps1 != d.ps1 || data.ps2 != d.ps2
+                    || data.brp != d.brp || data.sjw != d.sjw || !data.refused.isEmpty() || rowsChanged)
+                    sendData(1, data);
+            } else if (dataRowChosen && (conf.dataMode != 0 || dataRowByte != conf.dataRateIndex)) {
+                sendDataRow();
+            }
         }
     }
 
@@ -707,6 +767,39 @@ void DeviceConfig::warnCanNotWritten(int ch, const QStringList &reasons)
     }
     showWarning(this, tr("CAN %1").arg(ch + 1), tr("Not every setting of this page was written to the device."),
                 reasons.join(QLatin1Char('\n')));
+}
+
+std::optional<quint32> DeviceConfig::nominalRateForFile(int ch) const
+{
+    const CanPage page = canPage(ui, ch);
+    // The file holds no bit timing: a customised phase records no rate.
+    if ((ch == 0 ? gpCan1StdRateMode : gpCan2StdRateMode)->checkedId() != 0 || page.freq->currentIndex() < 0)
+        return std::nullopt;
+    const PhaseRow r = nominalPhaseRow(page.freq->currentIndex());
+    bool ok = false;
+    const uint rate = page.freq->currentData().toUInt(&ok);
+    if (!ok || rate == 0 || !r.known)
+        return std::nullopt;
+    return quint32(rate);
+}
+
+void DeviceConfig::takeNominalRateFromFile(int ch, const DeviceConfigRecord::Can &can, QStringList &problems)
+{
+    const FileNominalRate rate = nominalRowFromFile(can, usesArbitrationList());
+    for (const QString &text : {rate.problem, rate.note}) {
+        if (!text.isEmpty())
+            problems << tr("CAN %1: %2").arg(ch + 1).arg(text);
+    }
+    if (rate.row < 0)
+        return;
+    const CanPage page = canPage(ui, ch);
+    page.freq->setCurrentIndex(rate.row);
+    // A recorded rate is a predefined one, chosen as the user chooses a
+    // row; an older file only moved the list, whatever the page used.
+    if (can.rateRecorded)
+        (ch == 0 ? ui->rbCan1StdRatePdv : ui->rbCan2StdRatePdv)->setChecked(true);
+    if ((ch == 0 ? gpCan1StdRateMode : gpCan2StdRateMode)->checkedId() == 0)
+        showNominalRateRow(rate.row, ch);
 }
 
 void DeviceConfig::applyTransceiver(int ch)

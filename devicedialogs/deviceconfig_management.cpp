@@ -180,7 +180,11 @@ void DeviceConfig::writeConfigFile(const QString &path)
             if (w.modes[m]->isChecked())
                 can.transceiverMode = m;
         }
+        // The place in this device's list, for earlier versions on the
+        // same family; the rate itself for every reader since.
         can.rateIndex = w.rate->currentIndex();
+        can.rateRecorded = true;
+        can.bitRate = nominalRateForFile(n);
     }
     for (int n = 0; n < 2; ++n) {
         const LinWidgets w = linWidgets(ui, n);
@@ -233,6 +237,8 @@ void DeviceConfig::readConfigFile(const QString &path)
         return;
     }
     const DeviceConfigRecord record = readDeviceConfigRecord(file.bytes);
+    // What of the file the pages could not take, told once all is applied.
+    QStringList problems;
 
     for (int n = 0; n < 2; ++n) {
         if (!record.hasCan[n])
@@ -249,8 +255,7 @@ void DeviceConfig::readConfigFile(const QString &path)
         }
         if (can.transceiverMode)
             w.modes[*can.transceiverMode]->setChecked(true);
-        if (can.rateIndex)
-            w.rate->setCurrentIndex(*can.rateIndex);
+        takeNominalRateFromFile(n, can, problems);
     }
     for (int n = 0; n < 2; ++n) {
         if (!record.hasLin[n])
@@ -319,4 +324,10 @@ void DeviceConfig::readConfigFile(const QString &path)
     // reply it still comes, so a loaded file always ends saved.
     if (!m_applyTimer.isActive())
         m_applyTimer.start(applyTimerMs);
+    if (!problems.isEmpty()) {
+        for (const QString &problem : qAsConst(problems))
+            qCDebug(lcDevice).noquote() << problem;
+        showWarning(this, tr("Upload Settings"), tr("Not every setting of the file was put on the pages."),
+                    problems.join(QLatin1Char('\n')));
+    }
 }

@@ -246,6 +246,17 @@ inline BusEngine *linkToEngine(IProject &project)
     return link;
 }
 
+// Starts our engine without its demo traffic, with the arguments, and points
+// the test settings at it; a failure is recorded for the running test.
+inline void startEngine(BusEngineTestSupport::TestSettings &settings, BusEngineTestSupport::EngineProcess &engine,
+                        const QStringList &arguments)
+{
+    QVERIFY2(QFileInfo::exists(BusEngineTestSupport::engineProgram()), "build corvane-busengine first");
+    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
+    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
+    settings.pointAt(engine.port(), false);
+}
+
 // Starts our engine with the arguments, connects a project on the demo
 // project to it and runs the body on a dialog of that project; the engine
 // must stop cleanly afterwards.
@@ -253,12 +264,11 @@ inline void withEngineDialog(quint8 family, bool fd, const QStringList &argument
                              const std::function<void(IProject &, DeviceConfig &)> &body)
 {
     using namespace BusEngineTestSupport;
-    QVERIFY2(QFileInfo::exists(engineProgram()), "build corvane-busengine first");
-    QVERIFY2(QFileInfo::exists(demoProject()), qPrintable(demoProject()));
     TestSettings settings;
     EngineProcess engine;
-    QVERIFY2(engine.start(QStringList{QStringLiteral("--no-demo")} + arguments), "our bus engine did not start");
-    settings.pointAt(engine.port(), false);
+    startEngine(settings, engine, arguments);
+    if (QTest::currentTestFailed())
+        return;
     useEnginePhases(family, fd);
     {
         IProject project(nullptr, demoProject());

@@ -453,8 +453,13 @@ void DeviceConfigCanTest::family48Customised_data()
         << "leCan1BtSjw=x" << QList<QByteArray>{};
     QTest::newRow("a sample point of no number: no nominal command")
         << "leCan1BtSpt=87.5%" << QList<QByteArray>{};
-    QTest::newRow("data phase back to predefined: data command mode 0, no DIV8")
-        << "rbCan1FDRatePdv" << QList<QByteArray>{hex("54130003040200010200 3d0900 0320 0000")};
+    // The list shows row 0 (5 MBaud), the device keeps row 4: the row goes
+    // out in the options, its own timing (not the customised fields) as the
+    // data timing, and the customised nominal timing after the options.
+    QTest::newRow("data phase back to predefined: its row and the row's timing, no DIV8")
+        << "rbCan1FDRatePdv"
+        << QList<QByteArray>{hex("541001010200"), hex("54120106070200050200 07a120 036b 0000"),
+                             hex("54130003020200010200 4c4b40 02ee 0000")};
     QTest::newRow("FD switched off: FD enable command, no FD options")
         << "gpFdEnable1=off" << QList<QByteArray>{hex("54110001")};
 }

@@ -37,6 +37,11 @@ const QByteArray kExample = "1,0,0,3\n"
                             "0,0x11,0x11,\n"
                             "0,0,9600,0,0\n"
                             "1,0,100,0,0x0123,01 02 03\n";
+// The same pages as saved now: each CAN line records its rate after the
+// place in the list (on this 40 MHz family the CAN FD arbitration list).
+const QByteArray kSavedExample = QByteArray(kExample)
+                                     .replace("1,0,0,3\n", "1,0,0,3,400000\n")
+                                     .replace("0,1,1,0\n", "0,1,1,0,1000000\n");
 
 // Records the class of every modal window while it lives.
 class ModalWatch : public QObject
@@ -317,7 +322,7 @@ void DeviceConfigManagementTest::saveConfigWritesTheExample()
     QCOMPARE(m_captions, QStringList{QStringLiteral("Save File|pelmo (*.cfg)")});
     QFile file(m_chosenFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), kExample);
+    QCOMPARE(file.readAll(), kSavedExample);
     QCOMPARE(sent(), QList<QByteArray>());
     QCOMPARE(WarningRecorder::lines(), QStringList());
 }

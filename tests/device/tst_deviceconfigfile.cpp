@@ -21,8 +21,8 @@ DeviceConfigRecord exampleRecord()
 {
     DeviceConfigRecord r;
     r.hasCan[0] = r.hasCan[1] = r.hasLin[0] = r.hasLin[1] = true;
-    r.can[0] = {true, 0, 0, 3};
-    r.can[1] = {false, 1, 1, 0};
+    r.can[0] = {true, 0, 0, 3, false, std::nullopt};
+    r.can[1] = {false, 1, 1, 0, false, std::nullopt};
     r.lin[0].enabled = true;
     r.lin[0].versionIndex = 1;
     r.lin[0].speed = QStringLiteral("19200");
@@ -74,6 +74,12 @@ void DeviceConfigFileTest::writesTheExample()
     none.can[0].transceiverMode = 0;
     none.can[0].rateIndex = 3;
     QVERIFY(writeDeviceConfigRecord(none).startsWith("1,0,3\n0,-1\n"));
+    // A line that records its rate keeps every field in place, so that a
+    // reader of four fields still finds the place of the rate in the fourth.
+    none.can[0].rateRecorded = true;
+    none.can[0].bitRate = 500000;
+    none.can[1].rateRecorded = true;
+    QVERIFY(writeDeviceConfigRecord(none).startsWith("1,,0,3,500000\n0,,,-1,\n"));
 }
 
 void DeviceConfigFileTest::readsTheExample_data()
@@ -105,12 +111,21 @@ void DeviceConfigFileTest::canLineWithoutTypeOrMode_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("rate");
-    QTest::newRow("all four") << QByteArray("1,2,4,7") << true << 2 << 4 << 7;
-    QTest::newRow("type or mode left out") << QByteArray("1,0,3") << true << -1 << -1 << 3;
-    QTest::newRow("both left out") << QByteArray("0,5") << false << -1 << -1 << 5;
-    QTest::newRow("switch only") << QByteArray("1") << true << -1 << -1 << -2;
-    QTest::newRow("type and mode not digits of theirs") << QByteArray("1,3,5,x") << true << -1 << -1 << 0;
-    QTest::newRow("switch not 1") << QByteArray("yes,0,0,1") << false << 0 << 0 << 1;
+    QTest::addColumn<int>("bitRate"); // -2: the line records no rate; -1: it records none
+    QTest::newRow("all four") << QByteArray("1,2,4,7") << true << 2 << 4 << 7 << -2;
+    QTest::newRow("type or mode left out") << QByteArray("1,0,3") << true << -1 << -1 << 3 << -2;
+    QTest::newRow("both left out") << QByteArray("0,5") << false << -1 << -1 << 5 << -2;
+    QTest::newRow("switch only") << QByteArray("1") << true << -1 << -1 << -2 << -2;
+    QTest::newRow("type and mode not digits of theirs") << QByteArray("1,3,5,x") << true << -1 << -1 << 0 << -2;
+    QTest::newRow("switch not 1") << QByteArray("yes,0,0,1") << false << 0 << 0 << 1 << -2;
+    QTest::newRow("the rate recorded") << QByteArray("1,0,0,7,500000") << true << 0 << 0 << 7 << 500000;
+    QTest::newRow("the rate recorded, type left empty") << QByteArray("1,,3,2,250000") << true << -1 << 3 << 2
+                                                        << 250000;
+    QTest::newRow("no rate recorded") << QByteArray("1,0,0,-1,") << true << 0 << 0 << -1 << -1;
+    QTest::newRow("a recorded rate of no number") << QByteArray("1,0,0,2,fast") << true << 0 << 0 << 2 << -1;
+    QTest::newRow("a recorded rate of 0") << QByteArray("1,0,0,2,0") << true << 0 << 0 << 2 << -1;
+    QTest::newRow("a recorded rate beyond 32 bits") << QByteArray("1,0,0,2,4294967296") << true << 0 << 0 << 2
+                                                    << -1;
 }
 
 void DeviceConfigFileTest::canLineWithoutTypeOrMode()
@@ -127,6 +142,9 @@ void DeviceConfigFileTest::canLineWithoutTypeOrMode()
     QCOMPARE(r.can[0].transceiverType.value_or(-1), type);
     QCOMPARE(r.can[0].transceiverMode.value_or(-1), mode);
     QCOMPARE(r.can[0].rateIndex.value_or(-2), rate);
+    QFETCH(int, bitRate);
+    QCOMPARE(r.can[0].rateRecorded, bitRate != -2);
+    QCOMPARE(r.can[0].bitRate ? qint64(*r.can[0].bitRate) : qint64(bitRate == -2 ? -2 : -1), qint64(bitRate));
 }
 
 void DeviceConfigFileTest::shortLines()
