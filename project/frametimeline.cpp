@@ -399,11 +399,8 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refTime = time;
     m_clockMono = arrivalMs;
     m_clockTime = time;
-    // Taken as if it came at once: a frame that came with less delay moves
-    // the anchor on at once, so that frames that creep ahead of it as a
-    // slow catch-up brings them are seen doing so.
     m_anchorMono = arrivalMs;
-    m_anchorTime = time - WayMs;
+    m_anchorTime = time;
     m_pulledMono = arrivalMs;
     return time;
 }
@@ -411,7 +408,6 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
 qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
     m_told |= CounterRestarted;
-    if (qEnvironmentVariableIsSet("TL_DEBUG")) qWarning("RESTART at %lld hw %u reading %d ref %u/%lld clock %lld/%lld anchor %lld/%lld pulled %lld lowLate %lld mark %lld/%lld", arrivalMs, hwTime, int(m_reading), m_refStamp, m_refTime, m_clockMono, m_clockTime, m_anchorMono, m_anchorTime, m_pulledMono, m_lowLate, m_markMono, m_markLate);
     return takeUpCounter(arrivalMs, hwTime);
 }
 
@@ -453,18 +449,24 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
 {
     // Ahead of the monotonic time since the line was taken up only by the
     // first frame's way and the drift.
+    return anchorLine(arrivalMs) + WayMs;
+}
+
+qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
+{
     const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
-    return m_anchorTime + sinceAnchor + WayMs + sinceAnchor / DriftDivisor;
+    return m_anchorTime + sinceAnchor + sinceAnchor / DriftDivisor;
 }
 
 void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time)
 {
-    if (time > anchorCap(arrivalMs)) {
-        // The frames came faster than the device sent them: they waited,
-        // the one taken up too. The anchor is where the device's time stood
-        // at the least, the frames' way taken off: this frame came at once.
+    // Frames that come with less delay than the one taken up, by more than
+    // the drift explains, creep ahead of its anchor: they came faster than
+    // the device sent them, and waited, the one taken up too. The anchor
+    // moves on with them, however slowly they catch up.
+    if (time > anchorLine(arrivalMs)) {
         m_anchorMono = arrivalMs;
-        m_anchorTime = time - WayMs;
+        m_anchorTime = time;
         m_pulledMono = arrivalMs;
     } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
         m_reading = Reading::Prompt;

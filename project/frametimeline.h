@@ -116,7 +116,8 @@ public:
     // frame.
     bool somethingToTell() const { return m_told != 0; }
 
-    // Provisional frames wait for a settling call.
+    // The stamps allow two readings a period apart, and no frame decided yet
+    // (its frames are provisional unless settle() gave them up).
     bool inDoubt() const
     {
         return m_reading == Reading::MayBeAPeriodAhead || m_reading == Reading::MayBeAPeriodBehind;
@@ -205,6 +206,7 @@ private:
     void startRun(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late);
     void accept(quint16 hwTime, qint64 time);
+    qint64 anchorLine(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
