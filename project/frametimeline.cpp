@@ -352,19 +352,14 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         break;
     case Reading::TakenUp:
-        if (late <= clock.margin) {
+    case Reading::Prompt:
+        if (late > clock.margin) {
+            m_reading = Reading::CatchingUp;
+            startRun(arrivalMs, late);
+        } else if (m_reading == Reading::TakenUp) {
             followTakenUp(arrivalMs, clock, time);
         } else {
-            m_reading = Reading::CatchingUp;
-            startRun(arrivalMs, late);
-        }
-        break;
-    case Reading::Prompt:
-        if (late <= clock.margin) {
             followClock(arrivalMs, clock, time);
-        } else {
-            m_reading = Reading::CatchingUp;
-            startRun(arrivalMs, late);
         }
         break;
     case Reading::MayBeAPeriodAhead:
