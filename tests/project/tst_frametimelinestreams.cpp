@@ -363,6 +363,22 @@ QString describe(const Stream &stream)
         .arg(parts.join(QStringLiteral(", ")));
 }
 
+// The stream with its counter near and far from a wrap, and the monotonic
+// clock at 0 and far on: the first problem found, described, or empty.
+QString runFromSeveralStarts(Stream stream, Holder holder)
+{
+    for (const quint16 counterStart : {quint16(0), quint16(32768), quint16(65500)}) {
+        for (const qint64 monoStart : {qint64(0), qint64(987654321)}) {
+            stream.counterStart = counterStart;
+            stream.monoStart = monoStart;
+            const QString problem = runStream(stream, nullptr, holder);
+            if (!problem.isEmpty())
+                return describe(stream) + QStringLiteral("\n") + problem;
+        }
+    }
+    return QString();
+}
+
 Stream randomStream(quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -519,14 +535,8 @@ void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
 void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes()
 {
     QFETCH(Stream, stream);
-    for (const quint16 counterStart : {quint16(0), quint16(32768), quint16(65500)}) {
-        for (const qint64 monoStart : {qint64(0), qint64(987654321)}) {
-            stream.counterStart = counterStart;
-            stream.monoStart = monoStart;
-            const QString problem = runStream(stream);
-            QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
-        }
-    }
+    const QString problem = runFromSeveralStarts(stream, Holder::UntilSettled);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 // Frames that waited where the line has least to go by: right after a
@@ -590,14 +600,8 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
 void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
 {
     QFETCH(Stream, stream);
-    for (const quint16 counterStart : {quint16(0), quint16(32768), quint16(65500)}) {
-        for (const qint64 monoStart : {qint64(0), qint64(987654321)}) {
-            stream.counterStart = counterStart;
-            stream.monoStart = monoStart;
-            const QString problem = runStream(stream, nullptr, Holder::Dispatcher);
-            QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
-        }
-    }
+    const QString problem = runFromSeveralStarts(stream, Holder::Dispatcher);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void FrameTimeLineStreamTest::randomStreamsFollowTheModel()
