@@ -21,9 +21,13 @@ constexpr qint64 kOneReadingMs = kPeriod / 2;
 // explains) keep to the device's own pace: they came promptly after all.
 constexpr qint64 kProgressMs = 50;
 constexpr qint64 kStayMs = 10000;
-// The first frame of a backlog that shows a reading a period too late
-// follows the frame before it by one step of the device, not by this much.
-constexpr qint64 kBacklogStepMs = 1000;
+// A counter taken up reads its first frame as if it came promptly. Frames
+// that waited with it run ahead of that and move it on; once they have not
+// for this long, the frames come promptly and the reading is sure.
+constexpr qint64 kTakenUpSettleMs = 1000;
+// In a doubt, a frame stamped up to this much before its latest frame is
+// one of another queue that came late: it tells nothing of the period.
+constexpr qint64 kEarlyInDoubtMs = 1000;
 
 qint64 floorMod(qint64 value, qint64 divisor)
 {
@@ -116,21 +120,27 @@ void FrameTimeLine::clearDeviceState()
 void FrameTimeLine::deviceRestarted()
 {
     m_reading = Reading::NoCounter;
+    m_doubtGivenUp = false;
+    m_doubtShiftMs = 0;
 }
 
 void FrameTimeLine::settle()
 {
-    if (m_reading == Reading::MayBeAPeriodAhead)
-        m_reading = Reading::Prompt;
-    else if (m_reading == Reading::MayBeAPeriodBehind)
-        m_reading = Reading::CatchingUp;
-    m_doubtShiftMs = 0;
+    // The frames that wait went on as taken; the doubt goes on without
+    // them, and the frames after them take the reading that decides it as
+    // soon as one does.
+    if (inDoubt())
+        m_doubtGivenUp = true;
 }
 
 void FrameTimeLine::settleDoubt(qint64 shiftMs)
 {
-    m_told |= DoubtSettled;
-    m_settledShiftMs = shiftMs;
+    // Of a doubt given up nothing waits for the shift.
+    if (!m_doubtGivenUp) {
+        m_told |= DoubtSettled;
+        m_settledShiftMs = shiftMs;
+    }
+    m_doubtGivenUp = false;
     m_doubtShiftMs = 0;
 }
 
@@ -160,7 +170,13 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // NoCounter: no stamp of this counter yet (a new line, a restart the
 //   program was told of). The next stamped frame takes the time where the
 //   device's time stands by the clock, so that the line neither jumps nor
-//   goes back; then Prompt.
+//   goes back; then TakenUp.
+// TakenUp: as Prompt, but the frame taken up may have waited, with frames
+//   behind it that come at once or faster than the device sent them: a
+//   frame that continues the counter (less than half a period on) ahead of
+//   the clock moves the clock and its anchor on to it instead of reading as
+//   a restart, so the frames keep their device's distances. Once frames
+//   have come for kTakenUpSettleMs without moving it: Prompt.
 // Prompt: frames come on the clock, each at its stamp's distance from the
 //   latest one, and the clock follows them. A frame later than that waited
 //   while the program was held up: CatchingUp, and the hold-up is told. A
@@ -195,10 +211,16 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
     const qint64 time = readStamp(arrivalMs, hwTime);
-    if (inDoubt())
-        m_told |= Provisional;
-    else if (wasInDoubt)
+    if (inDoubt()) {
+        if (!m_doubtGivenUp)
+            m_told |= Provisional;
+        if (time > m_doubtTime) {
+            m_doubtStamp = hwTime;
+            m_doubtTime = time;
+        }
+    } else if (wasInDoubt) {
         settleDoubt(m_doubtShiftMs);
+    }
     return time;
 }
 
@@ -213,6 +235,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (clock.margin > kOneReadingMs) {
         m_told |= QuietPastTheStamps;
         return takeUpCounter(arrivalMs, hwTime);
+    }
+    if (inDoubt()) {
+        // Another queue's frame, stamped before the latest frame of the
+        // doubt: it moves with the doubt's frames and decides nothing.
+        const qint64 before = quint16(m_doubtStamp - hwTime);
+        if (before > 0 && before <= kEarlyInDoubtMs)
+            return earlyFrame(hwTime, m_doubtTime - before);
     }
     const qint64 counted = quint16(hwTime - m_refStamp);
     // The time that continues the latest stamp: a later one, or one of
@@ -235,12 +264,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (continued < latest)
         return enterDoubt(arrivalMs, clock, hwTime, latest);
     if (continued > latest) {
+        // Ahead of the clock beyond the way: the frame taken up waited, and
+        // this one with it.
+        if (m_reading == Reading::TakenUp && counted < kOneReadingMs)
+            return continueCounter(arrivalMs, clock, hwTime, continued);
         // The stamp went back further than another queue's frames can be.
+        // In a doubt taken on the clock, the frame is a step of the device
+        // after the one before, as a backlog a period older brings it,
+        // however far apart its bus sends.
         const qint64 periodBack = m_refTime - kPeriod;
-        if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs
-            || latest > periodBack + clock.margin + kBacklogStepMs) {
+        if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
-        }
         // The backlog shows: the frames since the doubt belong a period
         // back, and this one continues them there.
         m_doubtShiftMs = -kPeriod;
@@ -261,6 +295,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // they were taken.
     if (inDoubt())
         settleDoubt(0);
+    m_doubtGivenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
@@ -268,6 +303,8 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         m_markMono = arrivalMs;
         m_markLate = late;
         accept(hwTime, latest);
+        m_doubtStamp = hwTime;
+        m_doubtTime = latest;
         return latest;
     }
     // A period before the latest reading, which continues the latest stamp
@@ -275,6 +312,8 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     startRun(arrivalMs, clock.now - time);
+    m_doubtStamp = hwTime;
+    m_doubtTime = time;
     if (time < m_refTime)
         return earlyFrame(hwTime, time);
     accept(hwTime, time);
@@ -312,12 +351,15 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             return restartCounter(arrivalMs, hwTime);
         }
         break;
+    case Reading::TakenUp:
     case Reading::Prompt:
-        if (late <= clock.margin) {
-            followClock(arrivalMs, clock, time);
-        } else {
+        if (late > clock.margin) {
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
+        } else if (m_reading == Reading::TakenUp) {
+            followTakenUp(arrivalMs, clock, time);
+        } else {
+            followClock(arrivalMs, clock, time);
         }
         break;
     case Reading::MayBeAPeriodAhead:
@@ -347,13 +389,14 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     // On from where the device's time stands by the monotonic clock, so
     // that the line neither jumps nor goes back.
     const qint64 time = clockAt(arrivalMs).now;
-    m_reading = Reading::Prompt;
+    m_reading = Reading::TakenUp;
     m_refStamp = hwTime;
     m_refTime = time;
     m_clockMono = arrivalMs;
     m_clockTime = time;
     m_anchorMono = arrivalMs;
     m_anchorTime = time;
+    m_pulledMono = arrivalMs;
     return time;
 }
 
@@ -397,6 +440,35 @@ void FrameTimeLine::accept(quint16 hwTime, qint64 time)
     m_refTime = time;
 }
 
+qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
+{
+    // Ahead of the monotonic time since the line was taken up only by the
+    // first frame's way and the drift.
+    return anchorLine(arrivalMs) + WayMs;
+}
+
+qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
+{
+    const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
+    return m_anchorTime + sinceAnchor + sinceAnchor / DriftDivisor;
+}
+
+void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time)
+{
+    // Frames that come with less delay than the one taken up, by more than
+    // the drift explains, creep ahead of its anchor: they came faster than
+    // the device sent them, and waited, the one taken up too. The anchor
+    // moves on with them, however slowly they catch up.
+    if (time > anchorLine(arrivalMs)) {
+        m_anchorMono = arrivalMs;
+        m_anchorTime = time;
+        m_pulledMono = arrivalMs;
+    } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
+        m_reading = Reading::Prompt;
+    }
+    followClock(arrivalMs, clock, time);
+}
+
 void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time)
 {
     qint64 to = time;
@@ -406,10 +478,9 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         if (to < clock.now - clock.drift)
             to = clock.now - clock.drift;
     } else {
-        // Ahead of the monotonic time since the line was taken up only by
-        // the first frame's way and the drift, whatever the frames say.
-        const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
-        to = qMin(to, m_anchorTime + sinceAnchor + WayMs + sinceAnchor / DriftDivisor);
+        // Ahead of the anchor only by the first frame's way and the drift,
+        // whatever the frames say.
+        to = qMin(to, anchorCap(arrivalMs));
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

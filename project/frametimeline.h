@@ -43,7 +43,11 @@ enum class FrameOrigin { Device, Program };
 // time at that moment, only where the program was told of a restart
 // (deviceRestarted), where the stamps go back, where late frames come at
 // the device's own pace instead of catching up, or after a quiet bus so
-// long that the device's drift may exceed half a period.
+// long that the device's drift may exceed half a period. The first frame of
+// a counter taken up may have waited too, with others behind it: its
+// arrival is only a guess of its time, which the frames that waited with
+// it move on as they run ahead of it, at their device's distances, until
+// frames come promptly.
 //
 // After a gap in the frames of about the counter's period or longer the
 // stamps allow two readings a period apart: a bus that was quiet, or a
@@ -112,7 +116,8 @@ public:
     // frame.
     bool somethingToTell() const { return m_told != 0; }
 
-    // Provisional frames wait for a settling call.
+    // The stamps allow two readings a period apart, and no frame decided yet
+    // (its frames are provisional unless settle() gave them up).
     bool inDoubt() const
     {
         return m_reading == Reading::MayBeAPeriodAhead || m_reading == Reading::MayBeAPeriodBehind;
@@ -120,7 +125,9 @@ public:
     // The caller can hold its provisional frames no longer (too many, no
     // frames for a while, the device restarted, the measurement ends): they
     // keep the times taken for now, which may stand a period (65.536 s)
-    // off, and the frames after them go on from there.
+    // off. The frames after them are no longer provisional: they go on at
+    // that reading until a frame decides the doubt, and at the reading it
+    // decides from there (no shift is told).
     void settle();
 
     // ---- Any thread.
@@ -160,7 +167,14 @@ private:
     };
 
     // The states of the reading; the .cpp gives the rule of each.
-    enum class Reading : quint8 { NoCounter, Prompt, CatchingUp, MayBeAPeriodAhead, MayBeAPeriodBehind };
+    enum class Reading : quint8 {
+        NoCounter,
+        TakenUp,
+        Prompt,
+        CatchingUp,
+        MayBeAPeriodAhead,
+        MayBeAPeriodBehind
+    };
 
     // Where the device's time stands by the clock at arrivalMs, and how far
     // a frame may stand ahead of it: the way plus the drift since the clock
@@ -192,6 +206,9 @@ private:
     void startRun(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late);
     void accept(quint16 hwTime, qint64 time);
+    qint64 anchorLine(qint64 arrivalMs) const;
+    qint64 anchorCap(qint64 arrivalMs) const;
+    void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
     const TimeLineClock *m_clock;
@@ -215,9 +232,12 @@ private:
     qint64 m_clockMono = 0;
     qint64 m_clockTime = 0;
     // Where the line was taken up last (its start, a restart): the device's
-    // time keeps near the monotonic time from here.
+    // time keeps near the monotonic time from here. While the reading is
+    // TakenUp, frames that ran ahead of it move it (m_pulledMono: when one
+    // did last).
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
+    qint64 m_pulledMono = 0;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
@@ -239,8 +259,13 @@ private:
     quint16 m_earlyHwTime = 0;
     qint64 m_heldUpMs = 0;
     // In a doubt: the shift its provisional frames take when it settles as
-    // things stand (a reading moved a period on or back meanwhile).
+    // things stand (a reading moved a period on or back meanwhile), and the
+    // latest of them, as read for now: a frame stamped a little before it
+    // is another queue's, whatever the stamp before the doubt says.
     qint64 m_doubtShiftMs = 0;
+    bool m_doubtGivenUp = false; // settle() was called: no frame of it waits
+    quint16 m_doubtStamp = 0;
+    qint64 m_doubtTime = 0;
     qint64 m_settledShiftMs = 0;
 };
 

@@ -228,6 +228,13 @@ void IProject::startDispatcher()
                             "not tell which in time: they may stand 65.536 s off")
                              .arg(frameTimeText(atMs)));
     }, Qt::QueuedConnection);
+    // The line goes on there: the frames before and after are no longer
+    // one counter's distance apart.
+    connect(dispatcher, &XFrameDispatcher::sigCounterRestarted, this, [this](qint64 atMs) {
+        emit showMessage(tr("The device's time stamps started again at %1, as after a reset the "
+                            "program was not told of: the frames from there on go on from that "
+                            "time by the PC's clock").arg(frameTimeText(atMs)));
+    }, Qt::QueuedConnection);
     m_dispatcherThread->start(QThread::HighPriority);
 }
 

@@ -411,6 +411,7 @@ qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, Fram
     } else if (m_timeLine.counterRestarted()) {
         qCInfo(lcDispatcher) << "device time restarted at" << m_timeLine.lastHwTime()
                              << "; the time line goes on at" << time;
+        emit sigCounterRestarted(time);
     } else if (m_timeLine.heldUpMs() > 0) {
         qCInfo(lcDispatcher) << "frames came" << m_timeLine.heldUpMs()
                              << "ms late, the program was held up; they keep their device times from"

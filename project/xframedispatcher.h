@@ -129,6 +129,10 @@ signals:
     // told which was right: the one at atMs and those right after it may
     // stand a period of the counter off.
     void sigHeldUpPastPeriod(qint64 atMs);
+    // Emitted in the dispatcher thread when the device's time stamps went
+    // back, or late frames kept to its pace, so that its counter was taken
+    // to start again: the time line goes on at atMs from the monotonic time.
+    void sigCounterRestarted(qint64 atMs);
 
 private:
     // The database frame of a channel's identifier, looked up once per

@@ -284,10 +284,14 @@ private slots:
     void heldUpAboutAPeriodKeepsTheDeviceTimes();
     void heldUpAboutAPeriodThenFasterKeepsEveryLogAtTheDeviceTimes();
     void slowCatchUpKeepsTheDeviceTimes();
+    void heldRightAfterStartKeepsTheDeviceTimes();
     void engineHoldHoldsTheFloodToo();
 
 private:
-    void measureThroughHoldUp(const QString &hold, qint64 watchMs);
+    // When the engine starts to hold its frames: a while into the
+    // measurement, or as it starts, so that its first frames waited.
+    enum class HoldFrom { Running, Start };
+    void measureThroughHoldUp(const QString &hold, qint64 watchMs, HoldFrom from = HoldFrom::Running);
 
     std::unique_ptr<TestSettings> m_settings;
     std::unique_ptr<EngineProcess> m_engine;
@@ -525,7 +529,7 @@ void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
 // hold says; for watchMs from then on, and until the program has taken in
 // what came, the records of CAN 1 and CAN 2 and the ASC, BLF and BIN logs
 // read back stand where the device's counter puts them.
-void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watchMs)
+void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watchMs, HoldFrom from)
 {
     EngineProcess engine;
     QVERIFY2(engine.start({QStringLiteral("--hold-on-signal"), hold}), "our bus engine did not start");
@@ -551,9 +555,17 @@ void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watch
     collectAllRecords(*window, all, receiver);
     QElapsedTimer measurement;
     measurement.start();
-    action(*window, "actionStart_pelui")->trigger();
-    QVERIFY(framesMore(seen, 15));
-    QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
+    if (from == HoldFrom::Start) {
+        // Holding before the measurement starts: its first frame waited
+        // with the ones after it.
+        QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
+        QTest::qWait(300);
+        action(*window, "actionStart_pelui")->trigger();
+    } else {
+        action(*window, "actionStart_pelui")->trigger();
+        QVERIFY(framesMore(seen, 15));
+        QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
+    }
     QTest::qWait(int(watchMs));
     // What came is taken in: the records are as late as the engine's
     // release, no later.
@@ -622,6 +634,15 @@ void MeasurementTimeTest::heldUpAboutAPeriodThenFasterKeepsEveryLogAtTheDeviceTi
 void MeasurementTimeTest::slowCatchUpKeepsTheDeviceTimes()
 {
     measureThroughHoldUp(QStringLiteral("3000,1.05"), 3000 + 25000);
+}
+
+// The program gets nothing for the first 3 s of a measurement (a loaded
+// machine at Start), then all that waited at once: every frame of every
+// log stands at its device's distance from the first one, not squeezed
+// into the moment it came, and the frames after are not moved.
+void MeasurementTimeTest::heldRightAfterStartKeepsTheDeviceTimes()
+{
+    measureThroughHoldUp(QStringLiteral("3000"), 3000 + 5000, HoldFrom::Start);
 }
 
 // The engine's hold, which the tests above rely on, holds every frame it

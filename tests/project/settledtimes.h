@@ -28,6 +28,9 @@ public:
     int size() const { return m_times.size(); }
     // The first frame still waiting for the line to settle it, or -1.
     int firstUnsettled() const { return m_provisional.isEmpty() ? -1 : m_provisional.first(); }
+    // The holder waited long enough (after FrameTimeLine::settle): the
+    // waiting frames keep the times taken for now.
+    void giveUp() { m_provisional.clear(); }
 
 private:
     const FrameTimeLine &m_line;

@@ -149,7 +149,8 @@ struct Read
 {
     qint64 time;
     bool restarted;
-    bool retaken; // from the monotonic time, after a long quiet bus
+    bool retaken;     // from the monotonic time, after a long quiet bus
+    bool periodTold;  // the holder gave up on a doubt, and said it may stand a period off
 };
 
 // A bus quiet so long that the drift the line allows (1 ms in 500) would
@@ -161,7 +162,9 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 
 // The model. Every frame stands at its device's distance from the line's
 // start, or, after a restart, at a distance the line fixed once from the
-// monotonic time; except
+// monotonic time; no frame stands ahead of the monotonic time but by the
+// lateness of the frames a counter was taken up at (the start, a restart,
+// after a long quiet bus), whose arrival was the line's only guess; except
 // - after a restart the line was not told of, until the program has kept
 //   up for kSettleMs: anything from 0 up to the monotonic time;
 // - after a quiet bus past what the stamps can tell: the line may take
@@ -170,7 +173,8 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 //   waited), until the program has kept up for kSettleMs.
 // Where the stamps allow two readings a period apart the line settles the
 // frames later, and they must stand at their device's distance all the
-// same. A restart is told only where one of these allows it.
+// same, or a period off where the holder gave up on them and said so. A
+// restart is told only where one of these allows it.
 QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QVector<Read> &reads)
 {
     QVector<bool> free(frames.size(), false);
@@ -231,38 +235,57 @@ QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QV
     QHash<int, qint64> offsets{{0, 0}};
     const qint64 firstDevice = frames.first().device;
     const qint64 firstArrival = frames.first().arrival;
+    // How far the frames may stand ahead of the monotonic time.
+    qint64 aheadMs = 0;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const Read &r = reads[i];
         const qint64 elapsed = f.arrival - firstArrival;
-        // Ahead of the monotonic time by the way, the drift and the first
-        // frame's own way at most.
-        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1)
-            return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
-        if (r.restarted && !free[i] && !mayRetake[i])
+        if (r.restarted && !free[i])
             return where(i, QStringLiteral("taken for a restart"));
         if (r.retaken && !mayRetake[i])
             return where(i, QStringLiteral("taken up after a quiet bus"));
-        if (free[i])
-            continue;
-        const qint64 distance = f.device - firstDevice;
-        if (!offsets.contains(f.counter) || ((r.restarted || r.retaken) && mayRetake[i]))
-            offsets.insert(f.counter, r.time - distance);
-        // A frame of another queue stamped before the line's start stands at 0.
-        const qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
-        if (off != 0) {
-            return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
-                                .arg(r.time)
-                                .arg(off)
-                                .arg(distance + offsets.value(f.counter)));
+        if (!free[i]) {
+            const qint64 distance = f.device - firstDevice;
+            if (!offsets.contains(f.counter) || (r.retaken && mayRetake[i]))
+                offsets.insert(f.counter, r.time - distance);
+            // A frame of another queue stamped before the line's start stands at 0.
+            qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
+            if (off != 0 && off % kPeriod == 0 && r.periodTold) {
+                offsets[f.counter] += off;
+                aheadMs += qMax<qint64>(0, off);
+                off = 0;
+            }
+            if (off != 0) {
+                return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
+                                    .arg(r.time)
+                                    .arg(off)
+                                    .arg(distance + offsets.value(f.counter)));
+            }
         }
+        // Ahead of the monotonic time by the way, the drift and the first
+        // frame's own way at most, and what the frames taken up waited.
+        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs)
+            return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
+        if (i == 0 || f.told || r.retaken || r.restarted)
+            aheadMs += qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);
     }
     return QString();
 }
 
+// How the provisional frames are held.
+enum class Holder {
+    UntilSettled, // until the line settles them, however long
+    Dispatcher,   // as the dispatcher holds them: it gives up where it does, and says so
+};
+
+// The dispatcher's limits (XFrameDispatcher::MaxHoldMs, HoldWithoutFramesMs).
+constexpr qint64 kMaxHoldMs = 30000;
+constexpr qint64 kHoldWithoutFramesMs = 2000;
+
 // Feeds the frames to a line as the dispatcher does: a provisional frame
 // is held, with those after it, until the line settles them.
-QString runStream(const Stream &stream, int *frameCount = nullptr)
+QString runStream(const Stream &stream, int *frameCount = nullptr, Holder holder = Holder::UntilSettled)
 {
     const QVector<Frame> frames = framesOf(stream);
     if (frameCount)
@@ -273,23 +296,47 @@ QString runStream(const Stream &stream, int *frameCount = nullptr)
     clock.mono = stream.monoStart;
     FrameTimeLine line(&clock);
     SettledTimes times(line);
-    QVector<bool> restarted, retaken;
+    QVector<bool> restarted, retaken, periodTold(frames.size(), false);
     restarted.reserve(frames.size());
     retaken.reserve(frames.size());
+    qint64 heldSince = 0;
+    qint64 lastArrival = 0;
+    // Where the holder gave up: from that frame on, and for a while after,
+    // frames may stand a period off, as the user was told.
+    qint64 toldUntil = -1;
+    const auto giveUp = [&](qint64 at) {
+        for (int i = times.firstUnsettled(); i < times.size(); ++i)
+            periodTold[i] = true;
+        line.settle();
+        times.giveUp();
+        toldUntil = at + kSettleMs;
+    };
     for (const Frame &f : frames) {
+        const bool holding = times.firstUnsettled() >= 0;
+        if (holder == Holder::Dispatcher && holding
+            && (f.arrival - lastArrival >= kHoldWithoutFramesMs || f.arrival - heldSince >= kMaxHoldMs || f.told))
+            giveUp(f.arrival);
         clock.mono = f.arrival;
         if (f.told)
             line.deviceRestarted();
-        times.take(line.frameTime(f.arrival, true, f.stamp));
+        const int i = times.take(line.frameTime(f.arrival, true, f.stamp));
         restarted.append(line.counterRestarted());
         retaken.append(line.quietPastTheStamps());
+        if (line.provisional() && !holding)
+            heldSince = f.arrival;
+        lastArrival = f.arrival;
+        if (f.arrival <= toldUntil)
+            periodTold[i] = true;
     }
-    if (times.firstUnsettled() >= 0)
-        return QStringLiteral("frame %1 and those after it never settled").arg(times.firstUnsettled());
+    if (times.firstUnsettled() >= 0) {
+        if (holder == Holder::UntilSettled)
+            return QStringLiteral("frame %1 and those after it never settled").arg(times.firstUnsettled());
+        giveUp(lastArrival + kHoldWithoutFramesMs);
+    }
     QVector<Read> reads;
     reads.reserve(frames.size());
     for (int i = 0; i < frames.size(); ++i)
-        reads.append({times.at(i), restarted.at(i), retaken.at(i)});
+        reads.append({times.at(i), restarted.at(i), retaken.at(i), periodTold.at(i)});
     return checkStream(stream, frames, reads);
 }
 
@@ -314,6 +361,22 @@ QString describe(const Stream &stream)
         .arg(stream.earlyMs)
         .arg(stream.counterStart)
         .arg(parts.join(QStringLiteral(", ")));
+}
+
+// The stream with its counter near and far from a wrap, and the monotonic
+// clock at 0 and far on: the first problem found, described, or empty.
+QString runFromSeveralStarts(Stream stream, Holder holder)
+{
+    for (const quint16 counterStart : {quint16(0), quint16(32768), quint16(65500)}) {
+        for (const qint64 monoStart : {qint64(0), qint64(987654321)}) {
+            stream.counterStart = counterStart;
+            stream.monoStart = monoStart;
+            const QString problem = runStream(stream, nullptr, holder);
+            if (!problem.isEmpty())
+                return describe(stream) + QStringLiteral("\n") + problem;
+        }
+    }
+    return QString();
 }
 
 Stream randomStream(quint32 seed)
@@ -403,6 +466,8 @@ class FrameTimeLineStreamTest : public QObject
 private slots:
     void reportedCasesKeepTheDeviceTimes_data();
     void reportedCasesKeepTheDeviceTimes();
+    void framesThatWaitedKeepTheirDistancesThroughTheHold_data();
+    void framesThatWaitedKeepTheirDistancesThroughTheHold();
     void randomStreamsFollowTheModel();
 };
 
@@ -470,14 +535,73 @@ void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
 void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes()
 {
     QFETCH(Stream, stream);
-    for (const quint16 counterStart : {quint16(0), quint16(32768), quint16(65500)}) {
-        for (const qint64 monoStart : {qint64(0), qint64(987654321)}) {
-            stream.counterStart = counterStart;
-            stream.monoStart = monoStart;
-            const QString problem = runStream(stream);
-            QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
+    const QString problem = runFromSeveralStarts(stream, Holder::UntilSettled);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// Frames that waited where the line has least to go by: right after a
+// counter was taken up (the measurement's start, a reopened device, a bus
+// quiet for hours), after a quiet of nearly a period with a frame of
+// another queue among them, and on buses so slow that a hold-up of about a
+// period brings only a few of them. Held as the dispatcher holds them: a
+// frame a period off is one it said may be.
+void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_data()
+{
+    QTest::addColumn<Stream>("stream");
+    for (const qint64 hold : {qint64(1100), qint64(2000), qint64(5000), qint64(10000)}) {
+        Stream start;
+        start.phases = {{Phase::Hold, hold, 0}, {Phase::Prompt, hold + 30000}};
+        QTest::addRow("held %lld ms from the first frame", hold) << start;
+        Stream reopened;
+        reopened.phases = {{Phase::Prompt, 5000}, {Phase::ToldRestart, 1000}, {Phase::Hold, hold, 0},
+                           {Phase::Prompt, hold + 30000}};
+        QTest::addRow("held %lld ms from a reopen", hold) << reopened;
+        Stream quiet;
+        quiet.phases = {{Phase::Prompt, 5000}, {Phase::Quiet, 5 * 3600000}, {Phase::Hold, hold, 0},
+                        {Phase::Prompt, hold + 30000}};
+        QTest::addRow("held %lld ms after a bus quiet for 5 h", hold) << quiet;
+    }
+    // The frames after the quiet come a period less shortMs after the last
+    // before it; two of them, then the other queue's, stamped earlyMs
+    // before the next: far enough back that the stamp before the quiet
+    // reads it a period on.
+    struct NearPeriod
+    {
+        qint64 shortMs, earlyMs, hold;
+    };
+    for (const NearPeriod &n : {NearPeriod{10, 150, 600}, NearPeriod{10, 150, 2000}, NearPeriod{10, 150, 20000},
+                                NearPeriod{50, 150, 600}, NearPeriod{50, 150, 2000}, NearPeriod{50, 150, 20000},
+                                NearPeriod{99, 150, 600}, NearPeriod{99, 150, 2000}, NearPeriod{99, 150, 20000},
+                                NearPeriod{99, 30, 2000}, NearPeriod{99, 30, 20000}}) {
+        Stream s;
+        s.phases = {{Phase::Prompt, 5000},  {Phase::Quiet, kPeriod - n.shortMs - s.everyMs},
+                    {Phase::Hold, n.hold, 0}, {Phase::Prompt, 2 * s.everyMs},
+                    {Phase::Early, n.earlyMs}, {Phase::Prompt, n.hold + 40000}};
+        QTest::addRow("quiet a period less %lld ms, held %lld ms, a frame %lld ms early", n.shortMs, n.hold,
+                      n.earlyMs)
+            << s;
+    }
+    // Frames 1.7 s apart or more: the backlog shows by a step of its bus.
+    for (const qint64 every : {qint64(1711), qint64(2000), qint64(5000)}) {
+        for (const qint64 hold : {qint64(65500), qint64(66000)}) {
+            for (const double rate : {0.0, 1.5}) {
+                Stream s;
+                s.everyMs = every;
+                const qint64 catchUpMs = rate > 0 ? qint64(double(hold) * rate / (rate - 1.0)) : hold;
+                s.phases = {{Phase::Prompt, 30000}, {Phase::Hold, hold, rate}, {Phase::Prompt, catchUpMs + 60000}};
+                QTest::addRow("a frame every %lld ms, held %lld ms, %s", every, hold,
+                              rate > 0 ? "caught up at 1.5x" : "what waited comes at once")
+                    << s;
+            }
         }
     }
+}
+
+void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
+{
+    QFETCH(Stream, stream);
+    const QString problem = runFromSeveralStarts(stream, Holder::Dispatcher);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void FrameTimeLineStreamTest::randomStreamsFollowTheModel()

@@ -73,6 +73,7 @@ private slots:
     void timeLineOfDeviceWrap();
     void heldUpFramesKeepTheirDeviceTimes_data();
     void heldUpFramesKeepTheirDeviceTimes();
+    void restartOfTheCounterIsTold();
     void shortPayloadsDecodeOnlyWhatTheyCarry_data();
     void shortPayloadsDecodeOnlyWhatTheyCarry();
     void eachIdentifierFormHasItsOwnMessage_data();
@@ -155,20 +156,26 @@ void XFrameDispatcherTest::timeLineOfDeviceWrap()
 
 void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes_data()
 {
+    QTest::addColumn<qint64>("holdFromMs");
     QTest::addColumn<qint64>("holdMs");
     QTest::addColumn<double>("catchUp");
-    QTest::newRow("held up 3 s, what waited comes at once") << qint64(3000) << 0.0;
-    QTest::newRow("held up 70 s, past the counter's period") << qint64(70000) << 0.0;
-    QTest::newRow("held up 65.5 s, about a period, caught up at 2x") << qint64(65500) << 2.0;
-    QTest::newRow("held up 65.5 s, caught up at 1.2x") << qint64(65500) << 1.2;
+    QTest::newRow("held up 3 s, what waited comes at once") << qint64(1000) << qint64(3000) << 0.0;
+    QTest::newRow("held up 70 s, past the counter's period") << qint64(1000) << qint64(70000) << 0.0;
+    QTest::newRow("held up 65.5 s, about a period, caught up at 2x") << qint64(1000) << qint64(65500) << 2.0;
+    QTest::newRow("held up 65.5 s, caught up at 1.2x") << qint64(1000) << qint64(65500) << 1.2;
+    QTest::newRow("held up 3 s from the first frame, what waited comes at once")
+        << qint64(0) << qint64(3000) << 0.0;
+    QTest::newRow("held up 3 s from the first frame, caught up at 1.2x") << qint64(0) << qint64(3000) << 1.2;
 }
 
 // The link held the frames while the device sent one every 100 ms, then
 // let them come at once or faster than they came: each frame reaches the
 // windows and logs at the time its device stamped, the first ones after a
-// hold of about the counter's period too, and nothing is told.
+// hold of about the counter's period too, and nothing is told. Also where
+// the first frame of the measurement waited.
 void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes()
 {
+    QFETCH(qint64, holdFromMs);
     QFETCH(qint64, holdMs);
     QFETCH(double, catchUp);
     ManualClock clock;
@@ -176,7 +183,8 @@ void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes()
     QList<qint64> times;
     dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
     QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
-    constexpr qint64 kHoldFrom = 1000;
+    QSignalSpy restarted(&dispatcher, &XFrameDispatcher::sigCounterRestarted);
+    const qint64 kHoldFrom = holdFromMs;
     const qint64 holdEnd = kHoldFrom + holdMs;
     const qint64 caughtUp = catchUp > 0 ? qint64(double(holdMs) * catchUp / (catchUp - 1.0)) : holdMs;
     QList<qint64> sentTimes;
@@ -195,6 +203,28 @@ void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes()
     }
     QCOMPARE(times, sentTimes);
     QCOMPARE(pastPeriod.count(), 0);
+    QCOMPARE(restarted.count(), 0);
+}
+
+// The device's stamps go back 5 s, as after a reset nobody told of: the
+// line goes on from there, and says so once, with the time it goes on at.
+void XFrameDispatcherTest::restartOfTheCounterIsTold()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
+    QSignalSpy restarted(&dispatcher, &XFrameDispatcher::sigCounterRestarted);
+    const qint64 start = clock.mono;
+    for (qint64 at = 0; at <= 10000; at += 100) {
+        clock.mono = start + at;
+        const quint16 stamp = quint16(at < 8000 ? 20000 + at : 15000 + at);
+        dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), stamp)});
+    }
+    QCOMPARE(times.size(), 101);
+    QCOMPARE(times.last(), qint64(10000));
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(restarted.first().first().toLongLong(), qint64(8000));
 }
 
 void XFrameDispatcherTest::shortPayloadsDecodeOnlyWhatTheyCarry_data()
