@@ -319,14 +319,6 @@ quint64 BLFLogParser::objectTimeNs(const quint8 *object)
     return (u32(object + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? stamp * 10000u : stamp;
 }
 
-bool BLFLogParser::endsCutShort(BLHANDLE handle)
-{
-    BLFileStatisticsEx statistics{};
-    statistics.statisticsSize = sizeof statistics;
-    return BLEndsTorn(handle) && BLGetFileStatisticsEx(handle, &statistics)
-           && statistics.objectCount > statistics.objectsRead;
-}
-
 // Whichever call finds the damage, the log names the file and the reason,
 // as the user's message names the file.
 LogParser::ReadResult BLFLogParser::broken() const
@@ -347,15 +339,11 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
             return entryFrom(m_work, entry);
         if (m_skipped)
             qCDebug(lcLogParser) << "objects of other kinds skipped:" << m_skipped;
+        // The library tells damage from the end, a file cut short included.
         if (m_handle != blInvalidHandle()) {
             const char *why = BLGetLastErrorText(m_handle);
             if (why && *why)
                 return broken();
-            if (endsCutShort(m_handle)) {
-                qCWarning(lcLogParser).noquote()
-                    << m_fileName << "ends cut short before the objects its header counts";
-                return ReadResult::Broken;
-            }
         }
         return ReadResult::End;
     }

@@ -62,11 +62,6 @@ public:
     static bool isFlexRayPduView(const quint8 *object, int size);
     // The object time stamp in nanoseconds, whatever unit its flags name.
     static quint64 objectTimeNs(const quint8 *object);
-    // Reading stopped at a torn end although the file's header counts
-    // objects beyond it: the file was finished and cut short afterwards
-    // (a full disk, a copy broken off). A writer killed before it finished
-    // leaves the count 0, and its torn end is no damage.
-    static bool endsCutShort(BLHANDLE handle);
 
     quint64 skippedObjects() const { return m_skipped; }
 

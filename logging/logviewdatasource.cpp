@@ -189,6 +189,11 @@ void LogViewDataSource::indexAdvanced(int serial)
         m_sink->framesLeftOut(m_index.leftOut);
         if ((m_format == AscCan || m_format == AscFlexRay || m_format == Csv) && !textEndsWhole())
             tellCutShort(CutLine);
+        // Told whichever page is shown: the damage may lie on a page never
+        // opened.
+        if (m_index.ending != LogViewEnding::Whole)
+            tellCutShort(m_index.ending == LogViewEnding::CutShort ? CutObjects : Damaged,
+                         m_index.endingReason);
         m_sink->parseFinished();
     } else {
         m_sink->parseProgress(QStringLiteral("Parsing..."), state.percent);
@@ -303,14 +308,27 @@ bool LogViewDataSource::textEndsWhole()
                                      tail.size() - lineEnd - 1);
 }
 
-void LogViewDataSource::tellCutShort(CutPart part)
+void LogViewDataSource::tellCutShort(CutPart part, const QString &reason)
 {
     if (std::exchange(m_cutShortTold, true))
         return;
-    m_sink->endsCutShort(part == CutLine
-                             ? QObject::tr("The log ends cut short: its last line is not shown.")
-                             : QObject::tr("The log ends cut short: its last record is not "
-                                           "shown."));
+    if (!reason.isEmpty())
+        qCWarning(lcLogView).noquote() << m_path << reason;
+    QString text;
+    switch (part) {
+    case CutLine: text = QObject::tr("The log ends cut short: its last line is not shown."); break;
+    case CutRecord:
+        text = QObject::tr("The log ends cut short: its last record is not shown.");
+        break;
+    case CutObjects:
+        text = QObject::tr("The log ends cut short: it holds less than its header counts, and "
+                           "the frames after the cut are not shown.");
+        break;
+    case Damaged:
+        text = QObject::tr("The log is damaged: the frames after the damage are not shown.");
+        break;
+    }
+    m_sink->endsCutShort(text);
 }
 
 qint64 LogViewDataSource::skipBinHeader()
@@ -528,8 +546,14 @@ void LogViewDataSource::loadBlfPage(qint64 page, const LogViewPageStart &start)
         if (!freed)
             break;
     }
-    if (counted < end && BLFLogParser::endsCutShort(m_blfHandle))
-        tellCutShort(CutRecord);
+    if (counted < end) {
+        // The page ended before it was full: at the end of the file, or
+        // where the reader found damage (a file cut short included).
+        const char *why = BLGetLastErrorText(m_blfHandle);
+        if (why && *why)
+            tellCutShort(BLEndsCutShort(m_blfHandle) ? CutObjects : Damaged,
+                         QString::fromLocal8Bit(why));
+    }
     // A view at the end of the page whose frame opens the next page shows
     // there, as that frame.
     if (views.holding() && !nextObjectCompletesView(views)) {

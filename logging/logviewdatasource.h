@@ -49,7 +49,8 @@ public:
     // index ends.
     virtual void framesLeftOut(const LogViewLeftOut &leftOut) { Q_UNUSED(leftOut) }
     // The file ends inside its last line or record (a write that failed on
-    // a full disk, a copy broken off): that line or record is not shown;
+    // a full disk, a copy broken off), a BLF log holds less than its header
+    // counts, or the BLF reader found damage: what follows is not shown;
     // the text tells the user.
     virtual void endsCutShort(const QString &text) { Q_UNUSED(text) }
 };
@@ -120,8 +121,11 @@ private:
     // Whether the text file ends on a whole line (or the trailer, or
     // blanks), read from its tail once the index has ended.
     bool textEndsWhole();
-    enum CutPart { CutLine, CutRecord };
-    void tellCutShort(CutPart part);
+    // What ended the file short of its end: a line or record cut short
+    // (text, BIN), a BLF log that holds less than its header counts, or
+    // damage the BLF reader found. Told once a file; reason goes to the log.
+    enum CutPart { CutLine, CutRecord, CutObjects, Damaged };
+    void tellCutShort(CutPart part, const QString &reason = QString());
     // A page that holds fewer entries than the index found: the file ended
     // while it was read.
     void pageCutShort(qint64 page, qint64 read);

@@ -205,6 +205,8 @@ void LogViewIndexer::publish(qint64 position, qint64 size, bool finished)
             m_state.percent = 100;
         m_state.finished = finished;
         m_state.leftOut = m_leftOut;
+        m_state.ending = m_ending;
+        m_state.endingReason = m_endingReason;
     }
     if (m_news)
         m_news();
@@ -403,6 +405,13 @@ void LogViewIndexer::indexBlf()
     }
     if (views.flush(&paired[0]))
         countFrame(BusFlexRay1, m_shows, &m_leftOut);
+    // The walk goes from the first object to where the reader stops: the
+    // damage it tells there, a file cut short included, is the file's.
+    const char *why = BLGetLastErrorText(handle);
+    if (why && *why) {
+        m_ending = BLEndsCutShort(handle) ? LogViewEnding::CutShort : LogViewEnding::Damaged;
+        m_endingReason = QString::fromLocal8Bit(why);
+    }
     BLCloseHandle(handle);
     publish(size, size, true);
 }

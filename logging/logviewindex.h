@@ -40,6 +40,9 @@ struct LogViewLeftOut
     int interfaceToChoose() const;
 };
 
+// How the walk of a BLF log ended, as its reader found it.
+enum class LogViewEnding { Whole, CutShort, Damaged };
+
 // What an index knows so far.
 struct LogViewIndexState
 {
@@ -48,6 +51,8 @@ struct LogViewIndexState
     int percent = 0;    // share of the file read
     bool finished = false;
     LogViewLeftOut leftOut;
+    LogViewEnding ending = LogViewEnding::Whole;
+    QString endingReason; // the reader's, for the log
 };
 
 // Finds where every page of a log starts, in a thread of its own, so that
@@ -112,6 +117,8 @@ private:
     // Index thread only.
     qint64 m_entries = 0;
     LogViewLeftOut m_leftOut;
+    LogViewEnding m_ending = LogViewEnding::Whole;
+    QString m_endingReason;
     QVector<LogViewPageStart> m_found;
     qint64 m_lastNews = 0;
 

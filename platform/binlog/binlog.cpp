@@ -176,6 +176,12 @@ int BLEndsTorn(BLHANDLE handle)
     return r && r->endsTorn();
 }
 
+int BLEndsCutShort(BLHANDLE handle)
+{
+    BlfReader *r = reader(handle);
+    return r && r->endsCutShort();
+}
+
 int BLCloseHandle(BLHANDLE handle)
 {
     std::unique_ptr<BlfFile> file;

@@ -115,7 +115,12 @@ int BLGetFileStatisticsEx(BLHANDLE handle, BLFileStatisticsEx *statistics);
 // of version 1 (32 bytes; size adjusted), so every reader finds the fields
 // of an object at the same offsets.
 // Fills header with the next object's header; 0 at the end of the file or
-// on damage (BLGetLastErrorText tells which).
+// on damage (BLGetLastErrorText tells which). An object whose rest is not
+// in the file is not handed out: the objects end before it. A file that
+// ends before what its header records (its size, or, read from its first
+// object, its object count) was cut short, which is damage wherever the
+// cut falls; a file whose header records nothing more, as a writer killed
+// before it finished leaves it, ends where its objects do.
 int BLPeekObject(BLHANDLE handle, BLObjectHeaderBase *header);
 // Reads the next object into object: at most bufferSize bytes, the rest of
 // the buffer zeroed.
@@ -141,6 +146,9 @@ int BLSetReadPosition(BLHANDLE handle, const BLReadPosition *position);
 // object cut short, as a killed writer or a power loss leaves it) rather
 // than at damage inside the file. Every whole container before it was read.
 int BLEndsTorn(BLHANDLE handle);
+// Whether the damage that ended reading is a file cut short: it holds less
+// than its header records.
+int BLEndsCutShort(BLHANDLE handle);
 
 // Writing: writes the open container and the final header. Always frees
 // the handle.

@@ -187,6 +187,7 @@ public:
     bool position(BLReadPosition *out);
     bool seek(const BLReadPosition &position);
     bool endsTorn() const { return m_torn; }
+    bool endsCutShort() const { return m_cutShort; }
 
 private:
     // The bytes of one file-level object (a container's uncompressed data,
@@ -205,7 +206,11 @@ private:
     bool torn();
     bool pullChunk();
     bool readFile(std::uint8_t *out, std::size_t size);
+    // Peeks the next object, whole; false at the end and on damage.
     bool locateObject();
+    // No further object: the end, or a file cut short (damage) when its
+    // header records more than was found.
+    bool endOfObjects();
 
     std::FILE *m_file = nullptr;
     std::uint64_t m_fileSize = 0;
@@ -215,6 +220,10 @@ private:
     std::size_t m_pos = 0;
     bool m_damaged = false;
     bool m_torn = false;
+    bool m_cutShort = false;
+    // Every object since the first was passed: objectsRead counts the
+    // file's objects so far.
+    bool m_fromFirstObject = true;
     std::vector<Chunk> m_chunks;
     // The object found by the last peek, not yet read or skipped.
     bool m_peeked = false;

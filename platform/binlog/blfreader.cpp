@@ -46,6 +46,12 @@ bool BlfReader::open(const char *fileName)
     std::uint8_t header[kFileHeaderUsed];
     if (!readFile(header, sizeof header) || get32(header) != kFileSignature)
         return fail("not a BLF file");
+    // The size once the header is read: a writer puts a container in the
+    // file before the header counts it, so a file still being written is
+    // never shorter than the header read says.
+    if (fstat(fd, &info) != 0)
+        return fail(std::strerror(errno));
+    m_fileSize = std::max(m_fileSize, std::uint64_t(info.st_size));
     const std::uint32_t headerSize = get32(header + 4);
     if (headerSize < kFileHeaderUsed || headerSize > m_fileSize)
         return fail("damaged file header");
@@ -124,8 +130,8 @@ void BlfReader::dropConsumed()
 }
 
 // A file-level object that runs past the end of the file is what a writer
-// killed in the middle of a write leaves: the end of what can be read, not
-// damage.
+// killed in the middle of a write leaves, or a copy broken off: the end of
+// what can be read, which the header tells apart (endOfObjects).
 bool BlfReader::torn()
 {
     m_torn = true;
@@ -274,21 +280,10 @@ bool BlfReader::locateObject()
     m_error.clear();
     std::size_t shift = 0;
     for (;; ++shift) {
-        if (!ensure(shift + 16)) {
-            if (m_damaged)
-                return false;
-            // The end: what is left is padding, or the front of an object
-            // whose rest was in a torn last container.
-            for (std::size_t i = m_pos; i < m_buffer.size(); ++i) {
-                if (m_buffer[i] != 0) {
-                    if (m_torn)
-                        return false;
-                    m_damaged = true;
-                    return fail("truncated object at the end of the file");
-                }
-            }
-            return false;
-        }
+        // What is left at the end is padding, or the front of an object
+        // whose rest never reached the file.
+        if (!ensure(shift + 16))
+            return m_damaged ? false : endOfObjects();
         if (get32(m_buffer.data() + m_pos + shift) == BL_OBJ_SIGNATURE)
             break;
         if (shift == 7) {
@@ -308,8 +303,36 @@ bool BlfReader::locateObject()
         m_damaged = true;
         return fail("damaged object header");
     }
+    // Only a whole object is handed out: one whose rest is not in the file
+    // is where the objects end.
+    if (!ensure(m_rawSize))
+        return m_damaged ? false : endOfObjects();
     m_peeked = true;
     return true;
+}
+
+bool BlfReader::endOfObjects()
+{
+    // A writer finished with the file records its size and its objects in
+    // the header; a writer killed before that leaves 0 there, or the counts
+    // of its last flush, and wherever its file ends is its end. Less than
+    // the header records is a file cut short afterwards (a copy broken off,
+    // a full disk): told wherever the cut falls, also at the end of a
+    // container or right after the header. The objects are counted only
+    // from the first one: a read that began at a position knows the file
+    // size alone.
+    const bool fewerBytes = m_info.fileSize > m_fileSize;
+    const bool fewerObjects = m_fromFirstObject && m_info.objectCount > m_info.objectsRead;
+    if (!fewerBytes && !fewerObjects)
+        return false;
+    m_damaged = true;
+    m_cutShort = true;
+    std::string why = "the file ends cut short: " + std::to_string(m_fileSize) + " of the "
+                      + std::to_string(m_info.fileSize) + " bytes";
+    if (m_fromFirstObject)
+        why += ", " + std::to_string(m_info.objectsRead) + " of the "
+               + std::to_string(m_info.objectCount) + " objects";
+    return fail(why + " its header records");
 }
 
 bool BlfReader::peek(BLObjectHeaderBase *header)
@@ -334,13 +357,6 @@ bool BlfReader::read(std::uint8_t *buffer, std::size_t size)
 {
     if (!locateObject())
         return false;
-    if (!ensure(m_rawSize)) {
-        if (!m_damaged && !m_torn) {
-            m_damaged = true;
-            fail("truncated object at the end of the file");
-        }
-        return false;
-    }
     const std::uint8_t *src = m_buffer.data() + m_pos;
     std::size_t done = 0;
     if (m_rawHeaderVersion == 2) {
@@ -373,13 +389,6 @@ bool BlfReader::skip()
 {
     if (!locateObject())
         return false;
-    if (!ensure(m_rawSize)) {
-        if (!m_damaged && !m_torn) {
-            m_damaged = true;
-            fail("truncated object at the end of the file");
-        }
-        return false;
-    }
     m_pos += m_rawSize;
     m_peeked = false;
     ++m_info.objectsRead;
@@ -410,6 +419,8 @@ bool BlfReader::seek(const BLReadPosition &position)
     m_peeked = false;
     m_damaged = false;
     m_torn = false;
+    m_cutShort = false;
+    m_fromFirstObject = false;
     m_error.clear();
     m_filePos = position.fileOffset;
     if (!pullChunk() || m_chunks.empty() || m_chunks.front().fileOffset != position.fileOffset

@@ -339,7 +339,8 @@ void BlfWriter::endOnWholeObject()
     // The last container anew with the whole objects only, where it stood;
     // none when it holds none. A prefix of its bytes takes no more room
     // than all of them, nearly always: when it does, the file stays as it
-    // is, and the readers tell the object cut short.
+    // is, its header counting the whole objects only, and the readers end
+    // before the cut one.
     std::size_t size = 0;
     const std::string why = m_error;
     const bool encoded = keep > 0 && encodeContainer(m_lastContainer.data(), keep, &size);

@@ -362,8 +362,10 @@ void LogCutShortTest::everyCutOfTheLastRecordKeepsTheWholeOnesAndIsTold_data()
 
 // Cut at every byte of the last record: the frames before it read as they
 // were written, the cut one never (not even with a byte of one digit or
-// without its tail fields), and the cut is told; a cut at the record's
-// start or end is a whole log.
+// without its tail fields), and the cut is told; a text or BIN log cut at
+// the record's start is a whole log, while a finished BLF log's header
+// counts its frames, so that a cut at its last container's start is told
+// too.
 void LogCutShortTest::everyCutOfTheLastRecordKeepsTheWholeOnesAndIsTold()
 {
     QFETCH(int, kind);
@@ -390,7 +392,7 @@ void LogCutShortTest::everyCutOfTheLastRecordKeepsTheWholeOnesAndIsTold()
                  where.constData());
         if (kind != BlfLog)
             QVERIFY2(read.size() == 2, where.constData());
-        const bool inside = cut > log.lastStart;
+        const bool inside = cut > log.lastStart || kind == BlfLog;
         QVERIFY2(told.size() == (inside ? 1 : 0), where.constData());
         if (!told.isEmpty())
             QVERIFY2(told.first().contains(viewer ? QStringLiteral("ends cut short")

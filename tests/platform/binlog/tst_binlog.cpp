@@ -146,6 +146,8 @@ private slots:
     void positionsLeadBackToTheirObjects();
     void tornLastContainerEndsTheFile_data();
     void tornLastContainerEndsTheFile();
+    void theHeaderTellsAnEndFromACut_data();
+    void theHeaderTellsAnEndFromACut();
     void refusedCalls();
     void nameReachesFileSystemAsItsBytes();
     void readsFilesPythonCanWrites_data();
@@ -491,6 +493,101 @@ void BinLogTest::damagedFilesFailCleanly()
     QVERIFY(!BLPeekObject(h, &base));
     QVERIFY(!BLReadObjectSecure(h, reinterpret_cast<BLObjectHeaderBase *>(o.data()), o.size()));
     QVERIFY(!BLSkipObject(h, &base));
+    QVERIFY(BLCloseHandle(h));
+}
+
+void BinLogTest::theHeaderTellsAnEndFromACut_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("objects");
+    QTest::addColumn<bool>("cutShort");   // read from the first object
+    QTest::addColumn<bool>("fewerBytes"); // also told when read from a position
+    const auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1, 1);
+    // An object that takes a byte of padding in its container.
+    const auto odd = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 55, 2, 2);
+    const QByteArray first = storedContainer(bytesOf(o) + bytesOf(o));
+    const QByteArray last = storedContainer(bytesOf(o) + bytesOf(odd));
+    QCOMPARE(last.size(), 32 + 111 + 3); // padded in the file
+    const QByteArray body = first + last;
+    // The header a finished writer leaves: the file's size and its objects.
+    const auto finished = [](const QByteArray &objects, qint64 size, int count) {
+        QByteArray h = fileHeader();
+        setLe(h, 16, quint64(size), 8);
+        setLe(h, 32, quint32(count), 4);
+        return h + objects;
+    };
+    const QByteArray whole = finished(body, kFileHeader + body.size(), 4);
+    QTest::newRow("whole file") << whole << 4 << false << false;
+    QTest::newRow("cut right after the header")
+        << whole.left(int(kFileHeader)) << 0 << true << true;
+    QTest::newRow("cut at the end of a container")
+        << whole.left(int(kFileHeader) + first.size()) << 2 << true << true;
+    QTest::newRow("cut inside the last container") << whole.left(whole.size() - 20) << 2 << true
+                                                   << true;
+    QTest::newRow("cut in the padding after the last container")
+        << whole.left(whole.size() - 1) << 4 << true << true;
+    // An object that goes on in the next container: the cut leaves its front.
+    const QByteArray stream = bytesOf(o) + bytesOf(o) + bytesOf(o);
+    const QByteArray split = storedContainer(stream.left(80)) + storedContainer(stream.mid(80));
+    const QByteArray splitWhole = finished(split, kFileHeader + split.size(), 3);
+    QTest::newRow("cut after a container that ends inside an object")
+        << splitWhole.left(int(kFileHeader) + storedContainer(stream.left(80)).size()) << 1
+        << true << true;
+    QTest::newRow("header counts more objects than the file holds")
+        << finished(body, kFileHeader + body.size(), 5) << 4 << true << false;
+    // A writer killed before it finished: the header's counts are 0, and
+    // the file ends where its objects do, whatever the cut.
+    const QByteArray killed = fileHeader() + body;
+    QTest::newRow("killed writer, torn last container")
+        << killed.left(killed.size() - 20) << 2 << false << false;
+    QTest::newRow("killed writer, at the end of a container")
+        << killed.left(int(kFileHeader) + first.size()) << 2 << false << false;
+    QTest::newRow("killed writer, after a container that ends inside an object")
+        << (fileHeader() + storedContainer(stream.left(80))) << 1 << false << false;
+    // Flushed (the header counting the first container), then killed
+    // while the next one was written.
+    QTest::newRow("killed writer, after a flush")
+        << finished(body, kFileHeader + first.size(), 2).left(whole.size() - 20) << 2 << false
+        << false;
+}
+
+// Where the objects end is the end of the file when the header records no
+// more than was found, and a file cut short, told as damage, when it
+// records more: its size, or (read from the first object) its objects.
+void BinLogTest::theHeaderTellsAnEndFromACut()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, objects);
+    QFETCH(bool, cutShort);
+    QFETCH(bool, fewerBytes);
+    const QString path = m_dir.filePath(QStringLiteral("cut.blf"));
+    QVERIFY(writeFile(path, file));
+    QString error;
+    const auto read = readObjects(path, &error);
+    QCOMPARE(int(read.size()), objects);
+    QCOMPARE(!error.isEmpty(), cutShort);
+    if (cutShort)
+        QVERIFY2(error.contains(QLatin1String("cut short")), qPrintable(error));
+
+    BLHANDLE h = BLCreateFile(path, BL_GENERIC_READ);
+    QVERIFY(h != blInvalidHandle());
+    BLObjectHeaderBase base{};
+    BLReadPosition start{};
+    const bool any = BLPeekObject(h, &base) && BLGetReadPosition(h, &start);
+    while (BLPeekObject(h, &base) && BLSkipObject(h, &base)) {
+    }
+    QCOMPARE(BLEndsCutShort(h) != 0, cutShort);
+    // From a position the objects before it are not counted: the size
+    // alone tells the cut.
+    if (any) {
+        QVERIFY(BLSetReadPosition(h, &start));
+        int again = 0;
+        while (BLPeekObject(h, &base) && BLSkipObject(h, &base))
+            ++again;
+        QCOMPARE(again, objects);
+        QCOMPARE(BLEndsCutShort(h) != 0, fewerBytes);
+        QCOMPARE(QByteArray(BLGetLastErrorText(h)).isEmpty(), !fewerBytes);
+    }
     QVERIFY(BLCloseHandle(h));
 }
 
