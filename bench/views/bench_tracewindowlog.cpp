@@ -219,6 +219,10 @@ void BM_TraceWindowLog(benchmark::State &state)
         flood.start();
         while (clock.elapsed() < seconds * 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Every frame the window took in is logged: nothing is filtered.
+        quint64 taken = 0;
+        for (const FrameInfo &info : qAsConst(window->traceModel()->frameInfos()))
+            taken += quint64(info.count);
         qint64 switchNs = 0;
         qint64 closeNs = 0;
         qint64 finishNs = 0;
@@ -254,12 +258,8 @@ void BM_TraceWindowLog(benchmark::State &state)
         pulse.stop();
         rssMax = qMax(rssMax, residentMb());
 
-        // Every frame the window took in is logged: nothing is filtered.
-        quint64 taken = 0;
         qint64 logOffNs = switchNs;
         if (window) {
-            for (const FrameInfo &info : qAsConst(window->traceModel()->frameInfos()))
-                taken += quint64(info.count);
             QElapsedTimer closing;
             closing.start();
             if (log != 0) {
