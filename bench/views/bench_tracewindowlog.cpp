@@ -253,6 +253,11 @@ void BM_TraceWindowLog(benchmark::State &state)
             while (LogFileRegistry::isHeld(path) || LogFileRegistry::isHeld(secondPath))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             finishNs = closing.nsecsElapsed();
+            // The pulse comes round once more after the close: a close that
+            // held the loop shows as its gap.
+            const qint64 after = clock.elapsed() + 100;
+            while (clock.elapsed() < after)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         flood.stop();
         pulse.stop();
