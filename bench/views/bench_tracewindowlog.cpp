@@ -277,6 +277,9 @@ void BM_TraceWindowLog(benchmark::State &state)
             delete window;
             QCoreApplication::processEvents();
             closeNs = closing.nsecsElapsed();
+            // The file is finished behind the window; its size counts then.
+            while (LogFileRegistry::isHeld(path))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         g_slowDisk = false;
         state.counters["log_off_ms"] = double(logOffNs) / 1e6;
