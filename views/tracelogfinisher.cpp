@@ -21,11 +21,11 @@ TraceLogFinisher::~TraceLogFinisher()
 }
 
 void TraceLogFinisher::add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
-                           const QString &fileName, const void *owner, bool tell)
+                           const QString &fileName, bool tell)
 {
     const quint64 id = ++m_nextId;
     TraceLogFeed *handed = feed.get();
-    m_logs.push_back({std::move(logger), std::move(feed), fileName, owner, tell, id});
+    m_logs.push_back({std::move(logger), std::move(feed), fileName, tell, id});
     // Told in the writing thread once the file is finished; let go here.
     handed->closeWhenWritten([this, id] {
         QMetaObject::invokeMethod(this, [this, id] { finished(id); }, Qt::QueuedConnection);
@@ -61,12 +61,12 @@ void TraceLogFinisher::finished(quint64 id)
     emit sigFinished();
 }
 
-void TraceLogFinisher::relayFailures(XFrameLogger *logger, const void *owner)
+void TraceLogFinisher::relayFailures(XFrameLogger *logger, quint64 owner)
 {
     logger->setFailureHandler(this, [this, owner](const QString &text) { relay(owner, text); });
 }
 
-void TraceLogFinisher::setOwnerHandler(const void *owner, QObject *receiver, FailureHandler handler)
+void TraceLogFinisher::setOwnerHandler(quint64 owner, QObject *receiver, FailureHandler handler)
 {
     if (!handler)
         m_handlers.remove(owner);
@@ -74,12 +74,12 @@ void TraceLogFinisher::setOwnerHandler(const void *owner, QObject *receiver, Fai
         m_handlers.insert(owner, {receiver, std::move(handler)});
 }
 
-void TraceLogFinisher::forgetOwner(const void *owner)
+void TraceLogFinisher::forgetOwner(quint64 owner)
 {
     m_handlers.remove(owner);
 }
 
-void TraceLogFinisher::relay(const void *owner, const QString &text)
+void TraceLogFinisher::relay(quint64 owner, const QString &text)
 {
     const OwnerHandler handler = m_handlers.value(owner);
     if (handler.handler && handler.receiver) {

@@ -29,30 +29,33 @@ class TraceLogFinisher : public QObject
 
 public:
     static TraceLogFinisher &instance();
+    // A name for an owner of logs that no other owner had or will have
+    // (an address may come back for another).
+    quint64 newOwner() { return ++m_lastOwner; }
     // Waits for every log still held: the program has done so already.
     ~TraceLogFinisher() override;
 
     // A log of the program's to finish: its feed closes its logger once
     // every frame it was handed went through it (closeWhenWritten, whose
-    // last batch is never left out). owner: the trace model that logged;
-    // while it stands, a failure is told to it. tell: the user is told here
+    // last batch is never left out). A failure is told as its logger's
+    // owner says (relayFailures). tell: the user is told here
     // when the file is finished and how many frames it misses (the log was
     // on when its window went); a log whose Log off told that is told only
     // should the program's end leave more out.
     void add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
-             const QString &fileName, const void *owner, bool tell);
+             const QString &fileName, bool tell);
 
     // The failure handler of every logger an owner makes: told in this
     // object's thread, it goes to the owner's handler while one is set
     // (setOwnerHandler), else it is told here (sigTold). Set before the
     // logger is used: it does not wait for the logger.
-    void relayFailures(XFrameLogger *logger, const void *owner);
+    void relayFailures(XFrameLogger *logger, quint64 owner);
     // handler runs in receiver's thread, and only while receiver exists;
     // a null handler, or an owner that goes (forgetOwner), makes what its
     // loggers tell go to sigTold.
     using FailureHandler = std::function<void(const QString &text)>;
-    void setOwnerHandler(const void *owner, QObject *receiver, FailureHandler handler);
-    void forgetOwner(const void *owner);
+    void setOwnerHandler(quint64 owner, QObject *receiver, FailureHandler handler);
+    void forgetOwner(quint64 owner);
 
     struct Progress
     {
@@ -87,7 +90,6 @@ private:
         std::unique_ptr<XFrameLogger> logger;
         std::unique_ptr<TraceLogFeed> feed;
         QString fileName;
-        const void *owner = nullptr;
         bool tell = false;
         quint64 id = 0;
     };
@@ -98,9 +100,10 @@ private:
     };
 
     void finished(quint64 id);
-    void relay(const void *owner, const QString &text);
+    void relay(quint64 owner, const QString &text);
 
     std::vector<Log> m_logs;
-    QHash<const void *, OwnerHandler> m_handlers;
+    QHash<quint64, OwnerHandler> m_handlers;
     quint64 m_nextId = 0;
+    quint64 m_lastOwner = 0;
 };

@@ -35,6 +35,7 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     endResetModel();
 
     m_loggerOwner = project;
+    m_logOwner = TraceLogFinisher::instance().newOwner();
     makeLogger();
     m_filter = new TVFilter(this, this);
     m_refreshTimer.start();
@@ -46,14 +47,14 @@ TraceModel::~TraceModel()
     // was handed and finishes the file behind, and the user hears there
     // what the file misses.
     handOverLog(m_logFeed && m_logFeed->logging());
-    TraceLogFinisher::instance().forgetOwner(this);
+    TraceLogFinisher::instance().forgetOwner(m_logOwner);
 }
 
 void TraceModel::handOverLog(bool tell)
 {
     if (!m_logFeed)
         return;
-    TraceLogFinisher::instance().add(std::move(m_logFeed), std::move(m_logger), m_logFileName, this, tell);
+    TraceLogFinisher::instance().add(std::move(m_logFeed), std::move(m_logger), m_logFileName, tell);
 }
 
 void TraceModel::settle()
@@ -130,13 +131,13 @@ void TraceModel::makeLogger()
         return;
     // Set while nothing writes: changing it later would wait for the
     // logger, which a write to a slow disk holds.
-    TraceLogFinisher::instance().relayFailures(m_logger.get(), this);
+    TraceLogFinisher::instance().relayFailures(m_logger.get(), m_logOwner);
     m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
 }
 
 void TraceModel::setLogFailureHandler(QObject *receiver, LogFailureHandler handler)
 {
-    TraceLogFinisher::instance().setOwnerHandler(this, receiver, std::move(handler));
+    TraceLogFinisher::instance().setOwnerHandler(m_logOwner, receiver, std::move(handler));
 }
 
 void TraceModel::submitLog()

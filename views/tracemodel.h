@@ -215,6 +215,7 @@ private:
     // reaches the logger before the logger finishes its file.
     std::unique_ptr<TraceLogFeed> m_logFeed;
     QString m_logFileName; // of the last log switched on
+    quint64 m_logOwner = 0; // this model, to TraceLogFinisher
     QObject *m_loggerOwner = nullptr;
     LoggerFactory m_makeLogger;
     std::function<void()> m_settleHandler;
