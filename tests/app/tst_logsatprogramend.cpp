@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,8 +38,7 @@ quint64 toldLeftOut(const QStringList &told, const QString &file)
     for (const QString &text : told) {
         if (!text.contains(QDir::toNativeSeparators(file)))
             continue;
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(\\d+) frames were left out")).match(text);
-        return match.hasMatch() ? match.captured(1).toULongLong() : 0;
+        return SlowDisk::toldLeftOut(text);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <project/framedata.h>
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -128,5 +129,14 @@ private:
     const Files m_files;
     QString m_fileName; // window's thread before the frames for it
 };
+
+// The frames a finished trace log misses, as its finisher tells the user
+// (TraceLogFinisher::sigTold); 0 when the text counts none.
+inline quint64 toldLeftOut(const QString &text)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("(\\d+) frames were left out")).match(text);
+    return match.hasMatch() ? match.captured(1).toULongLong() : 0;
+}
 
 } // namespace SlowDisk

@@ -276,13 +276,6 @@ namespace {
 // closes (another project opened, the main window closed).
 enum class Goes { WindowClosed, BoxDeleted, NodeDeleted, ProjectClosed };
 
-// The frames a finished log misses, as the user is told.
-quint64 toldLeftOut(const QString &text)
-{
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(\\d+) frames were left out")).match(text);
-    return match.hasMatch() ? match.captured(1).toULongLong() : 0;
-}
-
 } // namespace
 
 void TraceWindowSlowDiskTest::aWindowThatGoesNeverWaitsForItsLog_data()
@@ -389,7 +382,7 @@ void TraceWindowSlowDiskTest::aWindowThatGoesNeverWaitsForItsLog()
     QVERIFY(!LogFileRegistry::isHeld(path));
     const QString text = told.first().first().toString();
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
-    const quint64 leftOut = toldLeftOut(text);
+    const quint64 leftOut = SlowDisk::toldLeftOut(text);
     const std::vector<qint64> written = gate.writtenTo(path);
     // Every frame the window was handed is in the file or told as missing.
     QCOMPARE(quint64(written.size()) + leftOut, quint64(fed));
