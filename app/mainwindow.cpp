@@ -21,6 +21,7 @@
 #include <utilbase/base.h>
 #include <views/datawindow.h>
 #include <views/graphicwindow.h>
+#include <views/tracelogfinisher.h>
 
 #include <Vector/DBC.h>
 #include <ldfcore/ldffile.h>
@@ -135,6 +136,8 @@ MainWindow::MainWindow(const QString &projectPath, QWidget *parent)
 
     createRecentProjectActions();
     setupRecentMenu();
+    // What the trace logs finished behind their windows miss.
+    connect(&TraceLogFinisher::instance(), &TraceLogFinisher::sigTold, this, &MainWindow::showMessage);
 
     // A file that is not a project is never bound (a save would overwrite
     // it): the program starts with a new project instead. A path that names

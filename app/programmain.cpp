@@ -1,6 +1,7 @@
 #include "programmain.h"
 
 #include "crashreport.h"
+#include "logfinishwait.h"
 #include "mainwindow.h"
 #include "selfcheck.h"
 #include "startup.h"
@@ -57,16 +58,24 @@ int runCorvane(int argc, char *argv[], const std::function<void(MainWindow &)> &
     announceCrashReport(settings);
 
     const QString projectPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    MainWindow mainWindow(projectPath);
-    window = &mainWindow;
-    QObject::connect(&mainWindow, &MainWindow::sigClosedWithoutAsking, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    mainWindow.show();
-    if (termination.received())
-        QMetaObject::invokeMethod(&mainWindow, &MainWindow::closeWithoutAsking, Qt::QueuedConnection);
-    if (started)
-        started(mainWindow);
-    const int code = app.exec();
-    window = nullptr;
+    int code = 0;
+    {
+        MainWindow mainWindow(projectPath);
+        window = &mainWindow;
+        QObject::connect(&mainWindow, &MainWindow::sigClosedWithoutAsking, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        mainWindow.show();
+        if (termination.received())
+            QMetaObject::invokeMethod(&mainWindow, &MainWindow::closeWithoutAsking, Qt::QueuedConnection);
+        if (started)
+            started(mainWindow);
+        code = app.exec();
+        window = nullptr;
+    }
+    // The trace logs of the windows that went are finished by their own
+    // threads; the program ends once their files are whole. A signal's end
+    // tells what was left out in the program's log only: nobody may be
+    // there to close a box.
+    LogFinishWait::finishBeforeExit(!termination.received());
     return termination.received() ? termination.exitCode() : code;
 }

@@ -5,7 +5,9 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QVector>
 #include <QWaitCondition>
 
@@ -13,21 +15,57 @@ namespace LogFlushTicker {
 
 namespace {
 
+// Threads that flush at once: a flush that waits for a slow disk holds one
+// of them, so that far more slow files than the program logs at a time
+// would be needed before a flush waits for another logger's disk.
+constexpr int kFlushThreads = 64;
+
 struct Ticker
 {
     QMutex mutex;
     QWaitCondition loggerAdded;
+    QWaitCondition flushEnded;
     QVector<XFrameLogger *> loggers;
+    // Loggers whose flush runs now: each has at most one, and remove()
+    // waits for it.
+    QSet<XFrameLogger *> flushing;
     QThread *thread = nullptr;
+    QThreadPool *pool = nullptr;
 };
 
-// Never freed, and its thread never ends: it waits, idle when no logger is
+// Never freed, and its threads never end: they wait, idle when no logger is
 // open, until the process ends, so neither the destruction of static
 // objects nor a leak check meets a thread on its way out.
 Ticker &ticker()
 {
-    static Ticker *const instance = new Ticker;
+    static Ticker *const instance = [] {
+        auto *t = new Ticker;
+        t->pool = new QThreadPool;
+        t->pool->setMaxThreadCount(kFlushThreads);
+        t->pool->setExpiryTimeout(-1);
+        return t;
+    }();
     return *instance;
+}
+
+// Under the ticker's lock: each logger's flush goes to a thread of its own
+// and the lock is let go meanwhile, so that a flush waiting for its disk
+// (or for its logger, which a write to that disk holds) holds neither
+// another logger's flush nor an open or close. A logger still flushing
+// from the tick before is skipped.
+void flushAll(Ticker &t)
+{
+    for (XFrameLogger *logger : qAsConst(t.loggers)) {
+        if (t.flushing.contains(logger))
+            continue;
+        t.flushing.insert(logger);
+        t.pool->start([&t, logger] {
+            logger->flush();
+            QMutexLocker locker(&t.mutex);
+            t.flushing.remove(logger);
+            t.flushEnded.wakeAll();
+        });
+    }
 }
 
 void run(Ticker &t)
@@ -42,8 +80,7 @@ void run(Ticker &t)
         }
         if (t.loggerAdded.wait(&t.mutex, next))
             continue;
-        for (XFrameLogger *logger : qAsConst(t.loggers))
-            logger->flush();
+        flushAll(t);
         next.setRemainingTime(kIntervalMs);
     }
 }
@@ -71,6 +108,8 @@ void remove(XFrameLogger *logger)
     Ticker &t = ticker();
     QMutexLocker locker(&t.mutex);
     t.loggers.removeAll(logger);
+    while (t.flushing.contains(logger))
+        t.flushEnded.wait(&t.mutex);
 }
 
 } // namespace LogFlushTicker

@@ -9,10 +9,14 @@ class XFrameLogger;
 // records are written as the clock goes on from one flush to the next).
 // Records pay nothing for it; an idle logger costs one look an interval.
 //
+// Each logger's flush runs in a thread of its own, outside the ticker's
+// lock: a logger whose disk is slow delays only its own flushes, never
+// another logger's flush, open or close.
+//
 // A logger is added when it opens and removed before it closes or goes:
-// remove() waits for a flush of that logger in progress, so the ticker never
-// reaches a logger that is gone. It must not be called under the logger's
-// own lock, which the ticker takes after its own.
+// remove() waits for a flush of that logger in progress (and only for
+// that), so the ticker never reaches a logger that is gone. It must not be
+// called under the logger's own lock, which that flush takes.
 namespace LogFlushTicker {
 
 void add(XFrameLogger *logger);

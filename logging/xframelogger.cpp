@@ -131,7 +131,7 @@ bool XFrameLogger::open(const QString &fileName, qint64 maxFileSize, int maxBack
 
 void XFrameLogger::close()
 {
-    // Before the lock: the ticker takes its own lock first, then this one.
+    // Before the lock: a flush of this logger in progress takes it.
     LogFlushTicker::remove(this);
     QMutexLocker locker(&m_mutex);
     m_open = false;

@@ -4,8 +4,6 @@
 
 #include <QMutexLocker>
 
-#include <algorithm>
-
 #include <utility>
 
 TraceLogFeed::TraceLogFeed(XFrameLogger *logger) : m_logger(logger)
@@ -39,10 +37,15 @@ void TraceLogFeed::add(const FrameDataPtr &record)
 
 void TraceLogFeed::submit()
 {
+    hand(true);
+}
+
+void TraceLogFeed::hand(bool bounded)
+{
     if (m_batch.isEmpty())
         return;
     QMutexLocker locker(&m_mutex);
-    if (m_submitted - m_done >= quint64(MaxBacklog)) {
+    if (bounded && m_submitted - m_done >= quint64(MaxBacklog)) {
         locker.unlock();
         // Frames to a closed logger are dropped there anyway: only those
         // a file misses are left out.
@@ -64,13 +67,37 @@ void TraceLogFeed::submit()
     m_batch.reserve(BatchSize);
 }
 
-void TraceLogFeed::closeWhenWritten()
+void TraceLogFeed::closeWhenWritten(std::function<void()> closed)
 {
-    submit();
+    hand(false);
     QMutexLocker locker(&m_mutex);
     ++m_submitted;
+    ++m_closesPending;
     m_queue.append(FrameDataPtr());
+    m_closedHandlers.append(std::move(closed));
     m_wake.wakeAll();
+}
+
+void TraceLogFeed::leaveRestOut()
+{
+    m_leavingOut = true;
+    // What waits in the queue goes at once; what the thread took already
+    // is left out there, frame by frame.
+    QMutexLocker locker(&m_mutex);
+    QVector<FrameDataPtr> kept;
+    quint64 dropped = 0;
+    for (FrameDataPtr &entry : m_queue) {
+        if (entry)
+            ++dropped;
+        else
+            kept.append(FrameDataPtr());
+    }
+    m_queue.swap(kept);
+    m_done += dropped;
+    m_leftBehind += dropped;
+    locker.unlock();
+    // The records go outside the lock.
+    kept.clear();
 }
 
 void TraceLogFeed::drain()
@@ -98,6 +125,13 @@ quint64 TraceLogFeed::backlog() const
     return m_submitted - m_done;
 }
 
+quint64 TraceLogFeed::framesBehind() const
+{
+    QMutexLocker locker(&m_mutex);
+    const quint64 entries = m_submitted - m_done;
+    return entries > m_closesPending ? entries - m_closesPending : 0;
+}
+
 void TraceLogFeed::run()
 {
     QVector<FrameDataPtr> taken;
@@ -113,36 +147,36 @@ void TraceLogFeed::run()
         // bound follows the writing closely rather than a whole taken
         // queue at a time. A record goes outside the lock: the last
         // reference to it may be this one.
-        quint64 written = 0;
+        quint64 gone = 0; // written, or left out
         for (FrameDataPtr &entry : taken) {
             const FrameDataPtr record = std::exchange(entry, {});
-            if (record)
-                m_logger->write(record.data());
-            else
+            if (!record) {
                 m_logger->close();
-            if (++written == quint64(BatchSize)) {
+                std::function<void()> closed;
+                {
+                    QMutexLocker progress(&m_mutex);
+                    m_done += gone + 1;
+                    gone = 0;
+                    --m_closesPending;
+                    closed = m_closedHandlers.takeFirst();
+                }
+                if (closed)
+                    closed();
+                continue;
+            }
+            if (m_leavingOut.load())
+                ++m_leftBehind;
+            else
+                m_logger->write(record.data());
+            if (++gone == quint64(BatchSize)) {
                 QMutexLocker progress(&m_mutex);
-                m_done += written;
-                written = 0;
+                m_done += gone;
+                gone = 0;
             }
         }
         taken.clear();
         locker.relock();
-        m_done += written;
+        m_done += gone;
         m_written.wakeAll();
     }
-}
-
-void FinishingLogs::add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger)
-{
-    m_logs.push_back({std::move(logger), std::move(feed)});
-}
-
-void FinishingLogs::reap()
-{
-    // A feed with nothing left to go through only waits for work: ending
-    // its thread takes no time.
-    m_logs.erase(std::remove_if(m_logs.begin(), m_logs.end(),
-                                [](const Log &log) { return log.feed->backlog() == 0; }),
-                 m_logs.end());
 }

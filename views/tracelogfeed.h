@@ -7,8 +7,8 @@
 #include <QVector>
 #include <QWaitCondition>
 
-#include <memory>
-#include <vector>
+#include <atomic>
+#include <functional>
 
 class XFrameLogger;
 
@@ -43,21 +43,33 @@ public:
     void drain();
     // Window's thread: the logger closes once the frames added so far went
     // through it; returns at once, the file is finished in the writing
-    // thread.
-    void closeWhenWritten();
+    // thread. The frames added since the last submit() go with them
+    // whatever the bound: the last ones a window hands on are never left
+    // out untold. closed, when given, then runs in the writing thread.
+    void closeWhenWritten(std::function<void()> closed = {});
+    // Any thread: the frames handed on and not yet written are left out
+    // (counted in leftBehind()); closes asked for still run, so that every
+    // file is finished whole.
+    void leaveRestOut();
 
     // Window's thread: whether the logger has a file open, as the window
     // switched it; only frames a file misses count as left out. (Asking the
     // logger would wait for its lock, which a write to a slow disk holds.)
     void setLogging(bool logging) { m_logging = logging; }
+    bool logging() const { return m_logging; }
 
     // Frames left out of the log since the last takeLeftOut(), and whether
     // the first of them was left out since the last startedLeavingOut().
     quint64 takeLeftOut();
     quint64 leftOut() const { return m_leftOut; }
     bool startedLeavingOut();
-    // Frames handed to the writing thread and not yet written.
+    // Frames left out by leaveRestOut().
+    quint64 leftBehind() const { return m_leftBehind.load(); }
+    // Entries handed to the writing thread and not yet gone through it: the
+    // frames and the closes asked for.
     quint64 backlog() const;
+    // The frames among them.
+    quint64 framesBehind() const;
 
     // Frames the writing thread may fall behind by before frames are left
     // out: seconds of a saturated bus, a few tens of MB.
@@ -68,6 +80,9 @@ public:
 private:
     Q_DISABLE_COPY(TraceLogFeed)
     void run();
+    // The batch to the writing thread; bounded: left out and counted while
+    // the thread is MaxBacklog frames behind.
+    void hand(bool bounded);
 
     XFrameLogger *m_logger;
     QVector<FrameDataPtr> m_batch; // window's thread only
@@ -81,38 +96,11 @@ private:
     QVector<FrameDataPtr> m_queue;
     quint64 m_submitted = 0; // entries handed to the queue, ever
     quint64 m_done = 0;      // entries the thread has gone through, ever
+    quint64 m_closesPending = 0;
+    // Run once the logger closed, in the writing thread.
+    QVector<std::function<void()>> m_closedHandlers;
+    std::atomic<bool> m_leavingOut{false};
+    std::atomic<quint64> m_leftBehind{0};
     bool m_ending = false;
     QThread *m_thread = nullptr;
-};
-
-// The logs switched off whose writing thread still finishes its file
-// (a slow disk) while a new log, with a logger and a thread of its own,
-// already runs: switching logging on never waits for the file before.
-class FinishingLogs
-{
-public:
-    // Ends every log still held: waits until its file is finished.
-    ~FinishingLogs() = default;
-
-    // The feed was asked to close its logger once its frames are written.
-    void add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger);
-    // Lets go of the logs whose files are finished; never waits.
-    void reap();
-    // Runs f on the logger of every log still finishing.
-    template<typename F>
-    void forEachLogger(F f)
-    {
-        for (Log &log : m_logs)
-            f(log.logger.get());
-    }
-    bool isEmpty() const { return m_logs.empty(); }
-
-private:
-    struct Log
-    {
-        // The logger goes after its feed: what the feed holds reaches it.
-        std::unique_ptr<XFrameLogger> logger;
-        std::unique_ptr<TraceLogFeed> feed;
-    };
-    std::vector<Log> m_logs;
 };

@@ -2,6 +2,7 @@
 
 #include "shallowtreeview.h"
 #include "tracelogfeed.h"
+#include "tracelogfinisher.h"
 #include "tvfilter.h"
 
 #include <logging/xframelogger.h>
@@ -34,7 +35,7 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
     endResetModel();
 
     m_loggerOwner = project;
-    m_finishingLogs = std::make_unique<FinishingLogs>();
+    m_logOwner = TraceLogFinisher::instance().newOwner();
     makeLogger();
     m_filter = new TVFilter(this, this);
     m_refreshTimer.start();
@@ -42,9 +43,18 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
 
 TraceModel::~TraceModel()
 {
-    // What was logged is written before the logger finishes its file.
-    m_logFeed.reset();
-    m_finishingLogs.reset();
+    // The window goes at once: its log's own thread writes what the log
+    // was handed and finishes the file behind, and the user hears there
+    // what the file misses.
+    handOverLog(m_logFeed && m_logFeed->logging());
+    TraceLogFinisher::instance().forgetOwner(m_logOwner);
+}
+
+void TraceModel::handOverLog(bool tell)
+{
+    if (!m_logFeed)
+        return;
+    TraceLogFinisher::instance().add(std::move(m_logFeed), std::move(m_logger), m_logFileName, tell);
 }
 
 void TraceModel::settle()
@@ -69,8 +79,8 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
         // Its thread finishes the file before, on a slow disk seconds
         // behind; the new log does not wait for it. Should the new file be
         // the one still written, the new logger refuses it (the program's
-        // writers hold their files) and the user is told.
-        m_finishingLogs->add(std::move(m_logFeed), std::move(m_logger));
+        // writers hold their files) and the user is told. Log off told what
+        // that file misses.
         makeLogger();
         if (!m_logger)
             return false;
@@ -78,6 +88,8 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
     m_logFeed->takeLeftOut();
     const bool opened = m_logger->open(fileName, maxFileSize, maxBackupFiles);
     m_logFeed->setLogging(opened);
+    if (opened)
+        m_logFileName = fileName;
     return opened;
 }
 
@@ -111,37 +123,27 @@ void TraceModel::setLoggerFactory(LoggerFactory factory)
 
 void TraceModel::makeLogger()
 {
-    // The feed writes what it holds to its logger before either goes.
-    m_logFeed.reset();
+    // What the feed holds reaches its logger, which finishes its file
+    // behind.
+    handOverLog(false);
     m_logger.reset(m_makeLogger ? m_makeLogger() : createFrameLogger(m_busType, m_loggerOwner));
     if (!m_logger)
         return;
-    if (m_failureHandler)
-        m_logger->setFailureHandler(m_failureReceiver, m_failureHandler);
+    // Set while nothing writes: changing it later would wait for the
+    // logger, which a write to a slow disk holds.
+    TraceLogFinisher::instance().relayFailures(m_logger.get(), m_logOwner);
     m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
 }
 
 void TraceModel::setLogFailureHandler(QObject *receiver, LogFailureHandler handler)
 {
-    m_failureReceiver = receiver;
-    m_failureHandler = std::move(handler);
-    auto apply = [this](XFrameLogger *logger) {
-        if (!m_failureHandler)
-            logger->setFailureHandler(nullptr);
-        else
-            logger->setFailureHandler(m_failureReceiver, m_failureHandler);
-    };
-    if (m_logger)
-        apply(m_logger.get());
-    m_finishingLogs->forEachLogger(apply);
+    TraceLogFinisher::instance().setOwnerHandler(m_logOwner, receiver, std::move(handler));
 }
 
 void TraceModel::submitLog()
 {
     if (m_logFeed)
         m_logFeed->submit();
-    if (!m_finishingLogs->isEmpty())
-        m_finishingLogs->reap();
 }
 
 void TraceModel::drainLog()

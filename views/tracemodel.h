@@ -19,7 +19,6 @@
 
 class ProjectStoreNode;
 class QTableWidgetItem;
-class FinishingLogs;
 class TraceLogFeed;
 class TVFilter;
 class XFrameLogger;
@@ -123,7 +122,8 @@ public:
     void setLoggerFactory(LoggerFactory factory);
     // Told, in receiver's thread, when a log stopped because its file could
     // not be written (XFrameLogger::setFailureHandler), for every logger
-    // the model makes, also those still finishing a file; null to stop.
+    // the model makes, also those still finishing a file; null to stop
+    // (then, and once the model is gone, TraceLogFinisher tells it).
     using LogFailureHandler = std::function<void(const QString &text)>;
     void setLogFailureHandler(QObject *receiver, LogFailureHandler handler);
 
@@ -172,6 +172,9 @@ private:
     // A new logger for the bus, and a feed for it, in place of the current
     // ones.
     void makeLogger();
+    // The current log to TraceLogFinisher, which finishes its file behind;
+    // tell: the user is told there what the file misses.
+    void handOverLog(bool tell);
     // The item of a child row; null for top-level rows, which are values of
     // the shown list rather than items.
     static TraceTreeItem *childItem(const QModelIndex &index);
@@ -211,12 +214,10 @@ private:
     // Declared after the logger, so it ends first: what it was given
     // reaches the logger before the logger finishes its file.
     std::unique_ptr<TraceLogFeed> m_logFeed;
-    // Logs switched off and still being written while another one runs.
-    std::unique_ptr<FinishingLogs> m_finishingLogs;
+    QString m_logFileName; // of the last log switched on
+    quint64 m_logOwner = 0; // this model, to TraceLogFinisher
     QObject *m_loggerOwner = nullptr;
     LoggerFactory m_makeLogger;
-    QObject *m_failureReceiver = nullptr;
-    LogFailureHandler m_failureHandler;
     std::function<void()> m_settleHandler;
     bool m_settling = false;
     QList<TraceColumn> m_columns;

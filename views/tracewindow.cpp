@@ -116,8 +116,8 @@ TraceWindow::TraceWindow(IProject *project, int interfaceIndex, const QString &t
 TraceWindow::~TraceWindow()
 {
     m_refreshTimer.stop();
-    // Every frame the window received reaches the log; the model writes
-    // what it logged before its logger finishes the file.
+    // Every frame the window received reaches the log, which the model's
+    // log thread finishes behind: the window goes at once.
     trigger(Control::Close);
     if (TraceModel *model = traceModel()) {
         model->setSettleHandler(nullptr);
@@ -307,7 +307,7 @@ void TraceWindow::takeIntake()
         processFrame(frame);
 }
 
-void TraceWindow::settleIntake()
+void TraceWindow::takeGathered()
 {
     // The frames a block gathered reached the window before the click,
     // whether or not its queued call came round before the click did: a
@@ -319,6 +319,11 @@ void TraceWindow::settleIntake()
             block->handGatheredToWindows();
     }
     takeIntake();
+}
+
+void TraceWindow::settleIntake()
+{
+    takeGathered();
     TraceModel *model = traceModel();
     if (!model)
         return;
@@ -398,6 +403,13 @@ void TraceWindow::trigger(Control control, int row, bool on)
 
 void TraceWindow::trigger(Control control, const QString &rowKey, bool on)
 {
+    // The window that goes takes in what reached it; its model hands its
+    // log over with every frame it was given (no bound leaves the last ones
+    // out untold) and the file is finished behind.
+    if (control == Control::Close) {
+        takeGathered();
+        return;
+    }
     settle();
     TraceModel *model = traceModel();
     switch (control) {
@@ -439,8 +451,6 @@ void TraceWindow::trigger(Control control, const QString &rowKey, bool on)
         m_actionUpdatePause->setChecked(false);
         break;
     case Control::Close:
-        if (model)
-            model->submitLog();
         break;
     }
 }

@@ -162,6 +162,9 @@ private:
     // before the change says, and a live view shows them.
     void settle();
     void settleIntake();
+    // The frames the blocks gathered for the window and those held for the
+    // next tick, taken in.
+    void takeGathered();
     void takeIntake();
     void switchLog();
     // The key text of an analysis-table row; empty for no such row.

@@ -10,12 +10,20 @@
 // back to that rate), and on the normal disk for comparison: memory must
 // stay bounded, the loop must keep coming round, and Log off must answer.
 //
+// The ending cases go on from the slow disk's: while the flood runs, Log off
+// and Log on to a second file on the normal disk (the first still being
+// finished), a second more of flood, then the window closed while its log
+// is far behind, as a box deleted, another project opened or Quit close it.
+// The pulse runs throughout: the longest gap is what the user felt of the
+// switch and of the close; finish_ms is how long the files took behind.
+//
 // Run alone per case for a clean memory figure, e.g.
 //   taskset -c 2,3 bench_tracewindowlog --benchmark_filter='/log:2'
 #include "qtbenchmain.h"
 #include "measurebounds.h"
 
 #include <device/xbusframe.h>
+#include <logging/logfileregistry.h>
 #include <project/framedata.h>
 #include <views/tracemodel.h>
 #include <views/tracewindow.h>
@@ -163,6 +171,7 @@ void BM_TraceWindowLog(benchmark::State &state)
     const int seconds = int(state.range(1));
     const int framesPerSecond = int(state.range(2)) * 1000;
     const bool slowDisk = state.range(3) != 0;
+    const bool ending = state.range(4) != 0;
     QTemporaryDir dir;
     for (auto _ : state) {
         const double rssBefore = residentMb();
@@ -210,43 +219,89 @@ void BM_TraceWindowLog(benchmark::State &state)
         flood.start();
         while (clock.elapsed() < seconds * 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        flood.stop();
-        pulse.stop();
-        rssMax = qMax(rssMax, residentMb());
-
         // Every frame the window took in is logged: nothing is filtered.
         quint64 taken = 0;
         for (const FrameInfo &info : qAsConst(window->traceModel()->frameInfos()))
             taken += quint64(info.count);
-        QElapsedTimer closing;
-        closing.start();
-        qint64 logOffNs = 0;
-        if (log != 0) {
+        qint64 switchNs = 0;
+        qint64 closeNs = 0;
+        qint64 finishNs = 0;
+        const QString secondPath = dir.filePath(QStringLiteral("second.asc"));
+        if (ending) {
+            // Log off and Log on to a file on the normal disk while the
+            // first is still being finished.
+            window->setSaveFileChooser([secondPath](QWidget *, const QString &, const QString &, const QString &) {
+                return secondPath;
+            });
+            QElapsedTimer switching;
+            switching.start();
             window->logAction()->setChecked(false);
             window->on_actionLogMessages_triggered();
-            logOffNs = closing.nsecsElapsed();
+            window->logAction()->setChecked(true);
+            window->on_actionLogMessages_triggered();
+            switchNs = switching.nsecsElapsed();
+            const qint64 until = clock.elapsed() + 1000;
+            while (clock.elapsed() < until)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            flood.stop();
+            QElapsedTimer closing;
+            closing.start();
+            delete window;
+            window = nullptr;
+            closeNs = closing.nsecsElapsed();
+            // The files are finished behind, the loop going round.
+            while (LogFileRegistry::isHeld(path) || LogFileRegistry::isHeld(secondPath))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            finishNs = closing.nsecsElapsed();
+            // The pulse comes round once more after the close: a close that
+            // held the loop shows as its gap.
+            const qint64 after = clock.elapsed() + 100;
+            while (clock.elapsed() < after)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        // The file is finished at the disk's own pace, not the test's.
+        flood.stop();
+        pulse.stop();
+        rssMax = qMax(rssMax, residentMb());
+
+        qint64 logOffNs = switchNs;
+        if (window) {
+            QElapsedTimer closing;
+            closing.start();
+            if (log != 0) {
+                window->logAction()->setChecked(false);
+                window->on_actionLogMessages_triggered();
+                logOffNs = closing.nsecsElapsed();
+            }
+            // The file is finished at the disk's own pace, not the test's.
+            g_slowDisk = false;
+            delete window;
+            QCoreApplication::processEvents();
+            closeNs = closing.nsecsElapsed();
+            // The file is finished behind the window; its size counts then.
+            while (LogFileRegistry::isHeld(path))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         g_slowDisk = false;
-        delete window;
-        QCoreApplication::processEvents();
         state.counters["log_off_ms"] = double(logOffNs) / 1e6;
         state.counters["longest_gap_ms"] = double(longestGapNs) / 1e6;
         state.counters["rss_max_mb"] = rssMax;
         state.counters["rss_growth_mb"] = rssMax - rssBefore;
-        state.counters["close_ms"] = double(closing.nsecsElapsed()) / 1e6;
+        state.counters["close_ms"] = double(closeNs) / 1e6;
+        if (ending)
+            state.counters["finish_ms"] = double(finishNs) / 1e6;
         state.counters["frames_per_s"] = double(flood.fed()) / seconds;
         state.counters["frames_taken"] = double(taken);
         state.counters["log_mb"] = log != 0 ? double(QFile(path).size()) / 1e6 : 0.0;
     }
 }
 BENCHMARK(BM_TraceWindowLog)
-    ->ArgNames({"log", "seconds", "kfps", "slowdisk"})
-    ->Args({0, 5, 100, 0})
-    ->Args({1, 5, 100, 0})
-    ->Args({2, 5, 100, 0})
-    ->Args({1, 30, 40, 0})
-    ->Args({1, 30, 40, 1})
+    ->ArgNames({"log", "seconds", "kfps", "slowdisk", "ending"})
+    ->Args({0, 5, 100, 0, 0})
+    ->Args({1, 5, 100, 0, 0})
+    ->Args({2, 5, 100, 0, 0})
+    ->Args({1, 30, 40, 0, 0})
+    ->Args({1, 30, 40, 1, 0})
+    ->Args({1, 10, 40, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

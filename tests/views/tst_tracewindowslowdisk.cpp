@@ -1,6 +1,7 @@
 #include "testregistry.h"
 #include "measurebounds.h"
 #include "numberedframes.h"
+#include "slowdisk.h"
 #include "../logging/logreadhelpers.h"
 
 #include <device/xbusframe.h>
@@ -9,17 +10,26 @@
 #include <logging/xframelogger.h>
 #include <project/framedata.h>
 #include <project/iproject.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
 #include <views/tracelogfeed.h>
+#include <views/tracelogfinisher.h>
 #include <views/tracemodel.h>
 #include <views/tracewindow.h>
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QMutex>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWaitCondition>
 #include <QtTest>
@@ -40,125 +50,15 @@ constexpr int kTicksPerSecond = 1000 / TraceWindow::RefreshIntervalMs;
 constexpr int kFramesPerTick = kFramesPerSecond / kTicksPerSecond;
 constexpr int kBatchesPerTick = 10; // as a block hands them on
 constexpr int kWrittenPerTick = kFramesPerTick / 3;
-// A gate that lets nothing through for this long stands for a window that
-// waits for the disk while the test, which opens the gate, waits for it.
-constexpr int kStallGuardMs = 20000;
+using SlowDisk::DiskGate;
+using SlowDisk::SlowDiskLogger;
+using SlowDisk::kStallGuardMs;
 constexpr double kMemoryBoundMb = 300;
 
 double residentMb()
 {
     return qMax<qint64>(0, statusKiB("VmRSS:")) / 1024.0;
 }
-
-// The disk: each write takes one credit the test hands out per tick.
-class DiskGate
-{
-public:
-    void grant(int credits)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_credits += credits;
-        m_changed.wakeAll();
-    }
-    void openWide()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_wide = true;
-        m_changed.wakeAll();
-    }
-    // Writing thread: the frame goes to the file of that name.
-    void take(qint64 frameNumber, const QString &fileName = QString())
-    {
-        QMutexLocker locker(&m_mutex);
-        while (!m_wide && m_credits == 0) {
-            if (!m_changed.wait(&m_mutex, kStallGuardMs) && m_credits == 0) {
-                m_stalled = true;
-                m_wide = true;
-            }
-        }
-        if (!m_wide)
-            --m_credits;
-        m_written.push_back(frameNumber);
-        m_writtenTo[fileName].push_back(frameNumber);
-    }
-    std::vector<qint64> written() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_written;
-    }
-    std::vector<qint64> writtenTo(const QString &fileName) const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_writtenTo.value(fileName);
-    }
-    quint64 writtenCount() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_written.size();
-    }
-    bool stalled() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_stalled;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QWaitCondition m_changed;
-    qint64 m_credits = 0;
-    bool m_wide = false;
-    bool m_stalled = false;
-    std::vector<qint64> m_written;
-    QHash<QString, std::vector<qint64>> m_writtenTo;
-};
-
-class GatedWriter : public LogWriter
-{
-public:
-    explicit GatedWriter(DiskGate *gate) : LogWriter(QString(), 0, 0), m_gate(gate) {}
-    bool start() override { return true; }
-    void write(FrameData *record) override { m_gate->take(record->time); }
-
-private:
-    DiskGate *m_gate;
-};
-
-// The bus's logger on that disk. Counted: its writer only counts what
-// reaches the file. Real files: the bus's own writers write them, each
-// frame once the gate lets it through.
-class SlowDiskLogger : public XCANFrameLogger
-{
-public:
-    enum Files { Counted, RealFiles };
-    explicit SlowDiskLogger(DiskGate *gate, Files files = Counted) : m_gate(gate), m_files(files) {}
-    ~SlowDiskLogger() override { close(); }
-
-    bool open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles) override
-    {
-        m_fileName = fileName;
-        return XCANFrameLogger::open(fileName, maxFileSize, maxBackupFiles);
-    }
-    void write(FrameData *record) override
-    {
-        if (m_files == RealFiles && isOpen())
-            m_gate->take(record->time, m_fileName);
-        XCANFrameLogger::write(record);
-    }
-
-protected:
-    LogWriter *createFormatWriter(const QString &format, const QString &fileName, quint64 maxFileSize,
-                                  uint maxBackupFiles, QString *error) override
-    {
-        if (m_files == RealFiles)
-            return XCANFrameLogger::createFormatWriter(format, fileName, maxFileSize, maxBackupFiles, error);
-        return new GatedWriter(m_gate);
-    }
-
-private:
-    DiskGate *m_gate;
-    const Files m_files;
-    QString m_fileName; // window's thread before the frames for it
-};
 
 } // namespace
 
@@ -170,6 +70,8 @@ private slots:
     void aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory();
     void logOnRightAfterLogOffNeverWaitsForTheFileBefore_data();
     void logOnRightAfterLogOffNeverWaitsForTheFileBefore();
+    void aWindowThatGoesNeverWaitsForItsLog_data();
+    void aWindowThatGoesNeverWaitsForItsLog();
 };
 
 void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory()
@@ -365,6 +267,140 @@ void TraceWindowSlowDiskTest::logOnRightAfterLogOffNeverWaitsForTheFileBefore()
         QVERIFY2(read, qPrintable(file));
         QCOMPARE(quint64(readBack.size()), quint64(written.size()));
     }
+}
+
+namespace {
+
+// How a logging trace window goes: closed itself, with the box or node
+// whose window it is, or with its interface's node editor as the project
+// closes (another project opened, the main window closed).
+enum class Goes { WindowClosed, BoxDeleted, NodeDeleted, ProjectClosed };
+
+} // namespace
+
+void TraceWindowSlowDiskTest::aWindowThatGoesNeverWaitsForItsLog_data()
+{
+    QTest::addColumn<int>("goes");
+    QTest::addColumn<bool>("byIdentifier");
+    QTest::addColumn<qint64>("frames");
+    // Beyond what the log may fall behind by: frames are left out, the
+    // last batch the window hands on among those that are not.
+    const qint64 beyond = TraceLogFeed::MaxBacklog + 3 * TraceLogFeed::BatchSize + 77;
+    const qint64 within = 20000;
+    QTest::newRow("window closed, chronological, beyond the bound")
+        << int(Goes::WindowClosed) << false << beyond;
+    QTest::newRow("window closed, one row per identifier, beyond the bound")
+        << int(Goes::WindowClosed) << true << beyond;
+    QTest::newRow("box deleted, chronological") << int(Goes::BoxDeleted) << false << within;
+    QTest::newRow("box deleted, one row per identifier") << int(Goes::BoxDeleted) << true << within;
+    QTest::newRow("node deleted, chronological") << int(Goes::NodeDeleted) << false << within;
+    QTest::newRow("project closed, chronological") << int(Goes::ProjectClosed) << false << within;
+    QTest::newRow("project closed, one row per identifier") << int(Goes::ProjectClosed) << true << within;
+}
+
+void TraceWindowSlowDiskTest::aWindowThatGoesNeverWaitsForItsLog()
+{
+    QFETCH(int, goes);
+    QFETCH(bool, byIdentifier);
+    QFETCH(qint64, frames);
+    constexpr qint64 kFramesPerBatch = 1000;
+
+    QTemporaryDir dir;
+    DiskGate gate;
+    // Whatever fails, nothing waits at the gate beyond the test.
+    const auto openGate = qScopeGuard([&gate] {
+        gate.openWide();
+        TraceLogFinisher::instance().waitForAll();
+    });
+    IProject project(nullptr, QString());
+    std::unique_ptr<SimulationWindow> simulation;
+    XBlock *block = nullptr;
+    QPointer<TraceWindow> window;
+    if (Goes(goes) == Goes::WindowClosed) {
+        window = new TraceWindow(&project, BusCan1, QStringLiteral("Network_1@0"));
+    } else {
+        simulation = std::make_unique<SimulationWindow>(&project, BusCan1, QStringLiteral("CAN 1"));
+        const ItemType type = Goes(goes) == Goes::NodeDeleted ? CanNodeItem : CanGeneratorItem;
+        block = Goes(goes) == Goes::ProjectClosed ? simulation->view()->rootBlock()
+                                                  : simulation->view()->newItem(type, QString());
+        QVERIFY(block && block->frame());
+        window = qobject_cast<TraceWindow *>(block->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+    }
+    QVERIFY(window);
+    const auto closeWindow = qScopeGuard([&] {
+        gate.openWide();
+        delete window.data();
+    });
+    TraceModel *model = window->traceModel();
+    model->setLoggerFactory([&gate] { return new SlowDiskLogger(&gate, SlowDiskLogger::RealFiles); });
+    if (byIdentifier)
+        window->on_actionToggleDisplay_triggered();
+    const QString path = dir.filePath(QStringLiteral("trace.asc"));
+    window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    window->logAction()->setChecked(true);
+    window->on_actionLogMessages_triggered();
+    QVERIFY(model->logger()->isOpen());
+
+    // The disk takes nothing meanwhile.
+    qint64 fed = 0;
+    while (fed < frames) {
+        FrameBatch batch;
+        for (qint64 i = 0; i < kFramesPerBatch && fed < frames; ++i)
+            batch.append(numberedFrame(fed++, 5));
+        window->appendFrames(batch);
+        if (fed % (10 * kFramesPerBatch) == 0)
+            window->refreshTick();
+    }
+    // Frames still held for the next tick go with the window too.
+    FrameBatch last;
+    for (int i = 0; i < 123; ++i)
+        last.append(numberedFrame(fed++, 5));
+    window->appendFrames(last);
+
+    QSignalSpy told(&TraceLogFinisher::instance(), &TraceLogFinisher::sigTold);
+    switch (Goes(goes)) {
+    case Goes::WindowClosed:
+        delete window.data();
+        break;
+    case Goes::BoxDeleted:
+    case Goes::NodeDeleted:
+        simulation->view()->removeBlock(block);
+        break;
+    case Goes::ProjectClosed:
+        simulation.reset();
+        break;
+    }
+    QVERIFY(!window);
+    // A wait for the disk in this thread ends only when the gate gives up.
+    QVERIFY2(!gate.stalled(), "the window waited for its log's disk");
+    QVERIFY(told.isEmpty());
+
+    gate.openWide();
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), kStallGuardMs);
+    QVERIFY(!LogFileRegistry::isHeld(path));
+    const QString text = told.first().first().toString();
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+    const quint64 leftOut = SlowDisk::toldLeftOut(text);
+    const std::vector<qint64> written = gate.writtenTo(path);
+    // Every frame the window was handed is in the file or told as missing.
+    QCOMPARE(quint64(written.size()) + leftOut, quint64(fed));
+    QCOMPARE(leftOut > 0, frames > TraceLogFeed::MaxBacklog);
+    QCOMPARE(told.first().at(1).toBool(), leftOut > 0);
+    for (size_t i = 1; i < written.size(); ++i) {
+        if (written[i] <= written[i - 1])
+            QFAIL(qPrintable(QStringLiteral("frame %1 written after %2").arg(written[i]).arg(written[i - 1])));
+    }
+    // The frames a chronological window still held for its tick go with
+    // it, never left out by the bound (one row per identifier holds none).
+    if (!byIdentifier || leftOut == 0)
+        QCOMPARE(written.back(), fed - 1);
+    bool read = false;
+    const QList<XFrameData> readBack = LogRead::readAll(LogRead::Asc, path, &read, nullptr, BusCan1);
+    QVERIFY2(read, qPrintable(path));
+    QCOMPARE(quint64(readBack.size()), quint64(written.size()));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
 CORVANE_TEST_CLASS(TraceWindowSlowDiskTest);

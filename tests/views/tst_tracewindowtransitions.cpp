@@ -10,6 +10,7 @@
 #include <logging/blflogparser.h>
 #include <project/iproject.h>
 #include <simulation/xblock.h>
+#include <views/tracelogfinisher.h>
 #include <views/tracemodel.h>
 #include <views/traceview.h>
 #include <views/tracewindow.h>
@@ -420,6 +421,8 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     }
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
+    // A window that goes leaves its file to be finished behind.
+    TraceLogFinisher::instance().waitForAll();
     QCOMPARE(loggedTimes(path), logged);
     // What python-can reads of a file does not depend on the view that
     // logged it: the chronological rows ask it.

@@ -1,0 +1,113 @@
+#include "tracelogfinisher.h"
+
+#include "tracelogfeed.h"
+
+#include <logging/xframelogger.h>
+
+#include <QDebug>
+#include <QDir>
+
+#include <algorithm>
+
+TraceLogFinisher &TraceLogFinisher::instance()
+{
+    static TraceLogFinisher finisher;
+    return finisher;
+}
+
+TraceLogFinisher::~TraceLogFinisher()
+{
+    waitForAll();
+}
+
+void TraceLogFinisher::add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
+                           const QString &fileName, bool tell)
+{
+    const quint64 id = ++m_nextId;
+    TraceLogFeed *handed = feed.get();
+    m_logs.push_back({std::move(logger), std::move(feed), fileName, tell, id});
+    // Told in the writing thread once the file is finished; let go here.
+    handed->closeWhenWritten([this, id] {
+        QMetaObject::invokeMethod(this, [this, id] { finished(id); }, Qt::QueuedConnection);
+    });
+}
+
+void TraceLogFinisher::finished(quint64 id)
+{
+    const auto it = std::find_if(m_logs.begin(), m_logs.end(), [id](const Log &log) { return log.id == id; });
+    if (it == m_logs.end())
+        return;
+    Log log = std::move(*it);
+    m_logs.erase(it);
+    // A log whose Log off told what it missed is told only of what the
+    // program's end left out besides.
+    const quint64 leftBehind = log.feed->leftBehind();
+    const quint64 leftOut = log.tell ? log.feed->leftOut() + leftBehind : leftBehind;
+    const bool tell = log.tell || leftBehind > 0;
+    // Its thread has nothing left to do: ending it takes no time.
+    log.feed.reset();
+    log.logger.reset();
+    if (tell) {
+        const QString file = QDir::toNativeSeparators(log.fileName);
+        const QString text = leftOut > 0 ? tr("The log %1 is finished; %2 frames were left out of it.")
+                                               .arg(file, QString::number(leftOut))
+                                         : tr("The log %1 is finished.").arg(file);
+        if (leftOut > 0)
+            qWarning().noquote() << text;
+        else
+            qInfo().noquote() << text;
+        emit sigTold(text, leftOut > 0);
+    }
+    emit sigFinished();
+}
+
+void TraceLogFinisher::relayFailures(XFrameLogger *logger, quint64 owner)
+{
+    logger->setFailureHandler(this, [this, owner](const QString &text) { relay(owner, text); });
+}
+
+void TraceLogFinisher::setOwnerHandler(quint64 owner, QObject *receiver, FailureHandler handler)
+{
+    if (!handler)
+        m_handlers.remove(owner);
+    else
+        m_handlers.insert(owner, {receiver, std::move(handler)});
+}
+
+void TraceLogFinisher::forgetOwner(quint64 owner)
+{
+    m_handlers.remove(owner);
+}
+
+void TraceLogFinisher::relay(quint64 owner, const QString &text)
+{
+    const OwnerHandler handler = m_handlers.value(owner);
+    if (handler.handler && handler.receiver) {
+        handler.handler(text);
+        return;
+    }
+    qWarning().noquote() << text;
+    emit sigTold(text, true);
+}
+
+QVector<TraceLogFinisher::Progress> TraceLogFinisher::progress() const
+{
+    QVector<Progress> list;
+    for (const Log &log : m_logs)
+        list.append({log.fileName, log.feed->framesBehind()});
+    return list;
+}
+
+void TraceLogFinisher::leaveRestOut()
+{
+    for (Log &log : m_logs)
+        log.feed->leaveRestOut();
+}
+
+void TraceLogFinisher::waitForAll()
+{
+    while (!m_logs.empty()) {
+        m_logs.front().feed->drain();
+        finished(m_logs.front().id);
+    }
+}
