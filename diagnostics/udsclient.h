@@ -28,7 +28,9 @@ class QTimer;
 //
 // A transport that confirms its sends owes one send status per request
 // handed over, and gives them in order: each status answers the oldest
-// request still owed one, never a later one.
+// request still owed one, never a later one. A peer reset or lost owes
+// none any more: the transport says so (Dropped), and nothing waits for
+// them.
 class UDSClient : public QObject
 {
     Q_OBJECT
@@ -144,6 +146,11 @@ private:
     void armSendGuard();
     // A notice of a send status whose request has ended.
     void tellEndedRequestsStatus(UdsLogFormat::Status status, const QString &note, const QByteArray &data);
+    // The transport's peer will tell nothing more of what it was handed:
+    // every send status still owed is forgotten, the request waiting for
+    // its own ends as not sent for the reason given, and the queue goes
+    // on. Client's thread.
+    void handleDropped(const NetworkNotification_t &notify);
     // The peer refused to pass the request on: it ends as not sent, unless
     // the refusal quotes another request. Client's thread.
     void handleRefusal(const NetworkNotification_t &notify);
