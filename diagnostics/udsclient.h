@@ -70,7 +70,9 @@ public:
     using HandedOver = std::function<void(const QDateTime &)>;
     int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout,
                 QString *reason = nullptr, const HandedOver &handedOver = nullptr);
-    // The reply is owned by the caller; the queue only observes it.
+    // The reply is owned by the caller; the queue only observes it. It
+    // lives in the client's thread, where the client finishes it: a caller
+    // in another thread frees it with deleteLater, never at once.
     UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false,
                       const HandedOver &handedOver = nullptr);
     // Hands the bytes to the transport at once, outside the queue; nothing

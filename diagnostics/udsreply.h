@@ -21,7 +21,8 @@ struct UDSResponse
 };
 
 // The outcome of one request, carried from the client back to the caller
-// that waits for it. The caller owns it; the client only observes it.
+// that waits for it. The caller owns it; the client only observes it. It
+// lives in the client's thread and is finished and freed there only.
 class UDSReply : public QObject
 {
     Q_OBJECT
