@@ -6,6 +6,7 @@
 
 #include "diagnosticsettingdialog.h"
 #include "iso15765.h"
+#include "udsrecordorder.h"
 #include "udstesterpresentcyclic.h"
 #include "udstracemodel.h"
 #include "ui_diagnosticwindow.h"
@@ -51,7 +52,7 @@ void DiagnosticWindow::launchOrStop(QObject *sender)
                                                  m_testerPresentCyclic->isEnabled());
     if (click == DiagnosticRunState::Click::Launch) {
         button->setText(DiagnosticRunState::stopText());
-        m_traceModel->clear();
+        clearTrace();
         if (m_deviceSettingUp && DiagnosticRunState::forcesIsoTpParameters(m_transportType)
             && qobject_cast<ISO15765 *>(m_transportLayer))
             holdLaunch(testerPresent);
@@ -153,7 +154,7 @@ void DiagnosticWindow::addNotice(int status, const QString &note)
     notice.direction = UdsLogFormat::Notice;
     notice.status = status;
     notice.note = note;
-    handleServiceLogRecord(notice);
+    m_serviceModel->recordOrder()->add(nullptr, notice);
 }
 
 void DiagnosticWindow::handleAllServicesSent()

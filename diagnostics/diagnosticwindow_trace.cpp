@@ -5,6 +5,7 @@
 #include "cdddata.h"
 #include "udsclient.h"
 #include "udsdataservices.h"
+#include "udsrecordorder.h"
 #include "udstesterpresentcyclic.h"
 #include "udstracefeed.h"
 #include "udstracemodel.h"
@@ -36,9 +37,11 @@ void DiagnosticWindow::createTraceView()
     m_traceFeed->setDescription(CddData::instance());
     connect(m_serviceModel, &ServiceModel::sighandleServiceLogInfo, m_serviceModel,
             [this](UdsLogFormat log) { handleServiceLogRecord(log); }, Qt::DirectConnection);
-    // Answers no request took are shown where the user looks for answers.
-    connect(m_udsClient, &UDSClient::sigUnmatchedAnswer, this,
-            [this](UdsLogFormat log) { handleServiceLogRecord(log); });
+    // Answers no request took are shown where the user looks for answers,
+    // in their place among the jobs' records.
+    UdsRecordOrder *order = m_serviceModel->recordOrder();
+    connect(m_udsClient, &UDSClient::sigUnmatchedAnswer, order,
+            [order](const UdsLogFormat &log) { order->add(nullptr, log); }, Qt::DirectConnection);
     connect(m_traceFeed, &UdsTraceFeed::readDidValuesChanged, this,
             [this](UdsReadDataByIdentifier *service) {
                 // Only the page that shows the service refills.
@@ -73,9 +76,10 @@ void DiagnosticWindow::connectTreeAndTrace()
             &DiagnosticWindow::insertFromCddMenu);
     for (QAbstractButton *button : launchButtons())
         connect(button, &QAbstractButton::clicked, this, &DiagnosticWindow::handleLaunchClicked);
-    // The cyclic tester present's records go straight into the trace.
-    connect(m_testerPresentCyclic, &UdsServiceObject::sigServiceLog, m_traceModel,
-            &UdsTraceModel::handleUdsLogInfo);
+    // The cyclic tester present's records take their place among the jobs'.
+    UdsRecordOrder *order = m_serviceModel->recordOrder();
+    connect(m_testerPresentCyclic, &UdsServiceObject::sigServiceLog, order,
+            [order](const UdsLogFormat &log) { order->add(nullptr, log); }, Qt::DirectConnection);
 }
 
 void DiagnosticWindow::showTraceContextMenu(const QPoint &position)
@@ -95,6 +99,8 @@ void DiagnosticWindow::updateReadDidValues(const UdsLogFormat &log)
 
 void DiagnosticWindow::clearTrace()
 {
+    // What happened before goes with the rows it belongs to.
+    m_serviceModel->recordOrder()->deliverPending();
     m_traceModel->clear();
 }
 

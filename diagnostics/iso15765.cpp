@@ -4,6 +4,7 @@
 
 #include <device/devicefeatureflags.h>
 #include <device/xcmdframe.h>
+#include <project/iproject.h>
 #include <project/project.h>
 
 namespace {
@@ -61,8 +62,27 @@ ISO15765::ISO15765(Project *project, int channel, QObject *parent)
     Q_UNUSED(configTypeId)
     if (project) {
         connect(project, &Project::halIsotpResponse, this, &ISO15765::handleResponse);
-        connect(project, &Project::sigDeviceReset, this, &ISO15765::forgetRegistration);
+        // A reset device drops what it was sending and the statuses it owed.
+        connect(project, &Project::sigDeviceReset, this, [this] {
+            forgetRegistration();
+            dropUnreportedSends(QStringLiteral("the device was reset before it told whether it sent the request"));
+        });
     }
+    if (auto *device = qobject_cast<IProject *>(project)) {
+        connect(device, &IProject::devConnectStateChanged, this, [this](bool connected) {
+            if (!connected)
+                dropUnreportedSends(QStringLiteral("the connection with the device was lost before it told whether "
+                                                   "it sent the request"));
+        });
+    }
+}
+
+void ISO15765::dropUnreportedSends(const QString &reason)
+{
+    NetworkNotification_t notify;
+    notify.type = NetworkNotification_t::Dropped;
+    notify.note = reason;
+    emit indication(notify);
 }
 
 void ISO15765::forgetRegistration()

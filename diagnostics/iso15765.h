@@ -88,6 +88,10 @@ public:
     // given: the next setParameters registers the protocol again from the
     // set the device reports then.
     void forgetRegistration();
+    // The device will report nothing more of the requests handed to it so
+    // far (it was reset, or the connection with it was lost): the client
+    // stops waiting for their send statuses.
+    void dropUnreportedSends(const QString &reason);
 
     // Identifier bytes: four (first with bit 7 set) for an extended id or
     // when forced, else two.

@@ -2,6 +2,7 @@
 
 #include "servicetreeitem.h"
 #include "udsclient.h"
+#include "udsrecordorder.h"
 #include "udssendthread.h"
 #include "udsservicefactory.h"
 
@@ -37,7 +38,9 @@ ServiceModel::ServiceModel(UDSClient *client, ServiceTreeItem *pendingParent, QO
     , m_pendingParent(pendingParent)
     , m_client(client)
     , m_sendThread(new UdsSendThread(client))
+    , m_recordOrder(new UdsRecordOrder(this))
 {
+    connect(m_recordOrder, &UdsRecordOrder::sigRecord, this, &ServiceModel::takeRecord);
     connect(this, &ServiceModel::stopSendThread, m_sendThread, &UdsSendThread::stopWorkThread,
             Qt::DirectConnection);
     connect(m_sendThread, &UdsSendThread::allServiceSent, this, &ServiceModel::allServiceSent);
@@ -112,7 +115,11 @@ UdsServiceObject *ServiceModel::createService(const ServiceRecord &record)
     service->setResponseId(quint32(record.responseId));
     service->setPhysicalRequest(record.physicalRequest);
     service->setSuppressPosRes(record.suppressPosRes);
-    connect(service, &UdsServiceObject::sigServiceLog, this, &ServiceModel::handleServiceStateChanged);
+    // Direct: the record is put in its place the moment it is made, in
+    // whichever thread makes it.
+    UdsRecordOrder *order = m_recordOrder;
+    connect(service, &UdsServiceObject::sigServiceLog, order,
+            [order, service](const UdsLogFormat &log) { order->add(service, log); }, Qt::DirectConnection);
     connect(this, &ServiceModel::sigSetCurrentServiceState, service, &ServiceObject::setState);
     m_services.insert(service);
     return service;
@@ -272,9 +279,21 @@ void ServiceModel::stopSending()
 
 void ServiceModel::handleServiceStateChanged(UdsLogFormat log)
 {
-    // Compared, never dereferenced: a queued record may outlive its sender.
     const QObject *from = sender();
-    if (!from || !m_services.contains(from))
+    if (from && m_services.contains(from))
+        takeRecord(from, log);
+}
+
+void ServiceModel::takeRecord(const QObject *from, const UdsLogFormat &log)
+{
+    // A record of no job (put by the window) is passed on as it is; one of
+    // a job this model has freed meanwhile is dropped. Compared, never
+    // dereferenced: a record may outlive its job.
+    if (!from) {
+        emit sighandleServiceLogInfo(log);
+        return;
+    }
+    if (!m_services.contains(from))
         return;
     for (ServiceTreeItem *group : m_root->children()) {
         const int row = group->indexOfService(static_cast<const ServiceObject *>(from));

@@ -9,6 +9,7 @@
 
 class ServiceTreeItem;
 class UDSClient;
+class UdsRecordOrder;
 class UdsSendThread;
 
 // The value record a new job is made from.
@@ -50,6 +51,10 @@ public:
     void launchItem(ServiceTreeItem *item);
     void stopSending();
     UdsSendThread *sendThread() const { return m_sendThread; }
+    // The road of every record of the jobs this model made: what else the
+    // window shows beside them (answers no request took, notices) goes
+    // the same road, so the trace holds them in the order they happened.
+    UdsRecordOrder *recordOrder() const { return m_recordOrder; }
     QModelIndex indexOfItem(ServiceTreeItem *item, int column = 0) const;
     // Service name to service id: the standard services until a CDD's
     // catalogue replaces them.
@@ -81,9 +86,13 @@ signals:
     void sighandleServiceLogInfo(UdsLogFormat log);
 
 public slots:
+    // A record of the job that sent it; one of any other sender is dropped.
     void handleServiceStateChanged(UdsLogFormat log);
 
 private:
+    // Refreshes the state cell of the job the record is of (when it is one
+    // of ours) and passes the record on.
+    void takeRecord(const QObject *source, const UdsLogFormat &log);
     ServiceTreeItem *itemOf(const QModelIndex &index) const;
     UdsServiceObject *createService(const ServiceRecord &record);
     ServiceTreeItem *createGroupItem(const QString &name, int interval);
@@ -99,6 +108,7 @@ private:
     ServiceObject *m_pendingService = nullptr;
     UDSClient *m_client;
     UdsSendThread *m_sendThread;
+    UdsRecordOrder *m_recordOrder;
     // The item last handed to the send thread.
     ServiceTreeItem *m_launchedItem = nullptr;
     // Objects this model made and has not freed yet: log records of any

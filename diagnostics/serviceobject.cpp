@@ -332,6 +332,11 @@ void UdsServiceObject::logNotice(const QString &reason, UdsLogFormat::Status sta
     emit sigServiceLog(record);
 }
 
+void UdsServiceObject::relayRecordsOf(UdsServiceObject *inner)
+{
+    connect(inner, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog, Qt::DirectConnection);
+}
+
 void UdsServiceObject::handleNegativePending(QByteArray adu)
 {
     UdsLogFormat record;

@@ -154,6 +154,10 @@ protected:
     // refused or failed where no exchange in the trace shows it (Failed),
     // or what may keep it from being answered (Warning).
     void logNotice(const QString &reason, UdsLogFormat::Status status = UdsLogFormat::Failed);
+    // A function block's inner service: its records are the block's, passed
+    // on the moment they are made, in the thread that makes them, so they
+    // keep their place among every other record of the window.
+    void relayRecordsOf(UdsServiceObject *inner);
 
     QString m_prefix;
     int m_requestId = 0;

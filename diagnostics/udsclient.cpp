@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 UDSClient::UDSClient(UDSTPLayerBase *transport, QObject *parent)
     : QObject(parent)
     , m_responseTimer(new QTimer(this))
@@ -97,23 +99,31 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     qCDebug(lcUds) << "isotp sended request, waiting for response";
     {
         QEventLoop loop;
-        connect(reply, &UDSReply::finished, &loop, &QEventLoop::quit);
-        // The reply may have ended before the connection was made.
-        if (!reply->isFinished())
+        // The reply may have ended before the waiter was set.
+        if (reply->setWaiter(&loop))
             UdsRun::execUnlessStopped(loop);
+        reply->setWaiter(nullptr);
     }
+    // The reply lives in the client's thread and is freed there, after
+    // anything the client does with it: from another thread the client may
+    // be finishing it at this moment, a Stop having ended the wait in the
+    // same instant.
+    const std::unique_ptr<UDSReply, void (*)(UDSReply *)> release(reply, [](UDSReply *r) {
+        if (r->thread() == QThread::currentThread())
+            delete r;
+        else
+            r->deleteLater();
+    });
     if (!reply->isFinished()) {
-        // Stopped while waiting. The client may be finishing the reply in
-        // its own thread at this moment: it is freed there, after that.
-        // The request ends there too, so its later answers are never taken
-        // by the next request and the next one need not wait for them.
+        // Stopped while waiting. The request ends in the client's thread
+        // too, so its later answers are never taken by the next request
+        // and the next one need not wait for them.
         qCDebug(lcUds) << "isotp request stopped while waiting for its response";
         const quint64 serial = reply->serial();
         QMetaObject::invokeMethod(this, [this, serial] { abandon(serial); }, Qt::QueuedConnection);
-        reply->moveToThread(thread());
-        reply->deleteLater();
         return UDSReply::RequestStopped;
     }
+    // Finished: its fields are written before the flag and never after.
     qCDebug(lcUds).noquote() << QStringLiteral("isotp reply error = %1, data = %2")
                                     .arg(int(reply->error()))
                                     .arg(udsHexSpaced(reply->response()));
@@ -121,7 +131,6 @@ int UDSClient::request(int id, const QByteArray &bytes, QByteArray &response, bo
     const int error = reply->error();
     if (reason && error == UDSReply::NotSent)
         *reason = reply->errorString();
-    delete reply;
     return error;
 }
 
@@ -129,6 +138,9 @@ UDSReply *UDSClient::enqueue(int id, const QByteArray &bytes, int timeout, bool 
                              const HandedOver &handedOver)
 {
     auto *reply = new UDSReply;
+    // Finished and freed only in the client's thread, whichever thread
+    // waits for it.
+    reply->moveToThread(thread());
     Entry entry;
     entry.id = id;
     entry.sid = bytes.isEmpty() ? 0 : quint8(bytes.at(0));
@@ -417,6 +429,31 @@ void UDSClient::handleRefusal(const NetworkNotification_t &notify)
     tellUnexpected(notify, QStringLiteral("Refuses no request in flight: %1").arg(reason));
 }
 
+void UDSClient::handleDropped(const NetworkNotification_t &notify)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_owedStatuses.isEmpty())
+        return;
+    const quint64 owedByCurrent = m_state == Waiting && !m_current.sent ? m_current.serial : 0;
+    bool currentOwed = false;
+    for (const OwedStatus &status : qAsConst(m_owedStatuses))
+        currentOwed = currentOwed || (owedByCurrent != 0 && status.serial == owedByCurrent);
+    m_owedStatuses.clear();
+    m_sendGuard->stop();
+    qCWarning(lcUds).noquote() << QStringLiteral("UDSClient: no send status will come: %1").arg(notify.note);
+    // A request on its way waits for its answer as it did; one still
+    // waiting to be told it went out would wait for nothing.
+    if (currentOwed) {
+        rememberEnded(QStringLiteral("Late answer to the request the device dropped"));
+        endUnsent(lock, notify.note, QByteArray());
+        return;
+    }
+    const bool ready = m_state == Ready;
+    lock.unlock();
+    if (ready)
+        scheduleStep(m_queueStepDelay);
+}
+
 void UDSClient::tellUnexpected(const NetworkNotification_t &notify, const QString &note)
 {
     UdsLogFormat record;
@@ -505,6 +542,10 @@ void UDSClient::handleResponse(NetworkNotification_t notify)
     }
     if (notify.type == NetworkNotification_t::Refused) {
         handleRefusal(notify);
+        return;
+    }
+    if (notify.type == NetworkNotification_t::Dropped) {
+        handleDropped(notify);
         return;
     }
     if (notify.type == NetworkNotification_t::Unexpected) {

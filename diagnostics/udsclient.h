@@ -28,7 +28,9 @@ class QTimer;
 //
 // A transport that confirms its sends owes one send status per request
 // handed over, and gives them in order: each status answers the oldest
-// request still owed one, never a later one.
+// request still owed one, never a later one. A peer reset or lost owes
+// none any more: the transport says so (Dropped), and nothing waits for
+// them.
 class UDSClient : public QObject
 {
     Q_OBJECT
@@ -68,7 +70,9 @@ public:
     using HandedOver = std::function<void(const QDateTime &)>;
     int request(int id, const QByteArray &bytes, QByteArray &response, bool suppress, int timeout,
                 QString *reason = nullptr, const HandedOver &handedOver = nullptr);
-    // The reply is owned by the caller; the queue only observes it.
+    // The reply is owned by the caller; the queue only observes it. It
+    // lives in the client's thread, where the client finishes it: a caller
+    // in another thread frees it with deleteLater, never at once.
     UDSReply *enqueue(int id, const QByteArray &bytes, int timeout, bool suppress = false,
                       const HandedOver &handedOver = nullptr);
     // Hands the bytes to the transport at once, outside the queue; nothing
@@ -144,6 +148,11 @@ private:
     void armSendGuard();
     // A notice of a send status whose request has ended.
     void tellEndedRequestsStatus(UdsLogFormat::Status status, const QString &note, const QByteArray &data);
+    // The transport's peer will tell nothing more of what it was handed:
+    // every send status still owed is forgotten, the request waiting for
+    // its own ends as not sent for the reason given, and the queue goes
+    // on. Client's thread.
+    void handleDropped(const NetworkNotification_t &notify);
     // The peer refused to pass the request on: it ends as not sent, unless
     // the refusal quotes another request. Client's thread.
     void handleRefusal(const NetworkNotification_t &notify);

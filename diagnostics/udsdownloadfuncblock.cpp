@@ -80,7 +80,7 @@ UdsDownloadFuncBlock::UdsDownloadFuncBlock(UDSClient *client, QObject *parent)
     for (UdsServiceObject *inner : {static_cast<UdsServiceObject *>(m_requestDownloadService),
                                     static_cast<UdsServiceObject *>(m_transferDataService),
                                     static_cast<UdsServiceObject *>(m_transferExitService)})
-        connect(inner, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog);
+        relayRecordsOf(inner);
     m_segments.append(DownloadSegment());
     setProgress(true, 0);
     buildRequest();

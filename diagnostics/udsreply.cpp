@@ -2,6 +2,8 @@
 
 #include "diagnosticslog.h"
 
+#include <QEventLoop>
+
 UDSResponse::UDSResponse(const QByteArray &bytes)
     : response(bytes)
 {
@@ -23,11 +25,26 @@ UDSResponse::UDSResponse(const QByteArray &bytes)
     valid = true;
 }
 
+bool UDSReply::setWaiter(QEventLoop *loop)
+{
+    QMutexLocker lock(&m_waiterMutex);
+    m_waiter = loop;
+    return !isFinished();
+}
+
+void UDSReply::markFinished()
+{
+    QMutexLocker lock(&m_waiterMutex);
+    m_finished.storeRelease(1);
+    if (m_waiter)
+        QMetaObject::invokeMethod(m_waiter, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
 void UDSReply::finishWithResponse(const QByteArray &response)
 {
     m_response = response;
     m_error = NoError;
-    m_finished.storeRelease(1);
+    markFinished();
     emit finished();
 }
 
@@ -37,6 +54,6 @@ void UDSReply::finishWithError(Error error, const QString &text, const QByteArra
     m_error = error;
     m_errorString = text;
     emit errorOccurred(error);
-    m_finished.storeRelease(1);
+    markFinished();
     emit finished();
 }

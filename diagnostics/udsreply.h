@@ -2,8 +2,11 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+
+class QEventLoop;
 
 // One UDS response as the client reads it from a transport's notification.
 struct UDSResponse
@@ -18,7 +21,8 @@ struct UDSResponse
 };
 
 // The outcome of one request, carried from the client back to the caller
-// that waits for it. The caller owns it; the client only observes it.
+// that waits for it. The caller owns it; the client only observes it. It
+// lives in the client's thread and is finished and freed there only.
 class UDSReply : public QObject
 {
     Q_OBJECT
@@ -49,6 +53,12 @@ public:
     quint64 serial() const { return m_serial; }
     void setSerial(quint64 serial) { m_serial = serial; }
 
+    // The loop a caller in another thread waits in: the reply's end quits
+    // it by a posted event, without a connection that two threads would
+    // tear down. False when the reply has ended already. The caller sets
+    // it back to null before the loop goes.
+    bool setWaiter(QEventLoop *loop);
+
     // Called by the client in its own thread; the result fields are written
     // before the finished flag, which is set before finished() is emitted.
     void finishWithResponse(const QByteArray &response);
@@ -60,6 +70,11 @@ signals:
     void errorOccurred(UDSReply::Error error);
 
 private:
+    // Sets the flag and wakes the waiter.
+    void markFinished();
+
+    QMutex m_waiterMutex; // guards m_waiter against the loop going
+    QEventLoop *m_waiter = nullptr;
     QByteArray m_response;
     QAtomicInt m_finished;
     Error m_error = NoError;

@@ -32,8 +32,8 @@ UdsSecurityAccessFuncBlock::UdsSecurityAccessFuncBlock(UDSClient *client, QObjec
     , m_requestSeedService(new UdsSecurityAccess(client, this))
     , m_sendKeyService(new UdsSecurityAccess(client, this))
 {
-    connect(m_requestSeedService, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog);
-    connect(m_sendKeyService, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog);
+    relayRecordsOf(m_requestSeedService);
+    relayRecordsOf(m_sendKeyService);
     setAccessType(1);
     buildRequest();
 }

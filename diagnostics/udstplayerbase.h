@@ -12,17 +12,19 @@ class Project;
 // the user, never matched to a request), or the refusal of the peer that
 // received the request to pass it on to the ECU (Refused: the note says
 // why; the data are the start of the refused request when the peer
-// quoted it).
+// quoted it). Dropped: the peer that confirms the sends will tell nothing
+// more of those handed to it so far (the device was reset or lost); the
+// note says why.
 struct NetworkNotification_t
 {
-    enum Type { SendStatus = 0, Data = 2, Unexpected = 3, Refused = 4 };
+    enum Type { SendStatus = 0, Data = 2, Unexpected = 3, Refused = 4, Dropped = 5 };
     enum Result { Ok = 0, SendFailed = 9 };
 
     quint32 id = 0;  // CAN id (ISO 15765-2) or DoIP source address of the answer; 0 for a status
     int type = SendStatus;
     int result = Ok;
     QByteArray data; // UDS response bytes, the one status byte, or the refused bytes
-    QString note;    // Unexpected: why the message was not taken; SendFailed, Refused: why it was not sent
+    QString note;    // Unexpected: why the message was not taken; SendFailed, Refused, Dropped: why it was not sent
 };
 
 Q_DECLARE_METATYPE(NetworkNotification_t)

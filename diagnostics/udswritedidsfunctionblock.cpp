@@ -10,7 +10,7 @@ UdsWriteDIDsFunctionBlock::UdsWriteDIDsFunctionBlock(UDSClient *client, QObject 
                        QStringLiteral("Write Data By Identifier Function Block"), 0xFB, parent)
     , m_writeService(new UdsWriteDataByIdentifier(client, this))
 {
-    connect(m_writeService, &UdsServiceObject::sigServiceLog, this, &UdsServiceObject::sigServiceLog);
+    relayRecordsOf(m_writeService);
     buildRequest();
 }
 

@@ -7,7 +7,9 @@
 #include <diagnostics/udssendthread.h>
 #include <diagnostics/udstracemodel.h>
 
+#include <QCheckBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -31,6 +33,8 @@ private slots:
     void init();
     void launchRightAfterResetWaitsOrIsRefused_data();
     void launchRightAfterResetWaitsOrIsRefused();
+    void resetMidSendEndsTheJobAndTheRelaunchGoesOut_data();
+    void resetMidSendEndsTheJobAndTheRelaunchGoesOut();
 
 private:
     // "State Data Description" of each trace row, trimmed.
@@ -173,6 +177,82 @@ void DiagnosticWindowResetTest::launchRightAfterResetWaitsOrIsRefused()
     QVERIFY(!m_window->isLaunchHeld());
     QCOMPARE(launch->text(), buttonAfter);
     QVERIFY(serviceTree()->isEnabled());
+}
+
+void DiagnosticWindowResetTest::resetMidSendEndsTheJobAndTheRelaunchGoesOut_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("Device > Reset")
+        << "reset" << "Not sent: the device was reset before it told whether it sent the request";
+    QTest::newRow("device lost")
+        << "lost" << "Not sent: the connection with the device was lost before it told whether it sent the request";
+}
+
+// A request of 4095 bytes paced 127 ms a frame is minutes on the wire. The
+// device reset (or lost) while it sends it tells nothing more of it: the job
+// ends at once as not sent, not once the longest send could have taken, and
+// the next launch goes out as soon as the device is set up again.
+void DiagnosticWindowResetTest::resetMidSendEndsTheJobAndTheRelaunchGoesOut()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, note);
+
+    auto *overwrite = m_window->settingDialog()->findChild<QCheckBox *>(QStringLiteral("ckIsOverwriteRxFcStMin"));
+    QVERIFY(overwrite && !overwrite->isChecked());
+    overwrite->click();
+    auto *stMin = m_window->settingDialog()->findChild<QLineEdit *>(QStringLiteral("leStMinValue"));
+    QVERIFY(stMin);
+    stMin->setText(QStringLiteral("7F"));
+    emit stMin->editingFinished();
+    emit m_project->devConfigIsotpUpdated();
+
+    auto *list = m_window->findChild<QListWidget *>(QStringLiteral("udsStdMenuListWidget"));
+    const QList<QListWidgetItem *> items =
+        list->findItems(QStringLiteral("@FF - Customized Service"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    emit list->doubleClicked(list->model()->index(list->row(items.first()), 0));
+    ServiceObject *routine = group()->child(1)->service();
+    QCOMPARE(routine->serviceId(), 0xFF);
+    press(routine);
+    QByteArray bytes = QByteArray::fromHex("31010201");
+    for (int i = 0; bytes.size() < 4095; ++i)
+        bytes.append(char(i));
+    m_window->findChild<QPlainTextEdit *>(QStringLiteral("pteRawData0xFF"))
+        ->setPlainText(QString::fromLatin1(bytes.toHex(' ')));
+    QCOMPARE(routine->rawData(), bytes);
+
+    auto *launch = m_window->findChild<QPushButton *>(QStringLiteral("pbLaunchService0xFF"));
+    QVERIFY(launch);
+    launch->click();
+    // Handed to the device, which starts sending it.
+    QTRY_VERIFY_WITH_TIMEOUT(!rowTexts().isEmpty(), RunTimeout);
+    if (ending == QLatin1String("reset")) {
+        rebootDevice();
+        if (QTest::currentTestFailed())
+            return;
+        m_project->deviceWasReset();
+    } else {
+        m_project->closeDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_project->deviceConnected(), RunTimeout);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isIdle(), RunTimeout);
+    QCOMPARE(routine->state(), ServiceObject::Failed);
+    const QStringList rows = rowTexts();
+    QVERIFY2(rows.last().startsWith(QLatin1String("Not sent ")) && rows.last().endsWith(note),
+             qPrintable(rows.join(QLatin1Char('|'))));
+
+    if (ending == QLatin1String("reset")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isDeviceSettingUp(), RunTimeout);
+    } else {
+        emit m_project->sigRefreshDevice(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_project->deviceConnected() == 1, RunTimeout);
+    }
+    // The device is ready: the tester present goes out and is answered.
+    press(group()->child(0));
+    launchAndWait(QStringLiteral("pbLaunchService0x3E"), RunTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts().size(), 2, RunTimeout);
+    QVERIFY2(rowTexts().at(1).startsWith(QLatin1String("Success 7E 00")), qPrintable(rowTexts().join('|')));
 }
 
 CORVANE_TEST_CLASS(DiagnosticWindowResetTest);
