@@ -330,6 +330,7 @@ void EndOnSignalTest::checkReplayedFramesCameFirst(const QString &path)
 void EndOnSignalTest::checkHeldFramesAtTheirTimesOrTold(const QString &logs, const QString &errors)
 {
     if (errors.contains(QStringLiteral("The measurement ended while frames from"))) {
+        qInfo("the end let held frames go on at their first reading, told");
         for (const auto &log : kBoxLogs) {
             const QString path = QDir(logs).filePath(log);
             bool told = false;
@@ -354,6 +355,7 @@ void EndOnSignalTest::checkHeldFramesAtTheirTimesOrTold(const QString &logs, con
         highest = qMax(highest, off);
         ++flooded;
     }
+    qInfo("every held frame settled before the end");
     QVERIFY(flooded > 1000);
     QVERIFY2(highest - lowest < 30000,
              qPrintable(QStringLiteral("flood frames stand up to %1 ms off their device's distances, untold")

@@ -739,6 +739,8 @@ void MeasurementTimeTest::logOffWhileFramesAreHeldKeepsWhatCame()
     for (int i = 0; i < 2; ++i)
         QVERIFY(root(*window, logged[i])->frame()->startLogging(files[i]));
     action(*window, "actionStart_pelui")->trigger();
+    // Frames that came before Start are no measurement's.
+    const qint64 startedAt = TimeLineClock::system()->monotonicMs();
     QVERIFY(QTest::qWaitFor([&] { return came().size() >= 200; }, kTimeout));
     const qint64 holdFrom = TimeLineClock::system()->monotonicMs();
     QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
@@ -770,7 +772,7 @@ void MeasurementTimeTest::logOffWhileFramesAreHeldKeepsWhatCame()
         int extra = 0;
         qint64 firstMissing = -1;
         for (auto it = arrivals.cbegin(); it != arrivals.cend(); ++it) {
-            if (it.value() <= logOffAt - 1000 && !inLog.contains(it.key())) {
+            if (it.value() >= startedAt + 1000 && it.value() <= logOffAt - 1000 && !inLog.contains(it.key())) {
                 ++missing;
                 if (firstMissing < 0 || it.value() < firstMissing)
                     firstMissing = it.value();
