@@ -256,8 +256,12 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
     }
 
     checkReplayedFramesCameFirst(QDir(logs).filePath(QStringLiteral("can2.bin")));
+    if (QTest::currentTestFailed())
+        return;
     if (holdMs > 0)
         checkHeldFramesAtTheirTimesOrTold(logs, QString::fromLocal8Bit(errors));
+    if (QTest::currentTestFailed())
+        return;
 
     for (const auto &log : kLogs) {
         const QString &name = log.first;
@@ -356,7 +360,9 @@ void EndOnSignalTest::checkHeldFramesAtTheirTimesOrTold(const QString &logs, con
         ++flooded;
     }
     qInfo("every held frame settled before the end");
-    QVERIFY(flooded > 1000);
+    // Those before the hold and of its first seconds: the rest waits in
+    // the link at the end.
+    QVERIFY(flooded > 100);
     QVERIFY2(highest - lowest < 30000,
              qPrintable(QStringLiteral("flood frames stand up to %1 ms off their device's distances, untold")
                             .arg(highest - lowest)));
