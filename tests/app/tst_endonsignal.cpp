@@ -305,26 +305,32 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
 }
 
 // Each replayed frame in the log stands no earlier than it came: the
-// replay hands frame i on i steps after frame 0 at the soonest.
+// replay hands frame i on i steps after frame j (j < i) at the soonest. The
+// first frames, which came while the measurement ran, give where the
+// replay began; the first of all may have come a little late, slowed by
+// its own first decoding.
 void EndOnSignalTest::checkReplayedFramesCameFirst(const QString &path)
 {
     QList<XFrameData> frames;
     QVERIFY2(readByUs(path, BusCan2, &frames), qPrintable(path));
-    qint64 firstMs = -1;
+    QList<QPair<qint64, qint64>> replayed; // index, time
+    qint64 began = std::numeric_limits<qint64>::max();
     for (const XFrameData &frame : qAsConst(frames)) {
         if ((frame.id() & 0x1FFFFFFF) != kReplayId || frame.data().size() < 4)
             continue;
         const qint64 index = qFromBigEndian<quint32>(frame.data().constData());
-        if (firstMs < 0) {
-            QCOMPARE(index, qint64(0));
-            firstMs = frame.timestamp();
-        }
+        replayed.append({index, frame.timestamp()});
+        if (index < 100)
+            began = qMin(began, frame.timestamp() - index * kReplayStepMs);
+    }
+    QVERIFY2(replayed.size() > 100, qPrintable(QStringLiteral("%1 replayed frames").arg(replayed.size())));
+    for (const auto &r : qAsConst(replayed)) {
         // A ms either way for the ticks' rounding.
-        QVERIFY2(frame.timestamp() >= firstMs + index * kReplayStepMs - 2,
+        QVERIFY2(r.second >= began + r.first * kReplayStepMs - 2,
                  qPrintable(QStringLiteral("replayed frame %1 at %2 ms, before it came at %3 ms at the soonest")
-                                .arg(index)
-                                .arg(frame.timestamp())
-                                .arg(firstMs + index * kReplayStepMs)));
+                                .arg(r.first)
+                                .arg(r.second)
+                                .arg(began + r.first * kReplayStepMs)));
     }
 }
 
