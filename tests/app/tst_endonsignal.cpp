@@ -255,7 +255,8 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
                  QStringList{QFileInfo(projectPath).canonicalFilePath()});
     }
 
-    checkReplayedFramesCameFirst(QDir(logs).filePath(QStringLiteral("can2.bin")));
+    if (replay)
+        checkReplayedFramesCameFirst(QDir(logs).filePath(QStringLiteral("can2.bin")));
     if (QTest::currentTestFailed())
         return;
     if (holdMs > 0)
