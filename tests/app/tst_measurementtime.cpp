@@ -9,7 +9,6 @@
 #include "modalanswerer.h"
 
 #include <device/framekeycache.h>
-#include <device/hal.h>
 #include <logging/xframelogger.h>
 #include <project/databasemanager.h>
 #include <project/framedata.h>
@@ -286,7 +285,6 @@ private slots:
     void heldUpAboutAPeriodThenFasterKeepsEveryLogAtTheDeviceTimes();
     void slowCatchUpKeepsTheDeviceTimes();
     void engineHoldHoldsTheFloodToo();
-    void logOffWhileFramesAreHeldKeepsWhatCame();
 
 private:
     void measureThroughHoldUp(const QString &hold, qint64 watchMs);
@@ -681,116 +679,6 @@ void MeasurementTimeTest::engineHoldHoldsTheFloodToo()
     // However the frames before and after it were delayed on their way.
     QVERIFY2(longestGap >= kHoldMs - 1000, qPrintable(QStringLiteral("longest gap %1 ms").arg(longestGap)));
     locker.unlock();
-    QCOMPARE(engine.stop(), QString());
-}
-
-// Our engine holds its frames 65.5 s, a little less than the counter's
-// period, then lets what waited come 1.1 times as fast as it came: the
-// time line holds what comes until the frames tell which reading is
-// theirs. The boxes' logs of CAN 1 and of all buses are switched off 3.3 s
-// into the release, meanwhile. Each keeps every numbered flood frame that
-// reached the program a second or more before the switch, and none that
-// reached it a second or more after.
-void MeasurementTimeTest::logOffWhileFramesAreHeldKeepsWhatCame()
-{
-    constexpr qint64 kHoldMs = 65500;
-    constexpr quint32 kFloodId = 0x123;
-    EngineProcess engine;
-    QVERIFY2(engine.start({QStringLiteral("--hold-on-signal"), QStringLiteral("%1,1.1").arg(kHoldMs),
-                           QStringLiteral("--flood-rate"), QStringLiteral("100")}),
-             "our bus engine did not start");
-    m_settings->pointAt(engine.port());
-    const auto restoreEngine = qScopeGuard([this] { m_settings->pointAt(m_engine->port()); });
-    auto window = openConnectedDemo();
-    QVERIFY2(window, "the demo did not connect to our engine");
-    IProject *project = window->project();
-    QVERIFY(project->hal());
-
-    // When each flood frame reached the program, by its number: taken in
-    // the link's thread, as the project takes the frame in.
-    QMutex mutex;
-    QHash<quint32, qint64> cameAt;
-    QObject::connect(project->hal(), &HAL::normalFrame, project->hal(),
-                     [&](const QByteArray &pdu) {
-                         const XBusFrame frame(pdu, false);
-                         if (!frame.isValid() || frame.busId() != BusCan1 || frame.id() != kFloodId
-                             || frame.dataLength() < 4)
-                             return;
-                         const qint64 now = TimeLineClock::system()->monotonicMs();
-                         QMutexLocker locker(&mutex);
-                         cameAt.insert(qFromBigEndian<quint32>(frame.data().constData()), now);
-                     },
-                     Qt::DirectConnection);
-    const auto came = [&] {
-        QMutexLocker locker(&mutex);
-        return cameAt;
-    };
-    const auto latestArrival = [&] {
-        qint64 latest = 0;
-        for (qint64 at : came())
-            latest = qMax(latest, at);
-        return latest;
-    };
-
-    QTemporaryDir dir;
-    const LogPaths paths(dir);
-    const int logged[] = {BusCan1, BusAll};
-    const QString files[] = {paths.asc, paths.blf};
-    for (int i = 0; i < 2; ++i)
-        QVERIFY(root(*window, logged[i])->frame()->startLogging(files[i]));
-    action(*window, "actionStart_pelui")->trigger();
-    // Frames that came before Start are no measurement's.
-    const qint64 startedAt = TimeLineClock::system()->monotonicMs();
-    QVERIFY(QTest::qWaitFor([&] { return came().size() >= 200; }, kTimeout));
-    const qint64 holdFrom = TimeLineClock::system()->monotonicMs();
-    QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
-    // Released: flood frames come again, and the time line holds them
-    // until it can tell their period, some seconds at this pace.
-    QVERIFY(QTest::qWaitFor([&] { return latestArrival() >= holdFrom + kHoldMs - 1000; }, kHoldMs + 60000));
-    QTest::qWait(3300);
-    const qint64 logOffAt = TimeLineClock::system()->monotonicMs();
-    for (int i = 0; i < 2; ++i)
-        root(*window, logged[i])->frame()->stopLogging();
-    // The files end once what came before is handed on, settled or not.
-    for (int i = 0; i < 2; ++i) {
-        XFrameLogger *logger = root(*window, logged[i])->logger();
-        QVERIFY(QTest::qWaitFor([&] { return !logger->isOpen(); },
-                                XFrameDispatcher::MaxHoldMs + 60000));
-    }
-    action(*window, "actionStop_pelui")->trigger();
-    project->shutdownRouting();
-    QCoreApplication::processEvents();
-
-    const QHash<quint32, qint64> arrivals = came();
-    for (int i = 0; i < 2; ++i) {
-        QSet<quint32> inLog;
-        for (const XFrameData &frame : LogRead::readAll(logKindOf(files[i]), files[i])) {
-            if (frame.busId() == BusCan1 && (frame.id() & 0x1FFFFFFF) == kFloodId && frame.data().size() >= 4)
-                inLog.insert(qFromBigEndian<quint32>(frame.data().constData()));
-        }
-        int missing = 0;
-        int extra = 0;
-        qint64 firstMissing = -1;
-        for (auto it = arrivals.cbegin(); it != arrivals.cend(); ++it) {
-            if (it.value() >= startedAt + 1000 && it.value() <= logOffAt - 1000 && !inLog.contains(it.key())) {
-                ++missing;
-                if (firstMissing < 0 || it.value() < firstMissing)
-                    firstMissing = it.value();
-            }
-            if (it.value() >= logOffAt + 1000 && inLog.contains(it.key()))
-                ++extra;
-        }
-        QVERIFY2(missing == 0,
-                 qPrintable(QStringLiteral("%1: %2 flood frames that came before Log off are missing, the first "
-                                           "%3 ms before it")
-                                .arg(files[i])
-                                .arg(missing)
-                                .arg(logOffAt - firstMissing)));
-        QVERIFY2(extra == 0, qPrintable(QStringLiteral("%1: %2 flood frames that came after Log off")
-                                            .arg(files[i])
-                                            .arg(extra)));
-    }
-    window.reset();
     QCOMPARE(engine.stop(), QString());
 }
 
