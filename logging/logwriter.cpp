@@ -5,6 +5,7 @@
 
 #include <project/framedata.h>
 #include <project/receivebacklog.h>
+#include <project/timelinegiveups.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +84,22 @@ void LogWriter::writeHeld(const char *bytes, int size, quint64 counted)
 void LogWriter::close()
 {
     releaseAll();
+    noteGiveUp();
     closeFile();
+}
+
+void LogWriter::noteGiveUp()
+{
+    if (m_timeLine == 0 || m_givenUpFromMs >= 0)
+        return;
+    // The latest time of the current line this log took: a given-up frame
+    // stands at or after the give-up's time.
+    const qint64 latestMs = (m_newestNs - m_timeOffsetNs) / 1000000;
+    const qint64 from = TimeLineGiveUps::earliestUpTo(m_lineStartMs, latestMs);
+    if (from >= 0) {
+        m_givenUpFromMs = from + m_timeOffsetNs / 1000000;
+        m_givenUpFile = m_path;
+    }
 }
 
 void LogWriter::closeFile()
@@ -381,11 +397,18 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
     if (timeLine == 0 && record.enteredTimeLine != 0) {
         timeLine = record.enteredTimeLine;
         recordNs = record.enteredTime * 1000000;
+    } else if (timeLine == 0 && m_timeLine != 0) {
+        // Of no measurement, in a log of one: its time counts another
+        // clock (a replayed log's), which no source of this log follows. It
+        // moves none of them and stands at the last time written, told.
+        m_recordLate = true;
+        return m_writtenNs;
     }
     recordNs = qMax<qint64>(0, recordNs);
     const bool newLine = timeLine != 0 && timeLine != m_timeLine;
     if (newLine) {
         if (m_timeLine != 0) {
+            noteGiveUp();
             // Everything of the line before comes first, in files dated
             // by that line.
             releaseAll();

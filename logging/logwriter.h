@@ -93,6 +93,12 @@ public:
         quint64 records = 0;
     };
     const QVector<LateFile> &lateFiles() const { return m_lateFiles; }
+    // Where, in the log's time, the first frames stand that the receive
+    // path had to hand on before it could tell their period
+    // (TimeLineGiveUps): they may stand 65.536 s off. -1 when the log holds
+    // none (known once it is closed); the file holding them.
+    qint64 givenUpFromMs() const { return m_givenUpFromMs; }
+    QString givenUpFile() const { return m_givenUpFile; }
 
     // How long, in frame time, a record is held for records of an earlier
     // time that may still come from its own source: well beyond a device's
@@ -193,6 +199,8 @@ private:
     // fileFlushStepNs ago.
     void flushWhenDue();
     void noteLate();
+    // Whether the current line's records include frames given up on.
+    void noteGiveUp();
 
     // Where a record's time comes from: each source keeps its own order
     // (nearly), but one may run ahead of another by any amount: a replay
@@ -238,6 +246,8 @@ private:
     qint64 m_writtenNs = 0; // the time of the last record written
     quint64 m_lateRecords = 0;
     QVector<LateFile> m_lateFiles;
+    qint64 m_givenUpFromMs = -1;
+    QString m_givenUpFile;
     LogRecordHold m_hold;
     QElapsedTimer m_clock;
     qint64 m_lastFlushNs = 0;     // by m_clock: the last flush()

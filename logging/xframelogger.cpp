@@ -7,6 +7,8 @@
 #include "udslogwriter.h"
 
 #include <device/xbusframe.h>
+#include <project/framedata.h>
+#include <project/standarderror.h>
 
 #include <QApplication>
 #include <QDebug>
@@ -58,6 +60,17 @@ QString lateText(quint64 count, const QVector<LogWriter::LateFile> &files)
         .arg(QString::number(count), window, fileName);
 }
 
+// What the user is told of a log that holds frames the receive path had to
+// hand on before it could tell their period.
+QString givenUpText(const QString &fileName, qint64 fromMs)
+{
+    return QCoreApplication::translate(
+               "XFrameLogger",
+               "The log %1 holds frames from %2 on whose time stamps allowed two readings "
+               "65.536 s apart, written before later frames told which: they may stand 65.536 s off.")
+        .arg(fileName, frameTimeText(fromMs));
+}
+
 QString unsupportedText(const QString &fileName)
 {
     return QCoreApplication::translate("XFrameLogger", "The file %1 has no log format of this bus.")
@@ -95,7 +108,10 @@ LogWriter *makeOwnedWriter(const QString &fileName, quint64 maxFileSize, uint ma
 XFrameLogger::~XFrameLogger()
 {
     LogFlushTicker::remove(this);
-    delete m_writer;
+    // Whoever was to hear of the end may be gone: what the end has to say
+    // goes to standard error.
+    m_failureHandler = nullptr;
+    endWriter();
 }
 
 bool XFrameLogger::open(const QString &fileName, qint64 maxFileSize, int maxBackupFiles)
@@ -185,7 +201,12 @@ void XFrameLogger::endWriter()
     m_writer->close();
     const QString error = failed.isEmpty() ? m_writer->errorString() : failed;
     m_lateRecords = m_writer->lateRecords();
-    const QString late = m_lateRecords > 0 ? lateText(m_lateRecords, m_writer->lateFiles()) : QString();
+    QStringList notes;
+    if (m_lateRecords > 0)
+        notes << lateText(m_lateRecords, m_writer->lateFiles());
+    if (m_writer->givenUpFromMs() >= 0)
+        notes << givenUpText(m_writer->givenUpFile(), m_writer->givenUpFromMs());
+    const QString late = notes.join(QLatin1Char('\n'));
     delete m_writer;
     m_writer = nullptr;
     if (!late.isEmpty())
@@ -195,6 +216,9 @@ void XFrameLogger::endWriter()
         notifyFailure(late.isEmpty() ? error : error + QLatin1Char('\n') + late);
     } else if (!late.isEmpty() && m_failureHandler) {
         m_failureHandler(late);
+    } else if (!late.isEmpty()) {
+        // Nobody to tell (the program ending): not silent all the same.
+        StandardError::tell(late);
     }
 }
 

@@ -464,11 +464,16 @@ XBlock *IProject::rootBlock(int interfaceIndex) const
 void IProject::routeFrame(int interfaceIndex, FrameDataWrapper *wrapper, bool rx)
 {
     // A record of no time line (a replayed frame) enters the measurement
-    // now: its windows keep its own time, the logs write it at this moment.
-    if (wrapper && wrapper->data && wrapper->data->timeLine == 0 && runState() != Stopped) {
+    // now: its windows keep its own time, the logs write it at this moment,
+    // also after Stop, where the line goes on by the clock for the logs
+    // left on. Once the routing has ended (the project closing) it has no
+    // line to enter, and no time but its own log's, of another clock: it
+    // goes nowhere rather than into a log at a time it never had.
+    if (wrapper && wrapper->data && wrapper->data->timeLine == 0 && wrapper->data->enteredTimeLine == 0) {
         QReadLocker locker(&m_dispatcherLock);
-        if (m_dispatcher)
-            m_dispatcher->enterRecord(*wrapper->data);
+        if (!m_dispatcher)
+            return;
+        m_dispatcher->enterRecord(*wrapper->data);
     }
     if (XBlock *root = rootBlock(interfaceIndex))
         root->deliverFrame(wrapper, rx ? 0 : 1);

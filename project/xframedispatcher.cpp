@@ -4,6 +4,8 @@
 #include "iproject.h"
 #include "receivebacklog.h"
 #include "signalplan.h"
+#include "standarderror.h"
+#include "timelinegiveups.h"
 
 #include <device/hextext.h>
 #include <simulation/simulationview.h>
@@ -136,7 +138,7 @@ void XFrameDispatcher::doWork()
             locker.unlock();
             // Whatever is held goes on before the routing ends.
             if (!m_held.isEmpty()) {
-                giveUpHolding();
+                giveUpHolding(GiveUp::AtEnd);
                 ReceiveBacklog::setWaitingSince(0);
             }
             return;
@@ -156,6 +158,27 @@ int XFrameDispatcher::queuedFrames() const
 {
     QMutexLocker locker(&m_mutex);
     return m_queue.size();
+}
+
+bool XFrameDispatcher::handOnThen(std::function<void()> then)
+{
+    bool wasEmpty;
+    {
+        QMutexLocker locker(&m_mutex);
+        // The loop may have ended: nothing would reach the mark.
+        if (m_stopRequested)
+            return false;
+        // Never waits for room: the window's thread calls it.
+        QueuedFrame marker;
+        marker.arrivalMs = m_clock->monotonicMs();
+        marker.mark = ++m_lastMark == 0 ? ++m_lastMark : m_lastMark;
+        m_marks.insert(marker.mark, std::move(then));
+        wasEmpty = m_queue.isEmpty();
+        m_queue.append(marker);
+    }
+    if (wasEmpty)
+        m_frameAvailable.wakeOne();
+    return true;
 }
 
 qint64 XFrameDispatcher::linkWaits() const
@@ -227,7 +250,9 @@ void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
 {
     m_rootsKnown = 0;
     for (const QueuedFrame &queued : batch) {
-        if (queued.raw.isNull()) {
+        if (queued.mark != 0) {
+            runWhenHandedOn(queued.mark);
+        } else if (queued.raw.isNull()) {
             // The held frames' readings are of the counter before.
             if (!m_held.isEmpty())
                 giveUpHolding();
@@ -247,6 +272,10 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, Fra
     if (!record.frame)
         return; // not a valid bus frame
     wrapper.rx = !record.frame->isTx();
+    // A new measurement ends the doubt of the one before, which its own
+    // frames can no longer settle: they go on as taken, told.
+    if (Q_UNLIKELY(!m_held.isEmpty() && m_held.first().wrapper.data->timeLine != record.timeLine))
+        giveUpHolding();
     // Nothing goes to the windows and logs at a time the line may still
     // move: held with every frame after it, in their order, until it settles.
     if (Q_UNLIKELY(m_timeLine.somethingToTell())) {
@@ -256,6 +285,8 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, Fra
             m_heldSinceMs = arrivalMs;
     }
     if (Q_UNLIKELY(!m_held.isEmpty() || m_timeLine.provisional())) {
+        if (m_held.isEmpty())
+            m_holding.store(true, std::memory_order_release);
         m_held.append({wrapper, databaseObject, plan, m_timeLine.provisional()});
         m_lastArrivalMs = arrivalMs;
         if (m_held.size() >= MaxHeldFrames)
@@ -267,23 +298,59 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, Fra
 
 void XFrameDispatcher::releaseHeld(qint64 shiftMs)
 {
-    // Taken out first, so that the list is never walked while it changes.
+    // Taken out first, so that the lists are never walked while they change.
     const QVector<HeldRecord> held = std::exchange(m_held, {});
-    for (const HeldRecord &h : held) {
-        FrameDataWrapper wrapper = h.wrapper;
-        if (h.provisional)
+    const QVector<AfterHeld> after = std::exchange(m_afterHeld, {});
+    auto next = after.cbegin();
+    for (int i = 0; i < held.size(); ++i) {
+        for (; next != after.cend() && next->heldBefore <= i; ++next)
+            next->then();
+        FrameDataWrapper wrapper = held.at(i).wrapper;
+        if (held.at(i).provisional)
             wrapper.data->time += shiftMs;
-        route(wrapper, h.databaseObject, h.plan);
+        route(wrapper, held.at(i).databaseObject, held.at(i).plan);
     }
+    for (; next != after.cend(); ++next)
+        next->then();
+    // Only now: a log switched off meanwhile waits for what was routed.
+    m_holding.store(false, std::memory_order_release);
 }
 
-void XFrameDispatcher::giveUpHolding()
+void XFrameDispatcher::runWhenHandedOn(quint32 mark)
 {
-    const qint64 firstTime = m_held.first().wrapper.data->time;
-    m_timeLine.settle();
+    std::function<void()> then;
+    {
+        QMutexLocker locker(&m_mutex);
+        then = m_marks.take(mark);
+    }
+    if (!then)
+        return;
+    if (m_held.isEmpty())
+        then();
+    else
+        m_afterHeld.append({int(m_held.size()), std::move(then)});
+}
+
+void XFrameDispatcher::giveUpHolding(GiveUp when)
+{
+    const FrameData &first = *m_held.first().wrapper.data;
+    const qint64 firstTime = first.time;
+    // A line started meanwhile has nothing of theirs to settle.
+    if (first.timeLine == m_timeLine.number())
+        m_timeLine.settle();
     qCWarning(lcDispatcher) << "frames whose time stamps allow two readings a period apart could"
                                " be held no longer; from"
                             << firstTime << "on they may stand 65.536 s off";
+    // Before the records go out: each log that takes them names it when it
+    // ends.
+    TimeLineGiveUps::note(first.timeLineStartMs, firstTime);
+    if (when == GiveUp::AtEnd) {
+        StandardError::tell(tr("The measurement ended while frames from %1 on were held: their "
+                               "time stamps allow two readings 65.536 s apart and no later frame "
+                               "told which. They went to the windows and logs at the first "
+                               "reading and may stand 65.536 s off.")
+                                .arg(frameTimeText(firstTime)));
+    }
     emit sigHeldUpPastPeriod(firstTime);
     releaseHeld(0);
 }

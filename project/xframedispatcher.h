@@ -53,6 +53,8 @@ public:
         QByteArray raw;
         qint64 arrivalMs = 0;
         FrameOrigin origin = FrameOrigin::Device;
+        // Not 0: no frame but the place of a handOnThen() call.
+        quint32 mark = 0;
     };
 
     // Any thread but the dispatcher's. One lock per frame here, one per
@@ -83,6 +85,15 @@ public:
     void enterRecord(FrameData &record);
     // Frames waiting for the next batch.
     int queuedFrames() const;
+    // Any thread but the dispatcher's: runs then in the dispatcher's thread
+    // once every frame that arrived before this call has been handed on,
+    // and before any frame that arrived after it: at once when nothing
+    // waits, after the frames the time line holds when they are settled or
+    // given up. So a log switched off keeps every frame that came while it
+    // was on. False, and then is not run, once the dispatcher stops.
+    bool handOnThen(std::function<void()> then);
+    // Any thread: the time line holds frames back, as of the latest batch.
+    bool isHolding() const { return m_holding.load(std::memory_order_acquire); }
 
     // For tests and benchmarks: the decoding of one frame without routing,
     // as if it arrived at arrivalMs of the monotonic clock. Returns the
@@ -168,10 +179,17 @@ private:
     void processQueued(const QVector<QueuedFrame> &batch);
     void processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin);
     void route(FrameDataWrapper &wrapper, const void *databaseObject, const SignalPlan *plan);
-    // Routes the held records, the provisional ones moved by shiftMs.
+    // Routes the held records, the provisional ones moved by shiftMs, each
+    // handOnThen() call at its place among them.
     void releaseHeld(qint64 shiftMs);
-    // The line could not settle in time: the held records go on as taken.
-    void giveUpHolding();
+    // A handOnThen() call reached in the queue: run now, or after the
+    // frames held before it.
+    void runWhenHandedOn(quint32 mark);
+    // The line could not settle in time, or the routing ends
+    // (AtEnd: nobody sees the status bar any more, so the give-up is told
+    // on standard error as well): the held records go on as taken.
+    enum class GiveUp { InTheRun, AtEnd };
+    void giveUpHolding(GiveUp when = GiveUp::InTheRun);
     // Gives up holding when it lasted too long or no frame came for a while.
     void checkHolding(qint64 nowMs);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);
@@ -206,6 +224,17 @@ private:
     FrameTimeLine m_timeLine{m_clock};
     qint64 m_previousFrameTime = 0;
     QVector<HeldRecord> m_held;
+    // handOnThen() calls by their mark, until the queue reaches them; then
+    // those waiting for the held records, with how many were held before.
+    QHash<quint32, std::function<void()>> m_marks;
+    quint32 m_lastMark = 0;
+    struct AfterHeld
+    {
+        int heldBefore;
+        std::function<void()> then;
+    };
+    QVector<AfterHeld> m_afterHeld;
+    std::atomic<bool> m_holding{false}; // m_held is not empty
     qint64 m_heldSinceMs = 0;      // the arrival of the first held frame
     qint64 m_lastArrivalMs = 0;    // of the latest frame taken while holding
     RecordSink m_sink;

@@ -9,6 +9,7 @@
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <project/savefiledialog.h>
+#include <project/xframedispatcher.h>
 #include <views/mdiplacement.h>
 #include <views/mdiwindow.h>
 #include <views/tracewindow.h>
@@ -598,12 +599,43 @@ void SimulationFrame::stopLogging()
     if (!m_logging.load())
         return;
     m_logging.store(false);
-    // No frame is written once the switch is off, before the file closes.
-    if (m_block)
-        m_block->setLogging(false);
-    if (m_block && m_block->logger())
-        m_block->logger()->close();
     showLogSwitch(false);
+    if (!m_block)
+        return;
+    // No frame that comes once the switch is off is written, before the
+    // file closes. Those that came before and that the receive path still
+    // holds (its time line waiting to tell their period) go in first: the
+    // file closes once they are handed on, settled or given up.
+    const quint32 session = m_block->stopLoggingButReceived();
+    XFrameDispatcher *dispatcher = m_project ? m_project->dispatcher() : nullptr;
+    if (dispatcher && dispatcher->isHolding()) {
+        const XBlock::ReceivedLogging received = m_block->receivedLogging();
+        QPointer<SimulationFrame> self(this);
+        const bool waits = dispatcher->handOnThen([received, session, self] {
+            if (!XBlock::endReceivedLogging(received, session))
+                return; // switched on again meanwhile: that log goes on
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, session] {
+                    if (self)
+                        self->closeLogHandedOn(session);
+                },
+                Qt::QueuedConnection);
+        });
+        if (waits)
+            return;
+    }
+    XBlock::endReceivedLogging(m_block->receivedLogging(), session);
+    if (m_block->logger())
+        m_block->logger()->close();
+}
+
+void SimulationFrame::closeLogHandedOn(quint32 session)
+{
+    // A log switched on since is another one.
+    if (m_logging.load() || !m_block || m_block->logSession() != session || !m_block->logger())
+        return;
+    m_block->logger()->close();
 }
 
 void SimulationFrame::loggingFailed(const QString &text)

@@ -230,6 +230,9 @@ protected:
     QAction *m_graphicAction = nullptr;
 
 private:
+    // The log switched off (session) once the receive path handed on what
+    // came before: closed, unless it was switched on again since.
+    void closeLogHandedOn(quint32 session);
     // An entry chosen in the frame's menu or one of its submenus.
     void handleChosenEntry(QAction *chosen);
 

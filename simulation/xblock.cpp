@@ -100,6 +100,26 @@ bool XBlock::senderRunning() const
     return m_senderThread && m_senderThread->isRunning();
 }
 
+void XBlock::setLogging(bool logging)
+{
+    m_logging.store(logging, std::memory_order_release);
+    if (logging && ++m_logSessions == 0)
+        ++m_logSessions; // 0 means off
+    m_receivedLogging->store(logging ? m_logSessions : 0, std::memory_order_release);
+}
+
+quint32 XBlock::stopLoggingButReceived()
+{
+    m_logging.store(false, std::memory_order_release);
+    return m_receivedLogging->load(std::memory_order_acquire);
+}
+
+bool XBlock::endReceivedLogging(const ReceivedLogging &received, quint32 session)
+{
+    quint32 expected = session;
+    return session != 0 && received->compare_exchange_strong(expected, 0);
+}
+
 void XBlock::setLogger(XFrameLogger *logger)
 {
     m_logger.reset(logger);
@@ -161,8 +181,14 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
         wrapper->rx = true;
     else if (mode == 1)
         wrapper->rx = false;
-    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && wrapper->data && isLogging())
-        m_logger->write(wrapper->data.data());
+    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && wrapper->data) {
+        // What the receive path hands on may have come before the switch went off.
+        const bool logs = wrapper->data->timeLine != 0
+                              ? m_receivedLogging->load(std::memory_order_acquire) != 0
+                              : isLogging();
+        if (logs)
+            m_logger->write(wrapper->data.data());
+    }
     handToWindows(*wrapper);
 }
 

@@ -115,8 +115,24 @@ public:
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
     // The box's logging switch: the box sets it when it opens or closes the
     // logger.
-    void setLogging(bool logging) { m_logging.store(logging, std::memory_order_release); }
+    void setLogging(bool logging);
     bool isLogging() const { return m_logging.load(std::memory_order_acquire); }
+    // Whether the records the receive path hands on (FrameData::timeLine
+    // set) still reach the logger: those of a switch turned off while the
+    // receive path held records that came before it, until it handed them
+    // on. Any thread holds it, so that the block may go meanwhile.
+    using ReceivedLogging = std::shared_ptr<std::atomic<quint32>>;
+    // Turns the switch off for every record but those the receive path
+    // hands on, which go on reaching the logger until endReceivedLogging
+    // with the number returned. Window's thread.
+    quint32 stopLoggingButReceived();
+    ReceivedLogging receivedLogging() const { return m_receivedLogging; }
+    // Any thread: the records the receive path hands on from now on are not
+    // logged; false (and nothing changes) when the switch was turned on
+    // again since the stop that gave session.
+    static bool endReceivedLogging(const ReceivedLogging &received, quint32 session);
+    // The number of the latest time the switch was turned on. Window's thread.
+    quint32 logSession() const { return m_logSessions; }
 
     // The frames gathered for the windows, handed on now rather than at
     // the queued call (a window's control takes in what reached it before
@@ -206,6 +222,10 @@ private:
     int m_number = 0;
     ProjectStoreNode *m_configNode = nullptr;
     std::atomic<bool> m_logging{false};
+    // The number of the switch's latest turn on while the receive path's
+    // records are logged, 0 when they are not.
+    const ReceivedLogging m_receivedLogging = std::make_shared<std::atomic<quint32>>(0);
+    quint32 m_logSessions = 0;
     std::atomic<int> m_frameReceivers{0};
     std::atomic<int> m_batchReceivers{0};
     // Held only to append one frame or to take the batch: a spin lock is

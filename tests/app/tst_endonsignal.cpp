@@ -4,6 +4,7 @@
 // readers and by python-can where it reads the format.
 #include "busenginetestsupport.h"
 #include "loggingchildrun.h"
+#include "measurementsupport.h"
 #include "peertools.h"
 #include "sanitizerreports.h"
 #include "testregistry.h"
@@ -20,9 +21,11 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
+#include <limits>
 
 namespace {
 
@@ -40,6 +43,18 @@ const QList<QPair<QString, int>> kLogs = {
     {QStringLiteral("flexray.asc"), BusFlexRay1}, {QStringLiteral("flexray.blf"), BusFlexRay1},
     {QStringLiteral("all.blf"), BusAll},
 };
+
+// The boxes' logs of corvane-logging-child (the others are trace windows').
+const QStringList kBoxLogs = {QStringLiteral("can1.asc"), QStringLiteral("can2.bin"), QStringLiteral("lin1.blf"),
+                              QStringLiteral("flexray.asc"), QStringLiteral("all.blf")};
+
+// The replayed log: a frame each 10 ms for longer than a row runs, its
+// number in its bytes.
+constexpr quint32 kReplayId = 0x3A0;
+constexpr qint64 kReplayStepMs = 10;
+constexpr int kReplayFrames = 12000;
+// Our engine's numbered flood frames.
+constexpr quint32 kFloodId = 0x123;
 
 // A BLF file walked object by object, containers unpacked, on its own
 // (whatever python-can skips), then read by python-can; an ASC file read by
@@ -115,6 +130,9 @@ private slots:
     void signalsEndTheProgramWithEveryLogWhole();
 
 private:
+    void checkReplayedFramesCameFirst(const QString &path);
+    void checkHeldFramesAtTheirTimesOrTold(const QString &logs, const QString &errors);
+
     QString m_python;
 };
 
@@ -126,23 +144,49 @@ void EndOnSignalTest::initTestCase()
 void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole_data()
 {
     QTest::addColumn<QList<int>>("sentSignals");
-    QTest::newRow("TERM, a shutdown") << QList<int>{SIGTERM};
-    QTest::newRow("INT, Ctrl-C in the terminal") << QList<int>{SIGINT};
-    QTest::newRow("HUP, the terminal closed") << QList<int>{SIGHUP};
+    QTest::addColumn<QStringList>("engineOptions");
+    QTest::addColumn<bool>("replay"); // an offline replay into CAN 2 runs to the end
+    QTest::addColumn<int>("holdMs");  // the link holds the frames this long, the end comes 4 s after
+    QTest::newRow("TERM, a shutdown") << QList<int>{SIGTERM} << QStringList() << false << 0;
+    QTest::newRow("INT, Ctrl-C in the terminal") << QList<int>{SIGINT} << QStringList() << false << 0;
+    QTest::newRow("HUP, the terminal closed") << QList<int>{SIGHUP} << QStringList() << false << 0;
     // The second signal comes while the first one's end is under way.
-    QTest::newRow("HUP then TERM, a logout") << QList<int>{SIGHUP, SIGTERM};
+    QTest::newRow("HUP then TERM, a logout") << QList<int>{SIGHUP, SIGTERM} << QStringList() << false << 0;
+    QTest::newRow("TERM during a replay into a logged bus") << QList<int>{SIGTERM} << QStringList() << true << 0;
+    // About a period: the time line holds what the link lets go 1.1 times
+    // as fast as it came, until the frames tell which reading is theirs,
+    // while the replay goes on; the end comes meanwhile.
+    QTest::newRow("TERM while the time line holds frames, during a replay")
+        << QList<int>{SIGTERM}
+        << QStringList{QStringLiteral("--hold-on-signal"), QStringLiteral("65500,1.1"), QStringLiteral("--flood-rate"),
+                       QStringLiteral("100")}
+        << true << 65500;
 }
 
 void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
 {
     QFETCH(QList<int>, sentSignals);
+    QFETCH(QStringList, engineOptions);
+    QFETCH(bool, replay);
+    QFETCH(int, holdMs);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QDir root(dir.path());
+    QString replayed;
+    if (replay) {
+        // From 0 s on: the measurement is well on when a replayed frame
+        // comes, so that one at its own log's time would stand seconds early.
+        replayed = root.filePath(QStringLiteral("replayed.asc"));
+        writeReplayLog(replayed, kReplayFrames, 0, kReplayStepMs, [](int i) {
+            QByteArray data(8, '\0');
+            qToBigEndian(quint32(i), data.data());
+            return std::make_pair(kReplayId, data);
+        });
+    }
     BusEngineTestSupport::EngineProcess engine;
-    QVERIFY(engine.start({}));
+    QVERIFY(engine.start(engineOptions));
     LoggingChildRun::LoggingChild run(dir.path());
-    run.start(engine.port(), QStringLiteral("end.pelm"), kProject);
+    run.start(engine.port(), QStringLiteral("end.pelm"), kProject, replayed);
     if (QTest::currentTestFailed())
         return;
     const QString projectPath = run.projectPath();
@@ -161,6 +205,11 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
         return true;
     };
     QVERIFY2(QTest::qWaitFor(everyLogHoldsFrames, kChildTimeoutMs), "a log held no frame before the end");
+    if (holdMs > 0) {
+        QCOMPARE(::kill(pid_t(engine.pid()), SIGUSR1), 0);
+        // The end 4 s into the link's release.
+        QTest::qWait(holdMs + 4000);
+    }
 
     // The first signal sets the end going; the child then holds its close
     // until told, so that the later ones surely come while it is under way.
@@ -206,6 +255,15 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
                  QStringList{QFileInfo(projectPath).canonicalFilePath()});
     }
 
+    if (replay)
+        checkReplayedFramesCameFirst(QDir(logs).filePath(QStringLiteral("can2.bin")));
+    if (QTest::currentTestFailed())
+        return;
+    if (holdMs > 0)
+        checkHeldFramesAtTheirTimesOrTold(logs, QString::fromLocal8Bit(errors));
+    if (QTest::currentTestFailed())
+        return;
+
     for (const auto &log : kLogs) {
         const QString &name = log.first;
         const QString path = QDir(logs).filePath(name);
@@ -245,6 +303,76 @@ void EndOnSignalTest::signalsEndTheProgramWithEveryLogWhole()
     QCOMPARE(engine.stop(), QString());
     if (m_python.isEmpty())
         QSKIP("python3-can is not installed: our readers alone read the logs");
+}
+
+// Each replayed frame in the log stands no earlier than it came: the
+// replay hands frame i on i steps after frame j (j < i) at the soonest. The
+// first frames, which came while the measurement ran, give where the
+// replay began; the first of all may have come a little late, slowed by
+// its own first decoding.
+void EndOnSignalTest::checkReplayedFramesCameFirst(const QString &path)
+{
+    QList<XFrameData> frames;
+    QVERIFY2(readByUs(path, BusCan2, &frames), qPrintable(path));
+    QList<QPair<qint64, qint64>> replayed; // index, time
+    qint64 began = std::numeric_limits<qint64>::max();
+    for (const XFrameData &frame : qAsConst(frames)) {
+        if ((frame.id() & 0x1FFFFFFF) != kReplayId || frame.data().size() < 4)
+            continue;
+        const qint64 index = qFromBigEndian<quint32>(frame.data().constData());
+        replayed.append({index, frame.timestamp()});
+        if (index < 100)
+            began = qMin(began, frame.timestamp() - index * kReplayStepMs);
+    }
+    QVERIFY2(replayed.size() > 100, qPrintable(QStringLiteral("%1 replayed frames").arg(replayed.size())));
+    for (const auto &r : qAsConst(replayed)) {
+        // A ms either way for the ticks' rounding.
+        QVERIFY2(r.second >= began + r.first * kReplayStepMs - 2,
+                 qPrintable(QStringLiteral("replayed frame %1 at %2 ms, before it came at %3 ms at the soonest")
+                                .arg(r.first)
+                                .arg(r.second)
+                                .arg(began + r.first * kReplayStepMs)));
+    }
+}
+
+// The numbered flood frames of CAN 1 stand at their device's distances in
+// its box's log, or the end told on standard error that frames it held
+// may stand a period off, and so did the end message of every box's log.
+void EndOnSignalTest::checkHeldFramesAtTheirTimesOrTold(const QString &logs, const QString &errors)
+{
+    if (errors.contains(QStringLiteral("The measurement ended while frames from"))) {
+        qInfo("the end let held frames go on at their first reading, told");
+        for (const auto &log : kBoxLogs) {
+            const QString path = QDir(logs).filePath(log);
+            bool told = false;
+            for (const QString &line : errors.split(QLatin1Char('\n')))
+                told = told || (line.contains(path) && line.contains(QStringLiteral("may stand 65.536 s off")));
+            QVERIFY2(told, qPrintable(QStringLiteral("the end message of %1 does not name the frames held:\n%2")
+                                          .arg(log, errors.right(4000))));
+        }
+        return;
+    }
+    QList<XFrameData> frames;
+    QVERIFY(readByUs(QDir(logs).filePath(QStringLiteral("can1.asc")), BusCan1, &frames));
+    qint64 lowest = std::numeric_limits<qint64>::max();
+    qint64 highest = std::numeric_limits<qint64>::min();
+    int flooded = 0;
+    for (const XFrameData &frame : qAsConst(frames)) {
+        if ((frame.id() & 0x1FFFFFFF) != kFloodId || frame.data().size() < 4)
+            continue;
+        // Sent 10 ms apart by the device's counter.
+        const qint64 off = frame.timestamp() - qint64(qFromBigEndian<quint32>(frame.data().constData())) * 10;
+        lowest = qMin(lowest, off);
+        highest = qMax(highest, off);
+        ++flooded;
+    }
+    qInfo("every held frame settled before the end");
+    // Those before the hold and of its first seconds: the rest waits in
+    // the link at the end.
+    QVERIFY(flooded > 100);
+    QVERIFY2(highest - lowest < 30000,
+             qPrintable(QStringLiteral("flood frames stand up to %1 ms off their device's distances, untold")
+                            .arg(highest - lowest)));
 }
 
 CORVANE_TEST_CLASS(EndOnSignalTest);

@@ -15,6 +15,8 @@
 #include <logging/xframelogger.h>
 
 #include <QAction>
+#include <QDateTime>
+#include <QMutex>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -133,6 +135,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyLogKeepsEachSourcesTimesThroughHoldUps();
+    void replayAfterStopStandsWhenItCame();
 
 private:
     std::unique_ptr<TestSettings> m_settings;
@@ -310,6 +313,85 @@ void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
         generated += s.id != 10 ? 1 : 0;
     QVERIFY2(generated > 10, "the generator's frames did not come");
     QVERIFY(replayedSoFar() >= 300);
+    window.reset();
+}
+
+// An offline replay into CAN 2 goes on after Measurement > Stop while the
+// box's log of CAN 2 stays on for a while: each replayed frame stands in
+// the log at the moment it came (by the time line the log dates its start
+// by), not at its replayed log's own time, and none counts as a device
+// frame that came late.
+void HeldUpReplayLogsTest::replayAfterStopStandsWhenItCame()
+{
+    constexpr qint64 kStepMs = 10;
+    auto window = openConnectedDemo();
+    QVERIFY2(window, "the demo did not connect to our engine");
+    QTemporaryDir dir;
+    const QString replayPath = dir.filePath(QStringLiteral("replayed.asc"));
+    // From 0 s on: the measurement is seconds on when the replay starts.
+    writeReplayLog(replayPath, kReplayFrames, 0, kStepMs, replayFrame);
+    const QString logPath = dir.filePath(QStringLiteral("can2.asc"));
+    XBlock *can2 = root(*window, BusCan2);
+    QVERIFY(can2->frame()->startLogging(logPath));
+
+    // When each replayed frame reached the box, by the wall clock.
+    QMutex mutex;
+    QHash<qint32, qint64> cameAt;
+    QObject receiver;
+    connect(can2, &XBlock::recvFrame, &receiver,
+            [&](FrameDataWrapper wrapper) {
+                const FrameData &r = *wrapper.data;
+                if (!r.frame || r.timeLine != 0 || r.id != kReplayId)
+                    return;
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                QMutexLocker locker(&mutex);
+                cameAt.insert(qFromBigEndian<qint32>(r.data.constData()), now);
+            },
+            Qt::DirectConnection);
+    const auto replayed = [&] {
+        QMutexLocker locker(&mutex);
+        return cameAt.size();
+    };
+
+    window->findChild<QAction *>(QStringLiteral("actionStart_pelui"))->trigger();
+    QTest::qWait(2000);
+    XReplayBlock *replay = nullptr;
+    startOfflineReplay(*window, replayPath, replay);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(replayed() >= 100, kTimeout);
+    window->findChild<QAction *>(QStringLiteral("actionStop_pelui"))->trigger();
+    const int atStop = replayed();
+    QTRY_VERIFY_WITH_TIMEOUT(replayed() >= atStop + 300, kTimeout);
+    can2->frame()->stopLogging();
+    QVERIFY(!can2->logger()->isOpen());
+    QCOMPARE(can2->logger()->lateRecords(), quint64(0));
+    emit replay->sigSetReplayState(ReplayStop);
+    QTRY_COMPARE_WITH_TIMEOUT(replay->replayWorker()->state(), ReplayStop, kTimeout);
+
+    const QDateTime logStart = LogTest::logStartOf(logPath);
+    QVERIFY(logStart.isValid());
+    const QHash<qint32, qint64> came = [&] {
+        QMutexLocker locker(&mutex);
+        return cameAt;
+    }();
+    int inLog = 0;
+    for (const LoggedFrame &frame : loggedFrames(logPath, BusCan2)) {
+        if (frame.id != kReplayId)
+            continue;
+        const qint32 index = qFromBigEndian<qint32>(frame.data.constData());
+        QVERIFY2(came.contains(index), qPrintable(QStringLiteral("replayed frame %1 never came").arg(index)));
+        // The wall clock and the monotonic one the line counts by may part
+        // by a few ms meanwhile.
+        const qint64 cameMs = came.value(index) - logStart.toMSecsSinceEpoch();
+        QVERIFY2(frame.timeMs >= cameMs - 50,
+                 qPrintable(QStringLiteral("replayed frame %1 at %2 ms, %3 ms before it came")
+                                .arg(index)
+                                .arg(frame.timeMs)
+                                .arg(cameMs - frame.timeMs)));
+        ++inLog;
+    }
+    QVERIFY2(inLog >= atStop + 300, qPrintable(QStringLiteral("%1 replayed frames in the log").arg(inLog)));
     window.reset();
 }
 

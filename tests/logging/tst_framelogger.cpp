@@ -8,6 +8,7 @@
 #include <diagnostics/udslogformat.h>
 #include <logging/logfileregistry.h>
 #include <logging/xframelogger.h>
+#include <project/timelinegiveups.h>
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -102,6 +103,10 @@ private slots:
     void timesGoOnAcrossANewTimeLine();
     void recordsFromElsewhereKeepTheFileOnItsLine_data();
     void recordsFromElsewhereKeepTheFileOnItsLine();
+    void recordOfNoMeasurementMovesNoDeviceFrame_data();
+    void recordOfNoMeasurementMovesNoDeviceFrame();
+    void logOfFramesGivenUpOnSaysSoWhenItEnds_data();
+    void logOfFramesGivenUpOnSaysSoWhenItEnds();
     void pythonCanReadsTimesAcrossANewTimeLine_data();
     void pythonCanReadsTimesAcrossANewTimeLine();
     void framesStampedEarlierStandInTimeOrder_data();
@@ -570,6 +575,106 @@ void FrameLoggerTest::recordsFromElsewhereKeepTheFileOnItsLine()
     for (int i = 0; i < times.size(); ++i)
         QVERIFY2(qAbs(times[i] - expected[i / perRecord]) < 1e-6,
                  qPrintable(QStringLiteral("%1: %2").arg(i).arg(times[i], 0, 'f', 6)));
+}
+
+void FrameLoggerTest::recordOfNoMeasurementMovesNoDeviceFrame_data()
+{
+    timesGoOnAcrossANewTimeLine_data();
+}
+
+// A replay's frame that did not enter the measurement (it came once the
+// measurement's routing had ended) carries only its own log's time, here
+// a minute ahead of the device's frames: it never stands there, and the
+// device's frames before and after it keep their own times; it is told as
+// late.
+void FrameLoggerTest::recordOfNoMeasurementMovesNoDeviceFrame()
+{
+    QFETCH(int, bus);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QObject owner;
+    std::unique_ptr<XFrameLogger> logger(createFrameLogger(bus, &owner));
+    QVERIFY(logger->open(path, 0, 0));
+    const qint64 startMs = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890)).toMSecsSinceEpoch();
+    QList<double> own;
+    for (int i = 0; i <= 20; ++i) {
+        if (i == 11) {
+            FrameDataPtr replayed = busRecord(bus, 0, 62.0);
+            logger->write(replayed.data());
+        }
+        FrameDataPtr r = busRecord(bus, i, 0.0, 0.1);
+        r->timeLine = 2;
+        r->timeLineStartMs = startMs;
+        logger->write(r.data());
+        own << QString::number(i * 0.1, 'f', 3).toDouble();
+    }
+    logger->close();
+    QCOMPARE(logger->lateRecords(), quint64(1));
+    const QList<double> times = timesReadBack(path);
+    const int perRecord = qMax(1, int(times.size() / (own.size() + 1)));
+    QCOMPARE(times.size(), (own.size() + 1) * perRecord);
+    QList<double> deviceTimes;
+    for (int i = 0; i < times.size(); i += perRecord) {
+        QVERIFY2(times[i] <= own.last() + 1e-6, qPrintable(QStringLiteral("a record at %1 s").arg(times[i])));
+        if (i > 0)
+            QVERIFY(times[i] >= times[i - perRecord] - 1e-9);
+        deviceTimes << times[i];
+    }
+    // The device's own times, each once, and one of them once more.
+    for (double t : qAsConst(own)) {
+        const auto at = std::find_if(deviceTimes.begin(), deviceTimes.end(),
+                                     [t](double d) { return qAbs(d - t) < 1e-6; });
+        QVERIFY2(at != deviceTimes.end(), qPrintable(QStringLiteral("no record at %1 s").arg(t)));
+        deviceTimes.erase(at);
+    }
+}
+
+void FrameLoggerTest::logOfFramesGivenUpOnSaysSoWhenItEnds_data()
+{
+    QTest::addColumn<int>("giveUpMs");   // on the log's line; -1 none
+    QTest::addColumn<int>("otherLineMs"); // on another line; -1 none
+    QTest::addColumn<int>("lastMs");     // the log's last record
+    QTest::addColumn<bool>("told");
+    QTest::newRow("frames from the give-up on in the log") << 5000 << -1 << 10000 << true;
+    QTest::newRow("the log ends before the give-up's frames") << 5000 << -1 << 4000 << false;
+    QTest::newRow("a give-up of another measurement") << -1 << 5000 << 10000 << false;
+}
+
+// Frames the receive path handed on before it could tell their period may
+// stand a period off: a log that holds them says so, with where they
+// begin, when it ends, whoever else is told; one that does not, does not.
+void FrameLoggerTest::logOfFramesGivenUpOnSaysSoWhenItEnds()
+{
+    QFETCH(int, giveUpMs);
+    QFETCH(int, otherLineMs);
+    QFETCH(int, lastMs);
+    QFETCH(bool, told);
+    // Lines of no other test: the give-ups are kept for the process.
+    static qint64 lineStartMs = QDateTime::currentMSecsSinceEpoch();
+    lineStartMs += 1000;
+    if (giveUpMs >= 0)
+        TimeLineGiveUps::note(lineStartMs, giveUpMs);
+    if (otherLineMs >= 0)
+        TimeLineGiveUps::note(lineStartMs + 500, otherLineMs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("given.asc"));
+    XCANFrameLogger logger;
+    FailureLog failures(&logger);
+    QVERIFY(logger.open(path, 0, 0));
+    for (int ms = 0; ms <= lastMs; ms += 1000) {
+        FrameDataPtr r = busRecord(BusCan1, ms, 0.0, 0.001);
+        r->timeLine = 3;
+        r->timeLineStartMs = lineStartMs;
+        logger.write(r.data());
+    }
+    logger.close();
+    const QString all = failures.texts.join(QLatin1Char('\n'));
+    QCOMPARE(all.contains(QStringLiteral("may stand 65.536 s off")), told);
+    if (told) {
+        QVERIFY2(all.contains(path) && all.contains(QStringLiteral("from 5.000 on")), qPrintable(all));
+        QCOMPARE(failures.texts.size(), 1);
+    }
 }
 
 void FrameLoggerTest::pythonCanReadsTimesAcrossANewTimeLine_data()

@@ -91,6 +91,9 @@ private slots:
     void fastLinkWaitsForRoom_data();
     void fastLinkWaitsForRoom();
     void framesNothingSettlesGoOnWhenNoneFollow();
+    void handOnThenRunsWhereItWasCalled_data();
+    void handOnThenRunsWhereItWasCalled();
+    void framesHeldWhenANewMeasurementStartsGoOnTold();
 };
 
 void XFrameDispatcherTest::initTestCase()
@@ -507,6 +510,111 @@ void XFrameDispatcherTest::framesNothingSettlesGoOnWhenNoneFollow()
     QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(1000 + 65536));
     dispatcher.stopWork();
     QVERIFY(worker->wait(kTryTimeoutMs));
+}
+
+void XFrameDispatcherTest::handOnThenRunsWhereItWasCalled_data()
+{
+    QTest::addColumn<bool>("held"); // the time line holds frames at the call
+    QTest::addColumn<bool>("stop"); // then the routing ends
+    QTest::newRow("nothing held: at once, in its place") << false << false;
+    QTest::newRow("held, nothing follows: once they go on") << true << false;
+    QTest::newRow("held, the routing ends") << true << true;
+}
+
+// What waits for the frames that came before it (a log switched off) runs
+// after every one of them went on and before any that came after it, also
+// when the time line held them, however it lets them go.
+void XFrameDispatcherTest::handOnThenRunsWhereItWasCalled()
+{
+    QFETCH(bool, held);
+    QFETCH(bool, stop);
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QMutex mutex;
+    QList<int> routed; // the frames' numbers, from their first byte
+    int routedAtCall = -1;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) {
+        QMutexLocker locker(&mutex);
+        routed.append(quint8(w.data->data.at(0)));
+    });
+    const auto routedSoFar = [&] {
+        QMutexLocker locker(&mutex);
+        return routed.size();
+    };
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
+    worker->start();
+    const qint64 start = clock.mono;
+    int n = 0;
+    const auto send = [&](qint64 arrival, quint16 stamp) {
+        clock.mono = start + arrival;
+        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray(1, char(n++)), stamp));
+    };
+    for (qint64 sent = 0; sent <= 1000; sent += 100)
+        send(sent, quint16(sent));
+    QTRY_COMPARE_WITH_TIMEOUT(routedSoFar(), n, kTryTimeoutMs);
+    qint64 arrival = 1000;
+    if (held) {
+        // A period after the frames before, as after a quiet bus or a held
+        // link: the line cannot tell which yet.
+        arrival += 65536;
+        send(arrival, 1000);
+        send(arrival + 10, 1010);
+        QTRY_VERIFY_WITH_TIMEOUT(dispatcher.isHolding(), kTryTimeoutMs);
+    }
+    const int before = n;
+    QVERIFY(dispatcher.handOnThen([&] {
+        QMutexLocker locker(&mutex);
+        routedAtCall = routed.size();
+    }));
+    send(arrival + 20, quint16(arrival + 20));
+    if (!held) {
+        QTRY_COMPARE_WITH_TIMEOUT(routedSoFar(), n, kTryTimeoutMs);
+    } else if (!stop) {
+        clock.mono = start + arrival + 20 + XFrameDispatcher::HoldWithoutFramesMs;
+        QTRY_COMPARE_WITH_TIMEOUT(routedSoFar(), n, kTryTimeoutMs);
+    }
+    dispatcher.stopWork();
+    QVERIFY(worker->wait(kTryTimeoutMs));
+    QCOMPARE(routedSoFar(), n);
+    QCOMPARE(routedAtCall, before);
+    for (int i = 0; i < routed.size(); ++i)
+        QCOMPARE(routed.at(i), i);
+    QCOMPARE(pastPeriod.count(), held ? 1 : 0);
+    // Once the routing ended nothing would run it.
+    QVERIFY(!dispatcher.handOnThen([] {}));
+}
+
+// Start again while the time line holds frames of the measurement before,
+// which its own frames can no longer settle: they go on at the reading
+// taken for now, before the new measurement's first frame, and that is
+// told, as when nothing comes to settle them.
+void XFrameDispatcherTest::framesHeldWhenANewMeasurementStartsGoOnTold()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<QPair<quint8, qint64>> routed; // time line and time
+    dispatcher.setRecordSinkForTest(
+        [&](const FrameDataWrapper &w) { routed.append({w.data->timeLine, w.data->time}); });
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    const qint64 start = clock.mono;
+    for (qint64 sent = 0; sent <= 1000; sent += 100) {
+        clock.mono = start + sent;
+        dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), quint16(sent))});
+    }
+    clock.mono = start + 1000 + 65536;
+    dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), 1000)});
+    QCOMPARE(routed.size(), 11);
+    const quint8 firstLine = routed.first().first;
+    dispatcher.resetFirstFrameTime();
+    clock.mono += 100;
+    dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), 1100)});
+    QCOMPARE(routed.size(), 13);
+    QCOMPARE(routed.at(11), qMakePair(firstLine, qint64(1000 + 65536)));
+    QVERIFY(routed.at(12).first != firstLine);
+    QCOMPARE(routed.at(12).second, qint64(0));
+    QCOMPARE(pastPeriod.count(), 1);
+    QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(1000 + 65536));
 }
 
 CORVANE_TEST_CLASS(XFrameDispatcherTest);
