@@ -216,8 +216,8 @@ QString TransmitBuffersNamedTest::settledStatus(const QString &opening, int refu
         return m_messages->isEmpty() ? QString() : m_messages->constLast().at(0).toString();
     };
     // The generator's thread, and a retry once buffers free, tell their part
-    // through the event loop.
-    QTest::qWaitFor([&] { return last().startsWith(opening) && namedSlots(last()).size() == refused; }, kTimeout);
+    // through the event loop. The caller checks what came.
+    static_cast<void>(QTest::qWaitFor([&] { return last().startsWith(opening) && namedSlots(last()).size() == refused; }, kTimeout));
     return last();
 }
 
@@ -252,10 +252,14 @@ QString TransmitBuffersNamedTest::checkAgainstBus(const QSet<quint32> &wanted, c
             .arg(slotTexts.join(QLatin1Char(' ')), text);
     }
     const QSet<quint32> namedButSent = named & seen();
-    if (!namedButSent.isEmpty())
-        return QStringLiteral("named as not placed, yet on the bus: %1 slots (status: %2)")
+    if (!namedButSent.isEmpty()) {
+        QStringList told;
+        for (const QList<QVariant> &message : qAsConst(*m_messages))
+            told << message.at(0).toString().left(120);
+        return QStringLiteral("named as not placed, yet on the bus: %1 slots (status: %2; told: %3)")
             .arg(namedButSent.size())
-            .arg(text);
+            .arg(text, told.join(QStringLiteral(" | ")));
+    }
     return QString();
 }
 
