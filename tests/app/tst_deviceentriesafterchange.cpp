@@ -30,7 +30,6 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 #include <simulation/xsimulator.h>
-#include <simulation/xsimulator_table.h>
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -70,14 +69,6 @@ enum class Change { Reset, SlowReset, ReopenDeviceFirst, SwitchThenReset };
 // two seconds the reset acknowledgement is waited for.
 const QString kSlowReplyMs = QStringLiteral("2500");
 
-QSet<quint32> builtInSlots()
-{
-    QSet<quint32> slotIds;
-    for (int row = 0; row < XSimulator::builtInRowCount(); ++row)
-        slotIds.insert(XSimulatorBuiltInTable[row].slotId);
-    return slotIds;
-}
-
 // How many frames of the item the bus carried; E2E counts the counter
 // values seen, since one value alone is a frame placed without its
 // variants.
@@ -106,7 +97,7 @@ int carried(Kind kind, const QList<OnTheBus> &frames)
     case Kind::IsoTp:
         return 0; // asked of the ECU, not counted on the bus
     case Kind::TestGenerator: {
-        const QSet<quint32> slotIds = builtInSlots();
+        const QSet<quint32> slotIds = testGeneratorSlots();
         int count = 0;
         for (const OnTheBus &frame : frames)
             count += frame.bus == BusFlexRay1 && slotIds.contains(frame.id) ? 1 : 0;

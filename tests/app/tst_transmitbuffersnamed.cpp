@@ -17,7 +17,6 @@
 #include <simulation/txbufferindexpool.h>
 #include <simulation/xblock.h>
 #include <simulation/xsimulator.h>
-#include <simulation/xsimulator_table.h>
 
 #include <QAction>
 #include <QFile>
@@ -92,14 +91,6 @@ QSet<quint32> nodeSlots(int frames)
     QSet<quint32> slotIds;
     for (int f = 0; f < frames; ++f)
         slotIds.insert(quint32(kFirstNodeSlot + f));
-    return slotIds;
-}
-
-QSet<quint32> generatorSlots()
-{
-    QSet<quint32> slotIds;
-    for (int row = 0; row < XSimulator::builtInRowCount(); ++row)
-        slotIds.insert(XSimulatorBuiltInTable[row].slotId);
     return slotIds;
 }
 
@@ -310,7 +301,7 @@ void TransmitBuffersNamedTest::everyFrameOnTheBusOrNamed()
         }
         case Step::Press:
             m_window->findChild<QAction *>(QStringLiteral("actionAddCAN2REAL"))->trigger();
-            generatorWants = generatorSlots();
+            generatorWants = testGeneratorSlots();
             break;
         case Step::Reset:
             QVERIFY(resetDeviceAsUser(*m_window, kTimeout));
