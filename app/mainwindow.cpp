@@ -60,6 +60,10 @@ namespace {
 
 const QString kRecentProjectKey = QStringLiteral("recentProject");
 const int kResetWaitMs = 2000;
+// How long a reset acknowledgement is waited for before the user is told
+// the device may not support the command; one that comes later is still
+// taken.
+const int kResetGiveUpMs = 10000;
 const int kResetSettleMs = 1000;
 // Reply kind of the device reset command.
 const int kResetReply = 7;
@@ -657,19 +661,30 @@ void MainWindow::on_actionDeviceReset_triggered()
     const auto answer = QMessageBox::warning(
         nullptr, tr("Warning"), tr("Reset device will cause all data which has not been saved lost, are you sure?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
+    // The project may have changed while the question was open.
+    if (answer != QMessageBox::Yes || !m_project)
         return;
     m_ignoreCmdResponse = false;
     m_resetAcknowledged = false;
+    const int round = ++m_resetRound;
+    m_resetSent.start();
     m_project->sendRawData(XCmdFrame::buildDeviceCmdReboot());
-    QTimer::singleShot(kResetWaitMs, Qt::CoarseTimer, this, [this] {
-        m_ignoreCmdResponse = true;
-        if (!m_resetAcknowledged) {
-            QMessageBox::information(this, QStringLiteral("Information"),
-                                     QStringLiteral("There is no response from the device, maybe you connect "
-                                                    "with one which doesn't support reset command."),
-                                     QMessageBox::Ok, QMessageBox::NoButton);
-        }
+    // A device slow to come back is still heard: its acknowledgement is
+    // taken whenever it comes, and what the program keeps in the device
+    // goes back then. Only the latest reset's timers speak.
+    QTimer::singleShot(kResetWaitMs, Qt::CoarseTimer, this, [this, round] {
+        if (round == m_resetRound && !m_resetAcknowledged && m_project)
+            emit m_project->showMessage(tr("The device has not acknowledged the reset within %1 s; it is "
+                                           "waited for.")
+                                            .arg(kResetWaitMs / 1000));
+    });
+    QTimer::singleShot(kResetGiveUpMs, Qt::CoarseTimer, this, [this, round] {
+        if (round != m_resetRound || m_resetAcknowledged)
+            return;
+        QMessageBox::information(this, QStringLiteral("Information"),
+                                 QStringLiteral("There is no response from the device, maybe you connect "
+                                                "with one which doesn't support reset command."),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
     });
 }
 
@@ -682,6 +697,12 @@ void MainWindow::handleCmdResponse(QByteArray raw)
     if (text.isEmpty())
         return;
     m_resetAcknowledged = true;
+    m_ignoreCmdResponse = true;
+    const qint64 after = m_resetSent.elapsed();
+    if (after > kResetWaitMs && m_project)
+        emit m_project->showMessage(tr("The device was slow: it acknowledged the reset after %1 s. What the "
+                                       "program keeps in it goes back once it is settled.")
+                                        .arg(double(after) / 1000.0, 0, 'f', 1));
     TProgressDialog wait(kResetSettleMs, this);
     wait.exec();
     // The device is back with its saved settings: what it was told since

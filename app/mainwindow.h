@@ -3,6 +3,7 @@
 #include <settings/saveconfiginterface.h>
 #include <project/iproject.h>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QMutex>
@@ -163,8 +164,12 @@ private:
     QComboBox *m_interfaceSelector = nullptr;
     QLabel *m_statusLabel = nullptr;
     int m_currentInterface = 0;
+    // From a reset until its acknowledgement, however late.
     bool m_ignoreCmdResponse = true;
     bool m_resetAcknowledged = false;
+    // The latest reset, and since when its acknowledgement is awaited.
+    int m_resetRound = 0;
+    QElapsedTimer m_resetSent;
     QSettings *m_settings = nullptr;
     QAction *m_devTraceAction = nullptr;
     const int m_maxRecentProjects = 4;

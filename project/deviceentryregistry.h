@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QMap>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // What a placing put into the device and what it could not, each named for
@@ -28,15 +31,32 @@ struct DevicePlacement
 class DevicePlacing
 {
 public:
+    DevicePlacing() = default;
+    // A placing that runs only the parts named, and of them only what is not
+    // in the device yet (placesMissingOnly): the parts that left something
+    // out, tried again once room came free.
+    explicit DevicePlacing(const QSet<QString> &only);
+
     // Runs place; name counts as placed when it sent at least one device
-    // command. What it reported as refused (noteRefused) is kept.
+    // command. What it reported as refused (noteRefused) is kept, under name.
     void place(const QString &name, const std::function<void()> &place);
     // What an owner cannot place now, with the reason, for the user.
     void refuse(const QString &what);
     DevicePlacement result() const { return m_result; }
+    // The parts this placing ran, each with what it left out (entries of
+    // refused; none when it left out nothing).
+    const QMap<QString, QStringList> &outcome() const { return m_outcome; }
+
+    // Whether the placing in progress in this thread wants only what the
+    // device does not hold yet: an entry the device holds is not written
+    // again.
+    static bool placesMissingOnly();
 
 private:
     DevicePlacement m_result;
+    QMap<QString, QStringList> m_outcome;
+    QSet<QString> m_only;
+    bool m_missingOnly = false;
 };
 
 // What the device must hold for the simulation besides its settings (the
@@ -48,12 +68,17 @@ private:
 // owner place its part again through placeAll, whatever the order in which
 // the owners and the device came. After a reset that is once the device
 // has told its protocols again, since the ISO-TP set-up extends that set.
+//
+// What the device could not take (every transmit buffer taken) is kept
+// here until it is placed: it is named to the user when it happens, in a
+// reset's text, and tried again (placeMissing) once room comes free.
 class DeviceEntryRegistry
 {
     Q_DECLARE_TR_FUNCTIONS(DeviceEntryRegistry)
 
 public:
     using Placer = std::function<void(DevicePlacing &)>;
+    using Teller = std::function<void(const QString &)>;
 
     // The owner is only a key; it registers once, and leaves before it
     // goes. Any thread: a leaving owner waits for a placing in progress.
@@ -63,11 +88,32 @@ public:
 
     // Every owner places its part, in the order they registered.
     DevicePlacement placeAll();
+    // A part placed now, outside a placing of the whole device (a node set
+    // up, the test generator's press): what it leaves out is kept and told
+    // at once. Any thread.
+    DevicePlacement placeNow(const Placer &placer);
+    // The parts that left something out try again; what went in now is
+    // told, with what is still left out. Empty when nothing changed.
+    QString placeMissing();
+
+    // Whether something is left out of the device. Any thread, without
+    // waiting for a placing.
+    bool hasMissing() const { return m_hasMissing.load(); }
+    // Everything left out of the device now, for the user; empty when
+    // nothing is.
+    QString missingText() const;
+    // Where the user is told what was left out outside a placing of the
+    // whole device; it may be called from any thread.
+    void setTeller(Teller teller);
 
     // The device path calls these for each command sent and each entry
-    // that found no room; a placing in progress in this thread counts them.
+    // that found no room: item names the entry ("slot 30"), reason why the
+    // device could not take it. A placing in progress in this thread counts
+    // them; outside one, refusal returns false, and the caller tells the
+    // registry of the project it sends to (refuseOutsidePlacing).
     static void noteSent();
-    static void noteRefused(const QString &what);
+    static bool noteRefused(const QString &item, const QString &reason);
+    void refuseOutsidePlacing(const QString &item, const QString &reason);
 
 private:
     struct Owner
@@ -75,6 +121,15 @@ private:
         const void *key;
         Placer placer;
     };
+    // Takes what a placing ran into m_missing; a whole placing replaces it.
+    void keepOutcome(const DevicePlacing &placing, bool whole);
+    void tell(const QString &text) const;
+
     mutable QRecursiveMutex m_mutex;
     QList<Owner> m_owners;
+    // What each part left out, by the name it is placed under; the empty
+    // name holds what was left out outside any placing.
+    QMap<QString, QStringList> m_missing;
+    std::atomic<bool> m_hasMissing{false};
+    Teller m_teller;
 };

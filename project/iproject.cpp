@@ -46,10 +46,17 @@ IProject::IProject(std::unique_ptr<ProjectShell> projectShell, const QString &pa
     // the status bar: without it a missing engine looks like a missing device.
     connect(this, &Project::halServerReach, this,
             [this](bool, const QString &text) { emit showMessage(text); });
+    // What the device could not take is told where it happened, the test
+    // generator's thread among them.
+    deviceEntries().setTeller([this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] { emit showMessage(text); });
+    });
 }
 
 IProject::~IProject()
 {
+    // Waits for a placing that may be telling this project something.
+    deviceEntries().setTeller(nullptr);
     emit sigCloseDevice();
     stopDispatcher();
     deleteWindows();
@@ -580,6 +587,16 @@ void IProject::placeDeviceEntries(bool afterReset)
         emit showMessage(placement.resetText());
     else if (!placement.refused.isEmpty())
         emit showMessage(placement.refusedText());
+}
+
+void IProject::placeMissingDeviceEntries()
+{
+    // A closed device takes nothing: its connection places everything.
+    if (!m_deviceConnected)
+        return;
+    const QString text = deviceEntries().placeMissing();
+    if (!text.isEmpty())
+        emit showMessage(text);
 }
 
 void IProject::updateCurrentDevice(const QString &device)

@@ -186,6 +186,7 @@ protected:
     // the status bar tells what went back after a reset, and what found no
     // room.
     void placeDeviceEntries(bool afterReset) override;
+    void placeMissingDeviceEntries() override;
 
 private:
     enum class ChangedFileAnswer { Overwrite, SaveElsewhere, Cancel };

@@ -81,6 +81,21 @@ void Project::takeProtocolsAfterReset(const QByteArray &pdu)
     emit sigDeviceProtocolsRead();
 }
 
+void Project::deviceRoomFreed()
+{
+    if (!m_deviceEntries.hasMissing() || m_missingRetryQueued.exchange(true))
+        return;
+    // Later, never inside the deletion that freed the room: the one deleting
+    // may hold locks a placing takes, or be a part that is going.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_missingRetryQueued = false;
+            placeMissingDeviceEntries();
+        },
+        Qt::QueuedConnection);
+}
+
 QWidget *Project::mainWindow() const
 {
     return m_shell ? m_shell->mainWindow() : nullptr;

@@ -51,6 +51,10 @@ public:
     // owners register here and are placed again after every change that
     // clears the device.
     DeviceEntryRegistry &deviceEntries() { return m_deviceEntries; }
+    // Room came free in the device (a transmit buffer deleted): what it
+    // could not take is tried again once this thread's event loop runs.
+    // Any thread.
+    void deviceRoomFreed();
     // Sends a copy of the frame; the caller keeps its frame, except one with
     // auto-delete set, which is deleted here once copied.
     virtual void sendFrame(const XBusFrame *frame);
@@ -110,6 +114,9 @@ protected:
     // owners of deviceEntries) placed anew: the device holds none of it
     // after it opened or came back from a reset. The base places nothing.
     virtual void placeDeviceEntries(bool /*afterReset*/) {}
+    // What the device could not take tried again (deviceRoomFreed). The base
+    // places nothing.
+    virtual void placeMissingDeviceEntries() {}
 
 private:
     void takeProtocolsAfterReset(const QByteArray &pdu);
@@ -126,4 +133,5 @@ private:
     bool m_awaitingProtocols = false;
     QTimer *m_protocolsWait = nullptr;
     DeviceEntryRegistry m_deviceEntries;
+    std::atomic<bool> m_missingRetryQueued{false};
 };

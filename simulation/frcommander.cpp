@@ -235,15 +235,21 @@ bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, 
 {
     if (!frame || frame->triggering() == 0)
         return false;
+    // A placing of what the device lacks leaves the entries it holds alone.
+    if (DevicePlacing::placesMissingOnly() && frame->txBufferIndex() != NoBufferIndex)
+        return true;
     const QList<QByteArray> commands = buildBufferPdus(frame, withE2E, store, enabled);
     if (frame->txBufferIndex() == NoBufferIndex) {
-        qWarning().noquote() << QStringLiteral(
-                                    "No FlexRay transmit buffer is free: frame %1 (slot %2) is not placed")
-                                    .arg(frame->frameName())
-                                    .arg(frame->id());
-        DeviceEntryRegistry::noteRefused(tr("FlexRay frame %1 (slot %2): every transmit buffer is taken")
-                                             .arg(frame->frameName())
-                                             .arg(frame->id()));
+        // Named to the user by the placing in progress, or else by the
+        // project it was meant for; tried again when a buffer comes free.
+        const QString reason = tr("no transmit buffer is free");
+        if (!DeviceEntryRegistry::noteRefused(tr("slot %1").arg(frame->id()), reason)) {
+            if (project)
+                project->deviceEntries().refuseOutsidePlacing(tr("FlexRay slot %1").arg(frame->id()), reason);
+            else
+                qWarning().noquote() << QStringLiteral("No FlexRay transmit buffer is free: slot %1 is not placed")
+                                            .arg(frame->id());
+        }
         return false;
     }
     if (project) {
@@ -278,6 +284,9 @@ bool FRCommander::stopFrame(XFrameData *frame, Project *project)
     if (project)
         project->sendRawData(commandHead(PlaceEntry, index, 0, DeleteEntry));
     frame->setTxBufferIndex(NoBufferIndex);
+    // A frame that found no buffer before may find this one.
+    if (project && index != NoBufferIndex)
+        project->deviceRoomFreed();
     return true;
 }
 

@@ -21,13 +21,15 @@ public:
     explicit FRCommander(QObject *parent = nullptr);
 
     // Places the frame (its E2E variants with withE2E) in its buffer. False
-    // for transmit mode 0 (nothing sent) and when every buffer is taken (a
-    // warning names the frame; it is tried again on its next send).
+    // for transmit mode 0 (nothing sent) and when every buffer is taken: the
+    // placing in progress, or else the project, names the frame to the user
+    // and it is tried again when a buffer comes free. Within a placing of
+    // what the device lacks, a frame that holds a buffer is left alone.
     static bool sendFrame(XFrameData *frame, Project *project, bool withE2E);
     // The same, stored in the device.
     static bool saveFrame(XFrameData *frame, Project *project, bool withE2E);
-    // Deletes the frame's buffer and frees its index. False for transmit
-    // mode 0.
+    // Deletes the frame's buffer and frees its index, which the project
+    // offers to what found no buffer before. False for transmit mode 0.
     static bool stopFrame(XFrameData *frame, Project *project);
     // Clears every transmit buffer of the device; indexes stay with their
     // frames, which their blocks write again.

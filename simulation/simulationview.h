@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class DevicePlacing;
 class IProject;
@@ -76,6 +77,10 @@ public:
 
     // A copy of the list: root first, then in creation order.
     QList<XBlock *> blocks() const;
+    // Places what place sends for the block now, outside a placing of the
+    // whole device (a node set up or switched on): what the device cannot
+    // take is named to the user, and tried again when room comes free.
+    void placeInDeviceNow(const XBlock *block, const std::function<void()> &place) const;
     XBlock *rootBlock() const;
     // Calls visit for every block while no block can leave the view; for
     // the routing in the dispatcher's thread.
@@ -206,6 +211,8 @@ private:
     // them placed again after every change that clears it.
     void registerDeviceEntries();
     void placeInDevice(DevicePlacing &placing, const QList<XBlock *> &items) const;
+    // What the block's part is named in a placing, for the user.
+    QString devicePlacingName(const XBlock *block) const;
     // Restores the root's windows and builds the stored items.
     void restoreItems(XBlock *root, const QList<StoredItem> &items);
     // Takes the block out of the view; the store entry stays unless asked.

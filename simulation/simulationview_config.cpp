@@ -179,10 +179,23 @@ void SimulationView::registerDeviceEntries()
 
 void SimulationView::placeInDevice(DevicePlacing &placing, const QList<XBlock *> &items) const
 {
-    const QString bus = busName(m_interfaceIndex);
-    for (XBlock *block : items) {
-        placing.place(tr("%1 on %2").arg(block->name(), bus), [block] { block->onDevConnectedInternal(); });
+    for (XBlock *block : items)
+        placing.place(devicePlacingName(block), [block] { block->onDevConnectedInternal(); });
+}
+
+QString SimulationView::devicePlacingName(const XBlock *block) const
+{
+    return tr("%1 on %2").arg(block->name(), busName(m_interfaceIndex));
+}
+
+void SimulationView::placeInDeviceNow(const XBlock *block, const std::function<void()> &place) const
+{
+    if (!m_project) {
+        place();
+        return;
     }
+    const QString name = devicePlacingName(block);
+    m_project->deviceEntries().placeNow([&name, &place](DevicePlacing &placing) { placing.place(name, place); });
 }
 
 void SimulationView::restoreItems(XBlock *root, const QList<StoredItem> &items)
@@ -199,13 +212,8 @@ void SimulationView::restoreItems(XBlock *root, const QList<StoredItem> &items)
     }
     // A device that opened while the databases loaded has been given
     // everything the project held then, which was not yet these items.
-    if (m_project && m_project->deviceConnected()) {
-        DevicePlacing placing;
-        placeInDevice(placing, restored);
-        const DevicePlacement placement = placing.result();
-        if (!placement.refused.isEmpty())
-            emit m_project->showMessage(placement.refusedText());
-    }
+    if (m_project && m_project->deviceConnected())
+        m_project->deviceEntries().placeNow([this, &restored](DevicePlacing &placing) { placeInDevice(placing, restored); });
     // Told once the event loop runs again: the views of all interfaces
     // restore their items one after the other, and one message tells what
     // all of them left out.

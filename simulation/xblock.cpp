@@ -306,12 +306,17 @@ void XBlock::start()
 
 void XBlock::stop()
 {
-    emit sigSetTimerState(XSendWorker::Stopped);
-    wakeSender();
+    setTimerState(XSendWorker::Stopped);
 }
 
 void XBlock::setTimerState(XSendWorker::TimerState state)
 {
+    // A block that sends only through the device (FlexRay buffers, LIN
+    // responses) stops its sender in its constructor: the sender, running
+    // from the start, must not send the messages added next before it takes
+    // the queued call in.
+    if (state == XSendWorker::Stopped && m_worker)
+        m_worker->holdAtOnce();
     emit sigSetTimerState(state);
     wakeSender();
 }

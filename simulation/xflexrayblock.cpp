@@ -64,11 +64,21 @@ void XFlexRayNodeBlock::setUpFromModel()
         frame.setEnabled(true);
         addFrame(frame);
     }
-    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
-        FRCommander::holdFrame(frame.data(), frames());
-        frame->setEnabled(true);
-        FRCommander::sendFrame(frame.data(), project(), true);
-    }
+    placeNow([this] {
+        for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
+            FRCommander::holdFrame(frame.data(), frames());
+            frame->setEnabled(true);
+            FRCommander::sendFrame(frame.data(), project(), true);
+        }
+    });
+}
+
+void XFlexRayNodeBlock::placeNow(const std::function<void()> &place)
+{
+    if (view())
+        view()->placeInDeviceNow(this, place);
+    else
+        place();
 }
 
 // Each frame goes back as the window left it: one its Enable box turned
@@ -78,10 +88,7 @@ void XFlexRayNodeBlock::start()
     if (!m_switchedOff)
         return;
     m_switchedOff = false;
-    for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
-        FRCommander::holdFrame(frame.data(), frames());
-        FRCommander::sendFrame(frame.data(), project(), true);
-    }
+    placeNow([this] { placeFrames(); });
     emit sigSwitchedOff(false);
 }
 
@@ -111,8 +118,12 @@ void XFlexRayNodeBlock::takeFramesOff()
 void XFlexRayNodeBlock::onDevConnectedInternal()
 {
     qDebug() << "XFlexRayNodeBlock::onDevConnectedInternal";
-    if (m_switchedOff)
-        return;
+    if (!m_switchedOff)
+        placeFrames();
+}
+
+void XFlexRayNodeBlock::placeFrames()
+{
     for (const QSharedPointer<XFrameData> &frame : sharedFrames()) {
         FRCommander::holdFrame(frame.data(), frames());
         FRCommander::sendFrame(frame.data(), project(), true);

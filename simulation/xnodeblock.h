@@ -2,6 +2,8 @@
 
 #include <simulation/xblock.h>
 
+#include <functional>
+
 namespace Vector {
 namespace DBC {
 class Network;
@@ -90,6 +92,10 @@ signals:
 private:
     void setUpFromModel();
     void takeFramesOff();
+    // Holds and places every frame (start, a device placing).
+    void placeFrames();
+    // Places now, naming to the user what the device cannot take.
+    void placeNow(const std::function<void()> &place);
 
     const ASAM::FIBEX::Fibex *m_fibex;
     const ASAM::FIBEX::FBEcu *m_ecu = nullptr;

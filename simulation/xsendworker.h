@@ -52,6 +52,10 @@ public:
     // Whether the thread got SCHED_FIFO; valid once run() has started.
     bool isRealtime() const { return m_realtime.load(std::memory_order_relaxed); }
     TimerState state() const { return m_state; }
+    // From the block's thread, ahead of the queued setTimerState(Stopped)
+    // that follows: nothing is sent from now on, not even the messages the
+    // block adds before the worker takes its events in.
+    void holdAtOnce() { m_state = Stopped; }
     static constexpr int tickPeriodMs() { return TickPeriodMs; }
     static constexpr int idleBoundMs() { return IdleBoundMs; }
 
@@ -98,7 +102,7 @@ private:
     XBlock *m_block;
     std::unique_ptr<Pacing::TickSource> m_ticks;
     const std::shared_ptr<Pacing::WakeGate> m_wakeGate;
-    TimerState m_state = Running;
+    std::atomic<TimerState> m_state{Running};
     bool m_stop = false;
     bool m_realtimeWanted = true;
     std::atomic<bool> m_realtime{false};

@@ -16,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The built-in frames go into transmit buffers as static (0x20) frames on
@@ -61,13 +63,26 @@ void XSimulator::setTarget(QObject *target)
     // The project has the buffers placed again whenever its device was
     // cleared: opened, reset.
     project->deviceEntries().add(this, [this](DevicePlacing &placing) {
-        placing.place(tr("the FlexRay test generator's transmit buffers"), [this] { placeBuffersAgain(); });
+        placing.place(placingName(), [this] { placeBuffersAgain(); });
     });
     // The frames of another project's device follow the generator into the
     // device this one has open already.
     auto *opened = qobject_cast<IProject *>(target);
     if (opened && opened->deviceConnected())
-        placeBuffersAgain();
+        placeNow(project);
+}
+
+QString XSimulator::placingName()
+{
+    return tr("the FlexRay test generator's transmit buffers");
+}
+
+void XSimulator::placeNow(Project *project)
+{
+    // The registry before m_targetMutex, as in a placing of the whole device.
+    project->deviceEntries().placeNow([this](DevicePlacing &placing) {
+        placing.place(placingName(), [this] { placeBuffersAgain(); });
+    });
 }
 
 void XSimulator::placeBuffersAgain()
@@ -76,8 +91,20 @@ void XSimulator::placeBuffersAgain()
     auto *project = qobject_cast<Project *>(m_target.data());
     if (!project)
         return;
-    for (auto it = m_bufferIndexes.begin(); it != m_bufferIndexes.end(); ++it)
-        it.value() = placeBuiltIn(it.key(), it.value(), project);
+    int held = 0;
+    for (const BufferedFrame &frame : qAsConst(m_buffered))
+        held += frame.index != FRCommander::NoBufferIndex ? 1 : 0;
+    for (BufferedFrame &frame : m_buffered) {
+        const bool hadBuffer = frame.index != FRCommander::NoBufferIndex;
+        if (!hadBuffer && held >= MaxBuffers) {
+            DeviceEntryRegistry::noteRefused(tr("slot %1").arg(frame.key >> 16),
+                                             tr("the generator holds at most %1 transmit buffers").arg(MaxBuffers));
+            continue;
+        }
+        frame.index = placeBuiltIn(frame.key, frame.index, project);
+        if (!hadBuffer && frame.index != FRCommander::NoBufferIndex)
+            ++held;
+    }
 }
 
 quint16 XSimulator::placeBuiltIn(quint32 key, quint16 index, Project *project)
@@ -99,20 +126,20 @@ XSimulator::~XSimulator()
         project->deviceEntries().remove(this);
     QMutexLocker locker(&m_targetMutex);
     releaseBuffers();
-    m_bufferIndexes.clear();
+    m_buffered.clear();
 }
 
 void XSimulator::releaseBuffers()
 {
     auto *project = qobject_cast<Project *>(m_target.data());
-    for (quint16 &index : m_bufferIndexes) {
-        if (index == FRCommander::NoBufferIndex)
+    for (BufferedFrame &buffered : m_buffered) {
+        if (buffered.index == FRCommander::NoBufferIndex)
             continue;
         XFrameData frame;
         frame.setTriggering(TimeTriggered);
-        frame.setTxBufferIndex(index);
+        frame.setTxBufferIndex(buffered.index);
         FRCommander::stopFrame(&frame, project);
-        index = FRCommander::NoBufferIndex;
+        buffered.index = FRCommander::NoBufferIndex;
     }
 }
 
@@ -120,8 +147,8 @@ int XSimulator::heldBuffers()
 {
     QMutexLocker locker(&m_targetMutex);
     int held = 0;
-    for (const quint16 index : qAsConst(m_bufferIndexes))
-        held += index != FRCommander::NoBufferIndex ? 1 : 0;
+    for (const BufferedFrame &frame : qAsConst(m_buffered))
+        held += frame.index != FRCommander::NoBufferIndex ? 1 : 0;
     return held;
 }
 
@@ -200,29 +227,23 @@ void XSimulator::configureFrEntries()
         if (!addEntry(builtInEntry(row)))
             break;
     }
-    QMutexLocker locker(&m_targetMutex);
-    auto *project = qobject_cast<Project *>(m_target.data());
-    if (!project)
-        return;
-    bool full = false;
-    for (const FrEntry &entry : qAsConst(m_entries)) {
+    Project *project = nullptr;
+    {
+        QMutexLocker locker(&m_targetMutex);
         // Entries of one frame share its buffer, which every press rewrites.
-        const quint32 key = (quint32(entry.slotId & 0xFFFF) << 16)
-                            | (quint32(entry.baseCycle & 0xFF) << 8)
-                            | quint32(entry.repetition & 0xFF);
-        const quint16 index = m_bufferIndexes.value(key, FRCommander::NoBufferIndex);
-        if (index == FRCommander::NoBufferIndex && m_bufferIndexes.size() >= MaxBuffers) {
-            full = true;
-            continue;
+        for (const FrEntry &entry : qAsConst(m_entries)) {
+            const quint32 key = (quint32(entry.slotId & 0xFFFF) << 16)
+                                | (quint32(entry.baseCycle & 0xFF) << 8)
+                                | quint32(entry.repetition & 0xFF);
+            const bool known = std::any_of(m_buffered.cbegin(), m_buffered.cend(),
+                                           [key](const BufferedFrame &frame) { return frame.key == key; });
+            if (!known)
+                m_buffered.append({key, FRCommander::NoBufferIndex});
         }
-        const quint16 placed = placeBuiltIn(key, index, project);
-        if (placed != FRCommander::NoBufferIndex)
-            m_bufferIndexes.insert(key, placed);
+        project = qobject_cast<Project *>(m_target.data());
     }
-    if (full)
-        qWarning().noquote() << QStringLiteral("The FlexRay test generator holds %1 transmit buffers: "
-                                               "further frames are not placed")
-                                    .arg(MaxBuffers);
+    if (project)
+        placeNow(project);
 }
 
 QByteArray XSimulator::randomPayload()

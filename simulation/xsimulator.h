@@ -3,7 +3,6 @@
 #include <project/frametimeline.h>
 
 #include <QByteArray>
-#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -82,8 +81,10 @@ public slots:
     // One 1 ms step: counts every entry down and emits the due packets.
     void tick();
     // A device connected anew holds no buffer: every frame the generator
-    // placed goes into its buffer again (a new one for a frame that had
-    // none).
+    // keeps goes into its buffer again (a new one for a frame that had
+    // none, while the generator holds fewer than MaxBuffers). A frame that
+    // finds no buffer is named to the placing in progress and kept, to be
+    // placed the next time.
     void placeBuffersAgain();
 
 signals:
@@ -94,20 +95,31 @@ public:
     bool addEntry(const FrEntry &entry);
 
 private:
+    struct BufferedFrame
+    {
+        quint32 key; // slot id, base cycle and repetition
+        quint16 index; // NoBufferIndex while it has no buffer
+    };
     // Places the built-in frame of the key in its buffer (a new one for
     // NoBufferIndex) and returns the buffer's index; the caller holds
     // m_targetMutex.
     static quint16 placeBuiltIn(quint32 key, quint16 index, Project *project);
+    // The name the generator's buffers are placed under, for the user.
+    static QString placingName();
+    // Places the generator's frames through the project's placing of the
+    // moment, which names what is refused.
+    void placeNow(Project *project);
     // Deletes every buffer the generator placed and gives its index back;
     // the frames stay, to be placed again. The caller holds m_targetMutex.
     void releaseBuffers();
 
     QMutex m_targetMutex;
     QPointer<QObject> m_target;
-    // The buffer index of each frame placed, by slot id, base cycle and
-    // repetition (NoBufferIndex while it has none): a frame placed again
-    // keeps its buffer. Under m_targetMutex.
-    QHash<quint32, quint16> m_bufferIndexes;
+    // Every frame the generator puts in the device, one per slot id, base
+    // cycle and repetition, in the order the entries came, each with its
+    // buffer: a frame placed again keeps its buffer, and one that found
+    // none is kept to be placed again. Under m_targetMutex.
+    QVector<BufferedFrame> m_buffered;
     QTimer *m_timer = nullptr;
     const TimeLineClock *m_clock = TimeLineClock::system();
     const int m_maxEntries = MaxEntries;

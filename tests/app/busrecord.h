@@ -5,12 +5,15 @@
 
 #include <device/hal.h>
 #include <device/xbusframe.h>
+#include <simulation/xsimulator.h>
+#include <simulation/xsimulator_table.h>
 
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -72,4 +75,13 @@ inline int countOf(const QList<OnTheBus> &frames, int bus, quint32 id, bool answ
             ++count;
     }
     return count;
+}
+
+// The slots of the FlexRay test generator's built-in frames.
+inline QSet<quint32> testGeneratorSlots()
+{
+    QSet<quint32> slotIds;
+    for (int row = 0; row < XSimulator::builtInRowCount(); ++row)
+        slotIds.insert(XSimulatorBuiltInTable[row].slotId);
+    return slotIds;
 }

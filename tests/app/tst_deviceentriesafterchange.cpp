@@ -1,6 +1,7 @@
 // What the bus carries of every kind of item the program keeps in or sends
 // through the device, after each change that clears the device or hands it
-// to another project: Device > Reset, a reopened project whose device opens
+// to another project: Device > Reset (acknowledged at once, or after the two
+// seconds the program waits for it), a reopened project whose device opens
 // before its databases have loaded, a project switch followed by a reset. The
 // real main window on a copy of the demo, every frame our engine puts on the
 // bus recorded.
@@ -29,7 +30,6 @@
 #include <simulation/simulationwindow.h>
 #include <simulation/xblock.h>
 #include <simulation/xsimulator.h>
-#include <simulation/xsimulator_table.h>
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -64,15 +64,10 @@ constexpr quint32 kBodySlot = 30;
 const FibexFrameKey kDynamics{10, 0, 1};
 
 enum class Kind { CanCyclic, E2E, LinSlave, ScheduleTable, FlexRayNode, FlexRayGenerator, TestGenerator, Panel, IsoTp };
-enum class Change { Reset, ReopenDeviceFirst, SwitchThenReset };
-
-QSet<quint32> builtInSlots()
-{
-    QSet<quint32> slotIds;
-    for (int row = 0; row < XSimulator::builtInRowCount(); ++row)
-        slotIds.insert(XSimulatorBuiltInTable[row].slotId);
-    return slotIds;
-}
+enum class Change { Reset, SlowReset, ReopenDeviceFirst, SwitchThenReset };
+// How late the slow engine's device answers every command: beyond the
+// two seconds the reset acknowledgement is waited for.
+const QString kSlowReplyMs = QStringLiteral("2500");
 
 // How many frames of the item the bus carried; E2E counts the counter
 // values seen, since one value alone is a frame placed without its
@@ -102,7 +97,7 @@ int carried(Kind kind, const QList<OnTheBus> &frames)
     case Kind::IsoTp:
         return 0; // asked of the ECU, not counted on the bus
     case Kind::TestGenerator: {
-        const QSet<quint32> slotIds = builtInSlots();
+        const QSet<quint32> slotIds = testGeneratorSlots();
         int count = 0;
         for (const OnTheBus &frame : frames)
             count += frame.bus == BusFlexRay1 && slotIds.contains(frame.id) ? 1 : 0;
@@ -166,11 +161,11 @@ private:
     // Saved, then opened again from the recent list as another file; the
     // databases held back until the device has opened when asked.
     bool switchProject(bool deviceFirst);
-    bool resetDevice();
     QString statusText() const;
 
     std::unique_ptr<TestSettings> m_settings;
     EngineProcess m_engine;
+    EngineProcess m_slowEngine;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
     BusRecord m_bus;
@@ -180,12 +175,15 @@ void DeviceEntriesAfterChangeTest::initTestCase()
 {
     m_settings = std::make_unique<TestSettings>();
     QVERIFY2(m_engine.start({QStringLiteral("--no-demo")}), "our bus engine did not start");
+    QVERIFY2(m_slowEngine.start({QStringLiteral("--no-demo"), QStringLiteral("--reply-delay"), kSlowReplyMs}),
+             "our slow bus engine did not start");
     m_settings->pointAt(m_engine.port());
 }
 
 void DeviceEntriesAfterChangeTest::cleanupTestCase()
 {
     QCOMPARE(m_engine.stop(), QString());
+    QCOMPARE(m_slowEngine.stop(), QString());
     m_settings.reset();
 }
 
@@ -194,6 +192,7 @@ void DeviceEntriesAfterChangeTest::cleanup()
     m_window.reset();
     m_bus = BusRecord();
     m_dir.reset();
+    m_settings->pointAt(m_engine.port());
 }
 
 bool DeviceEntriesAfterChangeTest::openDemo()
@@ -402,31 +401,6 @@ bool DeviceEntriesAfterChangeTest::switchProject(bool deviceFirst)
     return waitForProjectDatabases(project);
 }
 
-// Device > Reset, Yes; back once the device has told its protocols again.
-bool DeviceEntriesAfterChangeTest::resetDevice()
-{
-    QSignalSpy replies(m_window->project(), &Project::halCmdFrameResponse);
-    {
-        ModalAnswerer answers;
-        answers.then(ModalAnswerer::press(QMessageBox::Yes));
-        action(m_window.get(), "actionDeviceReset")->trigger();
-        if (!QTest::qWaitFor([&] { return answers.seenClasses.contains(QLatin1String("TProgressDialog")); },
-                             kTimeout))
-            return false;
-        if (!QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, kTimeout))
-            return false;
-    }
-    return QTest::qWaitFor(
-        [&replies] {
-            for (const QList<QVariant> &reply : replies) {
-                if (XCmdFrame(reply.at(0).toByteArray()).responseType() == CmdResponseProtocols)
-                    return true;
-            }
-            return false;
-        },
-        kTimeout);
-}
-
 QString DeviceEntriesAfterChangeTest::statusText() const
 {
     for (QLabel *label : m_window->findChildren<QLabel *>()) {
@@ -453,6 +427,7 @@ void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange_data()
     };
     const QList<QPair<Change, const char *>> changes = {
         {Change::Reset, "after Device > Reset"},
+        {Change::SlowReset, "after Device > Reset acknowledged late"},
         {Change::ReopenDeviceFirst, "after a reopen whose device opens before its databases"},
         {Change::SwitchThenReset, "after a project switch and Device > Reset"},
     };
@@ -465,12 +440,17 @@ void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange_data()
 
 // The device holds nothing of the program's after a reset, and the device a
 // project opens holds nothing of it either: every item is on the bus again
-// all the same, and a reset's status text names exactly what went back.
+// all the same, and a reset's status text names exactly what went back. A
+// device that acknowledges its reset late is told slow, not unable to reset.
 void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange()
 {
     QFETCH(int, kind);
     QFETCH(int, change);
     const auto item = Kind(kind);
+    const bool reset = Change(change) != Change::ReopenDeviceFirst;
+    const bool slow = Change(change) == Change::SlowReset;
+    if (slow)
+        m_settings->pointAt(m_slowEngine.port());
     QVERIFY(openDemo());
     // The CAN node is every row's clock.
     if (item != Kind::CanCyclic)
@@ -479,18 +459,28 @@ void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange()
     QVERIFY2(!told.isEmpty(), "the item could not be added");
     QCOMPARE(waitCarried(item, 0), QString());
 
-    if (Change(change) != Change::Reset) {
+    if (Change(change) == Change::ReopenDeviceFirst || Change(change) == Change::SwitchThenReset) {
         QVERIFY(switchProject(Change(change) == Change::ReopenDeviceFirst));
         QVERIFY(startAgain(item));
     }
-    if (Change(change) != Change::ReopenDeviceFirst) {
+    QStringList boxes;
+    QSignalSpy messages(m_window->project(), &IProject::showMessage);
+    if (reset) {
         if (Change(change) == Change::SwitchThenReset)
             QCOMPARE(waitCarried(item, 0), QString());
-        QVERIFY(resetDevice());
+        QVERIFY(resetDeviceAsUser(*m_window, kTimeout, &boxes));
     }
     QCOMPARE(waitCarried(item, m_bus.size()), QString());
-    if (Change(change) != Change::ReopenDeviceFirst)
+    if (reset)
         QCOMPARE(statusText(), told);
+    if (slow) {
+        QVERIFY2(!boxes.join(QLatin1Char('\n')).contains(QLatin1String("doesn't support reset")), qPrintable(boxes.join(QLatin1Char('\n'))));
+        QStringList shown;
+        for (const QList<QVariant> &message : qAsConst(messages))
+            shown << message.at(0).toString();
+        QVERIFY2(shown.filter(QStringLiteral("The device was slow: it acknowledged the reset after")).size() == 1,
+                 qPrintable(shown.join(QLatin1Char('\n'))));
+    }
 }
 
 CORVANE_TEST_CLASS(DeviceEntriesAfterChangeTest);

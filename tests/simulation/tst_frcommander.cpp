@@ -191,12 +191,14 @@ void FRCommanderTest::exhaustedPoolPlacesNothingAndSaysSo()
     m_log->take();
 
     XFrameData &extra = frames.last();
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("No FlexRay transmit buffer is free: frame 0x80 ")));
+    // The user reads which frame found no buffer.
+    QSignalSpy told(m_project.get(), &IProject::showMessage);
     QVERIFY(!FRCommander::sendFrame(&extra, m_project.get(), true));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("frame 0x80 ")));
     QVERIFY(!FRCommander::saveFrame(&extra, m_project.get(), true));
     QVERIFY(m_log->take().isEmpty());
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.constLast().at(0).toString(),
+             QStringLiteral("Not placed in the device: FlexRay slot 128 (no transmit buffer is free)."));
     QCOMPARE(extra.txBufferIndex(), quint16(0xFFFF));
 
     QVERIFY(FRCommander::stopFrame(&frames[5], m_project.get()));
