@@ -211,6 +211,7 @@ void XBlock::handToWindows(const FrameDataWrapper &wrapper)
     if (first)
         m_pending.reserve(m_lastBatchSize);
     m_pending.append(wrapper);
+    m_gatheredEver->fetch_add(1, std::memory_order_release);
     m_pendingCount.store(m_pending.size(), std::memory_order_release);
     m_pendingLock.clear(std::memory_order_release);
     // Frames that arrive before the queued call runs join its batch.
@@ -247,6 +248,7 @@ void XBlock::handGatheredToWindows()
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
     batch.swap(m_pending);
+    m_handedEver = m_gatheredEver->load(std::memory_order_relaxed);
     m_lastBatchSize = batch.size();
     m_pendingCount.store(0, std::memory_order_release);
     m_pendingLock.clear(std::memory_order_release);

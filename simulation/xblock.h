@@ -151,6 +151,14 @@ public:
     // Frames gathered and not yet handed to the windows; never above
     // MaxGathered.
     int gatheredForWindows() const { return m_pendingCount.load(std::memory_order_acquire); }
+    // Frames gathered for the windows since the block was made, read in
+    // any thread (held, so that the block may go meanwhile); the frames
+    // handed to them so far, the batch being handed included, in the
+    // block's thread. A frame's place in that stream tells a window
+    // whether it was gathered before a given moment.
+    using WindowStreamCount = std::shared_ptr<std::atomic<quint64>>;
+    WindowStreamCount gatheredForWindowsEver() const { return m_gatheredEver; }
+    quint64 handedToWindowsEver() const { return m_handedEver; }
     // The user's words for count frames the windows did not get.
     static QString notShownText(qint64 count);
     // How long a thread other than the block's waits for room before it
@@ -233,6 +241,9 @@ private:
     std::atomic_flag m_pendingLock = ATOMIC_FLAG_INIT;
     FrameBatch m_pending;
     int m_lastBatchSize = 0;
+    // Counted under m_pendingLock.
+    const WindowStreamCount m_gatheredEver = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_handedEver = 0;
     // Waiting for room in m_pending (another thread than the block's).
     std::atomic<int> m_pendingCount{0};
     QMutex m_roomMutex;

@@ -71,6 +71,10 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
     if (!m_logger)
         return false;
     settle();
+    // A log still open for the frames held at its Log off ends here: what
+    // the receive path hands on from now on goes to the new file.
+    if (m_logsReceivedOnly)
+        closeLog();
     // Frames that came before logging was on go to the logger as it was,
     // closed, which drops them, or finishing the file before: never to
     // the new file.
@@ -88,8 +92,10 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
     m_logFeed->takeLeftOut();
     const bool opened = m_logger->open(fileName, maxFileSize, maxBackupFiles);
     m_logFeed->setLogging(opened);
-    if (opened)
+    if (opened) {
         m_logFileName = fileName;
+        ++m_logSession;
+    }
     return opened;
 }
 
@@ -98,10 +104,32 @@ void TraceModel::stopLog()
     if (!m_logger)
         return;
     settle();
+    closeLog();
+}
+
+void TraceModel::closeLog()
+{
+    m_logsReceivedOnly = false;
     // On a slow disk the writing thread may be seconds behind: the switch
     // answers now, and the file is finished behind the frames it waits for.
     m_logFeed->closeWhenWritten();
     m_logFeed->setLogging(false);
+}
+
+quint32 TraceModel::stopLogButReceived()
+{
+    if (!m_logger)
+        return 0;
+    settle();
+    m_logsReceivedOnly = true;
+    return m_logSession;
+}
+
+void TraceModel::closeHandedOnLog(quint32 session)
+{
+    if (!m_logger || !m_logsReceivedOnly || session != m_logSession)
+        return;
+    closeLog();
 }
 
 quint64 TraceModel::logLeftOut() const
@@ -351,8 +379,12 @@ quint64 TraceModel::frameKey(const FrameData &record) const
 
 void TraceModel::logFrame(const FrameDataWrapper &frame)
 {
-    if (m_logFeed)
-        m_logFeed->add(frame.data);
+    if (!m_logFeed)
+        return;
+    // Switched off: only what the receive path held from before goes in.
+    if (m_logsReceivedOnly && (!frame.data || frame.data->timeLine == 0))
+        return;
+    m_logFeed->add(frame.data);
 }
 
 void TraceModel::countFrame(const FrameDataWrapper &frame)

@@ -105,6 +105,15 @@ public:
     // file after every frame logged so far was written.
     bool startLog(const QString &fileName, qint64 maxFileSize, int maxBackupFiles);
     void stopLog();
+    // Log off while the receive path holds frames that came before it:
+    // the file stays open for the frames the receive path hands on
+    // (FrameData::timeLine set) and for no other, until closeHandedOnLog
+    // with the number returned, once it handed on what came before.
+    quint32 stopLogButReceived();
+    // Closes, as stopLog, the log stopLogButReceived left open, behind the
+    // frames logged so far (the window took in what came before); nothing
+    // when logging was switched on again since: that is another log.
+    void closeHandedOnLog(quint32 session);
     // Hands the frames logged so far to the logger's thread; the window
     // calls it for every batch it takes in. While that thread is far
     // behind (a slow disk), frames are left out of the log and counted.
@@ -175,6 +184,8 @@ private:
     // The current log to TraceLogFinisher, which finishes its file behind;
     // tell: the user is told there what the file misses.
     void handOverLog(bool tell);
+    // The current log's file closes behind the frames logged so far.
+    void closeLog();
     // The item of a child row; null for top-level rows, which are values of
     // the shown list rather than items.
     static TraceTreeItem *childItem(const QModelIndex &index);
@@ -215,6 +226,9 @@ private:
     // reaches the logger before the logger finishes its file.
     std::unique_ptr<TraceLogFeed> m_logFeed;
     QString m_logFileName; // of the last log switched on
+    quint32 m_logSession = 0; // the number of the latest Log on
+    // Switched off, and open only for what the receive path still held.
+    bool m_logsReceivedOnly = false;
     quint64 m_logOwner = 0; // this model, to TraceLogFinisher
     QObject *m_loggerOwner = nullptr;
     LoggerFactory m_makeLogger;

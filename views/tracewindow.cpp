@@ -248,6 +248,7 @@ void TraceWindow::buildAnalysisTable()
 
 void TraceWindow::processFrame(const FrameDataWrapper &frame)
 {
+    passHeldLogOff();
     m_traceView->appendFrame(frame);
     if (frame.data)
         m_byteCounter += frame.data->data.size();
@@ -257,10 +258,12 @@ void TraceWindow::processFrame(const FrameDataWrapper &frame)
 void TraceWindow::appendFrames(const FrameBatch &batch)
 {
     // A control takes in what its blocks gathered and did not hand on yet.
-    if (auto *block = qobject_cast<XBlock *>(sender())) {
-        if (!m_sources.contains(block))
-            m_sources.append(block);
-    }
+    auto *block = qobject_cast<XBlock *>(sender());
+    if (block && !m_sources.contains(block))
+        m_sources.append(block);
+    if (m_heldLogOff)
+        placeHeldLogOff(block, batch.size());
+    m_framesTaken += quint64(batch.size());
     TraceModel *model = traceModel();
     // Paused or by identifier, a frame makes no new row: take it in now.
     if (!model || !m_traceView->updating() || model->byIdMode()) {
@@ -279,6 +282,7 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
     const int limit = model->rowLimit();
     while (int(m_intake.size()) > limit) {
         const FrameDataWrapper &frame = m_intake.front();
+        passHeldLogOff();
         model->countFrame(frame);
         if (frame.data)
             m_byteCounter += frame.data->data.size();
@@ -593,7 +597,7 @@ void TraceWindow::switchLog()
         return;
     XFrameLogger *logger = model->logger();
     if (!m_actionLogMessages->isChecked()) {
-        model->stopLog();
+        stopLog(model);
         if (const quint64 leftOut = model->logLeftOut())
             reportLogError(logLeftOutText(leftOut) + QLatin1Char('.'));
         return;
@@ -631,6 +635,9 @@ void TraceWindow::switchLog()
                     .arg(limits.maxBackupFiles);
     // A logger that refused the file must not look active. The model may
     // have made a new logger for it: the file before is still written.
+    // A log still open for what came before its Log off ends here; what
+    // the receive path hands on from now on goes to the new file.
+    m_heldLogOff.reset();
     if (!model->startLog(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         m_actionLogMessages->setChecked(false);
         logger = model->logger();
@@ -639,6 +646,72 @@ void TraceWindow::switchLog()
         else if (!logger->errorShown())
             reportLogError(logger->errorString());
     }
+}
+
+void TraceWindow::stopLog(TraceModel *model)
+{
+    // Frames that came before the switch and that the receive path still
+    // holds (its time line waiting to tell their period) reach the window
+    // later: the file closes once they are handed on, settled or given up.
+    // The window knows the mark's place among the frames of its one block.
+    XFrameDispatcher *dispatcher = project() ? project()->dispatcher() : nullptr;
+    m_sources.removeAll(nullptr);
+    if (!dispatcher || !dispatcher->isHolding() || m_sources.size() != 1) {
+        model->stopLog();
+        return;
+    }
+    HeldLogOff heldLogOff;
+    heldLogOff.block = m_sources.first();
+    heldLogOff.cut = std::make_shared<std::atomic<quint64>>(std::numeric_limits<quint64>::max());
+    heldLogOff.session = model->stopLogButReceived();
+    m_heldLogOff = heldLogOff;
+    const XBlock::WindowStreamCount gathered = heldLogOff.block->gatheredForWindowsEver();
+    const auto cut = heldLogOff.cut;
+    QPointer<TraceWindow> self(this);
+    const quint32 session = heldLogOff.session;
+    const bool waits = dispatcher->handOnThen([gathered, cut, self, session] {
+        cut->store(gathered->load(std::memory_order_acquire), std::memory_order_release);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, session] {
+                if (self)
+                    self->heldLogOffHandedOn(session);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!waits)
+        endHeldLogOff();
+}
+
+void TraceWindow::placeHeldLogOff(const XBlock *block, int batchSize)
+{
+    if (!block || block != m_heldLogOff->block
+        || m_heldLogOff->framesBefore != std::numeric_limits<quint64>::max())
+        return;
+    const quint64 cut = m_heldLogOff->cut->load(std::memory_order_acquire);
+    if (cut == std::numeric_limits<quint64>::max())
+        return; // the mark did not run: every frame of the batch came before it
+    const quint64 batchStart = block->handedToWindowsEver() - quint64(batchSize);
+    m_heldLogOff->framesBefore = m_framesTaken + (cut > batchStart ? cut - batchStart : 0);
+}
+
+void TraceWindow::heldLogOffHandedOn(quint32 session)
+{
+    if (!m_heldLogOff || m_heldLogOff->session != session)
+        return;
+    // What the block gathered before the mark is taken in; the log closes
+    // at the mark, or here when no frame came after it.
+    settle();
+    if (m_heldLogOff && m_heldLogOff->session == session)
+        endHeldLogOff();
+}
+
+void TraceWindow::endHeldLogOff()
+{
+    const quint32 session = m_heldLogOff->session;
+    m_heldLogOff.reset();
+    if (TraceModel *model = traceModel())
+        model->closeHandedOnLog(session);
 }
 
 void TraceWindow::on_actionLogBufferToFile_triggered()

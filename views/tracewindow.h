@@ -6,8 +6,12 @@
 #include <QTimer>
 #include <QVector>
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 
 class ProjectStoreNode;
 class QAction;
@@ -167,6 +171,21 @@ private:
     void takeGathered();
     void takeIntake();
     void switchLog();
+    // Log off: at once, or once the receive path handed on what it holds.
+    void stopLog(TraceModel *model);
+    // A Log off that waits for the receive path: the batch from block
+    // places the mark among the frames the window took, once it is known.
+    void placeHeldLogOff(const XBlock *block, int batchSize);
+    // Before each frame taken in: the log closes at the mark.
+    void passHeldLogOff()
+    {
+        if (m_heldLogOff && m_framesDone == m_heldLogOff->framesBefore)
+            endHeldLogOff();
+        ++m_framesDone;
+    }
+    // The receive path handed on what came before the Log off.
+    void heldLogOffHandedOn(quint32 session);
+    void endHeldLogOff();
     // The key text of an analysis-table row; empty for no such row.
     QString analysisKeyText(int row) const;
     void setKeyVisible(const QString &keyText, bool visible);
@@ -197,6 +216,21 @@ private:
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
     std::deque<FrameDataWrapper> m_intake;
+    // A Log off while the receive path held frames: the frames its block
+    // gathered for the windows before the mark ran in the dispatcher's
+    // thread (cut, the block's count then; max until then) are logged,
+    // those after it not. framesBefore: the frames the window took before
+    // the mark, once a batch told it.
+    struct HeldLogOff
+    {
+        QPointer<XBlock> block;
+        std::shared_ptr<std::atomic<quint64>> cut; // XBlock::WindowStreamCount
+        quint32 session = 0;
+        quint64 framesBefore = std::numeric_limits<quint64>::max();
+    };
+    std::optional<HeldLogOff> m_heldLogOff;
+    quint64 m_framesTaken = 0; // handed to the window by its blocks
+    quint64 m_framesDone = 0;  // of them, taken in (shown or counted)
     // The blocks that hand the window its batches.
     QVector<QPointer<XBlock>> m_sources;
     quint64 m_rowsNotShown = 0;

@@ -9,6 +9,8 @@
 #include <project/xframedispatcher.h>
 #include <simulation/simulationframe.h>
 #include <simulation/xblock.h>
+#include <views/tracemodel.h>
+#include <views/tracewindow.h>
 
 #include <QAction>
 #include <QHash>
@@ -57,8 +59,9 @@ void LogOffWhileHeldTest::cleanupTestCase()
 // Our engine holds its frames 65.5 s, a little less than the counter's
 // period, then lets what waited come 1.1 times as fast as it came: the
 // time line holds what comes until the frames tell which reading is
-// theirs. The boxes' logs of CAN 1 and of all buses are switched off 3.3 s
-// into the release, meanwhile. Each keeps every numbered flood frame that
+// theirs. The boxes' logs of CAN 1 and of all buses and the log of CAN 1's
+// trace window, whose frames reach it queued, are switched off 3.3 s into
+// the release, meanwhile. Each keeps every numbered flood frame that
 // reached the program a second or more before the switch, and none that
 // reached it a second or more after.
 void LogOffWhileHeldTest::logOffWhileFramesAreHeldKeepsWhatCame()
@@ -70,15 +73,16 @@ void LogOffWhileHeldTest::logOffWhileFramesAreHeldKeepsWhatCame()
                            QStringLiteral("--flood-rate"), QStringLiteral("100")}),
              "our bus engine did not start");
     m_settings->pointAt(engine.port());
+    // When each flood frame reached the program, by its number: taken in
+    // the link's thread, as the project takes the frame in. Made before
+    // the window, so that they outlive its link when a check fails.
+    QMutex mutex;
+    QHash<quint32, qint64> cameAt;
     auto window = openConnectedDemo();
     QVERIFY2(window, "the demo did not connect to our engine");
     IProject *project = window->project();
     QVERIFY(project->hal());
 
-    // When each flood frame reached the program, by its number: taken in
-    // the link's thread, as the project takes the frame in.
-    QMutex mutex;
-    QHash<quint32, qint64> cameAt;
     QObject::connect(project->hal(), &HAL::normalFrame, project->hal(),
                      [&](const QByteArray &pdu) {
                          const XBusFrame frame(pdu, false);
@@ -103,9 +107,22 @@ void LogOffWhileHeldTest::logOffWhileFramesAreHeldKeepsWhatCame()
 
     QTemporaryDir dir;
     const int logged[] = {BusCan1, BusAll};
-    const QString files[] = {dir.filePath(QStringLiteral("can1.asc")), dir.filePath(QStringLiteral("all.blf"))};
+    const QString files[] = {dir.filePath(QStringLiteral("can1.asc")), dir.filePath(QStringLiteral("all.blf")),
+                             dir.filePath(QStringLiteral("can1-trace.asc"))};
     for (int i = 0; i < 2; ++i)
         QVERIFY(root(*window, logged[i])->frame()->startLogging(files[i]));
+    auto *trace = qobject_cast<TraceWindow *>(
+        root(*window, BusCan1)->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+    QVERIFY(trace);
+    trace->setSaveFileChooser([&files](QWidget *, const QString &, const QString &, const QString &) {
+        return files[2];
+    });
+    const auto switchTraceLog = [trace](bool on) {
+        trace->logAction()->setChecked(on);
+        trace->on_actionLogMessages_triggered();
+    };
+    switchTraceLog(true);
+    QVERIFY(trace->traceModel()->logger()->isOpen());
     window->findChild<QAction *>(QStringLiteral("actionStart_pelui"))->trigger();
     // Frames that came before Start are no measurement's.
     const qint64 startedAt = TimeLineClock::system()->monotonicMs();
@@ -119,9 +136,10 @@ void LogOffWhileHeldTest::logOffWhileFramesAreHeldKeepsWhatCame()
     const qint64 logOffAt = TimeLineClock::system()->monotonicMs();
     for (int i = 0; i < 2; ++i)
         root(*window, logged[i])->frame()->stopLogging();
+    switchTraceLog(false);
     // The files end once what came before is handed on, settled or not.
-    for (int i = 0; i < 2; ++i) {
-        XFrameLogger *logger = root(*window, logged[i])->logger();
+    for (int i = 0; i < 3; ++i) {
+        XFrameLogger *logger = i < 2 ? root(*window, logged[i])->logger() : trace->traceModel()->logger();
         QVERIFY(QTest::qWaitFor([&] { return !logger->isOpen(); },
                                 XFrameDispatcher::MaxHoldMs + 60000));
     }
@@ -130,7 +148,7 @@ void LogOffWhileHeldTest::logOffWhileFramesAreHeldKeepsWhatCame()
     QCoreApplication::processEvents();
 
     const QHash<quint32, qint64> arrivals = came();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         QSet<quint32> inLog;
         for (const XFrameData &frame : LogRead::readAll(logKindOf(files[i]), files[i])) {
             if (frame.busId() == BusCan1 && (frame.id() & 0x1FFFFFFF) == kFloodId && frame.data().size() >= 4)
