@@ -2,6 +2,7 @@
 
 #include <pacing/wakegate.h>
 
+#include "frcommander.h"
 #include "simulationrealframe.h"
 #include "simulationrootframe.h"
 #include "simulationview.h"
@@ -49,6 +50,10 @@ XBlock::~XBlock()
     // Subclasses that free what the sender reads stop it in their own
     // destructors first; stopping twice is harmless.
     stopSender();
+    // The FlexRay frames' holders are known by address: a hold left behind
+    // would pass to the next block made at this address.
+    for (const auto &frame : qAsConst(m_frames))
+        FRCommander::letGo(frame.data(), &m_frames);
     // The frame closes the logger if it was logging.
     deleteFrame();
 }
