@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -52,6 +53,8 @@ class LogsAtProgramEndTest : public QObject
 private slots:
     void theEndWaitsForEveryFileAndMayLeaveTheRestOut_data();
     void theEndWaitsForEveryFileAndMayLeaveTheRestOut();
+    void aLogHeldWhenMainReturnsIsFinishedWhole_data();
+    void aLogHeldWhenMainReturnsIsFinishedWhole();
 };
 
 void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut_data()
@@ -149,6 +152,46 @@ void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut()
     QCOMPARE(!boxText.isEmpty(), leaveOut && !onSignal);
     if (!boxText.isEmpty())
         QVERIFY2(boxText.contains(QStringLiteral("frames were left out")), qPrintable(boxText));
+}
+
+void LogsAtProgramEndTest::aLogHeldWhenMainReturnsIsFinishedWhole_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ASC") << QStringLiteral("held.asc") << int(LogRead::Asc);
+    QTest::newRow("BLF") << QStringLiteral("held.blf") << int(LogRead::Blf);
+    QTest::newRow("BIN") << QStringLiteral("held.bin") << int(LogRead::Bin);
+}
+
+// A process whose main returns while a trace log is still held (a tool, a
+// test, an end that skipped the wait) finishes the log as its process-wide
+// objects go: everything the log touches then is still there.
+void LogsAtProgramEndTest::aLogHeldWhenMainReturnsIsFinishedWhole()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, kind);
+    constexpr int kFrames = 5000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(fileName);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(dir.path());
+    child.start(QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-heldlog-child")),
+                {file, QString::number(kFrames)});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    // A hang guard only.
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, errors.constData());
+    bool read = false;
+    const QList<XFrameData> frames = LogRead::readAll(LogRead::Kind(kind), file, &read, nullptr, BusCan1);
+    QVERIFY2(read, qPrintable(file));
+    QCOMPARE(frames.size(), kFrames);
 }
 
 CORVANE_TEST_CLASS(LogsAtProgramEndTest);
