@@ -1,5 +1,8 @@
 #include "logfinishwait.h"
 
+#include "terminationsignals.h"
+
+#include <project/standarderror.h>
 #include <views/tracelogfinisher.h>
 
 #include <QAbstractButton>
@@ -56,7 +59,7 @@ void LogFinishDialog::leaveRestOut()
 
 namespace LogFinishWait {
 
-QStringList finishBeforeExit(bool tellInBox)
+QStringList finishBeforeExit(TerminationSignals *termination)
 {
     TraceLogFinisher &finisher = TraceLogFinisher::instance();
     QStringList told;
@@ -95,6 +98,15 @@ QStringList finishBeforeExit(bool tellInBox)
             });
             // Rejected (Escape, closed, a signal's end): the rest is left out.
             QObject::connect(&dialog, &QDialog::rejected, &dialog, [&dialog] { emit dialog.canceled(); });
+            // Whoever sends a signal now, or a second one, wants the
+            // program gone, not the disk waited for.
+            if (termination) {
+                const auto leaveOut = [&dialog] { emit dialog.canceled(); };
+                QObject::connect(termination, &TerminationSignals::sigEndRequested, &dialog, leaveOut);
+                QObject::connect(termination, &TerminationSignals::sigEndHurried, &dialog, leaveOut);
+                if (termination->count() >= 2)
+                    leaveOut();
+            }
             QObject::connect(&finisher, &TraceLogFinisher::sigFinished, &loop, [&] {
                 if (finisher.isEmpty())
                     loop.quit();
@@ -107,7 +119,13 @@ QStringList finishBeforeExit(bool tellInBox)
             app->setQuitOnLastWindowClosed(quitOnLastWindowClosed);
     }
     QObject::disconnect(connection);
-    // Each was written to the program's log as it was told.
+    // Each was written to the program's log as it was told. Standard error
+    // keeps it whoever ended the program, also once no window is left; a
+    // box only for whom asked for the end in the program: after a signal
+    // nobody may be there to close it, and the program must go.
+    for (const QString &text : qAsConst(missing))
+        StandardError::tell(text);
+    const bool tellInBox = !(termination && termination->received());
     if (tellInBox && !missing.isEmpty() && qobject_cast<QApplication *>(QCoreApplication::instance()))
         QMessageBox::information(nullptr, QObject::tr("Logs"), missing.join(QLatin1Char('\n')));
     return told;

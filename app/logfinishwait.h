@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QTimer;
+class TerminationSignals;
 
 // What the program's end waits for: the trace logs whose windows went while
 // their files were still being written (TraceLogFinisher). A dialog names
@@ -34,9 +35,11 @@ private:
 namespace LogFinishWait {
 
 // Returns once every trace log is finished, the dialog shown meanwhile when
-// it takes a while. What the user is to know of the files (frames left out)
-// goes to the program's log, and, with tellInBox, into a box at the end;
-// it is also returned.
-QStringList finishBeforeExit(bool tellInBox);
+// it takes a while. A signal (termination, may be null) that comes during
+// the wait, or a second one at any time of the end, leaves the rest out.
+// What the user is to know of the files (frames left out) goes to the
+// program's log and to standard error, and, unless a signal ended the
+// program, into a box at the end; it is also returned.
+QStringList finishBeforeExit(TerminationSignals *termination);
 
 } // namespace LogFinishWait

@@ -73,9 +73,9 @@ int runCorvane(int argc, char *argv[], const std::function<void(MainWindow &)> &
         window = nullptr;
     }
     // The trace logs of the windows that went are finished by their own
-    // threads; the program ends once their files are whole. A signal's end
-    // tells what was left out in the program's log only: nobody may be
-    // there to close a box.
-    LogFinishWait::finishBeforeExit(!termination.received());
+    // threads; the program ends once their files are whole. Whether a box
+    // tells what was left out is settled after the wait: a signal during it
+    // ends the program with no box.
+    LogFinishWait::finishBeforeExit(&termination);
     return termination.received() ? termination.exitCode() : code;
 }

@@ -97,11 +97,14 @@ void TerminationSignals::readPipe()
     while ((got = read(g_pipe[0], bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR)) {
         for (ssize_t i = 0; i < got; ++i) {
             const int signalNumber = bytes[i];
+            ++m_count;
             if (m_received) {
                 qCInfo(lcTermination).noquote()
-                    << QStringLiteral("%1 while ending: the program goes on ending in order; "
-                                      "one more signal ends it at once")
+                    << QStringLiteral("%1 while ending: what is still to be written is left out and the "
+                                      "files are closed; one more signal ends the program at once")
                            .arg(signalName(signalNumber));
+                if (m_count == 2)
+                    emit sigEndHurried(signalNumber);
                 continue;
             }
             m_received = signalNumber;

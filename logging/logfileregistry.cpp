@@ -28,10 +28,13 @@ struct Registry
     QSet<QString> proposed; // folder key + "/" + base name
 };
 
+// Never freed: a log still held when main returns (the trace logs' finisher,
+// itself a process-wide object) is closed while such objects are destroyed,
+// in an order the program does not choose, and lets its file go here.
 Registry &registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry *const instance = new Registry;
+    return *instance;
 }
 
 // A file of base name base: "base.<suffix>" or one of its ring "base_<n>.<suffix>".

@@ -21,10 +21,12 @@ struct HandleTable
     std::uintptr_t next = 1;
 };
 
+// Never freed: a file still being written when main returns (a log the
+// process finishes while its own objects are destroyed) keeps its handle.
 HandleTable &table()
 {
-    static HandleTable instance;
-    return instance;
+    static HandleTable *const instance = new HandleTable;
+    return *instance;
 }
 
 BlfFile *lookup(BLHANDLE handle)

@@ -44,10 +44,6 @@ const QList<QPair<QString, int>> kLogs = {
     {QStringLiteral("all.blf"), BusAll},
 };
 
-// The boxes' logs of corvane-logging-child (the others are trace windows').
-const QStringList kBoxLogs = {QStringLiteral("can1.asc"), QStringLiteral("can2.bin"), QStringLiteral("lin1.blf"),
-                              QStringLiteral("flexray.asc"), QStringLiteral("all.blf")};
-
 // The replayed log: a frame each 10 ms for longer than a row runs, its
 // number in its bytes.
 constexpr quint32 kReplayId = 0x3A0;
@@ -337,18 +333,19 @@ void EndOnSignalTest::checkReplayedFramesCameFirst(const QString &path)
 
 // The numbered flood frames of CAN 1 stand at their device's distances in
 // its box's log, or the end told on standard error that frames it held
-// may stand a period off, and so did the end message of every box's log.
+// may stand a period off, and so did the end message of every log, the
+// boxes' and the trace windows' alike.
 void EndOnSignalTest::checkHeldFramesAtTheirTimesOrTold(const QString &logs, const QString &errors)
 {
     if (errors.contains(QStringLiteral("The measurement ended while frames from"))) {
         qInfo("the end let held frames go on at their first reading, told");
-        for (const auto &log : kBoxLogs) {
-            const QString path = QDir(logs).filePath(log);
+        for (const auto &log : kLogs) {
+            const QString path = QDir(logs).filePath(log.first);
             bool told = false;
             for (const QString &line : errors.split(QLatin1Char('\n')))
                 told = told || (line.contains(path) && line.contains(QStringLiteral("may stand 65.536 s off")));
             QVERIFY2(told, qPrintable(QStringLiteral("the end message of %1 does not name the frames held:\n%2")
-                                          .arg(log, errors.right(4000))));
+                                          .arg(log.first, errors.right(4000))));
         }
         return;
     }

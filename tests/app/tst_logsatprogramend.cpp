@@ -1,14 +1,17 @@
 // The program's end waits for the trace logs its windows handed over while
 // their disk was far behind: a dialog names each file and what it still has
 // to write, "Leave the Rest Out" leaves that out, and every file is whole,
-// with what it misses told: on a quit in a box, on a signal's end in the
-// program's log.
+// with what it misses told on standard error and, on a quit, in a box. A
+// signal during the wait, or a second one, leaves the rest out, and a
+// signal's end shows no box.
 #include "numberedframes.h"
 #include "slowdisk.h"
+#include "standarderrorcapture.h"
 #include "testregistry.h"
 #include "../logging/logreadhelpers.h"
 
 #include <app/logfinishwait.h>
+#include <app/terminationsignals.h>
 #include <device/xbusframe.h>
 #include <logging/logfileregistry.h>
 #include <project/iproject.h>
@@ -20,11 +23,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 using SlowDisk::DiskGate;
 using SlowDisk::SlowDiskLogger;
@@ -52,22 +58,33 @@ class LogsAtProgramEndTest : public QObject
 private slots:
     void theEndWaitsForEveryFileAndMayLeaveTheRestOut_data();
     void theEndWaitsForEveryFileAndMayLeaveTheRestOut();
+    void aLogHeldWhenMainReturnsIsFinishedWhole_data();
+    void aLogHeldWhenMainReturnsIsFinishedWhole();
 };
 
 void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut_data()
 {
-    QTest::addColumn<bool>("onSignal");
-    QTest::addColumn<bool>("leaveOut");
-    QTest::newRow("quit, the files finished") << false << false;
-    QTest::newRow("quit, the rest left out") << false << true;
-    QTest::newRow("a signal's end, the files finished") << true << false;
-    QTest::newRow("a signal's end, the rest left out") << true << true;
+    QTest::addColumn<int>("signalsBefore"); // the end is a signal's (1), a logout's (2)
+    QTest::addColumn<int>("signalsDuring"); // sent while the dialog is up
+    QTest::addColumn<bool>("leaveOut");     // "Leave the Rest Out" clicked
+    QTest::newRow("quit, the files finished") << 0 << 0 << false;
+    QTest::newRow("quit, the rest left out") << 0 << 0 << true;
+    QTest::newRow("a signal's end, the files finished") << 1 << 0 << false;
+    QTest::newRow("a signal's end, the rest left out") << 1 << 0 << true;
+    QTest::newRow("quit, a signal during the dialog") << 0 << 1 << false;
+    QTest::newRow("a signal's end, a second signal during the dialog") << 1 << 1 << false;
+    QTest::newRow("a signal's end, a second signal before the wait") << 2 << 0 << false;
 }
 
 void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut()
 {
-    QFETCH(bool, onSignal);
+    QFETCH(int, signalsBefore);
+    QFETCH(int, signalsDuring);
     QFETCH(bool, leaveOut);
+    TerminationSignals termination;
+    for (int i = 0; i < signalsBefore; ++i)
+        QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_COMPARE(termination.count(), signalsBefore);
     QTemporaryDir dir;
     DiskGate gate;
     const auto openGate = qScopeGuard([&gate] {
@@ -100,28 +117,39 @@ void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut()
 
     QString dialogText;
     QString boxText;
+    bool signalled = false;
     QTimer answer;
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, this, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *dialog = qobject_cast<LogFinishDialog *>(modal)) {
-            if (!dialogText.isEmpty())
-                return;
-            dialogText = dialog->labelText();
-            if (leaveOut) {
-                auto *button = dialog->findChild<QPushButton *>();
-                QVERIFY(button);
-                button->click();
+            if (dialogText.isEmpty()) {
+                dialogText = dialog->labelText();
+                if (leaveOut) {
+                    auto *button = dialog->findChild<QPushButton *>();
+                    QVERIFY(button);
+                    button->click();
+                }
+                for (int i = 0; i < signalsDuring; ++i)
+                    QCOMPARE(::raise(SIGTERM), 0);
+                signalled = signalsDuring > 0;
             }
-            gate.openWide();
+            // The disk takes the rest once the signal was acted on: the
+            // frames the program was to leave out are not written meanwhile.
+            if (!signalled || dialog->labelText().startsWith(QStringLiteral("Leaving the rest out")))
+                gate.openWide();
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             boxText = box->text();
             box->accept();
         }
     });
     answer.start();
-    const QStringList told = LogFinishWait::finishBeforeExit(!onSignal);
+    StandardErrorCapture standardError;
+    QVERIFY(standardError.capturing());
+    const QStringList told = LogFinishWait::finishBeforeExit(&termination);
+    const QString toldOnStandardError = QString::fromLocal8Bit(standardError.stop());
     answer.stop();
+    QCOMPARE(termination.count(), signalsBefore + signalsDuring);
 
     QVERIFY(TraceLogFinisher::instance().isEmpty());
     // The dialog named each file and what it had still to write.
@@ -135,6 +163,9 @@ void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut()
         QVERIFY(!LogFileRegistry::isHeld(file));
         const quint64 leftOut = toldLeftOut(told, file);
         leftOutAll += leftOut;
+        // Whoever ended the program, standard error keeps what each file misses.
+        if (leftOut > 0)
+            QCOMPARE(toldLeftOut(toldOnStandardError.split(QLatin1Char('\n')), file), leftOut);
         const std::vector<qint64> written = gate.writtenTo(file);
         QCOMPARE(quint64(written.size()) + leftOut, quint64(kFramesPerLog));
         bool read = false;
@@ -143,12 +174,54 @@ void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut()
         QVERIFY2(read, qPrintable(file));
         QCOMPARE(quint64(readBack.size()), quint64(written.size()));
     }
-    QCOMPARE(leftOutAll > 0, leaveOut);
-    // A quit tells what was left out in a box; a signal's end only in the
-    // program's log, where nobody may be to close a box.
-    QCOMPARE(!boxText.isEmpty(), leaveOut && !onSignal);
+    // A signal during the wait, or a second one, leaves the rest out.
+    QCOMPARE(leftOutAll > 0, leaveOut || signalsDuring > 0 || signalsBefore >= 2);
+    // A quit tells what was left out in a box too; a signal's end, also one
+    // that came while the dialog was up, shows none: nobody may be there to
+    // close it.
+    QCOMPARE(!boxText.isEmpty(), leftOutAll > 0 && signalsBefore + signalsDuring == 0);
     if (!boxText.isEmpty())
         QVERIFY2(boxText.contains(QStringLiteral("frames were left out")), qPrintable(boxText));
+}
+
+void LogsAtProgramEndTest::aLogHeldWhenMainReturnsIsFinishedWhole_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ASC") << QStringLiteral("held.asc") << int(LogRead::Asc);
+    QTest::newRow("BLF") << QStringLiteral("held.blf") << int(LogRead::Blf);
+    QTest::newRow("BIN") << QStringLiteral("held.bin") << int(LogRead::Bin);
+}
+
+// A process whose main returns while a trace log is still held (a tool, a
+// test, an end that skipped the wait) finishes the log as its process-wide
+// objects go: everything the log touches then is still there.
+void LogsAtProgramEndTest::aLogHeldWhenMainReturnsIsFinishedWhole()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, kind);
+    constexpr int kFrames = 5000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(fileName);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(dir.path());
+    child.start(QDir(qEnvironmentVariable("CORVANE_BIN_DIR")).filePath(QStringLiteral("corvane-heldlog-child")),
+                {file, QString::number(kFrames)});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    // A hang guard only.
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, errors.constData());
+    bool read = false;
+    const QList<XFrameData> frames = LogRead::readAll(LogRead::Kind(kind), file, &read, nullptr, BusCan1);
+    QVERIFY2(read, qPrintable(file));
+    QCOMPARE(frames.size(), kFrames);
 }
 
 CORVANE_TEST_CLASS(LogsAtProgramEndTest);
