@@ -405,6 +405,8 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
         return m_writtenNs;
     }
     recordNs = qMax<qint64>(0, recordNs);
+    if (timeLine != 0 && timeLine != m_timeLine && timeLine == m_lineBefore)
+        return lineBeforeTimeNs(recordNs);
     const bool newLine = timeLine != 0 && timeLine != m_timeLine;
     if (newLine) {
         if (m_timeLine != 0) {
@@ -412,6 +414,9 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
             // Everything of the line before comes first, in files dated
             // by that line.
             releaseAll();
+            m_lineBefore = m_timeLine;
+            m_lineBeforeOffsetNs = m_timeOffsetNs;
+            m_lineBeforeStartMs = m_lineStartMs;
             m_timeOffsetNs = m_newestNs;
             // The sources start again on the new line: one that wrote on
             // the old one only does not hold the new one back.
@@ -447,6 +452,30 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
     }
     m_recordLate = ownNs < m_writtenNs;
     const qint64 ns = m_recordLate ? m_writtenNs : ownNs;
+    m_newestNs = qMax(m_newestNs, ns);
+    return ns;
+}
+
+qint64 LogWriter::lineBeforeTimeNs(qint64 recordNs)
+{
+    // A record of the measurement before that reaches the log after the
+    // next one began (the receive path held it while a replay entered the
+    // next): it stands at its own time on the line before, never starts a
+    // line, and moves none of the next line's sources.
+    m_recordSource = StampedSource;
+    const qint64 ownNs = recordNs + m_lineBeforeOffsetNs;
+    if (m_givenUpFromMs < 0) {
+        const qint64 from = TimeLineGiveUps::earliestUpTo(m_lineBeforeStartMs, recordNs / 1000000);
+        if (from >= 0) {
+            m_givenUpFromMs = from + m_lineBeforeOffsetNs / 1000000;
+            m_givenUpFile = m_path;
+        }
+    }
+    m_recordLate = ownNs < m_writtenNs;
+    const qint64 ns = m_recordLate ? m_writtenNs : ownNs;
+    // The next line begins after the line before's last record, as in the
+    // logs that took them in order: its records from here on stand there.
+    m_timeOffsetNs = qMax(m_timeOffsetNs, ownNs);
     m_newestNs = qMax(m_newestNs, ns);
     return ns;
 }

@@ -201,6 +201,8 @@ private:
     void noteLate();
     // Whether the current line's records include frames given up on.
     void noteGiveUp();
+    // fileTimeNs of a record of the line before the current one.
+    qint64 lineBeforeTimeNs(qint64 recordNs);
 
     // Where a record's time comes from: each source keeps its own order
     // (nearly), but one may run ahead of another by any amount: a replay
@@ -242,6 +244,11 @@ private:
 
     quint8 m_timeLine = 0;
     qint64 m_timeOffsetNs = 0;
+    // The line before the current one: its number (0: none), its offset
+    // and its start, for its records that come after the current began.
+    quint8 m_lineBefore = 0;
+    qint64 m_lineBeforeOffsetNs = 0;
+    qint64 m_lineBeforeStartMs = 0;
     qint64 m_newestNs = 0;  // the latest time given a record
     qint64 m_writtenNs = 0; // the time of the last record written
     quint64 m_lateRecords = 0;

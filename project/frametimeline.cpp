@@ -121,14 +121,15 @@ void FrameTimeLine::deviceRestarted()
 {
     m_reading = Reading::NoCounter;
     m_doubtGivenUp = false;
+    m_doubtLead = false;
     m_doubtShiftMs = 0;
 }
 
 void FrameTimeLine::settle()
 {
-    // The frames that wait went on as taken; the doubt goes on without
-    // them, and the frames after them take the reading that decides it as
-    // soon as one does.
+    // The frames that wait went on as taken. The doubt goes on: the frames
+    // after them are provisional again, and the frame that decides it moves
+    // those, not the ones given up, by its shift.
     if (inDoubt())
         m_doubtGivenUp = true;
 }
@@ -176,7 +177,12 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   frame that continues the counter (less than half a period on) ahead of
 //   the clock moves the clock and its anchor on to it instead of reading as
 //   a restart, so the frames keep their device's distances. Once frames
-//   have come for kTakenUpSettleMs without moving it: Prompt.
+//   have come for kTakenUpSettleMs without moving it: Prompt. Where they
+//   did move it, the clock may still lag the device by as long as they
+//   waited: a frame behind it waited, or came after a quiet bus of about a
+//   period and stands a period on, ahead of the clock. Such a doubt is a
+//   MayBeAPeriodBehind whose frames decide by catching up (they waited) or
+//   keeping to the device's pace (a period on, where the clock moves to).
 // Prompt: frames come on the clock, each at its stamp's distance from the
 //   latest one, and the clock follows them. A frame later than that waited
 //   while the program was held up: CatchingUp, and the hold-up is told. A
@@ -204,7 +210,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   period further back. Frames that catch up to less than a period behind
 //   settle it there (CatchingUp). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
-//   settle a period on, onto the clock (Prompt).
+//   settle a period on, onto the clock (Prompt). A stamp that allows a
+//   reading two periods on or more came after another gap of a period or
+//   more: it is read against the clock, as in Prompt.
+// A doubt the caller gave up on (settle) goes on: its frames after that are
+// provisional again, and are settled, or given up on, as the doubt's were.
 // In both doubts the frames' times are provisional, until a frame settles
 // them all by one shift.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
@@ -212,8 +222,8 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
     const bool wasInDoubt = inDoubt();
     const qint64 time = readStamp(arrivalMs, hwTime);
     if (inDoubt()) {
-        if (!m_doubtGivenUp)
-            m_told |= Provisional;
+        m_told |= Provisional;
+        m_doubtGivenUp = false;
         if (time > m_doubtTime) {
             m_doubtStamp = hwTime;
             m_doubtTime = time;
@@ -250,16 +260,18 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (m_reading == Reading::MayBeAPeriodBehind) {
         if (continued > clock.now + clock.margin)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
-        return continued < m_refTime ? earlyFrame(hwTime, continued)
-                                     : continueCounter(arrivalMs, clock, hwTime, continued);
+        if (continued < m_refTime)
+            return earlyFrame(hwTime, continued);
+        // The doubt's two readings are the continued one and a period on.
+        // A stamp that allows one two periods on or more, not ahead of the
+        // clock, came after a quiet bus (or a hold-up) of a period or more
+        // since: a gap like any other, read against the clock.
+        const qint64 latest = latestReading(clock, counted);
+        if (latest - continued >= 2 * kPeriod)
+            return enterDoubt(arrivalMs, clock, hwTime, latest);
+        return continueCounter(arrivalMs, clock, hwTime, continued);
     }
-    // The latest time the stamp allows that is not ahead of the clock:
-    // mostly the continued one, with no division for it.
-    const qint64 limit = clock.now + clock.margin - m_refTime;
-    qint64 latestElapsed = counted;
-    if (counted > limit || limit - counted >= kPeriod)
-        latestElapsed = limit - floorMod(limit - counted, kPeriod);
-    const qint64 latest = m_refTime + latestElapsed;
+    const qint64 latest = latestReading(clock, counted);
 
     if (continued < latest)
         return enterDoubt(arrivalMs, clock, hwTime, latest);
@@ -285,6 +297,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
 }
 
+qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
+{
+    // The latest time the stamp allows that is not ahead of the clock:
+    // mostly the continued one, with no division for it.
+    const qint64 limit = clock.now + clock.margin - m_refTime;
+    qint64 latestElapsed = counted;
+    if (counted > limit || limit - counted >= kPeriod)
+        latestElapsed = limit - floorMod(limit - counted, kPeriod);
+    return m_refTime + latestElapsed;
+}
+
 // The stamp allows the frame on or near the clock and a period or more
 // before: on the clock it is taken there (MayBeAPeriodAhead); behind it,
 // or ahead beyond what the drift explains, a period back
@@ -296,6 +319,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     if (inDoubt())
         settleDoubt(0);
     m_doubtGivenUp = false;
+    m_doubtLead = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
@@ -328,6 +352,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::NoCounter:
         break;
     case Reading::MayBeAPeriodBehind:
+        if (m_doubtLead)
+            return decideLead(arrivalMs, clock, hwTime, time);
         // A period later it would stand ahead of the clock: confirmed.
         if (late >= kPeriod - clock.margin) {
             if (!keepsToThePace(arrivalMs, late))
@@ -353,7 +379,20 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         break;
     case Reading::TakenUp:
     case Reading::Prompt:
-        if (late > clock.margin) {
+        if (late > clock.margin && m_reading == Reading::TakenUp && m_takenUpWaited
+            && time + kPeriod >= clock.now - clock.margin) {
+            // The clock of a counter taken up from frames that waited is
+            // a guess, behind the device by as long as they waited: the
+            // frame waited too, or came promptly after a quiet bus of
+            // about a period and stands a period on, ahead of the clock.
+            m_reading = Reading::MayBeAPeriodBehind;
+            m_doubtGivenUp = false;
+            m_doubtLead = true;
+            startRun(arrivalMs, late);
+            m_doubtLate = late;
+            m_doubtStamp = hwTime;
+            m_doubtTime = time;
+        } else if (late > clock.margin) {
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
         } else if (m_reading == Reading::TakenUp) {
@@ -373,6 +412,40 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     }
     accept(hwTime, time);
     return time;
+}
+
+qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
+{
+    const qint64 late = clock.now - time;
+    if (late > m_lowLate + WayMs)
+        m_doubtLate = late; // held up again: the catching up counts from here
+    if (!keepsToThePace(arrivalMs, late)) {
+        // Frames that catch up were a backlog: they waited, as read.
+        if (m_lowLate <= m_doubtLate - WayMs) {
+            m_doubtLead = false;
+            m_reading = Reading::CatchingUp;
+            if (late <= clock.margin) {
+                m_reading = Reading::Prompt;
+                followClock(arrivalMs, clock, time);
+            }
+        }
+        accept(hwTime, time);
+        return time;
+    }
+    // Frames that keep to the device's pace came promptly: the bus was
+    // quiet, and the device stands a period on, where the clock moves to.
+    const qint64 onClock = time + kPeriod;
+    m_doubtLead = false;
+    if (onClock < clock.now - clock.margin)
+        return restartCounter(arrivalMs, hwTime);
+    m_reading = Reading::Prompt;
+    m_doubtShiftMs = kPeriod;
+    m_clockMono = arrivalMs;
+    m_clockTime = onClock;
+    m_anchorMono = arrivalMs;
+    m_anchorTime = onClock;
+    accept(hwTime, onClock);
+    return onClock;
 }
 
 qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
@@ -397,6 +470,10 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_anchorMono = arrivalMs;
     m_anchorTime = time;
     m_pulledMono = arrivalMs;
+    m_takenUpMono = arrivalMs;
+    m_takenUpTime = time;
+    m_takenUpWaited = false;
+    m_doubtLead = false;
     return time;
 }
 
@@ -463,6 +540,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
+        if (time - (m_takenUpTime + (arrivalMs - m_takenUpMono)) > WayMs)
+            m_takenUpWaited = true;
     } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
         m_reading = Reading::Prompt;
     }

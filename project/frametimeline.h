@@ -125,9 +125,8 @@ public:
     // The caller can hold its provisional frames no longer (too many, no
     // frames for a while, the device restarted, the measurement ends): they
     // keep the times taken for now, which may stand a period (65.536 s)
-    // off. The frames after them are no longer provisional: they go on at
-    // that reading until a frame decides the doubt, and at the reading it
-    // decides from there (no shift is told).
+    // off. The doubt goes on: the frames after them are provisional again,
+    // and the frame that decides it tells the shift of those alone.
     void settle();
 
     // ---- Any thread.
@@ -199,7 +198,9 @@ private:
     qint64 readStamp(qint64 arrivalMs, quint16 hwTime);
     qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
     void settleDoubt(qint64 shiftMs);
+    qint64 latestReading(const ClockAt &clock, qint64 counted) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
+    qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
     qint64 restartCounter(qint64 arrivalMs, quint16 hwTime);
@@ -238,6 +239,11 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
+    // Where the counter was taken up, and whether frames ran ahead of it
+    // by more than the way since: they waited, and so did the one taken up.
+    qint64 m_takenUpMono = 0;
+    qint64 m_takenUpTime = 0;
+    bool m_takenUpWaited = false;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
@@ -263,7 +269,13 @@ private:
     // latest of them, as read for now: a frame stamped a little before it
     // is another queue's, whatever the stamp before the doubt says.
     qint64 m_doubtShiftMs = 0;
-    bool m_doubtGivenUp = false; // settle() was called: no frame of it waits
+    bool m_doubtGivenUp = false; // settle() was called, and no frame of it waits since
+    // A doubt of a counter taken up from frames that waited: the reading a
+    // period on may stand ahead of the clock by as long as they waited.
+    // Frames that catch up by the way since m_doubtLate decide it as read,
+    // frames that keep to the device's pace a period on.
+    bool m_doubtLead = false;
+    qint64 m_doubtLate = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
     qint64 m_settledShiftMs = 0;

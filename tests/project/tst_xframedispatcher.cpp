@@ -4,6 +4,7 @@
 #include <project/databasemanager.h>
 #include <project/xframedispatcher.h>
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -91,6 +92,8 @@ private slots:
     void fastLinkWaitsForRoom_data();
     void fastLinkWaitsForRoom();
     void framesNothingSettlesGoOnWhenNoneFollow();
+    void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes_data();
+    void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes();
     void handOnThenRunsWhereItWasCalled_data();
     void handOnThenRunsWhereItWasCalled();
     void framesHeldWhenANewMeasurementStartsGoOnTold();
@@ -510,6 +513,74 @@ void XFrameDispatcherTest::framesNothingSettlesGoOnWhenNoneFollow()
     QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(1000 + 65536));
     dispatcher.stopWork();
     QVERIFY(worker->wait(kTryTimeoutMs));
+}
+
+void XFrameDispatcherTest::framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes_data()
+{
+    QTest::addColumn<qint64>("quietMs");
+    QTest::newRow("quiet 70 s") << qint64(70000);
+    QTest::newRow("quiet 130 s") << qint64(130000);
+    QTest::newRow("quiet 200 s") << qint64(200000);
+}
+
+// A frame every 100 ms; the frames sent from 2.1 to 2.5 s wait in the link
+// 67 s, and the bus goes quiet after them: the dispatcher holds them, and
+// gives up 2 s after the last, told once. The frames that come promptly
+// after the quiet are held until they tell which reading is theirs, and
+// reach the windows and logs at their device's times.
+void XFrameDispatcherTest::framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes()
+{
+    QFETCH(qint64, quietMs);
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QMutex mutex;
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) {
+        QMutexLocker locker(&mutex);
+        times.append(w.data->time);
+    });
+    const auto routed = [&] {
+        QMutexLocker locker(&mutex);
+        return times;
+    };
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
+    worker->start();
+    // A failed comparison returns at once: the worker still ends first.
+    const auto stop = qScopeGuard([&] {
+        dispatcher.stopWork();
+        worker->wait(kTryTimeoutMs);
+    });
+    const qint64 start = clock.mono;
+    QList<qint64> sent;
+    // Each frame taken before the clock moves on, so that the worker never
+    // sees the clock run seconds past a frame it has yet to take.
+    const auto send = [&](qint64 at) {
+        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(at)));
+        sent.append(at);
+        const QDeadlineTimer guard(kTryTimeoutMs);
+        while (dispatcher.queuedFrames() > 0 && !guard.hasExpired())
+            QThread::yieldCurrentThread();
+    };
+    for (qint64 at = 0; at <= 2000; at += 100) {
+        clock.mono = start + at;
+        send(at);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), 21, kTryTimeoutMs);
+    clock.mono = start + 69100;
+    for (qint64 at = 2100; at <= 2500; at += 100)
+        send(at);
+    clock.mono = start + 69100 + XFrameDispatcher::HoldWithoutFramesMs;
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), 26, kTryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(pastPeriod.count(), 1, kTryTimeoutMs);
+    const qint64 wake = 2500 + quietMs;
+    for (qint64 at = wake; at <= wake + 15000; at += 100) {
+        clock.mono = start + at;
+        send(at);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), sent.size(), kTryTimeoutMs);
+    QCOMPARE(routed(), sent);
+    QCOMPARE(pastPeriod.count(), 1);
 }
 
 void XFrameDispatcherTest::handOnThenRunsWhereItWasCalled_data()

@@ -1,0 +1,492 @@
+#pragma once
+
+// The time line against a plain model over whole streams of a device's
+// frames as a program sees them, held as the dispatcher holds them: shared
+// by the suite's fixed and random streams and by the fuzz target that
+// makes streams of its bytes.
+#include "settledtimes.h"
+
+#include <project/frametimeline.h>
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QVector>
+
+#include <cmath>
+
+namespace TimeLineStreams {
+
+constexpr qint64 kPeriod = 65536;
+// The frames' way the line allows; the model's margins are wider.
+constexpr qint64 kWayMs = 500;
+// How long the model gives the line to see that late frames keep to the
+// device's pace: ten seconds of them, and some.
+constexpr qint64 kSettleMs = 15000;
+
+class FakeClock : public TimeLineClock
+{
+public:
+    qint64 monotonicMs() const override { return mono; }
+    qint64 wallMs() const override { return 1765000000000 + mono; }
+    qint64 mono = 0;
+};
+
+// What happens in a stream, in order. The device sends a frame every
+// everyMs during Prompt; a Hold holds the program up from that moment while
+// the device goes on as the next phases say.
+struct Phase
+{
+    enum Kind {
+        Prompt,        // the device sends for ms
+        Quiet,         // the device sends nothing for ms
+        Hold,          // the program is held up for ms, then works off what waited catchUp times
+                       // faster than the device sends (0: at once)
+        Early,         // one frame of another queue, stamped ms before now
+        UntoldRestart, // the device's counter starts again; nobody tells the program
+        ToldRestart,   // the device is reopened after an outage of ms; its counter starts again
+        Burst,         // ms frames stamped in the same ms (a gateway's queue let go at once)
+    };
+    Kind kind;
+    qint64 ms = 0;
+    double catchUp = 0;
+};
+
+struct Stream
+{
+    QVector<Phase> phases;
+    double ppm = 0;
+    qint64 everyMs = 10;
+    qint64 jitterMs = 0;  // each frame's way: 0 up to this
+    int earlyEvery = 0;   // after every nth frame one of another queue, earlyMs before it
+    qint64 earlyMs = 30;
+    quint16 counterStart = 0;
+    qint64 monoStart = 0;
+    quint32 seed = 1;
+};
+
+// One frame as the device sent it and the program got it.
+struct Frame
+{
+    qint64 sent = 0;     // monotonic ms when the device sent it
+    qint64 device = 0;   // the device's own time of its stamp, ms, never restarted
+    quint16 stamp = 0;
+    qint64 arrival = 0;  // monotonic ms when the program took it
+    int counter = 0;     // which run of the counter
+    bool told = false;   // the program was told of the restart before it
+};
+
+struct HoldUp
+{
+    qint64 from;
+    qint64 ms;
+    double catchUp;
+};
+
+inline QVector<Frame> framesOf(const Stream &stream)
+{
+    QRandomGenerator random(stream.seed);
+    QVector<Frame> frames;
+    QVector<HoldUp> holds;
+    const auto deviceAt = [&](qint64 t) { return qint64(std::floor(double(t) * (1.0 + stream.ppm * 1e-6))); };
+    qint64 t = 0;
+    quint16 counterZero = stream.counterStart;
+    qint64 counterFrom = 0; // device time where the counter read counterZero
+    int counter = 0;
+    bool toldPending = false;
+    qint64 lastArrival = stream.monoStart;
+    int sentCount = 0;
+    const auto send = [&](qint64 at, qint64 early) {
+        Frame frame;
+        frame.sent = at;
+        frame.device = deviceAt(at) - early;
+        frame.stamp = quint16(counterZero + (frame.device - counterFrom));
+        qint64 arrival = at + (stream.jitterMs > 0 ? qint64(random.bounded(int(stream.jitterMs + 1))) : 0);
+        for (const HoldUp &hold : holds) {
+            if (at < hold.from)
+                continue;
+            const double rate = hold.catchUp > 0 ? hold.catchUp : 100.0;
+            arrival = qMax(arrival, hold.from + hold.ms + qint64(double(at - hold.from) / rate));
+        }
+        frame.arrival = qMax(lastArrival, stream.monoStart + arrival);
+        lastArrival = frame.arrival;
+        frame.counter = counter;
+        frame.told = toldPending;
+        toldPending = false;
+        frames.append(frame);
+    };
+    for (const Phase &phase : stream.phases) {
+        switch (phase.kind) {
+        case Phase::Prompt:
+            for (const qint64 until = t + phase.ms; t < until; t += stream.everyMs) {
+                send(t, 0);
+                if (stream.earlyEvery > 0 && ++sentCount % stream.earlyEvery == 0)
+                    send(t, stream.earlyMs);
+            }
+            break;
+        case Phase::Quiet:
+            t += phase.ms;
+            break;
+        case Phase::Hold:
+            holds.append({t, phase.ms, phase.catchUp});
+            break;
+        case Phase::Early:
+            send(t, phase.ms);
+            t += stream.everyMs;
+            break;
+        case Phase::Burst:
+            for (qint64 n = 0; n < phase.ms; ++n)
+                send(t, 0);
+            t += 1;
+            break;
+        case Phase::UntoldRestart:
+        case Phase::ToldRestart:
+            t += phase.ms;
+            ++counter;
+            counterZero = quint16(random.bounded(65536));
+            counterFrom = deviceAt(t);
+            toldPending = phase.kind == Phase::ToldRestart;
+            break;
+        }
+    }
+    return frames;
+}
+
+// What the line made of one frame, once it settled.
+struct Read
+{
+    qint64 time;
+    bool restarted;
+    bool retaken;     // from the monotonic time, after a long quiet bus
+    bool periodTold;  // the holder gave up on a doubt, and said it may stand a period off
+};
+
+// A bus quiet so long that the drift the line allows (1 ms in 500) would
+// take the device's time half a period from the clock: the stamps cannot
+// tell the periods, and the line may take the monotonic time instead, and
+// say so. A minute short of the line's own limit, whose clock may be a
+// little older than the frame before.
+constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
+
+// The model. Every frame stands at its device's distance from the line's
+// start, or, after a restart, at a distance the line fixed once from the
+// monotonic time; no frame stands ahead of the monotonic time but by the
+// lateness of the frames a counter was taken up at (the start, a restart,
+// after a long quiet bus), whose arrival was the line's only guess; except
+// - after a restart the line was not told of, until the program has kept
+//   up for kSettleMs: anything from 0 up to the monotonic time;
+// - after a quiet bus past what the stamps can tell: the line may take
+//   the frame up from the monotonic time (and say so), and go on from
+//   there; again where the frames after it run ahead of that time (they
+//   waited), until the program has kept up for kSettleMs.
+// Where the stamps allow two readings a period apart the line settles the
+// frames later, and they must stand at their device's distance all the
+// same, or a period off where the holder gave up on them and said so. A
+// restart is told only where one of these allows it.
+inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, const QVector<Read> &reads)
+{
+    QVector<bool> free(frames.size(), false);
+    QVector<bool> mayRetake(frames.size(), false);
+    const qint64 keptUpMs = stream.jitterMs + 1;
+
+    qint64 freeFrom = 0; // the arrival of the first frame after an untold restart
+    bool freeOpen = false;
+    qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
+    bool retakeOpen = false;
+    qint64 keptUpFrom = -1;
+    const Frame *previous = nullptr;
+    for (int i = 0; i < frames.size(); ++i) {
+        const Frame &f = frames[i];
+        const qint64 late = f.arrival - stream.monoStart - f.sent;
+        if (late <= keptUpMs) {
+            if (keptUpFrom < 0)
+                keptUpFrom = f.arrival;
+        } else {
+            keptUpFrom = -1;
+        }
+        const bool newCounter = previous && f.counter != previous->counter;
+        if (newCounter && !f.told) {
+            freeOpen = true;
+            freeFrom = f.arrival;
+        }
+        if (freeOpen) {
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= kSettleMs)
+                freeOpen = false;
+            else
+                free[i] = true;
+        }
+        if (previous && f.arrival - previous->arrival >= kQuietPastOneReadingMs) {
+            retakeOpen = true;
+            retakeFrom = f.arrival;
+        }
+        if (retakeOpen) {
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= kSettleMs)
+                retakeOpen = false;
+            else
+                mayRetake[i] = true;
+        }
+        previous = &f;
+    }
+
+    const auto where = [&](int i, const QString &what) {
+        const Frame &f = frames[i];
+        return QStringLiteral("frame %1 (sent at %2 ms, in at %3 ms, stamp %4, counter %5): %6")
+            .arg(i)
+            .arg(f.sent)
+            .arg(f.arrival - stream.monoStart)
+            .arg(f.stamp)
+            .arg(f.counter)
+            .arg(what);
+    };
+    // The line's offset from the device's distance, per run of the counter
+    // and per take-up after a long quiet bus.
+    QHash<int, qint64> offsets{{0, 0}};
+    const qint64 firstDevice = frames.first().device;
+    const qint64 firstArrival = frames.first().arrival;
+    // How far the frames may stand ahead of the monotonic time.
+    qint64 aheadMs = 0;
+    for (int i = 0; i < frames.size(); ++i) {
+        const Frame &f = frames[i];
+        const Read &r = reads[i];
+        const qint64 elapsed = f.arrival - firstArrival;
+        if (r.restarted && !free[i])
+            return where(i, QStringLiteral("taken for a restart"));
+        if (r.retaken && !mayRetake[i])
+            return where(i, QStringLiteral("taken up after a quiet bus"));
+        if (!free[i]) {
+            const qint64 distance = f.device - firstDevice;
+            if (!offsets.contains(f.counter) || (r.retaken && mayRetake[i]))
+                offsets.insert(f.counter, r.time - distance);
+            // A frame of another queue stamped before the line's start stands at 0.
+            qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
+            // The holder gave up on it and said so; the frames after it
+            // stand where their device puts them all the same.
+            if (off != 0 && off % kPeriod == 0 && r.periodTold)
+                continue;
+            if (off != 0) {
+                return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
+                                    .arg(r.time)
+                                    .arg(off)
+                                    .arg(distance + offsets.value(f.counter)));
+            }
+        }
+        // Ahead of the monotonic time by the way, the drift and the first
+        // frame's own way at most, and what the frames taken up waited.
+        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs)
+            return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
+        if (i == 0 || f.told || r.retaken || r.restarted)
+            aheadMs += qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);
+    }
+    return QString();
+}
+
+// How the provisional frames are held.
+enum class Holder {
+    UntilSettled, // until the line settles them, however long
+    Dispatcher,   // as the dispatcher holds them: it gives up where it does, and says so
+};
+
+// The dispatcher's limits (XFrameDispatcher::MaxHoldMs, HoldWithoutFramesMs,
+// MaxHeldFrames).
+constexpr qint64 kMaxHoldMs = 30000;
+constexpr qint64 kHoldWithoutFramesMs = 2000;
+constexpr int kMaxHeldFrames = 1 << 17;
+
+// Feeds the frames to a line as the dispatcher does: a provisional frame
+// is held, with those after it, until the line settles them. As the
+// dispatcher, the Dispatcher holder gives up on them when they were held
+// too long, when no frame came for a while, when there are too many, when
+// the device restarts and when the stream ends: the frames held then are
+// told to stand a period off perhaps, and only those.
+inline QString runStream(const Stream &stream, int *frameCount = nullptr, Holder holder = Holder::UntilSettled)
+{
+    const QVector<Frame> frames = framesOf(stream);
+    if (frameCount)
+        *frameCount = frames.size();
+    if (frames.isEmpty())
+        return QString();
+    FakeClock clock;
+    clock.mono = stream.monoStart;
+    FrameTimeLine line(&clock);
+    SettledTimes times(line);
+    QVector<bool> restarted, retaken, periodTold(frames.size(), false);
+    restarted.reserve(frames.size());
+    retaken.reserve(frames.size());
+    qint64 heldSince = 0;
+    qint64 lastArrival = 0;
+    const auto giveUp = [&] {
+        for (int i = times.firstUnsettled(); i < times.size(); ++i)
+            periodTold[i] = true;
+        line.settle();
+        times.giveUp();
+    };
+    for (const Frame &f : frames) {
+        if (holder == Holder::Dispatcher && times.firstUnsettled() >= 0
+            && (f.arrival - lastArrival >= kHoldWithoutFramesMs || f.arrival - heldSince >= kMaxHoldMs || f.told)) {
+            clock.mono = qMin(f.arrival, lastArrival + kHoldWithoutFramesMs);
+            giveUp();
+        }
+        const bool holding = times.firstUnsettled() >= 0;
+        clock.mono = f.arrival;
+        if (f.told)
+            line.deviceRestarted();
+        const int i = times.take(line.frameTime(f.arrival, true, f.stamp));
+        restarted.append(line.counterRestarted());
+        retaken.append(line.quietPastTheStamps());
+        if (line.provisional() && !holding)
+            heldSince = f.arrival;
+        lastArrival = f.arrival;
+        if (holder == Holder::Dispatcher && times.firstUnsettled() >= 0
+            && times.size() - times.firstUnsettled() >= kMaxHeldFrames)
+            giveUp();
+        Q_UNUSED(i);
+    }
+    if (times.firstUnsettled() >= 0) {
+        if (holder == Holder::UntilSettled)
+            return QStringLiteral("frame %1 and those after it never settled").arg(times.firstUnsettled());
+        giveUp();
+    }
+    QVector<Read> reads;
+    reads.reserve(frames.size());
+    for (int i = 0; i < frames.size(); ++i)
+        reads.append({times.at(i), restarted.at(i), retaken.at(i), periodTold.at(i)});
+    return checkStream(stream, frames, reads);
+}
+
+inline QString describe(const Stream &stream)
+{
+    QStringList parts;
+    for (const Phase &p : stream.phases) {
+        static const char *const names[] = {"prompt", "quiet", "hold", "early", "untold restart",
+                                            "told restart", "burst"};
+        parts << QStringLiteral("%1 %2%3")
+                     .arg(QLatin1String(names[p.kind]))
+                     .arg(p.ms)
+                     .arg(p.kind == Phase::Hold ? QStringLiteral(" x%1").arg(p.catchUp) : QString());
+    }
+    return QStringLiteral("seed %1, %2 ppm, every %3 ms, way up to %4 ms, early every %5 by %6, "
+                          "counter from %7: %8")
+        .arg(stream.seed)
+        .arg(stream.ppm)
+        .arg(stream.everyMs)
+        .arg(stream.jitterMs)
+        .arg(stream.earlyEvery)
+        .arg(stream.earlyMs)
+        .arg(stream.counterStart)
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
+// The stream with its counter near and far from a wrap, and the monotonic
+// clock at 0 and far on: the first problem found, described, or empty.
+inline QString runFromSeveralStarts(Stream stream, Holder holder)
+{
+    for (const quint16 counterStart : {quint16(0), quint16(32768), quint16(65500)}) {
+        for (const qint64 monoStart : {qint64(0), qint64(987654321)}) {
+            stream.counterStart = counterStart;
+            stream.monoStart = monoStart;
+            const QString problem = runStream(stream, nullptr, holder);
+            if (!problem.isEmpty())
+                return describe(stream) + QStringLiteral("\n") + problem;
+        }
+    }
+    return QString();
+}
+
+
+// A stream composed of every event the line knows, in any order and
+// overlap, each drawn by pick(n) (0 to n - 1): hold-ups from nothing to
+// three periods that start before, inside or after a quiet, a take-up or a
+// restart, told or not, and drain at once or at any rate; quiets short,
+// about a period or two, or hours; bursts in one ms; frames of other
+// queues; buses from a frame a ms to one every few seconds. The holder's
+// give-ups (too long, no frames for a while, too many, a restart, the end)
+// come where the stream brings them.
+template <typename Pick>
+Stream composedStream(Pick &&pick)
+{
+    const auto between = [&](qint64 from, qint64 to) { return from + qint64(pick(quint32(to - from))); };
+    Stream stream;
+    stream.ppm = double(between(-300, 301));
+    switch (pick(4)) {
+    case 0:
+        stream.everyMs = between(1, 4); // busy
+        break;
+    case 1:
+        stream.everyMs = between(1700, 5001); // slow: a hold-up brings only a few
+        break;
+    default:
+        stream.everyMs = between(5, 41);
+        break;
+    }
+    stream.jitterMs = pick(3) == 0 ? 0 : between(0, 21);
+    stream.earlyEvery = pick(4) == 0 ? int(between(3, 20)) : 0;
+    stream.earlyMs = between(1, 100);
+    stream.counterStart = quint16(pick(65536));
+    stream.monoStart = pick(2) ? 0 : between(0, 1000000000);
+    qint64 prompt = 0;
+    const int events = int(between(2, 9));
+    for (int e = 0; e < events; ++e) {
+        switch (pick(8)) {
+        case 0:
+        case 1: {
+            // Up to two periods: a longer hold-up is read as one a period
+            // shorter, a limit the stamps set.
+            qint64 hold = 0;
+            switch (pick(3)) {
+            case 0:
+                hold = kPeriod * between(1, 3) - between(0, 1500);
+                break;
+            case 1:
+                hold = between(0, 2 * kPeriod - 1500);
+                break;
+            default:
+                hold = between(500, 20000);
+                break;
+            }
+            const double rate = pick(3) == 0 ? 0.0 : 1.01 + double(pick(200)) / 100.0;
+            stream.phases.append({Phase::Hold, qMax<qint64>(0, hold), rate});
+            break;
+        }
+        case 2: {
+            qint64 quiet = 0;
+            switch (pick(4)) {
+            case 0:
+                quiet = kPeriod * between(1, 3) + between(-1500, 1500);
+                break;
+            case 1:
+                quiet = between(3600000, 5 * 3600000);
+                break;
+            default:
+                quiet = between(1000, 70000);
+                break;
+            }
+            stream.phases.append({Phase::Quiet, quiet});
+            break;
+        }
+        case 3:
+            stream.phases.append({Phase::Burst, between(2, 60)});
+            break;
+        case 4:
+            stream.phases.append({Phase::Early, between(1, 100)});
+            break;
+        case 5:
+            stream.phases.append({pick(2) ? Phase::UntoldRestart : Phase::ToldRestart, between(0, 5000)});
+            break;
+        default: {
+            const qint64 ms = between(500, 40000);
+            prompt += ms;
+            stream.phases.append({Phase::Prompt, ms});
+            break;
+        }
+        }
+    }
+    // Whatever the events, the bus goes on long enough to settle them.
+    const qint64 last = between(kSettleMs + 5000, 60000);
+    prompt += last;
+    stream.phases.append({Phase::Prompt, last});
+    // A few ten thousand frames a stream at most.
+    stream.everyMs = qMax(stream.everyMs, prompt / 40000);
+    return stream;
+}
+
+} // namespace TimeLineStreams
