@@ -14,17 +14,20 @@
 // The contract, which the tests check against a reader that tries every
 // reading one by one:
 //
-// A reading finds DIDs of the list in list order, each at most once per
-// entry, the ECU having left out any it does not support: the first stands
-// right after 0x62, each next one where the data of the one before end.
+// A reading finds entries of the list in list order, each at most once (a
+// DID asked twice may be found twice), the ECU having left out any it does
+// not support: the first stands right after 0x62, each next one where the
+// data of the one before end.
 // The data of a DID found at a place end as follows (room: the bytes of the
 // answer after its identifier; known: its length by the description, in
 // lengths, by DID; 0 or less is no length).
 // - The known length holds when it ends with the answer, or when a later
 //   DID of the list stands where it ends, and in both cases no reading on
 //   from any later place after the DID's identifier finds more DIDs than
-//   the one on from where the length ends. The data are then exactly that
-//   long: data that happen to hold another DID's bytes stay data.
+//   the one on from where the length ends (none when it ends with the
+//   answer). The data are then exactly that long: data that happen to hold
+//   another DID's bytes stay data, and a reading that ignores the length is
+//   no other reading of this DID.
 // - Otherwise (no known length, or one the answer contradicts: it runs
 //   past the answer's end, ends where no later DID of the list stands, or
 //   loses a DID the answer holds) the answer's own DIDs split it: the data
