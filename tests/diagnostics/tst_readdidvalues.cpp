@@ -206,6 +206,12 @@ void ReadDidValuesTest::aValueTheDescriptionOverrunsKeepsItsBytes_data()
     QTest::newRow("every DID described, the last longer")
         << answer << dids << KnownLengths{{0xF18C, 10}, {0xF186, 1}, {0x0100, 2}, {0xF187, 10}} << values
         << QStringList{"", "", "", overrunToTheEnd(10, 6)};
+    QTest::newRow("the answer ends inside the last DID's described length")
+        << answer << dids << KnownLengths{{0xF187, 10}} << values
+        << QStringList{"", "", "", overrunToTheEnd(10, 6)};
+    QTest::newRow("a middle DID described longer than any answer")
+        << answer << dids << KnownLengths{{0x0100, 0x7FFFFFFF}} << values
+        << QStringList{"", "", overrun(0x7FFFFFFF, 2, QStringLiteral("%1 before its next DID")), ""};
     QTest::newRow("a middle DID described longer than the rest of the answer")
         << answer << dids << KnownLengths{{0x0100, 40}} << values
         << QStringList{"", "", overrun(40, 2, QStringLiteral("%1 before its next DID")), ""};
