@@ -245,18 +245,19 @@ bool differs(const Span &a, const Span &b, SameBytes &sameAsB)
     return a.size() != b.size() || !sameAsB.at(a.begin);
 }
 
-// A value shorter than its described length: the answer's next DID stands
-// where the description still has data.
+// A value shorter than its described length: the answer's next DID, or its
+// end, stands where the description still has data.
 QString describedLengthNote(const QByteArray &response, const Span &value, int described)
 {
-    const QString reading = value.begin + described <= response.size()
+    const QString reading = described <= response.size() - value.begin
         ? hexByteString(response.mid(value.begin, described))
         : noteText("data the answer cuts short");
-    return noteText("Split uncertain: the description gives this DID %1 byte(s), the answer %2 before its "
-                    "next DID; by the description it also reads as %3")
-        .arg(described)
-        .arg(value.size())
-        .arg(reading);
+    const QString text = value.end < response.size()
+        ? noteText("Split uncertain: the description gives this DID %1 byte(s), the answer %2 before its "
+                   "next DID; by the description it also reads as %3")
+        : noteText("Split uncertain: the description gives this DID %1 byte(s), the answer ends after %2; "
+                   "by the description it also reads as %3");
+    return text.arg(described).arg(value.size()).arg(reading);
 }
 
 QString otherReadingNote(const QByteArray &response, const Span &other)
@@ -326,15 +327,23 @@ QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entrie
             const int begin = echo.position + 2;
             const int room = response.size() - begin;
             const int known = qMax(0, lengths.value(entries.at(entry).did));
-            if (known > 0 && known < room && at.at(0).at(begin + known).length > 0) {
+            // The most DIDs a reading finds after this one's data, by the
+            // known length and by the answer's own DIDs.
+            const int byLength = known > 0 && known < room ? at.at(0).at(begin + known).length : 0;
+            const int byDids = room > 1 ? from.at(0).query(begin + 1).length : 0;
+            const bool lengthHolds =
+                known > 0 && byLength >= byDids && (known == room || (known < room && byLength > 0));
+            if (lengthHolds && known < room) {
                 echo.after = After::Exactly;
                 echo.nextFrom = begin + known;
-            } else if (known > 0 && known == room) {
+            } else if (lengthHolds) {
                 // The known length ends with the answer.
-            } else if (room > 0 && (known <= room || from.at(0).query(begin + 1).length > 0)) {
+            } else if (room > 0) {
                 // No known length, or one the answer does not hold: the
-                // answer's own DIDs split it. A length that would run over
-                // a later DID found is told below, never trusted.
+                // answer's own DIDs split it, and the bytes up to the next
+                // DID (or the end) are this one's. A length that would run
+                // over a later DID found, or past the answer, is told
+                // below, never trusted.
                 echo.after = After::FromOn;
                 echo.nextFrom = begin + 1;
             } else {
@@ -452,7 +461,7 @@ QList<DidEntry> readDidValues(const QByteArray &response, QList<DidEntry> entrie
     for (int i = 0; i < entries.size(); ++i) {
         const int described = lengths.value(entries.at(i).did);
         const Span &value = chosen.at(i);
-        if (!value.found() || value.size() == 0 || value.size() >= described)
+        if (!value.found() || value.size() >= described)
             continue;
         QString &note = entries[i].note;
         note += (note.isEmpty() ? QString() : QStringLiteral("\n")) + describedLengthNote(response, value, described);

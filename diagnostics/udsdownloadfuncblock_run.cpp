@@ -6,6 +6,7 @@
 #include "udsreply.h"
 #include "udsroutineservices.h"
 #include "udsrun.h"
+#include "udsstepend.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -79,8 +80,7 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
                 QByteArray exitResponse;
                 requestTransferExit(exitResponse);
             }
-            setState(Failed);
-            return status;
+            return endRunAt(*this, status);
         }
         const qint64 blockLength = maxBlockLength(response);
         if (blockLength < 3) {
@@ -99,10 +99,8 @@ int UdsDownloadFuncBlock::sendCmd(QByteArray &response)
             return -1; // the state is the one set from outside
         if (status == 0)
             status = exitStatus;
-        if (status != 0) {
-            setState(Failed);
-            return status;
-        }
+        if (status != 0)
+            return endRunAt(*this, status);
     }
     setState(Successed);
     return 0;

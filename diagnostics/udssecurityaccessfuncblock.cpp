@@ -1,8 +1,11 @@
 #include "udssecurityaccessfuncblock.h"
 
 #include "udsanswers.h"
+#include "udsreply.h"
+#include "udsrun.h"
 #include "udssavedtext.h"
 #include "udssessionservices.h"
+#include "udsstepend.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -235,21 +238,19 @@ int UdsSecurityAccessFuncBlock::sendCmd(QByteArray &response)
 {
     setState(Running);
     int status = m_requestSeedService->sendCmd(response);
+    // A failed exchange shows in the trace by itself; one cut short by Stop
+    // leaves the block stopped, whatever the answer so far.
+    if (status != 0)
+        return endRunAt(*this, status);
     if (response.size() <= 2) {
-        // A failed exchange shows in the trace by itself; an answer that
-        // reads as a success does not say it lacks the seed.
-        if (status == 0)
-            logNotice(QStringLiteral("Security access stopped: the answer to the seed request holds no seed"));
+        // An answer that reads as a success does not say it lacks the seed.
+        logNotice(QStringLiteral("Security access stopped: the answer to the seed request holds no seed"));
         setState(Failed);
-        return status != 0 ? status : 9;
+        return 9;
     }
-    if (status == 0 && quint8(response.at(0)) == 0x7F) {
+    if (quint8(response.at(0)) == 0x7F) {
         setState(Failed);
         return 6;
-    }
-    if (status != 0) {
-        setState(Failed);
-        return status;
     }
     // An ECU whose level is already unlocked answers a zero seed and would
     // refuse any key: the block has reached its goal.
@@ -258,6 +259,10 @@ int UdsSecurityAccessFuncBlock::sendCmd(QByteArray &response)
         return 0;
     }
     const QByteArray seed = response.mid(2);
+    // Stopped while the seed came: the user's library is not asked for a
+    // key that is never sent.
+    if (UdsRun::currentStopped())
+        return endRunAt(*this, UDSReply::RequestStopped);
     if (!m_manualKey) {
         const QByteArray key = computeKey(seed);
         if (key.isEmpty()) {
@@ -268,13 +273,11 @@ int UdsSecurityAccessFuncBlock::sendCmd(QByteArray &response)
         buildRequest();
     }
     status = m_sendKeyService->sendCmd(response);
-    if (status == 0 && response.size() > 2 && quint8(response.at(0)) == 0x7F) {
+    if (status != 0)
+        return endRunAt(*this, status);
+    if (response.size() > 2 && quint8(response.at(0)) == 0x7F) {
         setState(Failed);
         return 6;
-    }
-    if (status != 0) {
-        setState(Failed);
-        return status;
     }
     setState(Successed);
     return 0;

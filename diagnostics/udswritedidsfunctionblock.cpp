@@ -2,6 +2,7 @@
 
 #include "udsdataservices.h"
 #include "udsrequestbytes.h"
+#include "udsstepend.h"
 
 #include <QDebug>
 
@@ -74,10 +75,8 @@ int UdsWriteDIDsFunctionBlock::sendCmd(QByteArray &response)
         int status = m_writeService->sendCmd(response);
         if (status == 0 && response.size() > 2 && quint8(response.at(0)) == 0x7F)
             status = 6;
-        if (status != 0) {
-            setState(Failed);
-            return status;
-        }
+        if (status != 0)
+            return endRunAt(*this, status);
     }
     setState(Successed);
     return 0;

@@ -267,44 +267,55 @@ void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths_data()
     // DID, length of its data; DIDs not named have no known length.
     QTest::addColumn<DidLengths>("lengths");
     QTest::addColumn<QStringList>("values");
+    // Empty: no entry has a note; else each entry's note.
+    QTest::addColumn<QStringList>("notes");
+
+    const auto cutShort = [](int described, int size) {
+        return QStringLiteral("Split uncertain: the description gives this DID %1 byte(s), the answer ends after "
+                              "%2; by the description it also reads as data the answer cuts short")
+            .arg(described)
+            .arg(size);
+    };
 
     const QByteArray crossed = QByteArray::fromHex("6201010102000501020007");
     QTest::newRow("both known, each holding the other's id")
         << crossed << QList<int>{0x0101, 0x0102} << DidLengths{{0x0101, 4}, {0x0102, 2}}
-        << QStringList{"01020005", "0007"};
+        << QStringList{"01020005", "0007"} << QStringList();
     QTest::newRow("first known, second unknown")
         << crossed << QList<int>{0x0101, 0x0102} << DidLengths{{0x0101, 4}}
-        << QStringList{"01020005", "0007"};
+        << QStringList{"01020005", "0007"} << QStringList();
     QTest::newRow("first unknown runs to the next DID")
         << QByteArray::fromHex("62F1904142F19143") << QList<int>{0xF190, 0xF191}
-        << DidLengths{{0xF191, 1}} << QStringList{"4142", "43"};
+        << DidLengths{{0xF191, 1}} << QStringList{"4142", "43"} << QStringList();
     QTest::newRow("a DID the ECU left out is passed over")
         << crossed << QList<int>{0x0101, 0x0103, 0x0102}
-        << DidLengths{{0x0101, 4}, {0x0103, 1}, {0x0102, 2}} << QStringList{"01020005", "", "0007"};
-    QTest::newRow("data cut short give no value")
+        << DidLengths{{0x0101, 4}, {0x0103, 1}, {0x0102, 2}} << QStringList{"01020005", "", "0007"} << QStringList();
+    QTest::newRow("data cut short keep their bytes, noted")
         << QByteArray::fromHex("62010101020005010200") << QList<int>{0x0101, 0x0102}
-        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"01020005", ""};
-    QTest::newRow("first cut short, nothing after it")
+        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"01020005", "00"}
+        << QStringList{QString(), cutShort(2, 1)};
+    QTest::newRow("first cut short, nothing after it: keeps its bytes, noted")
         << QByteArray::fromHex("6201010102") << QList<int>{0x0101, 0x0102}
-        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"", ""};
+        << DidLengths{{0x0101, 4}, {0x0102, 2}} << QStringList{"0102", ""}
+        << QStringList{cutShort(4, 2), QString()};
     QTest::newRow("a length the answer does not fit hides no data")
         << QByteArray::fromHex("62F190434F5256414E45") << QList<int>{0xF190} << DidLengths{{0xF190, 2}}
-        << QStringList{"434F5256414E45"};
+        << QStringList{"434F5256414E45"} << QStringList();
     QTest::newRow("a length too short runs on to the next DID")
         << QByteArray::fromHex("62F19041424344F19145") << QList<int>{0xF190, 0xF191}
-        << DidLengths{{0xF190, 2}, {0xF191, 1}} << QStringList{"41424344", "45"};
-    QTest::newRow("a length past any answer gives no value")
+        << DidLengths{{0xF190, 2}, {0xF191, 1}} << QStringList{"41424344", "45"} << QStringList();
+    QTest::newRow("a length past any answer keeps the bytes, noted")
         << QByteArray::fromHex("62F1904142") << QList<int>{0xF190} << DidLengths{{0xF190, 0x7FFFFFFF}}
-        << QStringList{""};
+        << QStringList{"4142"} << QStringList{cutShort(0x7FFFFFFF, 2)};
     QTest::newRow("unknown before known: value begins with the next DID's bytes")
         << QByteArray::fromHex("62010101020501020007") << QList<int>{0x0101, 0x0102}
-        << DidLengths{{0x0102, 2}} << QStringList{"010205", "0007"};
+        << DidLengths{{0x0102, 2}} << QStringList{"010205", "0007"} << QStringList();
     QTest::newRow("known lengths split where the bytes alone could not")
         << QByteArray::fromHex("620101AA0102BB0102CC") << QList<int>{0x0101, 0x0102}
-        << DidLengths{{0x0101, 4}} << QStringList{"AA0102BB", "CC"};
+        << DidLengths{{0x0101, 4}} << QStringList{"AA0102BB", "CC"} << QStringList();
     QTest::newRow("negative response fills nothing")
         << QByteArray::fromHex("7F2231") << QList<int>{0x0101} << DidLengths{{0x0101, 1}}
-        << QStringList{""};
+        << QStringList{""} << QStringList();
 }
 
 void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths()
@@ -313,6 +324,7 @@ void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths()
     QFETCH(QList<int>, dids);
     QFETCH(DidLengths, lengths);
     QFETCH(QStringList, values);
+    QFETCH(QStringList, notes);
     QHash<quint16, int> known;
     for (const QPair<int, int> &length : lengths)
         known.insert(quint16(length.first), length.second);
@@ -320,7 +332,7 @@ void DiagnosticWindowLogicTest::readDidValuesAreSplitByKnownLengths()
     QCOMPARE(entries.size(), dids.size());
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries.at(i).value, values.at(i));
-        QCOMPARE(entries.at(i).note, QString());
+        QCOMPARE(entries.at(i).note, notes.isEmpty() ? QString() : notes.at(i));
     }
 }
 

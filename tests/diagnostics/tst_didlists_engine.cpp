@@ -2,6 +2,8 @@
 #include "modalboxcatcher.h"
 #include "testregistry.h"
 
+#include <diagnostics/cdddata.h>
+#include <diagnostics/diagnosticsettingdialog.h>
 #include <diagnostics/diagnosticwindow.h>
 #include <diagnostics/servicetreeitem.h>
 #include <diagnostics/udsservices.h>
@@ -24,6 +26,30 @@ namespace {
 
 const int RunTimeout = 30000;
 
+// A description that gives the ECU serial number F18C sixteen bytes of data
+// (the ECU answers ten), with its read service in the catalogue.
+const char *const LongSerialNumberDescription = R"(<?xml version="1.0" encoding="UTF-8"?>
+<CANDELA><ECUDOC>
+<DATATYPES>
+<IDENT id="u32"><NAME><TUV xml:lang="en-US">Long</TUV></NAME><CVALUETYPE bl="32" enc="uns"/></IDENT>
+</DATATYPES>
+<ECU><VAR>
+<DIAGCLASS><NAME><TUV xml:lang="en-US">Identification</TUV></NAME>
+<DIAGINST><NAME><TUV xml:lang="en-US">ECU Serial Number</TUV></NAME><STATICVALUE v="61836"/>
+<SIMPLECOMPCONT>
+<DATAOBJ dtref="u32"><NAME><TUV xml:lang="en-US">Part 1</TUV></NAME></DATAOBJ>
+<DATAOBJ dtref="u32"><NAME><TUV xml:lang="en-US">Part 2</TUV></NAME></DATAOBJ>
+<DATAOBJ dtref="u32"><NAME><TUV xml:lang="en-US">Part 3</TUV></NAME></DATAOBJ>
+<DATAOBJ dtref="u32"><NAME><TUV xml:lang="en-US">Part 4</TUV></NAME></DATAOBJ>
+</SIMPLECOMPCONT>
+<SERVICE><NAME><TUV xml:lang="en-US">Read</TUV></NAME>
+<SHORTCUTNAME><TUV xml:lang="en-US">Read ECU Serial Number</TUV></SHORTCUTNAME></SERVICE>
+</DIAGINST>
+</DIAGCLASS>
+</VAR></ECU>
+</ECUDOC></CANDELA>
+)";
+
 QString spacedHex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
@@ -42,11 +68,15 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
     void readPageFillsTheValueCells();
+    void serialNumberDescribedLongerKeepsItsBytes_data();
+    void serialNumberDescribedLongerKeepsItsBytes();
     void writeListFromCsvIsWrittenAndReadsBack();
 
 private:
     UdsServiceObject *add(const QString &menuText);
+    UdsServiceObject *addFromCatalogue(const QString &text);
     // Null presses the group.
     void press(ServiceObject *service);
     QStandardItemModel *table(const char *name);
@@ -65,6 +95,27 @@ void DidListsEngineTest::cleanupTestCase()
 void DidListsEngineTest::init()
 {
     openEcuWindow();
+}
+
+void DidListsEngineTest::cleanup()
+{
+    // The description is the process's: the next test starts without it.
+    CddData::instance()->parseCddFile(QString());
+}
+
+UdsServiceObject *DidListsEngineTest::addFromCatalogue(const QString &text)
+{
+    auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("udsServiceManageTreeView"));
+    emit tree->pressed(m_window->serviceModel()->indexOfItem(group()->child(group()->childCount() - 1)));
+    auto *view = m_window->findChild<QTreeView *>(QStringLiteral("udsCddMenuServiceView"));
+    if (!view || !view->model())
+        return nullptr;
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, -1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+    if (found.size() != 1)
+        return nullptr;
+    emit view->doubleClicked(found.first());
+    return qobject_cast<UdsServiceObject *>(group()->child(group()->childCount() - 2)->service());
 }
 
 UdsServiceObject *DidListsEngineTest::add(const QString &menuText)
@@ -117,6 +168,76 @@ void DidListsEngineTest::readPageFillsTheValueCells()
         QCOMPARE(model->index(row, 1).data().toString(),
                  QStringLiteral("0x") + QString::number(dids.at(row), 16).toUpper());
         QCOMPARE(model->index(row, 2).data().toString(), spacedHex(EcuTable::did(dids.at(row))->initial));
+    }
+}
+
+void DidListsEngineTest::serialNumberDescribedLongerKeepsItsBytes_data()
+{
+    // The catalogue's entry to add; none: a read-DID job of the DIDs.
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QList<quint16>>("dids");
+
+    QTest::newRow("the catalogue's Read ECU Serial Number")
+        << QStringLiteral("22 F1 8C - Read ECU Serial Number") << QList<quint16>{0xF18C};
+    QTest::newRow("a read-DID job of F18C alone") << QString() << QList<quint16>{0xF18C};
+    QTest::newRow("a read-DID job of F186 0100 F18C") << QString() << QList<quint16>{0xF186, 0x0100, 0xF18C};
+}
+
+// The description gives the serial number more bytes than the ECU answers:
+// its row shows the bytes the ECU sent, marked with what the description
+// would make of them, and the DIDs before it keep their values.
+void DidListsEngineTest::serialNumberDescribedLongerKeepsItsBytes()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QList<quint16>, dids);
+
+    ModalBoxCatcher boxes;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("serial.cdd"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(LongSerialNumberDescription);
+    file.close();
+    m_window->settingDialog()->loadCddFromPath(path);
+    QVERIFY2(CddData::instance()->isLoaded(), qPrintable(CddData::instance()->errorString()));
+    // The description names no CAN ids: the ones set are kept, and said so.
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("Load CDD")});
+    boxes.titles.clear();
+
+    UdsReadDataByIdentifier *read = nullptr;
+    if (!catalogue.isEmpty()) {
+        read = qobject_cast<UdsReadDataByIdentifier *>(addFromCatalogue(catalogue));
+    } else {
+        read = qobject_cast<UdsReadDataByIdentifier *>(add(QStringLiteral("$22 - Read Data By Identifier")));
+        QVERIFY(read);
+        QList<DidEntry> entries;
+        for (quint16 did : dids)
+            entries.append({did, QString()});
+        read->setDataIdentifiers(entries);
+    }
+    QVERIFY(read);
+    press(read);
+    launchAndWait(QStringLiteral("pbLaunchService0x22"), RunTimeout);
+    QCOMPARE(boxes.titles, QStringList());
+    QCOMPARE(int(read->state()), int(ServiceObject::Successed));
+
+    const QByteArray serial = EcuTable::did(0xF18C)->initial;
+    QCOMPARE(serial.size(), 10);
+    QStandardItemModel *model = table("tblViewDataIdentifierList0x22");
+    QCOMPARE(model->rowCount(), dids.size());
+    for (int row = 0; row < dids.size(); ++row) {
+        const QModelIndex value = model->index(row, 2);
+        if (dids.at(row) != 0xF18C) {
+            // Their values depend on what earlier tests left in the ECU.
+            QVERIFY(!value.data().toString().isEmpty());
+            QCOMPARE(value.data(Qt::ToolTipRole).toString(), QString());
+            continue;
+        }
+        QCOMPARE(value.data().toString(), spacedHex(serial));
+        QCOMPARE(value.data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Split uncertain: the description gives this DID 16 byte(s), the answer ends after "
+                                "10; by the description it also reads as data the answer cuts short"));
     }
 }
 

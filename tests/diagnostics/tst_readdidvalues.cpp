@@ -1,3 +1,4 @@
+#include "readdidcontract.h"
 #include "testregistry.h"
 
 #include <device/hextext.h>
@@ -6,146 +7,12 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <optional>
-
 // DID, length of its data.
 using KnownLengths = QList<QPair<int, int>>;
 
+using namespace ReadDidContract;
+
 namespace {
-
-using Value = std::optional<QByteArray>; // none: the reading finds no such DID
-
-// One way to read an answer: a value (or none) for each entry of the list.
-struct Reading
-{
-    QVector<Value> values;
-    int found = 0;
-};
-
-quint16 didAt(const QByteArray &bytes, int position)
-{
-    return quint16((quint8(bytes.at(position)) << 8) | quint8(bytes.at(position + 1)));
-}
-
-// Every reading of a read-DID answer, one by one: from the byte after 0x62,
-// DIDs of the list in list order (some left out), each followed by its data.
-// Data of a known length end where it says when a later DID of the list
-// stands there or the answer ends there; they are cut short (an empty value,
-// the reading ends) when the answer is shorter and no later DID of the list
-// follows; otherwise the length is doubted and they run on as data of an
-// unknown length: at least one byte, up to any place where a later DID of
-// the list stands, or to the end.
-class BruteForceReader
-{
-public:
-    BruteForceReader(const QByteArray &answer, const QList<quint16> &dids, const QHash<quint16, int> &lengths)
-        : m_answer(answer)
-        , m_dids(dids)
-        , m_lengths(lengths)
-    {
-    }
-
-    // The readings that find the most DIDs.
-    QList<Reading> best()
-    {
-        m_readings.clear();
-        m_current.values = QVector<Value>(m_dids.size());
-        m_current.found = 0;
-        if (m_answer.size() >= 3 && quint8(m_answer.at(0)) == 0x62)
-            readFrom(1, 0);
-        int most = 0;
-        for (const Reading &reading : qAsConst(m_readings))
-            most = qMax(most, reading.found);
-        QList<Reading> best;
-        for (const Reading &reading : qAsConst(m_readings)) {
-            if (reading.found == most && most > 0)
-                best.append(reading);
-        }
-        return best;
-    }
-
-private:
-    bool laterDidAt(int position, int entry) const
-    {
-        if (position + 2 > m_answer.size())
-            return false;
-        for (int k = entry + 1; k < m_dids.size(); ++k) {
-            if (m_dids.at(k) == didAt(m_answer, position))
-                return true;
-        }
-        return false;
-    }
-
-    void readFrom(int position, int firstEntry)
-    {
-        if (position + 2 > m_answer.size())
-            return;
-        for (int entry = firstEntry; entry < m_dids.size(); ++entry) {
-            if (m_dids.at(entry) != didAt(m_answer, position))
-                continue;
-            ++m_current.found;
-            readData(entry, position + 2);
-            m_current.values[entry].reset();
-            --m_current.found;
-        }
-    }
-
-    void readData(int entry, int begin)
-    {
-        const int room = m_answer.size() - begin;
-        const int known = qMax(0, m_lengths.value(m_dids.at(entry)));
-        if (known > 0 && known < room && laterDidAt(begin + known, entry)) {
-            goOn(entry, begin, begin + known);
-            return;
-        }
-        if (known > 0 && known == room) {
-            end(entry, m_answer.mid(begin));
-            return;
-        }
-        QList<int> laterDids;
-        for (int next = begin + 1; next < m_answer.size(); ++next) {
-            if (laterDidAt(next, entry))
-                laterDids.append(next);
-        }
-        if (room == 0 || (known > room && laterDids.isEmpty())) {
-            end(entry, QByteArray(""));
-            return;
-        }
-        end(entry, m_answer.mid(begin));
-        for (int next : qAsConst(laterDids))
-            goOn(entry, begin, next);
-    }
-
-    void goOn(int entry, int begin, int next)
-    {
-        m_current.values[entry] = m_answer.mid(begin, next - begin);
-        readFrom(next, entry + 1);
-    }
-
-    void end(int entry, const QByteArray &value)
-    {
-        m_current.values[entry] = value;
-        m_readings.append(m_current);
-    }
-
-    const QByteArray &m_answer;
-    const QList<quint16> &m_dids;
-    const QHash<quint16, int> &m_lengths;
-    QList<Reading> m_readings;
-    Reading m_current;
-};
-
-QString shown(const Value &value)
-{
-    return value ? QString::fromLatin1(value->toHex().toUpper()) : QString();
-}
-
-QString otherReading(const Value &value)
-{
-    if (!value)
-        return QStringLiteral("without this DID");
-    return value->isEmpty() ? QStringLiteral("an empty value") : hexByteString(*value);
-}
 
 const QString NotePrefix = QStringLiteral("Split uncertain without a known length: the answer also reads as ");
 
@@ -159,64 +26,12 @@ QString describedLengthNoteHead(int described, int size)
         .arg(size);
 }
 
-// What readDidValues gave against every reading that finds the most DIDs:
-// empty when it keeps its contract, else what it broke.
-QString breach(const QByteArray &answer, const QList<quint16> &dids, const QHash<quint16, int> &lengths,
-               const QList<DidEntry> &entries)
+QHash<quint16, int> lengthsOf(const KnownLengths &lengths)
 {
-    const QList<Reading> best = BruteForceReader(answer, dids, lengths).best();
-    if (best.isEmpty()) {
-        for (const DidEntry &entry : entries) {
-            if (!entry.value.isEmpty() || !entry.note.isEmpty())
-                return QStringLiteral("a value or note where no reading finds a DID");
-        }
-        return QString();
-    }
-    // The readings the values shown may come from.
-    QList<Reading> chosen;
-    for (const Reading &reading : best) {
-        bool same = true;
-        for (int i = 0; i < entries.size() && same; ++i)
-            same = shown(reading.values.at(i)) == entries.at(i).value;
-        if (same)
-            chosen.append(reading);
-    }
-    if (chosen.isEmpty())
-        return QStringLiteral("the values shown are no reading that finds the most DIDs");
-    for (int i = 0; i < entries.size(); ++i) {
-        // The other readings of entry i, as a note names them.
-        QStringList others;
-        for (const Reading &reading : best) {
-            for (const Reading &shownReading : qAsConst(chosen)) {
-                if (reading.values.at(i) != shownReading.values.at(i))
-                    others << NotePrefix + otherReading(reading.values.at(i));
-            }
-        }
-        // A value shorter than its described length ends its note with
-        // the described length's line.
-        QString note = entries.at(i).note;
-        const int described = lengths.value(dids.at(i));
-        const int size = entries.at(i).value.size() / 2;
-        if (size > 0 && size < described) {
-            const int line = note.lastIndexOf(QLatin1Char('\n')) + 1;
-            if (!note.midRef(line).startsWith(describedLengthNoteHead(described, size)))
-                return QStringLiteral("entry %1: note \"%2\" does not tell the described length").arg(i).arg(note);
-            note.truncate(qMax(0, line - 1));
-        }
-        if (others.isEmpty() != note.isEmpty())
-            return QStringLiteral("entry %1: note \"%2\", %3 other reading(s)").arg(i).arg(note).arg(others.size());
-        if (!note.isEmpty() && !others.contains(note))
-            return QStringLiteral("entry %1: note \"%2\" names no other reading").arg(i).arg(note);
-    }
-    return QString();
-}
-
-QList<DidEntry> didList(const QList<quint16> &dids)
-{
-    QList<DidEntry> entries;
-    for (quint16 did : dids)
-        entries.append({did, QString()});
-    return entries;
+    QHash<quint16, int> known;
+    for (const QPair<int, int> &length : lengths)
+        known.insert(quint16(length.first), length.second);
+    return known;
 }
 
 } // namespace
@@ -232,6 +47,8 @@ private slots:
     void everyEntryAnotherSplitChangesIsNoted();
     void aDescribedLengthTheAnswerDoesNotHoldIsDoubted_data();
     void aDescribedLengthTheAnswerDoesNotHoldIsDoubted();
+    void aValueTheDescriptionOverrunsKeepsItsBytes_data();
+    void aValueTheDescriptionOverrunsKeepsItsBytes();
     void randomAnswersKeepTheContract_data();
     void randomAnswersKeepTheContract();
 };
@@ -316,9 +133,6 @@ void ReadDidValuesTest::aDescribedLengthTheAnswerDoesNotHoldIsDoubted_data()
         << QList<quint16>{0xF18C, 0xF190, 0xF186, 0x0100, 0xF187} << KnownLengths{{0xF18C, 16}}
         << QStringList{values.at(0), "", values.at(1), values.at(2), values.at(3)}
         << QStringList{"53 4E 31 32 33 34 35 36 37 38 F1 86 03 01 00 12", "", "", "", ""};
-    QTest::newRow("the answer ends inside the last DID's described length: cut short")
-        << dids << KnownLengths{{0xF187, 10}} << QStringList{values.at(0), values.at(1), values.at(2), ""}
-        << certain;
 }
 
 // A CDD's length of a DID's data that the answer contradicts: the answer's
@@ -348,6 +162,108 @@ void ReadDidValuesTest::aDescribedLengthTheAnswerDoesNotHoldIsDoubted()
     QVERIFY2(broken.isEmpty(), qPrintable(broken));
 }
 
+namespace {
+
+QString overrun(int described, int size, const QString &where)
+{
+    return QStringLiteral("Split uncertain: the description gives this DID %1 byte(s), the answer %2; by the "
+                          "description it also reads as %3")
+        .arg(described)
+        .arg(where.arg(size))
+        .arg(QStringLiteral("data the answer cuts short"));
+}
+
+QString overrunToTheEnd(int described, int size)
+{
+    return overrun(described, size, QStringLiteral("ends after %1"));
+}
+
+} // namespace
+
+void ReadDidValuesTest::aValueTheDescriptionOverrunsKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QList<quint16>>("dids");
+    QTest::addColumn<KnownLengths>("lengths");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("notes");
+
+    // F18C with 10 bytes, F186 with 1, 0100 with 2, F187 with 6.
+    const QByteArray answer = QByteArray::fromHex("62F18C534E3132333435363738F1860301001234F187414243313233");
+    const QList<quint16> dids{0xF18C, 0xF186, 0x0100, 0xF187};
+    const QStringList values{"534E3132333435363738", "03", "1234", "414243313233"};
+    const QByteArray serial = QByteArray::fromHex("62F18C53494D30303030303031");
+
+    QTest::newRow("the last DID described 1 byte longer, after others")
+        << answer << dids << KnownLengths{{0xF187, 7}} << values
+        << QStringList{"", "", "", overrunToTheEnd(7, 6)};
+    QTest::newRow("the last DID described 6 bytes longer, after others")
+        << answer << dids << KnownLengths{{0xF187, 12}} << values
+        << QStringList{"", "", "", overrunToTheEnd(12, 6)};
+    QTest::newRow("the last DID described longer than any answer, after others")
+        << answer << dids << KnownLengths{{0xF187, 0x7FFFFFFF}} << values
+        << QStringList{"", "", "", overrunToTheEnd(0x7FFFFFFF, 6)};
+    QTest::newRow("every DID described, the last longer")
+        << answer << dids << KnownLengths{{0xF18C, 10}, {0xF186, 1}, {0x0100, 2}, {0xF187, 10}} << values
+        << QStringList{"", "", "", overrunToTheEnd(10, 6)};
+    QTest::newRow("the answer ends inside the last DID's described length")
+        << answer << dids << KnownLengths{{0xF187, 10}} << values
+        << QStringList{"", "", "", overrunToTheEnd(10, 6)};
+    QTest::newRow("a middle DID described longer than any answer")
+        << answer << dids << KnownLengths{{0x0100, 0x7FFFFFFF}} << values
+        << QStringList{"", "", overrun(0x7FFFFFFF, 2, QStringLiteral("%1 before its next DID")), ""};
+    QTest::newRow("a middle DID described longer than the rest of the answer")
+        << answer << dids << KnownLengths{{0x0100, 40}} << values
+        << QStringList{"", "", overrun(40, 2, QStringLiteral("%1 before its next DID")), ""};
+    QTest::newRow("the only DID described 1 byte longer")
+        << serial << QList<quint16>{0xF18C} << KnownLengths{{0xF18C, 11}} << QStringList{"53494D30303030303031"}
+        << QStringList{overrunToTheEnd(11, 10)};
+    QTest::newRow("the only DID described 6 bytes longer")
+        << serial << QList<quint16>{0xF18C} << KnownLengths{{0xF18C, 16}} << QStringList{"53494D30303030303031"}
+        << QStringList{overrunToTheEnd(16, 10)};
+    QTest::newRow("the only DID found of three, described longer")
+        << serial << QList<quint16>{0xF186, 0x0100, 0xF18C} << KnownLengths{{0xF18C, 16}}
+        << QStringList{"", "", "53494D30303030303031"} << QStringList{"", "", overrunToTheEnd(16, 10)};
+    QTest::newRow("the answer ends right after the last DID's identifier")
+        << QByteArray::fromHex("62F18C5351F186") << QList<quint16>{0xF18C, 0xF186} << KnownLengths{{0xF186, 1}}
+        << QStringList{"5351", ""} << QStringList{"", overrunToTheEnd(1, 0)};
+    // The description of F18C ends on 0100's identifier inside its data;
+    // trusting it would lose F186, which the answer holds. Longer than
+    // described, F18C reads as any value the next DID ends.
+    QTest::newRow("a description ending on a later DID's identifier that loses a DID")
+        << QByteArray::fromHex("62F18C534E313201005566F1860301001234")
+        << QList<quint16>{0xF18C, 0xF186, 0x0100} << KnownLengths{{0xF18C, 4}}
+        << QStringList{"534E313201005566", "03", "1234"} << QStringList{"", "", ""};
+    // Both readings find every DID: the answer cannot tell the description
+    // wrong, and data that happen to hold another DID's bytes stay data.
+    QTest::newRow("a description ending on a later DID's identifier, as many DIDs either way")
+        << QByteArray::fromHex("62F18C534E3132F1863738F1860301001234")
+        << QList<quint16>{0xF18C, 0xF186, 0x0100} << KnownLengths{{0xF18C, 4}}
+        << QStringList{"534E3132", "3738F18603", "1234"} << QStringList{"", "", ""};
+}
+
+// A value never vanishes: where the description runs past what the answer
+// gives a DID, first, middle or last, the DID keeps the answer's bytes and
+// says what the description would make of them.
+void ReadDidValuesTest::aValueTheDescriptionOverrunsKeepsItsBytes()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QList<quint16>, dids);
+    QFETCH(KnownLengths, lengths);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, notes);
+    const QHash<quint16, int> known = lengthsOf(lengths);
+
+    const QList<DidEntry> entries = readDidValues(answer, didList(dids), known);
+    QCOMPARE(entries.size(), dids.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries.at(i).value, values.at(i));
+        QCOMPARE(entries.at(i).note, notes.at(i));
+    }
+    const QString broken = breach(answer, dids, known, entries);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+}
+
 void ReadDidValuesTest::randomAnswersKeepTheContract_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -355,22 +271,68 @@ void ReadDidValuesTest::randomAnswersKeepTheContract_data()
     // Bytes of an answer after 0x62, at most.
     QTest::addColumn<int>("longest");
     QTest::addColumn<bool>("withLengths");
+    // Answers made of the list's DIDs with data, some left out, the
+    // descriptions right, longer or shorter, and the answer cut anywhere;
+    // else bytes drawn at random.
+    QTest::addColumn<bool>("built");
 
-    QTest::newRow("short answers, unknown lengths") << 1u << 10000 << 12 << false;
-    QTest::newRow("short answers, some lengths known") << 2u << 10000 << 12 << true;
-    QTest::newRow("longer answers, some lengths known") << 3u << 1000 << 28 << true;
+    QTest::newRow("short answers, unknown lengths") << 1u << 10000 << 12 << false << false;
+    QTest::newRow("short answers, some lengths known") << 2u << 10000 << 12 << true << false;
+    QTest::newRow("longer answers, some lengths known") << 3u << 1000 << 28 << true << false;
+    QTest::newRow("built answers, descriptions off, cut") << 4u << 5000 << 28 << true << true;
+    QTest::newRow("built answers, unknown lengths, cut") << 5u << 2000 << 28 << false << true;
 }
 
+namespace {
+
+// An answer made of the DIDs of a list, each with 1 to 4 bytes of data,
+// some left out; the description of a DID (where it has one) gives the
+// length of its first data, or 1 to 8 bytes more, or fewer; cut at a random
+// place half of the time.
+QByteArray builtAnswer(QRandomGenerator &random, const QList<quint16> &dids, const char *alphabet,
+                       QHash<quint16, int> *lengths)
+{
+    QByteArray answer(1, char(0x62));
+    QHash<quint16, int> trueLengths;
+    for (quint16 did : dids) {
+        const int size = 1 + int(random.bounded(4));
+        if (!trueLengths.contains(did))
+            trueLengths.insert(did, size);
+        if (random.bounded(4) == 0)
+            continue;
+        answer.append(char(did >> 8)).append(char(did & 0xFF));
+        for (int i = 0; i < size; ++i)
+            answer.append(alphabet[random.bounded(3)]);
+    }
+    if (lengths) {
+        for (auto it = trueLengths.constBegin(); it != trueLengths.constEnd(); ++it) {
+            switch (random.bounded(4)) {
+            case 0: break;
+            case 1: lengths->insert(it.key(), it.value()); break;
+            case 2: lengths->insert(it.key(), it.value() + 1 + int(random.bounded(8))); break;
+            default: lengths->insert(it.key(), qMax(1, it.value() - 1 - int(random.bounded(2)))); break;
+            }
+        }
+    }
+    if (answer.size() > 3 && random.bounded(2))
+        answer.truncate(3 + int(random.bounded(answer.size() - 3)));
+    return answer;
+}
+
+} // namespace
+
 // Random answers over a few DIDs of few bytes, so that the bytes fit many
-// splits, against a reader that tries every split: the values shown are one
-// of the splits that find the most DIDs, and an entry carries the note
-// exactly when another of them gives it another value or none.
+// splits, against a reader that tries every split: the values shown are
+// those of the earliest split that finds the most DIDs, and an entry
+// carries a note exactly when another of them gives it another value or
+// none, or when its value is shorter than described.
 void ReadDidValuesTest::randomAnswersKeepTheContract()
 {
     QFETCH(quint32, seed);
     QFETCH(int, answers);
     QFETCH(int, longest);
     QFETCH(bool, withLengths);
+    QFETCH(bool, built);
 
     QRandomGenerator random(seed);
     const QList<quint16> didPool{0x0101, 0x0102, 0x0201, 0x0202, 0x0103};
@@ -382,15 +344,21 @@ void ReadDidValuesTest::randomAnswersKeepTheContract()
         for (int count = 1 + int(random.bounded(4)); dids.size() < count;)
             dids.append(didPool.at(int(random.bounded(didPool.size()))));
         QHash<quint16, int> lengths;
-        if (withLengths) {
-            for (quint16 did : qAsConst(dids)) {
-                if (random.bounded(2))
-                    lengths.insert(did, 1 + int(random.bounded(3)));
+        QByteArray answer;
+        if (built) {
+            answer = builtAnswer(random, dids, alphabet, withLengths ? &lengths : nullptr);
+            answer.truncate(1 + longest);
+        } else {
+            if (withLengths) {
+                for (quint16 did : qAsConst(dids)) {
+                    if (random.bounded(2))
+                        lengths.insert(did, 1 + int(random.bounded(3)));
+                }
             }
+            answer = QByteArray(1, char(0x62));
+            for (int size = 2 + int(random.bounded(longest - 1)); answer.size() <= size;)
+                answer.append(alphabet[random.bounded(3)]);
         }
-        QByteArray answer(1, char(0x62));
-        for (int size = 2 + int(random.bounded(longest - 1)); answer.size() <= size;)
-            answer.append(alphabet[random.bounded(3)]);
 
         const QString broken = breach(answer, dids, lengths, readDidValues(answer, didList(dids), lengths));
         if (broken.isEmpty())

@@ -4,6 +4,8 @@
 
 #include <diagnostics/udsclient.h>
 #include <diagnostics/udsdownloadfuncblock.h>
+#include <diagnostics/udsreply.h>
+#include <diagnostics/udsrun.h>
 #include <diagnostics/udssecurityaccessfuncblock.h>
 #include <diagnostics/udstracemodel.h>
 #include <diagnostics/udswritedidsfunctionblock.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace UdsTestSupport;
 using SRecordFixture::pattern;
@@ -133,6 +136,8 @@ private slots:
     void securityLoadsKeyLibrary();
     void securityRun_data();
     void securityRun();
+    void blockStoppedAtAnyStepEndsStopped_data();
+    void blockStoppedAtAnyStepEndsStopped();
 
     void downloadSavedForm_data();
     void downloadSavedForm();
@@ -423,6 +428,89 @@ void UdsFunctionBlocksTest::securityRun()
         QCOMPARE(rows.last().id, 0x7E0);
         QVERIFY(rows.last().note.startsWith(QStringLiteral("Security access stopped: ")));
     }
+}
+
+void UdsFunctionBlocksTest::blockStoppedAtAnyStepEndsStopped_data()
+{
+    QTest::addColumn<int>("block"); // the service id: 0xFC, 0xFB or 0xFA
+    // The request at which Stop comes (-1: before the run begins), once its
+    // answer is in or while the block waits for it.
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QList<QByteArray>>("sent"); // the first two bytes of each request
+
+    const QByteArray seed = hex("2701");
+    const QByteArray key = hex("2702");
+    QTest::newRow("security access: before the seed request") << 0xFC << -1 << false << QList<QByteArray>();
+    QTest::newRow("security access: waiting for the seed") << 0xFC << 0 << false << QList<QByteArray>{seed};
+    QTest::newRow("security access: the seed in, the key not yet computed")
+        << 0xFC << 0 << true << QList<QByteArray>{seed};
+    QTest::newRow("security access: waiting for the key's answer")
+        << 0xFC << 1 << false << QList<QByteArray>{seed, key};
+    QTest::newRow("write DIDs: waiting for the second write's answer")
+        << 0xFB << 1 << false << QList<QByteArray>{hex("2e01"), hex("2e01")};
+    // The ECU may have begun its transfer: its end is still asked for.
+    QTest::newRow("download: waiting for RequestDownload's answer")
+        << 0xFA << 0 << false << QList<QByteArray>{hex("3400"), hex("37")};
+}
+
+// Stop at any step of a block of several requests: the block ends stopped
+// with the status of a stopped request, and nothing says it failed.
+void UdsFunctionBlocksTest::blockStoppedAtAnyStepEndsStopped()
+{
+    QFETCH(int, block);
+    QFETCH(int, stopAt);
+    QFETCH(bool, answered);
+    QFETCH(QList<QByteArray>, sent);
+
+    UdsRun run(1);
+    const UdsRun::Scope scope(&run);
+    AnsweringTransport transport;
+    int requests = 0;
+    transport.answer = [&](const QByteArray &request) {
+        if (requests++ == stopAt && !answered) {
+            run.stop();
+            return QByteArray();
+        }
+        return quint8(request.at(0)) == 0x27 && (quint8(request.at(1)) & 1) ? hex("670111223344")
+                                                                             : positive(request, 0x0052);
+    };
+    UDSClient client(&transport);
+    QTemporaryDir dir;
+    std::unique_ptr<UdsServiceObject> job;
+    if (block == 0xFC) {
+        auto *security = new UdsSecurityAccessFuncBlock(&client);
+        QCOMPARE(security->loadKeyLibrary(QStringLiteral(CORVANE_TEST_KEYLIB_GOOD)), 0);
+        job.reset(security);
+    } else if (block == 0xFB) {
+        auto *write = new UdsWriteDIDsFunctionBlock(&client);
+        QVERIFY(write->setDataIdentifiers({{0x0100, hex("01")}, {0x0101, hex("02")}, {0x0102, hex("03")}}));
+        job.reset(write);
+    } else {
+        auto *download = new UdsDownloadFuncBlock(&client);
+        download->setAddressAndLengthFormatIdentifier(0x44);
+        download->setFirmwareFilePath(writeFile(dir, QStringLiteral("s.s19"), twoRangeImage()));
+        job.reset(download);
+    }
+    job->setRequestId(0x7E0);
+    int responses = 0;
+    connect(job.get(), &UdsServiceObject::sigServiceLog, this, [&](const UdsLogFormat &record) {
+        if (answered && record.direction == UdsLogFormat::Response && responses++ == stopAt)
+            run.stop();
+    });
+    QSignalSpy log(job.get(), &UdsServiceObject::sigServiceLog);
+    if (stopAt < 0)
+        run.stop();
+
+    QByteArray response;
+    QCOMPARE(job->sendCmd(response), int(UDSReply::RequestStopped));
+    QCOMPARE(job->state(), ServiceObject::Stopped);
+    QList<QByteArray> got;
+    for (const QByteArray &request : transport.requests())
+        got.append(request.left(2));
+    QCOMPARE(got, sent);
+    for (const UdsLogFormat &record : records(log))
+        QVERIFY2(record.status != UdsLogFormat::Failed, qPrintable(record.note));
 }
 
 // ---- download ----
