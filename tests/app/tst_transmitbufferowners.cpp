@@ -340,7 +340,11 @@ bool TransmitBufferOwnersTest::openProject()
 
 bool TransmitBufferOwnersTest::switchProject()
 {
-    const QString other = m_otherDir->filePath(QStringLiteral("demo.pelm"));
+    // The copy not open now: a second switch goes back to the first.
+    const QString first = m_dir->filePath(QStringLiteral("demo.pelm"));
+    const QString other = m_window->project()->filePath() == first
+                              ? m_otherDir->filePath(QStringLiteral("demo.pelm"))
+                              : first;
     QAction *recent = nullptr;
     for (QAction *entry : m_window->findChild<QMenu *>(QStringLiteral("menu_Recent"))->actions()) {
         if (entry->data().toString() == other)
