@@ -668,6 +668,7 @@ void MainWindow::on_actionDeviceReset_triggered()
     m_resetAcknowledged = false;
     const int round = ++m_resetRound;
     m_resetSent.start();
+    m_project->resetAskedFor();
     m_project->sendRawData(XCmdFrame::buildDeviceCmdReboot());
     // A device slow to come back is still heard: its acknowledgement is
     // taken whenever it comes, and what the program keeps in the device

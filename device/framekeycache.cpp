@@ -59,6 +59,12 @@ QSharedPointer<XFrameData> FrameKeyCache::sharedFibexFrame(const FibexFrameKey &
     return sharedFrame(frame);
 }
 
+QList<QSharedPointer<XFrameData>> FrameKeyCache::frames() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_frames.values();
+}
+
 void FrameKeyCache::clear()
 {
     QHash<QString, QSharedPointer<XFrameData>> frames;

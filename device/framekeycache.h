@@ -3,6 +3,7 @@
 #include <device/xframedata.h>
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     QSharedPointer<XFrameData> sharedFibexFrame(const FibexFrameKey &key,
                                                 const ASAM::FIBEX::Fibex *fibex, int busId);
 
+    // Every frame held now.
+    QList<QSharedPointer<XFrameData>> frames() const;
     // Forgets every frame (a project closed).
     void clear();
     int size() const;

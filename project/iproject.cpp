@@ -46,6 +46,7 @@ IProject::IProject(std::unique_ptr<ProjectShell> projectShell, const QString &pa
     // the status bar: without it a missing engine looks like a missing device.
     connect(this, &Project::halServerReach, this,
             [this](bool, const QString &text) { emit showMessage(text); });
+    connect(this, &Project::sigDeviceReset, this, &IProject::programResetSettled);
     // What the device could not take is told where it happened, the test
     // generator's thread among them.
     deviceEntries().setTeller([this](const QString &text) {
@@ -62,7 +63,10 @@ IProject::~IProject()
     deleteWindows();
     delete m_store;
     m_store = nullptr;
-    // The next project must not inherit this one's frames.
+    // The next project must not inherit this one's frames, nor lose the
+    // transmit buffers they hold: their indexes live in the records, and
+    // would leave the pool with them.
+    FRCommander::dropBuffers(FrameKeyCache::instance()->frames());
     FrameKeyCache::instance()->clear();
 }
 
@@ -238,6 +242,12 @@ void IProject::startDispatcher()
     // The line goes on there: the frames before and after are no longer
     // one counter's distance apart.
     connect(dispatcher, &XFrameDispatcher::sigCounterRestarted, this, [this](qint64 atMs) {
+        if (m_programReset) {
+            emit showMessage(tr("The device's time stamps started again at %1, after the reset the "
+                                "program made: the frames from there on go on from that time by the "
+                                "PC's clock").arg(frameTimeText(atMs)));
+            return;
+        }
         emit showMessage(tr("The device's time stamps started again at %1, as after a reset the "
                             "program was not told of: the frames from there on go on from that "
                             "time by the PC's clock").arg(frameTimeText(atMs)));
@@ -430,6 +440,34 @@ void IProject::handleProgramFrame(const QByteArray &pdu)
     QReadLocker locker(&m_dispatcherLock);
     if (m_dispatcher)
         m_dispatcher->offerProgramFrame(pdu);
+}
+
+void IProject::resetAskedFor()
+{
+    m_programReset = true;
+}
+
+// The device is back from the program's reset: the time line is told its
+// counter starts anew, at its place among the frames, so frames after it
+// are taken up without a restart to tell; a restart found among the frames
+// before it was this reset's. The restarts found before the mark reach this
+// thread before the mark's own word does.
+void IProject::programResetSettled()
+{
+    if (!m_programReset)
+        return;
+    const auto settled = [this] { m_programReset = false; };
+    QReadLocker locker(&m_dispatcherLock);
+    if (!m_dispatcher) {
+        settled();
+        return;
+    }
+    m_dispatcher->enqueueDeviceRestart();
+    const bool marked = m_dispatcher->handOnThen([this, settled] {
+        QMetaObject::invokeMethod(this, settled, Qt::QueuedConnection);
+    });
+    if (!marked)
+        settled();
 }
 
 void IProject::handleDeviceOpened()

@@ -167,6 +167,10 @@ public slots:
     void handleProgramFrame(const QByteArray &pdu) override;
     void handleDeviceOpened() override;
     bool takesFramesInLinkThread() const override { return true; }
+    // The program is about to reset the device (Device > Reset): the
+    // device's time stamps that start again from here on, until the reset
+    // is settled, are told as this reset's, not as one nobody told of.
+    void resetAskedFor();
 
 signals:
     void updateBusList(IntStringPairList infInfoList, QString projectName);
@@ -203,6 +207,7 @@ private:
     ChangedFileAnswer askAboutChangedFile();
     void startDispatcher();
     void stopDispatcher(DrainWait wait = DrainWait::Blocking);
+    void programResetSettled();
 
     std::unique_ptr<ProjectShell> m_ownedShell;
     QString m_filePath;
@@ -217,4 +222,7 @@ private:
     QReadWriteLock m_dispatcherLock;
     std::bitset<256> m_blockIds;
     int m_deviceConnected = 0;
+    // A reset the program asked for is not settled yet: the frames before
+    // its settling are not all handed on.
+    bool m_programReset = false;
 };

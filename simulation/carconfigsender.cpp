@@ -5,6 +5,7 @@
 #include <device/framekeycache.h>
 #include <device/xbusframe.h>
 #include <project/databasemanager.h>
+#include <project/deviceentryregistry.h>
 #include <project/project.h>
 
 #include <ASAM/FIBEX.h>
@@ -103,6 +104,12 @@ CarConfigSender::CarConfigSender(Project *project, Counters *counters, QObject *
 CarConfigSender::~CarConfigSender()
 {
     m_timer->stop();
+    letGoOfFrames();
+}
+
+QString CarConfigSender::placingName()
+{
+    return tr("the car configuration");
 }
 
 void CarConfigSender::projectGone()
@@ -111,6 +118,14 @@ void CarConfigSender::projectGone()
     m_timer->stop();
     m_running = false;
     m_project = nullptr;
+    letGoOfFrames();
+}
+
+void CarConfigSender::letGoOfFrames()
+{
+    for (const QSharedPointer<XFrameData> &frame : qAsConst(m_held))
+        FRCommander::letGo(frame.data(), this);
+    m_held.clear();
 }
 
 bool CarConfigSender::toggle()
@@ -121,8 +136,19 @@ bool CarConfigSender::toggle()
         return true;
     }
     m_timer->stop();
-    disableCarConfig(CarConfigNames::cfgFrameName());
-    disableCarConfig(CarConfigNames::extCfgFrameName());
+    letGoOfFrames();
+    for (const QString &name : {CarConfigNames::cfgFrameName(), CarConfigNames::extCfgFrameName()}) {
+        const ASAM::FIBEX::Fibex *network = nullptr;
+        const ASAM::FIBEX::FBFrame *fibexFrame = findFrame(name, "disableCarConfig", &network);
+        const QSharedPointer<XFrameData> frame = fibexFrame ? sharedFrame(fibexFrame, network) : nullptr;
+        if (frame && FRCommander::holderCount(frame.data()) == 0) {
+            frame->setEnabled(false);
+            if (m_project)
+                FRCommander::giveBack(frame.data(), m_project);
+        } else if (frame) {
+            disableCarConfig(name);
+        }
+    }
     return false;
 }
 
@@ -197,6 +223,11 @@ bool CarConfigSender::updateFrMsgSignal(const QString &frameName, const QStringL
     frame->setEnabled(true);
     if (!m_project)
         return false;
+    if (m_running && !m_held.contains(frame)) {
+        FRCommander::holdFrame(frame.data(), this, FRCommander::Want::Always);
+        m_held.append(frame);
+    }
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     return FRCommander::sendFrame(frame.data(), m_project, true);
 }
 
@@ -212,5 +243,6 @@ bool CarConfigSender::disableCarConfig(const QString &frameName)
     frame->setEnabled(false);
     if (!m_project)
         return false;
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     return FRCommander::sendFrame(frame.data(), m_project, true);
 }

@@ -3,13 +3,16 @@
 #include <settings/pacedtimer.h>
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class Project;
+class XFrameData;
 
 // The names of the vehicle network's FIBEX database that carry the car
 // configuration: the sending node, its two configuration frames and their
@@ -56,8 +59,11 @@ public:
     void setValueSource(ValueSource source) { m_values = std::move(source); }
     Project *project() const { return m_project; }
 
-    // The start button: starts the timer, or stops it and places both
-    // frames again disabled. Returns whether it now runs.
+    // The start button: starts the timer, or stops it. At the stop a frame
+    // that another item still sends is placed again disabled; one that
+    // nothing else sends gives its buffer back, which a disabled entry
+    // would keep from every later frame while carrying nothing on the bus.
+    // Returns whether it now runs.
     bool toggle();
     bool isRunning() const { return m_running; }
     PacedTimer *timer() const { return m_timer; }
@@ -78,8 +84,15 @@ public:
 
     const Counters &counters() const { return *m_counters; }
 
+    // What the sending's part is named in the device's placings, for the
+    // user.
+    static QString placingName();
+
 private:
     void projectGone();
+    // The sending holds its frames while it runs, so that another item
+    // that lets go of them leaves them on the bus; this lets go of them.
+    void letGoOfFrames();
 
     QPointer<Project> m_project;
     Counters *const m_counters;
@@ -88,4 +101,7 @@ private:
     // the one before.
     PacedTimer *m_timer = nullptr;
     bool m_running = false;
+    // The frames the sending holds while it runs: kept alive until it lets
+    // go of them, since a hold is known by the record's address.
+    QList<QSharedPointer<XFrameData>> m_held;
 };

@@ -2,11 +2,13 @@
 
 #include "frcommander.h"
 #include "generatortables.h"
+#include "simulationview.h"
 #include "xblock.h"
 #include "xnodeblock.h"
 
 #include <device/framekeycache.h>
 #include <device/hextext.h>
+#include <project/deviceentryregistry.h>
 
 #include <QDebug>
 #include <QMutex>
@@ -28,6 +30,7 @@ FR_XIGBConfigMsgModel::FR_XIGBConfigMsgModel(Project *project, int busId, XBlock
       m_busId(busId),
       m_fibex(fibex),
       m_frames(block ? block->frames() : nullptr),
+      m_block(block),
       m_node(qobject_cast<XFlexRayNodeBlock *>(block))
 {
     buildHeader(&m_horizontalHeader,
@@ -145,6 +148,8 @@ void FR_XIGBConfigMsgModel::placeFrame(XFrameData *frame, bool store)
         // The node's start places it as the table leaves it.
         return;
     }
+    const DeviceEntryRegistry::OwnerScope owner(
+        m_block ? SimulationView::devicePlacingName(m_block->name(), m_block->interfaceIndex()) : QString());
     if (store)
         FRCommander::saveFrame(frame, m_project, true);
     else

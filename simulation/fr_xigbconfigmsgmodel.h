@@ -115,6 +115,9 @@ private:
     const ASAM::FIBEX::Fibex *const m_fibex;
     int m_activeRow = -1;
     FrameMap *const m_frames;
+    // The block the table belongs to: what the device cannot take of its
+    // frames is named under the block.
+    QPointer<XBlock> m_block;
     QSharedPointer<XFrameData> m_activeFrame;
     // The node whose box may switch the table's frames off; null for a
     // generator.

@@ -239,13 +239,24 @@ bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, 
     if (DevicePlacing::placesMissingOnly() && frame->txBufferIndex() != NoBufferIndex)
         return true;
     const QList<QByteArray> commands = buildBufferPdus(frame, withE2E, store, enabled);
+    if (frame->txBufferIndex() == NoBufferIndex && !enabled && !store) {
+        // A disabled entry would put nothing on the bus: nothing asks for
+        // the frame there, so it is not named as left out.
+        if (project)
+            project->deviceEntries().forgetFrame(frame);
+        return false;
+    }
     if (frame->txBufferIndex() == NoBufferIndex) {
         // Named to the user by the placing in progress, or else by the
-        // project it was meant for; tried again when a buffer comes free.
+        // project it was meant for, under the owner that asked; tried again
+        // when a buffer comes free.
         const QString reason = tr("no transmit buffer is free");
-        if (!DeviceEntryRegistry::noteRefused(tr("slot %1").arg(frame->id()), reason)) {
+        if (!DeviceEntryRegistry::noteRefused(tr("slot %1").arg(frame->id()), reason, frame)) {
+            const QString item = DeviceEntryRegistry::OwnerScope::current().isEmpty()
+                                     ? tr("FlexRay slot %1").arg(frame->id())
+                                     : tr("slot %1").arg(frame->id());
             if (project)
-                project->deviceEntries().refuseOutsidePlacing(tr("FlexRay slot %1").arg(frame->id()), reason);
+                project->deviceEntries().refuseOutsidePlacing(item, reason, frame);
             else
                 qWarning().noquote() << QStringLiteral("No FlexRay transmit buffer is free: slot %1 is not placed")
                                             .arg(frame->id());
@@ -255,6 +266,9 @@ bool FRCommander::placeFrame(XFrameData *frame, Project *project, bool withE2E, 
     if (project) {
         for (const QByteArray &command : commands)
             project->sendRawData(command);
+        // Named as not placed before, by whichever owner: it is in now.
+        if (!DeviceEntryRegistry::notePlaced(frame))
+            project->deviceEntries().placedOutsidePlacing(frame);
     }
     return true;
 }
@@ -266,6 +280,13 @@ bool FRCommander::sendFrame(XFrameData *frame, Project *project, bool withE2E)
 
 bool FRCommander::sendFrameDisabled(XFrameData *frame, Project *project, bool withE2E)
 {
+    // What an item leaves in a buffer it never got is nothing: no buffer is
+    // taken for an entry that would carry nothing on the bus.
+    if (frame && frame->txBufferIndex() == NoBufferIndex) {
+        if (project)
+            project->deviceEntries().forgetFrame(frame);
+        return false;
+    }
     return placeFrame(frame, project, withE2E, false, false);
 }
 
@@ -284,10 +305,40 @@ bool FRCommander::stopFrame(XFrameData *frame, Project *project)
     if (project)
         project->sendRawData(commandHead(PlaceEntry, index, 0, DeleteEntry));
     frame->setTxBufferIndex(NoBufferIndex);
-    // A frame that found no buffer before may find this one.
-    if (project && index != NoBufferIndex)
-        project->deviceRoomFreed();
+    if (project) {
+        // Nothing asks for it any more: not named as left out.
+        project->deviceEntries().forgetFrame(frame);
+        // A frame that found no buffer before may find this one.
+        if (index != NoBufferIndex)
+            project->deviceRoomFreed();
+    }
     return true;
+}
+
+bool FRCommander::giveBack(XFrameData *frame, Project *project)
+{
+    if (!frame || frame->triggering() == 0)
+        return false;
+    if (frame->txBufferIndex() != NoBufferIndex)
+        return stopFrame(frame, project);
+    if (project)
+        project->deviceEntries().forgetFrame(frame);
+    return true;
+}
+
+void FRCommander::dropBuffers(const QList<QSharedPointer<XFrameData>> &frames)
+{
+    for (const QSharedPointer<XFrameData> &frame : frames) {
+        if (!frame)
+            continue;
+        const quint16 index = frame->txBufferIndex();
+        if (index != NoBufferIndex)
+            TxBufferIndexPool::instance()->give(int(index) - FirstBufferIndex);
+        frame->setTxBufferIndex(NoBufferIndex);
+        Holders &registry = holders();
+        QMutexLocker locker(&registry.mutex);
+        registry.byFrame.remove(frame.data());
+    }
 }
 
 void FRCommander::resetDeviceBuffers(Project *project)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
 
 class Project;
 class XFrameData;
@@ -24,13 +25,27 @@ public:
     // for transmit mode 0 (nothing sent) and when every buffer is taken: the
     // placing in progress, or else the project, names the frame to the user
     // and it is tried again when a buffer comes free. Within a placing of
-    // what the device lacks, a frame that holds a buffer is left alone.
+    // what the device lacks, a frame that holds a buffer is left alone. A
+    // disabled frame that finds no buffer is not named: nothing of it
+    // would reach the bus.
     static bool sendFrame(XFrameData *frame, Project *project, bool withE2E);
     // The same, stored in the device.
     static bool saveFrame(XFrameData *frame, Project *project, bool withE2E);
     // Deletes the frame's buffer and frees its index, which the project
     // offers to what found no buffer before. False for transmit mode 0.
     static bool stopFrame(XFrameData *frame, Project *project);
+    // What the last item that sent the frame does when it goes on without
+    // the frame (a panel's Delete All, the car configuration's stop): a
+    // disabled entry would carry nothing on the bus and keep the buffer
+    // from every later frame, so the buffer is deleted and its index goes
+    // back (stopFrame). A frame that holds no buffer sends nothing. False
+    // for transmit mode 0.
+    static bool giveBack(XFrameData *frame, Project *project);
+    // A project's frames go with it: their indexes go back to the pool,
+    // without a command (the device is closed, and the next connect clears
+    // it), and nobody holds them any more. Only once no item of the
+    // project sends them.
+    static void dropBuffers(const QList<QSharedPointer<XFrameData>> &frames);
     // Clears every transmit buffer of the device; indexes stay with their
     // frames, which their blocks write again.
     static void resetDeviceBuffers(Project *project);
@@ -64,7 +79,8 @@ public:
     // the car configuration), as its enable flag says.
     static bool isWanted(const XFrameData *frame);
     // Places the frame's entries disabled, whatever its flag says: what the
-    // last item that sent the frame leaves in its buffer when it stops.
+    // last item that sent the frame leaves in its buffer when it stops. A
+    // frame that holds no buffer takes none for it.
     static bool sendFrameDisabled(XFrameData *frame, Project *project, bool withE2E);
 
     // The entry commands of the frame: one, or fifteen (counter 0 to 14)

@@ -6,12 +6,14 @@
 #include "panelsignalform.h"
 #include "savedkeys.h"
 #include "signalcoding.h"
+#include "simulationview.h"
 #include "xdialogobjselect.h"
 
 #include <device/fibexframekey.h>
 #include <device/framekeycache.h>
 #include <device/xframedata.h>
 #include <project/databasemanager.h>
+#include <project/deviceentryregistry.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
 #include <settings/typednumber.h>
@@ -273,6 +275,7 @@ void PanelDialog::UpdateSigValue(QString frameName, QString sigName, QString sig
     }
     if (!m_running)
         return;
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     for (const QSharedPointer<XFrameData> &each : qAsConst(m_frames))
         FRCommander::sendFrame(each.data(), sendPath(), true);
 }
@@ -299,6 +302,7 @@ void PanelDialog::on_startSignalButton_clicked()
     if (m_frames.isEmpty())
         return;
     m_running = !m_running;
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames)) {
         // The frame's enable flag is the Enable box of the node or the
         // generator that also sends it: the panel sends through its hold
@@ -318,8 +322,20 @@ void PanelDialog::on_startSignalButton_clicked()
         form->setMovable(!m_running);
 }
 
+QString PanelDialog::placingName() const
+{
+    return SimulationView::devicePlacingName(m_name, m_interfaceIndex);
+}
+
+void PanelDialog::setPanelName(const QString &name)
+{
+    m_name = name;
+    setWindowTitle(name);
+}
+
 void PanelDialog::releaseFrame(XFrameData *frame, BufferLeft left)
 {
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     const bool held = FRCommander::holds(frame, this);
     if (!FRCommander::letGo(frame, this)) {
         // Another item sends the frame: without the panel's hold it goes on
@@ -328,6 +344,8 @@ void PanelDialog::releaseFrame(XFrameData *frame, BufferLeft left)
             FRCommander::sendFrame(frame, sendPath(), true);
     } else if (left == DeleteBuffer) {
         FRCommander::stopFrame(frame, sendPath());
+    } else if (left == GiveBackBuffer) {
+        FRCommander::giveBack(frame, sendPath());
     } else {
         FRCommander::sendFrameDisabled(frame, sendPath(), true);
     }
@@ -337,6 +355,7 @@ void PanelDialog::placeFramesAgain()
 {
     if (!m_running)
         return;
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
         FRCommander::sendFrame(frame.data(), sendPath(), true);
 }
@@ -374,8 +393,9 @@ void PanelDialog::removeForm(PanelSignalForm *form)
 
 void PanelDialog::on_DeleteAllButton_clicked()
 {
+    const DeviceEntryRegistry::OwnerScope owner(placingName());
     for (const QSharedPointer<XFrameData> &frame : qAsConst(m_frames))
-        releaseFrame(frame.data(), DisableBuffer);
+        releaseFrame(frame.data(), GiveBackBuffer);
     m_frames.clear();
     m_frameSignals.clear();
     const QList<PanelSignalForm *> gone = forms();

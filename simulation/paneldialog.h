@@ -45,6 +45,9 @@ public:
     PanelDialog(const QString &name, ProjectStoreNode *node, IProject *project, int interfaceIndex,
                 QWidget *parent = nullptr);
     ~PanelDialog() override;
+    // The panel's item was renamed: its title, and the name what it leaves
+    // out of the device is named under.
+    void setPanelName(const QString &name);
 
     // The record for a new form from the frame's signal list; empty texts,
     // no unit and the range 0..0 when the frame has no such signal.
@@ -100,10 +103,15 @@ private:
     void removeForm(PanelSignalForm *form);
     // The panel no longer sends the frame. Another item that sends it keeps
     // it on the bus as that item wants it; the last one leaves the buffer
-    // disabled (stop, Delete All) or deletes it (a frame taken off the
-    // panel, the panel closed).
-    enum BufferLeft { DisableBuffer, DeleteBuffer };
+    // disabled (stop), deletes it (a frame taken off the panel, the panel
+    // closed) or gives it back, deleted, when it holds one (Delete All: the
+    // panel keeps nothing of the frame, and a disabled entry would carry
+    // nothing on the bus).
+    enum BufferLeft { DisableBuffer, DeleteBuffer, GiveBackBuffer };
     void releaseFrame(XFrameData *frame, BufferLeft left);
+    // The panel's part in the device's placings, what it leaves out is
+    // named under.
+    QString placingName() const;
     // The signal's form shows the value its entry in the frame holds.
     void showBusValue(const XFrameData &frame, const QString &sigName);
     void warn(const QString &title, const QString &text);

@@ -49,5 +49,5 @@ void SimulationPanelFrame::openConfiguration()
 void SimulationPanelFrame::ChangeDialogName(QString newName)
 {
     if (m_dialog)
-        m_dialog->setWindowTitle(newName);
+        m_dialog->setPanelName(newName);
 }

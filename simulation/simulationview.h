@@ -81,6 +81,9 @@ public:
     // whole device (a node set up or switched on): what the device cannot
     // take is named to the user, and tried again when room comes free.
     void placeInDeviceNow(const XBlock *block, const std::function<void()> &place) const;
+    // What the part of the item of that name is called in a placing, for
+    // the user ("Gen1 on FlexRay 1"): what it leaves out is named so.
+    static QString devicePlacingName(const QString &name, int interfaceIndex);
     XBlock *rootBlock() const;
     // Calls visit for every block while no block can leave the view; for
     // the routing in the dispatcher's thread.

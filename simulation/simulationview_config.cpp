@@ -185,7 +185,12 @@ void SimulationView::placeInDevice(DevicePlacing &placing, const QList<XBlock *>
 
 QString SimulationView::devicePlacingName(const XBlock *block) const
 {
-    return tr("%1 on %2").arg(block->name(), busName(m_interfaceIndex));
+    return devicePlacingName(block->name(), m_interfaceIndex);
+}
+
+QString SimulationView::devicePlacingName(const QString &name, int interfaceIndex)
+{
+    return tr("%1 on %2").arg(name, busName(interfaceIndex));
 }
 
 void SimulationView::placeInDeviceNow(const XBlock *block, const std::function<void()> &place) const

@@ -142,6 +142,8 @@ private slots:
 
     void everyItemIsOnTheBusAfterTheChange_data();
     void everyItemIsOnTheBusAfterTheChange();
+    void resetFromTheMenuIsToldAsTheProgramsOwn_data();
+    void resetFromTheMenuIsToldAsTheProgramsOwn();
 
 private:
     // The demo copy in the main window, the device open and the project
@@ -481,6 +483,48 @@ void DeviceEntriesAfterChangeTest::everyItemIsOnTheBusAfterTheChange()
         QVERIFY2(shown.filter(QStringLiteral("The device was slow: it acknowledged the reset after")).size() == 1,
                  qPrintable(shown.join(QLatin1Char('\n'))));
     }
+}
+
+void DeviceEntriesAfterChangeTest::resetFromTheMenuIsToldAsTheProgramsOwn_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("acknowledged at once") << false;
+    QTest::newRow("acknowledged late") << true;
+}
+
+// The device's time stamps start again at Device > Reset: the status bar
+// tells it as the reset the program made, never as one it was not told of,
+// whenever the acknowledgement comes; the frames after it are on the bus.
+void DeviceEntriesAfterChangeTest::resetFromTheMenuIsToldAsTheProgramsOwn()
+{
+    QFETCH(bool, slow);
+    if (slow)
+        m_settings->pointAt(m_slowEngine.port());
+    QVERIFY(openDemo());
+    // The CAN node's frames carry the device's time stamps across the reset.
+    QVERIFY(!addItem(Kind::CanCyclic).isEmpty());
+    QCOMPARE(waitCarried(Kind::CanCyclic, 0), QString());
+    QSignalSpy messages(m_window->project(), &IProject::showMessage);
+    const auto shown = [&messages](const QString &words) {
+        QStringList found;
+        for (const QList<QVariant> &message : qAsConst(messages)) {
+            if (message.at(0).toString().contains(words))
+                found << message.at(0).toString();
+        }
+        return found;
+    };
+    const QString ours = QStringLiteral("after the reset the program made");
+    const QString untold = QStringLiteral("as after a reset the program was not told of");
+    QVERIFY(resetDeviceAsUser(*m_window, kTimeout));
+    const int mark = m_bus.size();
+    QCOMPARE(waitCarried(Kind::CanCyclic, mark), QString());
+    QVERIFY2(QTest::qWaitFor([&] { return !shown(ours).isEmpty() || !shown(untold).isEmpty(); }, kTimeout),
+             "the restart of the device's time stamps was not told");
+    // Frames well after the reset are handed on: nothing more is told of it.
+    QCOMPARE(waitCarried(Kind::CanCyclic, m_bus.size()), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(untold), QStringList());
+    QCOMPARE(shown(ours).size(), 1);
 }
 
 CORVANE_TEST_CLASS(DeviceEntriesAfterChangeTest);

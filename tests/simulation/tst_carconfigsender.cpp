@@ -310,6 +310,7 @@ void CarConfigSenderTest::startAndStopTheTimer()
 {
     CarConfigSender::Counters counters;
     CarConfigSender sender(m_project.get(), &counters);
+    const int freeAtStart = TxBufferIndexPool::instance()->freeCount();
     QVERIFY(!sender.isRunning());
     QVERIFY(sender.toggle());
     QVERIFY(sender.timer()->isActive());
@@ -321,12 +322,19 @@ void CarConfigSenderTest::startAndStopTheTimer()
     QVERIFY(!sender.toggle());
     QVERIFY(!sender.timer()->isActive());
     const QList<QByteArray> all = m_log->take();
-    QVERIFY(all.size() >= 4 * Variants);
-    const QList<QByteArray> stopped = all.mid(all.size() - 2 * Variants);
-    QCOMPARE(readPlaced(stopped.at(0)).slot, 20);
-    QCOMPARE(readPlaced(stopped.at(Variants)).slot, 21);
-    for (const QByteArray &command : stopped)
-        QCOMPARE(int(quint8(command.at(5))), 1);
+    QVERIFY(all.size() >= 2 * Variants + 2);
+    // Nothing else sends the frames: the stop deletes their buffers and
+    // gives them back, where entries left disabled would carry nothing on
+    // the bus and keep the buffers from every later frame.
+    const auto deletionOf = [&all](int slot) {
+        for (const QByteArray &command : all) {
+            if (readPlaced(command).slot == slot)
+                return command.left(4) + QByteArray::fromHex("0010");
+        }
+        return QByteArray();
+    };
+    QCOMPARE(all.mid(all.size() - 2), QList<QByteArray>({deletionOf(20), deletionOf(21)}));
+    QCOMPARE(TxBufferIndexPool::instance()->freeCount(), freeAtStart);
 
     // Running when the project goes: the timer stops with it.
     QVERIFY(sender.toggle());

@@ -124,10 +124,12 @@ void CarConfigWindowTest::startStopAndValuesFromTheDialog()
     start->click();
     QCOMPARE(start->text(), QStringLiteral("Start"));
     QVERIFY(!window.sender()->timer()->isActive());
+    // Nothing else sends the frames: their buffers are deleted and given
+    // back.
     commands = m_log->take();
-    QCOMPARE(commands.size(), 30);
+    QCOMPARE(commands.size(), 2);
     for (const QByteArray &command : commands)
-        QCOMPARE(int(quint8(command.at(5))), 1);
+        QCOMPARE(int(quint8(command.at(5))), 0x10);
     QCOMPARE(window.sender()->counters().cfg, before.cfg % 72 + 1);
 }
 

@@ -354,8 +354,9 @@ void FlexRaySharedFramesTest::stoppedOwnerLeavesTheFrameToTheOthers_data()
     };
     row("node off, panel stopped, node on", "node on,panel start,node off,panel stop,node on",
         "on,on,on,off,on", true);
+    // Delete All keeps nothing of the frame: its disabled buffer goes back.
     row("node off, panel cleared, node on", "node on,panel start,node off,panel stop,delete all,node on",
-        "on,on,on,off,off,on", true);
+        "on,on,on,off,gone,on", true);
     row("node off, the panel's signal removed, node on",
         "node on,panel start,node off,panel stop,remove signal,node on", "on,on,on,off,gone,on", true);
     row("node off, panel closed while running, node on", "node on,panel start,node off,panel close,node on",

@@ -630,11 +630,16 @@ void PanelDialogFramesTest::deleteAll()
     panel->startButton()->click();
     panel->startButton()->click();
     m_log->take();
+    QStringList deleted;
+    for (const QString &name : panel->frameNames())
+        deleted.append(QStringLiteral("delete ") + QString::number(panel->frame(name)->txBufferIndex(), 16));
+    deleted.sort();
     // Something else on the area goes too.
     new QWidget(panel->canvas());
     panel->deleteAllButton()->click();
-    QCOMPARE(describeAll(m_log->take()),
-             (QStringList{QStringLiteral("off 26 00140000"), QStringLiteral("off 27 00000000")}));
+    // The panel keeps nothing of its frames: the buffers the stop left
+    // disabled are deleted and given back.
+    QCOMPARE(describeAll(m_log->take()), deleted);
     QVERIFY(panel->forms().isEmpty());
     QVERIFY(panel->frameNames().isEmpty());
     QVERIFY(panel->canvas()->findChildren<QWidget *>().isEmpty());
