@@ -1,8 +1,14 @@
 #include "deviceconfigfile.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("DeviceConfig", text);
+}
 
 using Record = DeviceConfigRecord;
 
@@ -36,19 +42,35 @@ std::optional<quint32> bitRateField(const QString &text)
     return quint32(value);
 }
 
+// The type and mode fields: a digit of their buttons, or empty when the
+// writer had none of them checked; other text is named and not taken.
+void readTypeAndMode(const QStringList &f, Record::Can &can)
+{
+    can.transceiverType = digitIn(f.at(1), 2);
+    if (!can.transceiverType && !f.at(1).isEmpty())
+        can.unreadable << tr("the transceiver type \"%1\" is none of 0, 1 and 2; the type was left as it was")
+                              .arg(f.at(1));
+    can.transceiverMode = digitIn(f.at(2), 4);
+    if (!can.transceiverMode && !f.at(2).isEmpty())
+        can.unreadable << tr("the transceiver mode \"%1\" is none of 0 to 4; the mode was left as it was")
+                              .arg(f.at(2));
+}
+
 Record::Can readCan(const QStringList &f)
 {
     Record::Can can;
     can.enabled = flag(f.value(0));
     if (f.size() >= 5) {
-        can.transceiverType = digitIn(f.at(1), 2);
-        can.transceiverMode = digitIn(f.at(2), 4);
+        readTypeAndMode(f, can);
         can.rateIndex = numberOrZero(f.at(3));
         can.rateRecorded = true;
         can.bitRate = bitRateField(f.at(4));
+        // Empty: the page showed no predefined rate. Anything else that is
+        // not a rate in bit/s was edited by hand, and is not guessed at.
+        if (!can.bitRate && !f.at(4).isEmpty())
+            can.unreadable << tr("the rate \"%1\" is no rate in bit/s; the rate was left as it was").arg(f.at(4));
     } else if (f.size() >= 4) {
-        can.transceiverType = digitIn(f.at(1), 2);
-        can.transceiverMode = digitIn(f.at(2), 4);
+        readTypeAndMode(f, can);
         can.rateIndex = numberOrZero(f.at(3));
     } else if (f.size() >= 2) {
         // The writer leaves out the type or the mode when no button of it

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -29,6 +30,10 @@ struct DeviceConfigRecord
         // The nominal rate in bit/s; none when the field is empty (the page
         // showed no predefined rate) or holds no rate.
         std::optional<quint32> bitRate;
+        // The fields of the line that hold text this reader cannot take (a
+        // rate "500k", a type "7"), each named for the user; such a field is
+        // not taken, so its widget keeps what it showed.
+        QStringList unreadable;
     };
     struct Slave
     {

@@ -45,3 +45,19 @@ bool reconcileProtocolBytes(quint8 *deviceList, const quint8 *wantedList)
     }
     return changed;
 }
+
+bool isPageProtocolByte(quint8 b)
+{
+    switch (b) {
+    case 0x50: // CAN 1
+    case 0x58: // CAN 2
+    case 0xB0: // LIN 1
+    case 0xB8: // LIN 2
+    case 0xE0: // FlexRay 1
+    case 0xD0: // CAN FD and ISO 15765-2 on CAN 1
+    case 0xD8: // the same on CAN 2
+        return true;
+    default:
+        return false;
+    }
+}

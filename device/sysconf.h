@@ -128,3 +128,8 @@ void compactProtocolBytes(quint8 *list, int length);
 // longer wanted are freed in place, new ones fill the free slots from the
 // front. True when the device list changed.
 bool reconcileProtocolBytes(quint8 *deviceList, const quint8 *wantedList);
+// Whether a page of the device configuration switches the bus of the byte
+// (CAN 1 and 2, LIN 1 and 2, FlexRay 1, CAN FD and ISO 15765-2 on CAN 1 and
+// 2); the other bytes of a list (the diagnostic window's ISO-TP classes)
+// are placed by other owners.
+bool isPageProtocolByte(quint8 b);

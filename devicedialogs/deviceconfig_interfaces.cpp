@@ -12,6 +12,9 @@
 
 #include <project/projectstore.h>
 
+#include <algorithm>
+#include <iterator>
+
 void DeviceConfig::buildInterfaceItems()
 {
     QStringList names;
@@ -77,8 +80,28 @@ void DeviceConfig::writeProtocols()
         qCDebug(lcDevice) << "protocol list not read from the device: left out of Apply";
         return;
     }
-    if (!reconcileProtocolBytes(m_sysConfRead.protocols, m_sysConfWrite.protocols))
+    // The list the device runs now: the one read, with what other owners
+    // registered since (the diagnostic window's ISO-TP class), which the
+    // process-wide protocol set holds.
+    quint8 device[kProtocolSlots];
+    std::copy(std::begin(m_sysConfRead.protocols), std::end(m_sysConfRead.protocols), device);
+    QList<quint8> registeredSince = DeviceFeatureFlags::instance().supportedProtocols().values();
+    std::sort(registeredSince.begin(), registeredSince.end());
+    for (quint8 b : qAsConst(registeredSince)) {
+        if (b != 0 && !hasProtocolByte(device, b))
+            addProtocolByte(device, b);
+    }
+    // The pages switch only their own buses; every other byte of the list
+    // belongs to whoever placed it and stays.
+    quint8 wanted[kProtocolSlots];
+    std::copy(std::begin(m_sysConfWrite.protocols), std::end(m_sysConfWrite.protocols), wanted);
+    for (quint8 b : device) {
+        if (b != 0 && !isPageProtocolByte(b) && !hasProtocolByte(wanted, b))
+            addProtocolByte(wanted, b);
+    }
+    if (!reconcileProtocolBytes(device, wanted))
         return;
+    std::copy(std::begin(device), std::end(device), m_sysConfRead.protocols);
     QByteArray payload;
     for (quint8 b : m_sysConfRead.protocols) {
         if (b != 0)
@@ -86,6 +109,8 @@ void DeviceConfig::writeProtocols()
     }
     qCDebug(lcDevice).noquote() << QStringLiteral("write protocols = ") + hexByteString(payload);
     sendRaw(XCmdFrame::buildDeviceCmdSetProtocols(payload));
+    // What the device runs from now on, until it reports its list again.
+    DeviceFeatureFlags::instance().setSupportedProtocols(payload);
 }
 
 void DeviceConfig::handleProtocolsReply(const XCmdFrame &frame)

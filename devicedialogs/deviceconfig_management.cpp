@@ -148,6 +148,23 @@ void DeviceConfig::on_btnSaveConfig_clicked()
 {
     if (!ui->tblPeriodicMsg->isEnabled())
         return;
+    // A file holds what the device runs. A page not read from the device
+    // shows stand-ins, and every version's loader takes each line of the
+    // file as the channel's settings: a file with such a page would switch
+    // channels and move rates when it is loaded. So there is no file until
+    // the pages are read.
+    QStringList unread;
+    for (int page : {FilledCan1, FilledCan2, FilledLin1, FilledLin2}) {
+        if (!m_pageFilled[page])
+            unread << pageNames().value(readPageStackIndex(page));
+    }
+    if (!unread.isEmpty()) {
+        showWarning(this, tr("Download Settings"),
+                    tr("Nothing saved, as not read from the device: %1.").arg(unread.join(QStringLiteral(", "))),
+                    tr("A configuration file holds what the device runs; these pages show no setting of the "
+                       "device yet. Save once they are read (Refresh reads the device again)."));
+        return;
+    }
     const QString path = DeviceConfigPrompts::saveFileName(nullptr, tr("Save File"), QString(), tr("pelmo (*.cfg)"));
     if (path.isEmpty())
         return;
@@ -255,6 +272,8 @@ void DeviceConfig::readConfigFile(const QString &path)
         }
         if (can.transceiverMode)
             w.modes[*can.transceiverMode]->setChecked(true);
+        for (const QString &field : can.unreadable)
+            problems << tr("CAN %1: %2").arg(n + 1).arg(field);
         takeNominalRateFromFile(n, can, problems);
     }
     for (int n = 0; n < 2; ++n) {

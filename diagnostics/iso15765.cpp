@@ -227,6 +227,10 @@ void ISO15765::configure()
     if (!protocols.contains(cls)) {
         const QByteArray command = XCmdFrame::buildDeviceCmdSetProtocolSet(protocols, {cls});
         sendRawData(command);
+        // The set the device runs from now on, until it reports it again:
+        // whoever writes the list next (the device configuration's Apply)
+        // keeps the class instead of writing the set it read before.
+        DeviceFeatureFlags::instance().setSupportedProtocols(command.mid(2));
     }
     m_registeredProtocols = protocols;
     m_registeredClass = cls;

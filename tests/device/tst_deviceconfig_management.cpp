@@ -1,3 +1,4 @@
+#include "deviceconfigrig.h"
 #include "testregistry.h"
 #include "unusablepaths.h"
 #include "timerorder.h"
@@ -90,9 +91,12 @@ private slots:
     void hostileFilesLoad();
     void loadingWhatIsNoFileIsRefusedAtOnce_data();
     void loadingWhatIsNoFileIsRefusedAtOnce();
+    void handEditedCanFieldsAreTakenOrNamed_data();
+    void handEditedCanFieldsAreTakenOrNamed();
 
 private:
     void build();
+    void readPages();
     QList<QByteArray> sent() const;
     template<typename T>
     T *widget(const char *name) const
@@ -154,6 +158,18 @@ void DeviceConfigManagementTest::build()
     m_dialog = std::make_unique<DeviceConfig>(m_project.get());
     m_dialog->refreshForDevice();
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->fillStepDone(), kTimeout);
+    m_sent->clear();
+}
+
+// The device answers the channel pages' queries: they are read, as a file
+// is saved only of pages read from the device.
+void DeviceConfigManagementTest::readPages()
+{
+    for (const QByteArray &raw : DeviceConfigRigSupport::Rig::defaultReplies())
+        emit m_project->halCmdFrameResponse(raw);
+    for (int page : {DeviceConfig::FilledCan1, DeviceConfig::FilledCan2, DeviceConfig::FilledLin1,
+                     DeviceConfig::FilledLin2})
+        QVERIFY(m_dialog->pageFilled(page));
     m_sent->clear();
 }
 
@@ -310,6 +326,7 @@ void DeviceConfigManagementTest::setExampleWidgets()
 void DeviceConfigManagementTest::saveConfigWritesTheExample()
 {
     build();
+    readPages();
     setExampleWidgets();
     m_chosenFile = m_dir.filePath(QStringLiteral("example.cfg"));
     {
@@ -406,6 +423,7 @@ void DeviceConfigManagementTest::loadConfigFillsAppliesAndSaves()
 void DeviceConfigManagementTest::configFileErrors()
 {
     build();
+    readPages();
     // Cancelled dialogs: nothing.
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnSaveConfig_clicked"));
     QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
@@ -491,6 +509,51 @@ void DeviceConfigManagementTest::loadingWhatIsNoFileIsRefusedAtOnce()
     QVERIFY2(warning.contains(m_chosenFile), qPrintable(warning));
     QVERIFY2(warning.contains(reason), qPrintable(warning));
     QVERIFY(sent().isEmpty());
+}
+
+void DeviceConfigManagementTest::handEditedCanFieldsAreTakenOrNamed_data()
+{
+    QTest::addColumn<QByteArray>("can1");  // the CAN 1 line of the file
+    QTest::addColumn<QString>("named");    // what the warning says of it; empty: no warning
+    const QString rate = QStringLiteral("CAN 1: the rate \"%1\" is no rate in bit/s; the rate was left as it was");
+    QTest::newRow("a rate") << QByteArray("1,0,0,2,500000") << QString();
+    QTest::newRow("no rate recorded") << QByteArray("1,0,0,-1,") << QString();
+    QTest::newRow("500k") << QByteArray("1,0,0,2,500k") << rate.arg(QStringLiteral("500k"));
+    QTest::newRow("1 000 000") << QByteArray("1,0,0,7,1 000 000") << rate.arg(QStringLiteral("1 000 000"));
+    QTest::newRow("0") << QByteArray("1,0,0,2,0") << rate.arg(QStringLiteral("0"));
+    QTest::newRow("-1") << QByteArray("1,0,0,2,-1") << rate.arg(QStringLiteral("-1"));
+    QTest::newRow("+500000") << QByteArray("1,0,0,2,+500000") << rate.arg(QStringLiteral("+500000"));
+    QTest::newRow("beyond 32 bits") << QByteArray("1,0,0,2,4294967296") << rate.arg(QStringLiteral("4294967296"));
+    QTest::newRow("a rate beyond every row")
+        << QByteArray("1,0,0,2,5000000")
+        << QStringLiteral("CAN 1: the file's 5000000 bit/s is no rate this device runs; its rate was left as it was");
+    QTest::newRow("type of no button") << QByteArray("1,7,0,2,500000")
+                                       << QStringLiteral("CAN 1: the transceiver type \"7\" is none of 0, 1 and 2; "
+                                                         "the type was left as it was");
+    QTest::newRow("mode of no button") << QByteArray("1,0,x,2,500000")
+                                       << QStringLiteral("CAN 1: the transceiver mode \"x\" is none of 0 to 4; the "
+                                                         "mode was left as it was");
+    QTest::newRow("type and mode left empty") << QByteArray("1,,,2,500000") << QString();
+}
+
+// A field edited by hand into something that is not a value of its kind is
+// named as not taken, never dropped without a word.
+void DeviceConfigManagementTest::handEditedCanFieldsAreTakenOrNamed()
+{
+    QFETCH(QByteArray, can1);
+    QFETCH(QString, named);
+    build();
+    m_chosenFile = m_dir.filePath(QStringLiteral("edited.cfg"));
+    QFile file(m_chosenFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(can1 + "\n0,0,0,2,500000\n");
+    file.close();
+    QVERIFY(QMetaObject::invokeMethod(m_dialog.get(), "on_btnLoadConfig_clicked"));
+    const QString told = WarningRecorder::lines().join(QLatin1Char('|'));
+    QCOMPARE(told, named.isEmpty() ? QString()
+                                   : QStringLiteral("Upload Settings/Not every setting of the file was put on the "
+                                                    "pages./")
+                                         + named);
 }
 
 CORVANE_TEST_CLASS(DeviceConfigManagementTest);

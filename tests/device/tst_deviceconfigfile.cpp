@@ -21,8 +21,8 @@ DeviceConfigRecord exampleRecord()
 {
     DeviceConfigRecord r;
     r.hasCan[0] = r.hasCan[1] = r.hasLin[0] = r.hasLin[1] = true;
-    r.can[0] = {true, 0, 0, 3, false, std::nullopt};
-    r.can[1] = {false, 1, 1, 0, false, std::nullopt};
+    r.can[0] = {true, 0, 0, 3, false, std::nullopt, {}};
+    r.can[1] = {false, 1, 1, 0, false, std::nullopt, {}};
     r.lin[0].enabled = true;
     r.lin[0].versionIndex = 1;
     r.lin[0].speed = QStringLiteral("19200");
