@@ -84,6 +84,42 @@ void appendQuoted(QByteArray *out, const QByteArray &text)
     out->append('"');
 }
 
+// A bus's name as the row writes it: the names are fixed, so each is made
+// once rather than for every frame.
+const QByteArray &busNameText(int busId)
+{
+    static const QVector<QByteArray> names = [] {
+        QVector<QByteArray> texts;
+        for (int bus = 0; bus <= BusCanFd2; ++bus)
+            texts.append(busName(bus).toUtf8());
+        return texts;
+    }();
+    static const QByteArray none;
+    return busId >= 0 && busId < names.size() ? names.at(busId) : none;
+}
+
+// The frame's name in quotes: a frame no database names is called by its
+// identifier, as XFrameData::frameName() writes it, here without a string
+// between.
+void appendQuotedName(QByteArray *out, const XFrameData &frame)
+{
+    if (!frame.dbFrame().isNull()) {
+        appendQuoted(out, frame.frameName().toUtf8());
+        return;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    const quint32 id = frame.id();
+    const int width = id <= 0xFFu ? 2 : id <= 0xFFFFu ? 4 : 8;
+    char text[12];
+    text[0] = '"';
+    text[1] = '0';
+    text[2] = 'x';
+    for (int i = 0; i < width; ++i)
+        text[3 + i] = hex[(id >> (4 * (width - 1 - i))) & 0xF];
+    text[3 + width] = '"';
+    out->append(text, 4 + width);
+}
+
 } // namespace
 
 void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
@@ -112,10 +148,10 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     } else if (frame.isExtended() || remote) {
         appendQuoted(out, busText(frame).toUtf8());
     } else {
-        appendQuoted(out, busName(frame.busId()).toUtf8());
+        appendQuoted(out, busNameText(frame.busId()));
     }
     out->append(',');
-    appendQuoted(out, frame.frameName().toUtf8());
+    appendQuotedName(out, frame);
     out->append(",\"");
     appendNumber(out, quint64(frame.dataLength()));
     out->append("\",\"");
