@@ -59,13 +59,12 @@ namespace {
 void appendNumber(QByteArray *out, quint64 value)
 {
     char digits[20];
-    int n = 0;
+    int n = 20;
     do {
-        digits[n++] = char('0' + value % 10);
+        digits[--n] = char('0' + value % 10);
         value /= 10;
     } while (value);
-    while (n)
-        out->append(digits[--n]);
+    out->append(digits + n, 20 - n);
 }
 
 // A field as the writer quotes it: in quotes, a quote inside doubled.
@@ -131,14 +130,13 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     appendNumber(out, quint64(frame.timestamp()));
     out->append("\",\"0x");
     char digits[8];
-    int n = 0;
+    int n = 8;
     quint32 id = frame.id();
     do {
-        digits[n++] = hex[id & 0xF];
+        digits[--n] = hex[id & 0xF];
         id >>= 4;
     } while (id);
-    while (n)
-        out->append(digits[--n]);
+    out->append(digits + n, 8 - n);
     out->append(frame.isTx() ? "\",\"Tx\"," : "\",\"Rx\",");
     const bool remote = frame.isRemote();
     if (frame.isFd() && !frame.isExtended()) {
@@ -156,14 +154,21 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     appendNumber(out, quint64(frame.dataLength()));
     out->append("\",\"");
     const QByteArray &data = remote ? QByteArray() : frame.dataRef();
-    for (int i = 0; i < data.size(); ++i) {
-        if (i)
-            out->append(' ');
-        const auto byte = quint8(data.at(i));
-        out->append(hex[byte >> 4]);
-        out->append(hex[byte & 0xF]);
+    if (!data.isEmpty()) {
+        // The bytes' text is written in place: the text keeps its room from
+        // row to row, so the row grows without a step per character.
+        const int at = out->size();
+        out->resize(at + data.size() * 3 - 1);
+        char *p = out->data() + at;
+        for (int i = 0; i < data.size(); ++i) {
+            if (i)
+                *p++ = ' ';
+            const auto byte = quint8(data.at(i));
+            *p++ = hex[byte >> 4];
+            *p++ = hex[byte & 0xF];
+        }
     }
-    out->append("\"\r\n");
+    out->append("\"\r\n", 3);
 }
 
 QString unitFromText(const QString &text)
