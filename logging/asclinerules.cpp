@@ -39,17 +39,35 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+// The same for every byte at once: the splitter asks it of every character
+// of every line.
+struct SpaceTable
+{
+    bool space[256] = {};
+    constexpr SpaceTable()
+    {
+        for (const char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+            space[quint8(c)] = true;
+    }
+};
+constexpr SpaceTable kSpaces;
+
+bool isSpaceByte(char c)
+{
+    return kSpaces.space[quint8(c)];
+}
+
 // Splits at runs of white space; leading and trailing runs give no field.
 bool split(const char *line, int length, Fields *fields)
 {
     int i = 0;
     while (i < length) {
-        while (i < length && isSpace(line[i]))
+        while (i < length && isSpaceByte(line[i]))
             ++i;
         if (i >= length)
             break;
         const int start = i;
-        while (i < length && !isSpace(line[i]))
+        while (i < length && !isSpaceByte(line[i]))
             ++i;
         if (fields->size() >= kMaxFields)
             return false;

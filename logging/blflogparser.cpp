@@ -354,9 +354,11 @@ LogParser::ReadResult BLFLogParser::readNext(XFrameData *entry)
         return BLSkipObject(m_handle, &header) ? ReadResult::Skip : broken();
     }
     auto *object = reinterpret_cast<BLObjectHeaderBase *>(m_buffer);
-    if (!BLReadObjectSecure(m_handle, object, sizeof m_buffer))
-        return broken();
+    // The converters read no further than the object: the buffer behind it
+    // is neither read nor cleared.
     const int size = int(qMin<quint32>(header.objectSize, sizeof m_buffer));
+    if (!BLReadObjectSecure(m_handle, object, std::size_t(size)))
+        return broken();
     if (type != BL_OBJ_TYPE_FR_RCVMESSAGE_EX && !BlfObjects::isLinFrameObject(type)
         && !m_flexRayViews.holding()) {
         // A CAN frame goes straight into the entry, without a frame between.

@@ -59,13 +59,12 @@ namespace {
 void appendNumber(QByteArray *out, quint64 value)
 {
     char digits[20];
-    int n = 0;
+    int n = 20;
     do {
-        digits[n++] = char('0' + value % 10);
+        digits[--n] = char('0' + value % 10);
         value /= 10;
     } while (value);
-    while (n)
-        out->append(digits[--n]);
+    out->append(digits + n, 20 - n);
 }
 
 // A field as the writer quotes it: in quotes, a quote inside doubled.
@@ -84,6 +83,42 @@ void appendQuoted(QByteArray *out, const QByteArray &text)
     out->append('"');
 }
 
+// A bus's name as the row writes it: the names are fixed, so each is made
+// once rather than for every frame.
+const QByteArray &busNameText(int busId)
+{
+    static const QVector<QByteArray> names = [] {
+        QVector<QByteArray> texts;
+        for (int bus = 0; bus <= BusCanFd2; ++bus)
+            texts.append(busName(bus).toUtf8());
+        return texts;
+    }();
+    static const QByteArray none;
+    return busId >= 0 && busId < names.size() ? names.at(busId) : none;
+}
+
+// The frame's name in quotes: a frame no database names is called by its
+// identifier, as XFrameData::frameName() writes it, here without a string
+// between.
+void appendQuotedName(QByteArray *out, const XFrameData &frame)
+{
+    if (!frame.dbFrame().isNull()) {
+        appendQuoted(out, frame.frameName().toUtf8());
+        return;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    const quint32 id = frame.id();
+    const int width = id <= 0xFFu ? 2 : id <= 0xFFFFu ? 4 : 8;
+    char text[12];
+    text[0] = '"';
+    text[1] = '0';
+    text[2] = 'x';
+    for (int i = 0; i < width; ++i)
+        text[3 + i] = hex[(id >> (4 * (width - 1 - i))) & 0xF];
+    text[3 + width] = '"';
+    out->append(text, 4 + width);
+}
+
 } // namespace
 
 void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
@@ -95,14 +130,13 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     appendNumber(out, quint64(frame.timestamp()));
     out->append("\",\"0x");
     char digits[8];
-    int n = 0;
+    int n = 8;
     quint32 id = frame.id();
     do {
-        digits[n++] = hex[id & 0xF];
+        digits[--n] = hex[id & 0xF];
         id >>= 4;
     } while (id);
-    while (n)
-        out->append(digits[--n]);
+    out->append(digits + n, 8 - n);
     out->append(frame.isTx() ? "\",\"Tx\"," : "\",\"Rx\",");
     const bool remote = frame.isRemote();
     if (frame.isFd() && !frame.isExtended()) {
@@ -112,22 +146,29 @@ void appendFrameRowText(QByteArray *out, int index, const XFrameData &frame)
     } else if (frame.isExtended() || remote) {
         appendQuoted(out, busText(frame).toUtf8());
     } else {
-        appendQuoted(out, busName(frame.busId()).toUtf8());
+        appendQuoted(out, busNameText(frame.busId()));
     }
     out->append(',');
-    appendQuoted(out, frame.frameName().toUtf8());
+    appendQuotedName(out, frame);
     out->append(",\"");
     appendNumber(out, quint64(frame.dataLength()));
     out->append("\",\"");
     const QByteArray &data = remote ? QByteArray() : frame.dataRef();
-    for (int i = 0; i < data.size(); ++i) {
-        if (i)
-            out->append(' ');
-        const auto byte = quint8(data.at(i));
-        out->append(hex[byte >> 4]);
-        out->append(hex[byte & 0xF]);
+    if (!data.isEmpty()) {
+        // The bytes' text is written in place: the text keeps its room from
+        // row to row, so the row grows without a step per character.
+        const int at = out->size();
+        out->resize(at + data.size() * 3 - 1);
+        char *p = out->data() + at;
+        for (int i = 0; i < data.size(); ++i) {
+            if (i)
+                *p++ = ' ';
+            const auto byte = quint8(data.at(i));
+            *p++ = hex[byte >> 4];
+            *p++ = hex[byte & 0xF];
+        }
     }
-    out->append("\"\r\n");
+    out->append("\"\r\n", 3);
 }
 
 QString unitFromText(const QString &text)

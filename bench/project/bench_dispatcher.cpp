@@ -26,8 +26,63 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
+
+// Heap allocations counted while the receive path runs: every allocation of
+// the program passes malloc, calloc or realloc (operator new and Qt's
+// containers included), which stand here in front of the C library's own.
+// Only the thread that switched counting on counts, so the engine link's
+// and the windows' threads do not add to the figure.
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *pointer, size_t size);
+
+namespace {
+
+thread_local bool countAllocations = false;
+std::atomic<qint64> allocationsCounted{0};
+
+void countOne()
+{
+    if (countAllocations)
+        allocationsCounted.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Counts the allocations made by this thread while it lives.
+class AllocationCount
+{
+public:
+    AllocationCount() : m_before(allocationsCounted.load()) { countAllocations = true; }
+    ~AllocationCount() { countAllocations = false; }
+    qint64 counted() const { return allocationsCounted.load() - m_before; }
+
+private:
+    qint64 m_before;
+};
+
+} // namespace
+
+extern "C" void *malloc(size_t size) noexcept
+{
+    countOne();
+    return __libc_malloc(size);
+}
+
+extern "C" void *calloc(size_t count, size_t size) noexcept
+{
+    countOne();
+    return __libc_calloc(count, size);
+}
+
+extern "C" void *realloc(void *pointer, size_t size) noexcept
+{
+    countOne();
+    return __libc_realloc(pointer, size);
+}
 
 namespace {
 
@@ -142,6 +197,7 @@ QList<QList<QByteArray>> floodBatches()
 //   valgrind --tool=callgrind --toggle-collect='XFrameDispatcher::processBatch*'
 //       bench_dispatcher --benchmark_filter=BM_DispatcherToThreeWindows
 // then the instructions collected divided by the frames it reports.
+// "allocs/frame" counts the heap allocations processBatch makes a frame.
 void BM_DispatcherToThreeWindows(benchmark::State &state)
 {
     BenchDbc::Loaded database;
@@ -168,12 +224,19 @@ void BM_DispatcherToThreeWindows(benchmark::State &state)
     XFrameDispatcher dispatcher(window.project());
     const QList<QList<QByteArray>> batches = floodBatches();
     int next = 0;
+    qint64 allocations = 0;
     for (auto _ : state) {
-        dispatcher.processBatch(batches.at(next++ % Batches));
+        {
+            AllocationCount count;
+            dispatcher.processBatch(batches.at(next++ % Batches));
+            allocations += count.counted();
+        }
         QCoreApplication::sendPostedEvents(); // the windows take the batches
     }
     state.SetItemsProcessed(state.iterations() * BatchSize);
     state.counters["frames"] = double(state.iterations() * BatchSize);
+    // What processBatch allocates, per frame, in the dispatcher's thread.
+    state.counters["allocs/frame"] = double(allocations) / double(state.iterations() * BatchSize);
     engine.terminate();
     engine.waitForFinished(10000);
 }

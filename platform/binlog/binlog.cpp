@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -19,6 +20,9 @@ struct HandleTable
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, std::unique_ptr<BlfFile>> files;
     std::uintptr_t next = 1;
+    // Moves on whenever a handle is closed: what a thread found before
+    // then may be gone.
+    std::atomic<std::uint64_t> closings{0};
 };
 
 // Never freed: a file still being written when main returns (a log the
@@ -29,12 +33,31 @@ HandleTable &table()
     return *instance;
 }
 
+// A reader calls several times for every object, on one handle, from one
+// thread: the file it found last is kept per thread and stays good while
+// no handle has been closed since. Numbers are never given out twice, so
+// the same number with no close between is the same open file.
+struct LastFound
+{
+    std::uintptr_t handle = 0;
+    std::uint64_t closings = 0;
+    BlfFile *file = nullptr;
+};
+thread_local LastFound lastFound;
+
 BlfFile *lookup(BLHANDLE handle)
 {
     HandleTable &t = table();
+    const auto id = reinterpret_cast<std::uintptr_t>(handle);
+    if (lastFound.file && lastFound.handle == id
+        && lastFound.closings == t.closings.load(std::memory_order_acquire))
+        return lastFound.file;
     std::lock_guard<std::mutex> lock(t.mutex);
-    const auto it = t.files.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == t.files.end() ? nullptr : it->second.get();
+    const auto it = t.files.find(id);
+    if (it == t.files.end())
+        return nullptr;
+    lastFound = {id, t.closings.load(std::memory_order_relaxed), it->second.get()};
+    return lastFound.file;
 }
 
 BlfWriter *writer(BLHANDLE handle)
@@ -195,6 +218,7 @@ int BLCloseHandle(BLHANDLE handle)
             return 0;
         file = std::move(it->second);
         t.files.erase(it);
+        t.closings.fetch_add(1, std::memory_order_release);
     }
     return file->close();
 }

@@ -8,10 +8,41 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace BinLog {
+
+// Bytes that are written whole before they are read (a file's read or a
+// container's decompression fills them): growing leaves them as they are
+// instead of clearing every byte first.
+template <typename T>
+struct FilledLaterAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = FilledLaterAllocator<U>;
+    };
+    FilledLaterAllocator() = default;
+    template <typename U>
+    FilledLaterAllocator(const FilledLaterAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FilledBytes = std::vector<std::uint8_t, FilledLaterAllocator<std::uint8_t>>;
 
 constexpr std::size_t kFileHeaderSize = 144;
 // The part of the file header that carries values; the rest is reserved.
@@ -216,7 +247,7 @@ private:
     std::uint64_t m_fileSize = 0;
     std::uint64_t m_filePos = 0;
     FileInfo m_info;
-    std::vector<std::uint8_t> m_buffer; // uncompressed object bytes
+    FilledBytes m_buffer; // uncompressed object bytes
     std::size_t m_pos = 0;
     bool m_damaged = false;
     bool m_torn = false;
@@ -231,7 +262,7 @@ private:
     std::uint16_t m_rawHeaderSize = 0;
     std::uint16_t m_rawHeaderVersion = 0;
     std::uint32_t m_type = 0;
-    std::vector<std::uint8_t> m_scratch;
+    FilledBytes m_scratch;
     z_stream m_zstream{};
     bool m_zstreamReady = false;
 };

@@ -5,10 +5,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -149,6 +152,8 @@ private slots:
     void theHeaderTellsAnEndFromACut_data();
     void theHeaderTellsAnEndFromACut();
     void refusedCalls();
+    void handlesStayTheirOwnFiles_data();
+    void handlesStayTheirOwnFiles();
     void nameReachesFileSystemAsItsBytes();
     void readsFilesPythonCanWrites_data();
     void readsFilesPythonCanWrites();
@@ -620,6 +625,64 @@ void BinLogTest::refusedCalls()
     QVERIFY(!BLWriteObject(w, header(bad)));
     QVERIFY(!BLCloseHandle(blInvalidHandle()));
     QVERIFY(!BLSetApplication(reinterpret_cast<BLHANDLE>(0x1234), 0, 1, 0, 0));
+}
+
+void BinLogTest::handlesStayTheirOwnFiles_data()
+{
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("two readers read in turn") << QString();
+    QTest::newRow("the first closed by this thread") << QStringLiteral("here");
+    QTest::newRow("the first closed by another thread") << QStringLiteral("there");
+}
+
+// Calls on one handle and then another, or on a handle closed meanwhile,
+// reach the file of the handle named, or fail: never the file a call
+// before reached.
+void BinLogTest::handlesStayTheirOwnFiles()
+{
+    QFETCH(QString, closing);
+    std::vector<quint8> objects[2] = {makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1000, 0x10),
+                                      makeObject(BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 144, 2000, 0x60)};
+    BLHANDLE h[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("own%1.blf").arg(i));
+        QVERIFY(writeFile(path, fileHeader() + storedContainer(bytesOf(objects[i]) + bytesOf(objects[i]))));
+        h[i] = BLCreateFile(path, BL_GENERIC_READ);
+        QVERIFY(h[i] != blInvalidHandle());
+    }
+    BLObjectHeaderBase base{};
+    std::vector<quint8> o(512);
+    auto *object = reinterpret_cast<BLObjectHeaderBase *>(o.data());
+    for (int i : {0, 1, 0}) {
+        QVERIFY(BLPeekObject(h[i], &base));
+        QCOMPARE(base.objectSize, quint32(objects[i].size()));
+        QVERIFY(BLReadObjectSecure(h[i], object, objects[i].size()));
+        QVERIFY(std::equal(objects[i].begin(), objects[i].end(), o.begin()));
+    }
+    if (closing == QLatin1String("here")) {
+        QVERIFY(BLCloseHandle(h[0]));
+    } else if (closing == QLatin1String("there")) {
+        bool closed = false;
+        std::unique_ptr<QThread> other(QThread::create([&] { closed = BLCloseHandle(h[0]); }));
+        other->start();
+        QVERIFY(other->wait(60000));
+        QVERIFY(closed);
+    }
+    if (closing.isEmpty()) {
+        QVERIFY(!BLPeekObject(h[0], &base)); // its two objects are read
+    } else {
+        QVERIFY(!BLPeekObject(h[0], &base));
+        QVERIFY(!BLReadObjectSecure(h[0], object, o.size()));
+        QVERIFY(!BLSkipObject(h[0], &base));
+        QCOMPARE(QByteArray(BLGetLastErrorText(h[0])), QByteArray("not an open BLF handle"));
+        QVERIFY(!BLCloseHandle(h[0]));
+    }
+    QVERIFY(BLPeekObject(h[1], &base));
+    QVERIFY(BLReadObjectSecure(h[1], object, objects[1].size()));
+    QVERIFY(std::equal(objects[1].begin(), objects[1].end(), o.begin()));
+    if (closing.isEmpty())
+        QVERIFY(BLCloseHandle(h[0]));
+    QVERIFY(BLCloseHandle(h[1]));
 }
 
 void BinLogTest::nameReachesFileSystemAsItsBytes()
