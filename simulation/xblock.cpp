@@ -207,6 +207,8 @@ void XBlock::handToWindows(const FrameDataWrapper &wrapper)
     if (m_batchReceivers.load(std::memory_order_relaxed) == 0)
         return;
     if (m_pendingCount.load(std::memory_order_acquire) >= MaxGathered && !waitForRoom()) {
+        if (wrapper.data && wrapper.data->timeLine != 0)
+            m_heldNotHanded->fetch_add(1, std::memory_order_release);
         ++m_notHanded;
         return;
     }
@@ -265,8 +267,14 @@ void XBlock::handGatheredToWindows()
         QMutexLocker locker(&m_roomMutex);
     }
     m_room.wakeAll();
-    if (!batch.isEmpty())
-        emit recvFrames(batch);
+    if (batch.isEmpty())
+        return;
+    // Frames left out meanwhile with no batch to go with are told with the
+    // next one.
+    const qint64 notHanded = m_notHanded.load();
+    m_notHandedBeforeBatch = notHanded - std::exchange(m_notHandedAtBatch, notHanded);
+    emit recvFrames(batch);
+    m_notHandedBeforeBatch = 0;
 }
 
 QString XBlock::notShownText(qint64 count)

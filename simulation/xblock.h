@@ -148,6 +148,12 @@ public:
     // Told in the program's status bar once the block's thread takes
     // frames again, and kept in the status line of its trace windows.
     qint64 framesNotHandedToWindows() const { return m_notHanded.load(); }
+    // While recvFrames is emitted: the frames left out for the windows
+    // since the batch before was handed on. They came while the windows
+    // were as they are when they take this batch in (a control takes in
+    // what was gathered before it changes anything), so a log on then
+    // misses them.
+    qint64 notHandedBeforeBatch() const { return m_notHandedBeforeBatch; }
     // Frames gathered and not yet handed to the windows; never above
     // MaxGathered.
     int gatheredForWindows() const { return m_pendingCount.load(std::memory_order_acquire); }
@@ -159,6 +165,9 @@ public:
     using WindowStreamCount = std::shared_ptr<std::atomic<quint64>>;
     WindowStreamCount gatheredForWindowsEver() const { return m_gatheredEver; }
     quint64 handedToWindowsEver() const { return m_handedEver; }
+    // Frames the receive path had held (FrameData::timeLine set) left out
+    // for the windows since the block was made, read in any thread.
+    WindowStreamCount heldNotHandedEver() const { return m_heldNotHanded; }
     // The user's words for count frames the windows did not get.
     static QString notShownText(qint64 count);
     // How long a thread other than the block's waits for room before it
@@ -251,6 +260,9 @@ private:
     std::atomic<bool> m_windowsStalled{false};
     std::atomic<qint64> m_notHanded{0};
     qint64 m_notHandedTold = 0; // block's thread
+    qint64 m_notHandedAtBatch = 0;     // block's thread
+    qint64 m_notHandedBeforeBatch = 0; // block's thread
+    const WindowStreamCount m_heldNotHanded = std::make_shared<std::atomic<quint64>>(0);
     std::atomic<int> m_stallMs{StallMs};
 };
 

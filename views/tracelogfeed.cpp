@@ -28,7 +28,7 @@ TraceLogFeed::~TraceLogFeed()
 
 void TraceLogFeed::add(const FrameDataPtr &record)
 {
-    if (!record)
+    if (!record || !m_logging)
         return;
     m_batch.append(record);
     if (m_batch.size() >= BatchSize)
@@ -47,13 +47,9 @@ void TraceLogFeed::hand(bool bounded)
     QMutexLocker locker(&m_mutex);
     if (bounded && m_submitted - m_done >= quint64(MaxBacklog)) {
         locker.unlock();
-        // Frames to a closed logger are dropped there anyway: only those
-        // a file misses are left out.
-        if (m_logging) {
-            if (m_leftOut == 0)
-                m_startedLeavingOut = true;
-            m_leftOut += quint64(m_batch.size());
-        }
+        if (m_logging && m_leftOut == 0)
+            m_startedLeavingOut = true;
+        leaveOut(quint64(m_batch.size()));
         m_batch.clear();
         return;
     }
@@ -65,6 +61,13 @@ void TraceLogFeed::hand(bool bounded)
     m_wake.wakeAll();
     locker.unlock();
     m_batch.reserve(BatchSize);
+}
+
+void TraceLogFeed::leaveOut(quint64 frames)
+{
+    // Only what a file misses is left out.
+    if (m_logging)
+        m_leftOut += frames;
 }
 
 void TraceLogFeed::closeWhenWritten(std::function<void()> closed)

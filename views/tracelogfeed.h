@@ -31,8 +31,13 @@ public:
     ~TraceLogFeed();
 
     // Window's thread: one frame for the log, handed on with the next
-    // submit() (or by itself once a batch is full).
+    // submit() (or by itself once a batch is full). Nothing while the log
+    // is off (setLogging): a frame after Log off is no file's, and neither
+    // waits behind the close nor counts as left out.
     void add(const FrameDataPtr &record);
+    // Window's thread: frames that came while the log was on and never
+    // reached the window (it did not keep up), counted as left out.
+    void leaveOut(quint64 frames);
     // Window's thread: the frames added so far go to the writing thread,
     // or, while it is MaxBacklog frames behind, are left out and counted.
     // Never waits for the writing.

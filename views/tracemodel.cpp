@@ -73,11 +73,13 @@ bool TraceModel::startLog(const QString &fileName, qint64 maxFileSize, int maxBa
     settle();
     // A log still open for the frames held at its Log off ends here: what
     // the receive path hands on from now on goes to the new file.
-    if (m_logsReceivedOnly)
-        closeLog();
-    // Frames that came before logging was on go to the logger as it was,
-    // closed, which drops them, or finishing the file before: never to
-    // the new file.
+    if (m_logsReceivedOnly) {
+        finishHandedOnLog();
+        if (!m_logger)
+            return false;
+    }
+    // Frames that came before logging was on went to no log; those of the
+    // file before finish it, never the new file.
     submitLog();
     if (m_logFeed->backlog() > 0) {
         // Its thread finishes the file before, on a slow disk seconds
@@ -125,11 +127,29 @@ quint32 TraceModel::stopLogButReceived()
     return m_logSession;
 }
 
-void TraceModel::closeHandedOnLog(quint32 session)
+void TraceModel::closeHandedOnLog(quint32 session, quint64 heldNotTaken)
 {
     if (!m_logger || !m_logsReceivedOnly || session != m_logSession)
         return;
-    closeLog();
+    m_logFeed->leaveOut(heldNotTaken);
+    finishHandedOnLog();
+}
+
+void TraceModel::finishHandedOnLog()
+{
+    m_logsReceivedOnly = false;
+    // Log off told nothing: what the held frames left out of the file is
+    // known once they were handed on.
+    handOverLog(m_logFeed && m_logFeed->logging());
+    makeLogger();
+}
+
+void TraceModel::logNotTaken(quint64 frames)
+{
+    // Switched off but for what the receive path held: the window's own
+    // count of those is settled at the close.
+    if (m_logFeed && !m_logsReceivedOnly)
+        m_logFeed->leaveOut(frames);
 }
 
 quint64 TraceModel::logLeftOut() const

@@ -113,7 +113,15 @@ public:
     // Closes, as stopLog, the log stopLogButReceived left open, behind the
     // frames logged so far (the window took in what came before); nothing
     // when logging was switched on again since: that is another log.
-    void closeHandedOnLog(quint32 session);
+    // heldNotTaken: frames the receive path handed on for it that never
+    // reached the window. The frames it misses are known only now: the
+    // log goes to TraceLogFinisher, which tells them once the file is
+    // finished.
+    void closeHandedOnLog(quint32 session, quint64 heldNotTaken = 0);
+    // Frames that came while the log was as it is now and never reached
+    // the window (its block left them out for the windows): a log on
+    // misses them, and counts them as left out.
+    void logNotTaken(quint64 frames);
     // Hands the frames logged so far to the logger's thread; the window
     // calls it for every batch it takes in. While that thread is far
     // behind (a slow disk), frames are left out of the log and counted.
@@ -186,6 +194,9 @@ private:
     void handOverLog(bool tell);
     // The current log's file closes behind the frames logged so far.
     void closeLog();
+    // The log left open for what the receive path held closes, and its
+    // count is told by TraceLogFinisher once the file is finished.
+    void finishHandedOnLog();
     // The item of a child row; null for top-level rows, which are values of
     // the shown list rather than items.
     static TraceTreeItem *childItem(const QModelIndex &index);

@@ -265,6 +265,11 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
         placeHeldLogOff(block, batch.size());
     m_framesTaken += quint64(batch.size());
     TraceModel *model = traceModel();
+    // What the block left out for its windows came before this batch was
+    // handed on: a log on then misses it, unless the trace was paused,
+    // which logs nothing.
+    if (block && model && m_traceView->updating() && block->notHandedBeforeBatch() > 0)
+        model->logNotTaken(quint64(block->notHandedBeforeBatch()));
     // Paused or by identifier, a frame makes no new row: take it in now.
     if (!model || !m_traceView->updating() || model->byIdMode()) {
         takeIntake(); // what came before goes first
@@ -580,7 +585,7 @@ void TraceWindow::loggingFailed(const QString &text)
 
 QString TraceWindow::logLeftOutText(quint64 leftOut) const
 {
-    return tr("%1 frames left out of the log, the disk does not keep up").arg(leftOut);
+    return tr("%1 frames left out of the log, the disk or the window does not keep up").arg(leftOut);
 }
 
 void TraceWindow::on_actionLogMessages_triggered()
@@ -597,7 +602,11 @@ void TraceWindow::switchLog()
         return;
     XFrameLogger *logger = model->logger();
     if (!m_actionLogMessages->isChecked()) {
-        stopLog(model);
+        // A log left open for what the receive path holds is told once
+        // that was handed on and its file finished: the count is not
+        // known before.
+        if (stopLog(model))
+            return;
         if (const quint64 leftOut = model->logLeftOut())
             reportLogError(logLeftOutText(leftOut) + QLatin1Char('.'));
         return;
@@ -648,7 +657,7 @@ void TraceWindow::switchLog()
     }
 }
 
-void TraceWindow::stopLog(TraceModel *model)
+bool TraceWindow::stopLog(TraceModel *model)
 {
     // Frames that came before the switch and that the receive path still
     // holds (its time line waiting to tell their period) reach the window
@@ -658,18 +667,23 @@ void TraceWindow::stopLog(TraceModel *model)
     m_sources.removeAll(nullptr);
     if (!dispatcher || !dispatcher->isHolding() || m_sources.size() != 1) {
         model->stopLog();
-        return;
+        return false;
     }
     HeldLogOff heldLogOff;
     heldLogOff.block = m_sources.first();
     heldLogOff.cut = std::make_shared<std::atomic<quint64>>(std::numeric_limits<quint64>::max());
     heldLogOff.session = model->stopLogButReceived();
+    const XBlock::WindowStreamCount heldNotTaken = heldLogOff.block->heldNotHandedEver();
+    heldLogOff.heldNotTakenAtClick = heldNotTaken->load(std::memory_order_acquire);
+    heldLogOff.heldNotTakenAtMark = std::make_shared<std::atomic<quint64>>(std::numeric_limits<quint64>::max());
     m_heldLogOff = heldLogOff;
     const XBlock::WindowStreamCount gathered = heldLogOff.block->gatheredForWindowsEver();
     const auto cut = heldLogOff.cut;
+    const auto atMark = heldLogOff.heldNotTakenAtMark;
     QPointer<TraceWindow> self(this);
     const quint32 session = heldLogOff.session;
-    const bool waits = dispatcher->handOnThen([gathered, cut, self, session] {
+    const bool waits = dispatcher->handOnThen([gathered, cut, heldNotTaken, atMark, self, session] {
+        atMark->store(heldNotTaken->load(std::memory_order_acquire), std::memory_order_release);
         cut->store(gathered->load(std::memory_order_acquire), std::memory_order_release);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -681,6 +695,7 @@ void TraceWindow::stopLog(TraceModel *model)
     });
     if (!waits)
         endHeldLogOff();
+    return true;
 }
 
 void TraceWindow::placeHeldLogOff(const XBlock *block, int batchSize)
@@ -709,9 +724,15 @@ void TraceWindow::heldLogOffHandedOn(quint32 session)
 void TraceWindow::endHeldLogOff()
 {
     const quint32 session = m_heldLogOff->session;
+    // The held frames the block left out for the windows before the mark
+    // were the log's; none when the mark did not run.
+    const quint64 atMark = m_heldLogOff->heldNotTakenAtMark->load(std::memory_order_acquire);
+    const quint64 heldNotTaken = atMark == std::numeric_limits<quint64>::max()
+                                     ? 0
+                                     : atMark - m_heldLogOff->heldNotTakenAtClick;
     m_heldLogOff.reset();
     if (TraceModel *model = traceModel())
-        model->closeHandedOnLog(session);
+        model->closeHandedOnLog(session, heldNotTaken);
 }
 
 void TraceWindow::on_actionLogBufferToFile_triggered()

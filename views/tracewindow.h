@@ -172,7 +172,8 @@ private:
     void takeIntake();
     void switchLog();
     // Log off: at once, or once the receive path handed on what it holds.
-    void stopLog(TraceModel *model);
+    // True when the log stays open for what the receive path holds.
+    bool stopLog(TraceModel *model);
     // A Log off that waits for the receive path: the batch from block
     // places the mark among the frames the window took, once it is known.
     void placeHeldLogOff(const XBlock *block, int batchSize);
@@ -227,6 +228,11 @@ private:
         std::shared_ptr<std::atomic<quint64>> cut; // XBlock::WindowStreamCount
         quint32 session = 0;
         quint64 framesBefore = std::numeric_limits<quint64>::max();
+        // The block's count of held frames it left out for the windows
+        // (XBlock::heldNotHandedEver) at the click, and at the mark (max
+        // until then): those between were the log's.
+        quint64 heldNotTakenAtClick = 0;
+        std::shared_ptr<std::atomic<quint64>> heldNotTakenAtMark;
     };
     std::optional<HeldLogOff> m_heldLogOff;
     quint64 m_framesTaken = 0; // handed to the window by its blocks

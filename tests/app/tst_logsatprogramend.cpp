@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,6 +61,8 @@ private slots:
     void theEndWaitsForEveryFileAndMayLeaveTheRestOut();
     void aLogHeldWhenMainReturnsIsFinishedWhole_data();
     void aLogHeldWhenMainReturnsIsFinishedWhole();
+    void leavingTheRestOutAfterLogOffCountsOnlyWhatCameWhileOn_data();
+    void leavingTheRestOutAfterLogOffCountsOnlyWhatCameWhileOn();
 };
 
 void LogsAtProgramEndTest::theEndWaitsForEveryFileAndMayLeaveTheRestOut_data()
@@ -222,6 +225,117 @@ void LogsAtProgramEndTest::aLogHeldWhenMainReturnsIsFinishedWhole()
     const QList<XFrameData> frames = LogRead::readAll(LogRead::Kind(kind), file, &read, nullptr, BusCan1);
     QVERIFY2(read, qPrintable(file));
     QCOMPARE(frames.size(), kFrames);
+void LogsAtProgramEndTest::leavingTheRestOutAfterLogOffCountsOnlyWhatCameWhileOn_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("byIdentifier");
+    QTest::addColumn<bool>("onSignal");
+    const struct
+    {
+        const char *suffix;
+        LogRead::Kind kind;
+    } formats[] = {{"asc", LogRead::Asc}, {"blf", LogRead::Blf}, {"bin", LogRead::Bin}};
+    for (const auto &format : formats) {
+        for (bool byId : {false, true}) {
+            QTest::addRow("%s, %s, quit", format.suffix, byId ? "one row per identifier" : "chronological")
+                << QString::fromLatin1(format.suffix) << int(format.kind) << byId << false;
+        }
+    }
+    QTest::newRow("asc, chronological, a signal's end") << QStringLiteral("asc") << int(LogRead::Asc) << false << true;
+}
+
+// Log on, the disk falls behind, Log off; the window goes on taking the
+// bus's frames, then goes; the end's dialog and Leave the Rest Out count
+// only the frames that came while the log was on: those after Log off
+// were never the file's.
+void LogsAtProgramEndTest::leavingTheRestOutAfterLogOffCountsOnlyWhatCameWhileOn()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, kind);
+    QFETCH(bool, byIdentifier);
+    QFETCH(bool, onSignal);
+    QTemporaryDir dir;
+    DiskGate gate;
+    const auto openGate = qScopeGuard([&gate] {
+        gate.openWide();
+        TraceLogFinisher::instance().waitForAll();
+    });
+    IProject project(nullptr, QString());
+    const QString file = dir.filePath(QStringLiteral("can1.") + suffix);
+    auto *window = new TraceWindow(&project, BusCan1, QStringLiteral("Network_1@0"));
+    window->traceModel()->setLoggerFactory([&gate] { return new SlowDiskLogger(&gate, SlowDiskLogger::RealFiles); });
+    if (byIdentifier)
+        window->on_actionToggleDisplay_triggered();
+    window->setSaveFileChooser([file](QWidget *, const QString &, const QString &, const QString &) { return file; });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    const auto switchLog = [window](bool on) {
+        window->logAction()->setChecked(on);
+        window->on_actionLogMessages_triggered();
+    };
+    qint64 fed = 0;
+    const auto feed = [&](qint64 frames) {
+        const qint64 end = fed + frames;
+        while (fed < end) {
+            FrameBatch batch;
+            for (int n = 0; n < 1000; ++n)
+                batch.append(numberedFrame(fed++, 5));
+            window->appendFrames(batch);
+            window->refreshTick();
+        }
+    };
+    switchLog(true);
+    QVERIFY(window->traceModel()->logger()->isOpen());
+    feed(kFramesPerLog);
+    switchLog(false);
+    feed(2 * kFramesPerLog);
+    delete window;
+    QVERIFY2(!gate.stalled(), "a window waited for its log's disk");
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+
+    QString dialogText;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<LogFinishDialog *>(modal)) {
+            if (!dialogText.isEmpty())
+                return;
+            dialogText = dialog->labelText();
+            auto *button = dialog->findChild<QPushButton *>();
+            QVERIFY(button);
+            button->click();
+            gate.openWide();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            box->accept();
+        }
+    });
+    answer.start();
+    // A signal's end: the program's handler has taken the signal before the wait.
+    TerminationSignals termination;
+    if (onSignal)
+        QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_COMPARE(termination.count(), onSignal ? 1 : 0);
+    const QStringList told = LogFinishWait::finishBeforeExit(&termination);
+    answer.stop();
+
+    QVERIFY(TraceLogFinisher::instance().isEmpty());
+    QVERIFY(!LogFileRegistry::isHeld(file));
+    // The dialog named no more frames to write than the log was given.
+    const QRegularExpressionMatch toWrite =
+        QRegularExpression(QRegularExpression::escape(QDir::toNativeSeparators(file)) + QStringLiteral(": (\\d+) frames to write"))
+            .match(dialogText);
+    QVERIFY2(toWrite.hasMatch(), qPrintable(dialogText));
+    QVERIFY2(toWrite.captured(1).toLongLong() <= kFramesPerLog, qPrintable(dialogText));
+    const quint64 leftOut = toldLeftOut(told, file);
+    QVERIFY(leftOut > 0);
+    const std::vector<qint64> written = gate.writtenTo(file);
+    QCOMPARE(quint64(written.size()) + leftOut, quint64(kFramesPerLog));
+    bool read = false;
+    const QList<XFrameData> readBack = LogRead::readAll(LogRead::Kind(kind), file, &read, nullptr, BusCan1);
+    QVERIFY2(read, qPrintable(file));
+    QCOMPARE(quint64(readBack.size()), quint64(written.size()));
 }
 
 CORVANE_TEST_CLASS(LogsAtProgramEndTest);

@@ -1,12 +1,21 @@
 #include "blocktestrig.h"
 #include "numberedframes.h"
+#include "slowdisk.h"
+#include "../logging/logreadhelpers.h"
 
 #include <device/xbusframe.h>
+#include <logging/logfileregistry.h>
 #include <project/framedata.h>
+#include <views/tracelogfinisher.h>
+#include <views/tracemodel.h>
 #include <views/tracewindow.h>
 
+#include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -64,6 +73,8 @@ private slots:
     void cleanup() { FrameKeyCache::instance()->clear(); }
     void aWindowThatDoesNotKeepUpBoundsTheBlockAndIsTold_data();
     void aWindowThatDoesNotKeepUpBoundsTheBlockAndIsTold();
+    void aLogMissesNoFrameItsWindowCouldNotTakeUntold_data();
+    void aLogMissesNoFrameItsWindowCouldNotTakeUntold();
 };
 
 void BlockWindowBackPressureTest::aWindowThatDoesNotKeepUpBoundsTheBlockAndIsTold_data()
@@ -150,6 +161,117 @@ void BlockWindowBackPressureTest::aWindowThatDoesNotKeepUpBoundsTheBlockAndIsTol
     QCOMPARE(messages.size(), heldPastTheWait ? 1 : 0);
     if (heldPastTheWait)
         QVERIFY2(messages.first().contains(told), qPrintable(messages.first()));
+}
+
+namespace {
+
+enum class LogEnds { LogOff, WindowClosed };
+
+} // namespace
+
+void BlockWindowBackPressureTest::aLogMissesNoFrameItsWindowCouldNotTakeUntold_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("mode"); // 0 chronological, 1 one row per identifier, 2 paused
+    QTest::addColumn<int>("ends");
+    const struct
+    {
+        const char *suffix;
+        LogRead::Kind kind;
+    } formats[] = {{"asc", LogRead::Asc}, {"blf", LogRead::Blf}, {"bin", LogRead::Bin}};
+    const char *modes[] = {"chronological", "one row per identifier", "paused"};
+    for (const auto &format : formats) {
+        for (int mode = 0; mode < 3; ++mode) {
+            QTest::addRow("%s, %s, Log off", format.suffix, modes[mode])
+                << QString::fromLatin1(format.suffix) << int(format.kind) << mode << int(LogEnds::LogOff);
+        }
+        QTest::addRow("%s, chronological, window closed", format.suffix)
+            << QString::fromLatin1(format.suffix) << int(format.kind) << 0 << int(LogEnds::WindowClosed);
+    }
+}
+
+// The window's thread held past the wait while its trace logs: the frames
+// the block left out for the window never reach the log, and the count the
+// log tells takes them in, whichever way the window takes frames and
+// however the log ends.
+void BlockWindowBackPressureTest::aLogMissesNoFrameItsWindowCouldNotTakeUntold()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, kind);
+    QFETCH(int, mode);
+    QFETCH(int, ends);
+    constexpr qint64 kBeyondBound = 1000;
+    constexpr qint64 kAfterwards = 500;
+    constexpr qint64 kBefore = 300;
+
+    const auto finishLogs = qScopeGuard([] { TraceLogFinisher::instance().waitForAll(); });
+    QTemporaryDir dir;
+    ViewRig rig;
+    XBlock *root = rig.view->rootBlock();
+    root->setStallMs(0);
+    auto window = std::make_unique<TraceWindow>(&rig.project, BusCan1, QStringLiteral("Network_1@0"));
+    if (mode == 1)
+        window->on_actionToggleDisplay_triggered();
+    if (mode == 2) {
+        window->pauseAction()->setChecked(true);
+        window->on_actionUpdatePause_triggered();
+    }
+    connect(root, &XBlock::recvFrames, window.get(), &MdiWindow::appendFrames);
+    const QString path = dir.filePath(QStringLiteral("trace.") + suffix);
+    window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    const auto switchLog = [&window](bool on) {
+        window->logAction()->setChecked(on);
+        window->on_actionLogMessages_triggered();
+    };
+
+    // Before Log on: not the log's, left out or not.
+    Dispatcher(root, 0, kBefore).waitDone();
+    QCoreApplication::processEvents();
+    switchLog(true);
+    QVERIFY(window->traceModel()->logger()->isOpen());
+    qint64 fed = kBefore;
+    {
+        Dispatcher dispatcher(root, fed, XBlock::MaxGathered + kBeyondBound);
+        const auto release = qScopeGuard([&] { root->handGatheredToWindows(); });
+        dispatcher.waitDone();
+    }
+    fed += XBlock::MaxGathered + kBeyondBound;
+    QCoreApplication::processEvents();
+    Dispatcher(root, fed, kAfterwards).waitDone();
+    fed += kAfterwards;
+    QCoreApplication::processEvents();
+    window->refreshTick();
+    QCOMPARE(root->framesNotHandedToWindows(), kBeyondBound);
+    // A paused trace logs nothing (it makes no rows): its file misses
+    // nothing it was to hold.
+    const bool paused = mode == 2;
+    const QString leftOutNote = QString::number(kBeyondBound) + QStringLiteral(" frames left out of the log");
+    QCOMPARE(window->statusLabel()->text().contains(leftOutNote), !paused);
+
+    QString told;
+    if (LogEnds(ends) == LogEnds::LogOff) {
+        switchLog(false);
+        QCOMPARE(errors.size(), paused ? 0 : 1);
+        told = errors.value(0, QStringLiteral("0 frames"));
+    } else {
+        QSignalSpy finished(&TraceLogFinisher::instance(), &TraceLogFinisher::sigTold);
+        window.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), SlowDisk::kStallGuardMs);
+        told = finished.first().first().toString();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(path)), qPrintable(told));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!LogFileRegistry::isHeld(path), SlowDisk::kStallGuardMs);
+    const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("(\\d+) frames")).match(told);
+    QVERIFY2(count.hasMatch(), qPrintable(told));
+    bool read = false;
+    const QList<XFrameData> inFile = LogRead::readAll(LogRead::Kind(kind), path, &read, nullptr, BusCan1);
+    QVERIFY2(read, qPrintable(path));
+    // Every frame the block received while the log was on is in the file
+    // or in the count told.
+    QCOMPARE(quint64(inFile.size()) + count.captured(1).toULongLong(), paused ? 0 : quint64(fed - kBefore));
 }
 
 CORVANE_TEST_CLASS(BlockWindowBackPressureTest);

@@ -72,6 +72,8 @@ private slots:
     void logOnRightAfterLogOffNeverWaitsForTheFileBefore();
     void aWindowThatGoesNeverWaitsForItsLog_data();
     void aWindowThatGoesNeverWaitsForItsLog();
+    void aLogKeptForHeldFramesTellsWhatItsFileMisses_data();
+    void aLogKeptForHeldFramesTellsWhatItsFileMisses();
 };
 
 void TraceWindowSlowDiskTest::aSlowDiskLeavesFramesOutOfTheLogInsteadOfGrowingMemory()
@@ -398,6 +400,140 @@ void TraceWindowSlowDiskTest::aWindowThatGoesNeverWaitsForItsLog()
         QCOMPARE(written.back(), fed - 1);
     bool read = false;
     const QList<XFrameData> readBack = LogRead::readAll(LogRead::Asc, path, &read, nullptr, BusCan1);
+    QVERIFY2(read, qPrintable(path));
+    QCOMPARE(quint64(readBack.size()), quint64(written.size()));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+// How a log kept open for what the receive path held at its Log off ends:
+// the held frames were handed on, the log was switched on again meanwhile,
+// or its window went.
+enum class HeldLogEnds { HandedOn, LogOnAgain, WindowClosed };
+
+} // namespace
+
+void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("byIdentifier");
+    QTest::addColumn<int>("ends");
+    const struct
+    {
+        const char *suffix;
+        LogRead::Kind kind;
+    } formats[] = {{"asc", LogRead::Asc}, {"blf", LogRead::Blf}, {"bin", LogRead::Bin}};
+    const struct
+    {
+        const char *name;
+        HeldLogEnds ends;
+    } endings[] = {{"held frames handed on", HeldLogEnds::HandedOn},
+                   {"Log on again", HeldLogEnds::LogOnAgain},
+                   {"window closed", HeldLogEnds::WindowClosed}};
+    for (const auto &format : formats) {
+        for (const auto &ending : endings) {
+            QTest::addRow("%s, chronological, %s", format.suffix, ending.name)
+                << QString::fromLatin1(format.suffix) << int(format.kind) << false << int(ending.ends);
+        }
+    }
+    QTest::newRow("asc, one row per identifier, held frames handed on")
+        << QStringLiteral("asc") << int(LogRead::Asc) << true << int(HeldLogEnds::HandedOn);
+}
+
+// Log off while the receive path holds frames, on a disk that takes
+// nothing: the held frames, handed on after the click, go beyond what the
+// log may fall behind by. What they left out is known only once they were
+// handed on, and the count told when the file is finished is exactly what
+// it misses.
+void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, kind);
+    QFETCH(bool, byIdentifier);
+    QFETCH(int, ends);
+    constexpr qint64 kBeforeLogOff = 20000;
+    constexpr qint64 kHeld = TraceLogFeed::MaxBacklog + 2 * TraceLogFeed::BatchSize + 55;
+    constexpr qint64 kFramesPerBatch = 1000;
+
+    QTemporaryDir dir;
+    DiskGate gate;
+    const auto openGate = qScopeGuard([&gate] {
+        gate.openWide();
+        TraceLogFinisher::instance().waitForAll();
+    });
+    IProject project(nullptr, QString());
+    QPointer<TraceWindow> window = new TraceWindow(&project, BusCan1, QStringLiteral("Network_1@0"));
+    const auto closeWindow = qScopeGuard([&] {
+        gate.openWide();
+        delete window.data();
+    });
+    TraceModel *model = window->traceModel();
+    model->setLoggerFactory([&gate] { return new SlowDiskLogger(&gate, SlowDiskLogger::RealFiles); });
+    if (byIdentifier)
+        window->on_actionToggleDisplay_triggered();
+    const QString path = dir.filePath(QStringLiteral("trace.") + suffix);
+    window->setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    window->logAction()->setChecked(true);
+    window->on_actionLogMessages_triggered();
+    QVERIFY(model->logger()->isOpen());
+
+    qint64 fed = 0;
+    const auto feed = [&](qint64 frames) {
+        const qint64 end = fed + frames;
+        while (fed < end) {
+            FrameBatch batch;
+            for (qint64 i = 0; i < kFramesPerBatch && fed < end; ++i) {
+                FrameDataWrapper frame = numberedFrame(fed++, 5);
+                frame.data->timeLine = 1; // handed on by the receive path
+                batch.append(frame);
+            }
+            window->appendFrames(batch);
+            if (fed % (10 * kFramesPerBatch) == 0)
+                window->refreshTick();
+        }
+    };
+    feed(kBeforeLogOff);
+    // The window's Log off while its dispatcher holds frames.
+    const quint32 session = model->stopLogButReceived();
+    feed(kHeld);
+    QSignalSpy told(&TraceLogFinisher::instance(), &TraceLogFinisher::sigTold);
+    switch (HeldLogEnds(ends)) {
+    case HeldLogEnds::HandedOn:
+        // The window takes in what came before the mark, then closes.
+        window->refreshTick();
+        model->closeHandedOnLog(session);
+        break;
+    case HeldLogEnds::LogOnAgain:
+        QVERIFY(model->startLog(dir.filePath(QStringLiteral("next.") + suffix), 0, 0));
+        model->stopLog();
+        break;
+    case HeldLogEnds::WindowClosed:
+        delete window.data();
+        break;
+    }
+    QVERIFY2(!gate.stalled(), "the window waited for its log's disk");
+
+    gate.openWide();
+    const QString file = QDir::toNativeSeparators(path);
+    const auto toldOfFile = [&]() -> QString {
+        for (const QList<QVariant> &arguments : told) {
+            if (arguments.first().toString().contains(file + QLatin1Char(' ')))
+                return arguments.first().toString();
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!toldOfFile().isEmpty(), kStallGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!LogFileRegistry::isHeld(path), kStallGuardMs);
+    const quint64 leftOut = SlowDisk::toldLeftOut(toldOfFile());
+    QVERIFY(leftOut > 0);
+    const std::vector<qint64> written = gate.writtenTo(path);
+    QCOMPARE(quint64(written.size()) + leftOut, quint64(fed));
+    bool read = false;
+    const QList<XFrameData> readBack = LogRead::readAll(LogRead::Kind(kind), path, &read, nullptr, BusCan1);
     QVERIFY2(read, qPrintable(path));
     QCOMPARE(quint64(readBack.size()), quint64(written.size()));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
