@@ -185,11 +185,10 @@ SimulationFrame::~SimulationFrame()
             window->releaseWindowIndex();
         delete window.data();
     }
-    if (m_block && m_block->logger()) {
-        m_block->logger()->setFailureHandler(nullptr);
-        if (m_logging.load())
-            m_block->logger()->close();
-    }
+    // What the block's logger tells from now on goes to the program, not to
+    // this box. The block hands its log on to be finished behind as it goes.
+    if (m_block)
+        m_block->setLogFailureHandler(nullptr, {});
 }
 
 int SimulationFrame::interfaceIndex() const
@@ -567,9 +566,15 @@ bool SimulationFrame::startLogging(const QString &fileName)
     qDebug() << QStringLiteral("maxFileSize = %1, maxBackupFiles = %2")
                     .arg(limits.maxFileSize)
                     .arg(limits.maxBackupFiles);
-    // Told in the dispatcher's thread, which writes the frames: the frame
-    // hears of it in its own.
-    logger->setFailureHandler(this, [this](const QString &text) { loggingFailed(text); });
+    // The log before may still be finished behind, by a logger of its own.
+    logger = m_block->loggerForNewLog(fileName);
+    if (!logger) {
+        reportError(dialogParent(), tr("The traffic of this interface cannot be logged to a file."));
+        showLogSwitch(false);
+        return false;
+    }
+    // Told in the log's writing thread: the frame hears of it in its own.
+    m_block->setLogFailureHandler(this, [this](const QString &text) { loggingFailed(text); });
     // A logger that refused the file must not look active.
     if (!logger->open(fileName, limits.maxFileSize, limits.maxBackupFiles)) {
         if (!logger->errorShown())
@@ -626,16 +631,17 @@ void SimulationFrame::stopLogging()
             return;
     }
     XBlock::endReceivedLogging(m_block->receivedLogging(), session);
-    if (m_block->logger())
-        m_block->logger()->close();
+    // The switch answers now; the file is finished behind the frames its
+    // thread still writes.
+    m_block->closeLog();
 }
 
 void SimulationFrame::closeLogHandedOn(quint32 session)
 {
     // A log switched on since is another one.
-    if (m_logging.load() || !m_block || m_block->logSession() != session || !m_block->logger())
+    if (m_logging.load() || !m_block || m_block->logSession() != session)
         return;
-    m_block->logger()->close();
+    m_block->closeLog();
 }
 
 void SimulationFrame::loggingFailed(const QString &text)

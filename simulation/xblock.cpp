@@ -11,6 +11,8 @@
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <views/tracelogfeed.h>
+#include <views/tracelogfinisher.h>
 
 #include <QDeadlineTimer>
 #include <QMetaMethod>
@@ -37,7 +39,7 @@ XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, 
     }
     createSender();
     setFrame(box);
-    m_logger.reset(createFrameLogger(m_interfaceIndex, m_project));
+    makeLogger(createFrameLogger(m_interfaceIndex, m_project));
 }
 
 XBlock::XBlock(SimulationView *view, const QString &name, int kind)
@@ -54,8 +56,12 @@ XBlock::~XBlock()
     // would pass to the next block made at this address.
     for (const auto &frame : qAsConst(m_frames))
         FRCommander::letGo(frame.data(), &m_frames);
-    // The frame closes the logger if it was logging.
     deleteFrame();
+    // The block goes at once: the log's thread writes what it was handed
+    // and finishes the file behind, and the user hears there what the file
+    // misses.
+    handOverLog(m_logOpenInFeed);
+    TraceLogFinisher::instance().forgetOwner(m_logOwner);
 }
 
 void XBlock::deleteFrame()
@@ -107,6 +113,17 @@ bool XBlock::senderRunning() const
 
 void XBlock::setLogging(bool logging)
 {
+    if (logging) {
+        // The feed is there before the receive path sees the switch on.
+        QMutexLocker locker(&m_logFeedMutex);
+        if (!m_logFeed && m_logger)
+            m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
+        if (m_logFeed) {
+            m_logFeed->takeLeftOut();
+            m_logFeed->setLogging(true);
+        }
+        m_logOpenInFeed = true;
+    }
     m_logging.store(logging, std::memory_order_release);
     if (logging && ++m_logSessions == 0)
         ++m_logSessions; // 0 means off
@@ -127,7 +144,127 @@ bool XBlock::endReceivedLogging(const ReceivedLogging &received, quint32 session
 
 void XBlock::setLogger(XFrameLogger *logger)
 {
+    handOverLog(m_logOpenInFeed);
+    makeLogger(logger);
+}
+
+void XBlock::makeLogger(XFrameLogger *logger)
+{
+    TraceLogFinisher &finisher = TraceLogFinisher::instance();
+    // What a logger handed over tells goes to the finisher from now on.
+    if (m_logOwner != 0)
+        finisher.forgetOwner(m_logOwner);
     m_logger.reset(logger);
+    m_logOwner = finisher.newOwner();
+    if (!m_logger)
+        return;
+    // Set while nothing writes: changing it later would wait for the
+    // logger, which a write to a slow disk holds.
+    finisher.relayFailures(m_logger.get(), m_logOwner);
+    if (m_logFailureHandler)
+        finisher.setOwnerHandler(m_logOwner, m_logFailureReceiver, m_logFailureHandler);
+}
+
+void XBlock::setLogFailureHandler(QObject *receiver, LogFailureHandler handler)
+{
+    m_logFailureReceiver = receiver;
+    m_logFailureHandler = std::move(handler);
+    TraceLogFinisher::instance().setOwnerHandler(m_logOwner, receiver, m_logFailureHandler);
+}
+
+XFrameLogger *XBlock::loggerForNewLog(const QString &fileName)
+{
+    // A log still open for the frames the receive path held at its Log off
+    // ends here: what is handed on from now on goes to the new file.
+    if (m_logOpenInFeed)
+        closeLog();
+    // Should the new file be the one still written, the new logger refuses
+    // it (the program's writers hold their files) and the user is told.
+    if (m_logFeed && m_logFeed->backlog() > 0) {
+        handOverLog(false);
+        makeLogger(createFrameLogger(m_interfaceIndex, m_project));
+    }
+    m_logFileName = fileName;
+    return m_logger.get();
+}
+
+void XBlock::closeLog()
+{
+    QMutexLocker locker(&m_logFeedMutex);
+    if (!m_logFeed) {
+        // Nothing was ever handed on: nothing to wait for.
+        locker.unlock();
+        if (m_logger)
+            m_logger->close();
+        return;
+    }
+    // No frame is handed on for this log any more: its count is final. It
+    // stays in the feed, for the finisher should the feed go there first.
+    const quint64 leftOut = m_logFeed->leftOut();
+    const bool tell = std::exchange(m_logOpenInFeed, false);
+    const QString fileName = m_logFileName;
+    std::shared_ptr<std::atomic<int>> teller;
+    if (tell) {
+        teller = std::make_shared<std::atomic<int>>(CloseTellPending);
+        m_closeTell = teller;
+    }
+    m_logFeed->closeWhenWritten([teller, fileName, leftOut] {
+        if (!teller || teller->exchange(CloseToldByFeed) == CloseHandedOver)
+            return;
+        TraceLogFinisher *finisher = &TraceLogFinisher::instance();
+        QMetaObject::invokeMethod(
+            finisher, [finisher, fileName, leftOut] { finisher->tellFinished(fileName, leftOut); },
+            Qt::QueuedConnection);
+    });
+    m_logFeed->setLogging(false);
+}
+
+void XBlock::handOverLog(bool tell)
+{
+    std::unique_ptr<TraceLogFeed> feed;
+    {
+        QMutexLocker locker(&m_logFeedMutex);
+        feed = std::move(m_logFeed);
+    }
+    m_logOpenInFeed = false;
+    // A close whose file is not finished yet is told by the finisher, once.
+    const std::shared_ptr<std::atomic<int>> teller = std::move(m_closeTell);
+    if (teller && teller->exchange(CloseHandedOver) == CloseTellPending)
+        tell = true;
+    if (!feed)
+        return;
+    TraceLogFinisher::instance().add(std::move(feed), std::move(m_logger), m_logFileName, tell);
+}
+
+void XBlock::drainLog()
+{
+    // Holds the receive path's hand-over meanwhile, so that nothing joins
+    // behind what is waited for.
+    QMutexLocker locker(&m_logFeedMutex);
+    if (m_logFeed)
+        m_logFeed->drain();
+}
+
+quint64 XBlock::logFramesBehind() const
+{
+    return m_logFeed ? m_logFeed->framesBehind() : 0;
+}
+
+quint64 XBlock::logLeftOut() const
+{
+    QMutexLocker locker(&m_logFeedMutex);
+    return m_logFeed ? m_logFeed->leftOut() : 0;
+}
+
+void XBlock::logFrame(const FrameDataPtr &record)
+{
+    QMutexLocker locker(&m_logFeedMutex);
+    if (!m_logFeed)
+        return;
+    // Handed on at once, or left out and counted while the writing thread
+    // is its bound behind: the receive path never waits for the disk.
+    m_logFeed->add(record);
+    m_logFeed->submit();
 }
 
 void XBlock::setName(const QString &name)
@@ -186,13 +323,15 @@ void XBlock::deliverFrame(FrameDataWrapper *wrapper, int mode)
         wrapper->rx = true;
     else if (mode == 1)
         wrapper->rx = false;
-    if ((m_kind == RootBlock || m_kind == RealBlock) && m_logger && wrapper->data) {
+    // The logger itself is the block's thread's: the frame goes to the
+    // log's feed, which logFrame finds under its lock.
+    if ((m_kind == RootBlock || m_kind == RealBlock) && wrapper->data) {
         // What the receive path hands on may have come before the switch went off.
         const bool logs = wrapper->data->timeLine != 0
                               ? m_receivedLogging->load(std::memory_order_acquire) != 0
                               : isLogging();
         if (logs)
-            m_logger->write(wrapper->data.data());
+            logFrame(wrapper->data);
     }
     handToWindows(*wrapper);
 }

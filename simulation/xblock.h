@@ -17,6 +17,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class IProject;
@@ -24,6 +25,7 @@ class ProjectStoreNode;
 class QThread;
 class SimulationFrame;
 class SimulationView;
+class TraceLogFeed;
 class XFrameLogger;
 
 // The engine-side object behind one box of a node editor. Received frames
@@ -31,6 +33,11 @@ class XFrameLogger;
 // and real-channel blocks also record them while their box logs. A block
 // owns the messages its sender thread sends, a logger for its bus and a
 // node in the project store.
+//
+// The box's log is written in a thread of its own, as a trace window's is:
+// the receive path only hands each frame on, bounded, so that a slow disk
+// holds no window, no other log and no project switch. What the bound
+// leaves out is counted and told when the file is finished.
 //
 // Locking: every change of the messages and of the frames map takes the
 // block's mutex, which the sender holds for its pass over the messages. No
@@ -82,8 +89,30 @@ public:
     ProjectStoreNode *configNode() const { return m_configNode; }
     // The logger of the block's interface, null for interfaces without one.
     XFrameLogger *logger() const { return m_logger.get(); }
-    // Replaces the logger (tests); the block owns it.
+    // Replaces the logger (tests); the block owns it. What the old one was
+    // handed is written before it goes.
     void setLogger(XFrameLogger *logger);
+    // The logger to open for a new log to fileName. A log still open ends
+    // here; one whose file is still being finished behind (a slow disk) is
+    // handed to the process's finisher with its logger, and a new logger
+    // takes the new file: the switch never waits for the disk.
+    XFrameLogger *loggerForNewLog(const QString &fileName);
+    // The logger closes once every frame handed on so far went through it;
+    // returns at once. The file is then told finished, with the frames the
+    // bound left out of it.
+    void closeLog();
+    // Returns once every frame handed on so far went through the logger (a
+    // close asked for included). Tests, and whoever reads the file next.
+    void drainLog();
+    // Frames handed to the log's writing thread and not yet written.
+    quint64 logFramesBehind() const;
+    // Frames of the log under way the bound left out so far.
+    quint64 logLeftOut() const;
+    // Told in receiver's thread why the logger stopped or what its file
+    // misses (XFrameLogger::setFailureHandler); a null handler lets go.
+    // Failures of a logger handed to the finisher are told there.
+    using LogFailureHandler = std::function<void(const QString &text)>;
+    void setLogFailureHandler(QObject *receiver, LogFailureHandler handler);
     // Whether the sender thread runs (never for root and real blocks).
     bool senderRunning() const;
     // The sender's thread; null once the block has stopped it.
@@ -114,7 +143,8 @@ public:
     // the block's mutex.
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
     // The box's logging switch: the box sets it when it opens or closes the
-    // logger.
+    // logger. Turned on, the frames delivered from now on go to the log's
+    // writing thread.
     void setLogging(bool logging);
     bool isLogging() const { return m_logging.load(std::memory_order_acquire); }
     // Whether the records the receive path hands on (FrameData::timeLine
@@ -214,6 +244,13 @@ private:
     friend class SimulationView;
 
     void handToWindows(const FrameDataWrapper &wrapper);
+    // Dispatcher and replay threads: one frame for the log's writing thread.
+    void logFrame(const FrameDataPtr &record);
+    // The log's feed and logger go to the finisher, which finishes the file
+    // behind; tell: it tells the user the file is finished. The block then
+    // takes a new logger.
+    void handOverLog(bool tell);
+    void makeLogger(XFrameLogger *logger);
     // False when the frame is to be left out for the windows: the block's
     // thread took nothing for StallMs.
     bool waitForRoom();
@@ -232,6 +269,26 @@ private:
     QPointer<XSendWorker> m_worker;
     std::shared_ptr<Pacing::WakeGate> m_senderGate; // the sender's, kept beyond it
     std::unique_ptr<XFrameLogger> m_logger;
+    // The log's writing thread, made when logging is first switched on.
+    // The pointer and what is handed to it are taken under m_logFeedMutex:
+    // the receive path's threads hand frames on, the block's thread
+    // switches the log.
+    std::unique_ptr<TraceLogFeed> m_logFeed;
+    mutable QMutex m_logFeedMutex;
+    QString m_logFileName;
+    // A log was switched on that the feed has not been asked to close.
+    bool m_logOpenInFeed = false;
+    // Who tells the file of the latest close asked of the feed: its
+    // writing thread once the file is finished, or, should the feed be
+    // handed to the finisher first, the finisher, with what the program's
+    // end left out besides. Whichever comes first takes it.
+    enum CloseTeller { CloseTellPending, CloseToldByFeed, CloseHandedOver };
+    std::shared_ptr<std::atomic<int>> m_closeTell;
+    // The finisher's name for the current logger's failures: each logger
+    // has its own, so that one handed over tells the finisher, not the box.
+    quint64 m_logOwner = 0;
+    QPointer<QObject> m_logFailureReceiver;
+    LogFailureHandler m_logFailureHandler;
     SimulationView *const m_view;
     SimulationFrame *m_frame = nullptr;
     IProject *const m_project;

@@ -47,18 +47,22 @@ void TraceLogFinisher::finished(quint64 id)
     // Its thread has nothing left to do: ending it takes no time.
     log.feed.reset();
     log.logger.reset();
-    if (tell) {
-        const QString file = QDir::toNativeSeparators(log.fileName);
-        const QString text = leftOut > 0 ? tr("The log %1 is finished; %2 frames were left out of it.")
-                                               .arg(file, QString::number(leftOut))
-                                         : tr("The log %1 is finished.").arg(file);
-        if (leftOut > 0)
-            qWarning().noquote() << text;
-        else
-            qInfo().noquote() << text;
-        emit sigTold(text, leftOut > 0);
-    }
+    if (tell)
+        tellFinished(log.fileName, leftOut);
     emit sigFinished();
+}
+
+void TraceLogFinisher::tellFinished(const QString &fileName, quint64 leftOut)
+{
+    const QString file = QDir::toNativeSeparators(fileName);
+    const QString text = leftOut > 0 ? tr("The log %1 is finished; %2 frames were left out of it.")
+                                           .arg(file, QString::number(leftOut))
+                                     : tr("The log %1 is finished.").arg(file);
+    if (leftOut > 0)
+        qWarning().noquote() << text;
+    else
+        qInfo().noquote() << text;
+    emit sigTold(text, leftOut > 0);
 }
 
 void TraceLogFinisher::relayFailures(XFrameLogger *logger, quint64 owner)

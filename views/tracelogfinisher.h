@@ -71,6 +71,9 @@ public:
     // Returns once every log is finished (the program's end without a
     // window, tests). The logs finished are told before it returns.
     void waitForAll();
+    // A log its owner finished is told as one finished here: the file is
+    // finished and misses leftOut frames.
+    void tellFinished(const QString &fileName, quint64 leftOut);
 
 signals:
     // What the user is to know of a log finished behind: its final count

@@ -236,6 +236,8 @@ void HeldUpReplayLogsTest::everyLogKeepsEachSourcesTimesThroughHoldUps()
     // Every frame taken in is delivered and written before the check.
     project->shutdownRouting();
     QCoreApplication::processEvents();
+    for (const Log &log : kLogs)
+        root(*window, log.interfaceIndex)->drainLog();
     for (XFrameLogger *logger : qAsConst(loggers))
         logger->close();
 
@@ -364,6 +366,7 @@ void HeldUpReplayLogsTest::replayAfterStopStandsWhenItCame()
     const int atStop = replayed();
     QTRY_VERIFY_WITH_TIMEOUT(replayed() >= atStop + 300, kTimeout);
     can2->frame()->stopLogging();
+    can2->drainLog();
     QVERIFY(!can2->logger()->isOpen());
     QCOMPARE(can2->logger()->lateRecords(), quint64(0));
     emit replay->sigSetReplayState(ReplayStop);

@@ -194,6 +194,8 @@ void MeasurementSourcesTest::generatorAndReplayStayOnTheTimeLine()
     project->shutdownRouting();
     QCoreApplication::processEvents();
     const qint64 measuredMs = measurement.elapsed();
+    root(*window, BusCan2)->drainLog();
+    root(*window, BusAll)->drainLog();
     can2Log->close();
     allLog->close();
     const quint64 can2Late = can2Log->lateRecords();

@@ -388,6 +388,8 @@ void MeasurementTimeTest::timeGoesOnThroughResetAndReopen()
     project->shutdownRouting();
     QCoreApplication::processEvents();
     const qint64 measuredMs = measurement.elapsed();
+    for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
+        root(*window, i)->drainLog();
     asc->close();
     bin->close();
     blf->close();
@@ -487,6 +489,8 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
     project->shutdownRouting();
     QCoreApplication::processEvents();
     const qint64 measuredMs = measurement.elapsed();
+    for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
+        root(*window, i)->drainLog();
     asc->close();
     blf->close();
 
@@ -579,6 +583,8 @@ void MeasurementTimeTest::measureThroughHoldUp(const QString &hold, qint64 watch
     QCoreApplication::processEvents();
     for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
         root(*window, i)->setLogging(false);
+    for (int i : {int(BusCan1), int(BusCan2), int(BusAll)})
+        root(*window, i)->drainLog();
     asc->close();
     bin->close();
     blf->close();

@@ -375,6 +375,7 @@ void IProjectTest::loggingGoesOnAcrossStopAndStart()
     QTRY_COMPARE_WITH_TIMEOUT(probe.frames.size(), 4, kTimeout);
     QVERIFY(root->frame()->isLogging());
     root->frame()->stopLogging();
+    root->drainLog();
 
     QList<XFrameData> frames;
     ASCLogParser reader(nullptr, &frames, path, nullptr, 0);
@@ -437,6 +438,7 @@ void IProjectTest::loggingGoesOnAcrossARelink()
     const qint64 untilSeenMs = sinceStop.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(probe.frames.size() >= beforeRelink + 10, kTimeout);
     root->frame()->stopLogging();
+    root->drainLog();
     QCOMPARE(second.stop(), QString());
 
     QList<XFrameData> frames;

@@ -453,12 +453,15 @@ void SimulationFramesTest::logSizesReachTheLogger()
 
     FrameDataWrapper frame = someFrame();
     block->deliverFrame(&frame, 0);
+    block->drainLog();
     QCOMPARE(logger->writes, 1);
     block->frame()->on_replayPause_clicked();
     QVERIFY(!block->frame()->isLogging());
     QVERIFY(!block->frame()->button(1)->isChecked());
+    block->drainLog();
     QCOMPARE(logger->closes, 1);
     block->deliverFrame(&frame, 0);
+    block->drainLog();
     QCOMPARE(logger->writes, 1);
 }
 
@@ -491,12 +494,15 @@ void SimulationFramesTest::loggingButtonSwitchesTheBlock()
     QVERIFY(block->isLogging());
     block->deliverFrame(&frame, 0);
     block->deliverFrame(&frame, 1);
+    block->drainLog();
     QCOMPARE(logger->writes, 2);
 
     block->frame()->button(1)->click();
     QVERIFY(!block->isLogging());
+    block->drainLog();
     QCOMPARE(logger->closes, 1);
     block->deliverFrame(&frame, 0);
+    block->drainLog();
     QCOMPARE(logger->writes, 2);
 }
 
@@ -685,6 +691,8 @@ void SimulationFramesTest::twoBoxesOnOneFile()
     QVERIFY(first->isLogging());
 
     first->button(1)->click();
+    // The first box's file is finished by its log's own thread.
+    can1.view->rootBlock()->drainLog();
     second->button(1)->click();
     QVERIFY(second->isLogging());
     second->button(1)->click();

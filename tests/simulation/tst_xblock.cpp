@@ -112,6 +112,7 @@ void XBlockTest::onlyRootAndRealBlocksLog()
     block->setLogging(true);
     FrameDataWrapper wrapper{LogTest::can(0x3A5, hex("0102"))};
     block->deliverFrame(&wrapper, 0);
+    block->drainLog();
     block->logger()->close();
     block->setLogging(false);
 
