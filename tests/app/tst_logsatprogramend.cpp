@@ -225,6 +225,8 @@ void LogsAtProgramEndTest::aLogHeldWhenMainReturnsIsFinishedWhole()
     const QList<XFrameData> frames = LogRead::readAll(LogRead::Kind(kind), file, &read, nullptr, BusCan1);
     QVERIFY2(read, qPrintable(file));
     QCOMPARE(frames.size(), kFrames);
+}
+
 void LogsAtProgramEndTest::leavingTheRestOutAfterLogOffCountsOnlyWhatCameWhileOn_data()
 {
     QTest::addColumn<QString>("suffix");
