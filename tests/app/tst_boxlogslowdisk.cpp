@@ -232,7 +232,8 @@ void BoxLogSlowDiskTest::slowBoxLogHoldsNothingAndEndsBehindTheDialog()
         }
     });
     answer.start();
-    const QStringList told = LogFinishWait::finishBeforeExit(true);
+    // File > Exit: no signal came.
+    const QStringList told = LogFinishWait::finishBeforeExit(nullptr);
     answer.stop();
     QVERIFY2(!gate.stalled(), "the end waited for the disk outside its dialog");
     QVERIFY(TraceLogFinisher::instance().isEmpty());
