@@ -149,7 +149,17 @@ void KilledLoggingTest::killedProgramLacksAtMostTheLastSecond()
         return s;
     };
     // Watched from when every log holds frames of its bus.
-    QVERIFY(QTest::qWaitFor([&] { return !sample().latest.contains(-1); }, kChildTimeoutMs));
+    const auto logsWithoutFrames = [&] {
+        QStringList empty;
+        const QList<qint64> latest = sample().latest;
+        for (int i = 0; i < watched.size(); ++i) {
+            if (latest.at(i) < 0)
+                empty << QLatin1String(watched.at(i).file);
+        }
+        return empty;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return logsWithoutFrames().isEmpty(); }, kChildTimeoutMs),
+             qPrintable(QStringLiteral("no frame in ") + logsWithoutFrames().join(QStringLiteral(", "))));
     if (holdUpMs > 0) {
         // Long enough for the device's frames to end first; the time the
         // program stood still is not watched, nor the second after it.

@@ -63,7 +63,7 @@ bool startLogs(MainWindow &window, const QDir &folder)
             auto *trace = qobject_cast<TraceWindow *>(
                 root->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
             if (!trace || !trace->traceModel() || !trace->traceModel()->logger()
-                || !trace->traceModel()->logger()->open(folder.filePath(QLatin1String(logs.traceLog)), 0, 0))
+                || !trace->traceModel()->startLog(folder.filePath(QLatin1String(logs.traceLog)), 0, 0))
                 return false;
         }
     }
