@@ -60,6 +60,28 @@ QByteArray receivedFlexRay(quint16 slot, quint8 cycle, const QByteArray &data)
     return pdu;
 }
 
+// The times of the records a dispatcher working in another thread routes.
+class RoutedTimes
+{
+public:
+    explicit RoutedTimes(XFrameDispatcher &dispatcher)
+    {
+        dispatcher.setRecordSinkForTest([this](const FrameDataWrapper &w) {
+            QMutexLocker locker(&m_mutex);
+            m_times.append(w.data->time);
+        });
+    }
+    QList<qint64> operator()() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_times;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<qint64> m_times;
+};
+
 } // namespace
 
 class XFrameDispatcherTest : public QObject
@@ -482,16 +504,7 @@ void XFrameDispatcherTest::framesNothingSettlesGoOnWhenNoneFollow()
 {
     ManualClock clock;
     XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
-    QMutex mutex;
-    QList<qint64> times;
-    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) {
-        QMutexLocker locker(&mutex);
-        times.append(w.data->time);
-    });
-    const auto routed = [&] {
-        QMutexLocker locker(&mutex);
-        return times;
-    };
+    RoutedTimes routed(dispatcher);
     QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
     QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
     worker->start();
@@ -533,16 +546,7 @@ void XFrameDispatcherTest::framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes()
     QFETCH(qint64, quietMs);
     ManualClock clock;
     XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
-    QMutex mutex;
-    QList<qint64> times;
-    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) {
-        QMutexLocker locker(&mutex);
-        times.append(w.data->time);
-    });
-    const auto routed = [&] {
-        QMutexLocker locker(&mutex);
-        return times;
-    };
+    RoutedTimes routed(dispatcher);
     QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
     QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
     worker->start();
