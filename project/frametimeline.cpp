@@ -111,10 +111,7 @@ void FrameTimeLine::clearDeviceState()
     m_reading = Reading::NoCounter;
     m_refStamp = 0;
     m_refTime = 0;
-    m_clockMono = m_line.startMono;
-    m_clockTime = 0;
-    m_anchorMono = m_line.startMono;
-    m_anchorTime = 0;
+    placeClockAndAnchor(m_line.startMono, 0);
 }
 
 void FrameTimeLine::deviceRestarted()
@@ -440,10 +437,7 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         return restartCounter(arrivalMs, hwTime);
     m_reading = Reading::Prompt;
     m_doubtShiftMs = kPeriod;
-    m_clockMono = arrivalMs;
-    m_clockTime = onClock;
-    m_anchorMono = arrivalMs;
-    m_anchorTime = onClock;
+    placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);
     return onClock;
 }
@@ -465,10 +459,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_reading = Reading::TakenUp;
     m_refStamp = hwTime;
     m_refTime = time;
-    m_clockMono = arrivalMs;
-    m_clockTime = time;
-    m_anchorMono = arrivalMs;
-    m_anchorTime = time;
+    placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
     m_takenUpMono = arrivalMs;
     m_takenUpTime = time;
@@ -522,6 +513,14 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
     // Ahead of the monotonic time since the line was taken up only by the
     // first frame's way and the drift.
     return anchorLine(arrivalMs) + WayMs;
+}
+
+void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
+{
+    m_clockMono = mono;
+    m_clockTime = time;
+    m_anchorMono = mono;
+    m_anchorTime = time;
 }
 
 qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const

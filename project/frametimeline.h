@@ -207,6 +207,8 @@ private:
     void startRun(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late);
     void accept(quint16 hwTime, qint64 time);
+    // The clock and its anchor both at one reading: nothing since pulls them apart.
+    void placeClockAndAnchor(qint64 mono, qint64 time);
     qint64 anchorLine(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
