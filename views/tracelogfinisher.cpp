@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <utility>
 
 TraceLogFinisher &TraceLogFinisher::instance()
 {
@@ -20,16 +21,34 @@ TraceLogFinisher::~TraceLogFinisher()
     waitForAll();
 }
 
-void TraceLogFinisher::add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
-                           const QString &fileName, bool tell)
+quint64 TraceLogFinisher::add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
+                              const QString &fileName, bool tell, bool countToCome)
 {
     const quint64 id = ++m_nextId;
     TraceLogFeed *handed = feed.get();
-    m_logs.push_back({std::move(logger), std::move(feed), fileName, tell, id});
+    m_logs.push_back({std::move(logger), std::move(feed), fileName, tell, id, countToCome, 0});
     // Told in the writing thread once the file is finished; let go here.
     handed->closeWhenWritten([this, id] {
         QMetaObject::invokeMethod(this, [this, id] { finished(id); }, Qt::QueuedConnection);
     });
+    return id;
+}
+
+void TraceLogFinisher::settleLateCount(quint64 id, quint64 leftOut)
+{
+    const auto it = std::find_if(m_logs.begin(), m_logs.end(), [id](const Log &log) { return log.id == id; });
+    if (it != m_logs.end()) {
+        it->countToCome = false;
+        it->lateLeftOut += leftOut;
+        return;
+    }
+    const auto awaited = m_awaitedCounts.find(id);
+    if (awaited == m_awaitedCounts.end())
+        return;
+    const AwaitedCount count = awaited.value();
+    m_awaitedCounts.erase(awaited);
+    if (count.tell || leftOut > 0)
+        tellFinished(count.fileName, count.leftOut + leftOut);
 }
 
 void TraceLogFinisher::finished(quint64 id)
@@ -42,13 +61,17 @@ void TraceLogFinisher::finished(quint64 id)
     // A log whose Log off told what it missed is told only of what the
     // program's end left out besides.
     const quint64 leftBehind = log.feed->leftBehind();
-    const quint64 leftOut = log.tell ? log.feed->leftOut() + leftBehind : leftBehind;
-    const bool tell = log.tell || leftBehind > 0;
+    const quint64 leftOut = (log.tell ? log.feed->leftOut() : 0) + log.lateLeftOut + leftBehind;
+    const bool tell = log.tell || leftOut > 0;
     // Its thread has nothing left to do: ending it takes no time.
     log.feed.reset();
     log.logger.reset();
-    if (tell)
+    if (log.countToCome) {
+        // The file is whole; what it misses is told once the rest is known.
+        m_awaitedCounts.insert(id, {log.fileName, leftOut, tell});
+    } else if (tell) {
         tellFinished(log.fileName, leftOut);
+    }
     emit sigFinished();
 }
 
@@ -113,5 +136,12 @@ void TraceLogFinisher::waitForAll()
     while (!m_logs.empty()) {
         m_logs.front().feed->drain();
         finished(m_logs.front().id);
+    }
+    // A count that did not come by now never will (the receive path is
+    // gone): the files are finished, and told with what is known.
+    const QHash<quint64, AwaitedCount> awaited = std::exchange(m_awaitedCounts, {});
+    for (const AwaitedCount &count : awaited) {
+        if (count.tell)
+            tellFinished(count.fileName, count.leftOut);
     }
 }

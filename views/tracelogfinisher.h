@@ -41,9 +41,16 @@ public:
     // owner says (relayFailures). tell: the user is told here
     // when the file is finished and how many frames it misses (the log was
     // on when its window went); a log whose Log off told that is told only
-    // should the program's end leave more out.
-    void add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
-             const QString &fileName, bool tell);
+    // should the program's end leave more out. countToCome: the file
+    // misses frames only settleLateCount can say (what the receive path
+    // still held for a window that went): the log is told once its file
+    // is finished and that count came. Returns the log's number.
+    quint64 add(std::unique_ptr<TraceLogFeed> feed, std::unique_ptr<XFrameLogger> logger,
+                const QString &fileName, bool tell, bool countToCome = false);
+    // The frames the log of that number misses besides those its feed
+    // counted, known once what the receive path held was handed on; once
+    // per log added with countToCome.
+    void settleLateCount(quint64 id, quint64 leftOut);
 
     // The failure handler of every logger an owner makes: told in this
     // object's thread, it goes to the owner's handler while one is set
@@ -95,6 +102,15 @@ private:
         QString fileName;
         bool tell = false;
         quint64 id = 0;
+        bool countToCome = false;
+        quint64 lateLeftOut = 0;
+    };
+    // A log whose file is finished and whose count is still to come.
+    struct AwaitedCount
+    {
+        QString fileName;
+        quint64 leftOut = 0;
+        bool tell = false;
     };
     struct OwnerHandler
     {
@@ -107,6 +123,7 @@ private:
 
     std::vector<Log> m_logs;
     QHash<quint64, OwnerHandler> m_handlers;
+    QHash<quint64, AwaitedCount> m_awaitedCounts;
     quint64 m_nextId = 0;
     quint64 m_lastOwner = 0;
 };

@@ -50,11 +50,12 @@ TraceModel::~TraceModel()
     TraceLogFinisher::instance().forgetOwner(m_logOwner);
 }
 
-void TraceModel::handOverLog(bool tell)
+quint64 TraceModel::handOverLog(bool tell, bool countToCome)
 {
     if (!m_logFeed)
-        return;
-    TraceLogFinisher::instance().add(std::move(m_logFeed), std::move(m_logger), m_logFileName, tell);
+        return 0;
+    return TraceLogFinisher::instance().add(std::move(m_logFeed), std::move(m_logger), m_logFileName,
+                                            tell, countToCome);
 }
 
 void TraceModel::settle()
@@ -133,6 +134,18 @@ void TraceModel::closeHandedOnLog(quint32 session, quint64 heldNotTaken)
         return;
     m_logFeed->leaveOut(heldNotTaken);
     finishHandedOnLog();
+}
+
+quint64 TraceModel::handOverHeldLog(quint32 session)
+{
+    if (!m_logger || !m_logsReceivedOnly || session != m_logSession)
+        return 0;
+    m_logsReceivedOnly = false;
+    // Told as finished only with what its window can no longer take in.
+    const bool tell = m_logFeed && m_logFeed->logging();
+    const quint64 id = handOverLog(tell, tell);
+    makeLogger();
+    return id;
 }
 
 void TraceModel::finishHandedOnLog()

@@ -118,6 +118,13 @@ public:
     // log goes to TraceLogFinisher, which tells them once the file is
     // finished.
     void closeHandedOnLog(quint32 session, quint64 heldNotTaken = 0);
+    // The window goes before the receive path handed on what it held for
+    // the log stopLogButReceived left open (session): that log goes to
+    // TraceLogFinisher now, closing behind the frames logged so far, and
+    // is told once the frames it misses because the window went are
+    // known (TraceLogFinisher::settleLateCount with the number returned).
+    // 0 when no such log is open.
+    quint64 handOverHeldLog(quint32 session);
     // Frames that came while the log was as it is now and never reached
     // the window (its block left them out for the windows): a log on
     // misses them, and counts them as left out.
@@ -190,8 +197,10 @@ private:
     // ones.
     void makeLogger();
     // The current log to TraceLogFinisher, which finishes its file behind;
-    // tell: the user is told there what the file misses.
-    void handOverLog(bool tell);
+    // tell: the user is told there what the file misses; countToCome: once
+    // TraceLogFinisher::settleLateCount told it the rest. Returns the
+    // finisher's number of the log, 0 when there was none.
+    quint64 handOverLog(bool tell, bool countToCome = false);
     // The current log's file closes behind the frames logged so far.
     void closeLog();
     // The log left open for what the receive path held closes, and its

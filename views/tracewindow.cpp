@@ -3,6 +3,7 @@
 #include "checkboxheaderview.h"
 #include "framefiltertable.h"
 #include "tracecolumn.h"
+#include "tracelogfinisher.h"
 #include "tracemodel.h"
 #include "traceview.h"
 #include "tvfilter.h"
@@ -119,6 +120,15 @@ TraceWindow::~TraceWindow()
     // Every frame the window received reaches the log, which the model's
     // log thread finishes behind: the window goes at once.
     trigger(Control::Close);
+    // A log kept open for what the receive path holds goes now; its mark
+    // tells the finisher what the file misses of that.
+    if (m_heldLogOff) {
+        if (TraceModel *model = traceModel()) {
+            m_heldLogOff->afterWindow->takenThrough = m_heldLogOff->takenThrough;
+            m_heldLogOff->afterWindow->logId = model->handOverHeldLog(m_heldLogOff->session);
+        }
+        m_heldLogOff.reset();
+    }
     if (TraceModel *model = traceModel()) {
         model->setSettleHandler(nullptr);
         model->setLogFailureHandler(nullptr, nullptr);
@@ -676,20 +686,36 @@ bool TraceWindow::stopLog(TraceModel *model)
     const XBlock::WindowStreamCount heldNotTaken = heldLogOff.block->heldNotHandedEver();
     heldLogOff.heldNotTakenAtClick = heldNotTaken->load(std::memory_order_acquire);
     heldLogOff.heldNotTakenAtMark = std::make_shared<std::atomic<quint64>>(std::numeric_limits<quint64>::max());
+    heldLogOff.takenThrough = heldLogOff.block->handedToWindowsEver();
+    heldLogOff.afterWindow = std::make_shared<HeldLogAfterWindow>();
     m_heldLogOff = heldLogOff;
     const XBlock::WindowStreamCount gathered = heldLogOff.block->gatheredForWindowsEver();
     const auto cut = heldLogOff.cut;
     const auto atMark = heldLogOff.heldNotTakenAtMark;
+    const quint64 atClick = heldLogOff.heldNotTakenAtClick;
+    const auto afterWindow = heldLogOff.afterWindow;
     QPointer<TraceWindow> self(this);
     const quint32 session = heldLogOff.session;
-    const bool waits = dispatcher->handOnThen([gathered, cut, heldNotTaken, atMark, self, session] {
+    const bool waits = dispatcher->handOnThen([gathered, cut, heldNotTaken, atMark, atClick, afterWindow, self,
+                                              session] {
         atMark->store(heldNotTaken->load(std::memory_order_acquire), std::memory_order_release);
         cut->store(gathered->load(std::memory_order_acquire), std::memory_order_release);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, session] {
-                if (self)
+            [cut, atMark, atClick, afterWindow, self, session] {
+                if (self) {
                     self->heldLogOffHandedOn(session);
+                    return;
+                }
+                if (afterWindow->logId == 0)
+                    return;
+                // The window went first: what its block gathered before
+                // the mark after the window's last batch never reached
+                // the log, nor did the held frames it left out meanwhile.
+                const quint64 before = cut->load(std::memory_order_acquire);
+                const quint64 notTaken = before > afterWindow->takenThrough ? before - afterWindow->takenThrough : 0;
+                TraceLogFinisher::instance().settleLateCount(
+                    afterWindow->logId, notTaken + (atMark->load(std::memory_order_acquire) - atClick));
             },
             Qt::QueuedConnection);
     });
@@ -700,8 +726,10 @@ bool TraceWindow::stopLog(TraceModel *model)
 
 void TraceWindow::placeHeldLogOff(const XBlock *block, int batchSize)
 {
-    if (!block || block != m_heldLogOff->block
-        || m_heldLogOff->framesBefore != std::numeric_limits<quint64>::max())
+    if (!block || block != m_heldLogOff->block)
+        return;
+    m_heldLogOff->takenThrough = block->handedToWindowsEver();
+    if (m_heldLogOff->framesBefore != std::numeric_limits<quint64>::max())
         return;
     const quint64 cut = m_heldLogOff->cut->load(std::memory_order_acquire);
     if (cut == std::numeric_limits<quint64>::max())

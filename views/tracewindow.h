@@ -217,6 +217,14 @@ private:
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
     std::deque<FrameDataWrapper> m_intake;
+    // What a held Log off's mark needs once its window went: the log handed
+    // to TraceLogFinisher (0 while the window is there) and the block's
+    // frames the window had taken.
+    struct HeldLogAfterWindow
+    {
+        quint64 logId = 0;
+        quint64 takenThrough = 0;
+    };
     // A Log off while the receive path held frames: the frames its block
     // gathered for the windows before the mark ran in the dispatcher's
     // thread (cut, the block's count then; max until then) are logged,
@@ -233,6 +241,12 @@ private:
         // until then): those between were the log's.
         quint64 heldNotTakenAtClick = 0;
         std::shared_ptr<std::atomic<quint64>> heldNotTakenAtMark;
+        // The block's frames handed to the windows (handedToWindowsEver)
+        // by the last batch the window took from it.
+        quint64 takenThrough = 0;
+        // Filled as the window goes before the mark: the log then handed
+        // to TraceLogFinisher, told at the mark what it misses.
+        std::shared_ptr<HeldLogAfterWindow> afterWindow;
     };
     std::optional<HeldLogOff> m_heldLogOff;
     quint64 m_framesTaken = 0; // handed to the window by its blocks

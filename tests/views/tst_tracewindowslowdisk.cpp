@@ -409,8 +409,10 @@ namespace {
 
 // How a log kept open for what the receive path held at its Log off ends:
 // the held frames were handed on, the log was switched on again meanwhile,
-// or its window went.
-enum class HeldLogEnds { HandedOn, LogOnAgain, WindowClosed };
+// or its window went, after the frames were handed on or before: then
+// the receive path's mark tells the frames the window never took while
+// the disk still writes, or once the file is finished.
+enum class HeldLogEnds { HandedOn, LogOnAgain, WindowClosed, WindowGoneMarkWhileWriting, WindowGoneMarkAfterFile };
 
 } // namespace
 
@@ -431,7 +433,11 @@ void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses_data()
         HeldLogEnds ends;
     } endings[] = {{"held frames handed on", HeldLogEnds::HandedOn},
                    {"Log on again", HeldLogEnds::LogOnAgain},
-                   {"window closed", HeldLogEnds::WindowClosed}};
+                   {"window closed", HeldLogEnds::WindowClosed},
+                   {"window closed before the mark, the mark while the disk writes",
+                    HeldLogEnds::WindowGoneMarkWhileWriting},
+                   {"window closed before the mark, the mark after the file is finished",
+                    HeldLogEnds::WindowGoneMarkAfterFile}};
     for (const auto &format : formats) {
         for (const auto &ending : endings) {
             QTest::addRow("%s, chronological, %s", format.suffix, ending.name)
@@ -456,6 +462,9 @@ void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses()
     constexpr qint64 kBeforeLogOff = 20000;
     constexpr qint64 kHeld = TraceLogFeed::MaxBacklog + 2 * TraceLogFeed::BatchSize + 55;
     constexpr qint64 kFramesPerBatch = 1000;
+    // Held frames the window never took: it went before the receive path
+    // handed them on, or the block left them out for the windows.
+    constexpr qint64 kNotTakenAfterWindow = 777;
 
     QTemporaryDir dir;
     DiskGate gate;
@@ -501,6 +510,7 @@ void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses()
     const quint32 session = model->stopLogButReceived();
     feed(kHeld);
     QSignalSpy told(&TraceLogFinisher::instance(), &TraceLogFinisher::sigTold);
+    quint64 lateCount = 0; // the finisher's number of a log told at the mark
     switch (HeldLogEnds(ends)) {
     case HeldLogEnds::HandedOn:
         // The window takes in what came before the mark, then closes.
@@ -514,10 +524,18 @@ void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses()
     case HeldLogEnds::WindowClosed:
         delete window.data();
         break;
+    case HeldLogEnds::WindowGoneMarkWhileWriting:
+    case HeldLogEnds::WindowGoneMarkAfterFile:
+        // As the window goes before its mark: it takes in what reached it,
+        // and its log goes to the finisher.
+        window->refreshTick();
+        lateCount = model->handOverHeldLog(session);
+        QVERIFY(lateCount != 0);
+        delete window.data();
+        fed += kNotTakenAfterWindow;
+        break;
     }
     QVERIFY2(!gate.stalled(), "the window waited for its log's disk");
-
-    gate.openWide();
     const QString file = QDir::toNativeSeparators(path);
     const auto toldOfFile = [&]() -> QString {
         for (const QList<QVariant> &arguments : told) {
@@ -526,6 +544,17 @@ void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses()
         }
         return QString();
     };
+    // The receive path's mark, in the window's thread.
+    if (HeldLogEnds(ends) == HeldLogEnds::WindowGoneMarkWhileWriting)
+        TraceLogFinisher::instance().settleLateCount(lateCount, kNotTakenAfterWindow);
+
+    gate.openWide();
+    if (HeldLogEnds(ends) == HeldLogEnds::WindowGoneMarkAfterFile) {
+        QTRY_VERIFY_WITH_TIMEOUT(TraceLogFinisher::instance().isEmpty(), kStallGuardMs);
+        QVERIFY(!LogFileRegistry::isHeld(path));
+        QVERIFY2(toldOfFile().isEmpty(), "the log was told before what it misses was known");
+        TraceLogFinisher::instance().settleLateCount(lateCount, kNotTakenAfterWindow);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!toldOfFile().isEmpty(), kStallGuardMs);
     QTRY_VERIFY_WITH_TIMEOUT(!LogFileRegistry::isHeld(path), kStallGuardMs);
     const quint64 leftOut = SlowDisk::toldLeftOut(toldOfFile());
