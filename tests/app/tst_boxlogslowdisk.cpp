@@ -5,7 +5,9 @@
 // every flood frame that reached the box while it logged is in the file
 // or in the count the user is told.
 #include "busenginetestsupport.h"
+#include "democopy.h"
 #include "measurementsupport.h"
+#include "modalanswerer.h"
 #include "slowdisk.h"
 
 #include <app/logfinishwait.h>
@@ -144,13 +146,16 @@ void BoxLogSlowDiskTest::cleanupTestCase()
 void BoxLogSlowDiskTest::slowBoxLogHoldsNothingAndEndsBehindTheDialog_data()
 {
     QTest::addColumn<bool>("leaveOut");
-    QTest::newRow("exit, the disk finishes") << false;
-    QTest::newRow("exit, the rest left out") << true;
+    QTest::addColumn<bool>("openProjectFirst");
+    QTest::newRow("exit, the disk finishes") << false << false;
+    QTest::newRow("exit, the rest left out") << true << false;
+    QTest::newRow("open project, then exit, the disk finishes") << false << true;
 }
 
 void BoxLogSlowDiskTest::slowBoxLogHoldsNothingAndEndsBehindTheDialog()
 {
     QFETCH(bool, leaveOut);
+    QFETCH(bool, openProjectFirst);
     // The device's line per frame received would drown the test's output.
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
     const auto logLines = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
@@ -205,6 +210,27 @@ void BoxLogSlowDiskTest::slowBoxLogHoldsNothingAndEndsBehindTheDialog()
     // The disk takes nothing more: what the box was handed waits for it.
     disk.stop();
 
+    if (openProjectFirst) {
+        // File > Open Project: the project goes at once, and the next one
+        // is open while the box's file is still written behind.
+        QVERIFY(copyDemoTo(dir.path(), {QStringLiteral("next.pelm")}));
+        const QString next = dir.filePath(QStringLiteral("next.pelm"));
+        ModalAnswerer answers;
+        const auto answer = [next](QWidget *widget) {
+            if (auto *question = qobject_cast<QMessageBox *>(widget))
+                question->button(QMessageBox::No)->click();
+            else
+                ModalAnswerer::chooseFile(next)(widget);
+        };
+        answers.then(answer);
+        answers.then(answer);
+        IProject *before = window->project();
+        window->findChild<QAction *>(QStringLiteral("actionOpen_Project"))->trigger();
+        QVERIFY(window->project() != before);
+        QCOMPARE(QFileInfo(window->project()->filePath()).canonicalFilePath(), QFileInfo(next).canonicalFilePath());
+        QVERIFY2(!gate.stalled(), "the project switch waited for the box's disk");
+        QVERIFY(!TraceLogFinisher::instance().isEmpty());
+    }
     // File > Exit: the window goes at once.
     window.reset();
     QVERIFY2(!gate.stalled(), "the project's close waited for the box's disk");
