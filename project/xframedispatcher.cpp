@@ -434,8 +434,8 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
     record.data = frame->isRemote() ? QByteArray() : frame->data();
     record.markDecoded();
 
-    if (m_hasPreviousFrameTime && quint64(time - m_previousFrameTime) > 30)
-        qCInfo(lcDispatcher).nospace() << "Timestamp pre:" << m_previousFrameTime << " cur:" << time;
+    if (m_hasPreviousFrameTime && quint64(time - m_previousFrameTime) > quint64(TimeJumpMs))
+        noteTimeJump(time);
     m_previousFrameTime = time;
     m_hasPreviousFrameTime = true;
 
@@ -460,6 +460,26 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
     }
     record.frame = frame;
     return found ? found->object : nullptr;
+}
+
+void XFrameDispatcher::noteTimeJump(qint64 time)
+{
+    // On a bus slower than a frame every TimeJumpMs, or frames that come in
+    // bursts, every frame jumps: a line each would flood the program's log.
+    ++m_timeJumpsUntold;
+    const qint64 now = m_clock->monotonicMs();
+    if (m_timeJumpTold && now - m_timeJumpToldAtMs < TimeJumpTellSpacingMs)
+        return;
+    const quint64 before = m_timeJumpsUntold - 1;
+    if (before > 0) {
+        qCInfo(lcDispatcher).nospace() << "Timestamp pre:" << m_previousFrameTime << " cur:" << time << " ("
+                                       << before << " more such jumps since the last line)";
+    } else {
+        qCInfo(lcDispatcher).nospace() << "Timestamp pre:" << m_previousFrameTime << " cur:" << time;
+    }
+    m_timeJumpTold = true;
+    m_timeJumpToldAtMs = now;
+    m_timeJumpsUntold = 0;
 }
 
 qint64 XFrameDispatcher::lineTime(qint64 arrivalMs, const XBusFrame &frame, FrameOrigin origin)

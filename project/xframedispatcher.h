@@ -111,6 +111,10 @@ public:
     static constexpr int MaxHeldFrames = 1 << 17;
     static constexpr qint64 MaxHoldMs = 30000;
     static constexpr qint64 HoldWithoutFramesMs = 2000;
+    // A frame's time this far after the one before is noted in the
+    // program's log, at most once in TimeJumpTellSpacingMs of arrival.
+    static constexpr qint64 TimeJumpMs = 30;
+    static constexpr qint64 TimeJumpTellSpacingMs = 1000;
 
     // For tests: what is routed when there is no project (each record as
     // the project would get it).
@@ -223,6 +227,13 @@ private:
     // lock of its own only when a line starts.
     FrameTimeLine m_timeLine{m_clock};
     qint64 m_previousFrameTime = 0;
+    // Frame times more than TimeJumpMs after the one before: told at most
+    // once every TimeJumpTellSpacingMs of arrival, with how many came
+    // since the last line (a quiet bus jumps at every frame).
+    void noteTimeJump(qint64 time);
+    qint64 m_timeJumpToldAtMs = 0;
+    bool m_timeJumpTold = false;
+    quint64 m_timeJumpsUntold = 0;
     QVector<HeldRecord> m_held;
     // handOnThen() calls by their mark, until the queue reaches them; then
     // those waiting for the held records, with how many were held before.
