@@ -49,6 +49,7 @@ void TraceLogFinisher::settleLateCount(quint64 id, quint64 leftOut)
     m_awaitedCounts.erase(awaited);
     if (count.tell || leftOut > 0)
         tellFinished(count.fileName, count.leftOut + leftOut);
+    emit sigFinished();
 }
 
 void TraceLogFinisher::finished(quint64 id)
@@ -129,6 +130,7 @@ void TraceLogFinisher::leaveRestOut()
 {
     for (Log &log : m_logs)
         log.feed->leaveRestOut();
+    tellAwaitedCounts();
 }
 
 void TraceLogFinisher::waitForAll()
@@ -139,9 +141,17 @@ void TraceLogFinisher::waitForAll()
     }
     // A count that did not come by now never will (the receive path is
     // gone): the files are finished, and told with what is known.
+    tellAwaitedCounts();
+}
+
+void TraceLogFinisher::tellAwaitedCounts()
+{
+    if (m_awaitedCounts.isEmpty())
+        return;
     const QHash<quint64, AwaitedCount> awaited = std::exchange(m_awaitedCounts, {});
     for (const AwaitedCount &count : awaited) {
         if (count.tell)
             tellFinished(count.fileName, count.leftOut);
     }
+    emit sigFinished();
 }

@@ -71,9 +71,12 @@ public:
     };
     // The logs still being finished, in the order they were handed over.
     QVector<Progress> progress() const;
-    bool isEmpty() const { return m_logs.empty(); }
+    // Also false while a finished file's count is still to come
+    // (settleLateCount): the program's end waits for it to tell it.
+    bool isEmpty() const { return m_logs.empty() && m_awaitedCounts.isEmpty(); }
     // Every frame not yet written is left out, counted and told; the files
-    // are still closed whole, which is what is then waited for.
+    // are still closed whole, which is what is then waited for. A count
+    // still to come is not waited for: its file is told with what is known.
     void leaveRestOut();
     // Returns once every log is finished (the program's end without a
     // window, tests). The logs finished are told before it returns.
@@ -119,6 +122,8 @@ private:
     };
 
     void finished(quint64 id);
+    // The files whose counts did not come are told with what is known.
+    void tellAwaitedCounts();
     void relay(quint64 owner, const QString &text);
 
     std::vector<Log> m_logs;

@@ -550,8 +550,10 @@ void TraceWindowSlowDiskTest::aLogKeptForHeldFramesTellsWhatItsFileMisses()
 
     gate.openWide();
     if (HeldLogEnds(ends) == HeldLogEnds::WindowGoneMarkAfterFile) {
-        QTRY_VERIFY_WITH_TIMEOUT(TraceLogFinisher::instance().isEmpty(), kStallGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TraceLogFinisher::instance().progress().isEmpty(), kStallGuardMs);
         QVERIFY(!LogFileRegistry::isHeld(path));
+        // The program's end would wait for the count.
+        QVERIFY(!TraceLogFinisher::instance().isEmpty());
         QVERIFY2(toldOfFile().isEmpty(), "the log was told before what it misses was known");
         TraceLogFinisher::instance().settleLateCount(lateCount, kNotTakenAfterWindow);
     }
