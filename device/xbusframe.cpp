@@ -1,8 +1,34 @@
 #include "xbusframe.h"
 
 #include "devicelog.h"
+#include "receivedbusframe.h"
+
+#include <cstring>
+#include <utility>
 
 namespace {
+
+// While takeReceivedBusFrame reads a device frame: that frame, and where in
+// it the payload lies. Per thread, as every thread reads frames of its own.
+struct PayloadInPlace
+{
+    const QByteArray *pdu = nullptr;
+    int pos = -1;
+    int length = 0;
+};
+thread_local PayloadInPlace t_payloadInPlace;
+
+// The payload bytes of a frame being read: a copy, or none yet when they are
+// to stay where they are in the device frame takeReceivedBusFrame reads.
+QByteArray payloadOf(const QByteArray &bytes, int pos, int length)
+{
+    if (&bytes == t_payloadInPlace.pdu) {
+        t_payloadInPlace.pos = pos;
+        t_payloadInPlace.length = length;
+        return QByteArray();
+    }
+    return bytes.mid(pos, length);
+}
 
 const QStringList &canFrameTypes()
 {
@@ -196,7 +222,7 @@ XBusFrame::XBusFrame(const QByteArray &pdu, bool headerOnly)
         const int length = pdu.size() - 2 - (hasTimeStamp() ? 2 : 0);
         if (length < 0)
             return;
-        m_data = pdu.mid(2, length);
+        m_data = payloadOf(pdu, 2, length);
         setValid(true);
         return;
     }
@@ -534,7 +560,7 @@ int XBusFrame::decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus)
     }
     if (n < 0)
         return -1;
-    m_data = bytes.mid(pos, n);
+    m_data = payloadOf(bytes, pos, n);
     return readTrailer(bytes, pos + n, false, withStatus);
 }
 
@@ -548,7 +574,7 @@ int XBusFrame::decodeLinBytes(const QByteArray &bytes, int pos, bool withStatus,
                   - (hasTimeStamp() ? 2 : 0);
     if (n < 0)
         return -1;
-    m_data = bytes.mid(pos + 1, n);
+    m_data = payloadOf(bytes, pos + 1, n);
     return readTrailer(bytes, pos + 1 + n, withChecksum, withStatus);
 }
 
@@ -568,7 +594,7 @@ int XBusFrame::decodeFlexRayBytes(const QByteArray &bytes, int pos, bool withSta
     const int n = size - pos - (withStatus ? 1 : 0) - (hasTimeStamp() ? 2 : 0);
     if (n < 0)
         return -1;
-    m_data = bytes.mid(pos, n);
+    m_data = payloadOf(bytes, pos, n);
     return readTrailer(bytes, pos + n, false, withStatus);
 }
 
@@ -816,4 +842,38 @@ QByteArray escapePdu(const QByteArray &head, const QByteArray &payload)
     out[0] = char(0xFF);
     out[1] = char(0x00);
     return escaped;
+}
+
+QSharedPointer<XBusFrame> takeReceivedBusFrame(QByteArray &pdu)
+{
+    // A buffer someone else holds must keep its bytes: the payload is copied.
+    if (!pdu.isDetached())
+        return QSharedPointer<XBusFrame>::create(pdu, false);
+    struct Reading
+    {
+        explicit Reading(const QByteArray *pdu) { t_payloadInPlace = PayloadInPlace{pdu}; }
+        ~Reading() { t_payloadInPlace = PayloadInPlace(); }
+    };
+    QSharedPointer<XBusFrame> frame;
+    PayloadInPlace at;
+    {
+        const Reading reading(&pdu);
+        frame = QSharedPointer<XBusFrame>::create(pdu, false);
+        at = t_payloadInPlace;
+    }
+    if (at.pos < 0)
+        return frame;
+    if (!frame->isValid()) {
+        // An invalid frame keeps the bytes it read as a copy would, and the
+        // device frame stays whole.
+        frame->setData(pdu.mid(at.pos, at.length));
+        return frame;
+    }
+    // The payload moves to the front of the buffer it arrived in; the bytes
+    // before and after it are read already.
+    char *bytes = pdu.data();
+    std::memmove(bytes, bytes + at.pos, size_t(at.length));
+    pdu.resize(at.length);
+    frame->setData(pdu);
+    return frame;
 }

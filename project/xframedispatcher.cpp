@@ -8,6 +8,7 @@
 #include "timelinegiveups.h"
 
 #include <device/hextext.h>
+#include <device/receivedbusframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/xblock.h>
 
@@ -123,7 +124,7 @@ qint64 XFrameDispatcher::programFramesLeftOut() const
 void XFrameDispatcher::doWork()
 {
     for (;;) {
-        const QVector<QueuedFrame> batch = takeBatch();
+        QVector<QueuedFrame> batch = takeBatch();
         processQueued(batch);
         if (!m_held.isEmpty())
             checkHolding(m_clock->monotonicMs());
@@ -231,25 +232,31 @@ QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
     return batch;
 }
 
-void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
+void XFrameDispatcher::processBatch(QList<QByteArray> batch)
 {
     m_rootsKnown = 0;
+    m_viewCount = -1;
     const qint64 arrivalMs = m_clock->monotonicMs();
-    for (const QByteArray &raw : batch) {
-        if (raw.isNull()) {
+    // A batch handed over whole gives its frames up, as the queue does.
+    const bool handedOver = batch.isDetached();
+    for (int i = 0; i < batch.size(); ++i) {
+        if (batch.at(i).isNull()) {
             if (!m_held.isEmpty())
                 giveUpHolding();
             m_timeLine.deviceRestarted();
+        } else if (handedOver) {
+            processFrame(std::move(batch[i]), arrivalMs, FrameOrigin::Device);
         } else {
-            processFrame(raw, arrivalMs, FrameOrigin::Device);
+            processFrame(batch.at(i), arrivalMs, FrameOrigin::Device);
         }
     }
 }
 
-void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
+void XFrameDispatcher::processQueued(QVector<QueuedFrame> &batch)
 {
     m_rootsKnown = 0;
-    for (const QueuedFrame &queued : batch) {
+    m_viewCount = -1;
+    for (QueuedFrame &queued : batch) {
         if (queued.mark != 0) {
             runWhenHandedOn(queued.mark);
         } else if (queued.raw.isNull()) {
@@ -258,14 +265,17 @@ void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
                 giveUpHolding();
             m_timeLine.deviceRestarted();
         } else {
-            processFrame(queued.raw, queued.arrivalMs, queued.origin);
+            // The frame's own buffer goes on with the record: its payload
+            // stays where it arrived instead of being copied out.
+            processFrame(std::move(queued.raw), queued.arrivalMs, queued.origin);
         }
     }
 }
 
-void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin)
+void XFrameDispatcher::processFrame(QByteArray raw, qint64 arrivalMs, FrameOrigin origin)
 {
-    FrameDataWrapper wrapper{FrameDataPtr::create(raw), true};
+    FrameDataWrapper wrapper{FrameDataPtr::create(QByteArray()), true};
+    wrapper.data->data.swap(raw);
     FrameData &record = *wrapper.data;
     const SignalPlan *plan = nullptr;
     const void *databaseObject = decode(record, arrivalMs, origin, &plan);
@@ -410,7 +420,8 @@ const void *XFrameDispatcher::decodeFrame(FrameData &record, quint64 arrivalMs, 
 const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameOrigin origin,
                                      const SignalPlan **plan)
 {
-    auto frame = QSharedPointer<XBusFrame>::create(record.data, false);
+    // A device frame nobody else holds becomes the record's payload in place.
+    const QSharedPointer<XBusFrame> frame = takeReceivedBusFrame(record.data);
     if (!frame->isValid())
         return nullptr;
 
@@ -620,11 +631,38 @@ void XFrameDispatcher::routeToNodes(const SignalPlan *plan, int channel, bool is
         if (m_newNodes.names.size() == 1)
             emit newItem(&m_newNodes);
     }
-    // No node can take a frame that names neither senders nor receivers.
-    if (!m_project || (senders.isEmpty() && receivers.isEmpty()))
+    // No node can take a frame that names neither senders nor receivers, nor
+    // one whose names no view may hold: most frames on a busy bus.
+    if (!m_project || (senders.isEmpty() && receivers.isEmpty()) || !anyViewMayHold(plan->nodeBits()))
         return;
     if (rx)
         m_project->routeReceivedFrameToNodes(plan->senderIds(), plan->receiverIds(), wrapper);
     else
         m_project->routeSentFrameToNodes(plan->senderIds(), plan->receiverIds(), wrapper);
+}
+
+bool XFrameDispatcher::anyViewMayHold(quint64 nodeBits)
+{
+    if (m_viewCount < 0) {
+        ProjectShell *shell = m_project->shell();
+        const int windows = shell ? shell->simulationWindows().size() : 0;
+        m_viewCount = 0;
+        for (int i = 0; i < windows; ++i) {
+            SimulationView *view = m_project->simulationView(i);
+            if (!view)
+                continue;
+            if (m_viewCount == RootSlots) {
+                m_viewCount = RootSlots + 1;
+                break;
+            }
+            m_views[m_viewCount++] = view;
+        }
+    }
+    if (m_viewCount > RootSlots)
+        return true;
+    for (int i = 0; i < m_viewCount; ++i) {
+        if (m_views[i]->mayHoldAnyOf(nodeBits))
+            return true;
+    }
+    return false;
 }

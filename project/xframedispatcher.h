@@ -17,6 +17,7 @@
 
 class IProject;
 class SignalPlan;
+class SimulationView;
 class XBlock;
 
 // New sender nodes of one received CAN frame, for the node editors.
@@ -101,7 +102,8 @@ public:
     const void *decodeFrame(FrameData &record, quint64 arrivalMs,
                             FrameOrigin origin = FrameOrigin::Device);
     // For benchmarks: what doWork does with one batch, routing included.
-    void processBatch(const QList<QByteArray> &batch);
+    // A batch nobody else holds gives its frames' buffers to the records.
+    void processBatch(QList<QByteArray> batch);
 
     // The most frames held back while the time line cannot tell which of
     // two readings a period apart is theirs (FrameTimeLine::provisional),
@@ -180,8 +182,9 @@ private:
     QVector<QueuedFrame> takeBatch();
     // Tells the loggers since when the oldest frame not yet handed on waits.
     static void noteWaiting(qint64 arrivalMs);
-    void processQueued(const QVector<QueuedFrame> &batch);
-    void processFrame(const QByteArray &raw, qint64 arrivalMs, FrameOrigin origin);
+    // Takes the frames' buffers out of the batch.
+    void processQueued(QVector<QueuedFrame> &batch);
+    void processFrame(QByteArray raw, qint64 arrivalMs, FrameOrigin origin);
     void route(FrameDataWrapper &wrapper, const void *databaseObject, const SignalPlan *plan);
     // Routes the held records, the provisional ones moved by shiftMs, each
     // handOnThen() call at its place among them.
@@ -254,6 +257,12 @@ private:
     static constexpr int RootSlots = 16;
     XBlock *m_roots[RootSlots] = {};
     quint32 m_rootsKnown = 0;
+    // The windows' node views, looked up once per batch as the roots are:
+    // a frame none of them may hold a node of goes to no node. -1: not yet
+    // looked up; above RootSlots: too many to keep, every frame is routed.
+    const SimulationView *m_views[RootSlots] = {};
+    int m_viewCount = -1;
+    bool anyViewMayHold(quint64 nodeBits);
     bool m_hasPreviousFrameTime = false;
 };
 

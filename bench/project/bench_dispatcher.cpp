@@ -189,6 +189,17 @@ QList<QList<QByteArray>> floodBatches()
     return batches;
 }
 
+// The frames of a batch each in a buffer of its own, as the link cuts them
+// from what the device sent.
+QList<QByteArray> handedOver(const QList<QByteArray> &batch)
+{
+    QList<QByteArray> own;
+    own.reserve(batch.size());
+    for (const QByteArray &raw : batch)
+        own.append(QByteArray(raw.constData(), raw.size()));
+    return own;
+}
+
 // The dispatcher's share of the path a user has: a trace (a million-row
 // limit), a data window with the flooded message's eight signals and a
 // graphic window plotting two of them on CAN 1, the database loaded. A fixed
@@ -226,9 +237,14 @@ void BM_DispatcherToThreeWindows(benchmark::State &state)
     int next = 0;
     qint64 allocations = 0;
     for (auto _ : state) {
+        // Handed over as the link hands its frames: each in a buffer of its
+        // own that nothing else holds. Made outside the count and the time.
+        state.PauseTiming();
+        QList<QByteArray> batch = handedOver(batches.at(next++ % Batches));
+        state.ResumeTiming();
         {
             AllocationCount count;
-            dispatcher.processBatch(batches.at(next++ % Batches));
+            dispatcher.processBatch(std::move(batch));
             allocations += count.counted();
         }
         QCoreApplication::sendPostedEvents(); // the windows take the batches
