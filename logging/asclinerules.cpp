@@ -7,9 +7,12 @@
 #include <device/xbusframe.h>
 
 #include <QByteArray>
-#include <QVarLengthArray>
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace AscLineRules {
 
@@ -32,59 +35,127 @@ struct Field
 
 // No line of a frame has more fields than 254 data bytes and its fixed ones.
 constexpr int kMaxFields = 300;
-using Fields = QVarLengthArray<Field, 96>;
+
+// The fields of a line as the splitter found them: where each starts and
+// ends, in pairs.
+struct Fields
+{
+    const char *line = nullptr;
+    int count = 0;
+    // Room for every field a frame line may have, and for the bounds of
+    // one more block of sixteen bytes beyond them.
+    int bounds[2 * kMaxFields + 18];
+
+    int size() const { return count; }
+    Field operator[](int i) const
+    {
+        return {line + bounds[2 * i], bounds[2 * i + 1] - bounds[2 * i]};
+    }
+};
 
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The same for every byte at once: the splitter asks it of every character
-// of every line.
-struct SpaceTable
+#if defined(__SSE2__)
+// Bit i set: byte i of the 16 is white space (a blank, or \t \n \v \f \r,
+// which are 9 to 13).
+unsigned spaceMask(__m128i bytes)
 {
-    bool space[256] = {};
-    constexpr SpaceTable()
-    {
-        for (const char c : {' ', '\t', '\r', '\n', '\v', '\f'})
-            space[quint8(c)] = true;
-    }
-};
-constexpr SpaceTable kSpaces;
-
-bool isSpaceByte(char c)
-{
-    return kSpaces.space[quint8(c)];
+    const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab);
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(blank, control)));
 }
 
 // Splits at runs of white space; leading and trailing runs give no field.
+// Sixteen bytes at a time: a field's bounds are where white space starts
+// or stops. The last block is copied into blanks, so that nothing past the
+// line is read. False when the line has more fields than any frame line.
 bool split(const char *line, int length, Fields *fields)
 {
+    fields->line = line;
+    int *bounds = fields->bounds;
+    int found = 0;
+    // Before the line counts as white space: a field may start at byte 0.
+    unsigned before = 1;
+    for (int base = 0; base < length; base += 16) {
+        if (found > 2 * kMaxFields)
+            return false;
+        __m128i bytes;
+        if (length - base >= 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
+        } else {
+            char rest[16];
+            std::memset(rest, ' ', sizeof rest);
+            std::memcpy(rest, line + base, size_t(length - base));
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rest));
+        }
+        const unsigned space = spaceMask(bytes);
+        // A bound where a byte is white space and the one before it is
+        // not, or the other way round: starts and ends take turns.
+        unsigned edges = (space ^ ((space << 1) | before)) & 0xFFFFu;
+        before = space >> 15;
+        while (edges) {
+            bounds[found++] = base + __builtin_ctz(edges);
+            edges &= edges - 1;
+        }
+    }
+    // A field that runs to the line's end (a last block of exactly 16).
+    if (found % 2)
+        bounds[found++] = length;
+    fields->count = found / 2;
+    return fields->count <= kMaxFields;
+}
+#else
+// Splits at runs of white space; leading and trailing runs give no field.
+// False when the line has more fields than any frame line.
+bool split(const char *line, int length, Fields *fields)
+{
+    fields->line = line;
+    fields->count = 0;
     int i = 0;
     while (i < length) {
-        while (i < length && isSpaceByte(line[i]))
+        while (i < length && isSpace(line[i]))
             ++i;
         if (i >= length)
             break;
         const int start = i;
-        while (i < length && !isSpaceByte(line[i]))
+        while (i < length && !isSpace(line[i]))
             ++i;
-        if (fields->size() >= kMaxFields)
+        if (fields->count >= kMaxFields)
             return false;
-        fields->append({line + start, i - start});
+        fields->bounds[2 * fields->count] = start;
+        fields->bounds[2 * fields->count + 1] = i;
+        ++fields->count;
     }
     return true;
 }
+#endif
+
+// The value of every hexadecimal digit; 0xFF for any other byte.
+struct HexTable
+{
+    quint8 value[256] = {};
+    constexpr HexTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = 0xFF;
+        for (int d = 0; d < 10; ++d)
+            value['0' + d] = quint8(d);
+        for (int d = 0; d < 6; ++d) {
+            value['a' + d] = quint8(10 + d);
+            value['A' + d] = quint8(10 + d);
+        }
+    }
+};
+constexpr HexTable kHex;
 
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    const quint8 v = kHex.value[quint8(c)];
+    return v == 0xFF ? -1 : v;
 }
 
 // Data fields, one byte each, into out (room for count bytes). Every
@@ -95,12 +166,12 @@ bool readBytes(const Fields &fields, int first, int count, char *out)
     if (first < 0 || count < 0 || first + count > fields.size())
         return false;
     for (int i = 0; i < count; ++i) {
-        const Field &f = fields[first + i];
+        const Field f = fields[first + i];
         if (f.n != 2)
             return false;
-        const int high = hexDigit(f.p[0]);
-        const int low = hexDigit(f.p[1]);
-        if (high < 0 || low < 0)
+        const unsigned high = kHex.value[quint8(f.p[0])];
+        const unsigned low = kHex.value[quint8(f.p[1])];
+        if ((high | low) > 15)
             return false;
         out[i] = char(high * 16 + low);
     }
@@ -218,9 +289,12 @@ bool parseCan(const char *line, int length, LogCanFrame *frame)
     if (!line || length <= 0 || !frame)
         return false;
     // Cut before a comment.
-    for (int i = 0; i + 1 < length; ++i) {
-        if (line[i] == '/' && line[i + 1] == '/') {
-            length = i;
+    const char *end = line + length;
+    for (const char *slash = line;
+         (slash = static_cast<const char *>(std::memchr(slash, '/', size_t(end - slash))));
+         ++slash) {
+        if (slash + 1 < end && slash[1] == '/') {
+            length = int(slash - line);
             break;
         }
     }

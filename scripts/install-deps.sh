@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
     libqcustomplot-dev libkf5itemmodels-dev
     srecord python3-intelhex libbenchmark-dev python3-canmatrix python3-crcmod
-    zlib1g-dev python3-can tshark python3-scapy iproute2
+    zlib1g-dev libdeflate-dev python3-can tshark python3-scapy iproute2
     xvfb xauth fonts-wqy-microhei locales
 )
 if [[ "${CORVANE_WITH_FUZZ:-0}" == 1 ]]; then

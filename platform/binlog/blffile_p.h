@@ -2,6 +2,7 @@
 
 #include "binlog.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -263,8 +264,9 @@ private:
     std::uint16_t m_rawHeaderVersion = 0;
     std::uint32_t m_type = 0;
     FilledBytes m_scratch;
-    z_stream m_zstream{};
-    bool m_zstreamReady = false;
+    // Containers are decompressed whole, their size known from their
+    // fields, straight into m_buffer.
+    libdeflate_decompressor *m_inflater = nullptr;
 };
 
 } // namespace BinLog

@@ -21,8 +21,7 @@ BlfReader::~BlfReader()
 {
     if (m_file)
         std::fclose(m_file);
-    if (m_zstreamReady)
-        inflateEnd(&m_zstream);
+    libdeflate_free_decompressor(m_inflater);
 }
 
 bool BlfReader::open(const char *fileName)
@@ -62,9 +61,9 @@ bool BlfReader::open(const char *fileName)
     m_info.start = getSystemTime(header + 40);
     m_info.end = getSystemTime(header + 56);
     m_filePos = headerSize;
-    if (inflateInit(&m_zstream) != Z_OK)
-        return fail("zlib cannot start");
-    m_zstreamReady = true;
+    m_inflater = libdeflate_alloc_decompressor();
+    if (!m_inflater)
+        return fail("the decompressor cannot start");
     return true;
 }
 
@@ -225,14 +224,16 @@ bool BlfReader::pullChunk()
             m_scratch.resize(payloadSize);
             const std::size_t old = m_buffer.size();
             m_buffer.resize(old + uncompressed);
-            bool ok = readFile(m_scratch.data(), payloadSize) && inflateReset(&m_zstream) == Z_OK;
+            bool ok = readFile(m_scratch.data(), payloadSize);
             if (ok) {
-                m_zstream.next_in = m_scratch.data();
-                m_zstream.avail_in = uInt(payloadSize);
-                m_zstream.next_out = m_buffer.data() + old;
-                m_zstream.avail_out = uInt(uncompressed);
-                ok = inflate(&m_zstream, Z_FINISH) == Z_STREAM_END
-                     && m_zstream.total_out == uncompressed;
+                // One zlib stream that fills the container's size exactly,
+                // its checksum right; bytes after the stream's end are
+                // padding and are passed over.
+                std::size_t out = 0;
+                ok = libdeflate_zlib_decompress(m_inflater, m_scratch.data(), payloadSize,
+                                                m_buffer.data() + old, uncompressed, &out)
+                         == LIBDEFLATE_SUCCESS
+                     && out == uncompressed;
             }
             if (!ok) {
                 m_buffer.resize(old);

@@ -11,8 +11,11 @@
 #include <logging/replayfilter.h>
 #include <project/iproject.h>
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <vector>
 
 using namespace LogTest;
 using namespace LogRead;
@@ -29,6 +32,8 @@ private slots:
     void millisecondRule();
     void ascCanLine_data();
     void ascCanLine();
+    void ascCanLineFieldsAtAnyWhiteSpace_data();
+    void ascCanLineFieldsAtAnyWhiteSpace();
     void ascFlexRayLine_data();
     void ascFlexRayLine();
     void roundTrip_data();
@@ -237,6 +242,101 @@ void LogParsersTest::ascCanLine()
     QCOMPARE(frame.dataLength(), length);
     QCOMPARE(frame.timestamp(), time);
     QCOMPARE(int(frame.header()), fd ? (bus ? 0xD8 : 0xD0) : (bus ? 0x58 : 0x50));
+}
+
+void LogParsersTest::ascCanLineFieldsAtAnyWhiteSpace_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("seed 67") << 67u;
+    QTest::newRow("seed 1009") << 1009u;
+    QTest::newRow("seed 4242") << 4242u;
+}
+
+// Frame lines built field by field with runs of every kind of white space
+// between, before and after the fields (so that fields start and end at
+// every offset of a line), a comment or none after them, and some of them
+// spoilt: a data byte split in two, or two bytes run together. Each line is
+// read from a buffer of exactly its size; what was built is what is read.
+void LogParsersTest::ascCanLineFieldsAtAnyWhiteSpace()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const char spaces[] = {' ', '\t', '\r', '\n', '\v', '\f'};
+    const auto blanks = [&](int least, int most) {
+        QByteArray run;
+        for (int n = int(random.bounded(least, most + 1)); n > 0; --n)
+            run += spaces[random.bounded(6)];
+        return run;
+    };
+    const auto hex = [](quint64 value) { return QByteArray::number(value, 16); };
+    for (int round = 0; round < 3000; ++round) {
+        const bool fd = random.bounded(3) == 0;
+        const bool extended = random.bounded(2) == 0;
+        const quint32 id = extended ? random.bounded(1u << 29) : random.bounded(1u << 11);
+        const int channel = 1 + int(random.bounded(2));
+        const bool tx = random.bounded(2) == 0;
+        const int length = int(random.bounded(fd ? 65 : 9));
+        QByteArray data;
+        for (int i = 0; i < length; ++i)
+            data += char(random.bounded(256));
+        const qint64 ms = qint64(random.bounded(100000000));
+
+        QList<QByteArray> fields;
+        fields << QByteArray::number(ms / 1000) + '.' + QByteArray::number(ms % 1000).rightJustified(3, '0')
+                      + "000";
+        const QByteArray idText = hex(id).toUpper() + (extended ? "x" : "");
+        const QByteArray direction = tx ? "Tx" : "Rx";
+        if (fd) {
+            fields << "CANFD" << QByteArray::number(channel) << direction << idText;
+            if (random.bounded(2))
+                fields << "Msg" + QByteArray::number(random.bounded(100));
+            fields << "1" << "0" << hex(quint64(length > 8 ? 15 : length)) << QByteArray::number(length);
+        } else {
+            fields << QByteArray::number(channel) << idText << direction << "d" << QByteArray::number(length);
+        }
+        const int dataStart = int(fields.size());
+        for (char byte : data)
+            fields << QByteArray(1, byte).toHex().toUpper();
+        // An FD line is read only with ten fields or more.
+        if (random.bounded(2) || (fd && length == 0)) {
+            for (int i = 0; i < (fd ? 8 : 9); ++i)
+                fields << QByteArray::number(random.bounded(100000));
+        }
+        // Spoilt lines: a data byte split in two, or two run together.
+        const int spoil = length >= 2 ? int(random.bounded(6)) : 5;
+        const int spoilt = dataStart + int(random.bounded(length > 1 ? length - 1 : 1));
+        QByteArray line = blanks(0, 20);
+        for (int i = 0; i < fields.size(); ++i) {
+            if (spoil == 0 && i == spoilt)
+                line += fields[i].left(1) + blanks(1, 3) + fields[i].mid(1);
+            else
+                line += fields[i];
+            if (i + 1 < fields.size() && !(spoil == 1 && i == spoilt))
+                line += blanks(1, 20);
+        }
+        line += blanks(0, 20);
+        if (random.bounded(3) == 0)
+            line += "// " + blanks(0, 3) + "note / 7";
+
+        const std::vector<char> exact(line.begin(), line.end());
+        LogCanFrame frame;
+        const bool read = AscLineRules::parseCan(exact.data(), int(exact.size()), &frame);
+        const QByteArray shown = line.toPercentEncoding(" ");
+        if (spoil <= 1) {
+            QVERIFY2(!read, shown.constData());
+            continue;
+        }
+        QVERIFY2(read, shown.constData());
+        QCOMPARE(frame.id, id);
+        QCOMPARE(frame.extended, extended);
+        QCOMPARE(frame.bus, channel == 1 ? int(BusCan1) : int(BusCan2));
+        QCOMPARE(frame.tx, tx);
+        QCOMPARE(frame.fd, fd);
+        QCOMPARE(frame.remote, false);
+        QCOMPARE(frame.length, length);
+        QCOMPARE(QByteArray(frame.data, frame.length), data);
+        QCOMPARE(qint64(frame.timeMs), ms);
+    }
 }
 
 void LogParsersTest::ascFlexRayLine_data()

@@ -116,6 +116,28 @@ QByteArray storedContainer(const QByteArray &payload)
     return c + payload + QByteArray(int(size % 4), '\0');
 }
 
+// A log container holding payload as one zlib stream (method 2); size is
+// the uncompressed size its fields claim.
+QByteArray compressedContainer(const QByteArray &stream, quint32 size)
+{
+    QByteArray c(32, '\0');
+    const quint32 objectSize = quint32(32 + stream.size());
+    setLe(c, 0, BL_OBJ_SIGNATURE, 4);
+    setLe(c, 4, 16, 2);
+    setLe(c, 6, 1, 2);
+    setLe(c, 8, objectSize, 4);
+    setLe(c, 12, BL_OBJ_TYPE_LOG_CONTAINER, 4);
+    setLe(c, 16, 2, 2);
+    setLe(c, 24, size, 4);
+    return c + stream + QByteArray(int(objectSize % 4), '\0');
+}
+
+// payload as a zlib stream: qCompress puts the size in four bytes before it.
+QByteArray zlibStream(const QByteArray &payload)
+{
+    return qCompress(payload, 6).mid(4);
+}
+
 QByteArray fileHeader()
 {
     QByteArray h(int(kFileHeader), '\0');
@@ -145,6 +167,8 @@ private slots:
     void objectsSplitAcrossContainers();
     void damagedFilesFailCleanly_data();
     void damagedFilesFailCleanly();
+    void compressedContainersDecompressWholeOrFail_data();
+    void compressedContainersDecompressWholeOrFail();
     void positionsLeadBackToTheirObjects_data();
     void positionsLeadBackToTheirObjects();
     void tornLastContainerEndsTheFile_data();
@@ -393,6 +417,78 @@ void BinLogTest::damagedFilesFailCleanly_data()
     QByteArray claim = garbage;
     setLe(claim, int(kFileHeader + 24), 0xFFFFFFFF, 4);
     QTest::newRow("huge uncompressed size") << claim << true << 0;
+}
+
+void BinLogTest::compressedContainersDecompressWholeOrFail_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("objects");
+    QTest::addColumn<QString>("error");
+    const auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1, 1);
+    const QByteArray payload = bytesOf(o) + bytesOf(o);
+    const quint32 size = quint32(payload.size());
+    const QByteArray stream = zlibStream(payload);
+    const QString broken = QStringLiteral("the log container does not decompress at offset 144");
+
+    QTest::newRow("whole stream") << fileHeader() + compressedContainer(stream, size) << 2
+                                  << QString();
+    // Bytes after the stream's end are no part of it.
+    QTest::newRow("padding after the stream")
+        << fileHeader() + compressedContainer(stream + QByteArray(5, '\0'), size) << 2 << QString();
+    QByteArray checksum = stream;
+    checksum[checksum.size() - 1] = char(checksum.at(checksum.size() - 1) ^ 0x01);
+    QTest::newRow("wrong checksum") << fileHeader() + compressedContainer(checksum, size) << 0
+                                    << broken;
+    QTest::newRow("stream without its checksum")
+        << fileHeader() + compressedContainer(stream.left(stream.size() - 4), size) << 0 << broken;
+    QTest::newRow("stream cut short")
+        << fileHeader() + compressedContainer(stream.left(stream.size() / 2), size) << 0 << broken;
+    QTest::newRow("stream gives fewer bytes than the container holds")
+        << fileHeader() + compressedContainer(stream, size + 4) << 0 << broken;
+    QTest::newRow("stream gives more bytes than the container holds")
+        << fileHeader() + compressedContainer(stream, size - 4) << 0 << broken;
+    QTest::newRow("stream of nothing for a container that holds objects")
+        << fileHeader() + compressedContainer(zlibStream(QByteArray()), size) << 0 << broken;
+    // A stream that asks for a preset dictionary, its header check kept
+    // right: no writer of logs sets one.
+    QByteArray dictionary = stream;
+    const int cmf = quint8(dictionary.at(0));
+    int flg = (quint8(dictionary.at(1)) | 0x20) & ~0x1F;
+    flg += 31 - (cmf * 256 + flg) % 31;
+    dictionary[1] = char(flg);
+    dictionary.insert(2, QByteArray(4, '\1'));
+    QTest::newRow("stream asks for a preset dictionary")
+        << fileHeader() + compressedContainer(dictionary, size) << 0 << broken;
+    QByteArray method = stream;
+    method[0] = char(0x79); // compression method 9, the header check off too
+    QTest::newRow("stream of another method") << fileHeader() + compressedContainer(method, size)
+                                              << 0 << broken;
+    // The stream of the second container is the first one's: the error
+    // names the container that fails.
+    const QByteArray first = compressedContainer(stream, size);
+    QTest::newRow("second container damaged")
+        << fileHeader() + first + compressedContainer(checksum, size) << 2
+        << QStringLiteral("the log container does not decompress at offset %1")
+               .arg(kFileHeader + std::size_t(first.size()));
+}
+
+// A zlib container is read only when its stream is whole, its checksum
+// right and its output exactly the size its fields claim; anything else
+// is damage, told with the container's offset, never frames of garbage.
+void BinLogTest::compressedContainersDecompressWholeOrFail()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, objects);
+    QFETCH(QString, error);
+    const QString path = m_dir.filePath(QStringLiteral("zlib.blf"));
+    QVERIFY(writeFile(path, file));
+    QString told;
+    const auto read = readObjects(path, &told);
+    QCOMPARE(int(read.size()), objects);
+    QCOMPARE(told, error);
+    const auto o = makeObject(BL_OBJ_TYPE_CAN_MESSAGE, 56, 1, 1);
+    for (const auto &object : read)
+        QVERIFY(object == o);
 }
 
 void BinLogTest::positionsLeadBackToTheirObjects_data()
