@@ -217,7 +217,7 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
-    const qint64 time = readStamp(arrivalMs, hwTime);
+    qint64 time = readStamp(arrivalMs, hwTime);
     if (inDoubt()) {
         m_told |= Provisional;
         m_doubtGivenUp = false;
@@ -225,8 +225,12 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             m_doubtStamp = hwTime;
             m_doubtTime = time;
         }
-    } else if (wasInDoubt) {
-        settleDoubt(m_doubtShiftMs);
+    } else {
+        // Stamped before the line's start: the frame of another queue that
+        // came first is at 0 as well.
+        time = qMax<qint64>(0, time);
+        if (wasInDoubt)
+            settleDoubt(m_doubtShiftMs);
     }
     return time;
 }
@@ -448,7 +452,7 @@ qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
     // reference, which stays the latest stamp.
     m_told |= EarlyStamp;
     m_earlyHwTime = hwTime;
-    return qMax<qint64>(0, time);
+    return time;
 }
 
 qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)

@@ -237,6 +237,17 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                     {Phase::Prompt, 30000}};
         QTest::addRow("taken up from frames that waited, then quiet a period and %lld ms", beyond) << s;
     }
+    // The measurement's first frame is one of another queue; the frames
+    // after it wait a period, and among them every third is stamped 58 ms
+    // before the one it follows, the first of these before the line's
+    // start: it stands at 0 once the backlog settles them a period back.
+    Stream beforeStart;
+    beforeStart.ppm = -59;
+    beforeStart.everyMs = 8;
+    beforeStart.earlyEvery = 3;
+    beforeStart.earlyMs = 58;
+    beforeStart.phases = {{Phase::Early, 1}, {Phase::Hold, kPeriod, 0}, {Phase::Prompt, 20000}};
+    QTest::newRow("a frame stamped before the first, held a period") << beforeStart;
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
         Stream s;
