@@ -171,15 +171,17 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   goes back; then TakenUp.
 // TakenUp: as Prompt, but the frame taken up may have waited, with frames
 //   behind it that come at once or faster than the device sent them: a
-//   frame that continues the counter (less than half a period on) ahead of
-//   the clock moves the clock and its anchor on to it instead of reading as
-//   a restart, so the frames keep their device's distances. Once frames
-//   have come for kTakenUpSettleMs without moving it: Prompt. Where they
-//   did move it, the clock may still lag the device by as long as they
-//   waited: a frame behind it waited, or came after a quiet bus of about a
-//   period and stands a period on, ahead of the clock. Such a doubt is a
-//   MayBeAPeriodBehind whose frames decide by catching up (they waited) or
-//   keeping to the device's pace (a period on, where the clock moves to).
+//   frame that continues the counter ahead of the clock, by less than half
+//   a period, moves the clock and its anchor on to it instead of reading as
+//   a restart, so the frames keep their device's distances, also after a
+//   quiet bus. Once frames have come for kTakenUpSettleMs without moving
+//   it: Prompt. Until then the clock may lag the device by as long as the
+//   frame taken up waited: a frame behind it waited, or came after a quiet
+//   bus of about a period and stands a period on, ahead of the clock (by
+//   less than half a period where no frame showed the wait). Such a doubt
+//   is a MayBeAPeriodBehind whose frames decide by catching up (they
+//   waited) or keeping to the device's pace (a period on, where the clock
+//   moves to).
 // Prompt: frames come on the clock, each at its stamp's distance from the
 //   latest one, and the clock follows them. A frame later than that waited
 //   while the program was held up: CatchingUp, and the hold-up is told. A
@@ -217,7 +219,7 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
-    const qint64 time = readStamp(arrivalMs, hwTime);
+    qint64 time = readStamp(arrivalMs, hwTime);
     if (inDoubt()) {
         m_told |= Provisional;
         m_doubtGivenUp = false;
@@ -225,8 +227,12 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             m_doubtStamp = hwTime;
             m_doubtTime = time;
         }
-    } else if (wasInDoubt) {
-        settleDoubt(m_doubtShiftMs);
+    } else {
+        // Stamped before the line's start: the frame of another queue that
+        // came first is at 0 as well.
+        time = qMax<qint64>(0, time);
+        if (wasInDoubt)
+            settleDoubt(m_doubtShiftMs);
     }
     return time;
 }
@@ -274,8 +280,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return enterDoubt(arrivalMs, clock, hwTime, latest);
     if (continued > latest) {
         // Ahead of the clock beyond the way: the frame taken up waited, and
-        // this one with it.
-        if (m_reading == Reading::TakenUp && counted < kOneReadingMs)
+        // this one with it, or came after a quiet bus of about a period.
+        if (m_reading == Reading::TakenUp && continued - clock.now < kOneReadingMs)
             return continueCounter(arrivalMs, clock, hwTime, continued);
         // The stamp went back further than another queue's frames can be.
         // In a doubt taken on the clock, the frame is a step of the device
@@ -376,12 +382,16 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         break;
     case Reading::TakenUp:
     case Reading::Prompt:
-        if (late > clock.margin && m_reading == Reading::TakenUp && m_takenUpWaited
-            && time + kPeriod >= clock.now - clock.margin) {
+        if (late > clock.margin && m_reading == Reading::TakenUp
+            && time + kPeriod >= clock.now - clock.margin
+            && (m_takenUpWaited || time + kPeriod - clock.now < kOneReadingMs)) {
             // The clock of a counter taken up from frames that waited is
             // a guess, behind the device by as long as they waited: the
             // frame waited too, or came promptly after a quiet bus of
             // about a period and stands a period on, ahead of the clock.
+            // Frames that came at once, in one burst, show no wait, yet
+            // the one taken up may have waited as long as any frame that
+            // continues the counter ahead of it would read.
             m_reading = Reading::MayBeAPeriodBehind;
             m_doubtGivenUp = false;
             m_doubtLead = true;
@@ -448,7 +458,7 @@ qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
     // reference, which stays the latest stamp.
     m_told |= EarlyStamp;
     m_earlyHwTime = hwTime;
-    return qMax<qint64>(0, time);
+    return time;
 }
 
 qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)

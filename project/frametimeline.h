@@ -103,8 +103,9 @@ public:
     qint64 heldUpMs() const { return (m_told & HeldUp) ? m_heldUpMs : 0; }
     // Of the last frameTime call: the stamp allows two readings a period
     // apart and the frames so far cannot tell which is right: the time is
-    // the one taken for now. The caller holds the frame back, with every
-    // provisional frame before it, until a call settles them.
+    // the one taken for now, below 0 too. The caller holds the frame back,
+    // with every provisional frame before it, until a call settles them
+    // (settledTime).
     bool provisional() const { return m_told & Provisional; }
     // Of the last frameTime call: the provisional frames handed out before
     // it are settled; each is moved by settledShiftMs (0, or a period
@@ -112,6 +113,14 @@ public:
     // of them: it is settled already, or provisional in a doubt of its own.
     bool doubtSettled() const { return m_told & DoubtSettled; }
     qint64 settledShiftMs() const { return m_settledShiftMs; }
+    // A provisional frame's time once its doubt settled by shiftMs, or was
+    // given up (0): a frame of another queue stamped before the line's
+    // start stands at 0, though the reading taken for now, a period off,
+    // puts it later (or below 0).
+    static qint64 settledTime(qint64 provisionalMs, qint64 shiftMs)
+    {
+        return qMax<qint64>(0, provisionalMs + shiftMs);
+    }
     // Of the last frameTime call: any of the above; false for nearly every
     // frame.
     bool somethingToTell() const { return m_told != 0; }

@@ -317,7 +317,7 @@ void XFrameDispatcher::releaseHeld(qint64 shiftMs)
             next->then();
         FrameDataWrapper wrapper = held.at(i).wrapper;
         if (held.at(i).provisional)
-            wrapper.data->time += shiftMs;
+            wrapper.data->time = FrameTimeLine::settledTime(wrapper.data->time, shiftMs);
         route(wrapper, held.at(i).databaseObject, held.at(i).plan);
     }
     for (; next != after.cend(); ++next)
@@ -344,7 +344,7 @@ void XFrameDispatcher::runWhenHandedOn(quint32 mark)
 void XFrameDispatcher::giveUpHolding(GiveUp when)
 {
     const FrameData &first = *m_held.first().wrapper.data;
-    const qint64 firstTime = first.time;
+    const qint64 firstTime = FrameTimeLine::settledTime(first.time, 0);
     // A line started meanwhile has nothing of theirs to settle.
     if (first.timeLine == m_timeLine.number())
         m_timeLine.settle();

@@ -16,7 +16,7 @@ public:
     {
         if (m_line.doubtSettled()) {
             for (const int i : qAsConst(m_provisional))
-                m_times[i] += m_line.settledShiftMs();
+                m_times[i] = FrameTimeLine::settledTime(m_times.at(i), m_line.settledShiftMs());
             m_provisional.clear();
         }
         if (m_line.provisional())
@@ -30,7 +30,12 @@ public:
     int firstUnsettled() const { return m_provisional.isEmpty() ? -1 : m_provisional.first(); }
     // The holder waited long enough (after FrameTimeLine::settle): the
     // waiting frames keep the times taken for now.
-    void giveUp() { m_provisional.clear(); }
+    void giveUp()
+    {
+        for (const int i : qAsConst(m_provisional))
+            m_times[i] = FrameTimeLine::settledTime(m_times.at(i), 0);
+        m_provisional.clear();
+    }
 
 private:
     const FrameTimeLine &m_line;

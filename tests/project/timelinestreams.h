@@ -166,6 +166,18 @@ struct Read
 // tell the periods, and the line may take the monotonic time instead, and
 // say so. A minute short of the line's own limit, whose clock may be a
 // little older than the frame before.
+// How long a counter taken up stays open to frames that ran ahead of it:
+// until frames have come for this long without one doing so.
+constexpr qint64 kTakenUpOpenMs = 1000;
+
+// A counter taken up from a frame that waited this long or longer has a
+// clock the stamps cannot place the later frames against.
+constexpr qint64 kGuessPastOneReadingMs = kPeriod / 2 - kWayMs;
+
+// The device's drift against the PC's, and the frames' own ways, that
+// may take a hold-up of about two periods this much further.
+constexpr qint64 kTwoPeriodsSlackMs = 1500;
+
 constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 
 // The model. Every frame stands at its device's distance from the line's
@@ -179,6 +191,22 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 //   the frame up from the monotonic time (and say so), and go on from
 //   there; again where the frames after it run ahead of that time (they
 //   waited), until the program has kept up for kSettleMs.
+// - after a restart the line was not told of that came while a counter
+//   taken up was still open (frames had not yet come for a second without
+//   running ahead of it): its first frame may land up to half a period
+//   ahead and read as one that waited with the first, and the frames after
+//   it stand ahead of the monotonic time by as much, and by as long as it
+//   waited itself; the stamps cannot tell the two apart.
+// - after a counter taken up from a frame that waited half a period or
+//   more (less the way), until the program has kept up for kSettleMs: the
+//   clock, dated by that frame's arrival, lags the device by as long as it
+//   waited, past what the stamps can place against it; the frames after a
+//   quiet bus of about a period may stand a period off, or read as a
+//   restart; anything from 0 up to the monotonic time, and on from there.
+// - after a frame held about two periods, less the way and the drift since
+//   a frame last came promptly, or more, until the program has kept up:
+//   its latest reading stands on the clock, and the line reads it as held
+//   a period shorter; as above.
 // Where the stamps allow two readings a period apart the line settles the
 // frames later, and they must stand at their device's distance all the
 // same, or a period off where the holder gave up on them and said so. A
@@ -188,16 +216,45 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     QVector<bool> free(frames.size(), false);
     QVector<bool> mayRetake(frames.size(), false);
     const qint64 keptUpMs = stream.jitterMs + 1;
+    // The line sees the device's pace only at its frames: on a slow bus
+    // the frame that shows it may come a whole interval later.
+    const qint64 settleMs = kSettleMs + stream.everyMs;
 
     qint64 freeFrom = 0; // the arrival of the first frame after an untold restart
     bool freeOpen = false;
     qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
     bool retakeOpen = false;
     qint64 keptUpFrom = -1;
+    // Of the counter taken up last: when a frame last ran ahead of it (came
+    // less late than every frame since), and that least lateness.
+    QVector<bool> restartInTakeUp(frames.size(), false);
+    // After a counter taken up from a frame that waited past what the
+    // stamps can tell, until the program has kept up: where the frames
+    // stand afterwards is fixed anew at the first frame after that.
+    bool guessOpen = false;
+    qint64 guessFrom = 0;
+    qint64 lastPromptArrival = frames.isEmpty() ? 0 : frames.first().arrival;
+    QVector<bool> refix(frames.size(), false);
+    qint64 pulledAt = 0;
+    qint64 leastLate = 0;
     const Frame *previous = nullptr;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
+        if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
+            pulledAt = f.arrival;
+            leastLate = late;
+        } else {
+            const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
+            if (f.counter != previous->counter && open)
+                restartInTakeUp[i] = true;
+            // A frame a drift's worth less late says nothing: its way was shorter.
+            if (late < leastLate - 1 - (f.arrival - pulledAt) / 500) {
+                if (open)
+                    pulledAt = f.arrival;
+                leastLate = late;
+            }
+        }
         if (late <= keptUpMs) {
             if (keptUpFrom < 0)
                 keptUpFrom = f.arrival;
@@ -210,7 +267,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             freeFrom = f.arrival;
         }
         if (freeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= kSettleMs)
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= settleMs)
                 freeOpen = false;
             else
                 free[i] = true;
@@ -220,10 +277,29 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             retakeFrom = f.arrival;
         }
         if (retakeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= kSettleMs)
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= settleMs)
                 retakeOpen = false;
             else
                 mayRetake[i] = true;
+        }
+        if (late <= keptUpMs) {
+            lastPromptArrival = f.arrival;
+        } else if (late >= 2 * kPeriod - kWayMs - (f.arrival - lastPromptArrival) / 500 - kTwoPeriodsSlackMs
+                   && !guessOpen) {
+            guessOpen = true;
+            guessFrom = f.arrival;
+        }
+        if (guessOpen) {
+            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, guessFrom) >= settleMs) {
+                guessOpen = false;
+                refix[i] = true;
+            } else {
+                free[i] = true;
+            }
+        }
+        if ((i == 0 || f.told || reads[i].restarted || reads[i].retaken) && late >= kGuessPastOneReadingMs) {
+            guessOpen = true;
+            guessFrom = f.arrival;
         }
         previous = &f;
     }
@@ -255,7 +331,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             return where(i, QStringLiteral("taken up after a quiet bus"));
         if (!free[i]) {
             const qint64 distance = f.device - firstDevice;
-            if (!offsets.contains(f.counter) || (r.retaken && mayRetake[i]))
+            if (!offsets.contains(f.counter) || (r.retaken && mayRetake[i]) || refix[i])
                 offsets.insert(f.counter, r.time - distance);
             // A frame of another queue stamped before the line's start stands at 0.
             qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
@@ -270,9 +346,14 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                                     .arg(distance + offsets.value(f.counter)));
             }
         }
+        if (restartInTakeUp[i])
+            aheadMs += kPeriod / 2 + qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);
         // Ahead of the monotonic time by the way, the drift and the first
-        // frame's own way at most, and what the frames taken up waited.
-        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs)
+        // frame's own way at most, and what the frames taken up waited. A
+        // restart nobody told of is read as the counter going on, up to
+        // the way ahead of the clock, which may itself stand the way ahead.
+        const qint64 unseenRestartMs = free[i] ? kWayMs : 0;
+        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
         if (i == 0 || f.told || r.retaken || r.restarted)
             aheadMs += qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);

@@ -93,6 +93,15 @@ Stream randomStream(quint32 seed)
     return stream;
 }
 
+// A stream of every event in any order and overlap, from a fixed seed.
+Stream composedFromSeed(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Stream stream = composedStream([&](quint32 bound) { return bound <= 1 ? 0u : random.bounded(bound); });
+    stream.seed = seed;
+    return stream;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TimeLineStreams::Stream)
@@ -107,6 +116,9 @@ private slots:
     void framesThatWaitedKeepTheirDistancesThroughTheHold_data();
     void framesThatWaitedKeepTheirDistancesThroughTheHold();
     void randomStreamsFollowTheModel();
+    void composedStreamsThroughTheHold_data();
+    void composedStreamsThroughTheHold();
+    void randomComposedStreamsFollowTheModel();
 };
 
 void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
@@ -237,6 +249,17 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                     {Phase::Prompt, 30000}};
         QTest::addRow("taken up from frames that waited, then quiet a period and %lld ms", beyond) << s;
     }
+    // The measurement's first frame is one of another queue; the frames
+    // after it wait a period, and among them every third is stamped 58 ms
+    // before the one it follows, the first of these before the line's
+    // start: it stands at 0 once the backlog settles them a period back.
+    Stream beforeStart;
+    beforeStart.ppm = -59;
+    beforeStart.everyMs = 8;
+    beforeStart.earlyEvery = 3;
+    beforeStart.earlyMs = 58;
+    beforeStart.phases = {{Phase::Early, 1}, {Phase::Hold, kPeriod, 0}, {Phase::Prompt, 20000}};
+    QTest::newRow("a frame stamped before the first, held a period") << beforeStart;
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
         Stream s;
@@ -282,6 +305,55 @@ void FrameTimeLineStreamTest::randomStreamsFollowTheModel()
         QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
     }
     qInfo("%d streams, %lld frames", streams, frames);
+}
+
+// Composed streams where hold-ups overlap quiets, take-ups and restarts,
+// held as the dispatcher holds them, from the seeds that showed each case.
+void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
+{
+    QTest::addColumn<Stream>("stream");
+    const struct
+    {
+        const char *name;
+        quint32 seed;
+    } rows[] = {
+        {"a slow bus held about two periods, drained at 1.67x", 7006},
+        {"taken up from frames held 113 s, then quiet about a period while they drain", 7009},
+        {"a slow bus quiet a period, then held about two periods", 7016},
+        {"an untold restart among bursts and a hold-up", 7019},
+        {"an untold restart between hold-ups of about a period", 7036},
+        {"an untold restart among bursts while frames taken up drain", 7073},
+        {"an untold restart while frames taken up drain at 2.27x", 7075},
+        {"taken up from a burst that waited 5.8 s, then quiet about a period", 8343},
+        {"taken up from a frame that waited 8.3 s, then quiet about a period", 8236},
+        {"taken up from a burst that waited 20 s on a slow bus, then quiet 52 s", 8064},
+    };
+    for (const auto &row : rows)
+        QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
+}
+
+void FrameTimeLineStreamTest::composedStreamsThroughTheHold()
+{
+    QFETCH(Stream, stream);
+    const QString problem = runStream(stream, nullptr, Holder::Dispatcher);
+    QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
+}
+
+void FrameTimeLineStreamTest::randomComposedStreamsFollowTheModel()
+{
+    bool ok = false;
+    int streams = qEnvironmentVariableIntValue("CORVANE_TIMELINE_STREAMS", &ok);
+    if (!ok || streams <= 0)
+        streams = 400;
+    qint64 frames = 0;
+    for (int i = 0; i < streams; ++i) {
+        const Stream stream = composedFromSeed(quint32(7000 + i));
+        int count = 0;
+        const QString problem = runStream(stream, &count, Holder::Dispatcher);
+        frames += count;
+        QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
+    }
+    qInfo("%d composed streams, %lld frames", streams, frames);
 }
 
 CORVANE_TEST_CLASS(FrameTimeLineStreamTest);

@@ -97,6 +97,7 @@ private slots:
     void heldUpFramesKeepTheirDeviceTimes_data();
     void heldUpFramesKeepTheirDeviceTimes();
     void restartOfTheCounterIsTold();
+    void aFrameStampedBeforeTheFirstStandsAtZeroAfterTheHold();
     void shortPayloadsDecodeOnlyWhatTheyCarry_data();
     void shortPayloadsDecodeOnlyWhatTheyCarry();
     void eachIdentifierFormHasItsOwnMessage_data();
@@ -232,6 +233,39 @@ void XFrameDispatcherTest::heldUpFramesKeepTheirDeviceTimes()
     QCOMPARE(times, sentTimes);
     QCOMPARE(pastPeriod.count(), 0);
     QCOMPARE(restarted.count(), 0);
+}
+
+// The measurement's first frame, then a frame every 100 ms that waits in
+// the link until 65.6 s, with one of another queue stamped 150 ms before
+// the first of them, before the first frame: the held frames settle a
+// period back, and that one reaches the windows and logs at 0, never before
+// the line's start.
+void XFrameDispatcherTest::aFrameStampedBeforeTheFirstStandsAtZeroAfterTheHold()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    constexpr qint64 kReleased = 65600;
+    QList<qint64> expected;
+    QMap<qint64, QList<QByteArray>> batches;
+    const auto send = [&](qint64 sent, qint64 early) {
+        const qint64 arrival = sent > 0 && sent < kReleased ? kReleased : sent;
+        batches[arrival].append(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(sent - early + 40000)));
+        expected.append(qMax<qint64>(0, sent - early));
+    };
+    for (qint64 sent = 0; sent <= kReleased + 20000; sent += 100) {
+        send(sent, 0);
+        if (sent == 100)
+            send(sent, 150);
+    }
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
+        clock.mono = qint64(kNow) + it.key();
+        dispatcher.processBatch(it.value());
+    }
+    QCOMPARE(times, expected);
+    QCOMPARE(pastPeriod.count(), 0);
 }
 
 // The device's stamps go back 5 s, as after a reset nobody told of: the
