@@ -233,6 +233,7 @@ QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
 
 void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
 {
+    const XBlock::LogBatch boxLogs; // the box logs' frames go on at the end
     m_rootsKnown = 0;
     const qint64 arrivalMs = m_clock->monotonicMs();
     for (const QByteArray &raw : batch) {
@@ -248,6 +249,7 @@ void XFrameDispatcher::processBatch(const QList<QByteArray> &batch)
 
 void XFrameDispatcher::processQueued(const QVector<QueuedFrame> &batch)
 {
+    const XBlock::LogBatch boxLogs; // the box logs' frames go on at the end
     m_rootsKnown = 0;
     for (const QueuedFrame &queued : batch) {
         if (queued.mark != 0) {
@@ -298,6 +300,7 @@ void XFrameDispatcher::processFrame(const QByteArray &raw, qint64 arrivalMs, Fra
 
 void XFrameDispatcher::releaseHeld(qint64 shiftMs)
 {
+    const XBlock::LogBatch boxLogs; // also when the loop gives up holding
     // Taken out first, so that the lists are never walked while they change.
     const QVector<HeldRecord> held = std::exchange(m_held, {});
     const QVector<AfterHeld> after = std::exchange(m_afterHeld, {});
