@@ -234,6 +234,7 @@ QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
 
 void XFrameDispatcher::processBatch(QList<QByteArray> batch)
 {
+    const XBlock::LogBatch boxLogs; // the box logs' frames go on at the end
     m_rootsKnown = 0;
     m_viewCount = -1;
     const qint64 arrivalMs = m_clock->monotonicMs();
@@ -254,6 +255,7 @@ void XFrameDispatcher::processBatch(QList<QByteArray> batch)
 
 void XFrameDispatcher::processQueued(QVector<QueuedFrame> &batch)
 {
+    const XBlock::LogBatch boxLogs; // the box logs' frames go on at the end
     m_rootsKnown = 0;
     m_viewCount = -1;
     for (QueuedFrame &queued : batch) {
@@ -308,6 +310,7 @@ void XFrameDispatcher::processFrame(QByteArray raw, qint64 arrivalMs, FrameOrigi
 
 void XFrameDispatcher::releaseHeld(qint64 shiftMs)
 {
+    const XBlock::LogBatch boxLogs; // also when the loop gives up holding
     // Taken out first, so that the lists are never walked while they change.
     const QVector<HeldRecord> held = std::exchange(m_held, {});
     const QVector<AfterHeld> after = std::exchange(m_afterHeld, {});

@@ -22,12 +22,49 @@
 #include <thread>
 #include <utility>
 
+struct XBlock::LogPort
+{
+    QMutex mutex;
+    std::unique_ptr<TraceLogFeed> feed;
+    // A thread's batch holds the port and hands the feed its frames at its
+    // end.
+    bool inBatch = false;
+};
+
+namespace {
+
+// The batch open in this thread, if any.
+thread_local XBlock::LogBatch *t_logBatch = nullptr;
+
+} // namespace
+
+XBlock::LogBatch::LogBatch() : m_open(t_logBatch == nullptr)
+{
+    if (m_open)
+        t_logBatch = this;
+}
+
+XBlock::LogBatch::~LogBatch()
+{
+    if (!m_open)
+        return;
+    t_logBatch = nullptr;
+    for (const std::shared_ptr<LogPort> &port : qAsConst(m_ports)) {
+        QMutexLocker locker(&port->mutex);
+        port->inBatch = false;
+        // A feed handed to the finisher meanwhile took the frames with it.
+        if (port->feed)
+            port->feed->submit();
+    }
+}
+
 XBlock::XBlock(SimulationView *view, const QString &name, SimulationFrame *box, int kind,
                QObject *parent)
     : QObject(parent),
       m_name(name),
       m_kind(kind),
       m_interfaceIndex(view ? view->interfaceIndex() : 0),
+      m_logPort(std::make_shared<LogPort>()),
       m_view(view),
       m_project(view ? view->project() : nullptr)
 {
@@ -115,12 +152,13 @@ void XBlock::setLogging(bool logging)
 {
     if (logging) {
         // The feed is there before the receive path sees the switch on.
-        QMutexLocker locker(&m_logFeedMutex);
-        if (!m_logFeed && m_logger)
-            m_logFeed = std::make_unique<TraceLogFeed>(m_logger.get());
-        if (m_logFeed) {
-            m_logFeed->takeLeftOut();
-            m_logFeed->setLogging(true);
+        QMutexLocker locker(&m_logPort->mutex);
+        std::unique_ptr<TraceLogFeed> &feed = m_logPort->feed;
+        if (!feed && m_logger)
+            feed = std::make_unique<TraceLogFeed>(m_logger.get());
+        if (feed) {
+            feed->takeLeftOut();
+            feed->setLogging(true);
         }
         m_logOpenInFeed = true;
     }
@@ -180,7 +218,7 @@ XFrameLogger *XBlock::loggerForNewLog(const QString &fileName)
         closeLog();
     // Should the new file be the one still written, the new logger refuses
     // it (the program's writers hold their files) and the user is told.
-    if (m_logFeed && m_logFeed->backlog() > 0) {
+    if (m_logPort->feed && m_logPort->feed->backlog() > 0) {
         handOverLog(false);
         makeLogger(createFrameLogger(m_interfaceIndex, m_project));
     }
@@ -190,8 +228,9 @@ XFrameLogger *XBlock::loggerForNewLog(const QString &fileName)
 
 void XBlock::closeLog()
 {
-    QMutexLocker locker(&m_logFeedMutex);
-    if (!m_logFeed) {
+    QMutexLocker locker(&m_logPort->mutex);
+    TraceLogFeed *feed = m_logPort->feed.get();
+    if (!feed) {
         // Nothing was ever handed on: nothing to wait for.
         locker.unlock();
         if (m_logger)
@@ -200,7 +239,7 @@ void XBlock::closeLog()
     }
     // No frame is handed on for this log any more: its count is final. It
     // stays in the feed, for the finisher should the feed go there first.
-    const quint64 leftOut = m_logFeed->leftOut();
+    const quint64 leftOut = feed->leftOut();
     const bool tell = std::exchange(m_logOpenInFeed, false);
     const QString fileName = m_logFileName;
     std::shared_ptr<std::atomic<int>> teller;
@@ -208,7 +247,7 @@ void XBlock::closeLog()
         teller = std::make_shared<std::atomic<int>>(CloseTellPending);
         m_closeTell = teller;
     }
-    m_logFeed->closeWhenWritten([teller, fileName, leftOut] {
+    feed->closeWhenWritten([teller, fileName, leftOut] {
         if (!teller || teller->exchange(CloseToldByFeed) == CloseHandedOver)
             return;
         TraceLogFinisher *finisher = &TraceLogFinisher::instance();
@@ -216,15 +255,15 @@ void XBlock::closeLog()
             finisher, [finisher, fileName, leftOut] { finisher->tellFinished(fileName, leftOut); },
             Qt::QueuedConnection);
     });
-    m_logFeed->setLogging(false);
+    feed->setLogging(false);
 }
 
 void XBlock::handOverLog(bool tell)
 {
     std::unique_ptr<TraceLogFeed> feed;
     {
-        QMutexLocker locker(&m_logFeedMutex);
-        feed = std::move(m_logFeed);
+        QMutexLocker locker(&m_logPort->mutex);
+        feed = std::move(m_logPort->feed);
     }
     m_logOpenInFeed = false;
     // A close whose file is not finished yet is told by the finisher, once.
@@ -240,31 +279,37 @@ void XBlock::drainLog()
 {
     // Holds the receive path's hand-over meanwhile, so that nothing joins
     // behind what is waited for.
-    QMutexLocker locker(&m_logFeedMutex);
-    if (m_logFeed)
-        m_logFeed->drain();
+    QMutexLocker locker(&m_logPort->mutex);
+    if (m_logPort->feed)
+        m_logPort->feed->drain();
 }
 
 quint64 XBlock::logFramesBehind() const
 {
-    return m_logFeed ? m_logFeed->framesBehind() : 0;
+    return m_logPort->feed ? m_logPort->feed->framesBehind() : 0;
 }
 
 quint64 XBlock::logLeftOut() const
 {
-    QMutexLocker locker(&m_logFeedMutex);
-    return m_logFeed ? m_logFeed->leftOut() : 0;
+    QMutexLocker locker(&m_logPort->mutex);
+    return m_logPort->feed ? m_logPort->feed->leftOut() : 0;
 }
 
 void XBlock::logFrame(const FrameDataPtr &record)
 {
-    QMutexLocker locker(&m_logFeedMutex);
-    if (!m_logFeed)
+    LogBatch *batch = t_logBatch;
+    QMutexLocker locker(&m_logPort->mutex);
+    TraceLogFeed *feed = m_logPort->feed.get();
+    if (!feed)
         return;
-    // Handed on at once, or left out and counted while the writing thread
-    // is its bound behind: the receive path never waits for the disk.
-    m_logFeed->add(record);
-    m_logFeed->submit();
+    // Handed on at the batch's end, or at once outside one; left out and
+    // counted then while the writing thread is its bound behind: the
+    // receive path never waits for the disk.
+    feed->add(record);
+    if (!batch)
+        feed->submit();
+    else if (!std::exchange(m_logPort->inBatch, true))
+        batch->m_ports.append(m_logPort);
 }
 
 void XBlock::setName(const QString &name)

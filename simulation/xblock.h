@@ -14,6 +14,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -142,6 +143,32 @@ public:
     // write it to their logger. Dispatcher and replay threads; never takes
     // the block's mutex.
     void deliverFrame(FrameDataWrapper *wrapper, int mode);
+
+private:
+    // The log's feed and its lock (xblock.cpp).
+    struct LogPort;
+
+public:
+    // A batch of the receive path, open in one thread for as long as the
+    // object lives: the frames the blocks log meanwhile are handed to their
+    // logs' writing threads once, at its end, rather than one by one (a
+    // hand-on takes the feed's lock and may wake its thread). Outside a
+    // batch each frame is handed on at once. A batch opened inside another
+    // adds nothing: the outer one hands on. A block may go meanwhile.
+    class LogBatch
+    {
+    public:
+        LogBatch();
+        ~LogBatch();
+
+    private:
+        Q_DISABLE_COPY(LogBatch)
+        friend class XBlock;
+        const bool m_open;
+        // The logs handed a frame during the batch, each once.
+        QVarLengthArray<std::shared_ptr<LogPort>, 8> m_ports;
+    };
+
     // The box's logging switch: the box sets it when it opens or closes the
     // logger. Turned on, the frames delivered from now on go to the log's
     // writing thread.
@@ -269,12 +296,11 @@ private:
     QPointer<XSendWorker> m_worker;
     std::shared_ptr<Pacing::WakeGate> m_senderGate; // the sender's, kept beyond it
     std::unique_ptr<XFrameLogger> m_logger;
-    // The log's writing thread, made when logging is first switched on.
-    // The pointer and what is handed to it are taken under m_logFeedMutex:
-    // the receive path's threads hand frames on, the block's thread
-    // switches the log.
-    std::unique_ptr<TraceLogFeed> m_logFeed;
-    mutable QMutex m_logFeedMutex;
+    // The log's writing thread (made when logging is first switched on) and
+    // its lock: the receive path's threads hand frames on, the block's
+    // thread switches the log. Shared with the receive path's batch that
+    // is to hand the feed its frames, which may end after the block went.
+    const std::shared_ptr<LogPort> m_logPort;
     QString m_logFileName;
     // A log was switched on that the feed has not been asked to close.
     bool m_logOpenInFeed = false;

@@ -54,10 +54,15 @@ void TraceLogFeed::hand(bool bounded)
         return;
     }
     m_submitted += quint64(m_batch.size());
-    if (m_queue.isEmpty())
+    if (m_queue.isEmpty()) {
         m_queue.swap(m_batch);
-    else
-        m_queue += std::exchange(m_batch, {});
+    } else {
+        // Moved, and the batch keeps its buffer: freeing and taking a
+        // batch's worth of memory per hand-on costs more than the frames.
+        for (FrameDataPtr &record : m_batch)
+            m_queue.append(std::move(record));
+        m_batch.clear();
+    }
     m_wake.wakeAll();
     locker.unlock();
     m_batch.reserve(BatchSize);

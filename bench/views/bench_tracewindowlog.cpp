@@ -17,14 +17,35 @@
 // The pulse runs throughout: the longest gap is what the user felt of the
 // switch and of the close; finish_ms is how long the files took behind.
 //
+// The box-log case floods the receive path itself: the dispatcher takes a
+// millisecond's device frames at a time (processBatch, in a thread of its
+// own) while the CAN 1 root box logs ASC to the slow disk. What the user
+// feels is every window and log behind the receive path: the longest one
+// batch took (longest_batch_ms) and how far the path fell behind the bus at
+// worst (lag_max_ms). A box log must hold neither to the disk's pace. Its
+// cost on the receive path, in instructions a frame, is that of the case
+// with the box logging on the normal disk less that of the box not logging
+// (frames_fed frames each run):
+//   valgrind --tool=callgrind --toggle-collect='XFrameDispatcher::processBatch*'
+//       bench_tracewindowlog --benchmark_filter='BoxLog.*/boxlog:1'
+//
 // Run alone per case for a clean memory figure, e.g.
 //   taskset -c 2,3 bench_tracewindowlog --benchmark_filter='/log:2'
 #include "qtbenchmain.h"
 #include "measurebounds.h"
 
+#include "loadaverage.h"
+
+#include <app/mainwindow.h>
 #include <device/xbusframe.h>
 #include <logging/logfileregistry.h>
 #include <project/framedata.h>
+#include <project/xframedispatcher.h>
+#include <settings/settingsmanager.h>
+#include <simulation/simulationframe.h>
+#include <simulation/simulationview.h>
+#include <simulation/simulationwindow.h>
+#include <simulation/xblock.h>
 #include <views/tracemodel.h>
 #include <views/tracewindow.h>
 
@@ -33,6 +54,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -302,6 +324,137 @@ BENCHMARK(BM_TraceWindowLog)
     ->Args({1, 30, 40, 0, 0})
     ->Args({1, 30, 40, 1, 0})
     ->Args({1, 10, 40, 1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A received CAN 1 data frame as the link cuts it, numbered in its payload,
+// with the device's millisecond stamp.
+QByteArray receivedCan1Frame(quint64 n, quint16 stampMs)
+{
+    QByteArray pdu = buildHeader(0x100 + quint32(n % 200), BusCan1, false, 0, true, 1);
+    pdu[0] = char(quint8(pdu.at(0)) | 0x01);
+    for (int b = 0; b < 8; ++b)
+        pdu.append(char(n >> (b * 8)));
+    pdu.append(char(8));
+    pdu.append(char(stampMs >> 8));
+    pdu.append(char(stampMs));
+    return pdu;
+}
+
+// The receive path flooded in its own thread: each millisecond's frames go
+// through processBatch, late ticks making up their frames.
+class ReceivePathFlood
+{
+public:
+    ReceivePathFlood(XFrameDispatcher *dispatcher, int framesPerSecond)
+        : m_dispatcher(dispatcher), m_framesPerSecond(framesPerSecond)
+    {
+    }
+    ~ReceivePathFlood() { stop(); }
+
+    void start()
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    quint64 fed() const { return m_fed.load(); }
+    qint64 longestBatchNs() const { return m_longestBatchNs.load(); }
+    qint64 longestLagNs() const { return m_longestLagNs.load(); }
+
+private:
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        quint64 n = 0;
+        for (int tick = 1; !m_stop; ++tick) {
+            const auto due = begin + std::chrono::microseconds(tick * 1000000 / BatchesPerSecond);
+            std::this_thread::sleep_until(due);
+            const auto start = Clock::now();
+            const qint64 lagNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start - due).count();
+            m_longestLagNs = qMax(m_longestLagNs.load(), lagNs);
+            const quint64 wanted = quint64(tick) * quint64(m_framesPerSecond) / BatchesPerSecond;
+            const auto ms = quint16(std::chrono::duration_cast<std::chrono::milliseconds>(start - begin).count());
+            QList<QByteArray> batch;
+            batch.reserve(int(wanted - n));
+            for (; n < wanted; ++n)
+                batch.append(receivedCan1Frame(n, ms));
+            m_dispatcher->processBatch(batch);
+            m_fed = n;
+            const qint64 tookNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            m_longestBatchNs = qMax(m_longestBatchNs.load(), tookNs);
+        }
+    }
+
+    XFrameDispatcher *m_dispatcher;
+    const int m_framesPerSecond;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_fed{0};
+    std::atomic<qint64> m_longestBatchNs{0};
+    std::atomic<qint64> m_longestLagNs{0};
+};
+
+void BM_BoxLogSlowDisk(benchmark::State &state)
+{
+    const int seconds = int(state.range(0));
+    const int framesPerSecond = int(state.range(1)) * 1000;
+    const int boxLog = int(state.range(2)); // 0 none, 1 normal disk, 2 slow disk
+    const bool slowDisk = boxLog == 2;
+    QTemporaryDir dir;
+    // Settings of the benchmark's own: no device is looked for.
+    SettingsManager settings;
+    settings.setSettings(new QSettings(dir.filePath(QStringLiteral("config_cv.ini")), QSettings::IniFormat));
+    SettingsManager::setValue(QStringLiteral("autoConnect"), false);
+    for (auto _ : state) {
+        MainWindow window{QString()};
+        SimulationWindow *simulation = window.simulationWindows().value(BusCan1);
+        XBlock *root = simulation ? simulation->view()->rootBlock() : nullptr;
+        const QString path = dir.filePath(slowDisk ? QStringLiteral("box") + QLatin1String(kSlowSuffix)
+                                                   : QStringLiteral("box.asc"));
+        g_slowBytes = 0;
+        g_slowStart = std::chrono::steady_clock::now();
+        g_slowDisk = slowDisk;
+        if (!root || !root->frame() || (boxLog != 0 && !root->frame()->startLogging(path))) {
+            g_slowDisk = false;
+            state.SkipWithError("the box did not log");
+            return;
+        }
+        XFrameDispatcher dispatcher(window.project());
+        ReceivePathFlood flood(&dispatcher, framesPerSecond);
+        QElapsedTimer clock;
+        clock.start();
+        flood.start();
+        while (clock.elapsed() < seconds * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer switching;
+        switching.start();
+        root->frame()->stopLogging();
+        const qint64 logOffNs = switching.nsecsElapsed();
+        flood.stop();
+        // The file is finished at the disk's own pace, not the benchmark's.
+        g_slowDisk = false;
+        while (LogFileRegistry::isHeld(path))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.counters["longest_batch_ms"] = double(flood.longestBatchNs()) / 1e6;
+        state.counters["lag_max_ms"] = double(flood.longestLagNs()) / 1e6;
+        state.counters["log_off_ms"] = double(logOffNs) / 1e6;
+        state.counters["frames_per_s"] = double(flood.fed()) / seconds;
+        state.counters["frames_fed"] = double(flood.fed());
+        state.counters["log_mb"] = boxLog != 0 ? double(QFile(path).size()) / 1e6 : 0.0;
+        state.counters["load"] = loadAverage();
+    }
+}
+BENCHMARK(BM_BoxLogSlowDisk)
+    ->ArgNames({"seconds", "kfps", "boxlog"})
+    ->Args({10, 40, 0})
+    ->Args({10, 40, 1})
+    ->Args({10, 40, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
