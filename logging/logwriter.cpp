@@ -417,7 +417,7 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
             m_lineBefore = m_timeLine;
             m_lineBeforeOffsetNs = m_timeOffsetNs;
             m_lineBeforeStartMs = m_lineStartMs;
-            m_timeOffsetNs = m_newestNs;
+            m_timeOffsetNs = nextLineOffsetNs(record.timeLineStartMs);
             // The sources start again on the new line: one that wrote on
             // the old one only does not hold the new one back.
             for (SourceState &source : m_sources)
@@ -456,6 +456,23 @@ qint64 LogWriter::fileTimeNs(qint64 recordNs, const FrameData &record)
     return ns;
 }
 
+qint64 LogWriter::nextLineOffsetNs(qint64 nextStartMs) const
+{
+    // Where the next line begins is taken from the two lines' dates, which
+    // every record carries, not from the records this log happened to take
+    // first: every log of the measurements places it alike, whichever
+    // record of either line reached it first, and its start plus a frame's
+    // time stays when the frame happened. Only a wall clock set back between
+    // the two starts (or a line that ran ahead of it) puts the next line
+    // after the latest time given instead, so that the log never goes back.
+    if (nextStartMs == 0 || !m_lineStartKnown)
+        return m_newestNs;
+    const qint64 betweenMs = nextStartMs - m_lineStartMs;
+    if (betweenMs <= 0 || betweenMs > (std::numeric_limits<qint64>::max() / 4 - m_timeOffsetNs) / 1000000)
+        return m_newestNs;
+    return qMax(m_newestNs, m_timeOffsetNs + betweenMs * 1000000);
+}
+
 qint64 LogWriter::lineBeforeTimeNs(qint64 recordNs)
 {
     // A record of the measurement before that reaches the log after the
@@ -473,8 +490,9 @@ qint64 LogWriter::lineBeforeTimeNs(qint64 recordNs)
     }
     m_recordLate = ownNs < m_writtenNs;
     const qint64 ns = m_recordLate ? m_writtenNs : ownNs;
-    // The next line begins after the line before's last record, as in the
-    // logs that took them in order: its records from here on stand there.
+    // The next line begins after the line before's last record: only where
+    // the line before ran past the next one's date (see nextLineOffsetNs)
+    // do its records from here on stand later.
     m_timeOffsetNs = qMax(m_timeOffsetNs, ownNs);
     m_newestNs = qMax(m_newestNs, ns);
     return ns;

@@ -19,8 +19,9 @@ class QFile;
 // rotates through a ring of files "_0" to "_N" (N the highest index) when a
 // file outgrows the size limit. Holds each file it opens in the program's
 // registry of log files, so no other writer replaces it meanwhile. Keeps
-// one time line per writer: the records' times go on from the last one
-// written when the measurement's time line starts again. Records reach the
+// one time line per writer: when the measurement's time line starts again
+// the records' times go on from where the new line's start stands after
+// the one before's, by the dates of the two starts. Records reach the
 // file in time order although they come a little out of it (another queue
 // of the device, a frame the program made overtaking a device frame on its
 // way in): each is made when it comes, held until every source that writes
@@ -139,8 +140,9 @@ protected:
     void rotateWhenBeyond(quint64 size);
     // The time the file gives a record whose own time, in the record's
     // measurement time line (0: none), is recordNs: the same time until the
-    // time line begins again, then that much after the latest time given,
-    // so that the file's times never run backwards; never below 0. A
+    // time line begins again, then that much after where the new line
+    // begins (nextLineOffsetNs), so that the file's times never run
+    // backwards; never below 0. A
     // record that comes when records of a later time are already written
     // (more than the window late) is given the last time written and
     // counted. A record that entered the measurement from elsewhere
@@ -203,6 +205,9 @@ private:
     void noteGiveUp();
     // fileTimeNs of a record of the line before the current one.
     qint64 lineBeforeTimeNs(qint64 recordNs);
+    // The file time at which the line that began at nextStartMs (wall clock
+    // ms since the epoch; 0 when not known) begins, after the current one.
+    qint64 nextLineOffsetNs(qint64 nextStartMs) const;
 
     // Where a record's time comes from: each source keeps its own order
     // (nearly), but one may run ahead of another by any amount: a replay

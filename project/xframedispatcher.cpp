@@ -17,6 +17,7 @@
 #include <ldfcore/ldfnetwork.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -124,7 +125,19 @@ qint64 XFrameDispatcher::programFramesLeftOut() const
 void XFrameDispatcher::doWork()
 {
     for (;;) {
-        QVector<QueuedFrame> batch = takeBatch();
+        bool lineEnds = false;
+        QVector<QueuedFrame> batch = takeBatch(&lineEnds);
+        if (lineEnds) {
+            // The line before's held records go on before anything of the
+            // new line, also before a replay's records enter it (a record
+            // that entered meanwhile may have started it already).
+            if (!m_held.isEmpty())
+                giveUpHolding();
+            if (m_resetRequested.exchange(0))
+                m_timeLine.reset();
+            QMutexLocker locker(&m_mutex);
+            m_lineStarted.wakeAll();
+        }
         processQueued(batch);
         if (!m_held.isEmpty())
             checkHolding(m_clock->monotonicMs());
@@ -194,6 +207,7 @@ void XFrameDispatcher::stopWork()
     m_stopRequested = 1;
     m_frameAvailable.wakeAll();
     m_roomAvailable.wakeAll();
+    m_lineStarted.wakeAll();
 }
 
 void XFrameDispatcher::resetFirstFrameTime()
@@ -201,9 +215,29 @@ void XFrameDispatcher::resetFirstFrameTime()
     m_timeLine.reset();
 }
 
+void XFrameDispatcher::requestReset()
+{
+    m_resetRequested.store(1);
+    // Woken now rather than at its next look at the held records.
+    QMutexLocker locker(&m_mutex);
+    m_frameAvailable.wakeOne();
+}
+
 void XFrameDispatcher::enterRecord(FrameData &record)
 {
     const qint64 arrivalMs = m_clock->monotonicMs();
+    // A measurement started while the dispatcher holds records of the one
+    // before: they go on first, so that no log takes the new measurement's
+    // records before them. It hands them on at once; the wait is bounded
+    // should it be stopped or stuck meanwhile.
+    if (m_resetRequested.load() != 0 && m_holding.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_mutex);
+        QDeadlineTimer deadline(HoldWithoutFramesMs);
+        while (m_resetRequested.load() != 0 && m_holding.load(std::memory_order_acquire) && !m_stopRequested) {
+            if (!m_lineStarted.wait(&m_mutex, deadline))
+                break;
+        }
+    }
     // A measurement started and none of its frames taken yet: the record
     // is the first of the new line.
     if (m_resetRequested.exchange(0))
@@ -214,17 +248,18 @@ void XFrameDispatcher::enterRecord(FrameData &record)
     record.timeLineStartMs = entry.startWallMs;
 }
 
-QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch()
+QVector<XFrameDispatcher::QueuedFrame> XFrameDispatcher::takeBatch(bool *lineEnds)
 {
     QMutexLocker locker(&m_mutex);
     // While frames are held, wakes now and then to see whether they have
     // waited too long.
-    if (!m_stopRequested && m_queue.isEmpty() && !m_held.isEmpty())
+    if (!m_stopRequested && m_queue.isEmpty() && !m_held.isEmpty() && m_resetRequested.load() == 0)
         m_frameAvailable.wait(&m_mutex, quint32(HoldWithoutFramesMs / 4));
-    while (!m_stopRequested && m_queue.isEmpty() && m_held.isEmpty())
+    while (!m_stopRequested && m_queue.isEmpty() && m_held.isEmpty() && m_resetRequested.load() == 0)
         m_frameAvailable.wait(&m_mutex);
-    if (m_resetRequested.exchange(0))
-        m_timeLine.reset();
+    // Taken once what is held went on (doWork), or by a record entered
+    // meanwhile.
+    *lineEnds = m_resetRequested.load() != 0;
     QVector<QueuedFrame> batch;
     batch.swap(m_queue);
     if (m_waitingLinks > 0)

@@ -72,7 +72,11 @@ public:
     // How many of the program's own frames were left out so far.
     qint64 programFramesLeftOut() const;
     // The next batch starts a new time line (set when a measurement starts).
-    void requestReset() { m_resetRequested.store(1); }
+    // What the line before still holds goes on first, at once and given up:
+    // no frame of the new line can settle it. A record entered from another
+    // thread meanwhile waits for that, so that every log takes the line
+    // before's records ahead of the new line's.
+    void requestReset();
     // Any thread but the dispatcher's: the device's counter started anew
     // (the device was reopened) between the frames enqueued before this
     // call and those after it. The time line goes on; the stamps after it
@@ -82,7 +86,8 @@ public:
     // Any thread: a record of no time line (a replayed frame) enters the
     // measurement now; sets its enteredTime, enteredTimeLine and
     // timeLineStartMs to this moment of the time line, as a frame the
-    // program made and handed in now would have.
+    // program made and handed in now would have. Right after a Start it may
+    // wait for the records the line before holds to go on (requestReset).
     void enterRecord(FrameData &record);
     // Frames waiting for the next batch.
     int queuedFrames() const;
@@ -179,7 +184,8 @@ private:
         bool provisional;
     };
 
-    QVector<QueuedFrame> takeBatch();
+    // lineEnds: a measurement started since the last batch.
+    QVector<QueuedFrame> takeBatch(bool *lineEnds);
     // Tells the loggers since when the oldest frame not yet handed on waits.
     static void noteWaiting(qint64 arrivalMs);
     // Takes the frames' buffers out of the batch.
@@ -217,6 +223,8 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_frameAvailable;
     QWaitCondition m_roomAvailable;
+    // A new line started (or the reset was taken) after what was held went on.
+    QWaitCondition m_lineStarted;
     int m_waitingLinks = 0;
     qint64 m_linkWaits = 0;
     qint64 m_programFramesLeftOut = 0;

@@ -483,9 +483,10 @@ void FrameLoggerTest::timesGoOnAcrossANewTimeLine_data()
 }
 
 // Stop, then Start, with logging on: the measurement's time begins again
-// at 0, the file's time goes on from its last record. The file's start is
-// when the first measurement began, as its records carry it, however late
-// they are written.
+// at 0, the file's time goes on where the new measurement's start stands
+// after the first one's, by their dates. The file's start is when the
+// first measurement began, as its records carry it, however late they are
+// written, so that start plus time is when each record happened.
 void FrameLoggerTest::timesGoOnAcrossANewTimeLine()
 {
     QFETCH(int, bus);
@@ -512,7 +513,8 @@ void FrameLoggerTest::timesGoOnAcrossANewTimeLine()
     logger->close();
     if (!hasLogSuffix(path, LogSuffixBin))
         QCOMPARE(logStartOf(path), start.addSecs(200));
-    const QList<double> expected{0.0, 80.199, 80.199, 80.699, 80.949, 81.699};
+    // Lines 3 and 4 began 100 and 200 s after line 2.
+    const QList<double> expected{0.0, 80.199, 100.0, 100.5, 200.25, 201.0};
     const QList<double> times = timesReadBack(path);
     // A FlexRay frame may read back as its two messages.
     const int perRecord = qMax(1, int(times.size() / expected.size()));

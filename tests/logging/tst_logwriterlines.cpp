@@ -7,12 +7,14 @@
 #include "testregistry.h"
 
 #include <logging/asclogwriter.h>
+#include <logging/binlogwriter.h>
 #include <logging/blflogwriter.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 using namespace LogTest;
 
@@ -20,8 +22,9 @@ namespace {
 
 // The replayed log's own times, far from the measurement's.
 constexpr qint64 kReplayOwnMs = 600000;
+constexpr qint64 kLineStartsApartMs = 81600;
 
-enum class Format { Asc, Blf };
+enum class Format { Asc, Blf, Bin };
 
 // "2d0-80000/1000": device frames of line 2 stamped 0 to 80 s, a second
 // apart; "3r10": a replayed record entering line 3 at 10 ms; "=t" after a
@@ -53,15 +56,20 @@ QVector<Step> stepsOf(const QString &text)
     return steps;
 }
 
+QDateTime lineTwoStart()
+{
+    return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9));
+}
+
 FrameDataPtr lineRecord(const Step &step, quint32 id)
 {
     const qint64 own = step.source == 'r' ? kReplayOwnMs + step.ms : step.ms;
     FrameDataPtr r = can(id, QByteArray(8, char(id)), QString::number(double(own) / 1000.0, 'f', 3),
                          false, BusCan2);
     r->time = own;
-    // Each line dated by its own start: line 3 began 200 s after line 2.
-    r->timeLineStartMs = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)).toMSecsSinceEpoch()
-                         + (step.line - 2) * 200000;
+    // Each line dated by its own start: line 3 began 81.6 s after line 2
+    // (Stop after 81 s, Start 0.6 s later).
+    r->timeLineStartMs = lineTwoStart().toMSecsSinceEpoch() + (step.line - 2) * kLineStartsApartMs;
     if (step.source == 'r') {
         r->enteredTimeLine = quint8(step.line);
         r->enteredTime = step.ms;
@@ -94,23 +102,29 @@ void LogWriterLinesTest::recordsOfTheLineBeforeKeepItsTimes_data()
         const char *name;
         const char *steps;
     };
-    // Line 3 begins where line 2's last record stands (81 s), as in the
-    // all-bus log that took line 2's records before any of line 3.
+    // Line 3 begins where its date puts it after line 2's (81.6 s) in
+    // every log, whichever line's records reached the log first: as in the
+    // all-bus log that took line 2's records before any of line 3, and in
+    // a log whose last record of line 2 came earlier.
     const Case cases[] = {
-        {"lines in order", "2d0-80000/1000 2d80500 2d81000 3d100=81100 3d200=81200"},
+        {"lines in order", "2d0-80000/1000 2d80500 2d81000 3d100=81700 3d200=81800"},
+        {"the line before's last record earlier", "2d0-80000/1000 3d100=81700 3d200=81800"},
         {"a replay enters the next line while the line before's records are held",
-         "2d0-80000/1000 3r0=80000 2d80500 2d81000 3d100=81100 3d200=81200"},
+         "2d0-80000/1000 3r0=81600 2d80500 2d81000 3d100=81700 3d200=81800"},
         {"a replay and the held records alternate",
-         "2d0-80000/1000 3r0=80000 2d80500 3r10=80510 2d81000 3r20=81020 2d81000 3d100=81100"
-         " 3r120=81120 3d200=81200"},
+         "2d0-80000/1000 3r0=81600 2d80500 3r10=81610 2d81000 3r20=81620 2d81000 3d100=81700"
+         " 3r120=81720 3d200=81800"},
         {"a replay alone in the next line, then the held records",
-         "2d0-80000/1000 3r0=80000 3r50=80050 2d80500 2d81000 3r1000=82000"},
+         "2d0-80000/1000 3r0=81600 3r50=81650 2d80500 2d81000 3r1000=82600"},
+        // A wall clock set back between the starts: the next line goes on
+        // after the latest time given, never back.
+        {"the line before ran past the next one's date", "2d0-83000/1000 3d100=83100 3d200=83200"},
     };
-    for (const Format format : {Format::Asc, Format::Blf}) {
-        for (const Case &c : cases) {
-            QTest::addRow("%s, %s", format == Format::Asc ? "ASC" : "BLF", c.name)
-                << format << QString::fromLatin1(c.steps);
-        }
+    const std::pair<Format, const char *> formats[] = {
+        {Format::Asc, "ASC"}, {Format::Blf, "BLF"}, {Format::Bin, "BIN"}};
+    for (const auto &format : formats) {
+        for (const Case &c : cases)
+            QTest::addRow("%s, %s", format.second, c.name) << format.first << QString::fromLatin1(c.steps);
     }
 }
 
@@ -119,13 +133,19 @@ void LogWriterLinesTest::recordsOfTheLineBeforeKeepItsTimes()
     QFETCH(Format, format);
     QFETCH(QString, steps);
     QTemporaryDir dir;
-    const QString path = dir.filePath(format == Format::Asc ? QStringLiteral("can2.asc")
-                                                            : QStringLiteral("can2.blf"));
+    const LogRead::Kind kind = format == Format::Asc   ? LogRead::Asc
+                               : format == Format::Blf ? LogRead::Blf
+                                                       : LogRead::Bin;
+    const QString path = dir.filePath(format == Format::Asc   ? QStringLiteral("can2.asc")
+                                      : format == Format::Blf ? QStringLiteral("can2.blf")
+                                                              : QStringLiteral("can2.bin"));
     std::unique_ptr<LogWriter> writer;
     if (format == Format::Asc)
         writer = std::make_unique<CANASCLogWriter>(path, 0, 0);
-    else
+    else if (format == Format::Blf)
         writer = std::make_unique<CANBlfLogWritter>(path, 0, 0);
+    else
+        writer = std::make_unique<BINLogWriter>(path, 0, 0);
     QVERIFY(writer->start());
     const QVector<Step> sent = stepsOf(steps);
     for (int i = 0; i < sent.size(); ++i)
@@ -134,8 +154,7 @@ void LogWriterLinesTest::recordsOfTheLineBeforeKeepItsTimes()
 
     // Every record once, each at the time expected, and the file never
     // going back.
-    const QList<XFrameData> frames =
-        LogRead::readAll(format == Format::Asc ? LogRead::Asc : LogRead::Blf, path);
+    const QList<XFrameData> frames = LogRead::readAll(kind, path);
     QCOMPARE(frames.size(), sent.size());
     QSet<quint32> seen;
     qint64 before = 0;
@@ -155,6 +174,10 @@ void LogWriterLinesTest::recordsOfTheLineBeforeKeepItsTimes()
         before = at;
     }
     QCOMPARE(writer->lateRecords(), quint64(0));
+    // Dated by the line it began in: its start plus a record's time is
+    // when the record happened, on either line.
+    if (format != Format::Bin)
+        QCOMPARE(logStartOf(path), lineTwoStart());
 }
 
 CORVANE_TEST_CLASS(LogWriterLinesTest);
