@@ -101,7 +101,11 @@ QString frameName(const QPair<int, qint64> &key)
 }
 
 // Empty when logged holds every frame of expected at the time expected,
-// and nothing else.
+// and nothing else. A millisecond either way is allowed: the new line's
+// date is read from the clock twice, so a replayed frame entered in the
+// millisecond the line starts may move one log's start by that much (a
+// limit the README names); a log that loses the gap or takes another
+// line's times stands seconds off.
 QString compareTimes(const Times &logged, const Times &expected)
 {
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -113,7 +117,7 @@ QString compareTimes(const Times &logged, const Times &expected)
                 .arg(it.value().size());
         }
         for (int i = 0; i < times.size(); ++i) {
-            if (times[i] != it.value()[i]) {
+            if (qAbs(times[i] - it.value()[i]) > 1) {
                 return QStringLiteral("%1: frame %2 at %3 ms, expected at %4 ms")
                     .arg(frameName(it.key()))
                     .arg(i)
