@@ -439,6 +439,7 @@ void XBlock::handGatheredToWindows()
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
     batch.swap(m_pending);
+    m_pending.swap(m_spareBatch);
     m_handedEver = m_gatheredEver->load(std::memory_order_relaxed);
     m_lastBatchSize = batch.size();
     m_pendingCount.store(0, std::memory_order_release);
@@ -459,6 +460,12 @@ void XBlock::handGatheredToWindows()
     m_notHandedBeforeBatch = notHanded - std::exchange(m_notHandedAtBatch, notHanded);
     emit recvFrames(batch);
     m_notHandedBeforeBatch = 0;
+    // A window that kept the batch (or a queued receiver's copy) shares
+    // it: its frames stay as they are, and the next batch gets new storage.
+    if (batch.isDetached()) {
+        batch.clear(); // keeps the storage
+        m_spareBatch.swap(batch);
+    }
 }
 
 QString XBlock::notShownText(qint64 count)

@@ -332,6 +332,11 @@ private:
     // cheaper than a mutex for that, once per frame.
     std::atomic_flag m_pendingLock = ATOMIC_FLAG_INIT;
     FrameBatch m_pending;
+    // The storage of a batch every window is done with, emptied and kept
+    // for the next one: the receive path then appends without allocating,
+    // and the block's thread frees no batch the receive path allocated.
+    // The block's thread's; it enters m_pending under m_pendingLock.
+    FrameBatch m_spareBatch;
     int m_lastBatchSize = 0;
     // Counted under m_pendingLock.
     const WindowStreamCount m_gatheredEver = std::make_shared<std::atomic<quint64>>(0);

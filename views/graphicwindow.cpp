@@ -524,7 +524,10 @@ void GraphicWindow::addSignal(const QString &name, const QString &path)
     m_lastAddedKey = key;
     m_curveMaxima.insert(graph, 0.0);
     // The curve's storage is kept compact by trimCurve, on its own rhythm.
-    graph->data()->setAutoSqueeze(false);
+    const auto storage = QSharedPointer<CurveStorage>::create();
+    storage->setAutoSqueeze(false);
+    storage->reserve(curveStoragePoints(m_maxPoints));
+    graph->setData(storage);
 
     QString identity = key;
     if (m_interfaceIndex == BusAll) {
@@ -650,6 +653,16 @@ void GraphicWindow::thinDots()
         const int skip = width > 0 ? int(visible * m_scatterSize / width) - 1 : 0;
         graph->setScatterSkip(qMax(0, skip));
     }
+}
+
+int GraphicWindow::curveStoragePoints(int maxPoints)
+{
+    // trimCurve lets a curve grow to a tenth over its limit before the
+    // oldest points go, and keeps up to the limit's worth of dropped points
+    // in front of the kept ones before it moves them; a huge limit set by
+    // the user takes its storage as the points come.
+    const qint64 most = qint64(maxPoints) * 2 + qint64(maxPoints) / 10 + 2;
+    return int(qMin<qint64>(most, MaxReservedCurvePoints));
 }
 
 void GraphicWindow::trimCurve(QCPGraph *graph)

@@ -196,6 +196,10 @@ private:
     int nextCurveCount(const QString &name) const;
     void enlargeValueAxis(QCPGraph *curve, double value);
     void trimCurve(QCPGraph *curve);
+    // The most points a curve's storage is taken for at once (16 MB).
+    static constexpr int MaxReservedCurvePoints = 1 << 20;
+    // The points a curve's storage is taken for when it is made.
+    static int curveStoragePoints(int maxPoints);
     void thinDots();
 
     QCPItemStraightLine *makeCursorLine(const QColor &colour, double time);
