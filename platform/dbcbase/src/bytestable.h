@@ -69,8 +69,11 @@ private:
             h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
             h ^= h >> 31;
         }
+        // The last bytes gathered in a register: stored one by one and read
+        // as a word they would stall the load.
         quint64 rest = 0;
-        std::memcpy(&rest, bytes, size_t(size));
+        for (int i = 0; i < size; ++i)
+            rest |= quint64(uchar(bytes[i])) << (8 * i);
         h = (h ^ rest) * 0x94D049BB133111EBull;
         return h ^ (h >> 29);
     }

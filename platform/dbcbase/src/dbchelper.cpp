@@ -14,11 +14,11 @@ const AttributeValue *findAttribute(const AttributeValues &own, const Network *n
 {
     const auto it = own.constFind(name);
     if (it != own.constEnd())
-        return &it.value();
+        return &*it;
     if (!network)
         return nullptr;
     const auto def = network->attributeDefaults.constFind(name);
-    return def == network->attributeDefaults.constEnd() ? nullptr : &def.value();
+    return def == network->attributeDefaults.constEnd() ? nullptr : &*def;
 }
 
 const AttributeDefinition *definition(const Network *network, const QString &name)

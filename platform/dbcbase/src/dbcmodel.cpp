@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vector {
@@ -53,6 +54,29 @@ QByteArray asUtf8(QByteArray bytes)
 }
 
 } // namespace
+
+AttributeValues::const_iterator AttributeValues::constFind(const QString &name) const
+{
+    const auto it = std::lower_bound(m_values.begin(), m_values.end(), name,
+                                     [](const AttributeValue &v, const QString &n) { return v.name < n; });
+    return it != m_values.end() && it->name == name ? it : m_values.end();
+}
+
+AttributeValue AttributeValues::value(const QString &name) const
+{
+    const auto it = constFind(name);
+    return it == constEnd() ? AttributeValue() : *it;
+}
+
+void AttributeValues::insert(const AttributeValue &value)
+{
+    const auto it = std::lower_bound(m_values.begin(), m_values.end(), value.name,
+                                     [](const AttributeValue &v, const QString &n) { return v.name < n; });
+    if (it != m_values.end() && it->name == value.name)
+        *it = value;
+    else
+        m_values.insert(it, value);
+}
 
 File::File() = default;
 

@@ -89,6 +89,21 @@ bool Parser::parse(Network &network)
 
 bool Parser::parseStatement(const Token &t, Network &network)
 {
+    // The statements a file has most of first: signals, attribute values,
+    // value descriptions, messages, comments.
+    if (is(t, "SG_")) {
+        if (!m_message)
+            return fail(QStringLiteral("signal outside a message"), t.line);
+        return parseSignal(m_message);
+    }
+    if (is(t, "BA_"))
+        return parseAttributeValue(network);
+    if (is(t, "VAL_"))
+        return parseValueDescriptions(network);
+    if (is(t, "BO_"))
+        return parseMessage(network);
+    if (is(t, "CM_"))
+        return parseComment(network);
     if (is(t, "VERSION")) {
         Token v;
         if (!expectString(v, "VERSION"))
@@ -104,25 +119,12 @@ bool Parser::parseStatement(const Token &t, Network &network)
         return parseNodes(network);
     if (is(t, "VAL_TABLE_"))
         return parseValueTable(network);
-    if (is(t, "BO_"))
-        return parseMessage(network);
-    if (is(t, "SG_")) {
-        if (!m_message)
-            return fail(QStringLiteral("signal outside a message"), t.line);
-        return parseSignal(m_message);
-    }
     if (is(t, "BO_TX_BU_"))
         return parseTransmitters(network);
-    if (is(t, "CM_"))
-        return parseComment(network);
     if (is(t, "BA_DEF_"))
         return parseAttributeDefinition(network);
     if (is(t, "BA_DEF_DEF_"))
         return parseAttributeDefault(network);
-    if (is(t, "BA_"))
-        return parseAttributeValue(network);
-    if (is(t, "VAL_"))
-        return parseValueDescriptions(network);
     if (is(t, "SIG_VALTYPE_"))
         return parseSignalValueType(network);
     if (is(t, "SG_MUL_VAL_"))
@@ -232,8 +234,20 @@ bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *c
     }
     // In order of the values, the last of equal values winning, so that the
     // map is built in one pass from its smallest value to its largest.
-    std::stable_sort(m_pairs.begin(), m_pairs.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto before = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (m_pairs.size() <= 32) {
+        // The few values of most lists: in place, without the buffer the
+        // general sort takes.
+        for (size_t i = 1; i < m_pairs.size(); ++i) {
+            const auto moved = m_pairs[i];
+            size_t hole = i;
+            for (; hole > 0 && before(moved, m_pairs[hole - 1]); --hole)
+                m_pairs[hole] = m_pairs[hole - 1];
+            m_pairs[hole] = moved;
+        }
+    } else {
+        std::stable_sort(m_pairs.begin(), m_pairs.end(), before);
+    }
     ValueDescriptions values;
     for (size_t i = 0; i < m_pairs.size(); ++i) {
         if (i + 1 < m_pairs.size() && m_pairs[i + 1].first == m_pairs[i].first)
@@ -723,7 +737,7 @@ bool Parser::parseAttributeDefault(Network &network)
     if (!expectString(name, "BA_DEF_DEF_") || !parseAttributeValueToken(value))
         return false;
     value.name = interned(name);
-    network.attributeDefaults.insert(value.name, value);
+    append(network.attributeDefaults, std::move(value));
     return expectEnd("BA_DEF_DEF_");
 }
 
@@ -765,7 +779,7 @@ bool Parser::parseAttributeValue(Network &network)
     if (!parseAttributeValueToken(value))
         return false;
     value.name = interned(name);
-    target->insert(value.name, value);
+    append(*target, std::move(value));
     return expectEnd("BA_");
 }
 
@@ -854,8 +868,57 @@ bool Parser::parseExtendedMultiplexing(Network &network)
     return true;
 }
 
+void Parser::append(AttributeValues &values, AttributeValue &&value)
+{
+    // Objects mostly have a few values: one array holds them all.
+    if (values.m_values.empty())
+        values.m_values.reserve(4);
+    values.m_values.push_back(std::move(value));
+}
+
+void Parser::order(AttributeValues &values)
+{
+    std::vector<AttributeValue> &v = values.m_values;
+    if (v.size() < 2)
+        return;
+    const auto before = [](const AttributeValue &a, const AttributeValue &b) { return a.name < b.name; };
+    if (v.size() <= 16) {
+        // An object's few values: sorted in place, equal names in the order
+        // read.
+        for (auto it = v.begin() + 1; it != v.end(); ++it) {
+            if (!before(*it, *(it - 1)))
+                continue;
+            AttributeValue moved = std::move(*it);
+            auto hole = it;
+            for (; hole != v.begin() && before(moved, *(hole - 1)); --hole)
+                *hole = std::move(*(hole - 1));
+            *hole = std::move(moved);
+        }
+    } else {
+        std::stable_sort(v.begin(), v.end(), before);
+    }
+    // A value set again replaces the one before: of equal names the last
+    // read stays.
+    auto kept = v.begin();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it + 1 != v.end() && !(it->name < (it + 1)->name))
+            continue;
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    v.erase(kept, v.end());
+}
+
 void Parser::finish(Network &network)
 {
+    // Attribute values are looked up from here on; those of messages and
+    // signals are ordered as the loop below comes to them.
+    order(network.attributeValues);
+    order(network.attributeDefaults);
+    for (Node &node : network.nodes)
+        order(node.attributeValues);
+
     const auto dbName = network.attributeValues.constFind(QStringLiteral("DBName"));
     if (dbName != network.attributeValues.constEnd() && dbName->isText)
         network.name = dbName->text;
@@ -867,11 +930,13 @@ void Parser::finish(Network &network)
     const QString longSignal = QStringLiteral("SystemSignalLongSymbol");
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {
         Message &message = mit.value();
+        order(message.attributeValues);
         const auto name = message.attributeValues.constFind(longMessage);
         if (name != message.attributeValues.constEnd() && name->isText && !name->text.isEmpty())
             message.name = name->text;
         QMap<QString, Signal> renamed;
         for (auto sit = message.signalMap.begin(); sit != message.signalMap.end(); ++sit) {
+            order(sit->attributeValues);
             const auto full = sit->attributeValues.constFind(longSignal);
             if (full != sit->attributeValues.constEnd() && full->isText && !full->text.isEmpty()
                 && full->text != sit->name && !message.signalMap.contains(full->text))
@@ -882,7 +947,7 @@ void Parser::finish(Network &network)
             s.name = s.attributeValues.value(longSignal).text;
             if (message.signalMap.contains(s.name)) // two long names alike: the short ones stay
                 s.name = it.key();
-            message.signalMap.insert(s.name, s);
+            *message.signalMap.insert(s.name, Signal()) = std::move(s);
         }
     }
 

@@ -75,8 +75,9 @@ private:
     // The same, shared with every equal name or text read before: units,
     // receivers and value texts repeat throughout a file.
     QString interned(const Token &t);
+    // Inlined: statements are told apart by it, a dozen calls each.
     template <int N>
-    bool is(const Token &t, const char (&word)[N]) const
+    __attribute__((always_inline)) bool is(const Token &t, const char (&word)[N]) const
     {
         return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(bytesOf(t), word, N - 1) == 0;
     }
@@ -125,6 +126,9 @@ private:
     bool parseExtendedMultiplexing(Network &network);
     bool parseAttributeValueToken(AttributeValue &value);
     void finish(Network &network);
+    // Values are appended as read and ordered by name once all are read.
+    static void append(AttributeValues &values, AttributeValue &&value);
+    static void order(AttributeValues &values);
 
     Message *messageOf(Network &network, quint64 fileId);
     Signal *signalOf(Network &network, quint64 fileId, const Token &name);

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace Vector::DBC;
@@ -59,6 +60,8 @@ private slots:
     void payloadBitsOfAPhysicalValue_data();
     void payloadBitsOfAPhysicalValue();
     void helper();
+    void attributeValuesAsLastSet_data();
+    void attributeValuesAsLastSet();
     void shortPayload();
     void truncatedFileNeverCrashes();
     void crossCheckWithCanmatrix();
@@ -381,6 +384,68 @@ void DbcTest::helper()
 
 // Payload lengths come from the device: a signal past the received bytes
 // reads as zero and as invalid, and nothing outside the buffer is touched.
+void DbcTest::attributeValuesAsLastSet_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::addColumn<int>("statements"); // over the five objects
+    QTest::addColumn<quint32>("seed");
+    // An object's few values, a network's many, and one value set again
+    // and again.
+    QTest::newRow("few values") << 5 << 40 << 11u;
+    QTest::newRow("many values") << 40 << 400 << 23u;
+    QTest::newRow("one name, few times") << 1 << 30 << 37u;
+    QTest::newRow("one name, many times") << 1 << 400 << 41u;
+}
+
+// Values of every kind of object, set in any order of names and set again,
+// read back as a plain map of the last value of each name holds them.
+void DbcTest::attributeValuesAsLastSet()
+{
+    QFETCH(int, names);
+    QFETCH(int, statements);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    enum Object { OnNetwork, OnNode, OnMessage, OnSignal, AsDefault, Objects };
+    const char *const forms[Objects] = {"BA_ \"%1\" %2;\n", "BA_ \"%1\" BU_ A %2;\n", "BA_ \"%1\" BO_ 1 %2;\n",
+                                         "BA_ \"%1\" SG_ 1 S %2;\n", "BA_DEF_DEF_ \"%1\" %2;\n"};
+    std::map<QString, double> expected[Objects];
+    QByteArray text = "VERSION \"\"\nBU_: A\nBO_ 1 M: 8 A\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" A\n";
+    for (int i = 0; i < statements; ++i) {
+        const int object = random.bounded(int(Objects));
+        const QString name = QStringLiteral("Attr%1").arg(random.bounded(names));
+        const int value = random.bounded(1000);
+        text += QString::fromLatin1(forms[object]).arg(name).arg(value).toLatin1();
+        expected[object][name] = value;
+    }
+    QTemporaryDir dir;
+    File file;
+    QCOMPARE(loadText(file, text, dir), int(File::Ok));
+    const Message *message = file.network.findMsgByID(1, false);
+    QVERIFY(message);
+    const Node *node = file.network.findNodeByName(QStringLiteral("A"));
+    QVERIFY(node);
+    const Signal *signal = message->findSignalByName(QStringLiteral("S"));
+    QVERIFY(signal);
+    const AttributeValues *read[Objects] = {&file.network.attributeValues, &node->attributeValues,
+                                            &message->attributeValues,
+                                            &signal->attributeValues,
+                                            &file.network.attributeDefaults};
+    for (int object = 0; object < Objects; ++object) {
+        const AttributeValues &values = *read[object];
+        QCOMPARE(values.size(), int(expected[object].size()));
+        auto it = values.constBegin();
+        for (const auto &e : expected[object]) {
+            QCOMPARE(it->name, e.first);
+            QCOMPARE(it->number, e.second);
+            ++it;
+            QVERIFY(values.contains(e.first));
+            QCOMPARE(values.value(e.first).number, e.second);
+        }
+        QVERIFY(values.constFind(QStringLiteral("Attr")) == values.constEnd());
+        QVERIFY(!values.contains(QStringLiteral("Missing")));
+    }
+}
+
 void DbcTest::shortPayload()
 {
     const std::vector<uchar> data = bytes("102700");

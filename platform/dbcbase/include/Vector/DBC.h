@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 namespace Vector {
 namespace DBC {
 
@@ -40,7 +42,39 @@ struct DBCBASE_EXPORT AttributeValue
     bool isText = false;
 };
 
-using AttributeValues = QMap<QString, AttributeValue>;
+class Parser;
+
+// An object's attribute values by name. An object has a few of them and they
+// are only looked up once the file is read, so they are kept in one array
+// ordered by name, not in a node apiece.
+class DBCBASE_EXPORT AttributeValues
+{
+public:
+    using const_iterator = std::vector<AttributeValue>::const_iterator;
+
+    const_iterator begin() const { return m_values.begin(); }
+    const_iterator end() const { return m_values.end(); }
+    const_iterator constBegin() const { return m_values.begin(); }
+    const_iterator constEnd() const { return m_values.end(); }
+    int size() const { return int(m_values.size()); }
+    bool isEmpty() const { return m_values.empty(); }
+
+    // constEnd() when the object has no value of that name.
+    const_iterator constFind(const QString &name) const;
+    bool contains(const QString &name) const { return constFind(name) != constEnd(); }
+    // A default value when there is none.
+    AttributeValue value(const QString &name) const;
+    // Sets the value of value.name, replacing the one set before.
+    void insert(const AttributeValue &value);
+
+private:
+    friend class Parser;
+
+    // Ordered by name; unordered, with later ones winning, only while the
+    // parser fills them (it orders them once at the end).
+    std::vector<AttributeValue> m_values;
+};
+
 using ValueDescriptions = QMap<qint64, QString>;
 
 struct DBCBASE_EXPORT BitTiming
