@@ -1,3 +1,4 @@
+#include "receivedpdus.h"
 #include "testregistry.h"
 
 #include <device/hextext.h>
@@ -97,20 +98,6 @@ QMap<QString, ReferenceSignal> referenceFibex(const ASAM::FIBEX::FBFrame &frame,
         result.insert(signal->name(), entry);
     }
     return result;
-}
-
-QByteArray receivedFlexRay(quint16 slot, quint8 cycle, const QByteArray &data)
-{
-    QByteArray pdu;
-    pdu.append(char(0xE0));
-    pdu.append(char(0x20 | ((slot >> 8) & 0x07)));
-    pdu.append(char(slot & 0xFF));
-    pdu.append(char(0x02));
-    pdu.append(char(cycle));
-    pdu.append(char(0));
-    pdu += data;
-    pdu.append(char(0));
-    return pdu;
 }
 
 QString referenceTimeText(quint64 ms)

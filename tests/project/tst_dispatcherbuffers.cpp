@@ -1,3 +1,4 @@
+#include "receivedpdus.h"
 #include "testregistry.h"
 
 #include <device/xbusframe.h>
@@ -39,29 +40,6 @@ QByteArray receivedCanFd(quint32 id, const QByteArray &data)
     QByteArray pdu = buildHeader(id, BusCan1, true, 0, true, 1);
     pdu += data;
     pdu.append(char(8));
-    return pdu;
-}
-
-QByteArray receivedLin(quint8 id, const QByteArray &data)
-{
-    QByteArray pdu = buildHeader(id, BusLin1, false, 0, true, 1);
-    pdu += data;
-    pdu.append(char(linChecksum(data, id, false)));
-    pdu.append(char(0));
-    return pdu;
-}
-
-QByteArray receivedFlexRay(quint16 slot, quint8 cycle, const QByteArray &data)
-{
-    QByteArray pdu;
-    pdu.append(char(0xE0));
-    pdu.append(char(0x20 | ((slot >> 8) & 0x07)));
-    pdu.append(char(slot & 0xFF));
-    pdu.append(char(0x02));
-    pdu.append(char(cycle));
-    pdu.append(char(0));
-    pdu += data;
-    pdu.append(char(0));
     return pdu;
 }
 
@@ -144,7 +122,7 @@ void DispatcherBuffersTest::payloadStaysInTheBufferItCameIn_data()
     QTest::newRow("CAN FD 64 bytes") << receivedCanFd(0x123, QByteArray(64, '\x5a')) << true;
     QTest::newRow("CAN no bytes") << receivedCan(0x100, QByteArray()) << false;
     QTest::newRow("CAN remote") << QByteArray::fromHex("5223a10408") << false;
-    QTest::newRow("LIN frame") << receivedLin(0x21, QByteArray::fromHex("3c01")) << true;
+    QTest::newRow("LIN frame") << receivedLin(BusLin1, 0x21, QByteArray::fromHex("3c01")) << true;
     QTest::newRow("FlexRay frame") << receivedFlexRay(3, 2, QByteArray::fromHex("0a0b0c0d")) << true;
 }
 

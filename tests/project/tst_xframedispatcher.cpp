@@ -1,3 +1,4 @@
+#include "receivedpdus.h"
 #include "testregistry.h"
 
 #include <device/xbusframe.h>
@@ -34,29 +35,6 @@ QByteArray receivedCan(quint32 id, const QByteArray &data, quint16 deviceTime, q
     pdu.append(char(status));
     pdu.append(char(deviceTime >> 8));
     pdu.append(char(deviceTime & 0xFF));
-    return pdu;
-}
-
-QByteArray receivedLin(int bus, quint8 id, const QByteArray &data)
-{
-    QByteArray pdu = buildHeader(id, bus, false, 0, true, 1);
-    pdu += data;
-    pdu.append(char(linChecksum(data, id, false)));
-    pdu.append(char(0));
-    return pdu;
-}
-
-QByteArray receivedFlexRay(quint16 slot, quint8 cycle, const QByteArray &data)
-{
-    QByteArray pdu;
-    pdu.append(char(0xE0));
-    pdu.append(char(0x20 | ((slot >> 8) & 0x07)));
-    pdu.append(char(slot & 0xFF));
-    pdu.append(char(0x02));
-    pdu.append(char(cycle));
-    pdu.append(char(0));
-    pdu += data;
-    pdu.append(char(0));
     return pdu;
 }
 
