@@ -26,9 +26,14 @@ function(corvane_add_qtest name)
         return() # a folder whose tests have not been written yet
     endif()
     if(NOT ARG_TIMEOUT)
-        # Far above what a class takes, so that only a hang reaches it.
-        set(ARG_TIMEOUT 300)
+        # Far above what a class takes, even under the sanitizers on two busy
+        # cores, so that only a hang reaches it.
+        set(ARG_TIMEOUT 900)
     endif()
+    # QTest's own watchdog would end a slot after 300 s, before the hang
+    # guard above: an engine test reading its files back with a peer on a
+    # loaded machine can come near that. One guard, the suite's, decides.
+    math(EXPR functionTimeoutMs "${ARG_TIMEOUT} * 1000")
     add_executable(${name} ${ARG_SOURCES})
     corvane_autogen_follows_sources(${name})
     target_link_libraries(${name} PRIVATE corvanetestmain Qt5::Test ${ARG_LIBS})
@@ -42,6 +47,7 @@ function(corvane_add_qtest name)
         "QT_QPA_PLATFORM=offscreen"
         "CORVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data"
         "CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+        "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}"
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
         ${CORVANE_SANITIZER_ENV})
     # Extra entries of a suite (a class run in a namespace) take it from here.
