@@ -109,6 +109,7 @@ class HeldLogWindowGoneTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aClosedWindowsHeldLogTellsWhatItsFileMisses_data();
     void aClosedWindowsHeldLogTellsWhatItsFileMisses();
 
 private:
@@ -126,8 +127,19 @@ void HeldLogWindowGoneTest::cleanupTestCase()
     m_settings.reset();
 }
 
+void HeldLogWindowGoneTest::aClosedWindowsHeldLogTellsWhatItsFileMisses_data()
+{
+    // The frames the closed windows never took are counted in the stream
+    // the block gathers for its windows while it has one, and as they pass
+    // it while it has none.
+    QTest::addColumn<bool>("anotherWindowStays");
+    QTest::newRow("the block's last windows close") << false;
+    QTest::newRow("another window of the block stays") << true;
+}
+
 void HeldLogWindowGoneTest::aClosedWindowsHeldLogTellsWhatItsFileMisses()
 {
+    QFETCH(bool, anotherWindowStays);
     // The device's line per frame received would drown the test's output.
     QLoggingCategory::setFilterRules(QStringLiteral("corvane.device.debug=false"));
     const auto logLines = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
@@ -186,6 +198,12 @@ void HeldLogWindowGoneTest::aClosedWindowsHeldLogTellsWhatItsFileMisses()
         QVERIFY(trace->traceModel()->logger()->isOpen());
         traces << trace;
         files << path;
+    }
+    // Logs nothing: takes the block's frames in throughout.
+    std::unique_ptr<QWidget> staying;
+    if (anotherWindowStays) {
+        staying.reset(block->frame()->createWindow(SimulationFrame::TraceWindowKind, QString()));
+        QVERIFY(qobject_cast<TraceWindow *>(staying.get()));
     }
     QTimer disk;
     disk.setInterval(kDiskTickMs);
@@ -304,6 +322,7 @@ void HeldLogWindowGoneTest::aClosedWindowsHeldLogTellsWhatItsFileMisses()
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(count.trimmed().toLongLong(), qint64(inFile.size()));
     }
+    staying.reset();
     window.reset();
     QCOMPARE(engine.stop(), QString());
     if (python.isEmpty())
