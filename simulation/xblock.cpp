@@ -388,8 +388,11 @@ void XBlock::handToWindows(const FrameDataWrapper &wrapper)
 {
     if (m_frameReceivers.load(std::memory_order_relaxed) > 0)
         emit recvFrame(wrapper);
-    if (m_batchReceivers.load(std::memory_order_relaxed) == 0)
+    if (m_batchReceivers.load(std::memory_order_relaxed) == 0) {
+        if (wrapper.data && wrapper.data->timeLine != 0)
+            m_heldNotHanded->fetch_add(1, std::memory_order_release);
         return;
+    }
     if (m_pendingCount.load(std::memory_order_acquire) >= MaxGathered && !waitForRoom()) {
         if (wrapper.data && wrapper.data->timeLine != 0)
             m_heldNotHanded->fetch_add(1, std::memory_order_release);

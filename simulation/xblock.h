@@ -222,8 +222,10 @@ public:
     using WindowStreamCount = std::shared_ptr<std::atomic<quint64>>;
     WindowStreamCount gatheredForWindowsEver() const { return m_gatheredEver; }
     quint64 handedToWindowsEver() const { return m_handedEver; }
-    // Frames the receive path had held (FrameData::timeLine set) left out
-    // for the windows since the block was made, read in any thread.
+    // Frames the receive path had held (FrameData::timeLine set) that no
+    // window took since the block was made: left out for the windows, or
+    // come while the block had none (a window that went before they came
+    // owed them to its log). Read in any thread.
     WindowStreamCount heldNotHandedEver() const { return m_heldNotHanded; }
     // The user's words for count frames the windows did not get.
     static QString notShownText(qint64 count);

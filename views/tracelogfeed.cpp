@@ -44,28 +44,26 @@ void TraceLogFeed::hand(bool bounded)
 {
     if (m_batch.isEmpty())
         return;
+    // Moved into a batch of its own size: the window's buffer stays with
+    // the window, and what waits in the queue is never copied again (a
+    // queue grown in one piece copied all of it, a millisecond and more on
+    // the receive path, each time it outgrew its memory).
+    QVector<FrameDataPtr> handed;
+    handed.reserve(m_batch.size());
+    for (FrameDataPtr &record : m_batch)
+        handed.append(std::move(record));
+    m_batch.clear();
     QMutexLocker locker(&m_mutex);
     if (bounded && m_submitted - m_done >= quint64(MaxBacklog)) {
         locker.unlock();
         if (m_logging && m_leftOut == 0)
             m_startedLeavingOut = true;
-        leaveOut(quint64(m_batch.size()));
-        m_batch.clear();
-        return;
+        leaveOut(quint64(handed.size()));
+        return; // the records go outside the lock
     }
-    m_submitted += quint64(m_batch.size());
-    if (m_queue.isEmpty()) {
-        m_queue.swap(m_batch);
-    } else {
-        // Moved, and the batch keeps its buffer: freeing and taking a
-        // batch's worth of memory per hand-on costs more than the frames.
-        for (FrameDataPtr &record : m_batch)
-            m_queue.append(std::move(record));
-        m_batch.clear();
-    }
+    m_submitted += quint64(handed.size());
+    m_queue.append(std::move(handed));
     m_wake.wakeAll();
-    locker.unlock();
-    m_batch.reserve(BatchSize);
 }
 
 void TraceLogFeed::leaveOut(quint64 frames)
@@ -81,7 +79,7 @@ void TraceLogFeed::closeWhenWritten(std::function<void()> closed)
     QMutexLocker locker(&m_mutex);
     ++m_submitted;
     ++m_closesPending;
-    m_queue.append(FrameDataPtr());
+    m_queue.append(QVector<FrameDataPtr>{FrameDataPtr()});
     m_closedHandlers.append(std::move(closed));
     m_wake.wakeAll();
 }
@@ -92,20 +90,22 @@ void TraceLogFeed::leaveRestOut()
     // What waits in the queue goes at once; what the thread took already
     // is left out there, frame by frame.
     QMutexLocker locker(&m_mutex);
-    QVector<FrameDataPtr> kept;
+    QVector<QVector<FrameDataPtr>> dropping;
+    dropping.swap(m_queue);
     quint64 dropped = 0;
-    for (FrameDataPtr &entry : m_queue) {
-        if (entry)
-            ++dropped;
-        else
-            kept.append(FrameDataPtr());
+    for (const QVector<FrameDataPtr> &handed : qAsConst(dropping)) {
+        for (const FrameDataPtr &entry : handed) {
+            if (entry)
+                ++dropped;
+            else
+                m_queue.append(QVector<FrameDataPtr>{FrameDataPtr()});
+        }
     }
-    m_queue.swap(kept);
     m_done += dropped;
     m_leftBehind += dropped;
     locker.unlock();
     // The records go outside the lock.
-    kept.clear();
+    dropping.clear();
 }
 
 void TraceLogFeed::drain()
@@ -142,7 +142,7 @@ quint64 TraceLogFeed::framesBehind() const
 
 void TraceLogFeed::run()
 {
-    QVector<FrameDataPtr> taken;
+    QVector<QVector<FrameDataPtr>> taken;
     QMutexLocker locker(&m_mutex);
     forever {
         while (m_queue.isEmpty() && !m_ending)
@@ -156,31 +156,34 @@ void TraceLogFeed::run()
         // queue at a time. A record goes outside the lock: the last
         // reference to it may be this one.
         quint64 gone = 0; // written, or left out
-        for (FrameDataPtr &entry : taken) {
-            const FrameDataPtr record = std::exchange(entry, {});
-            if (!record) {
-                m_logger->close();
-                std::function<void()> closed;
-                {
-                    QMutexLocker progress(&m_mutex);
-                    m_done += gone + 1;
-                    gone = 0;
-                    --m_closesPending;
-                    closed = m_closedHandlers.takeFirst();
+        for (QVector<FrameDataPtr> &handed : taken) {
+            for (FrameDataPtr &entry : handed) {
+                const FrameDataPtr record = std::exchange(entry, {});
+                if (!record) {
+                    m_logger->close();
+                    std::function<void()> closed;
+                    {
+                        QMutexLocker progress(&m_mutex);
+                        m_done += gone + 1;
+                        gone = 0;
+                        --m_closesPending;
+                        closed = m_closedHandlers.takeFirst();
+                    }
+                    if (closed)
+                        closed();
+                    continue;
                 }
-                if (closed)
-                    closed();
-                continue;
+                if (m_leavingOut.load())
+                    ++m_leftBehind;
+                else
+                    m_logger->write(record.data());
+                if (++gone == quint64(BatchSize)) {
+                    QMutexLocker progress(&m_mutex);
+                    m_done += gone;
+                    gone = 0;
+                }
             }
-            if (m_leavingOut.load())
-                ++m_leftBehind;
-            else
-                m_logger->write(record.data());
-            if (++gone == quint64(BatchSize)) {
-                QMutexLocker progress(&m_mutex);
-                m_done += gone;
-                gone = 0;
-            }
+            handed = QVector<FrameDataPtr>();
         }
         taken.clear();
         locker.relock();

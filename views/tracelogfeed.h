@@ -97,8 +97,11 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_wake;    // work came, or the feed ends
     QWaitCondition m_written; // the thread finished what it took
-    // A null record stands for "close the logger here": no frame is null.
-    QVector<FrameDataPtr> m_queue;
+    // The batches handed on, each as it was handed: a batch joins the
+    // queue without the frames before it being copied again, however far
+    // the writing thread is behind. A null record stands for "close the
+    // logger here": no frame is null.
+    QVector<QVector<FrameDataPtr>> m_queue;
     quint64 m_submitted = 0; // entries handed to the queue, ever
     quint64 m_done = 0;      // entries the thread has gone through, ever
     quint64 m_closesPending = 0;

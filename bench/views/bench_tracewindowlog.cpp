@@ -64,6 +64,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <dlfcn.h>
@@ -133,16 +134,17 @@ FrameDataWrapper busFrame(quint64 n, qint64 timeMs, qint64 lineStartMs)
     return FrameDataWrapper{record, true};
 }
 
-// Feeds the window from its own thread in batches of a millisecond's
-// frames, each handed over by a queued call as a block does.
-class Flood
+// A flood from a thread of its own, a tick a millisecond: each tick hands
+// on the frames due by then, so that a late tick makes up its frames (the
+// bus does not wait). feed(from, to, due, begin) runs in that thread.
+class PacedFlood
 {
 public:
-    Flood(TraceWindow *window, int framesPerSecond)
-        : m_window(window), m_framesPerSecond(framesPerSecond)
-    {
-    }
-    ~Flood() { stop(); }
+    using Clock = std::chrono::steady_clock;
+    using Feed = std::function<void(quint64 from, quint64 to, Clock::time_point due, Clock::time_point begin)>;
+
+    PacedFlood(int framesPerSecond, Feed feed) : m_framesPerSecond(framesPerSecond), m_feed(std::move(feed)) {}
+    ~PacedFlood() { stop(); }
 
     void start()
     {
@@ -159,33 +161,41 @@ public:
 private:
     void run()
     {
-        using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
-        const qint64 lineStart = QDateTime::currentMSecsSinceEpoch();
         quint64 n = 0;
         for (int tick = 1; !m_stop; ++tick) {
             const auto due = begin + std::chrono::microseconds(tick * 1000000 / BatchesPerSecond);
             std::this_thread::sleep_until(due);
-            // A late tick makes up its frames: the bus does not wait.
             const quint64 wanted = quint64(tick) * quint64(m_framesPerSecond) / BatchesPerSecond;
-            FrameBatch batch;
-            batch.reserve(int(wanted - n));
-            const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-            for (; n < wanted; ++n)
-                batch.append(busFrame(n, ms, lineStart));
+            m_feed(n, wanted, due, begin);
+            n = wanted;
             m_fed = n;
-            TraceWindow *window = m_window;
-            QMetaObject::invokeMethod(window, [window, batch] { window->appendFrames(batch); },
-                                      Qt::QueuedConnection);
         }
     }
 
-    TraceWindow *m_window;
     const int m_framesPerSecond;
+    const Feed m_feed;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<quint64> m_fed{0};
 };
+
+// Each tick's frames go to the window in one batch, handed over by a
+// queued call as a block does.
+PacedFlood::Feed feedWindow(TraceWindow *window)
+{
+    const qint64 lineStart = QDateTime::currentMSecsSinceEpoch();
+    return [window, lineStart](quint64 from, quint64 to, PacedFlood::Clock::time_point,
+                               PacedFlood::Clock::time_point begin) {
+        FrameBatch batch;
+        batch.reserve(int(to - from));
+        const qint64 ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(PacedFlood::Clock::now() - begin).count();
+        for (quint64 n = from; n < to; ++n)
+            batch.append(busFrame(n, ms, lineStart));
+        QMetaObject::invokeMethod(window, [window, batch] { window->appendFrames(batch); }, Qt::QueuedConnection);
+    };
+}
 
 void BM_TraceWindowLog(benchmark::State &state)
 {
@@ -235,7 +245,7 @@ void BM_TraceWindowLog(benchmark::State &state)
             if (++samples % 100 == 0)
                 rssMax = qMax(rssMax, residentMb());
         });
-        Flood flood(window, framesPerSecond);
+        PacedFlood flood(framesPerSecond, feedWindow(window));
         last = clock.nsecsElapsed();
         pulse.start();
         flood.start();
@@ -341,64 +351,33 @@ QByteArray receivedCan1Frame(quint64 n, quint16 stampMs)
     return pdu;
 }
 
-// The receive path flooded in its own thread: each millisecond's frames go
-// through processBatch, late ticks making up their frames.
-class ReceivePathFlood
+// What the user feels of the receive path: the longest one batch took,
+// and how far it fell behind the bus at worst.
+struct ReceivePathTimes
 {
-public:
-    ReceivePathFlood(XFrameDispatcher *dispatcher, int framesPerSecond)
-        : m_dispatcher(dispatcher), m_framesPerSecond(framesPerSecond)
-    {
-    }
-    ~ReceivePathFlood() { stop(); }
-
-    void start()
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    quint64 fed() const { return m_fed.load(); }
-    qint64 longestBatchNs() const { return m_longestBatchNs.load(); }
-    qint64 longestLagNs() const { return m_longestLagNs.load(); }
-
-private:
-    void run()
-    {
-        using Clock = std::chrono::steady_clock;
-        const auto begin = Clock::now();
-        quint64 n = 0;
-        for (int tick = 1; !m_stop; ++tick) {
-            const auto due = begin + std::chrono::microseconds(tick * 1000000 / BatchesPerSecond);
-            std::this_thread::sleep_until(due);
-            const auto start = Clock::now();
-            const qint64 lagNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start - due).count();
-            m_longestLagNs = qMax(m_longestLagNs.load(), lagNs);
-            const quint64 wanted = quint64(tick) * quint64(m_framesPerSecond) / BatchesPerSecond;
-            const auto ms = quint16(std::chrono::duration_cast<std::chrono::milliseconds>(start - begin).count());
-            QList<QByteArray> batch;
-            batch.reserve(int(wanted - n));
-            for (; n < wanted; ++n)
-                batch.append(receivedCan1Frame(n, ms));
-            m_dispatcher->processBatch(batch);
-            m_fed = n;
-            const qint64 tookNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-            m_longestBatchNs = qMax(m_longestBatchNs.load(), tookNs);
-        }
-    }
-
-    XFrameDispatcher *m_dispatcher;
-    const int m_framesPerSecond;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<quint64> m_fed{0};
-    std::atomic<qint64> m_longestBatchNs{0};
-    std::atomic<qint64> m_longestLagNs{0};
+    std::atomic<qint64> longestBatchNs{0};
+    std::atomic<qint64> longestLagNs{0};
 };
+
+// Each tick's frames go through processBatch in the flood's thread.
+PacedFlood::Feed feedReceivePath(XFrameDispatcher *dispatcher, ReceivePathTimes *times)
+{
+    return [dispatcher, times](quint64 from, quint64 to, PacedFlood::Clock::time_point due,
+                               PacedFlood::Clock::time_point begin) {
+        using Clock = PacedFlood::Clock;
+        const auto start = Clock::now();
+        const qint64 lagNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start - due).count();
+        times->longestLagNs = qMax(times->longestLagNs.load(), lagNs);
+        const auto ms = quint16(std::chrono::duration_cast<std::chrono::milliseconds>(start - begin).count());
+        QList<QByteArray> batch;
+        batch.reserve(int(to - from));
+        for (quint64 n = from; n < to; ++n)
+            batch.append(receivedCan1Frame(n, ms));
+        dispatcher->processBatch(batch);
+        const qint64 tookNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        times->longestBatchNs = qMax(times->longestBatchNs.load(), tookNs);
+    };
+}
 
 void BM_BoxLogSlowDisk(benchmark::State &state)
 {
@@ -426,7 +405,8 @@ void BM_BoxLogSlowDisk(benchmark::State &state)
             return;
         }
         XFrameDispatcher dispatcher(window.project());
-        ReceivePathFlood flood(&dispatcher, framesPerSecond);
+        ReceivePathTimes times;
+        PacedFlood flood(framesPerSecond, feedReceivePath(&dispatcher, &times));
         QElapsedTimer clock;
         clock.start();
         flood.start();
@@ -441,8 +421,8 @@ void BM_BoxLogSlowDisk(benchmark::State &state)
         g_slowDisk = false;
         while (LogFileRegistry::isHeld(path))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.counters["longest_batch_ms"] = double(flood.longestBatchNs()) / 1e6;
-        state.counters["lag_max_ms"] = double(flood.longestLagNs()) / 1e6;
+        state.counters["longest_batch_ms"] = double(times.longestBatchNs.load()) / 1e6;
+        state.counters["lag_max_ms"] = double(times.longestLagNs.load()) / 1e6;
         state.counters["log_off_ms"] = double(logOffNs) / 1e6;
         state.counters["frames_per_s"] = double(flood.fed()) / seconds;
         state.counters["frames_fed"] = double(flood.fed());
