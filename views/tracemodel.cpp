@@ -655,13 +655,30 @@ int TraceModel::rowLimit() const
 
 void TraceModel::applyRowLimit()
 {
-    const int limit = rowLimit();
-    const int allExcess = m_appendAllRows.size() - limit;
+    trimAppendRows(rowLimit(), 0, 0);
+}
+
+void TraceModel::makeRoomFor(int waiting, int shown)
+{
+    trimAppendRows(rowLimit(), waiting, shown);
+}
+
+bool TraceModel::wouldShow(const FrameData &record) const
+{
+    const quint64 key = frameKey(record);
+    const auto it = m_frameInfos.constFind(key);
+    return it != m_frameInfos.cend() ? it.value().visible : m_filter->accepts(key);
+}
+
+void TraceModel::trimAppendRows(int limit, int waiting, int shownWaiting)
+{
+    const int allExcess = qMin(m_appendAllRows.size() - qMax(0, limit - waiting), m_appendAllRows.size());
     if (allExcess > 0) {
         QMutexLocker locker(&m_mutex);
         m_appendAllRows.remove(0, allExcess);
     }
-    const int excess = m_appendShownRows.size() - limit;
+    const int excess =
+        qMin(m_appendShownRows.size() - qMax(0, limit - shownWaiting), m_appendShownRows.size());
     if (excess <= 0)
         return;
     // The oldest rows go as rows removed from the front: the view keeps its

@@ -167,6 +167,15 @@ public:
     // the default, so a trace never empties itself on every update.
     int rowLimit() const;
     void applyRowLimit();
+    // Frames that wait to become append rows at the next onFramesArrived
+    // (shown: how many of them will be shown rows) count against the row
+    // limit now: the oldest rows that the limit would drop once they are
+    // rows go at once, told as the limit's drops are, so that a trace
+    // whose window runs behind never holds more than the limit.
+    void makeRoomFor(int waiting, int shown);
+    // Whether a frame taken in now makes a shown row: its key's
+    // visibility, or the filter's verdict for a key not seen yet.
+    bool wouldShow(const FrameData &record) const;
 
     QMap<quint64, FrameInfo> &frameInfos() { return m_frameInfos; }
     const QMap<quint64, FrameInfo> &frameInfos() const { return m_frameInfos; }
@@ -223,6 +232,10 @@ private:
     QString timeCellText(int row) const;
     void logFrame(const FrameDataWrapper &frame);
     void rebuildShownIndex();
+    // Drops the oldest append rows beyond what the limit leaves after the
+    // frames still to come (all of them rows of the all list, shownWaiting
+    // of them of the shown list).
+    void trimAppendRows(int limit, int waiting, int shownWaiting);
 
     mutable QMutex m_mutex;
     bool m_byIdMode = false;

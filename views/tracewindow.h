@@ -170,6 +170,9 @@ private:
     // next tick, taken in.
     void takeGathered();
     void takeIntake();
+    // Counts a frame into (step 1) or out of (step -1) what the intake
+    // will make rows of.
+    void noteIntake(const TraceModel *model, const FrameDataWrapper &frame, int step);
     void switchLog();
     // Log off: at once, or once the receive path handed on what it holds.
     // True when the log stays open for what the receive path holds.
@@ -217,6 +220,10 @@ private:
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
     std::deque<FrameDataWrapper> m_intake;
+    // Of the intake, the frames that will make rows, and of those the ones
+    // that will be shown.
+    int m_intakeRows = 0;
+    int m_intakeShown = 0;
     // What a held Log off's mark needs once its window went: the log handed
     // to TraceLogFinisher (0 while the window is there) and the block's
     // frames the window had taken.
