@@ -236,6 +236,12 @@ private:
     // frames still to come (all of them rows of the all list, shownWaiting
     // of them of the shown list).
     void trimAppendRows(int limit, int waiting, int shownWaiting);
+    // The shown list of the append mode.
+    TraceRowList &appendShownRows() { return m_appendShared ? m_appendAllRows : m_appendShownRows; }
+    void shareAppendRows(bool shared);
+    // The append lists part once they would differ: the shown list becomes
+    // a list of its own, with the rows' items.
+    void splitAppendRows();
 
     mutable QMutex m_mutex;
     bool m_byIdMode = false;
@@ -245,7 +251,10 @@ private:
     QVector<quint64> m_pendingCountKeys;
     TVFilter *m_filter = nullptr;
     TraceRowList m_appendAllRows;
+    // Empty while m_appendShared: then no append row is hidden, the shown
+    // rows are the all rows, and a kept row is stored once.
     TraceRowList m_appendShownRows;
+    bool m_appendShared = true;
     TraceRowList m_byIdAllRows;
     TraceRowList m_byIdShownRows;
     QMap<int, QVariant> m_headers; // title by column id
