@@ -191,6 +191,10 @@ public:
     // same: rows are then only appended, or dropped from the head of the
     // append list, which shownRowsDropped() counts.
     quint64 layoutGeneration() const { return m_layoutGeneration; }
+    // The rows the append lists keep, those the view was not told of yet
+    // included.
+    int appendRowsKept() const { return m_appendAllRows.size(); }
+    int appendShownRowsKept() const { return m_appendShared ? m_appendAllRows.size() : m_appendShownRows.size(); }
     quint64 shownRowsDropped() const { return m_shownRowsDropped; }
 
 signals:

@@ -81,6 +81,8 @@ public:
     // Rows that were never shown because newer frames of the same tick
     // filled the row limit; since the last clear.
     quint64 rowsNotShown() const { return m_rowsNotShown; }
+    // Frames taken in that wait for the next tick to become rows.
+    int framesWaiting() const { return int(m_intake.size()); }
     // Frames the window's blocks left out for their windows because the
     // window's thread took none for a long time
     // (XBlock::framesNotHandedToWindows). A block that left frames out

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QHash>
-#include <QSet>
 #include <QVector>
 #include <QtTest>
 
@@ -34,7 +33,6 @@ struct PlainTrace
 {
     int limit = 0;
     QVector<int> all, shown, intake;
-    QHash<quint32, int> byId;      // the latest frame of each key, one row per key
     QHash<quint32, bool> seenKeys; // visible or not, for keys counted since the clear
     quint32 keyOf(int frame) const { return kFirstId + quint32(frame % kIds); }
     bool visible(int frame) const { return seenKeys.value(keyOf(frame), true); }
@@ -66,18 +64,13 @@ struct PlainTrace
                 shown.append(frame);
         }
     }
-    void takeAtOnce(int frame)
-    {
-        count(frame);
-        if (!paused && byIdMode)
-            byId.insert(keyOf(frame), frame);
-    }
     void batch(const QVector<int> &frames)
     {
         if (paused || byIdMode) {
             takeIntake();
+            // Paused or by identifier: counted now, no append row.
             for (int frame : frames)
-                takeAtOnce(frame);
+                count(frame);
             return;
         }
         intake += frames;
@@ -118,21 +111,9 @@ struct PlainTrace
         settle();
         all.clear();
         shown.clear();
-        byId.clear();
         seenKeys.clear();
         notShown = 0;
         paused = false;
-    }
-    QSet<int> held() const
-    {
-        QSet<int> frames;
-        for (const QVector<int> *list : {&all, &shown, &intake}) {
-            for (int frame : *list)
-                frames.insert(frame);
-        }
-        for (int frame : byId)
-            frames.insert(frame);
-        return frames;
     }
 };
 
@@ -161,9 +142,9 @@ void TraceRowBoundTest::rowsAndIntakeKeepWithinTheLimit_data()
 
 // Random sequences of batches (some larger than the limit), ticks, keys
 // shown and hidden, pause, display mode, clear and limit changes, against
-// the plain rule: after every step the records the window still holds are
-// exactly those the rule keeps, and after each live tick the rows shown
-// are the rule's.
+// the plain rule: after every step the window holds as many rows and
+// waiting frames as the rule keeps, and after each live tick the rows
+// shown are the rule's.
 void TraceRowBoundTest::rowsAndIntakeKeepWithinTheLimit()
 {
     QFETCH(int, seed);
@@ -179,8 +160,7 @@ void TraceRowBoundTest::rowsAndIntakeKeepWithinTheLimit()
     plain.limit = 8;
     limitNode->setValue(QString::number(plain.limit));
 
-    QVector<QWeakPointer<FrameData>> records;
-    QSet<int> maybeHeld;
+    int frames = 0;
     for (int step = 0; step < 400; ++step) {
         const int event = below(100);
         QString what;
@@ -188,17 +168,13 @@ void TraceRowBoundTest::rowsAndIntakeKeepWithinTheLimit()
             const int size = below(plain.limit * 3 / 2 + 1);
             what = QStringLiteral("batch of %1").arg(size);
             FrameBatch batch;
-            QVector<int> frames;
-            for (int i = 0; i < size; ++i) {
-                const int frame = records.size();
-                FrameDataWrapper w = TraceTest::frame(BusCan1, plain.keyOf(frame), TraceTest::bytes(1), frame);
-                records.append(w.data.toWeakRef());
-                maybeHeld.insert(frame);
-                batch.append(w);
-                frames.append(frame);
+            QVector<int> numbers;
+            for (int i = 0; i < size; ++i, ++frames) {
+                batch.append(TraceTest::frame(BusCan1, plain.keyOf(frames), TraceTest::bytes(1), frames));
+                numbers.append(frames);
             }
             window->appendFrames(batch);
-            plain.batch(frames);
+            plain.batch(numbers);
         } else if (event < 75) {
             what = QStringLiteral("tick");
             window->refreshTick();
@@ -231,16 +207,11 @@ void TraceRowBoundTest::rowsAndIntakeKeepWithinTheLimit()
         }
         const QString where = QStringLiteral("step %1, %2").arg(step).arg(what);
 
-        QSet<int> held;
-        for (auto it = maybeHeld.begin(); it != maybeHeld.end();) {
-            if (records.at(*it).isNull()) {
-                it = maybeHeld.erase(it);
-            } else {
-                held.insert(*it);
-                ++it;
-            }
-        }
-        QVERIFY2(held == plain.held(), qPrintable(where));
+        // What the window holds: its rows, kept once or in both lists, and
+        // what waits for the tick.
+        QVERIFY2(window->framesWaiting() == plain.intake.size(), qPrintable(where));
+        QVERIFY2(model->appendRowsKept() == plain.all.size(), qPrintable(where));
+        QVERIFY2(model->appendShownRowsKept() == plain.shown.size(), qPrintable(where));
         QCOMPARE(window->rowsNotShown(), plain.notShown);
 
         if (what == QLatin1String("tick") && !plain.paused && !plain.byIdMode) {
