@@ -31,7 +31,7 @@ TraceModel::TraceModel(QObject *project, int busType, QObject *parent)
 
     beginResetModel();
     m_byIdMode = false;
-    m_shownRows = &m_appendShownRows;
+    m_shownRows = &appendShownRows();
     endResetModel();
 
     m_loggerOwner = project;
@@ -381,11 +381,14 @@ bool TraceModel::removeRows(int row, int count, const QModelIndex &parent)
         endRemoveRows();
         return removed;
     }
-    TraceRowList &rows = *m_shownRows;
-    if (row < 0 || row + qint64(count) > rows.size())
+    if (row < 0 || row + qint64(count) > m_shownRows->size())
         return false;
     if (count <= 0)
         return true;
+    // The all list keeps what the shown list removes.
+    if (!m_byIdMode)
+        splitAppendRows();
+    TraceRowList &rows = *m_shownRows;
     QMutexLocker locker(&m_mutex);
     ++m_layoutGeneration;
     // Rows the view has not been told of yet go without notice.
@@ -477,11 +480,13 @@ void TraceModel::addFrame(const FrameDataWrapper &frame, bool addRows)
         return;
     }
     const TraceRow row{frame.data, frame.rx, frame.data->multiTx};
+    if (hidden)
+        splitAppendRows();
     {
         QMutexLocker locker(&m_mutex);
         m_appendAllRows.append(row);
         // The view learns of appended rows at the next onFramesArrived().
-        if (!hidden)
+        if (!hidden && !m_appendShared)
             m_appendShownRows.append(row);
     }
     if (!hidden)
@@ -628,8 +633,8 @@ void TraceModel::setDisplayMode(bool byId)
     beginResetModel();
     ++m_layoutGeneration;
     m_byIdMode = byId;
-    m_shownRows = byId ? &m_byIdShownRows : &m_appendShownRows;
-    m_announcedRows = m_appendShownRows.size();
+    m_shownRows = byId ? &m_byIdShownRows : &appendShownRows();
+    m_announcedRows = appendShownRows().size();
     endResetModel();
 }
 
@@ -655,13 +660,52 @@ int TraceModel::rowLimit() const
 
 void TraceModel::applyRowLimit()
 {
-    const int limit = rowLimit();
-    const int allExcess = m_appendAllRows.size() - limit;
-    if (allExcess > 0) {
+    trimAppendRows(rowLimit(), 0, 0);
+}
+
+void TraceModel::makeRoomFor(int waiting, int shown)
+{
+    trimAppendRows(rowLimit(), waiting, shown);
+}
+
+bool TraceModel::wouldShow(const FrameData &record) const
+{
+    const quint64 key = frameKey(record);
+    const auto it = m_frameInfos.constFind(key);
+    return it != m_frameInfos.cend() ? it.value().visible : m_filter->accepts(key);
+}
+
+void TraceModel::shareAppendRows(bool shared)
+{
+    m_appendShared = shared;
+    if (!m_byIdMode)
+        m_shownRows = &appendShownRows();
+}
+
+void TraceModel::splitAppendRows()
+{
+    if (!m_appendShared)
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_appendAllRows.copyRowsTo(m_appendShownRows);
+    shareAppendRows(false);
+}
+
+void TraceModel::trimAppendRows(int limit, int waiting, int shownWaiting)
+{
+    const auto excessOf = [limit](int rows, int waitingRows) {
+        return qBound(0, rows - qMax(0, limit - waitingRows), rows);
+    };
+    const int allExcess = excessOf(m_appendAllRows.size(), waiting);
+    if (m_appendShared && allExcess != excessOf(m_appendAllRows.size(), shownWaiting))
+        splitAppendRows();
+    // A shared list loses its rows below, as the shown list.
+    if (!m_appendShared && allExcess > 0) {
         QMutexLocker locker(&m_mutex);
         m_appendAllRows.remove(0, allExcess);
     }
-    const int excess = m_appendShownRows.size() - limit;
+    TraceRowList &shownRows = appendShownRows();
+    const int excess = excessOf(shownRows.size(), shownWaiting);
     if (excess <= 0)
         return;
     // The oldest rows go as rows removed from the front: the view keeps its
@@ -672,7 +716,7 @@ void TraceModel::applyRowLimit()
     if (known > 0)
         beginRemoveRows(QModelIndex(), 0, known - 1);
     m_announcedRows = qMax(0, m_announcedRows - excess);
-    m_appendShownRows.remove(0, excess);
+    shownRows.remove(0, excess);
     m_shownRowsDropped += quint64(excess);
     if (known > 0)
         endRemoveRows();
@@ -686,7 +730,7 @@ void TraceModel::onFramesArrived(int count)
     if (m_byIdMode)
         return; // the append lists are not on screen
     // Rows appended since the last update are announced as inserted rows.
-    const int fresh = m_appendShownRows.size() - m_announcedRows;
+    const int fresh = appendShownRows().size() - m_announcedRows;
     if (fresh > 0) {
         QMutexLocker locker(&m_mutex);
         beginInsertRows(QModelIndex(), m_announcedRows, m_announcedRows + fresh - 1);
@@ -722,8 +766,19 @@ void TraceModel::flushFrameInfoUpdates()
 void TraceModel::clearFrames()
 {
     settle();
-    if (m_shownRows->size() > 0)
+    if (m_shownRows == &m_appendAllRows) {
+        // The shown rows go with the all rows below, with no copy kept.
+        const int known = shownRowCount();
+        QMutexLocker locker(&m_mutex);
+        if (known > 0)
+            beginRemoveRows(QModelIndex(), 0, known - 1);
+        m_appendAllRows.clear();
+        m_announcedRows = 0;
+        if (known > 0)
+            endRemoveRows();
+    } else if (m_shownRows->size() > 0) {
         removeRows(0, m_shownRows->size());
+    }
     m_announcedRows = 0;
     {
         QMutexLocker locker(&m_mutex);
@@ -731,6 +786,7 @@ void TraceModel::clearFrames()
                                    &m_byIdShownRows}) {
             rows->clear();
         }
+        shareAppendRows(true);
     }
     ++m_layoutGeneration;
     m_frameInfos.clear();
@@ -754,20 +810,29 @@ void TraceModel::refreshFilter()
         QMutexLocker locker(&m_mutex);
         beginResetModel();
         ++m_layoutGeneration;
+        // The reset forgets every row's item, those of a shared list too.
+        m_appendAllRows.dropItems();
+        m_appendShownRows.clear();
+        // A key with no statistics counts as hidden.
+        bool everyRowShown = true;
+        for (int row = 0; row < m_appendAllRows.size(); ++row)
+            everyRowShown = m_frameInfos[rowKey(m_appendAllRows.at(row))].visible && everyRowShown;
+        shareAppendRows(everyRowShown);
         const std::pair<const TraceRowList *, TraceRowList *> pairs[] = {
-            {&m_appendAllRows, &m_appendShownRows},
+            {&m_appendAllRows, m_appendShared ? nullptr : &m_appendShownRows},
             {&m_byIdAllRows, &m_byIdShownRows},
         };
         for (const auto &pair : pairs) {
+            if (!pair.second)
+                continue;
             pair.second->clear();
             for (int row = 0; row < pair.first->size(); ++row) {
                 const TraceRow &candidate = pair.first->at(row);
-                // A key with no statistics counts as hidden.
                 if (m_frameInfos[rowKey(candidate)].visible)
                     pair.second->append(candidate);
             }
         }
-        m_announcedRows = m_appendShownRows.size();
+        m_announcedRows = appendShownRows().size();
         endResetModel();
     }
     rebuildShownIndex();

@@ -167,6 +167,15 @@ public:
     // the default, so a trace never empties itself on every update.
     int rowLimit() const;
     void applyRowLimit();
+    // Frames that wait to become append rows at the next onFramesArrived
+    // (shown: how many of them will be shown rows) count against the row
+    // limit now: the oldest rows that the limit would drop once they are
+    // rows go at once, told as the limit's drops are, so that a trace
+    // whose window runs behind never holds more than the limit.
+    void makeRoomFor(int waiting, int shown);
+    // Whether a frame taken in now makes a shown row: its key's
+    // visibility, or the filter's verdict for a key not seen yet.
+    bool wouldShow(const FrameData &record) const;
 
     QMap<quint64, FrameInfo> &frameInfos() { return m_frameInfos; }
     const QMap<quint64, FrameInfo> &frameInfos() const { return m_frameInfos; }
@@ -182,6 +191,10 @@ public:
     // same: rows are then only appended, or dropped from the head of the
     // append list, which shownRowsDropped() counts.
     quint64 layoutGeneration() const { return m_layoutGeneration; }
+    // The rows the append lists keep, those the view was not told of yet
+    // included.
+    int appendRowsKept() const { return m_appendAllRows.size(); }
+    int appendShownRowsKept() const { return m_appendShared ? m_appendAllRows.size() : m_appendShownRows.size(); }
     quint64 shownRowsDropped() const { return m_shownRowsDropped; }
 
 signals:
@@ -223,6 +236,16 @@ private:
     QString timeCellText(int row) const;
     void logFrame(const FrameDataWrapper &frame);
     void rebuildShownIndex();
+    // Drops the oldest append rows beyond what the limit leaves after the
+    // frames still to come (all of them rows of the all list, shownWaiting
+    // of them of the shown list).
+    void trimAppendRows(int limit, int waiting, int shownWaiting);
+    // The shown list of the append mode.
+    TraceRowList &appendShownRows() { return m_appendShared ? m_appendAllRows : m_appendShownRows; }
+    void shareAppendRows(bool shared);
+    // The append lists part once they would differ: the shown list becomes
+    // a list of its own, with the rows' items.
+    void splitAppendRows();
 
     mutable QMutex m_mutex;
     bool m_byIdMode = false;
@@ -232,7 +255,10 @@ private:
     QVector<quint64> m_pendingCountKeys;
     TVFilter *m_filter = nullptr;
     TraceRowList m_appendAllRows;
+    // Empty while m_appendShared: then no append row is hidden, the shown
+    // rows are the all rows, and a kept row is stored once.
     TraceRowList m_appendShownRows;
+    bool m_appendShared = true;
     TraceRowList m_byIdAllRows;
     TraceRowList m_byIdShownRows;
     QMap<int, QVariant> m_headers; // title by column id

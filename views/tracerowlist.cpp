@@ -56,11 +56,25 @@ void TraceRowList::remove(int row, int count)
     m_items.swap(kept);
 }
 
-void TraceRowList::clear()
+void TraceRowList::copyRowsTo(TraceRowList &other)
+{
+    other.clear();
+    other.m_rows = m_rows;
+    other.m_items.swap(m_items);
+    for (RowItem *own : qAsConst(other.m_items))
+        own->list = &other;
+}
+
+void TraceRowList::dropItems()
 {
     for (RowItem *own : qAsConst(m_items))
         delete own;
     m_items.clear();
+}
+
+void TraceRowList::clear()
+{
+    dropItems();
     m_rows.clear();
     m_rows.shrink_to_fit();
 }

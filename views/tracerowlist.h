@@ -48,6 +48,11 @@ public:
     void dropItem(int row);
     // The row an item of this list stands for; -1 for any other item.
     int rowOf(const TraceTreeItem *item) const;
+    // Makes other a copy of these rows and hands it their items: other
+    // takes over as the list a view shows.
+    void copyRowsTo(TraceRowList &other);
+    // Deletes every row's item.
+    void dropItems();
 
 private:
     struct RowItem;

@@ -289,6 +289,8 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
             model->submitLog();
         return;
     }
+    for (const FrameDataWrapper &frame : batch)
+        noteIntake(model, frame, 1);
     m_intake.insert(m_intake.end(), batch.cbegin(), batch.cend());
     // When more frames come in than the trace can keep, the older ones are
     // only counted and logged: making rows that the row limit drops at once
@@ -297,6 +299,7 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
     const int limit = model->rowLimit();
     while (int(m_intake.size()) > limit) {
         const FrameDataWrapper &frame = m_intake.front();
+        noteIntake(model, frame, -1);
         passHeldLogOff();
         model->countFrame(frame);
         if (frame.data)
@@ -305,7 +308,21 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
         ++m_rowsNotShown;
         m_intake.pop_front();
     }
+    // What waits for the tick counts against the limit now: while the
+    // window runs behind, its rows and what waits together never hold more
+    // records than the trace keeps.
+    model->makeRoomFor(m_intakeRows, m_intakeShown);
     model->submitLog();
+}
+
+void TraceWindow::noteIntake(const TraceModel *model, const FrameDataWrapper &frame, int step)
+{
+    // A frame without a record makes no row.
+    if (!frame.data)
+        return;
+    m_intakeRows += step;
+    if (model->wouldShow(*frame.data))
+        m_intakeShown += step;
 }
 
 void TraceWindow::settle()
@@ -322,6 +339,8 @@ void TraceWindow::takeIntake()
         return;
     std::deque<FrameDataWrapper> intake;
     intake.swap(m_intake);
+    m_intakeRows = 0;
+    m_intakeShown = 0;
     for (const FrameDataWrapper &frame : intake)
         processFrame(frame);
 }

@@ -81,6 +81,8 @@ public:
     // Rows that were never shown because newer frames of the same tick
     // filled the row limit; since the last clear.
     quint64 rowsNotShown() const { return m_rowsNotShown; }
+    // Frames taken in that wait for the next tick to become rows.
+    int framesWaiting() const { return int(m_intake.size()); }
     // Frames the window's blocks left out for their windows because the
     // window's thread took none for a long time
     // (XBlock::framesNotHandedToWindows). A block that left frames out
@@ -170,6 +172,9 @@ private:
     // next tick, taken in.
     void takeGathered();
     void takeIntake();
+    // Counts a frame into (step 1) or out of (step -1) what the intake
+    // will make rows of.
+    void noteIntake(const TraceModel *model, const FrameDataWrapper &frame, int step);
     void switchLog();
     // Log off: at once, or once the receive path handed on what it holds.
     // True when the log stays open for what the receive path holds.
@@ -217,6 +222,10 @@ private:
     double m_byteCounter = 0;
     bool m_bulkUpdate = false;
     std::deque<FrameDataWrapper> m_intake;
+    // Of the intake, the frames that will make rows, and of those the ones
+    // that will be shown.
+    int m_intakeRows = 0;
+    int m_intakeShown = 0;
     // What a held Log off's mark needs once its window went: the log handed
     // to TraceLogFinisher (0 while the window is there) and the block's
     // frames the window had taken.

@@ -49,6 +49,27 @@ double residentMegabytes()
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
+// The most memory the program held since resetPeakResident, in MB; 0 where
+// the kernel does not tell.
+double peakResidentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
 // CPU seconds the calling thread has used.
 double ownThreadCpuSeconds()
 {
@@ -179,6 +200,7 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     const int rate = int(state.range(1));
     BenchDbc::Loaded database;
     double resident = 0;
+    double peak = 0;
     int backlog = 0;
     int rows = 0;
     qint64 linkWaits = 0;
@@ -188,6 +210,7 @@ void BM_FloodToThreeWindows(benchmark::State &state)
         // Each rate starts from a program without the heap an earlier run
         // left behind, so the memory read at the end is this run's.
         malloc_trim(0);
+        resetPeakResident();
         QProcess engine;
         const quint16 port = startFloodingEngine(engine, frames, rate);
         if (port == 0) {
@@ -223,6 +246,7 @@ void BM_FloodToThreeWindows(benchmark::State &state)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             rows = model->rowCount();
             resident = residentMegabytes();
+            peak = peakResidentMegabytes();
             linkWaits = dispatcher->linkWaits();
             if (counted < frames)
                 state.SkipWithError("flood did not arrive");
@@ -234,6 +258,9 @@ void BM_FloodToThreeWindows(benchmark::State &state)
     state.counters["dispatcher_backlog_max"] = backlog;
     state.counters["trace_rows"] = rows;
     state.counters["rss_MB_at_end"] = resident;
+    // The most the program held during the run, while the windows ran
+    // behind included.
+    state.counters["rss_MB_peak"] = peak;
     // Times the link found the backlog full and waited: the program did not
     // keep up at this rate (and said so in its status bar).
     state.counters["link_waits"] = double(linkWaits);
@@ -250,6 +277,7 @@ BENCHMARK(BM_FloodToThreeWindows)
     ->Args({1200000, 200000})
     ->Args({1200000, 300000})
     ->Args({1200000, 400000})
+    ->Args({1200000, 500000})
     ->Args({1200000, 0})
     ->UseManualTime()
     ->Iterations(1)

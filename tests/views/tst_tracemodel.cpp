@@ -29,6 +29,8 @@ private slots:
     void updateInsertsAndRemovesRows();
     void expandedRowStaysExpandedAcrossUpdates();
     void childRowsFollowTheirFrameRow();
+    void expandedRowStaysWhenTheShownRowsPart_data();
+    void expandedRowStaysWhenTheShownRowsPart();
     void hiddenKeysAreCountedNotShown();
     void pausedFramesOnlyCount();
     void byIdOverwritesAndRelativeTime();
@@ -236,6 +238,61 @@ void TraceModelTest::childRowsFollowTheirFrameRow()
         QCOMPARE(model->rowCount(model->index(r, 0)), 0);
         QVERIFY(!view.isExpanded(model->index(r, 0)));
     }
+}
+
+void TraceModelTest::expandedRowStaysWhenTheShownRowsPart_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("rowAfter"); // of the expanded row
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("rowsShownAgain"); // all rows, once every key is shown
+    QTest::newRow("frame of a hidden key") << "hidden frame" << 2 << 4 << 5;
+    QTest::newRow("row removed by hand") << "remove row 0" << 1 << 3 << 4;
+    QTest::newRow("hidden frames wait at the limit") << "hidden waiting" << 2 << 4 << 3;
+}
+
+// While no row is hidden, the shown rows are stored once with all rows; the
+// change that makes them differ leaves an expanded row, its child rows and
+// a cell set by hand where they were.
+void TraceModelTest::expandedRowStaysWhenTheShownRowsPart()
+{
+    QFETCH(QString, change);
+    QFETCH(int, rowAfter);
+    QFETCH(int, rowsAfter);
+    QFETCH(int, rowsShownAgain);
+    TraceView view(nullptr, BusCan1);
+    TraceModel *model = view.traceModel();
+    model->setRowLimitSource([] { return QStringLiteral("5"); });
+    model->filter()->addExclude(0x1FF); // a key no row has yet
+    for (int i = 0; i < 4; ++i)
+        model->addFrame(frame(BusCan1, 0x100 + quint32(i), TraceTest::bytes(4), i), true);
+    model->onFramesArrived(4);
+    view.expand(model->index(2, 0)); // 0x102
+    QVERIFY(model->setData(model->index(2, 3), QStringLiteral("edited")));
+
+    if (change == QLatin1String("hidden frame")) {
+        model->addFrame(frame(BusCan1, 0x1FF, TraceTest::bytes(4), 9), true);
+        model->onFramesArrived(1);
+    } else if (change == QLatin1String("remove row 0")) {
+        QVERIFY(model->removeRows(0, 1));
+    } else {
+        // Two hidden frames wait: the oldest row leaves the all rows only.
+        QVERIFY(!model->wouldShow(*frame(BusCan1, 0x1FF, TraceTest::bytes(4)).data));
+        model->makeRoomFor(2, 0);
+    }
+
+    QCOMPARE(model->rowCount(), rowsAfter);
+    const QModelIndex row = model->index(rowAfter, 0);
+    QCOMPARE(row.sibling(rowAfter, 3).data().toString(), QStringLiteral("0x0102"));
+    QCOMPARE(row.sibling(rowAfter, 1).data().toString(), QStringLiteral("edited"));
+    QVERIFY(view.isExpanded(row));
+    const QModelIndex raw = model->index(0, 0, row);
+    QCOMPARE(raw.parent(), row);
+    QCOMPARE(raw.data().toString(), QStringLiteral("RAW DATA: length = 4"));
+
+    // Every row shown again: the rows kept for it come back.
+    model->setAllFrameInfoVisible(true);
+    QCOMPARE(model->rowCount(), rowsShownAgain);
 }
 
 void TraceModelTest::hiddenKeysAreCountedNotShown()
