@@ -193,7 +193,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
 //   promptly, and only a counter that restarted unseen reads them late: it
-//   is taken up from the clock.
+//   is taken up from the clock. Until a frame has come on a clock that a
+//   take-up set, that clock is still a guess: a frame held up again whose
+//   reading a period on stands less than half a period ahead of it is a
+//   doubt as in TakenUp.
 // MayBeAPeriodAhead: a frame came about a period or more after the latest
 //   stamp, so the stamps cannot tell how many periods passed, and it reads
 //   on the clock: as after a quiet bus, it is taken there for now. It may
@@ -209,9 +212,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   period further back. Frames that catch up to less than a period behind
 //   settle it there (CatchingUp). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
-//   settle a period on, onto the clock (Prompt). A stamp that allows a
-//   reading two periods on or more came after another gap of a period or
-//   more: it is read against the clock, as in Prompt.
+//   settle a period on, onto the clock (Prompt), or two periods on, ahead
+//   of a clock guessed by a take-up from frames that showed they waited,
+//   by less than half a period (a bus quiet about two periods). A stamp
+//   that allows a reading two periods on or more came after another gap of
+//   a period or more: it is read against the clock, as in Prompt.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
 // In both doubts the frames' times are provisional, until a frame settles
@@ -362,17 +367,36 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             if (!keepsToThePace(arrivalMs, late))
                 break;
             const qint64 onClock = time + kPeriod;
-            if (qAbs(clock.now - onClock) > clock.margin)
+            if (qAbs(clock.now - onClock) <= clock.margin) {
+                m_reading = Reading::Prompt;
+                m_doubtShiftMs = kPeriod;
+                followClock(arrivalMs, clock, onClock);
+                accept(hwTime, onClock);
+                return onClock;
+            }
+            // A clock a take-up guessed lags the device where the frames
+            // that came with the one taken up showed it waited: frames
+            // that keep to the pace after a quiet bus of about two periods
+            // stand a period further on, ahead of it.
+            if (!m_takenUpWaited || !mayLeadTheClock(clock, onClock))
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
-            m_doubtShiftMs = kPeriod;
-            followClock(arrivalMs, clock, onClock);
-            accept(hwTime, onClock);
-            return onClock;
+            m_doubtShiftMs = 2 * kPeriod;
+            m_clockGuessed = false;
+            placeClockAndAnchor(arrivalMs, onClock + kPeriod);
+            accept(hwTime, onClock + kPeriod);
+            return onClock + kPeriod;
         }
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
+        if (late > m_lowLate + WayMs && mayLeadTheClock(clock, time)) {
+            // Held up again, as read, or the bus was quiet about a period
+            // and the frame came promptly, a period on, ahead of a clock
+            // that only the take-up set.
+            doubtTheLead(arrivalMs, hwTime, time, late);
+            break;
+        }
         if (late <= clock.margin) {
             m_reading = Reading::Prompt;
             followClock(arrivalMs, clock, time);
@@ -392,13 +416,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // Frames that came at once, in one burst, show no wait, yet
             // the one taken up may have waited as long as any frame that
             // continues the counter ahead of it would read.
-            m_reading = Reading::MayBeAPeriodBehind;
-            m_doubtGivenUp = false;
-            m_doubtLead = true;
-            startRun(arrivalMs, late);
-            m_doubtLate = late;
-            m_doubtStamp = hwTime;
-            m_doubtTime = time;
+            doubtTheLead(arrivalMs, hwTime, time, late);
         } else if (late > clock.margin) {
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
@@ -419,6 +437,26 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     }
     accept(hwTime, time);
     return time;
+}
+
+// Whether a frame's reading a period on may stand ahead of the clock, by
+// less than half a period: the clock is a take-up's guess that no frame on
+// it confirmed since.
+bool FrameTimeLine::mayLeadTheClock(const ClockAt &clock, qint64 time) const
+{
+    return m_clockGuessed && time + kPeriod >= clock.now - clock.margin
+           && time + kPeriod - clock.now < kOneReadingMs;
+}
+
+void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late)
+{
+    m_reading = Reading::MayBeAPeriodBehind;
+    m_doubtGivenUp = false;
+    m_doubtLead = true;
+    startRun(arrivalMs, late);
+    m_doubtLate = late;
+    m_doubtStamp = hwTime;
+    m_doubtTime = time;
 }
 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
@@ -447,6 +485,7 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         return restartCounter(arrivalMs, hwTime);
     m_reading = Reading::Prompt;
     m_doubtShiftMs = kPeriod;
+    m_clockGuessed = false;
     placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);
     return onClock;
@@ -474,6 +513,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takenUpMono = arrivalMs;
     m_takenUpTime = time;
     m_takenUpWaited = false;
+    m_clockGuessed = true;
     m_doubtLead = false;
     return time;
 }
@@ -572,4 +612,6 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;
+    if (m_reading != Reading::TakenUp)
+        m_clockGuessed = false;
 }

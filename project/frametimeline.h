@@ -209,6 +209,8 @@ private:
     void settleDoubt(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
+    bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
+    void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
@@ -255,6 +257,10 @@ private:
     qint64 m_takenUpMono = 0;
     qint64 m_takenUpTime = 0;
     bool m_takenUpWaited = false;
+    // The clock was set by a take-up and no frame has come on it since: it
+    // may lag the device by as long as the frame taken up waited, also
+    // once the reading left TakenUp for frames that came later still.
+    bool m_clockGuessed = false;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.

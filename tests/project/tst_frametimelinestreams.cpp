@@ -327,6 +327,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a burst that waited 5.8 s, then quiet about a period", 8343},
         {"taken up from a frame that waited 8.3 s, then quiet about a period", 8236},
         {"taken up from a burst that waited 20 s on a slow bus, then quiet 52 s", 8064},
+        {"taken up from a frame that waited 8 s, the frames after it later still, then quiet two periods",
+         8369},
+        {"taken up after a told restart from frames that waited 21 s, then quiet two periods", 7973},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
