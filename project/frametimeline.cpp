@@ -108,6 +108,8 @@ void FrameTimeLine::clearDeviceState()
     // The frames held for a doubt belong to the line before.
     if (inDoubt())
         settleDoubt(0);
+    else if (m_backlogShown)
+        settleShownBacklog(m_doubtShiftMs);
     m_reading = Reading::NoCounter;
     m_refStamp = 0;
     m_refTime = 0;
@@ -119,6 +121,7 @@ void FrameTimeLine::deviceRestarted()
     m_reading = Reading::NoCounter;
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_backlogShown = false;
     m_doubtShiftMs = 0;
 }
 
@@ -129,6 +132,14 @@ void FrameTimeLine::settle()
     // those, not the ones given up, by its shift.
     if (inDoubt())
         m_doubtGivenUp = true;
+    // A backlog shown waits for no frame of its own after them.
+    m_backlogShown = false;
+}
+
+void FrameTimeLine::settleShownBacklog(qint64 shiftMs)
+{
+    m_backlogShown = false;
+    settleDoubt(shiftMs);
 }
 
 void FrameTimeLine::settleDoubt(qint64 shiftMs)
@@ -202,10 +213,12 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   on the clock: as after a quiet bus, it is taken there for now. It may
 //   also be the first of a backlog a period older; then the stamps after
 //   it run ahead of the clock and read a period back, by a step of the
-//   device: the frames since belong a period back, where the line settles
-//   them, and goes on CatchingUp. Frames that keep to the device's pace for
-//   kStayMs have no backlog: settled where they are, Prompt. The clock
-//   follows nothing meanwhile.
+//   device: the frames since belong a period back, and the line goes on
+//   CatchingUp. So would a counter restarted unseen: the frames since wait
+//   until the later ones catch up (a backlog: settled a period back) or
+//   keep to the device's pace (a restart: settled where they were taken).
+//   Frames that keep to the device's pace for kStayMs have no backlog:
+//   settled where they are, Prompt. The clock follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
@@ -236,8 +249,11 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
         // Stamped before the line's start: the frame of another queue that
         // came first is at 0 as well.
         time = qMax<qint64>(0, time);
-        if (wasInDoubt)
+        // A backlog shown by a frame on the clock has caught up already.
+        if (wasInDoubt && (!m_backlogShown || m_reading == Reading::Prompt)) {
+            m_backlogShown = false;
             settleDoubt(m_doubtShiftMs);
+        }
     }
     return time;
 }
@@ -251,6 +267,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // more than half a period from the clock: the stamp cannot tell which
     // period, the monotonic time can, to within the drift. Told.
     if (clock.margin > kOneReadingMs) {
+        if (m_backlogShown)
+            settleShownBacklog(m_doubtShiftMs);
         m_told |= QuietPastTheStamps;
         return takeUpCounter(arrivalMs, hwTime);
     }
@@ -296,10 +314,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         // The backlog shows: the frames since the doubt belong a period
-        // back, and this one continues them there.
+        // back, and this one continues them there. So would the first
+        // frame of a counter restarted unseen, its stamp anywhere: the
+        // doubt's frames wait on until the frames from this one, taken as
+        // read, tell which it was. A backlog catches up; a restarted
+        // counter keeps to the device's pace and leaves them where they
+        // were taken.
         m_doubtShiftMs = -kPeriod;
         m_refTime = periodBack;
         m_reading = Reading::Prompt;
+        m_backlogShown = !m_doubtGivenUp;
+        m_doubtLate = clock.now - latest;
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
@@ -326,6 +351,8 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // they were taken.
     if (inDoubt())
         settleDoubt(0);
+    else if (m_backlogShown)
+        settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;
     m_doubtLead = false;
     const qint64 late = clock.now - latest;
@@ -390,6 +417,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
+        if (m_backlogShown && late > m_lowLate + WayMs)
+            m_doubtLate = late; // held up again: the catching up counts from here
         if (late > m_lowLate + WayMs && mayLeadTheClock(clock, time)) {
             // Held up again, as read, or the bus was quiet about a period
             // and the frame came promptly, a period on, ahead of a clock
@@ -403,6 +432,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
+        if (m_backlogShown && (m_reading == Reading::Prompt || m_lowLate <= m_doubtLate - WayMs))
+            settleShownBacklog(m_doubtShiftMs);
         break;
     case Reading::TakenUp:
     case Reading::Prompt:
@@ -450,6 +481,8 @@ bool FrameTimeLine::mayLeadTheClock(const ClockAt &clock, qint64 time) const
 
 void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late)
 {
+    if (m_backlogShown)
+        settleShownBacklog(m_doubtShiftMs);
     m_reading = Reading::MayBeAPeriodBehind;
     m_doubtGivenUp = false;
     m_doubtLead = true;
@@ -520,6 +553,9 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
 
 qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
+    // Not a backlog after all: the frames of the doubt before it stay.
+    if (m_backlogShown)
+        settleShownBacklog(0);
     m_told |= CounterRestarted;
     return takeUpCounter(arrivalMs, hwTime);
 }

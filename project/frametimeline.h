@@ -207,6 +207,7 @@ private:
     qint64 readStamp(qint64 arrivalMs, quint16 hwTime);
     qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
     void settleDoubt(qint64 shiftMs);
+    void settleShownBacklog(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
@@ -295,6 +296,14 @@ private:
     qint64 m_doubtLate = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
+    // A MayBeAPeriodAhead doubt whose frames a later stamp read a period
+    // back, as the first of a backlog a period older: they wait, the frames
+    // since taken as read, not provisional, until these catch up by the way
+    // since m_doubtLate (a backlog: the doubt's frames settle a period
+    // back) or keep to the device's pace (a counter restarted unseen: they
+    // stay where they were taken). Whatever else ends the wait takes the
+    // backlog as shown.
+    bool m_backlogShown = false;
     qint64 m_settledShiftMs = 0;
 };
 

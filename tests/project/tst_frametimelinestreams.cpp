@@ -330,6 +330,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a frame that waited 8 s, the frames after it later still, then quiet two periods",
          8369},
         {"taken up after a told restart from frames that waited 21 s, then quiet two periods", 7973},
+        {"an untold restart right after the first frame after a quiet of 2.9 h", 7820},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
