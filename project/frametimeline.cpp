@@ -233,7 +233,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
 // In both doubts the frames' times are provisional, until a frame settles
-// them all by one shift.
+// them all by one shift; a frame stamped a little before the doubt's latest
+// is another queue's only where it comes right after that one.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
@@ -244,6 +245,7 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
         if (time > m_doubtTime) {
             m_doubtStamp = hwTime;
             m_doubtTime = time;
+            m_doubtMono = arrivalMs;
         }
     } else {
         // Stamped before the line's start: the frame of another queue that
@@ -272,9 +274,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         m_told |= QuietPastTheStamps;
         return takeUpCounter(arrivalMs, hwTime);
     }
-    if (inDoubt()) {
+    if (inDoubt() && arrivalMs - m_doubtMono <= kEarlyInDoubtMs) {
         // Another queue's frame, stamped before the latest frame of the
-        // doubt: it moves with the doubt's frames and decides nothing.
+        // doubt: it moves with the doubt's frames and decides nothing. It
+        // comes right after that frame; one that comes later than another
+        // queue can hold a frame came after a quiet bus of about a period.
         const qint64 before = quint16(m_doubtStamp - hwTime);
         if (before > 0 && before <= kEarlyInDoubtMs)
             return earlyFrame(hwTime, m_doubtTime - before);
@@ -364,6 +368,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         accept(hwTime, latest);
         m_doubtStamp = hwTime;
         m_doubtTime = latest;
+        m_doubtMono = arrivalMs;
         return latest;
     }
     // A period before the latest reading, which continues the latest stamp
@@ -373,6 +378,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;
+    m_doubtMono = arrivalMs;
     if (time < m_refTime)
         return earlyFrame(hwTime, time);
     accept(hwTime, time);
@@ -490,6 +496,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtLate = late;
     m_doubtStamp = hwTime;
     m_doubtTime = time;
+    m_doubtMono = arrivalMs;
 }
 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)

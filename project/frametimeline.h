@@ -296,6 +296,7 @@ private:
     qint64 m_doubtLate = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
+    qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived
     // A MayBeAPeriodAhead doubt whose frames a later stamp read a period
     // back, as the first of a backlog a period older: they wait, the frames
     // since taken as read, not provisional, until these catch up by the way
