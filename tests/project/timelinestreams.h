@@ -187,10 +187,11 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 // after a long quiet bus), whose arrival was the line's only guess; except
 // - after a restart the line was not told of, until the program has kept
 //   up for kSettleMs: anything from 0 up to the monotonic time;
-// - after a quiet bus past what the stamps can tell: the line may take
-//   the frame up from the monotonic time (and say so), and go on from
-//   there; again where the frames after it run ahead of that time (they
-//   waited), until the program has kept up for kSettleMs.
+// - after a quiet bus past what the stamps can tell (counted from the last
+//   frame no give-up left a period off): the line may take the frame up
+//   from the monotonic time (and say so), and go on from there; again
+//   where the frames after it run ahead of that time (they waited), until
+//   the program has kept up for kSettleMs.
 // - after a restart the line was not told of that came while a counter
 //   taken up was still open (frames had not yet come for a second without
 //   running ahead of it): its first frame may land up to half a period
@@ -224,6 +225,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     bool freeOpen = false;
     qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
     bool retakeOpen = false;
+    // A frame the holder gave up on may stand a period off: it dates no
+    // clock, so the quiet counts from the last frame placed for sure.
+    qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     qint64 keptUpFrom = -1;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
@@ -272,10 +276,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             else
                 free[i] = true;
         }
-        if (previous && f.arrival - previous->arrival >= kQuietPastOneReadingMs) {
+        if (previous && f.arrival - sureArrival >= kQuietPastOneReadingMs) {
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
+        if (!reads[i].periodTold)
+            sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= settleMs)
                 retakeOpen = false;

@@ -332,6 +332,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up after a told restart from frames that waited 21 s, then quiet two periods", 7973},
         {"an untold restart right after the first frame after a quiet of 2.9 h", 7820},
         {"given up while frames held 93 s drain, then quiet a period less 0.8 s", 7428},
+        {"a frame given up after a quiet of 3.1 h, then quiet 2.1 h more", 7584},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
