@@ -188,7 +188,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   stamp further back than another queue's frames can be is a counter
 //   that started again: taken up from the clock.
 // CatchingUp: the frames that waited keep their device times, however
-//   late; a frame on the clock again ends the state (Prompt), one later
+//   late; a frame on the clock again ends the state (Prompt; TakenUp where
+//   the frames waited while a counter taken up was open, whose clock is
+//   still a guess that frames after them may run ahead of), one later
 //   again by more than the way is a new hold-up, told again. A program
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
@@ -323,6 +325,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         settleDoubt(0);
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
@@ -374,8 +377,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
         if (late <= clock.margin) {
-            m_reading = Reading::Prompt;
-            followClock(arrivalMs, clock, time);
+            onTheClockAgain(arrivalMs, clock, time);
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
@@ -400,6 +402,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             m_doubtStamp = hwTime;
             m_doubtTime = time;
         } else if (late > clock.margin) {
+            m_backToTakenUp = m_reading == Reading::TakenUp;
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
         } else if (m_reading == Reading::TakenUp) {
@@ -431,10 +434,9 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         if (m_lowLate <= m_doubtLate - WayMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
-            if (late <= clock.margin) {
-                m_reading = Reading::Prompt;
-                followClock(arrivalMs, clock, time);
-            }
+            m_backToTakenUp = true;
+            if (late <= clock.margin)
+                onTheClockAgain(arrivalMs, clock, time);
         }
         accept(hwTime, time);
         return time;
@@ -450,6 +452,23 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);
     return onClock;
+}
+
+void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time)
+{
+    if (!m_backToTakenUp) {
+        m_reading = Reading::Prompt;
+        followClock(arrivalMs, clock, time);
+        return;
+    }
+    // Frames that waited while a counter taken up was still open caught up
+    // with its clock, which is still a guess: the frames after them may
+    // run ahead of it as the ones taken up did, and move it on. They have
+    // come promptly for no time yet.
+    m_backToTakenUp = false;
+    m_reading = Reading::TakenUp;
+    m_pulledMono = arrivalMs;
+    followTakenUp(arrivalMs, clock, time);
 }
 
 qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
@@ -475,6 +494,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takenUpTime = time;
     m_takenUpWaited = false;
     m_doubtLead = false;
+    m_backToTakenUp = false;
     return time;
 }
 

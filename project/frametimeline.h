@@ -221,6 +221,7 @@ private:
     qint64 anchorLine(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
+    void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
     const TimeLineClock *m_clock;
@@ -255,6 +256,9 @@ private:
     qint64 m_takenUpMono = 0;
     qint64 m_takenUpTime = 0;
     bool m_takenUpWaited = false;
+    // CatchingUp out of TakenUp, the frames' wait seen by the clock or
+    // decided in a doubt: on the clock again they are TakenUp, not Prompt.
+    bool m_backToTakenUp = false;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.

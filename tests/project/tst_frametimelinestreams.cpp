@@ -327,6 +327,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a burst that waited 5.8 s, then quiet about a period", 8343},
         {"taken up from a frame that waited 8.3 s, then quiet about a period", 8236},
         {"taken up from a burst that waited 20 s on a slow bus, then quiet 52 s", 8064},
+        {"taken up from a burst that waited 8 s after told restarts, held 11 s while still open", 7796},
+        {"taken up from frames that drain at 2.51x, held 8.8 s while still open", 7798},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
