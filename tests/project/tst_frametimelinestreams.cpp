@@ -329,6 +329,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a burst that waited 20 s on a slow bus, then quiet 52 s", 8064},
         {"taken up from a burst that waited 8 s after told restarts, held 11 s while still open", 7796},
         {"taken up from frames that drain at 2.51x, held 8.8 s while still open", 7798},
+        {"two untold restarts, each while a counter taken up is open", 7705},
+        {"the first frame another queue's, stamped 90 ms back; an untold restart while held a period", 7507},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
