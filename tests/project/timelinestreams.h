@@ -246,9 +246,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
+        // Frames run ahead of a take-up by their stamps: a frame of another
+        // queue counts late from its stamp.
+        const qint64 stampLate = late + f.early;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
-            leastLate = late;
+            leastLate = stampLate;
         } else {
             const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
             if (f.counter != previous->counter && open) {
@@ -256,12 +259,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 // moves the take-up on as they do, and keeps it open.
                 restartInTakeUp[i] = true;
                 pulledAt = f.arrival;
-                leastLate = late;
-            } else if (late < leastLate - 1 - (f.arrival - pulledAt) / 500) {
+                leastLate = stampLate;
+            } else if (stampLate < leastLate - 1 - (f.arrival - pulledAt) / 500) {
                 // A frame a drift's worth less late says nothing: its way was shorter.
                 if (open)
                     pulledAt = f.arrival;
-                leastLate = late;
+                leastLate = stampLate;
             }
         }
         if (late <= keptUpMs) {

@@ -331,6 +331,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that drain at 2.51x, held 8.8 s while still open", 7798},
         {"two untold restarts, each while a counter taken up is open", 7705},
         {"the first frame another queue's, stamped 90 ms back; an untold restart while held a period", 7507},
+        {"the first frame another queue's on a slow bus, an untold restart as it is held", 8438},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
