@@ -463,12 +463,15 @@ void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint
     }
     // Frames that waited while a counter taken up was still open caught up
     // with its clock, which is still a guess: the frames after them may
-    // run ahead of it as the ones taken up did, and move it on. They have
-    // come promptly for no time yet.
+    // run ahead of it as the ones taken up did, and move it on. As at the
+    // take-up, this frame is read as if it came promptly, and the frames
+    // have come promptly for no time yet.
     m_backToTakenUp = false;
     m_reading = Reading::TakenUp;
+    m_anchorMono = arrivalMs;
+    m_anchorTime = time;
     m_pulledMono = arrivalMs;
-    followTakenUp(arrivalMs, clock, time);
+    followClock(arrivalMs, clock, time);
 }
 
 qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
