@@ -260,6 +260,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 restartInTakeUp[i] = true;
                 pulledAt = f.arrival;
                 leastLate = stampLate;
+            } else if (open && stampLate > leastLate + kWayMs) {
+                // Held up again before the frames came promptly: these
+                // waited with the ones taken up, and run ahead of its
+                // clock as they catch up.
+                pulledAt = f.arrival;
+                leastLate = stampLate;
             } else if (stampLate < leastLate - 1 - (f.arrival - pulledAt) / 500) {
                 // A frame a drift's worth less late says nothing: its way was shorter.
                 if (open)

@@ -332,6 +332,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"two untold restarts, each while a counter taken up is open", 7705},
         {"the first frame another queue's, stamped 90 ms back; an untold restart while held a period", 7507},
         {"the first frame another queue's on a slow bus, an untold restart as it is held", 8438},
+        {"taken up from frames that drain at 2.09x, held 16.8 s and drained at 1.38x while still open", 8755},
+        {"taken up from a burst, held 11.5 s, an untold restart as they drain", 10238},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
