@@ -177,8 +177,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   quiet bus. Once frames have come for kTakenUpSettleMs without moving
 //   it: Prompt. Until then the clock may lag the device by as long as the
 //   frame taken up waited: a frame behind it waited, or came after a quiet
-//   bus of about a period and stands a period on, ahead of the clock (by
-//   less than half a period where no frame showed the wait). Such a doubt
+//   bus of about a period and stands a period on, ahead of the clock by
+//   less than half a period (a frame taken up that waited longer leaves
+//   the later ones nothing to be placed against). Such a doubt
 //   is a MayBeAPeriodBehind whose frames decide by catching up (they
 //   waited) or keeping to the device's pace (a period on, where the clock
 //   moves to).
@@ -386,14 +387,15 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::Prompt:
         if (late > clock.margin && m_reading == Reading::TakenUp
             && time + kPeriod >= clock.now - clock.margin
-            && (m_takenUpWaited || time + kPeriod - clock.now < kOneReadingMs)) {
-            // The clock of a counter taken up from frames that waited is
-            // a guess, behind the device by as long as they waited: the
-            // frame waited too, or came promptly after a quiet bus of
-            // about a period and stands a period on, ahead of the clock.
-            // Frames that came at once, in one burst, show no wait, yet
-            // the one taken up may have waited as long as any frame that
-            // continues the counter ahead of it would read.
+            && time + kPeriod - clock.now < kOneReadingMs) {
+            // The clock of a counter taken up is a guess, behind the
+            // device by as long as the frame taken up waited: this frame
+            // waited too, or came promptly after a quiet bus of about a
+            // period and stands a period on, ahead of the clock. Frames
+            // that came at once, in one burst, show no wait, yet the one
+            // taken up may have waited. Half a period ahead or more, the
+            // reading a period on would have it wait longer than the
+            // stamps can place: not taken.
             m_reading = Reading::MayBeAPeriodBehind;
             m_doubtGivenUp = false;
             m_doubtLead = true;
@@ -493,9 +495,6 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refTime = time;
     placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
-    m_takenUpMono = arrivalMs;
-    m_takenUpTime = time;
-    m_takenUpWaited = false;
     m_doubtLead = false;
     m_backToTakenUp = false;
     return time;
@@ -572,8 +571,6 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
-        if (time - (m_takenUpTime + (arrivalMs - m_takenUpMono)) > WayMs)
-            m_takenUpWaited = true;
     } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
         m_reading = Reading::Prompt;
     }

@@ -251,11 +251,6 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
-    // Where the counter was taken up, and whether frames ran ahead of it
-    // by more than the way since: they waited, and so did the one taken up.
-    qint64 m_takenUpMono = 0;
-    qint64 m_takenUpTime = 0;
-    bool m_takenUpWaited = false;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

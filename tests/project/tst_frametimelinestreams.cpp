@@ -334,6 +334,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"the first frame another queue's on a slow bus, an untold restart as it is held", 8438},
         {"taken up from frames that drain at 2.09x, held 16.8 s and drained at 1.38x while still open", 8755},
         {"taken up from a burst, held 11.5 s, an untold restart as they drain", 10238},
+        {"two untold restarts on a slow bus, the second 3.9 s after a burst of the first", 10234},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
