@@ -354,8 +354,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             // A frame of another queue stamped before the line's start stands at 0.
             qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
             // The holder gave up on it and said so; the frames after it
-            // stand where their device puts them all the same.
-            if (off != 0 && off % kPeriod == 0 && r.periodTold)
+            // stand where their device puts them all the same. Its own
+            // reading a period off stands at 0 if before the line's start.
+            const qint64 exact = distance + offsets.value(f.counter);
+            if (off != 0 && r.periodTold
+                && (off % kPeriod == 0 || r.time == qMax<qint64>(0, exact + kPeriod)
+                    || r.time == qMax<qint64>(0, exact - kPeriod)))
                 continue;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")

@@ -260,6 +260,16 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
     beforeStart.earlyMs = 58;
     beforeStart.phases = {{Phase::Early, 1}, {Phase::Hold, kPeriod, 0}, {Phase::Prompt, 20000}};
     QTest::newRow("a frame stamped before the first, held a period") << beforeStart;
+    // Held exactly a period and drained at 1.01x: no frame tells within
+    // the 30 s the holder waits, and the frames of another queue stamped
+    // before the line's start go on a period off, as told.
+    Stream beforeStartGivenUp;
+    beforeStartGivenUp.ppm = -170;
+    beforeStartGivenUp.everyMs = 1;
+    beforeStartGivenUp.earlyEvery = 13;
+    beforeStartGivenUp.earlyMs = 35;
+    beforeStartGivenUp.phases = {{Phase::Early, 2}, {Phase::Hold, kPeriod, 1.01}, {Phase::Prompt, 20000}};
+    QTest::newRow("frames stamped before the first, held a period, drained at 1.01x") << beforeStartGivenUp;
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
         Stream s;
