@@ -188,8 +188,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   quiet bus. Once frames have come for kTakenUpSettleMs without moving
 //   it: Prompt. Until then the clock may lag the device by as long as the
 //   frame taken up waited: a frame behind it waited, or came after a quiet
-//   bus of about a period and stands a period on, ahead of the clock (by
-//   less than half a period where no frame showed the wait). Such a doubt
+//   bus of about a period and stands a period on, ahead of the clock by
+//   less than half a period (a frame taken up that waited longer leaves
+//   the later ones nothing to be placed against). Such a doubt
 //   is a MayBeAPeriodBehind whose frames decide by catching up (they
 //   waited) or keeping to the device's pace (a period on, where the clock
 //   moves to).
@@ -199,7 +200,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   stamp further back than another queue's frames can be is a counter
 //   that started again: taken up from the clock.
 // CatchingUp: the frames that waited keep their device times, however
-//   late; a frame on the clock again ends the state (Prompt), one later
+//   late; a frame on the clock again ends the state (Prompt; TakenUp where
+//   the frames waited while a counter taken up was open, whose clock is
+//   still a guess that frames after them may run ahead of), one later
 //   again by more than the way is a new hold-up, told again. A program
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
@@ -226,8 +229,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   settle it there (CatchingUp). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or two periods on, ahead
-//   of a clock guessed by a take-up from frames that showed they waited,
-//   by less than half a period (a bus quiet about two periods). A stamp
+//   of a clock a take-up guessed by less than half a period (a bus quiet
+//   about two periods). A stamp
 //   that allows a reading two periods on or more came after another gap of
 //   a period or more: it is read against the clock, as in Prompt.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
@@ -359,6 +362,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
@@ -407,11 +411,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
                 accept(hwTime, onClock);
                 return onClock;
             }
-            // A clock a take-up guessed lags the device where the frames
-            // that came with the one taken up showed it waited: frames
-            // that keep to the pace after a quiet bus of about two periods
-            // stand a period further on, ahead of it.
-            if (!m_takenUpWaited || !mayLeadTheClock(clock, onClock))
+            // A clock a take-up guessed may lag the device by as long as
+            // the frame taken up waited: frames that keep to the pace
+            // after a quiet bus of about two periods stand a period
+            // further on, ahead of it by less than half a period.
+            if (!mayLeadTheClock(clock, onClock))
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
             m_doubtShiftMs = 2 * kPeriod;
@@ -433,8 +437,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             break;
         }
         if (late <= clock.margin) {
-            m_reading = Reading::Prompt;
-            followClock(arrivalMs, clock, time);
+            onTheClockAgain(arrivalMs, clock, time);
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
@@ -445,16 +448,18 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::Prompt:
         if (late > clock.margin && m_reading == Reading::TakenUp
             && time + kPeriod >= clock.now - clock.margin
-            && (m_takenUpWaited || time + kPeriod - clock.now < kOneReadingMs)) {
-            // The clock of a counter taken up from frames that waited is
-            // a guess, behind the device by as long as they waited: the
-            // frame waited too, or came promptly after a quiet bus of
-            // about a period and stands a period on, ahead of the clock.
-            // Frames that came at once, in one burst, show no wait, yet
-            // the one taken up may have waited as long as any frame that
-            // continues the counter ahead of it would read.
+            && time + kPeriod - clock.now < kOneReadingMs) {
+            // The clock of a counter taken up is a guess, behind the
+            // device by as long as the frame taken up waited: this frame
+            // waited too, or came promptly after a quiet bus of about a
+            // period and stands a period on, ahead of the clock. Frames
+            // that came at once, in one burst, show no wait, yet the one
+            // taken up may have waited. Half a period ahead or more, the
+            // reading a period on would have it wait longer than the
+            // stamps can place: not taken.
             doubtTheLead(arrivalMs, hwTime, time, late);
         } else if (late > clock.margin) {
+            m_backToTakenUp = m_reading == Reading::TakenUp;
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
         } else if (m_reading == Reading::TakenUp) {
@@ -509,10 +514,9 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         if (m_lowLate <= m_doubtLate - WayMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
-            if (late <= clock.margin) {
-                m_reading = Reading::Prompt;
-                followClock(arrivalMs, clock, time);
-            }
+            m_backToTakenUp = true;
+            if (late <= clock.margin)
+                onTheClockAgain(arrivalMs, clock, time);
         }
         accept(hwTime, time);
         return time;
@@ -529,6 +533,26 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);
     return onClock;
+}
+
+void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time)
+{
+    if (!m_backToTakenUp) {
+        m_reading = Reading::Prompt;
+        followClock(arrivalMs, clock, time);
+        return;
+    }
+    // Frames that waited while a counter taken up was still open caught up
+    // with its clock, which is still a guess: the frames after them may
+    // run ahead of it as the ones taken up did, and move it on. As at the
+    // take-up, this frame is read as if it came promptly, and the frames
+    // have come promptly for no time yet.
+    m_backToTakenUp = false;
+    m_reading = Reading::TakenUp;
+    m_anchorMono = arrivalMs;
+    m_anchorTime = time;
+    m_pulledMono = arrivalMs;
+    followClock(arrivalMs, clock, time);
 }
 
 qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
@@ -550,11 +574,9 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refTime = time;
     placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
-    m_takenUpMono = arrivalMs;
-    m_takenUpTime = time;
-    m_takenUpWaited = false;
     m_clockGuessed = true;
     m_doubtLead = false;
+    m_backToTakenUp = false;
     return time;
 }
 
@@ -632,8 +654,6 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
-        if (time - (m_takenUpTime + (arrivalMs - m_takenUpMono)) > WayMs)
-            m_takenUpWaited = true;
     } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
         m_reading = Reading::Prompt;
     }

@@ -224,6 +224,7 @@ private:
     qint64 anchorLine(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
+    void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
     const TimeLineClock *m_clock;
@@ -253,11 +254,9 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
-    // Where the counter was taken up, and whether frames ran ahead of it
-    // by more than the way since: they waited, and so did the one taken up.
-    qint64 m_takenUpMono = 0;
-    qint64 m_takenUpTime = 0;
-    bool m_takenUpWaited = false;
+    // CatchingUp out of TakenUp, the frames' wait seen by the clock or
+    // decided in a doubt: on the clock again they are TakenUp, not Prompt.
+    bool m_backToTakenUp = false;
     // The clock was set by a take-up and no frame has come on it since: it
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
