@@ -108,6 +108,8 @@ void FrameTimeLine::clearDeviceState()
     // The frames held for a doubt belong to the line before.
     if (inDoubt())
         settleDoubt(0);
+    else if (m_backlogShown)
+        settleShownBacklog(m_doubtShiftMs);
     m_reading = Reading::NoCounter;
     m_refStamp = 0;
     m_refTime = 0;
@@ -119,6 +121,7 @@ void FrameTimeLine::deviceRestarted()
     m_reading = Reading::NoCounter;
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_backlogShown = false;
     m_doubtShiftMs = 0;
 }
 
@@ -129,6 +132,14 @@ void FrameTimeLine::settle()
     // those, not the ones given up, by its shift.
     if (inDoubt())
         m_doubtGivenUp = true;
+    // A backlog shown waits for no frame of its own after them.
+    m_backlogShown = false;
+}
+
+void FrameTimeLine::settleShownBacklog(qint64 shiftMs)
+{
+    m_backlogShown = false;
+    settleDoubt(shiftMs);
 }
 
 void FrameTimeLine::settleDoubt(qint64 shiftMs)
@@ -177,8 +188,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   quiet bus. Once frames have come for kTakenUpSettleMs without moving
 //   it: Prompt. Until then the clock may lag the device by as long as the
 //   frame taken up waited: a frame behind it waited, or came after a quiet
-//   bus of about a period and stands a period on, ahead of the clock (by
-//   less than half a period where no frame showed the wait). Such a doubt
+//   bus of about a period and stands a period on, ahead of the clock by
+//   less than half a period (a frame taken up that waited longer leaves
+//   the later ones nothing to be placed against). Such a doubt
 //   is a MayBeAPeriodBehind whose frames decide by catching up (they
 //   waited) or keeping to the device's pace (a period on, where the clock
 //   moves to).
@@ -188,34 +200,44 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   stamp further back than another queue's frames can be is a counter
 //   that started again: taken up from the clock.
 // CatchingUp: the frames that waited keep their device times, however
-//   late; a frame on the clock again ends the state (Prompt), one later
+//   late; a frame on the clock again ends the state (Prompt; TakenUp where
+//   the frames waited while a counter taken up was open, whose clock is
+//   still a guess that frames after them may run ahead of), one later
 //   again by more than the way is a new hold-up, told again. A program
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
 //   promptly, and only a counter that restarted unseen reads them late: it
-//   is taken up from the clock.
+//   is taken up from the clock. Until a frame has come on a clock that a
+//   take-up set, that clock is still a guess: a frame held up again whose
+//   reading a period on stands less than half a period ahead of it is a
+//   doubt as in TakenUp.
 // MayBeAPeriodAhead: a frame came about a period or more after the latest
 //   stamp, so the stamps cannot tell how many periods passed, and it reads
 //   on the clock: as after a quiet bus, it is taken there for now. It may
 //   also be the first of a backlog a period older; then the stamps after
 //   it run ahead of the clock and read a period back, by a step of the
-//   device: the frames since belong a period back, where the line settles
-//   them, and goes on CatchingUp. Frames that keep to the device's pace for
-//   kStayMs have no backlog: settled where they are, Prompt. The clock
-//   follows nothing meanwhile.
+//   device: the frames since belong a period back, and the line goes on
+//   CatchingUp. So would a counter restarted unseen: the frames since wait
+//   until the later ones catch up (a backlog: settled a period back) or
+//   keep to the device's pace (a restart: settled where they were taken).
+//   Frames that keep to the device's pace for kStayMs have no backlog:
+//   settled where they are, Prompt. The clock follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
 //   period further back. Frames that catch up to less than a period behind
 //   settle it there (CatchingUp). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
-//   settle a period on, onto the clock (Prompt). A stamp that allows a
-//   reading two periods on or more came after another gap of a period or
-//   more: it is read against the clock, as in Prompt.
+//   settle a period on, onto the clock (Prompt), or two periods on, ahead
+//   of a clock a take-up guessed by less than half a period (a bus quiet
+//   about two periods). A stamp
+//   that allows a reading two periods on or more came after another gap of
+//   a period or more: it is read against the clock, as in Prompt.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
 // In both doubts the frames' times are provisional, until a frame settles
-// them all by one shift.
+// them all by one shift; a frame stamped a little before the doubt's latest
+// is another queue's only where it comes right after that one.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
@@ -226,13 +248,17 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
         if (time > m_doubtTime) {
             m_doubtStamp = hwTime;
             m_doubtTime = time;
+            m_doubtMono = arrivalMs;
         }
     } else {
         // Stamped before the line's start: the frame of another queue that
         // came first is at 0 as well.
         time = qMax<qint64>(0, time);
-        if (wasInDoubt)
+        // A backlog shown by a frame on the clock has caught up already.
+        if (wasInDoubt && (!m_backlogShown || m_reading == Reading::Prompt)) {
+            m_backlogShown = false;
             settleDoubt(m_doubtShiftMs);
+        }
     }
     return time;
 }
@@ -246,12 +272,16 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // more than half a period from the clock: the stamp cannot tell which
     // period, the monotonic time can, to within the drift. Told.
     if (clock.margin > kOneReadingMs) {
+        if (m_backlogShown)
+            settleShownBacklog(m_doubtShiftMs);
         m_told |= QuietPastTheStamps;
         return takeUpCounter(arrivalMs, hwTime);
     }
-    if (inDoubt()) {
+    if (inDoubt() && arrivalMs - m_doubtMono <= kEarlyInDoubtMs) {
         // Another queue's frame, stamped before the latest frame of the
-        // doubt: it moves with the doubt's frames and decides nothing.
+        // doubt: it moves with the doubt's frames and decides nothing. It
+        // comes right after that frame; one that comes later than another
+        // queue can hold a frame came after a quiet bus of about a period.
         const qint64 before = quint16(m_doubtStamp - hwTime);
         if (before > 0 && before <= kEarlyInDoubtMs)
             return earlyFrame(hwTime, m_doubtTime - before);
@@ -291,10 +321,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         // The backlog shows: the frames since the doubt belong a period
-        // back, and this one continues them there.
+        // back, and this one continues them there. So would the first
+        // frame of a counter restarted unseen, its stamp anywhere: the
+        // doubt's frames wait on until the frames from this one, taken as
+        // read, tell which it was. A backlog catches up; a restarted
+        // counter keeps to the device's pace and leaves them where they
+        // were taken.
         m_doubtShiftMs = -kPeriod;
         m_refTime = periodBack;
         m_reading = Reading::Prompt;
+        m_backlogShown = !m_doubtGivenUp;
+        m_doubtLate = clock.now - latest;
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
@@ -321,8 +358,11 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // they were taken.
     if (inDoubt())
         settleDoubt(0);
+    else if (m_backlogShown)
+        settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
@@ -332,6 +372,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         accept(hwTime, latest);
         m_doubtStamp = hwTime;
         m_doubtTime = latest;
+        m_doubtMono = arrivalMs;
         return latest;
     }
     // A period before the latest reading, which continues the latest stamp
@@ -341,6 +382,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;
+    m_doubtMono = arrivalMs;
     if (time < m_refTime)
         return earlyFrame(hwTime, time);
     accept(hwTime, time);
@@ -362,44 +404,62 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             if (!keepsToThePace(arrivalMs, late))
                 break;
             const qint64 onClock = time + kPeriod;
-            if (qAbs(clock.now - onClock) > clock.margin)
+            if (qAbs(clock.now - onClock) <= clock.margin) {
+                m_reading = Reading::Prompt;
+                m_doubtShiftMs = kPeriod;
+                followClock(arrivalMs, clock, onClock);
+                accept(hwTime, onClock);
+                return onClock;
+            }
+            // A clock a take-up guessed may lag the device by as long as
+            // the frame taken up waited: frames that keep to the pace
+            // after a quiet bus of about two periods stand a period
+            // further on, ahead of it by less than half a period.
+            if (!mayLeadTheClock(clock, onClock))
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
-            m_doubtShiftMs = kPeriod;
-            followClock(arrivalMs, clock, onClock);
-            accept(hwTime, onClock);
-            return onClock;
+            m_doubtShiftMs = 2 * kPeriod;
+            m_clockGuessed = false;
+            placeClockAndAnchor(arrivalMs, onClock + kPeriod);
+            accept(hwTime, onClock + kPeriod);
+            return onClock + kPeriod;
         }
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
+        if (m_backlogShown && late > m_lowLate + WayMs)
+            m_doubtLate = late; // held up again: the catching up counts from here
+        if (late > m_lowLate + WayMs && mayLeadTheClock(clock, time)) {
+            // Held up again, as read, or the bus was quiet about a period
+            // and the frame came promptly, a period on, ahead of a clock
+            // that only the take-up set.
+            doubtTheLead(arrivalMs, hwTime, time, late);
+            break;
+        }
         if (late <= clock.margin) {
-            m_reading = Reading::Prompt;
-            followClock(arrivalMs, clock, time);
+            onTheClockAgain(arrivalMs, clock, time);
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
+        if (m_backlogShown && (m_reading == Reading::Prompt || m_lowLate <= m_doubtLate - WayMs))
+            settleShownBacklog(m_doubtShiftMs);
         break;
     case Reading::TakenUp:
     case Reading::Prompt:
         if (late > clock.margin && m_reading == Reading::TakenUp
             && time + kPeriod >= clock.now - clock.margin
-            && (m_takenUpWaited || time + kPeriod - clock.now < kOneReadingMs)) {
-            // The clock of a counter taken up from frames that waited is
-            // a guess, behind the device by as long as they waited: the
-            // frame waited too, or came promptly after a quiet bus of
-            // about a period and stands a period on, ahead of the clock.
-            // Frames that came at once, in one burst, show no wait, yet
-            // the one taken up may have waited as long as any frame that
-            // continues the counter ahead of it would read.
-            m_reading = Reading::MayBeAPeriodBehind;
-            m_doubtGivenUp = false;
-            m_doubtLead = true;
-            startRun(arrivalMs, late);
-            m_doubtLate = late;
-            m_doubtStamp = hwTime;
-            m_doubtTime = time;
+            && time + kPeriod - clock.now < kOneReadingMs) {
+            // The clock of a counter taken up is a guess, behind the
+            // device by as long as the frame taken up waited: this frame
+            // waited too, or came promptly after a quiet bus of about a
+            // period and stands a period on, ahead of the clock. Frames
+            // that came at once, in one burst, show no wait, yet the one
+            // taken up may have waited. Half a period ahead or more, the
+            // reading a period on would have it wait longer than the
+            // stamps can place: not taken.
+            doubtTheLead(arrivalMs, hwTime, time, late);
         } else if (late > clock.margin) {
+            m_backToTakenUp = m_reading == Reading::TakenUp;
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
         } else if (m_reading == Reading::TakenUp) {
@@ -421,6 +481,29 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     return time;
 }
 
+// Whether a frame's reading a period on may stand ahead of the clock, by
+// less than half a period: the clock is a take-up's guess that no frame on
+// it confirmed since.
+bool FrameTimeLine::mayLeadTheClock(const ClockAt &clock, qint64 time) const
+{
+    return m_clockGuessed && time + kPeriod >= clock.now - clock.margin
+           && time + kPeriod - clock.now < kOneReadingMs;
+}
+
+void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late)
+{
+    if (m_backlogShown)
+        settleShownBacklog(m_doubtShiftMs);
+    m_reading = Reading::MayBeAPeriodBehind;
+    m_doubtGivenUp = false;
+    m_doubtLead = true;
+    startRun(arrivalMs, late);
+    m_doubtLate = late;
+    m_doubtStamp = hwTime;
+    m_doubtTime = time;
+    m_doubtMono = arrivalMs;
+}
+
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
 {
     const qint64 late = clock.now - time;
@@ -431,10 +514,9 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         if (m_lowLate <= m_doubtLate - WayMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
-            if (late <= clock.margin) {
-                m_reading = Reading::Prompt;
-                followClock(arrivalMs, clock, time);
-            }
+            m_backToTakenUp = true;
+            if (late <= clock.margin)
+                onTheClockAgain(arrivalMs, clock, time);
         }
         accept(hwTime, time);
         return time;
@@ -447,9 +529,30 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         return restartCounter(arrivalMs, hwTime);
     m_reading = Reading::Prompt;
     m_doubtShiftMs = kPeriod;
+    m_clockGuessed = false;
     placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);
     return onClock;
+}
+
+void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time)
+{
+    if (!m_backToTakenUp) {
+        m_reading = Reading::Prompt;
+        followClock(arrivalMs, clock, time);
+        return;
+    }
+    // Frames that waited while a counter taken up was still open caught up
+    // with its clock, which is still a guess: the frames after them may
+    // run ahead of it as the ones taken up did, and move it on. As at the
+    // take-up, this frame is read as if it came promptly, and the frames
+    // have come promptly for no time yet.
+    m_backToTakenUp = false;
+    m_reading = Reading::TakenUp;
+    m_anchorMono = arrivalMs;
+    m_anchorTime = time;
+    m_pulledMono = arrivalMs;
+    followClock(arrivalMs, clock, time);
 }
 
 qint64 FrameTimeLine::earlyFrame(quint16 hwTime, qint64 time)
@@ -471,15 +574,17 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refTime = time;
     placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
-    m_takenUpMono = arrivalMs;
-    m_takenUpTime = time;
-    m_takenUpWaited = false;
+    m_clockGuessed = true;
     m_doubtLead = false;
+    m_backToTakenUp = false;
     return time;
 }
 
 qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
+    // Not a backlog after all: the frames of the doubt before it stay.
+    if (m_backlogShown)
+        settleShownBacklog(0);
     m_told |= CounterRestarted;
     return takeUpCounter(arrivalMs, hwTime);
 }
@@ -549,8 +654,6 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
-        if (time - (m_takenUpTime + (arrivalMs - m_takenUpMono)) > WayMs)
-            m_takenUpWaited = true;
     } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
         m_reading = Reading::Prompt;
     }
@@ -572,4 +675,6 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;
+    if (m_reading != Reading::TakenUp)
+        m_clockGuessed = false;
 }

@@ -207,8 +207,11 @@ private:
     qint64 readStamp(qint64 arrivalMs, quint16 hwTime);
     qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
     void settleDoubt(qint64 shiftMs);
+    void settleShownBacklog(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
+    bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
+    void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
@@ -221,6 +224,7 @@ private:
     qint64 anchorLine(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
+    void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
     const TimeLineClock *m_clock;
@@ -250,11 +254,13 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
-    // Where the counter was taken up, and whether frames ran ahead of it
-    // by more than the way since: they waited, and so did the one taken up.
-    qint64 m_takenUpMono = 0;
-    qint64 m_takenUpTime = 0;
-    bool m_takenUpWaited = false;
+    // CatchingUp out of TakenUp, the frames' wait seen by the clock or
+    // decided in a doubt: on the clock again they are TakenUp, not Prompt.
+    bool m_backToTakenUp = false;
+    // The clock was set by a take-up and no frame has come on it since: it
+    // may lag the device by as long as the frame taken up waited, also
+    // once the reading left TakenUp for frames that came later still.
+    bool m_clockGuessed = false;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
@@ -289,6 +295,15 @@ private:
     qint64 m_doubtLate = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
+    qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived
+    // A MayBeAPeriodAhead doubt whose frames a later stamp read a period
+    // back, as the first of a backlog a period older: they wait, the frames
+    // since taken as read, not provisional, until these catch up by the way
+    // since m_doubtLate (a backlog: the doubt's frames settle a period
+    // back) or keep to the device's pace (a counter restarted unseen: they
+    // stay where they were taken). Whatever else ends the wait takes the
+    // backlog as shown.
+    bool m_backlogShown = false;
     qint64 m_settledShiftMs = 0;
 };
 

@@ -70,6 +70,7 @@ struct Frame
 {
     qint64 sent = 0;     // monotonic ms when the device sent it
     qint64 device = 0;   // the device's own time of its stamp, ms, never restarted
+    qint64 early = 0;    // a frame of another queue: how long before it was sent its stamp is
     quint16 stamp = 0;
     qint64 arrival = 0;  // monotonic ms when the program took it
     int counter = 0;     // which run of the counter
@@ -100,6 +101,7 @@ inline QVector<Frame> framesOf(const Stream &stream)
         Frame frame;
         frame.sent = at;
         frame.device = deviceAt(at) - early;
+        frame.early = early;
         frame.stamp = quint16(counterZero + (frame.device - counterFrom));
         qint64 arrival = at + (stream.jitterMs > 0 ? qint64(random.bounded(int(stream.jitterMs + 1))) : 0);
         for (const HoldUp &hold : holds) {
@@ -187,16 +189,20 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 // after a long quiet bus), whose arrival was the line's only guess; except
 // - after a restart the line was not told of, until the program has kept
 //   up for kSettleMs: anything from 0 up to the monotonic time;
-// - after a quiet bus past what the stamps can tell: the line may take
-//   the frame up from the monotonic time (and say so), and go on from
-//   there; again where the frames after it run ahead of that time (they
-//   waited), until the program has kept up for kSettleMs.
+// - after a quiet bus past what the stamps can tell (counted from the last
+//   frame no give-up left a period off): the line may take the frame up
+//   from the monotonic time (and say so), and go on from there; again
+//   where the frames after it run ahead of that time (they waited), until
+//   the program has kept up for kSettleMs.
 // - after a restart the line was not told of that came while a counter
 //   taken up was still open (frames had not yet come for a second without
 //   running ahead of it): its first frame may land up to half a period
 //   ahead and read as one that waited with the first, and the frames after
 //   it stand ahead of the monotonic time by as much, and by as long as it
-//   waited itself; the stamps cannot tell the two apart.
+//   waited itself; the stamps cannot tell the two apart, so it keeps the
+//   take-up open as a frame that waited does, for the next such restart.
+// - a frame of another queue taken up stands ahead by how far its stamp
+//   lies back, as one that waited.
 // - after a counter taken up from a frame that waited half a period or
 //   more (less the way), until the program has kept up for kSettleMs: the
 //   clock, dated by that frame's arrival, lags the device by as long as it
@@ -224,6 +230,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     bool freeOpen = false;
     qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
     bool retakeOpen = false;
+    // A frame the holder gave up on may stand a period off: it dates no
+    // clock, so the quiet counts from the last frame placed for sure.
+    qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     qint64 keptUpFrom = -1;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
@@ -241,18 +250,31 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
+        // Frames run ahead of a take-up by their stamps: a frame of another
+        // queue counts late from its stamp.
+        const qint64 stampLate = late + f.early;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
-            leastLate = late;
+            leastLate = stampLate;
         } else {
             const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
-            if (f.counter != previous->counter && open)
+            if (f.counter != previous->counter && open) {
+                // Read as a frame that waited with the one taken up, it
+                // moves the take-up on as they do, and keeps it open.
                 restartInTakeUp[i] = true;
-            // A frame a drift's worth less late says nothing: its way was shorter.
-            if (late < leastLate - 1 - (f.arrival - pulledAt) / 500) {
+                pulledAt = f.arrival;
+                leastLate = stampLate;
+            } else if (open && stampLate > leastLate + kWayMs) {
+                // Held up again before the frames came promptly: these
+                // waited with the ones taken up, and run ahead of its
+                // clock as they catch up.
+                pulledAt = f.arrival;
+                leastLate = stampLate;
+            } else if (stampLate < leastLate - 1 - (f.arrival - pulledAt) / 500) {
+                // A frame a drift's worth less late says nothing: its way was shorter.
                 if (open)
                     pulledAt = f.arrival;
-                leastLate = late;
+                leastLate = stampLate;
             }
         }
         if (late <= keptUpMs) {
@@ -272,10 +294,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             else
                 free[i] = true;
         }
-        if (previous && f.arrival - previous->arrival >= kQuietPastOneReadingMs) {
+        if (previous && f.arrival - sureArrival >= kQuietPastOneReadingMs) {
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
+        if (!reads[i].periodTold)
+            sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= settleMs)
                 retakeOpen = false;
@@ -336,8 +360,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             // A frame of another queue stamped before the line's start stands at 0.
             qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
             // The holder gave up on it and said so; the frames after it
-            // stand where their device puts them all the same.
-            if (off != 0 && off % kPeriod == 0 && r.periodTold)
+            // stand where their device puts them all the same. Its own
+            // reading a period off stands at 0 if before the line's start.
+            const qint64 exact = distance + offsets.value(f.counter);
+            if (off != 0 && r.periodTold
+                && (off % kPeriod == 0 || r.time == qMax<qint64>(0, exact + kPeriod)
+                    || r.time == qMax<qint64>(0, exact - kPeriod)))
                 continue;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
@@ -355,8 +383,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         const qint64 unseenRestartMs = free[i] ? kWayMs : 0;
         if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
+        // A frame of another queue taken up stands ahead by its stamp's
+        // lateness, which counts from before it was sent.
         if (i == 0 || f.told || r.retaken || r.restarted)
-            aheadMs += qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);
+            aheadMs += qMax<qint64>(0, f.arrival - stream.monoStart - f.sent + f.early);
     }
     return QString();
 }

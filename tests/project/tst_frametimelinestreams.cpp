@@ -260,6 +260,16 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
     beforeStart.earlyMs = 58;
     beforeStart.phases = {{Phase::Early, 1}, {Phase::Hold, kPeriod, 0}, {Phase::Prompt, 20000}};
     QTest::newRow("a frame stamped before the first, held a period") << beforeStart;
+    // Held exactly a period and drained at 1.01x: no frame tells within
+    // the 30 s the holder waits, and the frames of another queue stamped
+    // before the line's start go on a period off, as told.
+    Stream beforeStartGivenUp;
+    beforeStartGivenUp.ppm = -170;
+    beforeStartGivenUp.everyMs = 1;
+    beforeStartGivenUp.earlyEvery = 13;
+    beforeStartGivenUp.earlyMs = 35;
+    beforeStartGivenUp.phases = {{Phase::Early, 2}, {Phase::Hold, kPeriod, 1.01}, {Phase::Prompt, 20000}};
+    QTest::newRow("frames stamped before the first, held a period, drained at 1.01x") << beforeStartGivenUp;
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
         Stream s;
@@ -327,6 +337,20 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a burst that waited 5.8 s, then quiet about a period", 8343},
         {"taken up from a frame that waited 8.3 s, then quiet about a period", 8236},
         {"taken up from a burst that waited 20 s on a slow bus, then quiet 52 s", 8064},
+        {"taken up from a frame that waited 8 s, the frames after it later still, then quiet two periods",
+         8369},
+        {"taken up after a told restart from frames that waited 21 s, then quiet two periods", 7973},
+        {"an untold restart right after the first frame after a quiet of 2.9 h", 7820},
+        {"given up while frames held 93 s drain, then quiet a period less 0.8 s", 7428},
+        {"a frame given up after a quiet of 3.1 h, then quiet 2.1 h more", 7584},
+        {"taken up from a burst that waited 8 s after told restarts, held 11 s while still open", 7796},
+        {"taken up from frames that drain at 2.51x, held 8.8 s while still open", 7798},
+        {"two untold restarts, each while a counter taken up is open", 7705},
+        {"the first frame another queue's, stamped 90 ms back; an untold restart while held a period", 7507},
+        {"the first frame another queue's on a slow bus, an untold restart as it is held", 8438},
+        {"taken up from frames that drain at 2.09x, held 16.8 s and drained at 1.38x while still open", 8755},
+        {"taken up from a burst, held 11.5 s, an untold restart as they drain", 10238},
+        {"two untold restarts on a slow bus, the second 3.9 s after a burst of the first", 10234},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);

@@ -75,6 +75,8 @@ private slots:
     void heldUpFramesKeepTheirDeviceTimes_data();
     void heldUpFramesKeepTheirDeviceTimes();
     void restartOfTheCounterIsTold();
+    void framesBeforeARestartAfterAQuietBusKeepTheirTimes_data();
+    void framesBeforeARestartAfterAQuietBusKeepTheirTimes();
     void aFrameStampedBeforeTheFirstStandsAtZeroAfterTheHold();
     void shortPayloadsDecodeOnlyWhatTheyCarry_data();
     void shortPayloadsDecodeOnlyWhatTheyCarry();
@@ -265,6 +267,55 @@ void XFrameDispatcherTest::restartOfTheCounterIsTold()
     QCOMPARE(times.last(), qint64(10000));
     QCOMPARE(restarted.count(), 1);
     QCOMPARE(restarted.first().first().toLongLong(), qint64(8000));
+}
+
+void XFrameDispatcherTest::framesBeforeARestartAfterAQuietBusKeepTheirTimes_data()
+{
+    QTest::addColumn<qint64>("quietMs");
+    QTest::addColumn<int>("restartAheadMs");
+    QTest::newRow("quiet 70 s, the restart 20 s ahead") << qint64(70000) << 20000;
+    QTest::newRow("quiet 70 s, the restart 60 s ahead") << qint64(70000) << 60000;
+    QTest::newRow("quiet 3 h, the restart 40 s ahead") << qint64(3 * 3600000) << 40000;
+}
+
+// A frame every 100 ms; the bus goes quiet for a period or more, and three
+// frames after the quiet the device restarts, nobody telling, its stamps
+// then as far ahead as a backlog a period older would bring them. The
+// frames after the quiet reach the windows and logs at their device's
+// times, not a period early, once the restarted counter's frames have
+// kept to the device's pace; the restart is told.
+void XFrameDispatcherTest::framesBeforeARestartAfterAQuietBusKeepTheirTimes()
+{
+    QFETCH(qint64, quietMs);
+    QFETCH(int, restartAheadMs);
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QSignalSpy restarted(&dispatcher, &XFrameDispatcher::sigCounterRestarted);
+    const qint64 start = clock.mono;
+    const auto send = [&](qint64 at, quint16 stamp) {
+        clock.mono = start + at;
+        dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), stamp)});
+    };
+    QList<qint64> expected;
+    for (qint64 at = 0; at <= 5000; at += 100) {
+        send(at, quint16(at));
+        expected.append(at);
+    }
+    const qint64 wake = 5000 + quietMs;
+    for (qint64 at = wake; at < wake + 300; at += 100) {
+        send(at, quint16(at));
+        expected.append(at);
+    }
+    const quint16 restartStamp = quint16(wake + 300 + restartAheadMs);
+    for (qint64 at = wake + 300; at <= wake + 15300; at += 100)
+        send(at, quint16(restartStamp + (at - wake - 300)));
+    QCOMPARE(times.size(), expected.size() + 151);
+    QCOMPARE(times.mid(0, expected.size()), expected);
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(pastPeriod.count(), 0);
 }
 
 void XFrameDispatcherTest::shortPayloadsDecodeOnlyWhatTheyCarry_data()
