@@ -8,28 +8,6 @@
 
 namespace {
 
-// While takeReceivedBusFrame reads a device frame: that frame, and where in
-// it the payload lies. Per thread, as every thread reads frames of its own.
-struct PayloadInPlace
-{
-    const QByteArray *pdu = nullptr;
-    int pos = -1;
-    int length = 0;
-};
-thread_local PayloadInPlace t_payloadInPlace;
-
-// The payload bytes of a frame being read: a copy, or none yet when they are
-// to stay where they are in the device frame takeReceivedBusFrame reads.
-QByteArray payloadOf(const QByteArray &bytes, int pos, int length)
-{
-    if (&bytes == t_payloadInPlace.pdu) {
-        t_payloadInPlace.pos = pos;
-        t_payloadInPlace.length = length;
-        return QByteArray();
-    }
-    return bytes.mid(pos, length);
-}
-
 const QStringList &canFrameTypes()
 {
     static const QStringList names{QStringLiteral("CAN STD"), QStringLiteral("CAN FD")};
@@ -178,6 +156,37 @@ XBusFrame::XBusFrame(int busId, bool hasTimeStamp, bool response, bool withStatu
 
 XBusFrame::XBusFrame(const QByteArray &pdu, bool headerOnly)
 {
+    parse(pdu, headerOnly, nullptr);
+}
+
+void XBusFrame::readReceived(QByteArray &pdu)
+{
+    XBusFrame::operator=(XBusFrame(QByteArray(), true));
+    // A buffer someone else holds must keep its bytes: the payload is copied.
+    if (!pdu.isDetached()) {
+        parse(pdu, false, nullptr);
+        return;
+    }
+    PayloadPlace at;
+    parse(pdu, false, &at);
+    if (at.pos < 0)
+        return;
+    if (!isValid()) {
+        // An invalid frame keeps the bytes it read as a copy would, and the
+        // device frame stays whole.
+        m_data = pdu.mid(at.pos, at.length);
+        return;
+    }
+    // The payload moves to the front of the buffer it arrived in; the bytes
+    // before and after it are read already.
+    char *bytes = pdu.data();
+    std::memmove(bytes, bytes + at.pos, size_t(at.length));
+    pdu.resize(at.length);
+    m_data = pdu;
+}
+
+void XBusFrame::parse(const QByteArray &pdu, bool headerOnly, PayloadPlace *inPlace)
+{
     if (pdu.isEmpty())
         return;
     const quint8 first = quint8(pdu.at(0));
@@ -222,7 +231,7 @@ XBusFrame::XBusFrame(const QByteArray &pdu, bool headerOnly)
         const int length = pdu.size() - 2 - (hasTimeStamp() ? 2 : 0);
         if (length < 0)
             return;
-        m_data = payloadOf(pdu, 2, length);
+        takePayload(pdu, 2, length, inPlace);
         setValid(true);
         return;
     }
@@ -242,14 +251,14 @@ XBusFrame::XBusFrame(const QByteArray &pdu, bool headerOnly)
         Q_FALLTHROUGH();
     case DeviceFrameHeader::Can1:
     case DeviceFrameHeader::Can2:
-        result = decodeCanBytes(pdu, 1, true);
+        result = decodeCanBytes(pdu, 1, true, inPlace);
         break;
     case DeviceFrameHeader::Lin1:
     case DeviceFrameHeader::Lin2:
-        result = decodeLinBytes(pdu, 1, true, true);
+        result = decodeLinBytes(pdu, 1, true, true, inPlace);
         break;
     case DeviceFrameHeader::FlexRay:
-        result = decodeFlexRayBytes(pdu, 1, true);
+        result = decodeFlexRayBytes(pdu, 1, true, inPlace);
         break;
     default:
         break;
@@ -512,6 +521,16 @@ qint64 XBusFrame::transmitTimeNs(quint32 bitRate, int bitCount) const
 
 // Reads the fields that close a received frame: the LIN checksum, the status
 // byte and the time stamp, each when present. pos is where they start.
+void XBusFrame::takePayload(const QByteArray &bytes, int pos, int length, PayloadPlace *inPlace)
+{
+    if (inPlace) {
+        inPlace->pos = pos;
+        inPlace->length = length;
+        return;
+    }
+    m_data = bytes.mid(pos, length);
+}
+
 int XBusFrame::readTrailer(const QByteArray &bytes, int pos, bool withChecksum, bool withStatus)
 {
     if (withChecksum)
@@ -524,7 +543,8 @@ int XBusFrame::readTrailer(const QByteArray &bytes, int pos, bool withChecksum, 
     return 0;
 }
 
-int XBusFrame::decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus)
+int XBusFrame::decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus,
+                              PayloadPlace *inPlace)
 {
     const int size = bytes.size();
     if (pos >= size)
@@ -560,11 +580,12 @@ int XBusFrame::decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus)
     }
     if (n < 0)
         return -1;
-    m_data = payloadOf(bytes, pos, n);
+    takePayload(bytes, pos, n, inPlace);
     return readTrailer(bytes, pos + n, false, withStatus);
 }
 
-int XBusFrame::decodeLinBytes(const QByteArray &bytes, int pos, bool withStatus, bool withChecksum)
+int XBusFrame::decodeLinBytes(const QByteArray &bytes, int pos, bool withStatus, bool withChecksum,
+                              PayloadPlace *inPlace)
 {
     const int size = bytes.size();
     if (pos >= size)
@@ -574,11 +595,12 @@ int XBusFrame::decodeLinBytes(const QByteArray &bytes, int pos, bool withStatus,
                   - (hasTimeStamp() ? 2 : 0);
     if (n < 0)
         return -1;
-    m_data = payloadOf(bytes, pos + 1, n);
+    takePayload(bytes, pos + 1, n, inPlace);
     return readTrailer(bytes, pos + 1 + n, withChecksum, withStatus);
 }
 
-int XBusFrame::decodeFlexRayBytes(const QByteArray &bytes, int pos, bool withStatus)
+int XBusFrame::decodeFlexRayBytes(const QByteArray &bytes, int pos, bool withStatus,
+                                  PayloadPlace *inPlace)
 {
     const int size = bytes.size();
     if (pos >= size || pos + 5 > size)
@@ -594,7 +616,7 @@ int XBusFrame::decodeFlexRayBytes(const QByteArray &bytes, int pos, bool withSta
     const int n = size - pos - (withStatus ? 1 : 0) - (hasTimeStamp() ? 2 : 0);
     if (n < 0)
         return -1;
-    m_data = payloadOf(bytes, pos, n);
+    takePayload(bytes, pos, n, inPlace);
     return readTrailer(bytes, pos + n, false, withStatus);
 }
 
@@ -846,34 +868,7 @@ QByteArray escapePdu(const QByteArray &head, const QByteArray &payload)
 
 QSharedPointer<XBusFrame> takeReceivedBusFrame(QByteArray &pdu)
 {
-    // A buffer someone else holds must keep its bytes: the payload is copied.
-    if (!pdu.isDetached())
-        return QSharedPointer<XBusFrame>::create(pdu, false);
-    struct Reading
-    {
-        explicit Reading(const QByteArray *pdu) { t_payloadInPlace = PayloadInPlace{pdu}; }
-        ~Reading() { t_payloadInPlace = PayloadInPlace(); }
-    };
-    QSharedPointer<XBusFrame> frame;
-    PayloadInPlace at;
-    {
-        const Reading reading(&pdu);
-        frame = QSharedPointer<XBusFrame>::create(pdu, false);
-        at = t_payloadInPlace;
-    }
-    if (at.pos < 0)
-        return frame;
-    if (!frame->isValid()) {
-        // An invalid frame keeps the bytes it read as a copy would, and the
-        // device frame stays whole.
-        frame->setData(pdu.mid(at.pos, at.length));
-        return frame;
-    }
-    // The payload moves to the front of the buffer it arrived in; the bytes
-    // before and after it are read already.
-    char *bytes = pdu.data();
-    std::memmove(bytes, bytes + at.pos, size_t(at.length));
-    pdu.resize(at.length);
-    frame->setData(pdu);
+    auto frame = QSharedPointer<XBusFrame>::create();
+    frame->readReceived(pdu);
     return frame;
 }

@@ -87,6 +87,15 @@ public:
     XBusFrame(const QByteArray &pdu, bool headerOnly);
     virtual ~XBusFrame();
 
+    // Reads a received device frame into this frame's bus-frame part, as
+    // XBusFrame(pdu, false) reads it, with the payload kept in pdu's own
+    // buffer where nothing else holds that buffer: the receive path then
+    // copies no payload. pdu is left holding the frame's payload (the same
+    // bytes as data()) when the frame is valid and carries one; otherwise,
+    // or when the buffer is shared, pdu stays as it was and the payload is a
+    // copy.
+    void readReceived(QByteArray &pdu);
+
     XBusFrame(const XBusFrame &) = default;
     XBusFrame &operator=(const XBusFrame &) = default;
 
@@ -184,14 +193,28 @@ public:
     qint64 transmitTimeNs(quint32 bitRate, int bitCount = 0) const;
 
 protected:
+    // Where a frame's payload lies in the bytes it is read from, for a read
+    // that leaves it there; pos -1 when no payload was read.
+    struct PayloadPlace
+    {
+        int pos = -1;
+        int length = 0;
+    };
+
     void setValid(bool valid);
     void setBus(int busId);
     void applyBusDefaults();
-    int decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus);
-    int decodeLinBytes(const QByteArray &bytes, int pos, bool withStatus, bool withChecksum);
-    int decodeFlexRayBytes(const QByteArray &bytes, int pos, bool withStatus);
+    // With inPlace the payload is not copied but its place noted there.
+    int decodeCanBytes(const QByteArray &bytes, int pos, bool withStatus,
+                       PayloadPlace *inPlace = nullptr);
+    int decodeLinBytes(const QByteArray &bytes, int pos, bool withStatus, bool withChecksum,
+                       PayloadPlace *inPlace = nullptr);
+    int decodeFlexRayBytes(const QByteArray &bytes, int pos, bool withStatus,
+                           PayloadPlace *inPlace = nullptr);
 
 private:
+    void parse(const QByteArray &pdu, bool headerOnly, PayloadPlace *inPlace);
+    void takePayload(const QByteArray &bytes, int pos, int length, PayloadPlace *inPlace);
     quint8 cycleByte(int index) const { return quint8(m_canId >> (8 * index)); }
     void setCycleByte(int index, quint8 value);
     int readTrailer(const QByteArray &bytes, int pos, bool withChecksum, bool withStatus);

@@ -1,5 +1,6 @@
 #include "framedata.h"
 
+#include "recordpool.h"
 #include "signalplan.h"
 
 #include <device/hextext.h>
@@ -7,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <cstdio>
 #include <new>
@@ -302,6 +304,46 @@ struct FrameData::TextCache
 FrameData::~FrameData()
 {
     delete m_texts;
+}
+
+namespace {
+
+// Records a pool keeps for reuse: a trace drops its oldest rows at its tick,
+// several ten thousand at a time at full rate, which the next ticks' frames
+// take again. About 16 MB at most.
+constexpr int KeptRecords = 1 << 17;
+
+// Set once the pool is gone at the program's end: records let go after that
+// are freed at once.
+std::atomic<bool> g_recordPoolGone{false};
+
+struct RecordPoolHolder
+{
+    ~RecordPoolHolder() { g_recordPoolGone.store(true); }
+    RecordPool pool{sizeof(FrameData), KeptRecords};
+};
+
+RecordPool &recordPool()
+{
+    static RecordPoolHolder holder;
+    return holder.pool;
+}
+
+} // namespace
+
+void *FrameData::operator new(std::size_t size)
+{
+    if (size != sizeof(FrameData) || g_recordPoolGone.load(std::memory_order_relaxed))
+        return ::operator new(size);
+    return recordPool().take();
+}
+
+void FrameData::operator delete(void *block, std::size_t size)
+{
+    if (size != sizeof(FrameData) || g_recordPoolGone.load(std::memory_order_relaxed))
+        ::operator delete(block);
+    else
+        recordPool().give(block);
 }
 
 FrameData::TextCache &FrameData::cache() const

@@ -2,6 +2,7 @@
 
 #include <device/xbusframe.h>
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QMetaType>
 #include <QSharedPointer>
@@ -9,7 +10,12 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+
 class FrameData;
+class FrameDataPtr;
 class SignalPlan;
 
 // The value of one decoded signal. The numbers are decoded with the frame;
@@ -204,6 +210,53 @@ private:
     const FrameData *m_record = nullptr;
 };
 
+// A record's bus frame, held inside the record: one allocation a record, not
+// two. Read like a pointer to the frame, null while the record has none. A
+// frame set from another keeps its bus-frame part as a copy (the record owns
+// its frame; nothing else changes it). Like the record's other fields, it is
+// written only while the record is built.
+class RecordFrame
+{
+public:
+    RecordFrame() = default;
+
+    RecordFrame &operator=(const XBusFrame &frame)
+    {
+        m_frame.emplace(frame);
+        return *this;
+    }
+    RecordFrame &operator=(const QSharedPointer<XBusFrame> &frame)
+    {
+        if (frame)
+            m_frame.emplace(*frame);
+        else
+            m_frame.reset();
+        return *this;
+    }
+    RecordFrame &operator=(std::nullptr_t)
+    {
+        m_frame.reset();
+        return *this;
+    }
+    // A frame of no bytes, to be read into.
+    XBusFrame &emplace() { return m_frame.emplace(QByteArray(), true); }
+    void clear() { m_frame.reset(); }
+    void reset() { m_frame.reset(); }
+
+    XBusFrame *data() const { return m_frame ? &*m_frame : nullptr; }
+    XBusFrame *get() const { return data(); }
+    XBusFrame *operator->() const { return &*m_frame; }
+    XBusFrame &operator*() const { return *m_frame; }
+    bool isNull() const { return !m_frame; }
+    explicit operator bool() const { return m_frame.has_value(); }
+    bool operator!() const { return !m_frame; }
+
+private:
+    // Mutable as a pointer's target is: a record shared read-only still hands
+    // out its frame as the shared frame of before did.
+    mutable std::optional<XBusFrame> m_frame;
+};
+
 // One bus frame as the program shows it. Built once in the decoding thread,
 // then shared read-only by shared pointer. The row texts of a decoded frame
 // are made from its numbers on first request and kept, under a lock of
@@ -214,6 +267,11 @@ public:
     explicit FrameData(const QByteArray &rawFrame) : data(rawFrame) {}
     ~FrameData();
     Q_DISABLE_COPY(FrameData)
+
+    // Records live in recycled memory: the receive path makes one a frame,
+    // and steady traffic then allocates none. Each is built anew in it.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size);
 
     QString timeText() const;    // seconds since the first frame, "12.034"
     QString channelText() const; // "CAN 1", "LIN 2", ...
@@ -243,7 +301,7 @@ public:
     }
 
     // Ordered for size: a million-row trace keeps a million of these.
-    QSharedPointer<XBusFrame> frame;
+    RecordFrame frame;
     qint64 time = 0; // ms since the first frame of the measurement
     QByteArray data; // payload (the whole device frame before decoding)
     QString name;    // database object of the frame, empty when none
@@ -260,6 +318,14 @@ public:
     // made (on the line at that time). The line it entered (0: none) and when,
     // in ms (enteredTime); logs write it then, dated by timeLineStartMs.
     quint8 enteredTimeLine = 0;
+
+private:
+    friend class FrameDataPtr;
+    // The pointers that hold the record; here, beside the small fields, for
+    // size.
+    mutable QAtomicInt m_refs;
+
+public:
     // When time 0 of that time line happened, in wall clock ms since the
     // epoch; 0 when not known. Every log of a measurement dates its start
     // by it, so that start plus time is when the frame happened in each.
@@ -280,7 +346,68 @@ private:
     mutable TextCache *m_texts = nullptr;
 };
 
-using FrameDataPtr = QSharedPointer<FrameData>;
+// A shared record: the record goes when its last pointer goes. The count is
+// in the record, so a record is one allocation, taken from the records'
+// recycled memory.
+class FrameDataPtr
+{
+public:
+    FrameDataPtr() noexcept = default;
+    FrameDataPtr(std::nullptr_t) noexcept {}
+    // Takes a record made with new.
+    explicit FrameDataPtr(FrameData *record) noexcept : m_record(record) { hold(); }
+    FrameDataPtr(const FrameDataPtr &other) noexcept : m_record(other.m_record) { hold(); }
+    FrameDataPtr(FrameDataPtr &&other) noexcept : m_record(std::exchange(other.m_record, nullptr)) {}
+    FrameDataPtr &operator=(const FrameDataPtr &other) noexcept
+    {
+        FrameDataPtr(other).swap(*this);
+        return *this;
+    }
+    FrameDataPtr &operator=(FrameDataPtr &&other) noexcept
+    {
+        FrameDataPtr(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~FrameDataPtr() { release(); }
+
+    template<typename... Args>
+    static FrameDataPtr create(Args &&...args)
+    {
+        return FrameDataPtr(new FrameData(std::forward<Args>(args)...));
+    }
+
+    FrameData *data() const noexcept { return m_record; }
+    FrameData *get() const noexcept { return m_record; }
+    FrameData *operator->() const noexcept { return m_record; }
+    FrameData &operator*() const noexcept { return *m_record; }
+    bool isNull() const noexcept { return !m_record; }
+    explicit operator bool() const noexcept { return m_record; }
+    bool operator!() const noexcept { return !m_record; }
+    void clear() noexcept { FrameDataPtr().swap(*this); }
+    void reset() noexcept { clear(); }
+    void swap(FrameDataPtr &other) noexcept { std::swap(m_record, other.m_record); }
+    // The pointers that hold the record, this one included; 0 for none.
+    int useCount() const noexcept { return m_record ? m_record->m_refs.loadRelaxed() : 0; }
+
+    friend bool operator==(const FrameDataPtr &a, const FrameDataPtr &b) noexcept { return a.m_record == b.m_record; }
+    friend bool operator!=(const FrameDataPtr &a, const FrameDataPtr &b) noexcept { return a.m_record != b.m_record; }
+
+private:
+    void hold() noexcept
+    {
+        if (m_record)
+            m_record->m_refs.ref();
+    }
+    void release() noexcept
+    {
+        if (m_record && !m_record->m_refs.deref())
+            delete m_record;
+    }
+
+    FrameData *m_record = nullptr;
+};
+
+Q_DECLARE_TYPEINFO(FrameDataPtr, Q_MOVABLE_TYPE);
 
 // What travels through queued connections: the shared record and the
 // direction, which is per copy.

@@ -8,7 +8,6 @@
 #include "timelinegiveups.h"
 
 #include <device/hextext.h>
-#include <device/receivedbusframe.h>
 #include <simulation/simulationview.h>
 #include <simulation/xblock.h>
 
@@ -459,11 +458,14 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
                                      const SignalPlan **plan)
 {
     // A device frame nobody else holds becomes the record's payload in place.
-    const QSharedPointer<XBusFrame> frame = takeReceivedBusFrame(record.data);
-    if (!frame->isValid())
+    XBusFrame &frame = record.frame.emplace();
+    frame.readReceived(record.data);
+    if (!frame.isValid()) {
+        record.frame.clear();
         return nullptr;
+    }
 
-    const qint64 time = lineTime(arrivalMs, *frame, origin);
+    const qint64 time = lineTime(arrivalMs, frame, origin);
     record.timeLine = m_timeLine.number();
     record.timeLineStartMs = m_timeLine.startWallMs();
     // A frame the program made is on the line at the moment it entered, by
@@ -477,10 +479,10 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
 
     // The row texts follow from these on first request (FrameData).
     record.time = time;
-    record.id = frame->id();
-    record.status = frame->status();
+    record.id = frame.id();
+    record.status = frame.status();
     // A remote frame asks for bytes and carries none: no bytes, no signals.
-    record.data = frame->isRemote() ? QByteArray() : frame->data();
+    record.data = frame.isRemote() ? QByteArray() : frame.data();
     record.markDecoded();
 
     if (m_hasPreviousFrameTime && quint64(time - m_previousFrameTime) > quint64(TimeJumpMs))
@@ -490,24 +492,23 @@ const void *XFrameDispatcher::decode(FrameData &record, qint64 arrivalMs, FrameO
 
     const CachedFrame *found = nullptr;
     CachedFrame scratch;
-    if (frame->isCan())
-        found = canFrame(*frame);
-    else if (frame->isLin())
-        found = linFrame(*frame, &scratch);
-    else if (frame->isFlexRay())
-        found = flexRayFrame(*frame);
+    if (frame.isCan())
+        found = canFrame(frame);
+    else if (frame.isLin())
+        found = linFrame(frame, &scratch);
+    else if (frame.isFlexRay())
+        found = flexRayFrame(frame);
     if (found && found->object) {
         record.name = found->name;
         record.multiTx = found->multiTx;
         if (found->baseCycleKnown) {
-            frame->setBaseCycle(found->baseCycle);
-            frame->setRepetition(found->repetition);
+            frame.setBaseCycle(found->baseCycle);
+            frame.setRepetition(found->repetition);
         }
-        if (!frame->isRemote())
+        if (!frame.isRemote())
             noteSignals(record, found->plan);
         *plan = found->plan;
     }
-    record.frame = frame;
     return found ? found->object : nullptr;
 }
 

@@ -200,16 +200,12 @@ QList<QByteArray> handedOver(const QList<QByteArray> &batch)
     return own;
 }
 
-// The dispatcher's share of the path a user has: a trace (a million-row
-// limit), a data window with the flooded message's eight signals and a
-// graphic window plotting two of them on CAN 1, the database loaded. A fixed
-// number of batches, so that an instruction count of the dispatcher is the
-// same on every run:
-//   valgrind --tool=callgrind --toggle-collect='XFrameDispatcher::processBatch*'
-//       bench_dispatcher --benchmark_filter=BM_DispatcherToThreeWindows
-// then the instructions collected divided by the frames it reports.
-// "allocs/frame" counts the heap allocations processBatch makes a frame.
-void BM_DispatcherToThreeWindows(benchmark::State &state)
+// The dispatcher's share of the path a user has: a trace, a data window with
+// the flooded message's eight signals and a graphic window plotting two of
+// them on CAN 1, the database loaded. A fixed number of batches, so that an
+// instruction count of the dispatcher is the same on every run. The
+// allocations of processBatch are counted from the iteration warmUp on.
+void runToThreeWindows(benchmark::State &state, int traceRows, int warmUp)
 {
     BenchDbc::Loaded database;
     if (!database.ok()) {
@@ -225,7 +221,7 @@ void BM_DispatcherToThreeWindows(benchmark::State &state)
     const LinkSettings settings(port, false);
     MainWindow window{QString()};
     window.project()->projectStore()->root()->child(QStringLiteral("Global"))
-        ->child(QStringLiteral("MsgPerTrace"))->setValue(QStringLiteral("1000000"));
+        ->child(QStringLiteral("MsgPerTrace"))->setValue(QString::number(traceRows));
     XBlock *root = window.simulationWindows().value(BusCan1)->view()->rootBlock();
     if (!openThreeWindows(root)) {
         state.SkipWithError("windows did not open");
@@ -236,31 +232,53 @@ void BM_DispatcherToThreeWindows(benchmark::State &state)
     const QList<QList<QByteArray>> batches = floodBatches();
     int next = 0;
     qint64 allocations = 0;
+    qint64 counted = 0;
     for (auto _ : state) {
         // Handed over as the link hands its frames: each in a buffer of its
         // own that nothing else holds. Made outside the count and the time.
         state.PauseTiming();
-        QList<QByteArray> batch = handedOver(batches.at(next++ % Batches));
+        QList<QByteArray> batch = handedOver(batches.at(next % Batches));
         state.ResumeTiming();
-        {
+        if (next++ >= warmUp) {
             AllocationCount count;
             dispatcher.processBatch(std::move(batch));
             allocations += count.counted();
+            counted += BatchSize;
+        } else {
+            dispatcher.processBatch(std::move(batch));
         }
         QCoreApplication::sendPostedEvents(); // the windows take the batches
     }
     state.SetItemsProcessed(state.iterations() * BatchSize);
     state.counters["frames"] = double(state.iterations() * BatchSize);
     // What processBatch allocates, per frame, in the dispatcher's thread.
-    state.counters["allocs/frame"] = double(allocations) / double(state.iterations() * BatchSize);
+    state.counters["allocs/frame"] = counted > 0 ? double(allocations) / double(counted) : 0;
     engine.terminate();
     engine.waitForFinished(10000);
+}
+
+// The trace keeps every frame (a million-row limit), so each frame's record
+// is new memory:
+//   valgrind --tool=callgrind --toggle-collect='XFrameDispatcher::processBatch*'
+//       bench_dispatcher --benchmark_filter=BM_DispatcherToThreeWindows$
+// then the instructions collected divided by the frames it reports.
+void BM_DispatcherToThreeWindows(benchmark::State &state)
+{
+    runToThreeWindows(state, 1000000, 0);
+}
+
+// Steady traffic on a full trace (10,000 rows): the records the trace lets
+// go are made again. Counted after the first 25,600 frames.
+void BM_DispatcherToThreeWindowsFullTrace(benchmark::State &state)
+{
+    runToThreeWindows(state, 10000, 100);
 }
 
 } // namespace
 
 BENCHMARK(BM_DispatcherToWindows)->ArgName("database")->Arg(1)->Arg(0);
 BENCHMARK(BM_DispatcherToThreeWindows)->Iterations(400);
+BENCHMARK(BM_DispatcherToThreeWindowsFullTrace)->Iterations(400);
 
 int main(int argc, char **argv)
 {

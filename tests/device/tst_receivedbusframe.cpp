@@ -5,9 +5,10 @@
 
 #include <QtTest>
 
-// A received device frame read by takeReceivedBusFrame reads exactly as
-// XBusFrame(pdu, false) reads it; a buffer nothing else holds keeps the
-// payload in place, one that is shared is never written.
+// A received device frame read by takeReceivedBusFrame (or readReceived into
+// a frame used before) reads exactly as XBusFrame(pdu, false) reads it; a
+// buffer nothing else holds keeps the payload in place, one that is shared is
+// never written.
 class ReceivedBusFrameTest : public QObject
 {
     Q_OBJECT
@@ -97,6 +98,22 @@ void ReceivedBusFrameTest::readsAsACopyWould()
         QCOMPARE(own, pdu);
         QCOMPARE(own.isNull(), pdu.isNull());
     }
+
+    // Read into a frame that held another before: nothing of that one stays.
+    QByteArray again(pdu.constData(), pdu.size());
+    if (pdu.isNull())
+        again = QByteArray();
+    XBusFrame reused(QByteArray::fromHex("db81234567") + QByteArray(64, '\x5a')
+                         + QByteArray::fromHex("08ffff"),
+                     false);
+    reused.setTriggering(XBusFrame::CanRemoteFrame);
+    reused.setAutoDelete(true);
+    reused.readReceived(again);
+    compareFrames(reused, copied);
+    QCOMPARE(reused.isFd(), copied.isFd());
+    QCOMPARE(reused.isExtended(), copied.isExtended());
+    QCOMPARE(reused.autoDelete(), copied.autoDelete());
+    QCOMPARE(again, own);
 
     // Shared: the other holder's bytes stay as they were.
     const QByteArray other(pdu.constData(), pdu.size());

@@ -38,19 +38,20 @@ void FrameDataTest::travelsThroughQueuedConnections()
     QObject sink; // destroyed before the values the slot below writes to
     connect(this, &FrameDataTest::sigFrame, &sink,
             [&received](FrameDataWrapper wrapper) { received = wrapper; }, Qt::QueuedConnection);
-    QWeakPointer<FrameData> watch;
+    FrameDataPtr watch;
     {
         FrameDataWrapper sent{FrameDataPtr::create(QByteArray()), false};
         sent.data->id = 0x123;
         watch = sent.data;
         emit sigFrame(sent);
     }
-    // The queued copy keeps the record alive after the sender let go.
-    QVERIFY(!watch.isNull());
+    // The queued copy holds the record after the sender let go.
+    QCOMPARE(watch.useCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(received.data ? received.data->id : 0u, 0x123u, kTryTimeoutMs);
     QVERIFY(!received.rx);
+    QCOMPARE(received.data, watch);
     received = FrameDataWrapper();
-    QVERIFY(watch.isNull());
+    QCOMPARE(watch.useCount(), 1);
 }
 
 void FrameDataTest::timeText_data()
