@@ -249,10 +249,11 @@ bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *c
         std::stable_sort(m_pairs.begin(), m_pairs.end(), before);
     }
     ValueDescriptions values;
+    values.m_entries.reserve(int(m_pairs.size()));
     for (size_t i = 0; i < m_pairs.size(); ++i) {
         if (i + 1 < m_pairs.size() && m_pairs[i + 1].first == m_pairs[i].first)
             continue;
-        values.insert(values.constEnd(), m_pairs[i].first, interned(m_pairs[i].second));
+        values.m_entries.append(ValueDescriptions::Entry(m_pairs[i].first, interned(m_pairs[i].second)));
     }
     *target = values;
     if (m_valueTables.size() < 4096)
@@ -389,10 +390,21 @@ bool Parser::parseSignal(Message *message)
                        .arg(s.name, message->name).arg(message->size));
         return true;
     }
-    // Signals come mostly in order of their names or close to it; the
-    // place found for the check is where the new one goes.
-    const auto place = message->signalMap.lowerBound(s.name);
-    if (place != message->signalMap.end() && place.key() == s.name) {
+    // A message's signals are one run of the signals kept, in the order
+    // read; they go to the message, ordered by name, once the file is read.
+    const unsigned int messageKey = keyOf(*message);
+    if (m_kept.empty() || m_kept.back().messageKey != messageKey) {
+        // Only the SG_ lines after a message's BO_ add to it, so its run
+        // is new here.
+        const auto placed = m_runs.emplace(messageKey, Run{message, int(m_kept.size()), int(m_kept.size()), false});
+        m_growingRun = &placed.first->second;
+        if (!placed.second)
+            return fail(QStringLiteral("signal %1 apart from the other signals of message %2")
+                            .arg(s.name, message->name),
+                        line);
+    }
+    Run &run = *m_growingRun;
+    if (keptIndex(messageKey, run, name, run.begin) >= 0) {
         warn(line, QStringLiteral("message %1 has a second signal %2: left out").arg(message->name, s.name));
         return true;
     }
@@ -410,19 +422,18 @@ bool Parser::parseSignal(Message *message)
         m_lastReceiverNames.swap(m_receivers);
     }
     s.receivers = m_lastReceivers;
-    Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
-    *kept = std::move(s);
-    // Found by name only once a later statement names one of them.
-    const unsigned int messageKey = keyOf(*message);
-    if (m_kept.empty() || m_kept.back().messageKey != messageKey) {
-        // A message's signals are one run: one that comes again later
-        // (only a left-out message can) is no part of it.
-        const auto placed = m_runs.emplace(messageKey, Run{int(m_kept.size()), int(m_kept.size()), false});
-        m_growingRun = placed.second ? &placed.first->second : nullptr;
+    m_kept.push_back({messageKey, name});
+    const QString key = s.name;
+    message->signalMap.m_entries.append(SignalMap::Entry(key, std::move(s)));
+    run.end = int(m_kept.size());
+    // Found by name in the table once the run is too long to search.
+    if (run.entered) {
+        m_signals.insert(messageKey, bytesOf(name), name.size, run.end - 1);
+    } else if (run.end - run.begin > maxSearchedRun) {
+        for (int i = run.begin; i < run.end; ++i)
+            m_signals.insert(messageKey, bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size, i);
+        run.entered = true;
     }
-    m_kept.push_back({messageKey, name, kept});
-    if (m_growingRun)
-        m_growingRun->end = int(m_kept.size());
     return true;
 }
 
@@ -570,6 +581,24 @@ Message *Parser::messageOf(Network &network, quint64 fileId)
     return m_found;
 }
 
+int Parser::keptIndex(unsigned int messageKey, const Run &run, const Token &name, int from) const
+{
+    if (run.entered) {
+        const int *known = m_signals.find(messageKey, bytesOf(name), name.size);
+        return known ? *known : -1;
+    }
+    const int count = run.end - run.begin;
+    int i = from;
+    for (int k = 0; k < count; ++k, ++i) {
+        if (i >= run.end)
+            i = run.begin;
+        const Token &kept = m_kept[size_t(i)].name;
+        if (kept.size == name.size && std::memcmp(bytesOf(kept), bytesOf(name), size_t(name.size)) == 0)
+            return i;
+    }
+    return -1;
+}
+
 Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
 {
     Message *m = messageOf(network, fileId);
@@ -581,31 +610,14 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
         m_searchedRun = run == m_runs.end() ? nullptr : &run->second;
         m_searchFrom = m_searchedRun ? m_searchedRun->begin : 0;
     }
-    if (Run *run = m_searchedRun) {
-        const int count = run->end - run->begin;
-        if (count <= maxSearchedRun) {
-            int i = m_searchFrom;
-            for (int k = 0; k < count; ++k, ++i) {
-                if (i >= run->end)
-                    i = run->begin;
-                const Token &kept = m_kept[size_t(i)].name;
-                if (kept.size == name.size && std::memcmp(bytesOf(kept), bytesOf(name), size_t(name.size)) == 0) {
-                    m_searchFrom = i + 1;
-                    return m_kept[size_t(i)].signal;
-                }
-            }
-        } else {
-            if (!run->entered) {
-                for (int i = run->begin; i < run->end; ++i)
-                    m_signals.insert(keyOf(*m), bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size,
-                                     m_kept[size_t(i)].signal);
-                run->entered = true;
-            }
-            if (Signal *const *known = m_signals.find(keyOf(*m), bytesOf(name), name.size))
-                return *known;
-        }
-    }
-    return m->findSignalByName(lookupName(name));
+    // A message without a run has no signals.
+    if (!m_searchedRun)
+        return nullptr;
+    const int i = keptIndex(keyOf(*m), *m_searchedRun, name, m_searchFrom);
+    if (i < 0)
+        return nullptr;
+    m_searchFrom = i + 1;
+    return &m->signalMap.m_entries[i - m_searchedRun->begin].second;
 }
 
 const QString &Parser::lookupName(const Token &t)
@@ -910,6 +922,38 @@ void Parser::order(AttributeValues &values)
     v.erase(kept, v.end());
 }
 
+// Orders the message's signals, read in the order of the file, by name.
+// Names are compared by their bytes: UTF-8 orders as the UTF-16 of QString's
+// comparison does for the characters a name may hold, which are all of one
+// UTF-16 unit.
+void Parser::orderSignals(Message &message)
+{
+    QVector<SignalMap::Entry> &entries = message.signalMap.m_entries;
+    for (SignalMap::Entry &entry : entries)
+        order(entry.second.attributeValues);
+    const auto run = m_runs.find(keyOf(message));
+    if (run == m_runs.end() || entries.size() < 2)
+        return;
+    const int begin = run->second.begin;
+    m_order.clear();
+    for (int i = begin; i < run->second.end; ++i)
+        m_order.push_back(i);
+    const auto before = [this](int a, int b) {
+        const Token &x = m_kept[size_t(a)].name;
+        const Token &y = m_kept[size_t(b)].name;
+        const int c = std::memcmp(bytesOf(x), bytesOf(y), size_t(qMin(x.size, y.size)));
+        return c < 0 || (c == 0 && x.size < y.size);
+    };
+    if (std::is_sorted(m_order.begin(), m_order.end(), before))
+        return;
+    std::sort(m_order.begin(), m_order.end(), before);
+    QVector<SignalMap::Entry> ordered;
+    ordered.reserve(entries.size());
+    for (const int i : m_order)
+        ordered.append(std::move(entries[i - begin]));
+    entries.swap(ordered);
+}
+
 void Parser::finish(Network &network)
 {
     // Attribute values are looked up from here on; those of messages and
@@ -934,20 +978,21 @@ void Parser::finish(Network &network)
         const auto name = message.attributeValues.constFind(longMessage);
         if (name != message.attributeValues.constEnd() && name->isText && !name->text.isEmpty())
             message.name = name->text;
-        QMap<QString, Signal> renamed;
-        for (auto sit = message.signalMap.begin(); sit != message.signalMap.end(); ++sit) {
-            order(sit->attributeValues);
+        orderSignals(message);
+        QStringList renamed; // in the order of the names, as they go
+        for (auto sit = message.signalMap.constBegin(); sit != message.signalMap.constEnd(); ++sit) {
             const auto full = sit->attributeValues.constFind(longSignal);
             if (full != sit->attributeValues.constEnd() && full->isText && !full->text.isEmpty()
                 && full->text != sit->name && !message.signalMap.contains(full->text))
-                renamed.insert(sit->name, Signal());
+                renamed.append(sit->name);
         }
-        for (auto it = renamed.constBegin(); it != renamed.constEnd(); ++it) {
-            Signal s = message.signalMap.take(it.key());
+        for (const QString &shortName : qAsConst(renamed)) {
+            Signal s = message.signalMap.take(shortName);
             s.name = s.attributeValues.value(longSignal).text;
             if (message.signalMap.contains(s.name)) // two long names alike: the short ones stay
-                s.name = it.key();
-            *message.signalMap.insert(s.name, Signal()) = std::move(s);
+                s.name = shortName;
+            const QString key = s.name;
+            message.signalMap.insert(key, std::move(s));
         }
     }
 

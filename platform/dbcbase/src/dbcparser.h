@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -156,28 +157,36 @@ private:
     // throughout a file.
     BytesTable<QString> m_interned{4096};
     // The signals kept, in the order read: each message's signals are one
-    // run of them, found from the message's identifier. Statements that
+    // run of them, found from the message's identifier. They are ordered by
+    // name only once the file is read. Statements that
     // name a signal later mostly name those of one message in a row, in
     // the order read: a run of a few signals is searched from where the
     // last search ended, and a longer one is entered into m_signals, by
-    // identifier and name, when one of them is first named.
+    // identifier and name, as it grows beyond that.
     struct KeptSignal
     {
         unsigned int messageKey; // Network::messageKey
         Token name;
-        Signal *signal;
     };
+    // The signals of a run are in their message's map, in the order read.
     struct Run
     {
+        Message *message = nullptr;
         int begin = 0;
         int end = 0;
         bool entered = false; // into m_signals
     };
     static constexpr int maxSearchedRun = 32;
+    // The index in m_kept of the signal of that name in the run, or -1.
+    int keptIndex(unsigned int messageKey, const Run &run, const Token &name, int from) const;
+    void orderSignals(Message &message);
     std::vector<KeptSignal> m_kept;
     std::unordered_map<unsigned int, Run> m_runs;
     Run *m_growingRun = nullptr; // the run the signals being read join
-    BytesTable<Signal *> m_signals{1 << 20};
+    // Every signal of a long run is in it: it is not bounded, as the
+    // signals it finds are all kept anyway.
+    BytesTable<int> m_signals{std::numeric_limits<int>::max()};
+    std::vector<int> m_order; // of a run's signals by name, as finish() orders them
     Message *m_runMessage = nullptr; // whose run was searched last
     Run *m_searchedRun = nullptr;
     int m_searchFrom = 0;
