@@ -2,6 +2,8 @@
 
 #include "bitfield.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,8 +54,12 @@ bool Parser::parse(Network &network)
             break;
         m_error.clear();
         const bool isSignal = is(t, "SG_");
-        if (t.kind == Kind::Ident && !isSignal)
+        if (t.kind == Kind::Ident && !isSignal) {
+            // The message's signals are all read: statements from here on
+            // may name them.
+            keepSignals();
             m_message = nullptr;
+        }
         if (isSignal && m_message == &m_leftOut) {
             // The message was left out, and with it its signals.
             recover(t);
@@ -79,6 +85,7 @@ bool Parser::parse(Network &network)
         warn(t.line, QStringLiteral("skipped %1: %2").arg(what, m_errorLine == t.line ? m_errorWhat : m_error));
         recover(t);
     }
+    keepSignals();
     // A text without a single message that also breaks the grammar is no
     // database: the user learns why instead of getting an empty one.
     if (network.messages.isEmpty() && !m_firstError.isEmpty())
@@ -390,21 +397,20 @@ bool Parser::parseSignal(Message *message)
                        .arg(s.name, message->name).arg(message->size));
         return true;
     }
-    // A message's signals are one run of the signals kept, in the order
-    // read; they go to the message, ordered by name, once the file is read.
     const unsigned int messageKey = keyOf(*message);
-    if (m_kept.empty() || m_kept.back().messageKey != messageKey) {
-        // Only the SG_ lines after a message's BO_ add to it, so its run
-        // is new here.
-        const auto placed = m_runs.emplace(messageKey, Run{message, int(m_kept.size()), int(m_kept.size()), false});
-        m_growingRun = &placed.first->second;
+    if (message != m_gathering) {
+        keepSignals();
+        // Only the SG_ lines right after a message's BO_ add to it, so its
+        // run is new here.
+        const auto placed = m_runs.emplace(messageKey, Run{int(m_kept.size()), int(m_kept.size())});
         if (!placed.second)
             return fail(QStringLiteral("signal %1 apart from the other signals of message %2")
                             .arg(s.name, message->name),
                         line);
+        m_gathering = message;
+        m_gatheringRun = &placed.first->second;
     }
-    Run &run = *m_growingRun;
-    if (keptIndex(messageKey, run, name, run.begin) >= 0) {
+    if (m_signals.findOrInsert(messageKey, bytesOf(name), name.size, int(m_kept.size()))) {
         warn(line, QStringLiteral("message %1 has a second signal %2: left out").arg(message->name, s.name));
         return true;
     }
@@ -422,19 +428,44 @@ bool Parser::parseSignal(Message *message)
         m_lastReceiverNames.swap(m_receivers);
     }
     s.receivers = m_lastReceivers;
-    m_kept.push_back({messageKey, name});
-    const QString key = s.name;
-    message->signalMap.m_entries.append(SignalMap::Entry(key, std::move(s)));
-    run.end = int(m_kept.size());
-    // Found by name in the table once the run is too long to search.
-    if (run.entered) {
-        m_signals.insert(messageKey, bytesOf(name), name.size, run.end - 1);
-    } else if (run.end - run.begin > maxSearchedRun) {
-        for (int i = run.begin; i < run.end; ++i)
-            m_signals.insert(messageKey, bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size, i);
-        run.entered = true;
-    }
+    m_kept.push_back({messageKey, name, -1});
+    m_gatheringRun->end = int(m_kept.size());
+    m_gathered.push_back(std::move(s));
     return true;
+}
+
+// The gathered signals to their message, ordered by name. Names are
+// compared by their bytes: UTF-8 orders as the UTF-16 of QString's
+// comparison does for the characters a name may hold, which are all of one
+// UTF-16 unit.
+void Parser::keepSignals()
+{
+    if (!m_gathering)
+        return;
+    const int begin = m_gatheringRun->begin;
+    const int count = int(m_gathered.size());
+    m_order.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_order[size_t(i)] = i;
+    const auto before = [this, begin](int a, int b) {
+        const Token &x = m_kept[size_t(begin + a)].name;
+        const Token &y = m_kept[size_t(begin + b)].name;
+        const int c = std::memcmp(bytesOf(x), bytesOf(y), size_t(qMin(x.size, y.size)));
+        return c < 0 || (c == 0 && x.size < y.size);
+    };
+    if (!std::is_sorted(m_order.begin(), m_order.end(), before))
+        std::sort(m_order.begin(), m_order.end(), before);
+    QVector<SignalMap::Entry> &entries = m_gathering->signalMap.m_entries;
+    entries.reserve(count);
+    for (int slot = 0; slot < count; ++slot) {
+        const int i = m_order[size_t(slot)];
+        m_kept[size_t(begin + i)].slot = slot;
+        Signal &s = m_gathered[size_t(i)];
+        entries.append(SignalMap::Entry(s.name, std::move(s)));
+    }
+    m_gathered.clear();
+    m_gathering = nullptr;
+    m_gatheringRun = nullptr;
 }
 
 // "55|13@0- (0.1,-40) [-40|400]" in any way the tokens allow.
@@ -581,43 +612,31 @@ Message *Parser::messageOf(Network &network, quint64 fileId)
     return m_found;
 }
 
-int Parser::keptIndex(unsigned int messageKey, const Run &run, const Token &name, int from) const
-{
-    if (run.entered) {
-        const int *known = m_signals.find(messageKey, bytesOf(name), name.size);
-        return known ? *known : -1;
-    }
-    const int count = run.end - run.begin;
-    int i = from;
-    for (int k = 0; k < count; ++k, ++i) {
-        if (i >= run.end)
-            i = run.begin;
-        const Token &kept = m_kept[size_t(i)].name;
-        if (kept.size == name.size && std::memcmp(bytesOf(kept), bytesOf(name), size_t(name.size)) == 0)
-            return i;
-    }
-    return -1;
-}
-
 Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
 {
     Message *m = messageOf(network, fileId);
     if (!m)
         return nullptr;
+    const unsigned int messageKey = keyOf(*m);
     if (m != m_runMessage) {
         m_runMessage = m;
-        const auto run = m_runs.find(keyOf(*m));
+        const auto run = m_runs.find(messageKey);
         m_searchedRun = run == m_runs.end() ? nullptr : &run->second;
         m_searchFrom = m_searchedRun ? m_searchedRun->begin : 0;
     }
     // A message without a run has no signals.
     if (!m_searchedRun)
         return nullptr;
-    const int i = keptIndex(keyOf(*m), *m_searchedRun, name, m_searchFrom);
-    if (i < 0)
-        return nullptr;
+    int i = m_searchFrom;
+    if (i >= m_searchedRun->end || m_kept[size_t(i)].name.size != name.size
+        || std::memcmp(bytesOf(m_kept[size_t(i)].name), bytesOf(name), size_t(name.size)) != 0) {
+        const int *known = m_signals.find(messageKey, bytesOf(name), name.size);
+        if (!known)
+            return nullptr;
+        i = *known;
+    }
     m_searchFrom = i + 1;
-    return &m->signalMap.m_entries[i - m_searchedRun->begin].second;
+    return &m->signalMap.m_entries[m_kept[size_t(i)].slot].second;
 }
 
 const QString &Parser::lookupName(const Token &t)
@@ -922,38 +941,6 @@ void Parser::order(AttributeValues &values)
     v.erase(kept, v.end());
 }
 
-// Orders the message's signals, read in the order of the file, by name.
-// Names are compared by their bytes: UTF-8 orders as the UTF-16 of QString's
-// comparison does for the characters a name may hold, which are all of one
-// UTF-16 unit.
-void Parser::orderSignals(Message &message)
-{
-    QVector<SignalMap::Entry> &entries = message.signalMap.m_entries;
-    for (SignalMap::Entry &entry : entries)
-        order(entry.second.attributeValues);
-    const auto run = m_runs.find(keyOf(message));
-    if (run == m_runs.end() || entries.size() < 2)
-        return;
-    const int begin = run->second.begin;
-    m_order.clear();
-    for (int i = begin; i < run->second.end; ++i)
-        m_order.push_back(i);
-    const auto before = [this](int a, int b) {
-        const Token &x = m_kept[size_t(a)].name;
-        const Token &y = m_kept[size_t(b)].name;
-        const int c = std::memcmp(bytesOf(x), bytesOf(y), size_t(qMin(x.size, y.size)));
-        return c < 0 || (c == 0 && x.size < y.size);
-    };
-    if (std::is_sorted(m_order.begin(), m_order.end(), before))
-        return;
-    std::sort(m_order.begin(), m_order.end(), before);
-    QVector<SignalMap::Entry> ordered;
-    ordered.reserve(entries.size());
-    for (const int i : m_order)
-        ordered.append(std::move(entries[i - begin]));
-    entries.swap(ordered);
-}
-
 void Parser::finish(Network &network)
 {
     // Attribute values are looked up from here on; those of messages and
@@ -978,22 +965,37 @@ void Parser::finish(Network &network)
         const auto name = message.attributeValues.constFind(longMessage);
         if (name != message.attributeValues.constEnd() && name->isText && !name->text.isEmpty())
             message.name = name->text;
-        orderSignals(message);
-        QStringList renamed; // in the order of the names, as they go
-        for (auto sit = message.signalMap.constBegin(); sit != message.signalMap.constEnd(); ++sit) {
-            const auto full = sit->attributeValues.constFind(longSignal);
-            if (full != sit->attributeValues.constEnd() && full->isText && !full->text.isEmpty()
-                && full->text != sit->name && !message.signalMap.contains(full->text))
-                renamed.append(sit->name);
+        for (Signal &s : message.signalMap)
+            order(s.attributeValues);
+        QVector<SignalMap::Entry> &entries = message.signalMap.m_entries;
+        std::vector<std::pair<int, QString>> renamed; // in the order of the short names
+        for (int i = 0; i < entries.size(); ++i) {
+            const Signal &s = entries.at(i).second;
+            const auto full = s.attributeValues.constFind(longSignal);
+            if (full != s.attributeValues.constEnd() && full->isText && !full->text.isEmpty()
+                && full->text != s.name && !message.signalMap.contains(full->text))
+                renamed.emplace_back(i, full->text);
         }
-        for (const QString &shortName : qAsConst(renamed)) {
-            Signal s = message.signalMap.take(shortName);
-            s.name = s.attributeValues.value(longSignal).text;
-            if (message.signalMap.contains(s.name)) // two long names alike: the short ones stay
-                s.name = shortName;
-            const QString key = s.name;
-            message.signalMap.insert(key, std::move(s));
+        if (renamed.empty())
+            continue;
+        // One after the other in the order of their short names, each
+        // keeping its short name where another signal has the long one by
+        // then; ordered again once all are renamed.
+        QSet<QString> names;
+        names.reserve(entries.size());
+        for (const SignalMap::Entry &entry : qAsConst(entries))
+            names.insert(entry.first);
+        for (const auto &rename : renamed) {
+            SignalMap::Entry &entry = entries[rename.first];
+            names.remove(entry.first);
+            if (!names.contains(rename.second)) {
+                entry.first = rename.second;
+                entry.second.name = rename.second;
+            }
+            names.insert(entry.first);
         }
+        std::sort(entries.begin(), entries.end(),
+                  [](const SignalMap::Entry &a, const SignalMap::Entry &b) { return a.first < b.first; });
     }
 
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {

@@ -156,39 +156,35 @@ private:
     // before: units, receivers, attribute names and value texts repeat
     // throughout a file.
     BytesTable<QString> m_interned{4096};
-    // The signals kept, in the order read: each message's signals are one
-    // run of them, found from the message's identifier. They are ordered by
-    // name only once the file is read. Statements that
-    // name a signal later mostly name those of one message in a row, in
-    // the order read: a run of a few signals is searched from where the
-    // last search ended, and a longer one is entered into m_signals, by
-    // identifier and name, as it grows beyond that.
+    // The signals kept, in the order read. Each message's signals are one
+    // run of them: they are gathered while its SG_ lines are read and go to
+    // the message, ordered by name, when the next statement begins.
+    // Statements that name a signal later mostly name those of one message
+    // in a row, in the order read, so the one after the signal named last
+    // is tried first; m_signals finds any other by identifier and name.
     struct KeptSignal
     {
         unsigned int messageKey; // Network::messageKey
         Token name;
+        int slot; // in its message's signals, once there
     };
-    // The signals of a run are in their message's map, in the order read.
     struct Run
     {
-        Message *message = nullptr;
         int begin = 0;
         int end = 0;
-        bool entered = false; // into m_signals
     };
-    static constexpr int maxSearchedRun = 32;
-    // The index in m_kept of the signal of that name in the run, or -1.
-    int keptIndex(unsigned int messageKey, const Run &run, const Token &name, int from) const;
-    void orderSignals(Message &message);
+    void keepSignals();
     std::vector<KeptSignal> m_kept;
     std::unordered_map<unsigned int, Run> m_runs;
-    Run *m_growingRun = nullptr; // the run the signals being read join
-    // Every signal of a long run is in it: it is not bounded, as the
-    // signals it finds are all kept anyway.
+    // Indexes of m_kept. Not bounded: it holds no more than the signals
+    // kept.
     BytesTable<int> m_signals{std::numeric_limits<int>::max()};
-    std::vector<int> m_order; // of a run's signals by name, as finish() orders them
+    Message *m_gathering = nullptr; // whose SG_ lines are being read
+    Run *m_gatheringRun = nullptr;
+    std::vector<Signal> m_gathered; // its signals, in the order read
+    std::vector<int> m_order; // of the gathered signals by name
     Message *m_runMessage = nullptr; // whose run was searched last
-    Run *m_searchedRun = nullptr;
+    const Run *m_searchedRun = nullptr;
     int m_searchFrom = 0;
     // Messages by key (number and form): the network's map is slower to search, and a
     // message stays where it is while the network is read.
