@@ -490,87 +490,6 @@ bool Parser::readLayout(Signal &s)
            && expectDouble(s.maximum, "SG_ (maximum)", true) && expectPunct(']', "SG_");
 }
 
-// The layout as nearly every file writes it: on one line, plain numbers,
-// blanks at most between them. Read straight from the bytes, to the same
-// values the tokens give; false, with nothing read, for any other way of
-// writing it, which the tokens then read.
-bool Parser::readPlainLayout(Signal &s)
-{
-    if (m_hasPeeked)
-        return false;
-    const char *const d = m_data;
-    const int len = m_size;
-    int pos = m_pos;
-    // Inlined: they are called a dozen times for each signal.
-    const auto punct = [&](char c) __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
-            ++pos;
-        if (pos >= len || d[pos] != c)
-            return false;
-        ++pos;
-        return true;
-    };
-    // What the punctuation after it ends; no exponent, no name.
-    const auto number = [&](Token &t) __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
-            ++pos;
-        t.pos = pos;
-        t.kind = Kind::Number;
-        if (pos < len && (d[pos] == '-' || d[pos] == '+'))
-            ++pos;
-        const int digits = pos;
-        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-            ++pos;
-        if (pos == digits)
-            return false;
-        if (pos < len && d[pos] == '.') {
-            ++pos;
-            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-                ++pos;
-        }
-        t.size = pos - t.pos;
-        return t.size <= 64;
-    };
-    Token startBit, bitSize, order, factor, offset, minimum, maximum;
-    if (!number(startBit) || !punct('|') || !number(bitSize) || !punct('@') || !number(order))
-        return false;
-    const char valueType = pos < len ? d[pos] : '\0';
-    if (valueType != '+' && valueType != '-')
-        return false;
-    ++pos;
-    if (!punct('(') || !number(factor) || !punct(',') || !number(offset) || !punct(')') || !punct('[')
-        || !number(minimum) || !punct('|') || !number(maximum) || !punct(']'))
-        return false;
-    quint64 start = 0, size = 0, littleEndian = 0;
-    double values[4];
-    if (pos - m_statementPos > maxStatementLength || !toUnsigned(startBit, start) || start > 0xFFFFu
-        || !toUnsigned(bitSize, size) || size > 0xFFFFu || !toUnsigned(order, littleEndian) || littleEndian > 1
-        || !toDouble(factor, values[0]) || !toDouble(offset, values[1]) || !toDouble(minimum, values[2])
-        || !toDouble(maximum, values[3]))
-        return false;
-    for (const double v : values) {
-        if (!std::isfinite(v))
-            return false;
-    }
-    s.startBit = unsigned(start);
-    s.bitSize = unsigned(size);
-    s.byteOrder = littleEndian ? '1' : '0';
-    s.valueType = valueType;
-    s.factor = values[0];
-    s.offset = values[1];
-    s.minimum = values[2];
-    s.maximum = values[3];
-    m_pos = pos;
-    m_last.kind = Kind::Punct;
-    m_last.pos = pos - 1;
-    m_last.size = 1;
-    m_last.line = m_line;
-    m_last.lineStart = false;
-    m_last.escaped = false;
-    m_last.problem = Problem::None;
-    return true;
-}
-
 bool Parser::parseTransmitters(Network &network)
 {
     quint64 fileId = 0;
@@ -774,6 +693,8 @@ bool Parser::parseAttributeDefault(Network &network)
 
 bool Parser::parseAttributeValue(Network &network)
 {
+    if (readPlainAttributeValue(network))
+        return true;
     Token name, object;
     if (!expectString(name, "BA_"))
         return false;

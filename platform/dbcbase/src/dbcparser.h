@@ -14,6 +14,12 @@
 namespace Vector {
 namespace DBC {
 
+// Where the ASCII name part (letters, digits, '_') that begins at pos ends.
+int namePartEnd(const char *d, int pos, int len);
+// Where the first quote, backslash or line end from pos on stands; len when
+// there is none.
+int textPartEnd(const char *d, int pos, int len);
+
 // Reads the text of a DBC file into a network. Tokens are read one by one
 // from the file's UTF-8 bytes where they stand; only what the model keeps
 // (names, texts) becomes a QString;
@@ -80,7 +86,15 @@ private:
     template <int N>
     __attribute__((always_inline)) bool is(const Token &t, const char (&word)[N]) const
     {
-        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(bytesOf(t), word, N - 1) == 0;
+        if (t.kind != Kind::Ident || t.size != N - 1)
+            return false;
+        // Unrolled: a call of memcmp costs more than these few bytes.
+        const char *bytes = bytesOf(t);
+        for (int i = 0; i < N - 1; ++i) {
+            if (bytes[i] != word[i])
+                return false;
+        }
+        return true;
     }
     bool toUnsigned(const Token &t, quint64 &value) const;
     bool toSigned(const Token &t, qint64 &value) const;
@@ -116,6 +130,7 @@ private:
     bool parseSignal(Message *message);
     bool readLayout(Signal &s);
     bool readPlainLayout(Signal &s);
+    bool readPlainAttributeValue(Network &network);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);
     bool parseAttributeDefinition(Network &network);

@@ -1,0 +1,235 @@
+// The statements a file has most of, as nearly every file writes them: on
+// one line, with plain names, numbers and texts. They are read here straight
+// from the bytes, to what the tokens would read; any other way of writing
+// them is left to the tokens, with nothing read.
+
+#include "dbcparser.h"
+
+#include <cmath>
+
+namespace Vector {
+namespace DBC {
+
+namespace {
+
+// ASCII only, whatever the locale says: other letters are the tokens' to
+// read.
+bool startsName(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+} // namespace
+
+// The layout as nearly every file writes it: on one line, plain numbers,
+// blanks at most between them. Read straight from the bytes, to the same
+// values the tokens give; false, with nothing read, for any other way of
+// writing it, which the tokens then read.
+bool Parser::readPlainLayout(Signal &s)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    const int len = m_size;
+    int pos = m_pos;
+    // Inlined: they are called a dozen times for each signal.
+    const auto punct = [&](char c) __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+        if (pos >= len || d[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    };
+    // What the punctuation after it ends; no exponent, no name.
+    const auto number = [&](Token &t) __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+        t.pos = pos;
+        t.kind = Kind::Number;
+        if (pos < len && (d[pos] == '-' || d[pos] == '+'))
+            ++pos;
+        const int digits = pos;
+        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            ++pos;
+        if (pos == digits)
+            return false;
+        if (pos < len && d[pos] == '.') {
+            ++pos;
+            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+                ++pos;
+        }
+        t.size = pos - t.pos;
+        return t.size <= 64;
+    };
+    Token startBit, bitSize, order, factor, offset, minimum, maximum;
+    if (!number(startBit) || !punct('|') || !number(bitSize) || !punct('@') || !number(order))
+        return false;
+    const char valueType = pos < len ? d[pos] : '\0';
+    if (valueType != '+' && valueType != '-')
+        return false;
+    ++pos;
+    if (!punct('(') || !number(factor) || !punct(',') || !number(offset) || !punct(')') || !punct('[')
+        || !number(minimum) || !punct('|') || !number(maximum) || !punct(']'))
+        return false;
+    quint64 start = 0, size = 0, littleEndian = 0;
+    double values[4];
+    if (pos - m_statementPos > maxStatementLength || !toUnsigned(startBit, start) || start > 0xFFFFu
+        || !toUnsigned(bitSize, size) || size > 0xFFFFu || !toUnsigned(order, littleEndian) || littleEndian > 1
+        || !toDouble(factor, values[0]) || !toDouble(offset, values[1]) || !toDouble(minimum, values[2])
+        || !toDouble(maximum, values[3]))
+        return false;
+    for (const double v : values) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    s.startBit = unsigned(start);
+    s.bitSize = unsigned(size);
+    s.byteOrder = littleEndian ? '1' : '0';
+    s.valueType = valueType;
+    s.factor = values[0];
+    s.offset = values[1];
+    s.minimum = values[2];
+    s.maximum = values[3];
+    m_pos = pos;
+    m_last.kind = Kind::Punct;
+    m_last.pos = pos - 1;
+    m_last.size = 1;
+    m_last.line = m_line;
+    m_last.lineStart = false;
+    m_last.escaped = false;
+    m_last.problem = Problem::None;
+    return true;
+}
+
+// BA_ "name" [BU_ node | BO_ id | SG_ id signal | EV_ variable] value;
+// after its BA_.
+bool Parser::readPlainAttributeValue(Network &network)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    const int len = m_size;
+    int pos = m_pos;
+    const auto blanks = [&]() __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+    };
+    // Followed by a blank or the ';', as the tokens would end it.
+    const auto ends = [&]() __attribute__((always_inline)) {
+        return pos < len && (d[pos] == ' ' || d[pos] == '\t' || d[pos] == ';');
+    };
+    const auto text = [&](Token &t) __attribute__((always_inline)) {
+        blanks();
+        if (pos >= len || d[pos] != '"')
+            return false;
+        t.pos = pos;
+        t.kind = Kind::String;
+        const int close = textPartEnd(d, pos + 1, len);
+        if (close >= len || d[close] != '"')
+            return false;
+        t.size = close - pos - 1;
+        pos = close + 1;
+        return t.size <= 256;
+    };
+    const auto name = [&](Token &t) __attribute__((always_inline)) {
+        blanks();
+        if (pos >= len || !startsName(d[pos]))
+            return false;
+        t.pos = pos;
+        t.kind = Kind::Ident;
+        pos = namePartEnd(d, pos, len);
+        t.size = pos - t.pos;
+        return t.size <= 256 && ends();
+    };
+    const auto number = [&](Token &t, bool sign) __attribute__((always_inline)) {
+        blanks();
+        t.pos = pos;
+        t.kind = Kind::Number;
+        if (sign && pos < len && (d[pos] == '-' || d[pos] == '+'))
+            ++pos;
+        const int digits = pos;
+        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            ++pos;
+        if (pos == digits)
+            return false;
+        if (sign && pos < len && d[pos] == '.') {
+            ++pos;
+            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+                ++pos;
+        }
+        t.size = pos - t.pos;
+        return t.size <= 64 && ends();
+    };
+    Token attribute, kind, object, value;
+    quint64 id = 0;
+    if (!text(attribute))
+        return false;
+    blanks();
+    if (pos < len && startsName(d[pos])) {
+        if (!name(kind))
+            return false;
+        if (is(kind, "BO_") || is(kind, "SG_")) {
+            if (!number(object, false) || !toUnsigned(object, id) || id > 0xFFFFFFFFu)
+                return false;
+        }
+        if (is(kind, "SG_") || is(kind, "BU_") || is(kind, "EV_")) {
+            if (!name(object))
+                return false;
+        } else if (!is(kind, "BO_")) {
+            return false;
+        }
+    }
+    blanks();
+    if (pos >= len)
+        return false;
+    AttributeValue read;
+    if (d[pos] == '"') {
+        if (!text(value))
+            return false;
+    } else if (startsName(d[pos])) {
+        if (!name(value))
+            return false;
+    } else if (!number(value, true) || !toDouble(value, read.number) || !std::isfinite(read.number)) {
+        return false;
+    }
+    blanks();
+    if (pos >= len || d[pos] != ';' || pos - m_statementPos > maxStatementLength)
+        return false;
+    ++pos;
+
+    AttributeValues *target = &network.attributeValues;
+    AttributeValues ignored;
+    if (kind.kind == Kind::Ident) {
+        if (is(kind, "BU_")) {
+            Node *n = network.findNodeByName(lookupName(object));
+            target = n ? &n->attributeValues : &ignored;
+        } else if (is(kind, "BO_")) {
+            Message *m = messageOf(network, id);
+            target = m ? &m->attributeValues : &ignored;
+        } else if (is(kind, "SG_")) {
+            Signal *s = signalOf(network, id, object);
+            target = s ? &s->attributeValues : &ignored;
+        } else {
+            target = &ignored;
+        }
+    }
+    if (value.kind != Kind::Number) {
+        read.isText = true;
+        read.text = interned(value);
+    }
+    read.name = interned(attribute);
+    append(*target, std::move(read));
+    m_pos = pos;
+    m_last.kind = Kind::Punct;
+    m_last.pos = pos - 1;
+    m_last.size = 1;
+    m_last.line = m_line;
+    m_last.lineStart = false;
+    m_last.escaped = false;
+    m_last.problem = Problem::None;
+    return true;
+}
+
+} // namespace DBC
+} // namespace Vector
