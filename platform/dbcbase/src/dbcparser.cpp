@@ -364,26 +364,28 @@ bool Parser::parseSignal(Message *message)
     if (!isPunct(t, ':'))
         return fail(QStringLiteral("expected ':' after signal %1").arg(s.name), t.line);
 
-    if (!readPlainLayout(s) && !readLayout(s))
+    const bool plain = readPlainLayout(s);
+    if (!plain && !readLayout(s))
         return false;
     Token unit;
-    if (!expectString(unit, "SG_ (unit)"))
-        return false;
-    s.unit = interned(unit);
-
-    // Receivers: comma separated, though some tools separate them by blanks;
-    // they end with the line.
-    m_receivers.clear();
-    while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
-        const Token r = next();
-        if (!is(r, "Vector__XXX"))
-            m_receivers.push_back(r);
-        if (isPunct(peek(), ',')) {
-            next();
-            if (peek().kind != Kind::Ident)
-                return fail(QStringLiteral("expected a receiver after ','"), peek().line);
+    if (!plain || !readPlainUnitAndReceivers(unit)) {
+        if (!expectString(unit, "SG_ (unit)"))
+            return false;
+        // Receivers: comma separated, though some tools separate them by
+        // blanks; they end with the line.
+        m_receivers.clear();
+        while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
+            const Token r = next();
+            if (!is(r, "Vector__XXX"))
+                m_receivers.push_back(r);
+            if (isPunct(peek(), ',')) {
+                next();
+                if (peek().kind != Kind::Ident)
+                    return fail(QStringLiteral("expected a receiver after ','"), peek().line);
+            }
         }
     }
+    s.unit = interned(unit);
 
     // Decoding never reads past the payload or more than 64 bits, so such a
     // signal has no value to show.

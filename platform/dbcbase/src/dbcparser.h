@@ -20,6 +20,18 @@ int namePartEnd(const char *d, int pos, int len);
 // there is none.
 int textPartEnd(const char *d, int pos, int len);
 
+// A decimal of at most 15 digits, given as its digits and how many of them
+// follow the point: both the digits as a whole number and the power of ten
+// are exact doubles, so their quotient is the correctly rounded value, as
+// the general conversion gives it.
+inline double shortDecimal(quint64 digits, int decimals, bool negative)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = double(digits) / powersOfTen[decimals];
+    return negative ? -magnitude : magnitude;
+}
+
 // Reads the text of a DBC file into a network. Tokens are read one by one
 // from the file's UTF-8 bytes where they stand; only what the model keeps
 // (names, texts) becomes a QString;
@@ -130,6 +142,7 @@ private:
     bool parseSignal(Message *message);
     bool readLayout(Signal &s);
     bool readPlainLayout(Signal &s);
+    bool readPlainUnitAndReceivers(Token &unit);
     bool readPlainAttributeValue(Network &network);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);

@@ -41,28 +41,61 @@ bool Parser::readPlainLayout(Signal &s)
         ++pos;
         return true;
     };
-    // What the punctuation after it ends; no exponent, no name.
-    const auto number = [&](Token &t) __attribute__((always_inline)) {
+    // What the punctuation after it ends; no exponent, no name. Its digits
+    // are gathered as it is read: a short one needs no second look.
+    struct Read
+    {
+        Token t;
+        quint64 digits;
+        int decimals;
+        int count; // of digits
+        bool negative;
+        bool point;
+    };
+    const auto number = [&](Read &r) __attribute__((always_inline)) {
         while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
             ++pos;
-        t.pos = pos;
-        t.kind = Kind::Number;
+        r.t.pos = pos;
+        r.t.kind = Kind::Number;
+        r.negative = pos < len && d[pos] == '-';
         if (pos < len && (d[pos] == '-' || d[pos] == '+'))
             ++pos;
-        const int digits = pos;
+        const int whole = pos;
+        quint64 digits = 0; // wraps only where there are too many to use
         while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-            ++pos;
-        if (pos == digits)
+            digits = digits * 10 + quint64(d[pos++] - '0');
+        if (pos == whole)
             return false;
-        if (pos < len && d[pos] == '.') {
-            ++pos;
+        r.count = pos - whole;
+        r.decimals = 0;
+        r.point = pos < len && d[pos] == '.';
+        if (r.point) {
+            const int fraction = ++pos;
             while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-                ++pos;
+                digits = digits * 10 + quint64(d[pos++] - '0');
+            r.decimals = pos - fraction;
+            r.count += r.decimals;
         }
-        t.size = pos - t.pos;
-        return t.size <= 64;
+        r.digits = digits;
+        r.t.size = pos - r.t.pos;
+        return r.t.size <= 64;
     };
-    Token startBit, bitSize, order, factor, offset, minimum, maximum;
+    // As toUnsigned and toDouble read them.
+    const auto toUnsignedRead = [this](const Read &r, quint64 &value) __attribute__((always_inline)) {
+        if (!r.negative && !r.point && r.count < 20) {
+            value = r.digits;
+            return true;
+        }
+        return toUnsigned(r.t, value);
+    };
+    const auto toDoubleRead = [this](const Read &r, double &value) __attribute__((always_inline)) {
+        if (r.count <= 15) {
+            value = shortDecimal(r.digits, r.decimals, r.negative);
+            return true;
+        }
+        return toDouble(r.t, value);
+    };
+    Read startBit, bitSize, order, factor, offset, minimum, maximum;
     if (!number(startBit) || !punct('|') || !number(bitSize) || !punct('@') || !number(order))
         return false;
     const char valueType = pos < len ? d[pos] : '\0';
@@ -74,10 +107,10 @@ bool Parser::readPlainLayout(Signal &s)
         return false;
     quint64 start = 0, size = 0, littleEndian = 0;
     double values[4];
-    if (pos - m_statementPos > maxStatementLength || !toUnsigned(startBit, start) || start > 0xFFFFu
-        || !toUnsigned(bitSize, size) || size > 0xFFFFu || !toUnsigned(order, littleEndian) || littleEndian > 1
-        || !toDouble(factor, values[0]) || !toDouble(offset, values[1]) || !toDouble(minimum, values[2])
-        || !toDouble(maximum, values[3]))
+    if (pos - m_statementPos > maxStatementLength || !toUnsignedRead(startBit, start) || start > 0xFFFFu
+        || !toUnsignedRead(bitSize, size) || size > 0xFFFFu || !toUnsignedRead(order, littleEndian)
+        || littleEndian > 1 || !toDoubleRead(factor, values[0]) || !toDoubleRead(offset, values[1])
+        || !toDoubleRead(minimum, values[2]) || !toDoubleRead(maximum, values[3]))
         return false;
     for (const double v : values) {
         if (!std::isfinite(v))
@@ -99,6 +132,68 @@ bool Parser::readPlainLayout(Signal &s)
     m_last.lineStart = false;
     m_last.escaped = false;
     m_last.problem = Problem::None;
+    return true;
+}
+
+// A signal's unit and its receivers, after its layout: "unit" A,B up to the
+// end of the line. The receivers go to m_receivers, but Vector__XXX.
+bool Parser::readPlainUnitAndReceivers(Token &unit)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    const int len = m_size;
+    int pos = m_pos;
+    const auto blanks = [&]() __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+    };
+    blanks();
+    if (pos >= len || d[pos] != '"')
+        return false;
+    const int close = textPartEnd(d, pos + 1, len);
+    if (close >= len || d[close] != '"' || close - pos - 1 > 256)
+        return false;
+    unit = Token();
+    unit.pos = pos;
+    unit.size = close - pos - 1;
+    unit.line = m_line;
+    unit.kind = Kind::String;
+    Token last = unit;
+    pos = close + 1;
+    m_receivers.clear();
+    for (;;) {
+        blanks();
+        if (pos < len && startsName(d[pos])) {
+            Token r;
+            r.pos = pos;
+            r.kind = Kind::Ident;
+            r.line = m_line;
+            pos = namePartEnd(d, pos, len);
+            r.size = pos - r.pos;
+            // Ended as the tokens end it, and no statement's word.
+            if ((pos < len && uchar(d[pos]) >= 0x80) || r.size > 256 || isKeyword(r))
+                return false;
+            if (!is(r, "Vector__XXX"))
+                m_receivers.push_back(r);
+            last = r;
+            blanks();
+            if (pos < len && d[pos] == ',') {
+                ++pos;
+                blanks();
+                if (pos >= len || !startsName(d[pos]))
+                    return false;
+            }
+            continue;
+        }
+        break;
+    }
+    while (pos < len && (d[pos] == ' ' || d[pos] == '\t' || d[pos] == '\r'))
+        ++pos;
+    if ((pos < len && d[pos] != '\n') || pos - m_statementPos > maxStatementLength)
+        return false;
+    m_pos = pos;
+    m_last = last;
     return true;
 }
 

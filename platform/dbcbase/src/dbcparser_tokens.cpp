@@ -298,12 +298,7 @@ bool Parser::toSigned(const Token &t, qint64 &value) const
 
 bool Parser::toDouble(const Token &t, double &value) const
 {
-    // Factors, offsets and ranges are short decimals: with at most 15
-    // digits, the digits as a whole number and the power of ten are both
-    // exact doubles, so their quotient is the correctly rounded value, as
-    // the general conversion gives it.
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Factors, offsets and ranges are short decimals.
     const char *const begin = bytesOf(t);
     const char *const end = begin + t.size;
     const bool negative = t.size > 0 && *begin == '-';
@@ -321,8 +316,7 @@ bool Parser::toDouble(const Token &t, double &value) const
         decimals = int(p - fraction);
     }
     if (p == end && whole + decimals > 0 && whole + decimals <= 15) {
-        const double magnitude = double(digits) / powersOfTen[decimals];
-        value = negative ? -magnitude : magnitude;
+        value = shortDecimal(digits, decimals, negative);
         return true;
     }
     return readNumber(begin, end, value);
