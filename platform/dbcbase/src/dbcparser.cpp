@@ -199,35 +199,39 @@ bool Parser::parseNodes(Network &network)
 
 bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *context)
 {
-    m_pairs.clear();
     int first = -1; // where the pairs begin in the text
     int end = -1; // and where the last ends
-    for (;;) {
-        if (atStatementEnd()) {
-            warn(m_last.line, QStringLiteral("%1 has no closing ';'").arg(QLatin1String(context)));
-            break;
+    if (!readPlainPairs(first, end)) {
+        m_pairs.clear();
+        first = -1;
+        end = -1;
+        for (;;) {
+            if (atStatementEnd()) {
+                warn(m_last.line, QStringLiteral("%1 has no closing ';'").arg(QLatin1String(context)));
+                break;
+            }
+            const Token t = next();
+            if (isPunct(t, ';'))
+                break;
+            if (t.kind != Kind::Number)
+                return fail(QStringLiteral("expected a value or ';', found %1")
+                                .arg(describeToken(t)),
+                            t.line);
+            qint64 key = 0;
+            if (!toSigned(t, key)) {
+                double d = 0;
+                if (!toDouble(t, d) || !std::isfinite(d) || std::fabs(d) > 9.2e18)
+                    return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
+                key = qint64(std::llround(d));
+            }
+            Token text;
+            if (!expectString(text, "value description"))
+                return false;
+            if (first < 0)
+                first = t.pos;
+            end = m_pos;
+            m_pairs.emplace_back(key, std::move(text));
         }
-        const Token t = next();
-        if (isPunct(t, ';'))
-            break;
-        if (t.kind != Kind::Number)
-            return fail(QStringLiteral("expected a value or ';', found %1")
-                            .arg(describeToken(t)),
-                        t.line);
-        qint64 key = 0;
-        if (!toSigned(t, key)) {
-            double d = 0;
-            if (!toDouble(t, d) || !std::isfinite(d) || std::fabs(d) > 9.2e18)
-                return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
-            key = qint64(std::llround(d));
-        }
-        Token text;
-        if (!expectString(text, "value description"))
-            return false;
-        if (first < 0)
-            first = t.pos;
-        end = m_pos;
-        m_pairs.emplace_back(key, std::move(text));
     }
     if (!target)
         return true;

@@ -143,6 +143,7 @@ private:
     bool readLayout(Signal &s);
     bool readPlainLayout(Signal &s);
     bool readPlainUnitAndReceivers(Token &unit);
+    bool readPlainPairs(int &first, int &end);
     bool readPlainAttributeValue(Network &network);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);

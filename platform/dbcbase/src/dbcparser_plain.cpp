@@ -12,6 +12,12 @@ namespace DBC {
 
 namespace {
 
+// White space as the tokens skip it.
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // ASCII only, whatever the locale says: other letters are the tokens' to
 // read.
 bool startsName(char c)
@@ -192,8 +198,82 @@ bool Parser::readPlainUnitAndReceivers(Token &unit)
         ++pos;
     if ((pos < len && d[pos] != '\n') || pos - m_statementPos > maxStatementLength)
         return false;
+    if (last.kind == Kind::Ident) {
+        // A comma after the last receiver joins the next line's name to
+        // them, wherever the comma stands.
+        int next = pos;
+        while (next < len && isBlank(d[next]))
+            ++next;
+        if (next < len && (d[next] == ',' || uchar(d[next]) >= 0x80))
+            return false;
+    }
     m_pos = pos;
     m_last = last;
+    return true;
+}
+
+// The pairs of value descriptions: 1 "On" 0 "Off" ; on one line, whole
+// values. first and end: where the pairs begin and the last ends.
+bool Parser::readPlainPairs(int &first, int &end)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    const int len = m_size;
+    int pos = m_pos;
+    const auto blanks = [&]() __attribute__((always_inline)) {
+        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+            ++pos;
+    };
+    m_pairs.clear();
+    first = -1;
+    end = -1;
+    for (;;) {
+        blanks();
+        if (pos < len && d[pos] == ';')
+            break;
+        Token number;
+        number.pos = pos;
+        number.kind = Kind::Number;
+        number.line = m_line;
+        const bool negative = pos < len && d[pos] == '-';
+        if (negative)
+            ++pos;
+        const int digits = pos;
+        qint64 key = 0;
+        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            key = key * 10 + (d[pos++] - '0');
+        // Up to 18 digits never overflow.
+        if (pos == digits || pos - digits > 18 || pos >= len || (d[pos] != ' ' && d[pos] != '\t' && d[pos] != '"'))
+            return false;
+        number.size = pos - number.pos;
+        blanks();
+        if (pos >= len || d[pos] != '"')
+            return false;
+        const int close = textPartEnd(d, pos + 1, len);
+        if (close >= len || d[close] != '"' || close - pos - 1 > maxValueLength)
+            return false;
+        Token text;
+        text.pos = pos;
+        text.size = close - pos - 1;
+        text.line = m_line;
+        text.kind = Kind::String;
+        pos = close + 1;
+        if (first < 0)
+            first = number.pos;
+        end = pos;
+        m_pairs.emplace_back(negative ? -key : key, text);
+    }
+    if (pos - m_statementPos > maxStatementLength)
+        return false;
+    m_pos = pos + 1;
+    m_last.kind = Kind::Punct;
+    m_last.pos = pos;
+    m_last.size = 1;
+    m_last.line = m_line;
+    m_last.lineStart = false;
+    m_last.escaped = false;
+    m_last.problem = Problem::None;
     return true;
 }
 
