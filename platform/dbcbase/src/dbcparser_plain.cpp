@@ -240,10 +240,10 @@ bool Parser::readPlainPairs(int &first, int &end)
         if (negative)
             ++pos;
         const int digits = pos;
-        qint64 key = 0;
+        quint64 key = 0; // wraps only where there are too many digits to use
         while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-            key = key * 10 + (d[pos++] - '0');
-        // Up to 18 digits never overflow.
+            key = key * 10 + quint64(d[pos++] - '0');
+        // Up to 18 digits always fit; longer ones are the tokens' to read.
         if (pos == digits || pos - digits > 18 || pos >= len || (d[pos] != ' ' && d[pos] != '\t' && d[pos] != '"'))
             return false;
         number.size = pos - number.pos;
@@ -262,7 +262,7 @@ bool Parser::readPlainPairs(int &first, int &end)
         if (first < 0)
             first = number.pos;
         end = pos;
-        m_pairs.emplace_back(negative ? -key : key, text);
+        m_pairs.emplace_back(negative ? -qint64(key) : qint64(key), text);
     }
     if (pos - m_statementPos > maxStatementLength)
         return false;

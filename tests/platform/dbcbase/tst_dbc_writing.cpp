@@ -168,6 +168,13 @@ void DbcWritingTest::everyWayOfWritingReadsAlike_data()
         << signal + "VAL_ 1 S 1 \"On\"\nBA_ \"Y\" 1;\n"
         << plainSignal.left(plainSignal.indexOf(QStringLiteral("values")))
                + QStringLiteral("values 1:On; signal X -") + rest + QStringLiteral("; warning line 5: VAL_ has no closing ';'");
+    QTest::newRow("values, more digits than a value holds")
+        << signal + "VAL_ 1 S 66666666666666666666 \"x\" ;\n"
+        << plainSignal + rest + QStringLiteral("; warning line 5: skipped VAL_: bad value 66666666666666666666");
+    QTest::newRow("values, the most digits a value holds")
+        << signal + "VAL_ 1 S -999999999999999999 \"x\" 9223372036854775807 \"y\" ;\n"
+        << plainSignal.left(plainSignal.indexOf(QStringLiteral("values")))
+               + QStringLiteral("values -999999999999999999:x 9223372036854775807:y; signal X -") + rest;
     QTest::newRow("values, escaped text") << signal + "VAL_ 1 S 1 \"\\\"On\\\"\" ;\n"
                                           << plainSignal.left(plainSignal.indexOf(QStringLiteral("values")))
                                                  + QStringLiteral("values 1:\"On\"; signal X -") + rest;
