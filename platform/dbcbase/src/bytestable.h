@@ -50,6 +50,28 @@ public:
         ++m_count;
     }
 
+    // The value kept for these bytes; when there is none, null, and the
+    // value is kept unless the table is full. One probe does both.
+    const Value *findOrInsert(quint32 scope, const char *bytes, int size, const Value &value)
+    {
+        if (m_count >= m_capacity)
+            return find(scope, bytes, size);
+        if (2 * (m_count + 1) > int(m_slots.size()))
+            grow();
+        const quint64 h = hash(scope, bytes, size);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = h & mask;
+        for (; m_slots[i].bytes; i = (i + 1) & mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.hash == h && slot.scope == scope && slot.size == size
+                && std::memcmp(slot.bytes, bytes, size_t(size)) == 0)
+                return &slot.value;
+        }
+        m_slots[i] = Slot{bytes, size, scope, h, value};
+        ++m_count;
+        return nullptr;
+    }
+
 private:
     struct Slot
     {

@@ -2,6 +2,8 @@
 
 #include "bitfield.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,8 +54,12 @@ bool Parser::parse(Network &network)
             break;
         m_error.clear();
         const bool isSignal = is(t, "SG_");
-        if (t.kind == Kind::Ident && !isSignal)
+        if (t.kind == Kind::Ident && !isSignal) {
+            // The message's signals are all read: statements from here on
+            // may name them.
+            keepSignals();
             m_message = nullptr;
+        }
         if (isSignal && m_message == &m_leftOut) {
             // The message was left out, and with it its signals.
             recover(t);
@@ -79,6 +85,7 @@ bool Parser::parse(Network &network)
         warn(t.line, QStringLiteral("skipped %1: %2").arg(what, m_errorLine == t.line ? m_errorWhat : m_error));
         recover(t);
     }
+    keepSignals();
     // A text without a single message that also breaks the grammar is no
     // database: the user learns why instead of getting an empty one.
     if (network.messages.isEmpty() && !m_firstError.isEmpty())
@@ -192,35 +199,39 @@ bool Parser::parseNodes(Network &network)
 
 bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *context)
 {
-    m_pairs.clear();
     int first = -1; // where the pairs begin in the text
     int end = -1; // and where the last ends
-    for (;;) {
-        if (atStatementEnd()) {
-            warn(m_last.line, QStringLiteral("%1 has no closing ';'").arg(QLatin1String(context)));
-            break;
+    if (!readPlainPairs(first, end)) {
+        m_pairs.clear();
+        first = -1;
+        end = -1;
+        for (;;) {
+            if (atStatementEnd()) {
+                warn(m_last.line, QStringLiteral("%1 has no closing ';'").arg(QLatin1String(context)));
+                break;
+            }
+            const Token t = next();
+            if (isPunct(t, ';'))
+                break;
+            if (t.kind != Kind::Number)
+                return fail(QStringLiteral("expected a value or ';', found %1")
+                                .arg(describeToken(t)),
+                            t.line);
+            qint64 key = 0;
+            if (!toSigned(t, key)) {
+                double d = 0;
+                if (!toDouble(t, d) || !std::isfinite(d) || std::fabs(d) > 9.2e18)
+                    return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
+                key = qint64(std::llround(d));
+            }
+            Token text;
+            if (!expectString(text, "value description"))
+                return false;
+            if (first < 0)
+                first = t.pos;
+            end = m_pos;
+            m_pairs.emplace_back(key, std::move(text));
         }
-        const Token t = next();
-        if (isPunct(t, ';'))
-            break;
-        if (t.kind != Kind::Number)
-            return fail(QStringLiteral("expected a value or ';', found %1")
-                            .arg(describeToken(t)),
-                        t.line);
-        qint64 key = 0;
-        if (!toSigned(t, key)) {
-            double d = 0;
-            if (!toDouble(t, d) || !std::isfinite(d) || std::fabs(d) > 9.2e18)
-                return fail(QStringLiteral("bad value %1").arg(textOf(t).left(40)), t.line);
-            key = qint64(std::llround(d));
-        }
-        Token text;
-        if (!expectString(text, "value description"))
-            return false;
-        if (first < 0)
-            first = t.pos;
-        end = m_pos;
-        m_pairs.emplace_back(key, std::move(text));
     }
     if (!target)
         return true;
@@ -249,10 +260,11 @@ bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *c
         std::stable_sort(m_pairs.begin(), m_pairs.end(), before);
     }
     ValueDescriptions values;
+    values.m_entries.reserve(int(m_pairs.size()));
     for (size_t i = 0; i < m_pairs.size(); ++i) {
         if (i + 1 < m_pairs.size() && m_pairs[i + 1].first == m_pairs[i].first)
             continue;
-        values.insert(values.constEnd(), m_pairs[i].first, interned(m_pairs[i].second));
+        values.m_entries.append(ValueDescriptions::Entry(m_pairs[i].first, interned(m_pairs[i].second)));
     }
     *target = values;
     if (m_valueTables.size() < 4096)
@@ -356,26 +368,28 @@ bool Parser::parseSignal(Message *message)
     if (!isPunct(t, ':'))
         return fail(QStringLiteral("expected ':' after signal %1").arg(s.name), t.line);
 
-    if (!readPlainLayout(s) && !readLayout(s))
+    const bool plain = readPlainLayout(s);
+    if (!plain && !readLayout(s))
         return false;
     Token unit;
-    if (!expectString(unit, "SG_ (unit)"))
-        return false;
-    s.unit = interned(unit);
-
-    // Receivers: comma separated, though some tools separate them by blanks;
-    // they end with the line.
-    m_receivers.clear();
-    while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
-        const Token r = next();
-        if (!is(r, "Vector__XXX"))
-            m_receivers.push_back(r);
-        if (isPunct(peek(), ',')) {
-            next();
-            if (peek().kind != Kind::Ident)
-                return fail(QStringLiteral("expected a receiver after ','"), peek().line);
+    if (!plain || !readPlainUnitAndReceivers(unit)) {
+        if (!expectString(unit, "SG_ (unit)"))
+            return false;
+        // Receivers: comma separated, though some tools separate them by
+        // blanks; they end with the line.
+        m_receivers.clear();
+        while (peek().kind == Kind::Ident && !peek().lineStart && !isKeyword(peek())) {
+            const Token r = next();
+            if (!is(r, "Vector__XXX"))
+                m_receivers.push_back(r);
+            if (isPunct(peek(), ',')) {
+                next();
+                if (peek().kind != Kind::Ident)
+                    return fail(QStringLiteral("expected a receiver after ','"), peek().line);
+            }
         }
     }
+    s.unit = interned(unit);
 
     // Decoding never reads past the payload or more than 64 bits, so such a
     // signal has no value to show.
@@ -389,10 +403,20 @@ bool Parser::parseSignal(Message *message)
                        .arg(s.name, message->name).arg(message->size));
         return true;
     }
-    // Signals come mostly in order of their names or close to it; the
-    // place found for the check is where the new one goes.
-    const auto place = message->signalMap.lowerBound(s.name);
-    if (place != message->signalMap.end() && place.key() == s.name) {
+    const unsigned int messageKey = keyOf(*message);
+    if (message != m_gathering) {
+        keepSignals();
+        // Only the SG_ lines right after a message's BO_ add to it, so its
+        // run is new here.
+        const auto placed = m_runs.emplace(messageKey, Run{int(m_kept.size()), int(m_kept.size())});
+        if (!placed.second)
+            return fail(QStringLiteral("signal %1 apart from the other signals of message %2")
+                            .arg(s.name, message->name),
+                        line);
+        m_gathering = message;
+        m_gatheringRun = &placed.first->second;
+    }
+    if (m_signals.findOrInsert(messageKey, bytesOf(name), name.size, int(m_kept.size()))) {
         warn(line, QStringLiteral("message %1 has a second signal %2: left out").arg(message->name, s.name));
         return true;
     }
@@ -410,20 +434,44 @@ bool Parser::parseSignal(Message *message)
         m_lastReceiverNames.swap(m_receivers);
     }
     s.receivers = m_lastReceivers;
-    Signal *kept = &*message->signalMap.insert(place, s.name, Signal());
-    *kept = std::move(s);
-    // Found by name only once a later statement names one of them.
-    const unsigned int messageKey = keyOf(*message);
-    if (m_kept.empty() || m_kept.back().messageKey != messageKey) {
-        // A message's signals are one run: one that comes again later
-        // (only a left-out message can) is no part of it.
-        const auto placed = m_runs.emplace(messageKey, Run{int(m_kept.size()), int(m_kept.size()), false});
-        m_growingRun = placed.second ? &placed.first->second : nullptr;
-    }
-    m_kept.push_back({messageKey, name, kept});
-    if (m_growingRun)
-        m_growingRun->end = int(m_kept.size());
+    m_kept.push_back({messageKey, name, -1});
+    m_gatheringRun->end = int(m_kept.size());
+    m_gathered.push_back(std::move(s));
     return true;
+}
+
+// The gathered signals to their message, ordered by name. Names are
+// compared by their bytes: UTF-8 orders as the UTF-16 of QString's
+// comparison does for the characters a name may hold, which are all of one
+// UTF-16 unit.
+void Parser::keepSignals()
+{
+    if (!m_gathering)
+        return;
+    const int begin = m_gatheringRun->begin;
+    const int count = int(m_gathered.size());
+    m_order.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_order[size_t(i)] = i;
+    const auto before = [this, begin](int a, int b) {
+        const Token &x = m_kept[size_t(begin + a)].name;
+        const Token &y = m_kept[size_t(begin + b)].name;
+        const int c = std::memcmp(bytesOf(x), bytesOf(y), size_t(qMin(x.size, y.size)));
+        return c < 0 || (c == 0 && x.size < y.size);
+    };
+    if (!std::is_sorted(m_order.begin(), m_order.end(), before))
+        std::sort(m_order.begin(), m_order.end(), before);
+    QVector<SignalMap::Entry> &entries = m_gathering->signalMap.m_entries;
+    entries.reserve(count);
+    for (int slot = 0; slot < count; ++slot) {
+        const int i = m_order[size_t(slot)];
+        m_kept[size_t(begin + i)].slot = slot;
+        Signal &s = m_gathered[size_t(i)];
+        entries.append(SignalMap::Entry(s.name, std::move(s)));
+    }
+    m_gathered.clear();
+    m_gathering = nullptr;
+    m_gatheringRun = nullptr;
 }
 
 // "55|13@0- (0.1,-40) [-40|400]" in any way the tokens allow.
@@ -446,87 +494,6 @@ bool Parser::readLayout(Signal &s)
            && expectDouble(s.offset, "SG_ (offset)") && expectPunct(')', "SG_") && expectPunct('[', "SG_")
            && expectDouble(s.minimum, "SG_ (minimum)", true) && expectPunct('|', "SG_")
            && expectDouble(s.maximum, "SG_ (maximum)", true) && expectPunct(']', "SG_");
-}
-
-// The layout as nearly every file writes it: on one line, plain numbers,
-// blanks at most between them. Read straight from the bytes, to the same
-// values the tokens give; false, with nothing read, for any other way of
-// writing it, which the tokens then read.
-bool Parser::readPlainLayout(Signal &s)
-{
-    if (m_hasPeeked)
-        return false;
-    const char *const d = m_data;
-    const int len = m_size;
-    int pos = m_pos;
-    // Inlined: they are called a dozen times for each signal.
-    const auto punct = [&](char c) __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
-            ++pos;
-        if (pos >= len || d[pos] != c)
-            return false;
-        ++pos;
-        return true;
-    };
-    // What the punctuation after it ends; no exponent, no name.
-    const auto number = [&](Token &t) __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
-            ++pos;
-        t.pos = pos;
-        t.kind = Kind::Number;
-        if (pos < len && (d[pos] == '-' || d[pos] == '+'))
-            ++pos;
-        const int digits = pos;
-        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-            ++pos;
-        if (pos == digits)
-            return false;
-        if (pos < len && d[pos] == '.') {
-            ++pos;
-            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
-                ++pos;
-        }
-        t.size = pos - t.pos;
-        return t.size <= 64;
-    };
-    Token startBit, bitSize, order, factor, offset, minimum, maximum;
-    if (!number(startBit) || !punct('|') || !number(bitSize) || !punct('@') || !number(order))
-        return false;
-    const char valueType = pos < len ? d[pos] : '\0';
-    if (valueType != '+' && valueType != '-')
-        return false;
-    ++pos;
-    if (!punct('(') || !number(factor) || !punct(',') || !number(offset) || !punct(')') || !punct('[')
-        || !number(minimum) || !punct('|') || !number(maximum) || !punct(']'))
-        return false;
-    quint64 start = 0, size = 0, littleEndian = 0;
-    double values[4];
-    if (pos - m_statementPos > maxStatementLength || !toUnsigned(startBit, start) || start > 0xFFFFu
-        || !toUnsigned(bitSize, size) || size > 0xFFFFu || !toUnsigned(order, littleEndian) || littleEndian > 1
-        || !toDouble(factor, values[0]) || !toDouble(offset, values[1]) || !toDouble(minimum, values[2])
-        || !toDouble(maximum, values[3]))
-        return false;
-    for (const double v : values) {
-        if (!std::isfinite(v))
-            return false;
-    }
-    s.startBit = unsigned(start);
-    s.bitSize = unsigned(size);
-    s.byteOrder = littleEndian ? '1' : '0';
-    s.valueType = valueType;
-    s.factor = values[0];
-    s.offset = values[1];
-    s.minimum = values[2];
-    s.maximum = values[3];
-    m_pos = pos;
-    m_last.kind = Kind::Punct;
-    m_last.pos = pos - 1;
-    m_last.size = 1;
-    m_last.line = m_line;
-    m_last.lineStart = false;
-    m_last.escaped = false;
-    m_last.problem = Problem::None;
-    return true;
 }
 
 bool Parser::parseTransmitters(Network &network)
@@ -575,37 +542,26 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
     Message *m = messageOf(network, fileId);
     if (!m)
         return nullptr;
+    const unsigned int messageKey = keyOf(*m);
     if (m != m_runMessage) {
         m_runMessage = m;
-        const auto run = m_runs.find(keyOf(*m));
+        const auto run = m_runs.find(messageKey);
         m_searchedRun = run == m_runs.end() ? nullptr : &run->second;
         m_searchFrom = m_searchedRun ? m_searchedRun->begin : 0;
     }
-    if (Run *run = m_searchedRun) {
-        const int count = run->end - run->begin;
-        if (count <= maxSearchedRun) {
-            int i = m_searchFrom;
-            for (int k = 0; k < count; ++k, ++i) {
-                if (i >= run->end)
-                    i = run->begin;
-                const Token &kept = m_kept[size_t(i)].name;
-                if (kept.size == name.size && std::memcmp(bytesOf(kept), bytesOf(name), size_t(name.size)) == 0) {
-                    m_searchFrom = i + 1;
-                    return m_kept[size_t(i)].signal;
-                }
-            }
-        } else {
-            if (!run->entered) {
-                for (int i = run->begin; i < run->end; ++i)
-                    m_signals.insert(keyOf(*m), bytesOf(m_kept[size_t(i)].name), m_kept[size_t(i)].name.size,
-                                     m_kept[size_t(i)].signal);
-                run->entered = true;
-            }
-            if (Signal *const *known = m_signals.find(keyOf(*m), bytesOf(name), name.size))
-                return *known;
-        }
+    // A message without a run has no signals.
+    if (!m_searchedRun)
+        return nullptr;
+    int i = m_searchFrom;
+    if (i >= m_searchedRun->end || m_kept[size_t(i)].name.size != name.size
+        || std::memcmp(bytesOf(m_kept[size_t(i)].name), bytesOf(name), size_t(name.size)) != 0) {
+        const int *known = m_signals.find(messageKey, bytesOf(name), name.size);
+        if (!known)
+            return nullptr;
+        i = *known;
     }
-    return m->findSignalByName(lookupName(name));
+    m_searchFrom = i + 1;
+    return &m->signalMap.m_entries[m_kept[size_t(i)].slot].second;
 }
 
 const QString &Parser::lookupName(const Token &t)
@@ -743,6 +699,8 @@ bool Parser::parseAttributeDefault(Network &network)
 
 bool Parser::parseAttributeValue(Network &network)
 {
+    if (readPlainAttributeValue(network))
+        return true;
     Token name, object;
     if (!expectString(name, "BA_"))
         return false;
@@ -934,21 +892,37 @@ void Parser::finish(Network &network)
         const auto name = message.attributeValues.constFind(longMessage);
         if (name != message.attributeValues.constEnd() && name->isText && !name->text.isEmpty())
             message.name = name->text;
-        QMap<QString, Signal> renamed;
-        for (auto sit = message.signalMap.begin(); sit != message.signalMap.end(); ++sit) {
-            order(sit->attributeValues);
-            const auto full = sit->attributeValues.constFind(longSignal);
-            if (full != sit->attributeValues.constEnd() && full->isText && !full->text.isEmpty()
-                && full->text != sit->name && !message.signalMap.contains(full->text))
-                renamed.insert(sit->name, Signal());
+        for (Signal &s : message.signalMap)
+            order(s.attributeValues);
+        QVector<SignalMap::Entry> &entries = message.signalMap.m_entries;
+        std::vector<std::pair<int, QString>> renamed; // in the order of the short names
+        for (int i = 0; i < entries.size(); ++i) {
+            const Signal &s = entries.at(i).second;
+            const auto full = s.attributeValues.constFind(longSignal);
+            if (full != s.attributeValues.constEnd() && full->isText && !full->text.isEmpty()
+                && full->text != s.name && !message.signalMap.contains(full->text))
+                renamed.emplace_back(i, full->text);
         }
-        for (auto it = renamed.constBegin(); it != renamed.constEnd(); ++it) {
-            Signal s = message.signalMap.take(it.key());
-            s.name = s.attributeValues.value(longSignal).text;
-            if (message.signalMap.contains(s.name)) // two long names alike: the short ones stay
-                s.name = it.key();
-            *message.signalMap.insert(s.name, Signal()) = std::move(s);
+        if (renamed.empty())
+            continue;
+        // One after the other in the order of their short names, each
+        // keeping its short name where another signal has the long one by
+        // then; ordered again once all are renamed.
+        QSet<QString> names;
+        names.reserve(entries.size());
+        for (const SignalMap::Entry &entry : qAsConst(entries))
+            names.insert(entry.first);
+        for (const auto &rename : renamed) {
+            SignalMap::Entry &entry = entries[rename.first];
+            names.remove(entry.first);
+            if (!names.contains(rename.second)) {
+                entry.first = rename.second;
+                entry.second.name = rename.second;
+            }
+            names.insert(entry.first);
         }
+        std::sort(entries.begin(), entries.end(),
+                  [](const SignalMap::Entry &a, const SignalMap::Entry &b) { return a.first < b.first; });
     }
 
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {

@@ -6,12 +6,31 @@
 #include <QHash>
 
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace Vector {
 namespace DBC {
+
+// Where the ASCII name part (letters, digits, '_') that begins at pos ends.
+int namePartEnd(const char *d, int pos, int len);
+// Where the first quote, backslash or line end from pos on stands; len when
+// there is none.
+int textPartEnd(const char *d, int pos, int len);
+
+// A decimal of at most 15 digits, given as its digits and how many of them
+// follow the point: both the digits as a whole number and the power of ten
+// are exact doubles, so their quotient is the correctly rounded value, as
+// the general conversion gives it.
+inline double shortDecimal(quint64 digits, int decimals, bool negative)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = double(digits) / powersOfTen[decimals];
+    return negative ? -magnitude : magnitude;
+}
 
 // Reads the text of a DBC file into a network. Tokens are read one by one
 // from the file's UTF-8 bytes where they stand; only what the model keeps
@@ -79,7 +98,15 @@ private:
     template <int N>
     __attribute__((always_inline)) bool is(const Token &t, const char (&word)[N]) const
     {
-        return t.kind == Kind::Ident && t.size == N - 1 && std::memcmp(bytesOf(t), word, N - 1) == 0;
+        if (t.kind != Kind::Ident || t.size != N - 1)
+            return false;
+        // Unrolled: a call of memcmp costs more than these few bytes.
+        const char *bytes = bytesOf(t);
+        for (int i = 0; i < N - 1; ++i) {
+            if (bytes[i] != word[i])
+                return false;
+        }
+        return true;
     }
     bool toUnsigned(const Token &t, quint64 &value) const;
     bool toSigned(const Token &t, qint64 &value) const;
@@ -115,6 +142,9 @@ private:
     bool parseSignal(Message *message);
     bool readLayout(Signal &s);
     bool readPlainLayout(Signal &s);
+    bool readPlainUnitAndReceivers(Token &unit);
+    bool readPlainPairs(int &first, int &end);
+    bool readPlainAttributeValue(Network &network);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);
     bool parseAttributeDefinition(Network &network);
@@ -155,31 +185,35 @@ private:
     // before: units, receivers, attribute names and value texts repeat
     // throughout a file.
     BytesTable<QString> m_interned{4096};
-    // The signals kept, in the order read: each message's signals are one
-    // run of them, found from the message's identifier. Statements that
-    // name a signal later mostly name those of one message in a row, in
-    // the order read: a run of a few signals is searched from where the
-    // last search ended, and a longer one is entered into m_signals, by
-    // identifier and name, when one of them is first named.
+    // The signals kept, in the order read. Each message's signals are one
+    // run of them: they are gathered while its SG_ lines are read and go to
+    // the message, ordered by name, when the next statement begins.
+    // Statements that name a signal later mostly name those of one message
+    // in a row, in the order read, so the one after the signal named last
+    // is tried first; m_signals finds any other by identifier and name.
     struct KeptSignal
     {
         unsigned int messageKey; // Network::messageKey
         Token name;
-        Signal *signal;
+        int slot; // in its message's signals, once there
     };
     struct Run
     {
         int begin = 0;
         int end = 0;
-        bool entered = false; // into m_signals
     };
-    static constexpr int maxSearchedRun = 32;
+    void keepSignals();
     std::vector<KeptSignal> m_kept;
     std::unordered_map<unsigned int, Run> m_runs;
-    Run *m_growingRun = nullptr; // the run the signals being read join
-    BytesTable<Signal *> m_signals{1 << 20};
+    // Indexes of m_kept. Not bounded: it holds no more than the signals
+    // kept.
+    BytesTable<int> m_signals{std::numeric_limits<int>::max()};
+    Message *m_gathering = nullptr; // whose SG_ lines are being read
+    Run *m_gatheringRun = nullptr;
+    std::vector<Signal> m_gathered; // its signals, in the order read
+    std::vector<int> m_order; // of the gathered signals by name
     Message *m_runMessage = nullptr; // whose run was searched last
-    Run *m_searchedRun = nullptr;
+    const Run *m_searchedRun = nullptr;
     int m_searchFrom = 0;
     // Messages by key (number and form): the network's map is slower to search, and a
     // message stays where it is while the network is read.

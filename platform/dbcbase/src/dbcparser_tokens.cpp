@@ -11,6 +11,10 @@
 #include <limits>
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vector {
 namespace DBC {
 
@@ -84,6 +88,60 @@ int utf16Units(char c)
 }
 
 } // namespace
+
+// Names are most of a file's tokens, and long ones are read 16 bytes at a
+// time.
+int namePartEnd(const char *d, int pos, int len)
+{
+#if defined(__SSE2__)
+    for (; pos + 16 <= len; pos += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + pos));
+        // Bytes moved so that the range looked for starts at -128: one
+        // signed comparison then tells the range. Bytes from 0x80 never
+        // land in it.
+        const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(char(128 - 'a'))),
+                                              _mm_set1_epi8(char(-128 + 26)));
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(char(128 - '0'))),
+                                             _mm_set1_epi8(char(-128 + 10)));
+        const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+        const int inName = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore));
+        if (inName != 0xFFFF)
+            return pos + __builtin_ctz(~unsigned(inName));
+    }
+#endif
+    while (pos < len && has(d[pos], NamePart))
+        ++pos;
+    return pos;
+}
+
+// Sixteen bytes at a time (eight without SSE2): texts are long beside
+// names.
+int textPartEnd(const char *d, int pos, int len)
+{
+#if defined(__SSE2__)
+    for (; pos + 16 <= len; pos += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + pos));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        if (const int at = _mm_movemask_epi8(special))
+            return pos + __builtin_ctz(unsigned(at));
+    }
+#endif
+    const auto holds = [](quint64 word, char c) {
+        const quint64 x = word ^ (0x0101010101010101ull * uchar(c));
+        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+    };
+    for (quint64 word; pos + 8 <= len; pos += 8) {
+        std::memcpy(&word, d + pos, 8);
+        if (holds(word, '"') || holds(word, '\\') || holds(word, '\n'))
+            break;
+    }
+    while (pos < len && d[pos] != '"' && d[pos] != '\\' && d[pos] != '\n')
+        ++pos;
+    return pos;
+}
 
 Parser::Parser(const QByteArray &text, const QString &fileName)
     : m_text(text)
@@ -240,12 +298,7 @@ bool Parser::toSigned(const Token &t, qint64 &value) const
 
 bool Parser::toDouble(const Token &t, double &value) const
 {
-    // Factors, offsets and ranges are short decimals: with at most 15
-    // digits, the digits as a whole number and the power of ten are both
-    // exact doubles, so their quotient is the correctly rounded value, as
-    // the general conversion gives it.
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Factors, offsets and ranges are short decimals.
     const char *const begin = bytesOf(t);
     const char *const end = begin + t.size;
     const bool negative = t.size > 0 && *begin == '-';
@@ -263,8 +316,7 @@ bool Parser::toDouble(const Token &t, double &value) const
         decimals = int(p - fraction);
     }
     if (p == end && whole + decimals > 0 && whole + decimals <= 15) {
-        const double magnitude = double(digits) / powersOfTen[decimals];
-        value = negative ? -magnitude : magnitude;
+        value = shortDecimal(digits, decimals, negative);
         return true;
     }
     return readNumber(begin, end, value);
@@ -314,8 +366,7 @@ inline Parser::Token Parser::scan()
         return end < len ? d[end] : ' ';
     };
     if (has(c, NameStart)) {
-        while (end < len && has(d[end], NamePart))
-            ++end;
+        end = namePartEnd(d, end, len);
         if (end < len && uchar(d[end]) >= 0x80)
             return scanAny(lineStart);
         kind = Kind::Ident;
@@ -496,20 +547,8 @@ Parser::Token Parser::scanText(Token token)
     int pos = open + 1;
     int line = m_line;
     int escapes = 0; // characters written with two bytes
-    // Eight bytes at a time up to the word holding the first quote,
-    // backslash or line end: texts are long beside names.
-    const auto holds = [](quint64 word, char c) {
-        const quint64 x = word ^ (0x0101010101010101ull * uchar(c));
-        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-    };
     for (;;) {
-        for (quint64 word; pos + 8 <= len; pos += 8) {
-            std::memcpy(&word, d + pos, 8);
-            if (holds(word, '"') || holds(word, '\\') || holds(word, '\n'))
-                break;
-        }
-        while (pos < len && d[pos] != '"' && d[pos] != '\\' && d[pos] != '\n')
-            ++pos;
+        pos = textPartEnd(d, pos, len);
         if (pos >= len) {
             // Read on from the line after the opening quote, so that one
             // stray quote costs one statement, not the rest of the file.

@@ -6,6 +6,7 @@
 // any number of threads may decode with it at the same time.
 
 #include "dbcbase_global.h"
+#include "FlatMap.h"
 
 #include <QMap>
 #include <QPair>
@@ -75,7 +76,8 @@ private:
     std::vector<AttributeValue> m_values;
 };
 
-using ValueDescriptions = QMap<qint64, QString>;
+// A signal's value descriptions by raw value.
+using ValueDescriptions = FlatMap<qint64, QString>;
 
 struct DBCBASE_EXPORT BitTiming
 {
@@ -197,6 +199,9 @@ private:
     QVector<MuxCondition> m_muxConditions;
 };
 
+// A message's signals by name.
+using SignalMap = FlatMap<QString, Signal>;
+
 class DBCBASE_EXPORT Message
 {
 public:
@@ -204,7 +209,7 @@ public:
     QString name;
     unsigned int size = 0;
     // The signals by name. Not called "signals", which Qt reserves.
-    QMap<QString, Signal> signalMap;
+    SignalMap signalMap;
     bool extended = false;
     QString transmitter; // empty for "Vector__XXX"
     QStringList transmitters; // BO_TX_BU_
