@@ -145,6 +145,7 @@ private:
     bool readPlainUnitAndReceivers(Token &unit);
     bool readPlainPairs(int &first, int &end);
     bool readPlainAttributeValue(Network &network);
+    void endPlainReadAt(int punct);
     bool parseTransmitters(Network &network);
     bool parseComment(Network &network);
     bool parseAttributeDefinition(Network &network);

@@ -130,15 +130,22 @@ bool Parser::readPlainLayout(Signal &s)
     s.offset = values[1];
     s.minimum = values[2];
     s.maximum = values[3];
-    m_pos = pos;
+    endPlainReadAt(pos - 1);
+    return true;
+}
+
+// The plain reading ended on the punctuation at punct: the tokens go on after
+// it, and take it as the token they returned last, as if they had read it.
+void Parser::endPlainReadAt(int punct)
+{
+    m_pos = punct + 1;
     m_last.kind = Kind::Punct;
-    m_last.pos = pos - 1;
+    m_last.pos = punct;
     m_last.size = 1;
     m_last.line = m_line;
     m_last.lineStart = false;
     m_last.escaped = false;
     m_last.problem = Problem::None;
-    return true;
 }
 
 // A signal's unit and its receivers, after its layout: "unit" A,B up to the
@@ -266,14 +273,7 @@ bool Parser::readPlainPairs(int &first, int &end)
     }
     if (pos - m_statementPos > maxStatementLength)
         return false;
-    m_pos = pos + 1;
-    m_last.kind = Kind::Punct;
-    m_last.pos = pos;
-    m_last.size = 1;
-    m_last.line = m_line;
-    m_last.lineStart = false;
-    m_last.escaped = false;
-    m_last.problem = Problem::None;
+    endPlainReadAt(pos);
     return true;
 }
 
@@ -395,14 +395,7 @@ bool Parser::readPlainAttributeValue(Network &network)
     }
     read.name = interned(attribute);
     append(*target, std::move(read));
-    m_pos = pos;
-    m_last.kind = Kind::Punct;
-    m_last.pos = pos - 1;
-    m_last.size = 1;
-    m_last.line = m_line;
-    m_last.lineStart = false;
-    m_last.escaped = false;
-    m_last.problem = Problem::None;
+    endPlainReadAt(pos - 1);
     return true;
 }
 
