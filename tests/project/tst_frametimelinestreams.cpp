@@ -369,15 +369,28 @@ void FrameTimeLineStreamTest::randomComposedStreamsFollowTheModel()
     int streams = qEnvironmentVariableIntValue("CORVANE_TIMELINE_STREAMS", &ok);
     if (!ok || streams <= 0)
         streams = 400;
+    // A wider scan starts elsewhere and names every seed that fails, so one
+    // run shows the families left rather than the first of them.
+    const int first = qEnvironmentVariableIntValue("CORVANE_TIMELINE_STREAMS_FIRST", &ok);
+    const quint32 firstSeed = ok ? quint32(first) : 7000u;
     qint64 frames = 0;
+    QString firstProblem;
+    QStringList failedSeeds;
     for (int i = 0; i < streams; ++i) {
-        const Stream stream = composedFromSeed(quint32(7000 + i));
+        const quint32 seed = firstSeed + quint32(i);
+        const Stream stream = composedFromSeed(seed);
         int count = 0;
         const QString problem = runStream(stream, &count, Holder::Dispatcher);
         frames += count;
-        QVERIFY2(problem.isEmpty(), qPrintable(describe(stream) + QStringLiteral("\n") + problem));
+        if (problem.isEmpty())
+            continue;
+        if (firstProblem.isEmpty())
+            firstProblem = describe(stream) + QStringLiteral("\n") + problem;
+        failedSeeds << QString::number(seed);
     }
     qInfo("%d composed streams, %lld frames", streams, frames);
+    QVERIFY2(failedSeeds.isEmpty(),
+             qPrintable(QStringLiteral("seeds failing: %1\nfirst: %2").arg(failedSeeds.join(QLatin1Char(' ')), firstProblem)));
 }
 
 CORVANE_TEST_CLASS(FrameTimeLineStreamTest);
