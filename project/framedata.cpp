@@ -313,34 +313,33 @@ namespace {
 // take again. About 16 MB at most.
 constexpr int KeptRecords = 1 << 17;
 
-// Set once the pool is gone at the program's end: records let go after that
-// are freed at once.
-std::atomic<bool> g_recordPoolGone{false};
-
-struct RecordPoolHolder
-{
-    ~RecordPoolHolder() { g_recordPoolGone.store(true); }
-    RecordPool pool{sizeof(FrameData), KeptRecords};
-};
-
+// The records' pool lives as long as the program: a record let go by
+// whatever outlives the statics (a thread still ending) still finds it.
+// Once the statics go it keeps nothing, and each slab goes with its last
+// record.
 RecordPool &recordPool()
 {
-    static RecordPoolHolder holder;
-    return holder.pool;
+    alignas(RecordPool) static unsigned char storage[sizeof(RecordPool)];
+    static RecordPool *const pool = new (storage) RecordPool(sizeof(FrameData), KeptRecords);
+    static struct AtTheEnd
+    {
+        ~AtTheEnd() { pool->keepNothing(); }
+    } atTheEnd;
+    return *pool;
 }
 
 } // namespace
 
 void *FrameData::operator new(std::size_t size)
 {
-    if (size != sizeof(FrameData) || g_recordPoolGone.load(std::memory_order_relaxed))
+    if (size != sizeof(FrameData))
         return ::operator new(size);
     return recordPool().take();
 }
 
 void FrameData::operator delete(void *block, std::size_t size)
 {
-    if (size != sizeof(FrameData) || g_recordPoolGone.load(std::memory_order_relaxed))
+    if (size != sizeof(FrameData))
         ::operator delete(block);
     else
         recordPool().give(block);
