@@ -11,14 +11,18 @@
 #include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <project/recordpool.h>
 #include <views/tracelogfeed.h>
 #include <views/tracelogfinisher.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QThread>
 
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -35,6 +39,46 @@ namespace {
 
 // The batch open in this thread, if any.
 thread_local XBlock::LogBatch *t_logBatch = nullptr;
+
+// The events that wake a block's thread to take its gathered frames live in
+// a pool of their own: at most one is on its way per block, and steady
+// traffic then posts them without allocating.
+RecordPool &wakePool();
+
+class WindowsWake : public QEvent
+{
+public:
+    WindowsWake() : QEvent(wakeType()) {}
+    static QEvent::Type wakeType()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    static void *operator new(std::size_t size)
+    {
+        return size == sizeof(WindowsWake) ? wakePool().take() : ::operator new(size);
+    }
+    static void operator delete(void *block, std::size_t size)
+    {
+        if (size == sizeof(WindowsWake))
+            wakePool().give(block);
+        else
+            ::operator delete(block);
+    }
+};
+
+RecordPool &wakePool()
+{
+    // Lives as long as the program: an event still posted at the end is
+    // deleted by the application after the statics may have gone.
+    alignas(RecordPool) static unsigned char storage[sizeof(RecordPool)];
+    static RecordPool *const pool = new (storage) RecordPool(sizeof(WindowsWake), 64, 4096);
+    static struct AtTheEnd
+    {
+        ~AtTheEnd() { pool->keepNothing(); }
+    } atTheEnd;
+    return *pool;
+}
 
 } // namespace
 
@@ -401,16 +445,29 @@ void XBlock::handToWindows(const FrameDataWrapper &wrapper)
     }
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
-    const bool first = m_pending.isEmpty();
-    if (first)
+    if (m_pending.isEmpty())
         m_pending.reserve(m_lastBatchSize);
     m_pending.append(wrapper);
     m_gatheredEver->fetch_add(1, std::memory_order_release);
     m_pendingCount.store(m_pending.size(), std::memory_order_release);
     m_pendingLock.clear(std::memory_order_release);
-    // Frames that arrive before the queued call runs join its batch.
-    if (first)
-        QMetaObject::invokeMethod(this, &XBlock::handGatheredToWindows, Qt::QueuedConnection);
+    // Frames that arrive before the wake takes them join its batch; the
+    // first after it took them posts the next, so the last frames before a
+    // quiet bus reach the windows at once.
+    if (!m_wakePending.exchange(true, std::memory_order_acq_rel))
+        QCoreApplication::postEvent(this, new WindowsWake);
+}
+
+void XBlock::customEvent(QEvent *event)
+{
+    if (event->type() != WindowsWake::wakeType()) {
+        QObject::customEvent(event);
+        return;
+    }
+    // Cleared before the frames are taken: one gathered after the take
+    // posts a wake of its own.
+    m_wakePending.store(false, std::memory_order_release);
+    handGatheredToWindows();
 }
 
 bool XBlock::waitForRoom()
@@ -438,6 +495,7 @@ bool XBlock::waitForRoom()
 
 void XBlock::handGatheredToWindows()
 {
+    takeBackLentBatches();
     FrameBatch batch;
     while (m_pendingLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
@@ -463,11 +521,43 @@ void XBlock::handGatheredToWindows()
     m_notHandedBeforeBatch = notHanded - std::exchange(m_notHandedAtBatch, notHanded);
     emit recvFrames(batch);
     m_notHandedBeforeBatch = 0;
-    // A window that kept the batch (or a queued receiver's copy) shares
-    // it: its frames stay as they are, and the next batch gets new storage.
-    if (batch.isDetached()) {
-        batch.clear(); // keeps the storage
+    keepHandedBatch(batch);
+}
+
+void XBlock::keepHandedBatch(FrameBatch &batch)
+{
+    // A receiver that kept the batch (a queued receiver's copy) shares it:
+    // its frames stay as they are until it lets go.
+    if (!batch.isDetached()) {
+        for (int i = 0; i < LentBatches; ++i) {
+            if (m_lent[i].isEmpty()) {
+                m_lent[i].swap(batch);
+                return;
+            }
+        }
+        // The oldest goes to whoever holds it.
+        for (int i = 0; i + 1 < LentBatches; ++i)
+            m_lent[i].swap(m_lent[i + 1]);
+        m_lent[LentBatches - 1].swap(batch);
+        return;
+    }
+    batch.clear(); // keeps the storage
+    if (m_spareBatch.capacity() < batch.capacity())
         m_spareBatch.swap(batch);
+}
+
+void XBlock::takeBackLentBatches()
+{
+    for (FrameBatch &lent : m_lent) {
+        if (lent.isEmpty() || !lent.isDetached())
+            continue;
+        // The last other holder let go in its own thread: what it read of
+        // the storage is done before it is reused here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        lent.clear(); // the frames go; the storage stays
+        if (m_spareBatch.capacity() < lent.capacity())
+            m_spareBatch.swap(lent);
+        lent = FrameBatch();
     }
 }
 

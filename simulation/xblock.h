@@ -264,6 +264,8 @@ protected:
     // read the block's lists as they go. A subclass with lists of its own
     // calls it first in its destructor; the base then finds no frame.
     void deleteFrame();
+    // The wake of the block's thread: it takes the gathered frames.
+    void customEvent(QEvent *event) override;
     // Keep count of the receivers, so a frame nobody takes costs nothing.
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
@@ -273,6 +275,11 @@ private:
     friend class SimulationView;
 
     void handToWindows(const FrameDataWrapper &wrapper);
+    // Block's thread: the spare storage, taken back from a lent batch that
+    // nobody else holds any more, and the frames of every such batch let go.
+    void takeBackLentBatches();
+    // Block's thread: keeps the storage of a batch handed on.
+    void keepHandedBatch(FrameBatch &batch);
     // Dispatcher and replay threads: one frame for the log's writing thread.
     void logFrame(const FrameDataPtr &record);
     // The log's feed and logger go to the finisher, which finishes the file
@@ -339,7 +346,17 @@ private:
     // and the block's thread frees no batch the receive path allocated.
     // The block's thread's; it enters m_pending under m_pendingLock.
     FrameBatch m_spareBatch;
+    // Batches a receiver kept when it was handed them (a queued receiver's
+    // copy): their storage becomes the spare once nobody else holds it, and
+    // their frames go then. Bounded: past it, the oldest is left to whoever
+    // holds it. The block's thread's.
+    static constexpr int LentBatches = 4;
+    FrameBatch m_lent[LentBatches];
     int m_lastBatchSize = 0;
+    // A wake of the block's thread is on its way and has not taken the
+    // gathered frames yet: the frames gathered meanwhile go with it, and
+    // no other is posted. Cleared by the wake before it takes them.
+    std::atomic<bool> m_wakePending{false};
     // Counted under m_pendingLock.
     const WindowStreamCount m_gatheredEver = std::make_shared<std::atomic<quint64>>(0);
     quint64 m_handedEver = 0;
