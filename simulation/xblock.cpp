@@ -513,8 +513,10 @@ void XBlock::handGatheredToWindows()
         QMutexLocker locker(&m_roomMutex);
     }
     m_room.wakeAll();
-    if (batch.isEmpty())
+    if (batch.isEmpty()) {
+        keepHandedBatch(batch); // the storage stays for the next
         return;
+    }
     // Frames left out meanwhile with no batch to go with are told with the
     // next one.
     const qint64 notHanded = m_notHanded.load();

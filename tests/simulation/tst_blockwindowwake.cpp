@@ -32,6 +32,8 @@ private slots:
     void randomDeliveriesTakesAndWindowsFollowAPlainModel();
     void aKeptBatchsStorageComesBackOnceLetGo_data();
     void aKeptBatchsStorageComesBackOnceLetGo();
+    void aBlockGoesWithItsWakeOnTheWay_data();
+    void aBlockGoesWithItsWakeOnTheWay();
 };
 
 namespace {
@@ -289,6 +291,55 @@ void BlockWindowWakeTest::aKeptBatchsStorageComesBackOnceLetGo()
     QVERIFY2(reused > 0, "no storage of a kept batch came back");
     for (const auto &receiver : receivers)
         disconnect(root, nullptr, receiver.get(), nullptr);
+}
+
+void BlockWindowWakeTest::aBlockGoesWithItsWakeOnTheWay_data()
+{
+    QTest::addColumn<bool>("fromAnotherThread");
+    QTest::addColumn<bool>("windowKeepsABatch");
+
+    QTest::newRow("frames from the block's thread") << false << false;
+    QTest::newRow("frames from the dispatcher's thread") << true << false;
+    QTest::newRow("a window keeps a batch beyond the block") << false << true;
+}
+
+void BlockWindowWakeTest::aBlockGoesWithItsWakeOnTheWay()
+{
+    // The project closes while frames wait for the windows' thread: the
+    // wake on its way goes with the block, and a batch a window kept stays
+    // whole.
+    QFETCH(bool, fromAnotherThread);
+    QFETCH(bool, windowKeepsABatch);
+    FrameBatch kept;
+    QVector<qint64> got;
+    QObject window;
+    {
+        ViewRig rig;
+        XBlock *root = rig.view->rootBlock();
+        connect(root, &XBlock::recvFrames, &window, [&](const FrameBatch &batch) {
+            for (const FrameDataWrapper &frame : batch)
+                got.append(frame.data->time);
+            if (windowKeepsABatch)
+                kept = batch;
+        });
+        if (windowKeepsABatch) {
+            deliver(root, 0, 10);
+            QCoreApplication::sendPostedEvents(root, 0);
+        }
+        if (fromAnotherThread) {
+            std::unique_ptr<QThread> thread(QThread::create([root] { deliver(root, 10, 10); }));
+            thread->start();
+            thread->wait();
+        } else {
+            deliver(root, 10, 10);
+        }
+        QCOMPARE(root->gatheredForWindows(), 10);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(got.size(), windowKeepsABatch ? 10 : 0);
+    QCOMPARE(kept.size(), windowKeepsABatch ? 10 : 0);
+    for (int i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept.at(i).data->time, qint64(i));
 }
 
 CORVANE_TEST_CLASS(BlockWindowWakeTest);
