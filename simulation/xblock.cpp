@@ -454,7 +454,10 @@ void XBlock::handToWindows(const FrameDataWrapper &wrapper)
     // Frames that arrive before the wake takes them join its batch; the
     // first after it took them posts the next, so the last frames before a
     // quiet bus reach the windows at once.
-    if (!m_wakePending.exchange(true, std::memory_order_acq_rel))
+    // The plain read spares the locked exchange per frame while a wake is
+    // on its way: a wake that cleared the flag before this frame's append
+    // took the lock is seen here.
+    if (!m_wakePending.load(std::memory_order_relaxed) && !m_wakePending.exchange(true, std::memory_order_acq_rel))
         QCoreApplication::postEvent(this, new WindowsWake);
 }
 

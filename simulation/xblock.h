@@ -192,7 +192,7 @@ public:
     quint32 logSession() const { return m_logSessions; }
 
     // The frames gathered for the windows, handed on now rather than at
-    // the queued call (a window's control takes in what reached it before
+    // the wake (a window's control takes in what reached it before
     // the click). Block's thread.
     void handGatheredToWindows();
     // Frames a thread other than the block's may gather for the windows
@@ -250,7 +250,7 @@ signals:
     void stopWorker();
     void recvFrame(FrameDataWrapper wrapper);
     // The frames delivered since the last batch, in order, emitted in the
-    // block's thread: one queued call per batch, however many frames.
+    // block's thread: one wake of that thread per batch, however many frames.
     void recvFrames(const FrameBatch &batch);
 
 protected:
