@@ -317,14 +317,19 @@ constexpr int KeptRecords = 1 << 17;
 // whatever outlives the statics (a thread still ending) still finds it.
 // Once the statics go it keeps nothing, and each slab goes with its last
 // record.
-RecordPool &recordPool()
+RecordPool *makeRecordPool()
 {
     alignas(RecordPool) static unsigned char storage[sizeof(RecordPool)];
-    static RecordPool *const pool = new (storage) RecordPool(sizeof(FrameData), KeptRecords);
     static struct AtTheEnd
     {
-        ~AtTheEnd() { pool->keepNothing(); }
+        ~AtTheEnd() { std::launder(reinterpret_cast<RecordPool *>(storage))->keepNothing(); }
     } atTheEnd;
+    return new (storage) RecordPool(sizeof(FrameData), KeptRecords);
+}
+
+inline RecordPool &recordPool()
+{
+    static RecordPool *const pool = makeRecordPool();
     return *pool;
 }
 

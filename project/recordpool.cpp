@@ -40,7 +40,6 @@ struct RecordPool::Slab
 {
     Slab *prev = nullptr;
     Slab *next = nullptr;
-    Slab **list = nullptr; // the pool's list it is in; null while every block is out
     int out = 0;           // blocks out
     int fresh = 0;         // blocks never handed out: those from index fresh on
     int freeCount = 0;     // blocks on the stack
@@ -74,16 +73,6 @@ RecordPool::~RecordPool()
     }
 }
 
-RecordPool::Slab *RecordPool::slabOf(void *block) const
-{
-    return reinterpret_cast<Slab *>(reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(m_slabBytes - 1));
-}
-
-char *RecordPool::blockAt(Slab *slab, int index) const
-{
-    return reinterpret_cast<char *>(slab) + m_firstBlock + std::size_t(index) * m_stride;
-}
-
 RecordPool::Slab *RecordPool::makeSlab()
 {
     void *memory = ::operator new(m_slabBytes, std::align_val_t(m_slabBytes));
@@ -109,7 +98,6 @@ void RecordPool::link(Slab *&list, Slab *slab)
     if (list)
         list->prev = slab;
     list = slab;
-    slab->list = &list;
 }
 
 void RecordPool::unlink(Slab *&list, Slab *slab)
@@ -121,31 +109,33 @@ void RecordPool::unlink(Slab *&list, Slab *slab)
     if (slab->next)
         slab->next->prev = slab->prev;
     slab->prev = slab->next = nullptr;
-    slab->list = nullptr;
 }
 
 void *RecordPool::take()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    Slab *slab = m_partial ? m_partial : m_unused;
-    if (!slab) {
-        slab = makeSlab();
-        link(m_unused, slab);
-        ++m_slabs;
-        m_kept += m_perSlab;
-    }
+    Slab *slab = m_partial ? m_partial : slabToTakeFrom();
     const int index = slab->freeCount > 0 ? int(slab->freeStack()[--slab->freeCount]) : slab->fresh++;
-    if (slab->out++ == 0) {
-        unlink(m_unused, slab);
-        if (slab->out < m_perSlab)
-            link(m_partial, slab);
-    } else if (slab->out == m_perSlab) {
+    if (++slab->out == m_perSlab)
         unlink(m_partial, slab);
-    }
     --m_kept;
     char *block = blockAt(slab, index);
     CORVANE_UNPOISON(block, m_stride);
     return block;
+}
+
+RecordPool::Slab *RecordPool::slabToTakeFrom()
+{
+    Slab *slab = m_unused;
+    if (slab) {
+        unlink(m_unused, slab);
+    } else {
+        slab = makeSlab();
+        ++m_slabs;
+        m_kept += m_perSlab;
+    }
+    link(m_partial, slab);
+    return slab;
 }
 
 void RecordPool::give(void *block)
@@ -159,16 +149,21 @@ void RecordPool::give(void *block)
     std::lock_guard<std::mutex> locker(m_mutex);
     slab->freeStack()[slab->freeCount++] = std::uint32_t(index);
     ++m_kept;
-    if (slab->out-- == m_perSlab && slab->out > 0)
+    if (slab->out-- == m_perSlab)
         link(m_partial, slab);
     if (slab->out == 0) {
-        if (slab->list)
-            unlink(m_partial, slab);
+        unlink(m_partial, slab);
         link(m_unused, slab);
     }
     // A slab goes while the free blocks without it still reach the bound:
     // traffic that takes and gives around the bound does not make and
     // free a slab each time.
+    if (m_unused && (m_keepNothing || m_kept - m_perSlab >= m_bound))
+        freeUnusedSlabs();
+}
+
+void RecordPool::freeUnusedSlabs()
+{
     while (m_unused && (m_keepNothing || m_kept - m_perSlab >= m_bound)) {
         Slab *unused = m_unused;
         unlink(m_unused, unused);
@@ -192,8 +187,5 @@ void RecordPool::keepNothing()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_keepNothing = true;
-    while (Slab *unused = m_unused) {
-        unlink(m_unused, unused);
-        freeSlab(unused);
-    }
+    freeUnusedSlabs();
 }

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 // Memory for objects of one size, taken in slabs of many blocks at a time
@@ -49,10 +50,20 @@ public:
 
 private:
     struct Slab;
-    Slab *slabOf(void *block) const;
-    char *blockAt(Slab *slab, int index) const;
+    Slab *slabOf(void *block) const
+    {
+        return reinterpret_cast<Slab *>(reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(m_slabBytes - 1));
+    }
+    char *blockAt(Slab *slab, int index) const
+    {
+        return reinterpret_cast<char *>(slab) + m_firstBlock + std::size_t(index) * m_stride;
+    }
+    // A slab with a free block, in the list of partly used ones: an unused
+    // one, else a new one.
+    Slab *slabToTakeFrom();
     Slab *makeSlab();
     void freeSlab(Slab *slab);
+    void freeUnusedSlabs();
     static void link(Slab *&list, Slab *slab);
     static void unlink(Slab *&list, Slab *slab);
 
