@@ -531,6 +531,8 @@ void XBlock::handGatheredToWindows()
 
 void XBlock::keepHandedBatch(FrameBatch &batch)
 {
+    if (batch.capacity() == 0)
+        return; // no storage to keep
     // A receiver that kept the batch (a queued receiver's copy) shares it:
     // its frames stay as they are until it lets go.
     if (!batch.isDetached()) {
