@@ -4,8 +4,9 @@
 // in use (5,000 CAN FD messages of 10 signals of both byte orders, signed
 // and unsigned, a comment on every fifth message and signal, a value table
 // on every seventh signal, cycle time and send type on every message;
-// about 5.5 MB). canmatrix loads the same files in a child process, best of
-// three rounds, and the ratio of our best round to its best is shown.
+// about 5.5 MB). canmatrix loads the same files in a child process, a round
+// of its own after each of ours, and the median of the pairs' ratios is
+// shown with the lowest and highest.
 //
 // The largest files the tests load whole, with the budgets they stand for
 // ("budget ms", processor time of one load in an optimised build on an idle
@@ -58,80 +59,148 @@ qint64 totalSize(const QStringList &paths)
     return bytes;
 }
 
-// canmatrix's MB/s over the same files, best of three rounds; 0 when it is
-// not installed.
-double canmatrixRate(const QStringList &paths)
+// canmatrix in a child process kept for the whole benchmark, so that each
+// of its rounds runs beside one of ours: a ratio taken from rounds measured
+// minutes apart tells more about what else the machine did meanwhile. The
+// child's start and imports are not timed; each line it reads starts one
+// round over all the files, and it answers with the round's seconds.
+class CanmatrixPeer
 {
-    static QHash<QString, double> cache;
-    const QString key = paths.join(QLatin1Char('\n'));
-    if (cache.contains(key))
-        return cache.value(key);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral("-c"),
-                        QStringLiteral("import logging,os,sys,time\n"
-                                       "logging.disable(logging.CRITICAL)\n"
-                                       "import canmatrix.formats\n"
-                                       "paths=sys.argv[1:]\n"
-                                       "size=sum(os.path.getsize(p) for p in paths)\n"
-                                       "best=None\n"
-                                       "for _ in range(3):\n"
-                                       "    t=time.perf_counter()\n"
-                                       "    for p in paths:\n"
-                                       "        canmatrix.formats.loadp(p, import_type='dbc')\n"
-                                       "    d=time.perf_counter()-t\n"
-                                       "    best=d if best is None else min(best,d)\n"
-                                       "print(size/best/1e6)\n")}
-                + paths);
-    double rate = 0.0;
-    if (p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        // canmatrix prints notes of its own first; the rate is the last line.
-        rate = p.readAllStandardOutput().trimmed().split('\n').last().toDouble();
-    cache.insert(key, rate);
-    return rate;
+public:
+    explicit CanmatrixPeer(const QStringList &paths)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral("-c"),
+                                    QStringLiteral("import logging,sys,time\n"
+                                                   "logging.disable(logging.CRITICAL)\n"
+                                                   "import canmatrix.formats\n"
+                                                   "paths=sys.argv[1:]\n"
+                                                   "print('ready', flush=True)\n"
+                                                   "for _ in sys.stdin:\n"
+                                                   "    t=time.perf_counter()\n"
+                                                   "    for p in paths:\n"
+                                                   "        canmatrix.formats.loadp(p, import_type='dbc')\n"
+                                                   "    print('round %.9f' % (time.perf_counter()-t), flush=True)\n")}
+                            + paths);
+        QByteArray rest;
+        m_ready = m_process.waitForStarted(60000) && answer("ready", rest);
+    }
+    ~CanmatrixPeer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60000)) {
+            m_process.kill();
+            m_process.waitForFinished(60000);
+        }
+    }
+    CanmatrixPeer(const CanmatrixPeer &) = delete;
+    CanmatrixPeer &operator=(const CanmatrixPeer &) = delete;
+
+    // False when canmatrix is not installed or its child failed.
+    bool isReady() const { return m_ready; }
+
+    // Seconds of one round over all the files; 0 when the child failed.
+    double round()
+    {
+        if (!m_ready)
+            return 0;
+        m_process.write("round\n");
+        QByteArray seconds;
+        const double value = answer("round ", seconds) ? seconds.toDouble() : 0;
+        m_ready = value > 0;
+        return value;
+    }
+
+private:
+    // rest: what follows word on the first line that starts with it;
+    // canmatrix prints notes of its own. False when the child ends or says
+    // nothing for ten minutes.
+    bool answer(const char *word, QByteArray &rest)
+    {
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith(word)) {
+                    rest = line.mid(int(qstrlen(word)));
+                    return true;
+                }
+            }
+            if (m_process.state() != QProcess::Running || !m_process.waitForReadyRead(600000))
+                return false;
+        }
+    }
+
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// "MB/s" is the mean over all rounds and "median MB/s" the median round's.
-// On a shared machine other work interrupts some rounds, so "best MB/s"
-// gives the fastest round as well, and the ratio compares it with
-// canmatrix's best round.
-void loadFiles(benchmark::State &state, const QStringList &paths, bool withPeer = true)
+// Each iteration is one round of ours over all files, then, untimed, one of
+// canmatrix's over the same files: the pair's ratio compares two rounds run
+// back to back, so a busy moment of the machine falls on one pair, and the
+// median pair's ratio holds from run to run. "ratio" is that median, "ratio
+// min" and "ratio max" the extremes, "canmatrix MB/s" its median round.
+// "MB/s" is our mean over all rounds, "median MB/s" the median round's and
+// "best MB/s" the fastest. One pair before the first is not counted: it
+// reads the files into the page cache and warms both readers.
+void loadFiles(benchmark::State &state, const QStringList &paths)
 {
     const qint64 bytes = totalSize(paths);
-    double fastest = 0; // seconds of the fastest round
-    std::vector<double> rounds;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    const auto loadAll = [&]() -> bool {
         for (const QString &path : paths) {
             Vector::DBC::File file;
             if (file.load(path) != 0) {
                 state.SkipWithError(qPrintable(QStringLiteral("cannot load %1").arg(path)));
-                return;
+                return false;
             }
             benchmark::DoNotOptimize(file.network.messages.size());
         }
+        return true;
+    };
+    CanmatrixPeer peer(paths);
+    if (!loadAll())
+        return;
+    peer.round();
+    std::vector<double> rounds, peerRounds, ratios;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!loadAll())
+            return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (fastest == 0 || seconds < fastest)
-            fastest = seconds;
         rounds.push_back(seconds);
+        state.PauseTiming();
+        const double peerSeconds = peer.round();
+        if (peerSeconds > 0) {
+            peerRounds.push_back(peerSeconds);
+            ratios.push_back(peerSeconds / seconds);
+        }
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     const double ours = double(state.iterations()) * double(bytes) / 1e6;
     state.counters["MB/s"] = benchmark::Counter(ours, benchmark::Counter::kIsRate);
-    const double best = fastest > 0 ? double(bytes) / fastest / 1e6 : 0;
-    state.counters["best MB/s"] = best;
     if (!rounds.empty()) {
-        std::sort(rounds.begin(), rounds.end());
-        state.counters["median MB/s"] = double(bytes) / rounds[rounds.size() / 2] / 1e6;
+        state.counters["best MB/s"] = double(bytes) / *std::min_element(rounds.begin(), rounds.end()) / 1e6;
+        state.counters["median MB/s"] = double(bytes) / median(rounds) / 1e6;
     }
     state.counters["load avg"] = loadAverage();
-    if (!withPeer)
-        return;
-    const double peer = canmatrixRate(paths);
-    if (peer > 0) {
-        state.counters["canmatrix MB/s"] = peer;
-        state.counters["ratio"] = best / peer;
+    // Only pairs whose both rounds ran compare; a child that failed midway
+    // gives no ratio rather than one of fewer pairs than asked.
+    if (!ratios.empty() && ratios.size() == rounds.size()) {
+        state.counters["canmatrix MB/s"] = double(bytes) / median(peerRounds) / 1e6;
+        state.counters["ratio"] = median(ratios);
+        state.counters["ratio min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["pairs"] = double(ratios.size());
     } else {
         state.counters["canmatrix MB/s (not installed)"] = 0;
     }
@@ -236,7 +305,7 @@ void loadLargeDbc(benchmark::State &state)
     QTemporaryDir dir;
     loadFiles(state, {writeDbc(dir, generatedDbc(5000, 10))});
 }
-BENCHMARK(loadLargeDbc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(loadLargeDbc)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void loadLargeFdDbc(benchmark::State &state)
 {
@@ -306,7 +375,7 @@ void loadLargestCorpusFiles(benchmark::State &state)
     }
     loadFiles(state, paths);
 }
-BENCHMARK(loadLargestCorpusFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(loadLargestCorpusFiles)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decodeEightSignals(benchmark::State &state)
 {

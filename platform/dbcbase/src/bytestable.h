@@ -22,6 +22,27 @@ public:
     {
     }
 
+    // Room for count values without growing, so that a large file's table
+    // is not built up in many steps.
+    void reserve(int count)
+    {
+        count = qMin(count, m_capacity);
+        size_t slots = 64;
+        while (int(slots) < 2 * count)
+            slots *= 2;
+        if (slots > m_slots.size()) {
+            std::vector<Slot> old(slots);
+            old.swap(m_slots);
+            for (Slot &slot : old) {
+                if (slot.bytes)
+                    place(std::move(slot));
+            }
+        }
+    }
+
+    // Whether every value ever given was kept.
+    bool keptAll() const { return !m_full; }
+
     // The value kept for these bytes, or null.
     const Value *find(quint32 scope, const char *bytes, int size) const
     {
@@ -41,8 +62,10 @@ public:
     // Kept unless the table is full; the bytes must not be kept yet.
     void insert(quint32 scope, const char *bytes, int size, const Value &value)
     {
-        if (m_count >= m_capacity)
+        if (m_count >= m_capacity) {
+            m_full = true;
             return;
+        }
         // At most half the slots are used, so a probe always ends.
         if (2 * (m_count + 1) > int(m_slots.size()))
             grow();
@@ -54,8 +77,11 @@ public:
     // value is kept unless the table is full. One probe does both.
     const Value *findOrInsert(quint32 scope, const char *bytes, int size, const Value &value)
     {
-        if (m_count >= m_capacity)
-            return find(scope, bytes, size);
+        if (m_count >= m_capacity) {
+            const Value *known = find(scope, bytes, size);
+            m_full = m_full || !known;
+            return known;
+        }
         if (2 * (m_count + 1) > int(m_slots.size()))
             grow();
         const quint64 h = hash(scope, bytes, size);
@@ -84,7 +110,13 @@ private:
 
     static quint64 hash(quint32 scope, const char *bytes, int size)
     {
-        quint64 h = 0x9E3779B97F4A7C15ull ^ (quint64(scope) << 32) ^ quint64(size);
+        // The scope mixed on its own first: message keys of a J1939 file
+        // differ only above their eighth bit, and keys are looked up
+        // without any bytes.
+        quint64 s = quint64(scope) + 0x9E3779B97F4A7C15ull;
+        s = (s ^ (s >> 30)) * 0xBF58476D1CE4E5B9ull;
+        s = (s ^ (s >> 27)) * 0x94D049BB133111EBull;
+        quint64 h = s ^ (s >> 31) ^ quint64(size);
         for (; size >= 8; bytes += 8, size -= 8) {
             quint64 word;
             std::memcpy(&word, bytes, 8);
@@ -122,6 +154,7 @@ private:
     std::vector<Slot> m_slots; // a power of two of them
     int m_count = 0;
     int m_capacity;
+    bool m_full = false; // a value was not kept for want of room
 };
 
 } // namespace DBC

@@ -39,9 +39,11 @@ bool isAscii(const QByteArray &bytes)
 
 // Tools from the field write DBC files in UTF-8 or in the Windows code page.
 // The reader reads UTF-8; a file in the code page is converted to it once.
-QByteArray asUtf8(QByteArray bytes)
+// ascii: whether the bytes are all ASCII.
+QByteArray asUtf8(QByteArray bytes, bool &ascii)
 {
-    if (isAscii(bytes))
+    ascii = isAscii(bytes);
+    if (ascii)
         return bytes;
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state;
@@ -55,11 +57,71 @@ QByteArray asUtf8(QByteArray bytes)
 
 } // namespace
 
+AttributeValues::AttributeValues(const AttributeValues &other)
+    : m_store(other.m_store)
+    , m_first(other.m_first)
+    , m_count(other.m_count)
+{
+    if (m_store)
+        m_store->ref.ref();
+}
+
+AttributeValues::AttributeValues(AttributeValues &&other) noexcept
+    : m_store(other.m_store)
+    , m_first(other.m_first)
+    , m_count(other.m_count)
+{
+    other.m_store = nullptr;
+    other.m_first = 0;
+    other.m_count = 0;
+}
+
+AttributeValues &AttributeValues::operator=(const AttributeValues &other)
+{
+    // Taken before the release: other may be this object.
+    Store *const store = other.m_store;
+    const int first = other.m_first;
+    const int count = other.m_count;
+    if (store)
+        store->ref.ref();
+    release();
+    m_store = store;
+    m_first = first;
+    m_count = count;
+    return *this;
+}
+
+AttributeValues &AttributeValues::operator=(AttributeValues &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_store = other.m_store;
+        m_first = other.m_first;
+        m_count = other.m_count;
+        other.m_store = nullptr;
+        other.m_first = 0;
+        other.m_count = 0;
+    }
+    return *this;
+}
+
+AttributeValues::~AttributeValues()
+{
+    release();
+}
+
+void AttributeValues::release()
+{
+    if (m_store && !m_store->ref.deref())
+        delete m_store;
+    m_store = nullptr;
+}
+
 AttributeValues::const_iterator AttributeValues::constFind(const QString &name) const
 {
-    const auto it = std::lower_bound(m_values.begin(), m_values.end(), name,
+    const auto it = std::lower_bound(constBegin(), constEnd(), name,
                                      [](const AttributeValue &v, const QString &n) { return v.name < n; });
-    return it != m_values.end() && it->name == name ? it : m_values.end();
+    return it != constEnd() && it->name == name ? it : constEnd();
 }
 
 AttributeValue AttributeValues::value(const QString &name) const
@@ -70,12 +132,20 @@ AttributeValue AttributeValues::value(const QString &name) const
 
 void AttributeValues::insert(const AttributeValue &value)
 {
-    const auto it = std::lower_bound(m_values.begin(), m_values.end(), value.name,
+    // Into an array of the object's own: others may share the one it has.
+    auto *own = new Store;
+    own->values.reserve(size_t(size()) + 1);
+    own->values.assign(constBegin(), constEnd());
+    const auto it = std::lower_bound(own->values.begin(), own->values.end(), value.name,
                                      [](const AttributeValue &v, const QString &n) { return v.name < n; });
-    if (it != m_values.end() && it->name == value.name)
+    if (it != own->values.end() && it->name == value.name)
         *it = value;
     else
-        m_values.insert(it, value);
+        own->values.insert(it, value);
+    release();
+    m_store = own;
+    m_first = 0;
+    m_count = int(own->values.size());
 }
 
 File::File() = default;
@@ -119,7 +189,9 @@ int File::load(const QString &path)
     }
     bytes.truncate(int(size));
 
-    Parser parser(asUtf8(std::move(bytes)), path);
+    bool ascii = false;
+    QByteArray text = asUtf8(std::move(bytes), ascii);
+    Parser parser(std::move(text), path, ascii);
     Network loaded;
     if (!parser.parse(loaded)) {
         m_errorString = QStringLiteral("%1: %2").arg(path, parser.error());

@@ -238,9 +238,8 @@ bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *c
     // The same list of values, written alike, gives the same table: files
     // repeat a value table for every signal that uses it.
     const std::string_view written(m_text.constData() + qMax(first, 0), size_t(qMax(end - first, 0)));
-    const auto known = m_valueTables.find(written);
-    if (known != m_valueTables.end()) {
-        *target = known->second;
+    if (const ValueDescriptions *known = m_valueTables.find(0, written.data(), int(written.size()))) {
+        *target = *known;
         return true;
     }
     // In order of the values, the last of equal values winning, so that the
@@ -266,9 +265,8 @@ bool Parser::parseValueDescriptionPairs(ValueDescriptions *target, const char *c
             continue;
         values.m_entries.append(ValueDescriptions::Entry(m_pairs[i].first, interned(m_pairs[i].second)));
     }
-    *target = values;
-    if (m_valueTables.size() < 4096)
-        m_valueTables.emplace(written, values);
+    m_valueTables.insert(0, written.data(), int(written.size()), values);
+    *target = std::move(values);
     return true;
 }
 
@@ -316,9 +314,8 @@ bool Parser::parseMessage(Network &network)
     if (size > 64)
         return fail(QStringLiteral("message %1 is %2 bytes long (at most 64)").arg(message.name).arg(size), line);
     const unsigned int key = keyOf(message);
-    const auto earlierIt = m_messagesById.find(key);
-    if (earlierIt != m_messagesById.end()) {
-        const Message *earlier = earlierIt->second;
+    if (Message *const *earlierIt = m_messagesById.find(key, "", 0)) {
+        const Message *earlier = *earlierIt;
         // Comments and attributes name a message by its identifier, so only
         // one of the two can be meant; the first is kept.
         warn(line, QStringLiteral("message %1 has the identifier 0x%2 of message %3: left out with its signals")
@@ -327,19 +324,24 @@ bool Parser::parseMessage(Network &network)
         return true;
     }
     m_message = &network.messages.insert(key, message).value();
-    m_messagesById.emplace(key, m_message);
+    m_messagesById.insert(key, "", 0, m_message);
     return true;
 }
 
 bool Parser::parseSignal(Message *message)
 {
     Token name;
-    if (!expectIdent(name, "SG_"))
-        return false;
-    const int line = m_last.line;
+    Token t;
+    if (readPlainSignalName(name)) {
+        t = m_last; // the ':'
+    } else {
+        if (!expectIdent(name, "SG_"))
+            return false;
+        t = next();
+    }
+    const int line = name.line;
     Signal s;
     s.name = textOf(name);
-    Token t = next();
     if (t.kind == Kind::Ident) {
         const QString m = textOf(t);
         if (m == QLatin1String("M")) {
@@ -408,13 +410,13 @@ bool Parser::parseSignal(Message *message)
         keepSignals();
         // Only the SG_ lines right after a message's BO_ add to it, so its
         // run is new here.
-        const auto placed = m_runs.emplace(messageKey, Run{int(m_kept.size()), int(m_kept.size())});
-        if (!placed.second)
+        if (m_runOfMessage.findOrInsert(messageKey, "", 0, int(m_runs.size())))
             return fail(QStringLiteral("signal %1 apart from the other signals of message %2")
                             .arg(s.name, message->name),
                         line);
+        m_runs.push_back(Run{int(m_kept.size()), int(m_kept.size())});
         m_gathering = message;
-        m_gatheringRun = &placed.first->second;
+        m_gatheringRun = int(m_runs.size()) - 1;
     }
     if (m_signals.findOrInsert(messageKey, bytesOf(name), name.size, int(m_kept.size()))) {
         warn(line, QStringLiteral("message %1 has a second signal %2: left out").arg(message->name, s.name));
@@ -435,7 +437,7 @@ bool Parser::parseSignal(Message *message)
     }
     s.receivers = m_lastReceivers;
     m_kept.push_back({messageKey, name, -1});
-    m_gatheringRun->end = int(m_kept.size());
+    m_runs[size_t(m_gatheringRun)].end = int(m_kept.size());
     m_gathered.push_back(std::move(s));
     return true;
 }
@@ -448,7 +450,7 @@ void Parser::keepSignals()
 {
     if (!m_gathering)
         return;
-    const int begin = m_gatheringRun->begin;
+    const int begin = m_runs[size_t(m_gatheringRun)].begin;
     const int count = int(m_gathered.size());
     m_order.resize(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -471,7 +473,7 @@ void Parser::keepSignals()
     }
     m_gathered.clear();
     m_gathering = nullptr;
-    m_gatheringRun = nullptr;
+    m_gatheringRun = -1;
 }
 
 // "55|13@0- (0.1,-40) [-40|400]" in any way the tokens allow.
@@ -531,8 +533,8 @@ Message *Parser::messageOf(Network &network, quint64 fileId)
     Q_UNUSED(network)
     const unsigned int key = messageKeyOf(fileId);
     if (!m_found || keyOf(*m_found) != key) {
-        const auto it = m_messagesById.find(key);
-        m_found = it == m_messagesById.end() ? nullptr : it->second;
+        Message *const *known = m_messagesById.find(key, "", 0);
+        m_found = known ? *known : nullptr;
     }
     return m_found;
 }
@@ -545,15 +547,15 @@ Signal *Parser::signalOf(Network &network, quint64 fileId, const Token &name)
     const unsigned int messageKey = keyOf(*m);
     if (m != m_runMessage) {
         m_runMessage = m;
-        const auto run = m_runs.find(messageKey);
-        m_searchedRun = run == m_runs.end() ? nullptr : &run->second;
-        m_searchFrom = m_searchedRun ? m_searchedRun->begin : 0;
+        const int *run = m_runOfMessage.find(messageKey, "", 0);
+        m_searchedRun = run ? *run : -1;
+        m_searchFrom = run ? m_runs[size_t(*run)].begin : 0;
     }
     // A message without a run has no signals.
-    if (!m_searchedRun)
+    if (m_searchedRun < 0)
         return nullptr;
     int i = m_searchFrom;
-    if (i >= m_searchedRun->end || m_kept[size_t(i)].name.size != name.size
+    if (i >= m_runs[size_t(m_searchedRun)].end || m_kept[size_t(i)].name.size != name.size
         || std::memcmp(bytesOf(m_kept[size_t(i)].name), bytesOf(name), size_t(name.size)) != 0) {
         const int *known = m_signals.find(messageKey, bytesOf(name), name.size);
         if (!known)
@@ -693,7 +695,7 @@ bool Parser::parseAttributeDefault(Network &network)
     if (!expectString(name, "BA_DEF_DEF_") || !parseAttributeValueToken(value))
         return false;
     value.name = interned(name);
-    append(network.attributeDefaults, std::move(value));
+    append(&network.attributeDefaults, std::move(value));
     return expectEnd("BA_DEF_DEF_");
 }
 
@@ -704,8 +706,7 @@ bool Parser::parseAttributeValue(Network &network)
     Token name, object;
     if (!expectString(name, "BA_"))
         return false;
-    AttributeValues *target = &network.attributeValues;
-    AttributeValues ignored;
+    AttributeValues *target = &network.attributeValues; // null: an object not kept
     const Token &t = peek();
     if (t.kind == Kind::Ident) {
         const Token k = next();
@@ -714,21 +715,21 @@ bool Parser::parseAttributeValue(Network &network)
             if (!expectIdent(object, "BA_ BU_"))
                 return false;
             Node *n = network.findNodeByName(lookupName(object));
-            target = n ? &n->attributeValues : &ignored;
+            target = n ? &n->attributeValues : nullptr;
         } else if (is(k, "BO_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ BO_"))
                 return false;
             Message *m = messageOf(network, id);
-            target = m ? &m->attributeValues : &ignored;
+            target = m ? &m->attributeValues : nullptr;
         } else if (is(k, "SG_")) {
             if (!expectUnsigned(id, 0xFFFFFFFFu, "BA_ SG_") || !expectIdent(object, "BA_ SG_"))
                 return false;
             Signal *s = signalOf(network, id, object);
-            target = s ? &s->attributeValues : &ignored;
+            target = s ? &s->attributeValues : nullptr;
         } else if (is(k, "EV_")) {
             if (!expectIdent(object, "BA_ EV_"))
                 return false;
-            target = &ignored;
+            target = nullptr;
         } else {
             return fail(QStringLiteral("unknown object type %1 in BA_").arg(textOf(k)));
         }
@@ -737,7 +738,7 @@ bool Parser::parseAttributeValue(Network &network)
     if (!parseAttributeValueToken(value))
         return false;
     value.name = interned(name);
-    append(*target, std::move(value));
+    append(target, std::move(value));
     return expectEnd("BA_");
 }
 
@@ -759,7 +760,7 @@ bool Parser::parseValueDescriptions(Network &network)
     if (!parseValueDescriptionPairs(&values, "VAL_"))
         return false;
     if (Signal *s = signalOf(network, id, name))
-        s->valueDescriptions = values;
+        s->valueDescriptions = std::move(values);
     return true;
 }
 
@@ -826,56 +827,87 @@ bool Parser::parseExtendedMultiplexing(Network &network)
     return true;
 }
 
-void Parser::append(AttributeValues &values, AttributeValue &&value)
+void Parser::append(AttributeValues *values, AttributeValue &&value)
 {
-    // Objects mostly have a few values: one array holds them all.
-    if (values.m_values.empty())
-        values.m_values.reserve(4);
-    values.m_values.push_back(std::move(value));
+    if (!values)
+        return;
+    // The parser alone gives objects values while it reads, and no object
+    // has a store before the end: a count of 0 is an object not met yet.
+    if (values->m_count == 0) {
+        values->m_first = int(m_valueTargets.size());
+        m_valueTargets.push_back(values);
+    }
+    ++values->m_count;
+    m_pendingValues.push_back(PendingValue{values->m_first, std::move(value)});
 }
 
-void Parser::order(AttributeValues &values)
+void Parser::placeAttributeValues()
 {
-    std::vector<AttributeValue> &v = values.m_values;
-    if (v.size() < 2)
+    if (m_pendingValues.empty())
         return;
+    auto *store = new AttributeValues::Store;
+    store->ref.storeRelaxed(int(m_valueTargets.size()));
+    store->values.resize(m_pendingValues.size());
+    // Each object's values follow those of the objects met before it, in
+    // the order read.
+    std::vector<int> next(m_valueTargets.size());
+    int first = 0;
+    for (size_t t = 0; t < m_valueTargets.size(); ++t) {
+        next[t] = first;
+        first += m_valueTargets[t]->m_count;
+    }
+    for (PendingValue &pending : m_pendingValues)
+        store->values[size_t(next[size_t(pending.target)]++)] = std::move(pending.value);
+    m_pendingValues.clear();
+    first = 0;
+    for (AttributeValues *values : m_valueTargets) {
+        const int count = values->m_count;
+        values->m_store = store;
+        values->m_first = first;
+        values->m_count = order(store->values.data() + first, count);
+        first += count;
+    }
+    m_valueTargets.clear();
+}
+
+int Parser::order(AttributeValue *values, int count)
+{
+    if (count < 2)
+        return count;
+    AttributeValue *const end = values + count;
     const auto before = [](const AttributeValue &a, const AttributeValue &b) { return a.name < b.name; };
-    if (v.size() <= 16) {
+    if (count <= 16) {
         // An object's few values: sorted in place, equal names in the order
         // read.
-        for (auto it = v.begin() + 1; it != v.end(); ++it) {
+        for (AttributeValue *it = values + 1; it != end; ++it) {
             if (!before(*it, *(it - 1)))
                 continue;
             AttributeValue moved = std::move(*it);
-            auto hole = it;
-            for (; hole != v.begin() && before(moved, *(hole - 1)); --hole)
+            AttributeValue *hole = it;
+            for (; hole != values && before(moved, *(hole - 1)); --hole)
                 *hole = std::move(*(hole - 1));
             *hole = std::move(moved);
         }
     } else {
-        std::stable_sort(v.begin(), v.end(), before);
+        std::stable_sort(values, end, before);
     }
     // A value set again replaces the one before: of equal names the last
     // read stays.
-    auto kept = v.begin();
-    for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it + 1 != v.end() && !(it->name < (it + 1)->name))
+    AttributeValue *kept = values;
+    for (AttributeValue *it = values; it != end; ++it) {
+        if (it + 1 != end && !(it->name < (it + 1)->name))
             continue;
         if (kept != it)
             *kept = std::move(*it);
         ++kept;
     }
-    v.erase(kept, v.end());
+    return int(kept - values);
 }
 
 void Parser::finish(Network &network)
 {
-    // Attribute values are looked up from here on; those of messages and
-    // signals are ordered as the loop below comes to them.
-    order(network.attributeValues);
-    order(network.attributeDefaults);
-    for (Node &node : network.nodes)
-        order(node.attributeValues);
+    // Attribute values are looked up from here on.
+    placeAttributeValues();
 
     const auto dbName = network.attributeValues.constFind(QStringLiteral("DBName"));
     if (dbName != network.attributeValues.constEnd() && dbName->isText)
@@ -886,14 +918,16 @@ void Parser::finish(Network &network)
     // the long one replaces it only now.
     const QString longMessage = QStringLiteral("SystemMessageLongSymbol");
     const QString longSignal = QStringLiteral("SystemSignalLongSymbol");
+    const bool longMessages = mayHaveValueNamed("SystemMessageLongSymbol");
+    const bool longSignals = mayHaveValueNamed("SystemSignalLongSymbol");
     for (auto mit = network.messages.begin(); mit != network.messages.end(); ++mit) {
         Message &message = mit.value();
-        order(message.attributeValues);
-        const auto name = message.attributeValues.constFind(longMessage);
+        const auto name = longMessages ? message.attributeValues.constFind(longMessage)
+                                       : message.attributeValues.constEnd();
         if (name != message.attributeValues.constEnd() && name->isText && !name->text.isEmpty())
             message.name = name->text;
-        for (Signal &s : message.signalMap)
-            order(s.attributeValues);
+        if (!longSignals)
+            continue;
         QVector<SignalMap::Entry> &entries = message.signalMap.m_entries;
         std::vector<std::pair<int, QString>> renamed; // in the order of the short names
         for (int i = 0; i < entries.size(); ++i) {

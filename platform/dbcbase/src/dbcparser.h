@@ -47,8 +47,9 @@ inline double shortDecimal(quint64 digits, int decimals, bool negative)
 class Parser
 {
 public:
-    // text: valid UTF-8. fileName only names the file in warnings.
-    Parser(const QByteArray &text, const QString &fileName);
+    // text: valid UTF-8, ascii when it is all ASCII. fileName only names
+    // the file in warnings.
+    Parser(QByteArray text, const QString &fileName, bool ascii = false);
 
     // False with error() naming the line of the first unreadable statement
     // when the text holds no readable message and something could not be
@@ -90,7 +91,7 @@ private:
     // problem.
     QString textOf(const Token &t) const;
     static QString problemOf(const Token &t);
-    static QString decoded(const char *bytes, int size);
+    QString decoded(const char *bytes, int size) const;
     // The same, shared with every equal name or text read before: units,
     // receivers and value texts repeat throughout a file.
     QString interned(const Token &t);
@@ -141,6 +142,7 @@ private:
     bool parseMessage(Network &network);
     bool parseSignal(Message *message);
     bool readLayout(Signal &s);
+    bool readPlainSignalName(Token &name);
     bool readPlainLayout(Signal &s);
     bool readPlainUnitAndReceivers(Token &unit);
     bool readPlainPairs(int &first, int &end);
@@ -157,9 +159,22 @@ private:
     bool parseExtendedMultiplexing(Network &network);
     bool parseAttributeValueToken(AttributeValue &value);
     void finish(Network &network);
-    // Values are appended as read and ordered by name once all are read.
-    static void append(AttributeValues &values, AttributeValue &&value);
-    static void order(AttributeValues &values);
+    // False only when no attribute value of that name was read: every
+    // attribute's name goes through interned(), and the table keeps each
+    // unless it ran full. An escaped name holds a backslash or a quote,
+    // which the names asked for here do not.
+    template <int N>
+    bool mayHaveValueNamed(const char (&name)[N]) const
+    {
+        return !m_interned.keptAll() || m_interned.find(0, name, N - 1);
+    }
+    // Values are gathered as read; once all are read, they go to one array
+    // that every object's values share, each object's ordered by name.
+    // values: null for an object that is not kept.
+    void append(AttributeValues *values, AttributeValue &&value);
+    void placeAttributeValues();
+    // The values' new count.
+    static int order(AttributeValue *values, int count);
 
     Message *messageOf(Network &network, quint64 fileId);
     Signal *signalOf(Network &network, quint64 fileId, const Token &name);
@@ -170,6 +185,7 @@ private:
     const char *m_data; // of m_text
     int m_size;
     QString m_fileName;
+    bool m_ascii; // the whole text: no name or text needs decoding
     int m_pos = 0;
     int m_line = 1;
     Token m_peeked;
@@ -205,16 +221,18 @@ private:
     };
     void keepSignals();
     std::vector<KeptSignal> m_kept;
-    std::unordered_map<unsigned int, Run> m_runs;
+    std::vector<Run> m_runs;
+    // Indexes of m_runs by message key (the key alone, no bytes).
+    BytesTable<int> m_runOfMessage{std::numeric_limits<int>::max()};
     // Indexes of m_kept. Not bounded: it holds no more than the signals
     // kept.
     BytesTable<int> m_signals{std::numeric_limits<int>::max()};
     Message *m_gathering = nullptr; // whose SG_ lines are being read
-    Run *m_gatheringRun = nullptr;
+    int m_gatheringRun = -1; // of m_runs
     std::vector<Signal> m_gathered; // its signals, in the order read
     std::vector<int> m_order; // of the gathered signals by name
     Message *m_runMessage = nullptr; // whose run was searched last
-    const Run *m_searchedRun = nullptr;
+    int m_searchedRun = -1; // of m_runs, -1 when the message has none
     int m_searchFrom = 0;
     // Messages by key (number and form): the network's map is slower to search, and a
     // message stays where it is while the network is read.
@@ -223,7 +241,16 @@ private:
     QStringList m_lastReceivers;
     std::vector<Token> m_lastReceiverNames;
     std::vector<std::pair<qint64, Token>> m_pairs; // of the value descriptions being read
-    std::unordered_map<std::string_view, ValueDescriptions> m_valueTables; // by their text
+    BytesTable<ValueDescriptions> m_valueTables{4096}; // by their text
+    // The attribute values read, each with its object's number among
+    // m_valueTargets; every object given a value once.
+    struct PendingValue
+    {
+        int target;
+        AttributeValue value;
+    };
+    std::vector<PendingValue> m_pendingValues;
+    std::vector<AttributeValues *> m_valueTargets;
 
     // Characters of the statement being read, counted only once it is
     // longer in bytes than a statement may be.
@@ -233,7 +260,8 @@ private:
     Message *m_message = nullptr;
     Message m_leftOut;
     Message *m_found = nullptr; // the message looked up last
-    std::unordered_map<unsigned int, Message *> m_messagesById;
+    // By key alone, no bytes.
+    BytesTable<Message *> m_messagesById{std::numeric_limits<int>::max()};
     QString m_lookup;
     // SG_MUL_VAL_: message key -> signal -> (switch, ranges)
     QHash<quint64, QHash<QString, QPair<QString, QVector<QPair<qint64, qint64>>>>> m_extendedMux;

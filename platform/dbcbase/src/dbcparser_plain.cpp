@@ -2,6 +2,10 @@
 // one line, with plain names, numbers and texts. They are read here straight
 // from the bytes, to what the tokens would read; any other way of writing
 // them is left to the tokens, with nothing read.
+//
+// The text ends with a '\0' after its last byte (the parser sees to it), so
+// runs of blanks and digits end there at the latest: their loops need not
+// look at the length.
 
 #include "dbcparser.h"
 
@@ -27,6 +31,37 @@ bool startsName(char c)
 
 } // namespace
 
+// A signal's name and the ':' after it, on the line of its SG_, with no
+// multiplexer indicator: "SG_ Speed : ...". The ':' is the token read last.
+bool Parser::readPlainSignalName(Token &name)
+{
+    if (m_hasPeeked)
+        return false;
+    const char *const d = m_data;
+    int pos = m_pos;
+    while (d[pos] == ' ' || d[pos] == '\t')
+        ++pos;
+    if (!startsName(d[pos]))
+        return false;
+    const int begin = pos;
+    pos = namePartEnd(d, pos + 1, m_size);
+    // A name the tokens would read on (other letters) or turn down.
+    if ((pos < m_size && uchar(d[pos]) >= 0x80) || pos - begin > maxValueLength)
+        return false;
+    const int end = pos;
+    while (d[pos] == ' ' || d[pos] == '\t')
+        ++pos;
+    if (d[pos] != ':' || pos - m_statementPos > maxStatementLength)
+        return false;
+    name = Token();
+    name.pos = begin;
+    name.size = end - begin;
+    name.line = m_line;
+    name.kind = Kind::Ident;
+    endPlainReadAt(pos);
+    return true;
+}
+
 // The layout as nearly every file writes it: on one line, plain numbers,
 // blanks at most between them. Read straight from the bytes, to the same
 // values the tokens give; false, with nothing read, for any other way of
@@ -40,7 +75,7 @@ bool Parser::readPlainLayout(Signal &s)
     int pos = m_pos;
     // Inlined: they are called a dozen times for each signal.
     const auto punct = [&](char c) __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+        while (d[pos] == ' ' || d[pos] == '\t')
             ++pos;
         if (pos >= len || d[pos] != c)
             return false;
@@ -59,7 +94,7 @@ bool Parser::readPlainLayout(Signal &s)
         bool point;
     };
     const auto number = [&](Read &r) __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+        while (d[pos] == ' ' || d[pos] == '\t')
             ++pos;
         r.t.pos = pos;
         r.t.kind = Kind::Number;
@@ -68,7 +103,7 @@ bool Parser::readPlainLayout(Signal &s)
             ++pos;
         const int whole = pos;
         quint64 digits = 0; // wraps only where there are too many to use
-        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+        while (d[pos] >= '0' && d[pos] <= '9')
             digits = digits * 10 + quint64(d[pos++] - '0');
         if (pos == whole)
             return false;
@@ -77,7 +112,7 @@ bool Parser::readPlainLayout(Signal &s)
         r.point = pos < len && d[pos] == '.';
         if (r.point) {
             const int fraction = ++pos;
-            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            while (d[pos] >= '0' && d[pos] <= '9')
                 digits = digits * 10 + quint64(d[pos++] - '0');
             r.decimals = pos - fraction;
             r.count += r.decimals;
@@ -158,7 +193,7 @@ bool Parser::readPlainUnitAndReceivers(Token &unit)
     const int len = m_size;
     int pos = m_pos;
     const auto blanks = [&]() __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+        while (d[pos] == ' ' || d[pos] == '\t')
             ++pos;
     };
     blanks();
@@ -209,7 +244,7 @@ bool Parser::readPlainUnitAndReceivers(Token &unit)
         // A comma after the last receiver joins the next line's name to
         // them, wherever the comma stands.
         int next = pos;
-        while (next < len && isBlank(d[next]))
+        while (isBlank(d[next]))
             ++next;
         if (next < len && (d[next] == ',' || uchar(d[next]) >= 0x80))
             return false;
@@ -229,7 +264,7 @@ bool Parser::readPlainPairs(int &first, int &end)
     const int len = m_size;
     int pos = m_pos;
     const auto blanks = [&]() __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+        while (d[pos] == ' ' || d[pos] == '\t')
             ++pos;
     };
     m_pairs.clear();
@@ -248,7 +283,7 @@ bool Parser::readPlainPairs(int &first, int &end)
             ++pos;
         const int digits = pos;
         quint64 key = 0; // wraps only where there are too many digits to use
-        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+        while (d[pos] >= '0' && d[pos] <= '9')
             key = key * 10 + quint64(d[pos++] - '0');
         // Up to 18 digits always fit; longer ones are the tokens' to read.
         if (pos == digits || pos - digits > 18 || pos >= len || (d[pos] != ' ' && d[pos] != '\t' && d[pos] != '"'))
@@ -287,7 +322,7 @@ bool Parser::readPlainAttributeValue(Network &network)
     const int len = m_size;
     int pos = m_pos;
     const auto blanks = [&]() __attribute__((always_inline)) {
-        while (pos < len && (d[pos] == ' ' || d[pos] == '\t'))
+        while (d[pos] == ' ' || d[pos] == '\t')
             ++pos;
     };
     // Followed by a blank or the ';', as the tokens would end it.
@@ -324,13 +359,13 @@ bool Parser::readPlainAttributeValue(Network &network)
         if (sign && pos < len && (d[pos] == '-' || d[pos] == '+'))
             ++pos;
         const int digits = pos;
-        while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+        while (d[pos] >= '0' && d[pos] <= '9')
             ++pos;
         if (pos == digits)
             return false;
         if (sign && pos < len && d[pos] == '.') {
             ++pos;
-            while (pos < len && d[pos] >= '0' && d[pos] <= '9')
+            while (d[pos] >= '0' && d[pos] <= '9')
                 ++pos;
         }
         t.size = pos - t.pos;
@@ -373,28 +408,37 @@ bool Parser::readPlainAttributeValue(Network &network)
         return false;
     ++pos;
 
-    AttributeValues *target = &network.attributeValues;
-    AttributeValues ignored;
+    AttributeValues *target = &network.attributeValues; // null: an object not kept
+    const Signal *signal = nullptr;
     if (kind.kind == Kind::Ident) {
         if (is(kind, "BU_")) {
             Node *n = network.findNodeByName(lookupName(object));
-            target = n ? &n->attributeValues : &ignored;
+            target = n ? &n->attributeValues : nullptr;
         } else if (is(kind, "BO_")) {
             Message *m = messageOf(network, id);
-            target = m ? &m->attributeValues : &ignored;
+            target = m ? &m->attributeValues : nullptr;
         } else if (is(kind, "SG_")) {
             Signal *s = signalOf(network, id, object);
-            target = s ? &s->attributeValues : &ignored;
+            target = s ? &s->attributeValues : nullptr;
+            signal = s;
         } else {
-            target = &ignored;
+            target = nullptr;
         }
     }
     if (value.kind != Kind::Number) {
         read.isText = true;
-        read.text = interned(value);
+        // Many files repeat each signal's name as a text of its own (a
+        // comment or a name for another tool): it shares the name's
+        // characters. The name was read from the same bytes as the signal
+        // named here, and a plain text decodes as a plain name does.
+        if (signal && value.kind == Kind::String && value.size == object.size
+            && std::memcmp(bytesOf(value), bytesOf(object), size_t(value.size)) == 0)
+            read.text = signal->name;
+        else
+            read.text = interned(value);
     }
     read.name = interned(attribute);
-    append(*target, std::move(read));
+    append(target, std::move(read));
     endPlainReadAt(pos - 1);
     return true;
 }

@@ -143,12 +143,29 @@ int textPartEnd(const char *d, int pos, int len)
     return pos;
 }
 
-Parser::Parser(const QByteArray &text, const QString &fileName)
-    : m_text(text)
-    , m_data(m_text.constData())
+Parser::Parser(QByteArray text, const QString &fileName, bool ascii)
+    : m_text(std::move(text))
+    // Of its own (a copy only where the caller still shares it), so that a
+    // '\0' follows the last byte: the plain readers end runs of blanks and
+    // digits there.
+    , m_data(m_text.data())
     , m_size(m_text.size())
     , m_fileName(fileName)
+    , m_ascii(ascii)
 {
+    // Room for what a file of this size mostly holds, so that the tables of
+    // a large one are not built up step by step: a signal for every 256
+    // bytes, an attribute value for every 96, a message and a distinct text
+    // for every kilobyte. Bounded by what large databases hold: new memory
+    // costs a page fault a page, and a huge file may be a long comment;
+    // larger tables grow as they fill.
+    const auto room = [this](int bytesEach) { return qMin(m_size / bytesEach, 1 << 12); };
+    m_kept.reserve(size_t(room(256)));
+    m_signals.reserve(room(256));
+    m_pendingValues.reserve(size_t(room(96)));
+    m_messagesById.reserve(room(1024));
+    m_runOfMessage.reserve(room(1024));
+    m_interned.reserve(room(1024));
 }
 
 // The text is valid UTF-8, so a lead byte is followed by its continuation
@@ -183,9 +200,11 @@ int Parser::unitsBetween(int from, int to) const
     return units;
 }
 
-QString Parser::decoded(const char *bytes, int size)
+QString Parser::decoded(const char *bytes, int size) const
 {
     // Names and texts are nearly always ASCII, which widens without decoding.
+    if (m_ascii)
+        return QString::fromLatin1(bytes, size);
     for (int i = 0; i < size; ++i) {
         if (uchar(bytes[i]) >= 0x80)
             return QString::fromUtf8(bytes, size);
@@ -237,6 +256,10 @@ QString Parser::interned(const Token &t)
     if (t.kind == Kind::End || t.kind == Kind::Invalid || t.escaped)
         return textOf(t);
     const char *bytes = bytesOf(t);
+    // Empty texts (most units) are one shared empty string that costs no
+    // look-up.
+    if (t.size == 0)
+        return decoded(bytes, 0);
     if (const QString *known = m_interned.find(0, bytes, t.size))
         return *known;
     const QString text = decoded(bytes, t.size);

@@ -62,6 +62,8 @@ private slots:
     void helper();
     void attributeValuesAsLastSet_data();
     void attributeValuesAsLastSet();
+    void attributeValuesCopiedAndChangedApart_data();
+    void attributeValuesCopiedAndChangedApart();
     void shortPayload();
     void truncatedFileNeverCrashes();
     void crossCheckWithCanmatrix();
@@ -443,6 +445,125 @@ void DbcTest::attributeValuesAsLastSet()
         }
         QVERIFY(values.constFind(QStringLiteral("Attr")) == values.constEnd());
         QVERIFY(!values.contains(QStringLiteral("Missing")));
+    }
+}
+
+void DbcTest::attributeValuesCopiedAndChangedApart_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("seed 5") << 5u;
+    QTest::newRow("seed 17") << 17u;
+    QTest::newRow("seed 29") << 29u;
+}
+
+// The values of every object of a loaded database share one array. Copies,
+// assignments, moves and inserts in any order, and the database gone, leave
+// each object's values as a plain map of its own would hold them.
+void DbcTest::attributeValuesCopiedAndChangedApart()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QByteArray text = "VERSION \"\"\nBU_: A\n";
+    for (int m = 1; m <= 3; ++m) {
+        text += "BO_ " + QByteArray::number(m) + " M" + QByteArray::number(m) + ": 8 A\n";
+        for (int s = 0; s < 3; ++s)
+            text += " SG_ S" + QByteArray::number(s) + " : " + QByteArray::number(s * 8)
+                  + "|8@1+ (1,0) [0|255] \"\" A\n";
+    }
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray name = "\"Attr" + QByteArray::number(random.bounded(6)) + "\"";
+        switch (random.bounded(3)) {
+        case 0:
+            text += "BA_ " + name + " " + QByteArray::number(random.bounded(100)) + ";\n";
+            break;
+        case 1:
+            text += "BA_ " + name + " BO_ " + QByteArray::number(1 + random.bounded(3)) + " "
+                  + QByteArray::number(random.bounded(100)) + ";\n";
+            break;
+        default:
+            text += "BA_ " + name + " SG_ " + QByteArray::number(1 + random.bounded(3)) + " S"
+                  + QByteArray::number(random.bounded(3)) + " " + QByteArray::number(random.bounded(100)) + ";\n";
+        }
+    }
+    std::vector<AttributeValues> objects;
+    std::vector<std::map<QString, double>> model;
+    const auto keep = [&](const AttributeValues &values) {
+        objects.push_back(values);
+        std::map<QString, double> plain;
+        for (const AttributeValue &v : values)
+            plain[v.name] = v.number;
+        model.push_back(plain);
+    };
+    {
+        QTemporaryDir dir;
+        File file;
+        QCOMPARE(loadText(file, text, dir), int(File::Ok));
+        keep(file.network.attributeValues);
+        for (const Message &message : qAsConst(file.network.messages)) {
+            keep(message.attributeValues);
+            for (const Signal &s : message.signalMap)
+                keep(s.attributeValues);
+        }
+        // An object without values and one with a store of its own.
+        keep(AttributeValues());
+        AttributeValues own;
+        AttributeValue first;
+        first.name = QStringLiteral("Own");
+        first.number = 1;
+        own.insert(first);
+        keep(own);
+    }
+    const int count = int(objects.size());
+    for (int step = 0; step < 400; ++step) {
+        const int a = random.bounded(count);
+        const int b = random.bounded(count);
+        switch (random.bounded(6)) {
+        case 0:
+            objects[size_t(b)] = objects[size_t(a)];
+            model[size_t(b)] = model[size_t(a)];
+            break;
+        case 1: {
+            AttributeValues moved(objects[size_t(a)]);
+            objects[size_t(b)] = std::move(moved);
+            model[size_t(b)] = model[size_t(a)];
+            break;
+        }
+        case 2: {
+            AttributeValue value;
+            value.name = QStringLiteral("Attr%1").arg(random.bounded(8));
+            value.number = random.bounded(1000);
+            objects[size_t(a)].insert(value);
+            model[size_t(a)][value.name] = value.number;
+            break;
+        }
+        case 3: {
+            AttributeValues taken(std::move(objects[size_t(a)]));
+            objects[size_t(a)] = taken;
+            break;
+        }
+        case 4:
+            objects[size_t(a)] = AttributeValues();
+            model[size_t(a)].clear();
+            break;
+        default:
+            std::swap(objects[size_t(a)], objects[size_t(b)]);
+            std::swap(model[size_t(a)], model[size_t(b)]);
+        }
+        for (int i = 0; i < count; ++i) {
+            const AttributeValues &values = objects[size_t(i)];
+            const std::map<QString, double> &plain = model[size_t(i)];
+            QCOMPARE(values.size(), int(plain.size()));
+            QCOMPARE(values.isEmpty(), plain.empty());
+            auto it = values.constBegin();
+            for (const auto &e : plain) {
+                QCOMPARE(it->name, e.first);
+                QCOMPARE(it->number, e.second);
+                QVERIFY(values.constFind(e.first) == it);
+                ++it;
+            }
+            QVERIFY(it == values.constEnd());
+            QVERIFY(!values.contains(QStringLiteral("Missing")));
+        }
     }
 }
 

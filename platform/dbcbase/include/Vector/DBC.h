@@ -8,6 +8,7 @@
 #include "dbcbase_global.h"
 #include "FlatMap.h"
 
+#include <QAtomicInt>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -46,19 +47,29 @@ struct DBCBASE_EXPORT AttributeValue
 class Parser;
 
 // An object's attribute values by name. An object has a few of them and they
-// are only looked up once the file is read, so they are kept in one array
-// ordered by name, not in a node apiece.
+// are only looked up once the file is read, so they are kept ordered by name
+// in a slice of one array that the values of every object of a loaded
+// database share: a database of thousands of signals with attributes needs
+// no memory of its own for each. A copy shares the slice; insert() gives the
+// object an array of its own first.
 class DBCBASE_EXPORT AttributeValues
 {
 public:
-    using const_iterator = std::vector<AttributeValue>::const_iterator;
+    using const_iterator = const AttributeValue *;
 
-    const_iterator begin() const { return m_values.begin(); }
-    const_iterator end() const { return m_values.end(); }
-    const_iterator constBegin() const { return m_values.begin(); }
-    const_iterator constEnd() const { return m_values.end(); }
-    int size() const { return int(m_values.size()); }
-    bool isEmpty() const { return m_values.empty(); }
+    AttributeValues() = default;
+    AttributeValues(const AttributeValues &other);
+    AttributeValues(AttributeValues &&other) noexcept;
+    AttributeValues &operator=(const AttributeValues &other);
+    AttributeValues &operator=(AttributeValues &&other) noexcept;
+    ~AttributeValues();
+
+    const_iterator begin() const { return m_store ? m_store->values.data() + m_first : nullptr; }
+    const_iterator end() const { return begin() + size(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+    int size() const { return m_store ? m_count : 0; }
+    bool isEmpty() const { return size() == 0; }
 
     // constEnd() when the object has no value of that name.
     const_iterator constFind(const QString &name) const;
@@ -71,9 +82,22 @@ public:
 private:
     friend class Parser;
 
-    // Ordered by name; unordered, with later ones winning, only while the
-    // parser fills them (it orders them once at the end).
-    std::vector<AttributeValue> m_values;
+    // The values of one or more objects, each holding a reference. The
+    // array does not change while it is shared.
+    struct Store
+    {
+        QAtomicInt ref{1};
+        std::vector<AttributeValue> values;
+    };
+
+    void release();
+
+    Store *m_store = nullptr;
+    // The object's slice of the store, ordered by name. While the parser
+    // reads a file, before any store exists: m_first is the object's
+    // number among those given values and m_count how many were read.
+    int m_first = 0;
+    int m_count = 0;
 };
 
 // A signal's value descriptions by raw value.
