@@ -177,14 +177,7 @@ SimulationFrame::~SimulationFrame()
     qDeleteAll(links);
     qDeleteAll(m_windowActions);
     m_windowActions.clear();
-    // The windows live in the MDI area; one the area already deleted is
-    // null here. Their numbers go back to the pools for the next project.
-    const QList<QPointer<MdiWindow>> windows = std::exchange(m_windows, {});
-    for (const QPointer<MdiWindow> &window : windows) {
-        if (window)
-            window->releaseWindowIndex();
-        delete window.data();
-    }
+    deleteWindows();
     // What the block's logger tells from now on goes to the program, not to
     // this box. The block hands its log on to be finished behind as it goes.
     if (m_block)
@@ -665,6 +658,28 @@ void SimulationFrame::Del()
         || !self)
         return;
     requestRemoval();
+}
+
+void SimulationFrame::leaveView()
+{
+    stopLogging();
+    const QSet<SimulationLink *> links = m_links;
+    qDeleteAll(links);
+    deleteWindows();
+    if (m_proxy)
+        m_proxy->hide();
+}
+
+void SimulationFrame::deleteWindows()
+{
+    // The windows live in the MDI area; one the area already deleted is
+    // null here. Their numbers go back to the pools for the next project.
+    const QList<QPointer<MdiWindow>> windows = std::exchange(m_windows, {});
+    for (const QPointer<MdiWindow> &window : windows) {
+        if (window)
+            window->releaseWindowIndex();
+        delete window.data();
+    }
 }
 
 void SimulationFrame::requestRemoval()

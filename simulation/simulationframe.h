@@ -195,6 +195,11 @@ public:
     // Has the view delete the item, without asking. The frame is gone
     // afterwards.
     void requestRemoval();
+    // The item was removed while its block still takes frames that came
+    // before (the view deletes it once they were handed on): the box is
+    // hidden, its links and windows go now, and its log is switched off as
+    // its switch would.
+    void leaveView();
 
     QMenu *menu() { return &m_menu; }
     virtual void handleMenuAction(QAction *action);
@@ -230,6 +235,7 @@ protected:
     QAction *m_graphicAction = nullptr;
 
 private:
+    void deleteWindows();
     // The log switched off (session) once the receive path handed on what
     // came before: closed, unless it was switched on again since.
     void closeLogHandedOn(quint32 session);

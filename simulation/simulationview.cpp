@@ -13,13 +13,16 @@
 #include <project/databasemanager.h>
 #include <project/iproject.h>
 #include <project/projectstore.h>
+#include <project/xframedispatcher.h>
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <limits>
 
@@ -85,6 +88,9 @@ SimulationView::~SimulationView()
     }
     for (int i = blocks.size() - 1; i >= 0; --i)
         takeBlock(blocks.at(i), false);
+    // Removed items still taking held frames go now: the routing stopped.
+    while (!m_leaving.isEmpty())
+        finishLeaving(m_leaving.last());
     delete m_scene;
     delete m_menu;
 }
@@ -413,11 +419,21 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
 {
     if (!block)
         return;
+    // An item the user removes while the receive path holds frames that
+    // came before (its time line waiting to tell their period) leaves the
+    // view at once, but its block goes on taking those frames until they
+    // were handed on: a log switched off before or by the removal, the
+    // box's or a window's, then has each of them written or counted.
+    XFrameDispatcher *dispatcher = removeEntry && m_project ? m_project->dispatcher() : nullptr;
+    const bool lingers = dispatcher && dispatcher->isHolding() && block != m_rootBlock && block->frame();
     {
         QWriteLocker locker(&m_lock);
         if (!m_blocks.removeOne(block))
             return;
-        unindexBlock(block);
+        if (lingers)
+            m_leaving.append(block);
+        else
+            unindexBlock(block);
         const bool real = block->frame() && block->frame()->kind() == SimulationFrame::RealKind;
         QList<ItemSlot *> &row = real ? m_realRow : m_virtualRow;
         if (m_rootSlot.block == block) {
@@ -446,7 +462,37 @@ void SimulationView::takeBlock(XBlock *block, bool removeEntry)
         if (block->frame())
             block->frame()->removeSavedWindows();
     }
+    if (lingers) {
+        block->stopSender();
+        block->frame()->leaveView();
+        QPointer<SimulationView> self(this);
+        QPointer<XBlock> leaving(block);
+        const bool waits = dispatcher->handOnThen([self, leaving] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, leaving] {
+                    if (self && leaving)
+                        self->finishLeaving(leaving);
+                },
+                Qt::QueuedConnection);
+        });
+        if (waits)
+            return;
+        finishLeaving(block);
+        return;
+    }
     // Deleting the frame deletes its proxy with it.
+    delete block;
+}
+
+void SimulationView::finishLeaving(XBlock *block)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        if (!m_leaving.removeOne(block))
+            return;
+        unindexBlock(block);
+    }
     delete block;
 }
 
@@ -503,6 +549,10 @@ void SimulationView::renameBlock(XBlock *block, const QString &name)
     QList<XBlock *> &named = m_blocksByName[id];
     named.clear();
     for (XBlock *other : qAsConst(m_blocks)) {
+        if (other->name() == name)
+            named.append(other);
+    }
+    for (XBlock *other : qAsConst(m_leaving)) {
         if (other->name() == name)
             named.append(other);
     }

@@ -223,6 +223,8 @@ private:
     // Whether another block's settings live in the store entry of the
     // block's name.
     bool entryHeldByOther(const XBlock *block) const;
+    // A removed item's block that took held frames (m_leaving) goes.
+    void finishLeaving(XBlock *block);
     // Drops the block from the index of names; the caller holds the lock.
     void unindexBlock(XBlock *block);
     void indexBlock(XBlock *block);
@@ -245,9 +247,13 @@ private:
     QAction *m_scheduleAction = nullptr;
     mutable QReadWriteLock m_lock;
     QList<XBlock *> m_blocks;
-    // The blocks of m_blocks by the NodeNames number of their name, in the
-    // same order, and the summary of those numbers.
+    // The blocks of m_blocks (and of m_leaving) by the NodeNames number of
+    // their name, in the same order, and the summary of those numbers.
     QHash<int, QList<XBlock *>> m_blocksByName;
+    // Items removed while the receive path held frames that came before:
+    // out of m_blocks and of sight, still in the index of names until
+    // those frames were handed on. Owned.
+    QList<XBlock *> m_leaving;
     std::atomic<quint64> m_nameBits{0};
     XBlock *m_rootBlock = nullptr;
     ItemSlot m_rootSlot;

@@ -119,6 +119,11 @@ void TraceModel::closeLog()
     m_logFeed->setLogging(false);
 }
 
+bool TraceModel::isLogging() const
+{
+    return m_logFeed && m_logFeed->logging() && !m_logsReceivedOnly;
+}
+
 quint32 TraceModel::stopLogButReceived()
 {
     if (!m_logger)

@@ -181,6 +181,8 @@ public:
     const QMap<quint64, FrameInfo> &frameInfos() const { return m_frameInfos; }
     TVFilter *filter() const { return m_filter; }
     XFrameLogger *logger() const { return m_logger.get(); }
+    // Logging is on: every frame taken in goes to the log.
+    bool isLogging() const;
     bool relativeTime() const { return m_relativeTime; }
     void setRelativeTime(bool relative);
     int busType() const { return m_busType; }

@@ -120,6 +120,13 @@ TraceWindow::~TraceWindow()
     // Every frame the window received reaches the log, which the model's
     // log thread finishes behind: the window goes at once.
     trigger(Control::Close);
+    // A log still on while the receive path holds frames that came before
+    // is switched off as Log off would: the frames the window no longer
+    // takes are counted once they were handed on.
+    if (TraceModel *model = traceModel()) {
+        if (!m_heldLogOff && model->isLogging())
+            holdLogOff(model);
+    }
     // A log kept open for what the receive path holds goes now; its mark
     // tells the finisher what the file misses of that.
     if (m_heldLogOff) {
@@ -688,16 +695,22 @@ void TraceWindow::switchLog()
 
 bool TraceWindow::stopLog(TraceModel *model)
 {
+    if (holdLogOff(model))
+        return true;
+    model->stopLog();
+    return false;
+}
+
+bool TraceWindow::holdLogOff(TraceModel *model)
+{
     // Frames that came before the switch and that the receive path still
     // holds (its time line waiting to tell their period) reach the window
     // later: the file closes once they are handed on, settled or given up.
     // The window knows the mark's place among the frames of its one block.
     XFrameDispatcher *dispatcher = project() ? project()->dispatcher() : nullptr;
     m_sources.removeAll(nullptr);
-    if (!dispatcher || !dispatcher->isHolding() || m_sources.size() != 1) {
-        model->stopLog();
+    if (!dispatcher || !dispatcher->isHolding() || m_sources.size() != 1)
         return false;
-    }
     HeldLogOff heldLogOff;
     heldLogOff.block = m_sources.first();
     heldLogOff.cut = std::make_shared<std::atomic<quint64>>(std::numeric_limits<quint64>::max());

@@ -179,6 +179,9 @@ private:
     // Log off: at once, or once the receive path handed on what it holds.
     // True when the log stays open for what the receive path holds.
     bool stopLog(TraceModel *model);
+    // The same, but nothing is done when the receive path holds nothing
+    // (false): the log stays as it is.
+    bool holdLogOff(TraceModel *model);
     // A Log off that waits for the receive path: the batch from block
     // places the mark among the frames the window took, once it is known.
     void placeHeldLogOff(const XBlock *block, int batchSize);
