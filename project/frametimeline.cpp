@@ -185,8 +185,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   frame that continues the counter ahead of the clock, by less than half
 //   a period, moves the clock and its anchor on to it instead of reading as
 //   a restart, so the frames keep their device's distances, also after a
-//   quiet bus. Once frames have come for kTakenUpSettleMs without moving
-//   it: Prompt. Until then the clock may lag the device by as long as the
+//   quiet bus; half a period ahead of where the monotonic time put the
+//   take-up, in all, is a restart, taken up from there. Once frames have
+//   come for kTakenUpSettleMs without moving it: Prompt. Until then the clock may lag the device by as long as the
 //   frame taken up waited: a frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
@@ -202,7 +203,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is
-//   still a guess that frames after them may run ahead of), one later
+//   still a guess that frames after them may run ahead of; on a slow bus
+//   or after a quiet one step of the device crosses it, and a frame ahead
+//   of it moves it on as in TakenUp), one later
 //   again by more than the way is a new hold-up, told again. A program
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
@@ -226,7 +229,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
 //   period further back. Frames that catch up to less than a period behind
-//   settle it there (CatchingUp). Frames that keep to the device's pace a
+//   settle it there (CatchingUp, as out of TakenUp where the doubt began
+//   in a take-up still open). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or two periods on, ahead
 //   of a clock a take-up guessed by less than half a period (a bus quiet
@@ -290,6 +294,14 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // The time that continues the latest stamp: a later one, or one of
     // another queue a little before it.
     const qint64 continued = m_refTime + (counted >= kPeriod - kEarlyMs ? counted - kPeriod : counted);
+    if (inTakeUp() && continued - sinceTakenUp(arrivalMs) >= kOneReadingMs) {
+        // Frames that run ahead of a take-up move it on as far as the one
+        // taken up may have waited, and no further: half a period ahead of
+        // where the monotonic time put it, the stamps place nothing. The
+        // line goes on from there, not from the clock they moved on.
+        placeClockAndAnchor(arrivalMs, sinceTakenUp(arrivalMs));
+        return restartCounter(arrivalMs, hwTime);
+    }
     if (m_reading == Reading::MayBeAPeriodBehind) {
         if (continued > clock.now + clock.margin)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
@@ -311,7 +323,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (continued > latest) {
         // Ahead of the clock beyond the way: the frame taken up waited, and
         // this one with it, or came after a quiet bus of about a period.
-        if (m_reading == Reading::TakenUp && continued - clock.now < kOneReadingMs)
+        if (inTakeUp() && continued - clock.now < kOneReadingMs)
             return continueCounter(arrivalMs, clock, hwTime, continued);
         // The stamp went back further than another queue's frames can be.
         // In a doubt taken on the clock, the frame is a step of the device
@@ -354,6 +366,9 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 // (MayBeAPeriodBehind), as the first frame of a backlog.
 qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
 {
+    // Frames that waited while a counter taken up was open: once they
+    // catch up, its clock is still the guess it was.
+    const bool takeUpOpen = inTakeUp();
     // A gap again before the last doubt settled: its frames stay where
     // they were taken.
     if (inDoubt())
@@ -379,6 +394,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // (or lies more periods after it, of which the stamps tell nothing).
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
+    m_backToTakenUp = takeUpOpen;
     startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;
@@ -574,6 +590,8 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refTime = time;
     placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
+    m_takeUpMono = arrivalMs;
+    m_takeUpTime = time;
     m_clockGuessed = true;
     m_doubtLead = false;
     m_backToTakenUp = false;
@@ -636,6 +654,12 @@ void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
     m_clockTime = time;
     m_anchorMono = mono;
     m_anchorTime = time;
+}
+
+qint64 FrameTimeLine::sinceTakenUp(qint64 arrivalMs) const
+{
+    const qint64 since = qMax<qint64>(0, arrivalMs - m_takeUpMono);
+    return m_takeUpTime + since + since / DriftDivisor;
 }
 
 qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const

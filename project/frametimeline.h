@@ -214,6 +214,12 @@ private:
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
+    // A counter taken up is open, or frames that waited while it was catch
+    // up to it: its clock is a guess that frames may run ahead of.
+    bool inTakeUp() const
+    {
+        return m_reading == Reading::TakenUp || (m_reading == Reading::CatchingUp && m_backToTakenUp);
+    }
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
     qint64 restartCounter(qint64 arrivalMs, quint16 hwTime);
     void startRun(qint64 arrivalMs, qint64 late);
@@ -222,6 +228,7 @@ private:
     // The clock and its anchor both at one reading: nothing since pulls them apart.
     void placeClockAndAnchor(qint64 mono, qint64 time);
     qint64 anchorLine(qint64 arrivalMs) const;
+    qint64 sinceTakenUp(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
@@ -254,6 +261,9 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
+    // Where the counter was taken up, whatever moved the anchor since.
+    qint64 m_takeUpMono = 0;
+    qint64 m_takeUpTime = 0;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

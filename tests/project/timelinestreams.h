@@ -244,6 +244,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 guessFrom = 0;
     qint64 lastPromptArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     QVector<bool> refix(frames.size(), false);
+    // A guess opened by frames held about two periods while a counter
+    // taken up was still open: see below.
+    bool guessInTakeUp = false;
+    QVector<bool> runAheadOfGuess(frames.size(), false);
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
     const Frame *previous = nullptr;
@@ -253,6 +257,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // Frames run ahead of a take-up by their stamps: a frame of another
         // queue counts late from its stamp.
         const qint64 stampLate = late + f.early;
+        const bool takeUpOpen = i == 0 || f.told || reads[i].restarted || reads[i].retaken
+                                || previous->arrival - pulledAt < kTakenUpOpenMs;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
             leastLate = stampLate;
@@ -312,6 +318,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                    && !guessOpen) {
             guessOpen = true;
             guessFrom = f.arrival;
+            guessInTakeUp = takeUpOpen;
         }
         if (guessOpen) {
             if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, guessFrom) >= settleMs) {
@@ -319,11 +326,13 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 refix[i] = true;
             } else {
                 free[i] = true;
+                runAheadOfGuess[i] = guessInTakeUp;
             }
         }
         if ((i == 0 || f.told || reads[i].restarted || reads[i].retaken) && late >= kGuessPastOneReadingMs) {
             guessOpen = true;
             guessFrom = f.arrival;
+            guessInTakeUp = false;
         }
         previous = &f;
     }
@@ -381,7 +390,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // restart nobody told of is read as the counter going on, up to
         // the way ahead of the clock, which may itself stand the way ahead.
         const qint64 unseenRestartMs = free[i] ? kWayMs : 0;
-        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs)
+        // Frames held about two periods while a counter taken up was still
+        // open read like frames held one period whose first frame taken up
+        // waited as long as they run ahead of its clock: as those, they
+        // move it on, up to half a period.
+        const qint64 guessedAheadMs = runAheadOfGuess[i] ? kPeriod / 2 : 0;
+        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs + guessedAheadMs)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
         // A frame of another queue taken up stands ahead by its stamp's
         // lateness, which counts from before it was sent.

@@ -351,6 +351,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that drain at 2.09x, held 16.8 s and drained at 1.38x while still open", 8755},
         {"taken up from a burst, held 11.5 s, an untold restart as they drain", 10238},
         {"two untold restarts on a slow bus, the second 3.9 s after a burst of the first", 10234},
+        {"a slow bus taken up after a told restart from a frame that waited 8.7 s, held a period", 15079},
+        {"a slow bus taken up from a burst that waited 3.6 s, held 15 s, the clock crossed in a step",
+         16220},
+        {"taken up from a frame that waited 6.6 s, held 10 s, quiet 10 s while they drain", 18327},
+        {"a busy bus taken up, held about two periods at once, running ahead as they drain", 21745},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
