@@ -232,9 +232,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   settle it there (CatchingUp, as out of TakenUp where the doubt began
 //   in a take-up still open). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
-//   settle a period on, onto the clock (Prompt), or two periods on, ahead
-//   of a clock a take-up guessed by less than half a period (a bus quiet
-//   about two periods). A stamp
+//   settle a period on, onto the clock (Prompt), or ahead of a clock a
+//   take-up guessed by less than half a period, a period on (the frame
+//   taken up waited) or two (a bus quiet about two periods); against
+//   such a clock only frames that catch up to less than half a period
+//   behind settle as read. A stamp
 //   that allows a reading two periods on or more came after another gap of
 //   a period or more: it is read against the clock, as in Prompt.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
@@ -415,8 +417,12 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
-        // A period later it would stand ahead of the clock: confirmed.
-        if (late >= kPeriod - clock.margin) {
+        // A period later it would stand ahead of the clock: confirmed. A
+        // clock a take-up guessed may lag the device by as long as the
+        // frame taken up waited, up to half a period: frames read a period
+        // on may run ahead of it by as much, so only frames that catch up
+        // past that waited as read.
+        if (late >= kPeriod - (m_clockGuessed ? kOneReadingMs : clock.margin)) {
             if (!keepsToThePace(arrivalMs, late))
                 break;
             const qint64 onClock = time + kPeriod;
@@ -424,6 +430,16 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
                 m_reading = Reading::Prompt;
                 m_doubtShiftMs = kPeriod;
                 followClock(arrivalMs, clock, onClock);
+                accept(hwTime, onClock);
+                return onClock;
+            }
+            if (mayLeadTheClock(clock, time)) {
+                // Ahead of the guess: the frame taken up waited, and the
+                // clock moves on to the device.
+                m_reading = Reading::Prompt;
+                m_doubtShiftMs = kPeriod;
+                m_clockGuessed = false;
+                placeClockAndAnchor(arrivalMs, onClock);
                 accept(hwTime, onClock);
                 return onClock;
             }

@@ -356,6 +356,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          16220},
         {"taken up from a frame that waited 6.6 s, held 10 s, quiet 10 s while they drain", 18327},
         {"a busy bus taken up, held about two periods at once, running ahead as they drain", 21745},
+        {"taken up from frames that waited 23.6 s, held a period, then 1.1 h quiet and a hold of 33 s",
+         17340},
+        {"taken up from a frame that waited 9.2 s, held through a quiet of a period, held 11.6 s", 20668},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
