@@ -283,8 +283,13 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 leastLate = stampLate;
             }
         }
+        // The line sees the device's pace only at its frames: a bus quiet
+        // about a period or more shows it nothing, and the frame after it
+        // may stand a period off like any after such a gap, so the time
+        // kept up counts from there.
+        const bool afterQuiet = previous && f.arrival - previous->arrival >= kPeriod - kTwoPeriodsSlackMs;
         if (late <= keptUpMs) {
-            if (keptUpFrom < 0)
+            if (keptUpFrom < 0 || afterQuiet)
                 keptUpFrom = f.arrival;
         } else {
             keptUpFrom = -1;
@@ -370,11 +375,15 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
             // The holder gave up on it and said so; the frames after it
             // stand where their device puts them all the same. Its own
-            // reading a period off stands at 0 if before the line's start.
+            // reading a period off (or two, as the doubt after a quiet of
+            // about two periods reads it) stands at 0 if before the line's
+            // start.
             const qint64 exact = distance + offsets.value(f.counter);
+            const auto periodsOff = [&](qint64 periods) {
+                return r.time == qMax<qint64>(0, exact + periods * kPeriod);
+            };
             if (off != 0 && r.periodTold
-                && (off % kPeriod == 0 || r.time == qMax<qint64>(0, exact + kPeriod)
-                    || r.time == qMax<qint64>(0, exact - kPeriod)))
+                && (off % kPeriod == 0 || periodsOff(1) || periodsOff(-1) || periodsOff(2) || periodsOff(-2)))
                 continue;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")

@@ -359,6 +359,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that waited 23.6 s, held a period, then 1.1 h quiet and a hold of 33 s",
          17340},
         {"taken up from a frame that waited 9.2 s, held through a quiet of a period, held 11.6 s", 20668},
+        {"taken up from a frame that waited 19.8 s, quiet two periods, held 16 s to the end", 18132},
+        {"a slow bus restarted untold, a burst, then quiet a period before its pace shows", 18149},
+        {"taken up from frames that waited 55 s, 2.4 s of prompt frames between long quiets", 23530},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
