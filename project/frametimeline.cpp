@@ -210,7 +210,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
 //   promptly, and only a counter that restarted unseen reads them late: it
-//   is taken up from the clock. Until a frame has come on a clock that a
+//   is taken up from the clock. A frame late by more than the way but on
+//   the clock by the drift a quiet bus allows sets it back; frames ahead
+//   of it up to where it stood before came with less delay and move it on
+//   again (Prompt too). Until a frame has come on a clock that a
 //   take-up set, that clock is still a guess: a frame held up again whose
 //   reading a period on stands less than half a period ahead of it is a
 //   doubt as in TakenUp.
@@ -222,7 +225,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   device: the frames since belong a period back, and the line goes on
 //   CatchingUp. So would a counter restarted unseen: the frames since wait
 //   until the later ones catch up (a backlog: settled a period back) or
-//   keep to the device's pace (a restart: settled where they were taken).
+//   keep to the device's pace (a restart: settled where they were taken);
+//   meanwhile a frame is on the clock only as late as the doubt's frames
+//   came, and the way, however much drift a quiet bus allows it.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
@@ -327,6 +332,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // this one with it, or came after a quiet bus of about a period.
         if (inTakeUp() && continued - clock.now < kOneReadingMs)
             return continueCounter(arrivalMs, clock, hwTime, continued);
+        // A clock that a late frame set back, after a quiet bus: a frame
+        // ahead of it, not of where it stood before, came with less delay.
+        if (m_clockBacked && (m_reading == Reading::Prompt || m_reading == Reading::CatchingUp)
+            && continued <= m_backedTime + (arrivalMs - m_backedMono) + clock.margin)
+            return continueCounter(arrivalMs, clock, hwTime, continued);
         // The stamp went back further than another queue's frames can be.
         // In a doubt taken on the clock, the frame is a step of the device
         // after the one before, as a backlog a period older brings it,
@@ -346,6 +356,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         m_reading = Reading::Prompt;
         m_backlogShown = !m_doubtGivenUp;
         m_doubtLate = clock.now - latest;
+        m_shownOnClockMs = qMax<qint64>(0, m_lowLate) + WayMs;
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
@@ -411,6 +422,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
                                       qint64 time)
 {
     const qint64 late = clock.now - time;
+    // While a shown backlog waits, on the clock is where the doubt's frames
+    // stood: after a quiet bus the drift the clock allows may be far wider,
+    // and a frame late within it is no backlog caught up.
+    const qint64 margin = m_backlogShown ? qMin(clock.margin, m_shownOnClockMs) : clock.margin;
     switch (m_reading) {
     case Reading::NoCounter:
         break;
@@ -468,7 +483,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             doubtTheLead(arrivalMs, hwTime, time, late);
             break;
         }
-        if (late <= clock.margin) {
+        if (late <= margin) {
             onTheClockAgain(arrivalMs, clock, time);
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
@@ -490,7 +505,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // reading a period on would have it wait longer than the
             // stamps can place: not taken.
             doubtTheLead(arrivalMs, hwTime, time, late);
-        } else if (late > clock.margin) {
+        } else if (late > margin) {
             m_backToTakenUp = m_reading == Reading::TakenUp;
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
@@ -609,6 +624,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_clockGuessed = true;
+    m_clockBacked = false;
     m_doubtLead = false;
     m_backToTakenUp = false;
     return time;
@@ -708,10 +724,17 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         // took longer on its way says nothing of the device's clock.
         if (to < clock.now - clock.drift)
             to = clock.now - clock.drift;
+        if (to < clock.now - WayMs && !m_clockBacked) {
+            m_clockBacked = true;
+            m_backedMono = arrivalMs;
+            m_backedTime = clock.now;
+        }
     } else {
         // Ahead of the anchor only by the first frame's way and the drift,
         // whatever the frames say.
         to = qMin(to, anchorCap(arrivalMs));
+        if (m_clockBacked && to >= m_backedTime + (arrivalMs - m_backedMono) - WayMs)
+            m_clockBacked = false;
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

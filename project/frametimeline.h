@@ -271,6 +271,13 @@ private:
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
     bool m_clockGuessed = false;
+    // A frame on the clock only by the drift a quiet bus allows set it
+    // back by more than the way: where it stood before (m_backedTime at
+    // m_backedMono), the device may stand as well, and frames that run
+    // ahead of the clock up to there may be ones that waited less.
+    bool m_clockBacked = false;
+    qint64 m_backedMono = 0;
+    qint64 m_backedTime = 0;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
@@ -314,6 +321,9 @@ private:
     // stay where they were taken). Whatever else ends the wait takes the
     // backlog as shown.
     bool m_backlogShown = false;
+    // How late a frame of the shown backlog may come and stand on the
+    // clock: as late as the doubt's frames came, and the way.
+    qint64 m_shownOnClockMs = 0;
     qint64 m_settledShiftMs = 0;
 };
 

@@ -362,6 +362,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a frame that waited 19.8 s, quiet two periods, held 16 s to the end", 18132},
         {"a slow bus restarted untold, a burst, then quiet a period before its pace shows", 18149},
         {"taken up from frames that waited 55 s, 2.4 s of prompt frames between long quiets", 23530},
+        {"a slow bus quiet 4 h, then held 47 s and drained at 2.34x, a frame late by the drift allowed",
+         17870},
+        {"quiet 3.9 h, 6.9 s of frames, then an untold restart that reads a period back", 15873},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
