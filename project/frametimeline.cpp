@@ -246,6 +246,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a period or more: it is read against the clock, as in Prompt.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
+// The pace that decides a doubt is the pace of its frames: after none came
+// for kStayMs it counts anew.
 // In both doubts the frames' times are provisional, until a frame settles
 // them all by one shift; a frame stamped a little before the doubt's latest
 // is another queue's only where it comes right after that one.
@@ -655,6 +657,16 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
     if (late > m_lowLate + WayMs) {
         // Held up again: the frames that waited this time come now.
         startRun(arrivalMs, late);
+        return false;
+    }
+    if (inDoubt() && arrivalMs - m_doubtMono >= kStayMs) {
+        // No frame of the doubt came for as long as the pace takes to
+        // show: the bus was quiet, or the program held up again, and a
+        // frame as late as the ones before may have waited as long. The
+        // pace counts from here.
+        m_lowLate = late;
+        m_markMono = arrivalMs;
+        m_markLate = late;
         return false;
     }
     if (late < m_lowLate)

@@ -240,6 +240,18 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                     {Phase::Quiet, quiet}, {Phase::Prompt, 30000}};
         QTest::addRow("given up after a hold, then quiet %lld s", quiet / 1000) << s;
     }
+    // Frames held a period are given up 2 s into a quiet of nearly a
+    // period; the frames after it are held a period too, as long as the
+    // ones given up: as late as those, across the quiet, they show no
+    // pace, and the frames draining after them decide.
+    Stream heldAgainAfterAQuiet;
+    heldAgainAfterAQuiet.ppm = -178;
+    heldAgainAfterAQuiet.everyMs = 2;
+    heldAgainAfterAQuiet.counterStart = 65535;
+    heldAgainAfterAQuiet.phases = {{Phase::Burst, 33},      {Phase::Hold, 65265, 1.04}, {Phase::Burst, 25},
+                                   {Phase::Quiet, 64036},   {Phase::Hold, kPeriod, 0},  {Phase::Prompt, 20000}};
+    QTest::newRow("given up after a hold of a period, quiet a period less 1.5 s, held a period again")
+        << heldAgainAfterAQuiet;
     // The first 13 s wait in the link until 17 s: the counter is taken up
     // from frames that waited, and its clock is only a guess, then the bus
     // is quiet about a period while nothing comes promptly.
