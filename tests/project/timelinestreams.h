@@ -359,6 +359,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     const qint64 firstArrival = frames.first().arrival;
     // How far the frames may stand ahead of the monotonic time.
     qint64 aheadMs = 0;
+    bool unseenRestartRead = false;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const Read &r = reads[i];
@@ -394,11 +395,19 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         }
         if (restartInTakeUp[i])
             aheadMs += kPeriod / 2 + qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);
+        // A restart nobody told of that the line read as the counter going
+        // on stays so for the rest of the measurement, as far ahead as it
+        // was read, once it is no longer free, too; until the line takes a
+        // counter up anew.
+        if (f.told || r.restarted || r.retaken)
+            unseenRestartRead = false;
+        else if (i > 0 && f.counter != frames[i - 1].counter)
+            unseenRestartRead = true;
         // Ahead of the monotonic time by the way, the drift and the first
         // frame's own way at most, and what the frames taken up waited. A
         // restart nobody told of is read as the counter going on, up to
         // the way ahead of the clock, which may itself stand the way ahead.
-        const qint64 unseenRestartMs = free[i] ? kWayMs : 0;
+        const qint64 unseenRestartMs = free[i] || unseenRestartRead ? kWayMs : 0;
         // Frames held about two periods while a counter taken up was still
         // open read like frames held one period whose first frame taken up
         // waited as long as they run ahead of its clock: as those, they

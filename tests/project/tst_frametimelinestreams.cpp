@@ -377,6 +377,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus quiet 4 h, then held 47 s and drained at 2.34x, a frame late by the drift allowed",
          17870},
         {"quiet 3.9 h, 6.9 s of frames, then an untold restart that reads a period back", 15873},
+        {"an untold restart hidden in a hold-up of 6.2 s, read as the counter going on", 18946},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
