@@ -192,9 +192,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
 //   the later ones nothing to be placed against). Such a doubt
-//   is a MayBeAPeriodBehind whose frames decide by catching up (they
-//   waited) or keeping to the device's pace (a period on, where the clock
-//   moves to).
+//   is a MayBeAPeriodBehind whose frames decide by catching up to less
+//   than half a period behind (they waited; read a period on they may be
+//   catching up too, ahead of a clock that lags) or keeping to the
+//   device's pace (a period on, where the clock moves to).
 // Prompt: frames come on the clock, each at its stamp's distance from the
 //   latest one, and the clock follows them. A frame later than that waited
 //   while the program was held up: CatchingUp, and the hold-up is told. A
@@ -559,8 +560,11 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
     if (!keepsToThePace(arrivalMs, late)) {
-        // Frames that catch up were a backlog: they waited, as read.
-        if (m_lowLate <= m_doubtLate - WayMs) {
+        // Frames that catch up were a backlog: they waited, as read. Read
+        // a period on, ahead of a clock that may lag the device, they may
+        // be catching up as well: only once that reading would stand half
+        // a period ahead or more is it out.
+        if (m_lowLate <= m_doubtLate - WayMs && late <= kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
             m_backToTakenUp = true;

@@ -378,6 +378,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          17870},
         {"quiet 3.9 h, 6.9 s of frames, then an untold restart that reads a period back", 15873},
         {"an untold restart hidden in a hold-up of 6.2 s, read as the counter going on", 18946},
+        {"the first frame another queue's, waited 30.9 s, quiet two periods, drained at 1.25x", 23837},
+        {"the first frame another queue's, held 43.6 s, quiet a period, then one read early", 139531},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
