@@ -168,6 +168,10 @@ struct Read
 // tell the periods, and the line may take the monotonic time instead, and
 // say so. A minute short of the line's own limit, whose clock may be a
 // little older than the frame before.
+// How long frames show the line the device's pace: a quiet bus as long
+// shows it nothing.
+constexpr qint64 kPaceShownMs = 10000;
+
 // How long a counter taken up stays open to frames that ran ahead of it:
 // until frames have come for this long without one doing so.
 constexpr qint64 kTakenUpOpenMs = 1000;
@@ -284,10 +288,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             }
         }
         // The line sees the device's pace only at its frames: a bus quiet
-        // about a period or more shows it nothing, and the frame after it
-        // may stand a period off like any after such a gap, so the time
-        // kept up counts from there.
-        const bool afterQuiet = previous && f.arrival - previous->arrival >= kPeriod - kTwoPeriodsSlackMs;
+        // for as long as the pace takes to show (ten seconds) shows it
+        // nothing, so the time kept up counts from the frame after it.
+        const bool afterQuiet = previous && f.arrival - previous->arrival >= kPaceShownMs;
         if (late <= keptUpMs) {
             if (keptUpFrom < 0 || afterQuiet)
                 keptUpFrom = f.arrival;
