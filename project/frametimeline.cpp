@@ -187,8 +187,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a restart, so the frames keep their device's distances, also after a
 //   quiet bus; half a period ahead of where the monotonic time put the
 //   take-up, in all, is a restart, taken up from there. Once frames have
-//   come for kTakenUpSettleMs without moving it: Prompt. Until then the clock may lag the device by as long as the
-//   frame taken up waited: a frame behind it waited, or came after a quiet
+//   come for kTakenUpSettleMs without moving it: Prompt. Until then the
+//   clock may lag the device by as long as the frame taken up waited: a
+//   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
 //   the later ones nothing to be placed against). Such a doubt
