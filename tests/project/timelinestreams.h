@@ -416,7 +416,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // waited as long as they run ahead of its clock: as those, they
         // move it on, up to half a period.
         const qint64 guessedAheadMs = runAheadOfGuess[i] ? kPeriod / 2 : 0;
-        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs + guessedAheadMs)
+        const qint64 bound = elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs
+                             + guessedAheadMs;
+        if (r.time < 0 || r.time > bound)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
         // A frame of another queue taken up stands ahead by its stamp's
         // lateness, which counts from before it was sent.
