@@ -351,6 +351,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that drain at 2.09x, held 16.8 s and drained at 1.38x while still open", 8755},
         {"taken up from a burst, held 11.5 s, an untold restart as they drain", 10238},
         {"two untold restarts on a slow bus, the second 3.9 s after a burst of the first", 10234},
+        {"an untold restart, two frames of it, then quiet a minute", 11673},
+        {"an untold restart on a slow bus, a burst of it, then quiet 27 s", 13389},
+        {"an untold restart while frames held 1.8 s drain, read as the same counter ahead", 13350},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
