@@ -169,7 +169,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 {
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 drift = sinceClock / DriftDivisor;
-    return ClockAt{m_clockTime + sinceClock, WayMs + drift, drift};
+    const qint64 now = m_clockTime + sinceClock;
+    const qint64 ahead = m_aheadMono == m_clockMono ? m_mayBeAheadMs : 0;
+    return ClockAt{now, WayMs + drift, drift, now + WayMs + drift + ahead};
 }
 
 // The states of the reading, and the rule of each. A frame's lateness is
@@ -291,7 +293,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // another queue a little before it.
     const qint64 continued = m_refTime + (counted >= kPeriod - kEarlyMs ? counted - kPeriod : counted);
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        if (continued > clock.now + clock.margin)
+        if (continued > clock.reach)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
         if (continued < m_refTime)
             return earlyFrame(hwTime, continued);
@@ -341,7 +343,7 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 {
     // The latest time the stamp allows that is not ahead of the clock:
     // mostly the continued one, with no division for it.
-    const qint64 limit = clock.now + clock.margin - m_refTime;
+    const qint64 limit = clock.reach - m_refTime;
     qint64 latestElapsed = counted;
     if (counted > limit || limit - counted >= kPeriod)
         latestElapsed = limit - floorMod(limit - counted, kPeriod);
@@ -632,6 +634,7 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
 
 void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
 {
+    m_mayBeAheadMs = 0;
     m_clockMono = mono;
     m_clockTime = time;
     m_anchorMono = mono;
@@ -672,6 +675,16 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         // Ahead of the anchor only by the first frame's way and the drift,
         // whatever the frames say.
         to = qMin(to, anchorCap(arrivalMs));
+    }
+    // Set back beyond the way, or run ahead beyond it while it was: the
+    // device may stand as far ahead as the clock stood before with its
+    // drift. A frame on the clock ends that.
+    const qint64 ahead = clock.reach - WayMs - to;
+    if (to < clock.now - WayMs || (to > clock.now + WayMs && clock.reach > clock.now + clock.margin)) {
+        m_mayBeAheadMs = qMax<qint64>(0, ahead);
+        m_aheadMono = arrivalMs;
+    } else {
+        m_mayBeAheadMs = 0;
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

@@ -192,6 +192,7 @@ private:
         qint64 now;
         qint64 margin;
         qint64 drift;
+        qint64 reach; // the latest time a frame may stand and be this counter
     };
 
     // Of a frame that came promptly, the counter's next few ms: the time
@@ -261,6 +262,14 @@ private:
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
     bool m_clockGuessed = false;
+    // A frame set the clock back by more than the way, as far as the drift
+    // since it was last set allows: the device's time may still stand up to
+    // where the clock stood, with its drift, this much ahead of the clock,
+    // so a frame up to there is the same counter (a backlog that came
+    // within the drift and catches up further). Only while each frame
+    // since ran ahead of the clock: the clock was set at m_aheadMono.
+    qint64 m_mayBeAheadMs = 0;
+    qint64 m_aheadMono = 0;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.

@@ -354,6 +354,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"an untold restart, two frames of it, then quiet a minute", 11673},
         {"an untold restart on a slow bus, a burst of it, then quiet 27 s", 13389},
         {"an untold restart while frames held 1.8 s drain, read as the same counter ahead", 13350},
+        {"a slow bus quiet 2.3 h, then held 49 s: a frame within the drift, the next ahead of it", 12310},
+        {"a slow bus quiet 3.9 h, then held 57 s and drained at once within the drift", 14263},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
