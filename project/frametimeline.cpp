@@ -426,6 +426,20 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
+        if (m_clockGuessed && late >= kPeriod - kOneReadingMs) {
+            // Less than a period behind a clock a take-up guessed, a period
+            // on they stand ahead of it by less than a guess can lag: frames
+            // that waited catch up either way. Only frames that keep to the
+            // pace there (a period on) or catch up further (as read) tell.
+            if (!keepsToThePace(arrivalMs, late))
+                break;
+            m_reading = Reading::Prompt;
+            m_doubtShiftMs = kPeriod;
+            m_clockGuessed = false;
+            placeClockAndAnchor(arrivalMs, time + kPeriod);
+            accept(hwTime, time + kPeriod);
+            return time + kPeriod;
+        }
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
@@ -512,8 +526,11 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
     if (!keepsToThePace(arrivalMs, late)) {
-        // Frames that catch up were a backlog: they waited, as read.
-        if (m_lowLate <= m_doubtLate - WayMs) {
+        // Frames that catch up were a backlog: they waited, as read, once
+        // a period on they would stand further ahead of the clock than a
+        // guess can lag. Less far, frames that waited a period on catch
+        // up as well.
+        if (m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
             m_backToTakenUp = true;

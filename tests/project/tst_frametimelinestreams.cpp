@@ -356,6 +356,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"an untold restart while frames held 1.8 s drain, read as the same counter ahead", 13350},
         {"a slow bus quiet 2.3 h, then held 49 s: a frame within the drift, the next ahead of it", 12310},
         {"a slow bus quiet 3.9 h, then held 57 s and drained at once within the drift", 14263},
+        {"taken up from a frame that waited 14.5 s, quiet a period, then held 3.5 s", 13674},
+        {"taken up from frames held 27 s after a told restart, quiet a period while held again", 12765},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
