@@ -192,7 +192,9 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 //   the same counter, its frames may stand the way further ahead until the
 //   line takes a counter up anew. The program has kept up only once a frame
 //   came kSettleMs after it began to: the line sees the device's pace at
-//   its frames alone, so after a quiet bus at the first frame after it;
+//   its frames alone, so after a quiet bus at the first frame after it,
+//   and after one of half a period or more, whose stamps allow readings a
+//   period apart, not before kSettleMs of frames after it;
 // - after a quiet bus past what the stamps can tell (counted from the last
 //   frame no give-up left a period off): the line may take the frame up
 //   from the monotonic time (and say so), and go on from there; again
@@ -287,7 +289,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             }
         }
         if (late <= keptUpMs) {
-            if (keptUpFrom < 0)
+            // Across half a period without frames the stamps show no pace:
+            // they allow readings a period apart.
+            if (keptUpFrom < 0 || (previous && f.arrival - previous->arrival >= kPeriod / 2))
                 keptUpFrom = f.arrival;
         } else {
             keptUpFrom = -1;

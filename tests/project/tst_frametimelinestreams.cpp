@@ -358,6 +358,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus quiet 3.9 h, then held 57 s and drained at once within the drift", 14263},
         {"taken up from a frame that waited 14.5 s, quiet a period, then held 3.5 s", 13674},
         {"taken up from frames held 27 s after a told restart, quiet a period while held again", 12765},
+        {"taken up from a frame that waited 64 s, bursts between quiets of two periods and one", 14658},
+        {"taken up from frames that waited 65 s, quiet 2.5 h, a burst, then quiet two periods", 9059},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
