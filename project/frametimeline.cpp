@@ -334,6 +334,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         m_reading = Reading::Prompt;
         m_backlogShown = !m_doubtGivenUp;
         m_doubtLate = clock.now - latest;
+        // Further after the doubt's latest frame than a backlog's bus keeps
+        // quiet for: a counter restarted unseen is as likely, whose own
+        // frames may have waited and catch up a little as well.
+        m_backlogFar = latest - periodBack > kStayMs;
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
@@ -457,7 +461,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
-        if (m_backlogShown && (m_reading == Reading::Prompt || m_lowLate <= m_doubtLate - WayMs))
+        if (m_backlogShown
+            && (m_reading == Reading::Prompt || (!m_backlogFar && m_lowLate <= m_doubtLate - WayMs)))
             settleShownBacklog(m_doubtShiftMs);
         break;
     case Reading::TakenUp:

@@ -313,6 +313,9 @@ private:
     // stay where they were taken). Whatever else ends the wait takes the
     // backlog as shown.
     bool m_backlogShown = false;
+    // The backlog shown came more than a bus's pause after the doubt: only
+    // frames that catch up to the clock settle it.
+    bool m_backlogFar = false;
     qint64 m_settledShiftMs = 0;
 };
 
