@@ -368,6 +368,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_doubtFar = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
@@ -405,6 +406,12 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
+        // A step longer than a backlog's bus keeps quiet for, still behind
+        // the clock: as likely a counter restarted unseen, its stamp
+        // anywhere, whose own frames may catch up too. Only frames that
+        // reach the clock tell it was a backlog.
+        if (late > clock.margin && time - m_refTime > kStayMs)
+            m_doubtFar = true;
         // A period later it would stand ahead of the clock: confirmed.
         if (late >= kPeriod - clock.margin) {
             if (!keepsToThePace(arrivalMs, late))
@@ -443,6 +450,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             placeClockAndAnchor(arrivalMs, time + kPeriod);
             accept(hwTime, time + kPeriod);
             return time + kPeriod;
+        }
+        if (m_doubtFar && late > clock.margin) {
+            if (keepsToThePace(arrivalMs, late))
+                return restartCounter(arrivalMs, hwTime);
+            break;
         }
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();

@@ -316,6 +316,10 @@ private:
     // The backlog shown came more than a bus's pause after the doubt: only
     // frames that catch up to the clock settle it.
     bool m_backlogFar = false;
+    // A MayBeAPeriodBehind doubt whose frames caught up to less than a
+    // period behind in one step longer than a bus's pause: only frames on
+    // the clock settle it as read.
+    bool m_doubtFar = false;
     qint64 m_settledShiftMs = 0;
 };
 

@@ -270,13 +270,16 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
     beforeStartGivenUp.earlyMs = 35;
     beforeStartGivenUp.phases = {{Phase::Early, 2}, {Phase::Hold, kPeriod, 1.01}, {Phase::Prompt, 20000}};
     QTest::newRow("frames stamped before the first, held a period, drained at 1.01x") << beforeStartGivenUp;
-    // Held a period and a little, then the bus quiet: the backlog shows
-    // only at the first frame after the quiet, far after the one before.
-    for (const qint64 quiet : {qint64(12000), qint64(40000)}) {
-        Stream s;
-        s.phases = {{Phase::Prompt, 5000}, {Phase::Hold, 65700, 0}, {Phase::Prompt, 300},
-                    {Phase::Quiet, quiet}, {Phase::Prompt, 40000}};
-        QTest::addRow("held a period and 164 ms, then quiet %lld s", quiet / 1000) << s;
+    // Held a period and a little, or more, then the bus quiet: the
+    // backlog shows, or catches up, only at the first frame after the
+    // quiet, far after the one before.
+    for (const qint64 hold : {qint64(65700), qint64(80000)}) {
+        for (const qint64 quiet : {qint64(12000), qint64(40000)}) {
+            Stream s;
+            s.phases = {{Phase::Prompt, 5000}, {Phase::Hold, hold, 0}, {Phase::Prompt, 300},
+                        {Phase::Quiet, quiet}, {Phase::Prompt, 40000}};
+            QTest::addRow("held %lld ms, then quiet %lld s", hold, quiet / 1000) << s;
+        }
     }
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
@@ -370,6 +373,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that waited 65 s, quiet 2.5 h, a burst, then quiet two periods", 9059},
         {"quiet two periods, a burst, then an untold restart whose frames wait 1.2 s", 9654},
         {"quiet 3.1 h, a burst held 15 s, then an untold restart while it drains", 11901},
+        {"quiet two periods while held, drained at 2.9x, then an untold restart while it drains", 9967},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
