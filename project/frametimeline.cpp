@@ -295,14 +295,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (m_reading == Reading::MayBeAPeriodBehind) {
         if (continued > clock.reach)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
-        if (continued < m_refTime)
-            return earlyFrame(hwTime, continued);
         // The doubt's two readings are the continued one and a period on.
         // A stamp that allows one two periods on or more, not ahead of the
         // clock, came after a quiet bus (or a hold-up) of a period or more
-        // since: a gap like any other, read against the clock.
+        // since: a gap like any other, read against the clock. So did one
+        // stamped a little before the latest frame, unless it came right
+        // after it, as another queue's frame does.
         const qint64 latest = latestReading(clock, counted);
-        if (latest - continued >= 2 * kPeriod)
+        const bool gap = latest - continued >= 2 * kPeriod;
+        if (continued < m_refTime && (!gap || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+            return earlyFrame(hwTime, continued);
+        if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }

@@ -374,6 +374,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"quiet two periods, a burst, then an untold restart whose frames wait 1.2 s", 9654},
         {"quiet 3.1 h, a burst held 15 s, then an untold restart while it drains", 11901},
         {"quiet two periods while held, drained at 2.9x, then an untold restart while it drains", 9967},
+        {"taken up at a told restart, held 64 s and given up, then quiet two periods less 99 ms", 28348},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
