@@ -221,14 +221,21 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   device: the frames since belong a period back, and the line goes on
 //   CatchingUp. So would a counter restarted unseen: the frames since wait
 //   until the later ones catch up (a backlog: settled a period back) or
-//   keep to the device's pace (a restart: settled where they were taken).
+//   keep to the device's pace (a restart: settled where they were taken);
+//   where the stamp lies further after the doubt's latest than a bus keeps
+//   quiet within a backlog (kStayMs), only frames that reach the clock
+//   settle it a period back, since a restart's own frames may catch up.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
 //   period further back. Frames that catch up to less than a period behind
-//   settle it there (CatchingUp). Frames that keep to the device's pace a
+//   settle it there (CatchingUp): behind a clock a take-up guessed, only
+//   once they stand less than half a period less than a period behind (a
+//   period on, frames that waited less catch up too, ahead of the guess);
+//   after a step longer than kStayMs, only on the clock (an unseen
+//   restart's own frames may catch up too). Frames that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or two periods on, ahead
 //   of a clock a take-up guessed by less than half a period (a bus quiet
