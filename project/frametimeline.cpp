@@ -169,7 +169,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 {
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 drift = sinceClock / DriftDivisor;
-    return ClockAt{m_clockTime + sinceClock, WayMs + drift, drift};
+    const qint64 now = m_clockTime + sinceClock;
+    const qint64 ahead = m_aheadMono == m_clockMono ? m_mayBeAheadMs : 0;
+    return ClockAt{now, WayMs + drift, drift, now + WayMs + drift + ahead};
 }
 
 // The states of the reading, and the rule of each. A frame's lateness is
@@ -229,7 +231,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   until the later ones catch up (a backlog: settled a period back) or
 //   keep to the device's pace (a restart: settled where they were taken);
 //   meanwhile a frame is on the clock only as late as the doubt's frames
-//   came, and the way, however much drift a quiet bus allows it.
+//   came, and the way, however much drift a quiet bus allows it; where the
+//   stamp lies further after the doubt's latest than a bus keeps quiet
+//   within a backlog (kStayMs), only frames that reach the clock settle it
+//   a period back, since a restart's own frames may catch up.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
@@ -237,7 +242,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   taken for now as the next the device sent after the latest stamp, a
 //   period further back. Frames that catch up to less than a period behind
 //   settle it there (CatchingUp, as out of TakenUp where the doubt began
-//   in a take-up still open). Frames that keep to the device's pace a
+//   in a take-up still open); after a step longer than kStayMs, only on
+//   the clock (an unseen restart's own frames may catch up too). Frames
+//   that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or ahead of a clock a
 //   take-up guessed by less than half a period, a period on (the frame
@@ -314,16 +321,19 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return restartCounter(arrivalMs, hwTime);
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        if (continued > clock.now + clock.margin)
+        if (continued > clock.reach)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
-        if (continued < m_refTime)
-            return earlyFrame(hwTime, continued);
         // The doubt's two readings are the continued one and a period on.
         // A stamp that allows one two periods on or more, not ahead of the
         // clock, came after a quiet bus (or a hold-up) of a period or more
-        // since: a gap like any other, read against the clock.
+        // since: a gap like any other, read against the clock. So did one
+        // stamped a little before the latest frame, unless it came right
+        // after it, as another queue's frame does.
         const qint64 latest = latestReading(clock, counted);
-        if (latest - continued >= 2 * kPeriod)
+        const bool gap = latest - continued >= 2 * kPeriod;
+        if (continued < m_refTime && (!gap || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+            return earlyFrame(hwTime, continued);
+        if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
@@ -335,11 +345,6 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // Ahead of the clock beyond the way: the frame taken up waited, and
         // this one with it, or came after a quiet bus of about a period.
         if (inTakeUp() && continued - clock.now < kOneReadingMs)
-            return continueCounter(arrivalMs, clock, hwTime, continued);
-        // A clock that a late frame set back, after a quiet bus: a frame
-        // ahead of it, not of where it stood before, came with less delay.
-        if (m_clockBacked && (m_reading == Reading::Prompt || m_reading == Reading::CatchingUp)
-            && continued <= m_backedTime + (arrivalMs - m_backedMono) + clock.margin)
             return continueCounter(arrivalMs, clock, hwTime, continued);
         // The stamp went back further than another queue's frames can be.
         // In a doubt taken on the clock, the frame is a step of the device
@@ -361,6 +366,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         m_backlogShown = !m_doubtGivenUp;
         m_doubtLate = clock.now - latest;
         m_shownOnClockMs = qMax<qint64>(0, m_lowLate) + WayMs;
+        // Further after the doubt's latest frame than a backlog's bus keeps
+        // quiet for: a counter restarted unseen is as likely, whose own
+        // frames may have waited and catch up a little as well.
+        m_backlogFar = latest - periodBack > kStayMs;
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
@@ -370,7 +379,7 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 {
     // The latest time the stamp allows that is not ahead of the clock:
     // mostly the continued one, with no division for it.
-    const qint64 limit = clock.now + clock.margin - m_refTime;
+    const qint64 limit = clock.reach - m_refTime;
     qint64 latestElapsed = counted;
     if (counted > limit || limit - counted >= kPeriod)
         latestElapsed = limit - floorMod(limit - counted, kPeriod);
@@ -394,6 +403,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_doubtFar = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
@@ -436,6 +446,12 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
+        // A step longer than a backlog's bus keeps quiet for, still behind
+        // the clock: as likely a counter restarted unseen, its stamp
+        // anywhere, whose own frames may catch up too. Only frames that
+        // reach the clock tell it was a backlog.
+        if (late > clock.margin && time - m_refTime > kStayMs)
+            m_doubtFar = true;
         // A period later it would stand ahead of the clock: confirmed. A
         // clock a take-up guessed may lag the device by as long as the
         // frame taken up waited, up to half a period: frames read a period
@@ -475,6 +491,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
+        if (m_doubtFar && late > clock.margin) {
+            if (keepsToThePace(arrivalMs, late))
+                return restartCounter(arrivalMs, hwTime);
+            break;
+        }
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
@@ -492,7 +513,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
-        if (m_backlogShown && (m_reading == Reading::Prompt || m_lowLate <= m_doubtLate - WayMs))
+        if (m_backlogShown
+            && (m_reading == Reading::Prompt || (!m_backlogFar && m_lowLate <= m_doubtLate - WayMs)))
             settleShownBacklog(m_doubtShiftMs);
         break;
     case Reading::TakenUp:
@@ -561,11 +583,11 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
     if (!keepsToThePace(arrivalMs, late)) {
-        // Frames that catch up were a backlog: they waited, as read. Read
-        // a period on, ahead of a clock that may lag the device, they may
-        // be catching up as well: only once that reading would stand half
-        // a period ahead or more is it out.
-        if (m_lowLate <= m_doubtLate - WayMs && late <= kPeriod - kOneReadingMs) {
+        // Frames that catch up were a backlog: they waited, as read, once
+        // a period on they would stand further ahead of the clock than a
+        // guess can lag. Less far, frames that waited a period on catch
+        // up as well.
+        if (m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
             m_backToTakenUp = true;
@@ -631,7 +653,6 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_clockGuessed = true;
-    m_clockBacked = false;
     m_doubtLead = false;
     m_backToTakenUp = false;
     return time;
@@ -699,6 +720,7 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
 
 void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
 {
+    m_mayBeAheadMs = 0;
     m_clockMono = mono;
     m_clockTime = time;
     m_anchorMono = mono;
@@ -741,17 +763,20 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         // took longer on its way says nothing of the device's clock.
         if (to < clock.now - clock.drift)
             to = clock.now - clock.drift;
-        if (to < clock.now - WayMs && !m_clockBacked) {
-            m_clockBacked = true;
-            m_backedMono = arrivalMs;
-            m_backedTime = clock.now;
-        }
     } else {
         // Ahead of the anchor only by the first frame's way and the drift,
         // whatever the frames say.
         to = qMin(to, anchorCap(arrivalMs));
-        if (m_clockBacked && to >= m_backedTime + (arrivalMs - m_backedMono) - WayMs)
-            m_clockBacked = false;
+    }
+    // Set back beyond the way, or run ahead beyond it while it was: the
+    // device may stand as far ahead as the clock stood before with its
+    // drift. A frame on the clock ends that.
+    const qint64 ahead = clock.reach - WayMs - to;
+    if (to < clock.now - WayMs || (to > clock.now + WayMs && clock.reach > clock.now + clock.margin)) {
+        m_mayBeAheadMs = qMax<qint64>(0, ahead);
+        m_aheadMono = arrivalMs;
+    } else {
+        m_mayBeAheadMs = 0;
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

@@ -192,6 +192,7 @@ private:
         qint64 now;
         qint64 margin;
         qint64 drift;
+        qint64 reach; // the latest time a frame may stand and be this counter
     };
 
     // Of a frame that came promptly, the counter's next few ms: the time
@@ -271,13 +272,14 @@ private:
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
     bool m_clockGuessed = false;
-    // A frame on the clock only by the drift a quiet bus allows set it
-    // back by more than the way: where it stood before (m_backedTime at
-    // m_backedMono), the device may stand as well, and frames that run
-    // ahead of the clock up to there may be ones that waited less.
-    bool m_clockBacked = false;
-    qint64 m_backedMono = 0;
-    qint64 m_backedTime = 0;
+    // A frame set the clock back by more than the way, as far as the drift
+    // since it was last set allows: the device's time may still stand up to
+    // where the clock stood, with its drift, this much ahead of the clock,
+    // so a frame up to there is the same counter (a backlog that came
+    // within the drift and catches up further). Only while each frame
+    // since ran ahead of the clock: the clock was set at m_aheadMono.
+    qint64 m_mayBeAheadMs = 0;
+    qint64 m_aheadMono = 0;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
@@ -324,6 +326,13 @@ private:
     // How late a frame of the shown backlog may come and stand on the
     // clock: as late as the doubt's frames came, and the way.
     qint64 m_shownOnClockMs = 0;
+    // The backlog shown came more than a bus's pause after the doubt: only
+    // frames that catch up to the clock settle it.
+    bool m_backlogFar = false;
+    // A MayBeAPeriodBehind doubt whose frames caught up to less than a
+    // period behind in one step longer than a bus's pause: only frames on
+    // the clock settle it as read.
+    bool m_doubtFar = false;
     qint64 m_settledShiftMs = 0;
 };
 

@@ -192,7 +192,13 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 // lateness of the frames a counter was taken up at (the start, a restart,
 // after a long quiet bus), whose arrival was the line's only guess; except
 // - after a restart the line was not told of, until the program has kept
-//   up for kSettleMs: anything from 0 up to the monotonic time;
+//   up for kSettleMs: anything from 0 up to the monotonic time; read as
+//   the same counter, its frames may stand the way further ahead until the
+//   line takes a counter up anew. The program has kept up only once a frame
+//   came kSettleMs after it began to: the line sees the device's pace at
+//   its frames alone, so after a quiet bus at the first frame after it,
+//   and after one of half a period or more, whose stamps allow readings a
+//   period apart, not before kSettleMs of frames after it;
 // - after a quiet bus past what the stamps can tell (counted from the last
 //   frame no give-up left a period off): the line may take the frame up
 //   from the monotonic time (and say so), and go on from there; again
@@ -226,9 +232,16 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     QVector<bool> free(frames.size(), false);
     QVector<bool> mayRetake(frames.size(), false);
     const qint64 keptUpMs = stream.jitterMs + 1;
+    qint64 keptUpFrom = -1;
     // The line sees the device's pace only at its frames: on a slow bus
-    // the frame that shows it may come a whole interval later.
+    // the frame that shows it may come a whole interval later, and after a
+    // quiet bus the first frame after it is the first to show it.
     const qint64 settleMs = kSettleMs + stream.everyMs;
+    const Frame *previous = nullptr;
+    const auto keptUpSince = [&](const Frame &f, qint64 from) {
+        const qint64 since = qMax(keptUpFrom, from);
+        return keptUpFrom >= 0 && previous && f.arrival - since >= settleMs && previous->arrival - since >= kSettleMs;
+    };
 
     qint64 freeFrom = 0; // the arrival of the first frame after an untold restart
     bool freeOpen = false;
@@ -237,7 +250,6 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // A frame the holder gave up on may stand a period off: it dates no
     // clock, so the quiet counts from the last frame placed for sure.
     qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
-    qint64 keptUpFrom = -1;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
     QVector<bool> restartInTakeUp(frames.size(), false);
@@ -254,7 +266,6 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     QVector<bool> runAheadOfGuess(frames.size(), false);
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
-    const Frame *previous = nullptr;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
@@ -303,7 +314,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             freeFrom = f.arrival;
         }
         if (freeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= settleMs)
+            if (keptUpSince(f, freeFrom))
                 freeOpen = false;
             else
                 free[i] = true;
@@ -315,7 +326,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         if (!reads[i].periodTold)
             sureArrival = f.arrival;
         if (retakeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= settleMs)
+            if (keptUpSince(f, retakeFrom))
                 retakeOpen = false;
             else
                 mayRetake[i] = true;
@@ -329,7 +340,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             guessInTakeUp = takeUpOpen;
         }
         if (guessOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, guessFrom) >= settleMs) {
+            if (keptUpSince(f, guessFrom)) {
                 guessOpen = false;
                 refix[i] = true;
             } else {
@@ -362,11 +373,17 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     const qint64 firstArrival = frames.first().arrival;
     // How far the frames may stand ahead of the monotonic time.
     qint64 aheadMs = 0;
+    // A restart nobody told of that the line read as the same counter,
+    // up to the way ahead of its clock, stays so until it takes up anew.
     bool unseenRestartRead = false;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const Read &r = reads[i];
         const qint64 elapsed = f.arrival - firstArrival;
+        if (i > 0 && f.counter != frames[i - 1].counter && !f.told)
+            unseenRestartRead = true;
+        if (f.told || r.restarted || r.retaken)
+            unseenRestartRead = false;
         if (r.restarted && !free[i])
             return where(i, QStringLiteral("taken for a restart"));
         if (r.retaken && !mayRetake[i])
@@ -398,14 +415,6 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         }
         if (restartInTakeUp[i])
             aheadMs += kPeriod / 2 + qMax<qint64>(0, f.arrival - stream.monoStart - f.sent);
-        // A restart nobody told of that the line read as the counter going
-        // on stays so for the rest of the measurement, as far ahead as it
-        // was read, once it is no longer free, too; until the line takes a
-        // counter up anew.
-        if (f.told || r.restarted || r.retaken)
-            unseenRestartRead = false;
-        else if (i > 0 && f.counter != frames[i - 1].counter)
-            unseenRestartRead = true;
         // Ahead of the monotonic time by the way, the drift and the first
         // frame's own way at most, and what the frames taken up waited. A
         // restart nobody told of is read as the counter going on, up to

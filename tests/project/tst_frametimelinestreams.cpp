@@ -282,6 +282,17 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
     beforeStartGivenUp.earlyMs = 35;
     beforeStartGivenUp.phases = {{Phase::Early, 2}, {Phase::Hold, kPeriod, 1.01}, {Phase::Prompt, 20000}};
     QTest::newRow("frames stamped before the first, held a period, drained at 1.01x") << beforeStartGivenUp;
+    // Held a period and a little, or more, then the bus quiet: the
+    // backlog shows, or catches up, only at the first frame after the
+    // quiet, far after the one before.
+    for (const qint64 hold : {qint64(65700), qint64(80000)}) {
+        for (const qint64 quiet : {qint64(12000), qint64(40000)}) {
+            Stream s;
+            s.phases = {{Phase::Prompt, 5000}, {Phase::Hold, hold, 0}, {Phase::Prompt, 300},
+                        {Phase::Quiet, quiet}, {Phase::Prompt, 40000}};
+            QTest::addRow("held %lld ms, then quiet %lld s", hold, quiet / 1000) << s;
+        }
+    }
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
         Stream s;
@@ -380,6 +391,19 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"an untold restart hidden in a hold-up of 6.2 s, read as the counter going on", 18946},
         {"the first frame another queue's, waited 30.9 s, quiet two periods, drained at 1.25x", 23837},
         {"the first frame another queue's, held 43.6 s, quiet a period, then one read early", 139531},
+        {"an untold restart, two frames of it, then quiet a minute", 11673},
+        {"an untold restart on a slow bus, a burst of it, then quiet 27 s", 13389},
+        {"an untold restart while frames held 1.8 s drain, read as the same counter ahead", 13350},
+        {"a slow bus quiet 2.3 h, then held 49 s: a frame within the drift, the next ahead of it", 12310},
+        {"a slow bus quiet 3.9 h, then held 57 s and drained at once within the drift", 14263},
+        {"taken up from a frame that waited 14.5 s, quiet a period, then held 3.5 s", 13674},
+        {"taken up from frames held 27 s after a told restart, quiet a period while held again", 12765},
+        {"taken up from a frame that waited 64 s, bursts between quiets of two periods and one", 14658},
+        {"taken up from frames that waited 65 s, quiet 2.5 h, a burst, then quiet two periods", 9059},
+        {"quiet two periods, a burst, then an untold restart whose frames wait 1.2 s", 9654},
+        {"quiet 3.1 h, a burst held 15 s, then an untold restart while it drains", 11901},
+        {"quiet two periods while held, drained at 2.9x, then an untold restart while it drains", 9967},
+        {"taken up at a told restart, held 64 s and given up, then quiet two periods less 99 ms", 28348},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
