@@ -169,7 +169,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 {
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 drift = sinceClock / DriftDivisor;
-    return ClockAt{m_clockTime + sinceClock, WayMs + drift, drift};
+    const qint64 now = m_clockTime + sinceClock;
+    const qint64 ahead = m_aheadMono == m_clockMono ? m_mayBeAheadMs : 0;
+    return ClockAt{now, WayMs + drift, drift, now + WayMs + drift + ahead};
 }
 
 // The states of the reading, and the rule of each. A frame's lateness is
@@ -185,15 +187,18 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   frame that continues the counter ahead of the clock, by less than half
 //   a period, moves the clock and its anchor on to it instead of reading as
 //   a restart, so the frames keep their device's distances, also after a
-//   quiet bus. Once frames have come for kTakenUpSettleMs without moving
-//   it: Prompt. Until then the clock may lag the device by as long as the
-//   frame taken up waited: a frame behind it waited, or came after a quiet
+//   quiet bus; half a period ahead of where the monotonic time put the
+//   take-up, in all, is a restart, taken up from there. Once frames have
+//   come for kTakenUpSettleMs without moving it: Prompt. Until then the
+//   clock may lag the device by as long as the frame taken up waited: a
+//   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
 //   the later ones nothing to be placed against). Such a doubt
-//   is a MayBeAPeriodBehind whose frames decide by catching up (they
-//   waited) or keeping to the device's pace (a period on, where the clock
-//   moves to).
+//   is a MayBeAPeriodBehind whose frames decide by catching up to less
+//   than half a period behind (they waited; read a period on they may be
+//   catching up too, ahead of a clock that lags) or keeping to the
+//   device's pace (a period on, where the clock moves to).
 // Prompt: frames come on the clock, each at its stamp's distance from the
 //   latest one, and the clock follows them. A frame later than that waited
 //   while the program was held up: CatchingUp, and the hold-up is told. A
@@ -202,12 +207,17 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is
-//   still a guess that frames after them may run ahead of), one later
+//   still a guess that frames after them may run ahead of; on a slow bus
+//   or after a quiet one step of the device crosses it, and a frame ahead
+//   of it moves it on as in TakenUp), one later
 //   again by more than the way is a new hold-up, told again. A program
 //   that runs again works off its backlog, so the least lateness shrinks;
 //   late frames that keep to the device's own pace instead (kStayMs) came
 //   promptly, and only a counter that restarted unseen reads them late: it
-//   is taken up from the clock. Until a frame has come on a clock that a
+//   is taken up from the clock. A frame late by more than the way but on
+//   the clock by the drift a quiet bus allows sets it back; frames ahead
+//   of it up to where it stood before came with less delay and move it on
+//   again (Prompt too). Until a frame has come on a clock that a
 //   take-up set, that clock is still a guess: a frame held up again whose
 //   reading a period on stands less than half a period ahead of it is a
 //   doubt as in TakenUp.
@@ -219,22 +229,34 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   device: the frames since belong a period back, and the line goes on
 //   CatchingUp. So would a counter restarted unseen: the frames since wait
 //   until the later ones catch up (a backlog: settled a period back) or
-//   keep to the device's pace (a restart: settled where they were taken).
+//   keep to the device's pace (a restart: settled where they were taken);
+//   meanwhile a frame is on the clock only as late as the doubt's frames
+//   came, and the way, however much drift a quiet bus allows it; where the
+//   stamp lies further after the doubt's latest than a bus keeps quiet
+//   within a backlog (kStayMs), only frames that reach the clock settle it
+//   a period back, since a restart's own frames may catch up.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
 //   period further back. Frames that catch up to less than a period behind
-//   settle it there (CatchingUp). Frames that keep to the device's pace a
+//   settle it there (CatchingUp, as out of TakenUp where the doubt began
+//   in a take-up still open); after a step longer than kStayMs, only on
+//   the clock (an unseen restart's own frames may catch up too). Frames
+//   that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
-//   settle a period on, onto the clock (Prompt), or two periods on, ahead
-//   of a clock a take-up guessed by less than half a period (a bus quiet
-//   about two periods). A stamp
+//   settle a period on, onto the clock (Prompt), or ahead of a clock a
+//   take-up guessed by less than half a period, a period on (the frame
+//   taken up waited) or two (a bus quiet about two periods); against
+//   such a clock only frames that catch up to less than half a period
+//   behind settle as read. A stamp
 //   that allows a reading two periods on or more came after another gap of
 //   a period or more: it is read against the clock, as in Prompt.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
+// The pace that decides a doubt is the pace of its frames: after none came
+// for kStayMs it counts anew.
 // In both doubts the frames' times are provisional, until a frame settles
 // them all by one shift; a frame stamped a little before the doubt's latest
 // is another queue's only where it comes right after that one.
@@ -290,17 +312,28 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // The time that continues the latest stamp: a later one, or one of
     // another queue a little before it.
     const qint64 continued = m_refTime + (counted >= kPeriod - kEarlyMs ? counted - kPeriod : counted);
+    if (inTakeUp() && continued - sinceTakenUp(arrivalMs) >= kOneReadingMs) {
+        // Frames that run ahead of a take-up move it on as far as the one
+        // taken up may have waited, and no further: half a period ahead of
+        // where the monotonic time put it, the stamps place nothing. The
+        // line goes on from there, not from the clock they moved on.
+        placeClockAndAnchor(arrivalMs, sinceTakenUp(arrivalMs));
+        return restartCounter(arrivalMs, hwTime);
+    }
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        if (continued > clock.now + clock.margin)
+        if (continued > clock.reach)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
-        if (continued < m_refTime)
-            return earlyFrame(hwTime, continued);
         // The doubt's two readings are the continued one and a period on.
         // A stamp that allows one two periods on or more, not ahead of the
         // clock, came after a quiet bus (or a hold-up) of a period or more
-        // since: a gap like any other, read against the clock.
+        // since: a gap like any other, read against the clock. So did one
+        // stamped a little before the latest frame, unless it came right
+        // after it, as another queue's frame does.
         const qint64 latest = latestReading(clock, counted);
-        if (latest - continued >= 2 * kPeriod)
+        const bool gap = latest - continued >= 2 * kPeriod;
+        if (continued < m_refTime && (!gap || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+            return earlyFrame(hwTime, continued);
+        if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
@@ -311,7 +344,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (continued > latest) {
         // Ahead of the clock beyond the way: the frame taken up waited, and
         // this one with it, or came after a quiet bus of about a period.
-        if (m_reading == Reading::TakenUp && continued - clock.now < kOneReadingMs)
+        if (inTakeUp() && continued - clock.now < kOneReadingMs)
             return continueCounter(arrivalMs, clock, hwTime, continued);
         // The stamp went back further than another queue's frames can be.
         // In a doubt taken on the clock, the frame is a step of the device
@@ -332,6 +365,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         m_reading = Reading::Prompt;
         m_backlogShown = !m_doubtGivenUp;
         m_doubtLate = clock.now - latest;
+        m_shownOnClockMs = qMax<qint64>(0, m_lowLate) + WayMs;
+        // Further after the doubt's latest frame than a backlog's bus keeps
+        // quiet for: a counter restarted unseen is as likely, whose own
+        // frames may have waited and catch up a little as well.
+        m_backlogFar = latest - periodBack > kStayMs;
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
@@ -341,7 +379,7 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 {
     // The latest time the stamp allows that is not ahead of the clock:
     // mostly the continued one, with no division for it.
-    const qint64 limit = clock.now + clock.margin - m_refTime;
+    const qint64 limit = clock.reach - m_refTime;
     qint64 latestElapsed = counted;
     if (counted > limit || limit - counted >= kPeriod)
         latestElapsed = limit - floorMod(limit - counted, kPeriod);
@@ -354,6 +392,9 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 // (MayBeAPeriodBehind), as the first frame of a backlog.
 qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
 {
+    // Frames that waited while a counter taken up was open: once they
+    // catch up, its clock is still the guess it was.
+    const bool takeUpOpen = inTakeUp();
     // A gap again before the last doubt settled: its frames stay where
     // they were taken.
     if (inDoubt())
@@ -362,6 +403,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_doubtFar = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
@@ -379,6 +421,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // (or lies more periods after it, of which the stamps tell nothing).
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
+    m_backToTakenUp = takeUpOpen;
     startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;
@@ -393,14 +436,28 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
                                       qint64 time)
 {
     const qint64 late = clock.now - time;
+    // While a shown backlog waits, on the clock is where the doubt's frames
+    // stood: after a quiet bus the drift the clock allows may be far wider,
+    // and a frame late within it is no backlog caught up.
+    const qint64 margin = m_backlogShown ? qMin(clock.margin, m_shownOnClockMs) : clock.margin;
     switch (m_reading) {
     case Reading::NoCounter:
         break;
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
-        // A period later it would stand ahead of the clock: confirmed.
-        if (late >= kPeriod - clock.margin) {
+        // A step longer than a backlog's bus keeps quiet for, still behind
+        // the clock: as likely a counter restarted unseen, its stamp
+        // anywhere, whose own frames may catch up too. Only frames that
+        // reach the clock tell it was a backlog.
+        if (late > clock.margin && time - m_refTime > kStayMs)
+            m_doubtFar = true;
+        // A period later it would stand ahead of the clock: confirmed. A
+        // clock a take-up guessed may lag the device by as long as the
+        // frame taken up waited, up to half a period: frames read a period
+        // on may run ahead of it by as much, so only frames that catch up
+        // past that waited as read.
+        if (late >= kPeriod - (m_clockGuessed ? kOneReadingMs : clock.margin)) {
             if (!keepsToThePace(arrivalMs, late))
                 break;
             const qint64 onClock = time + kPeriod;
@@ -408,6 +465,16 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
                 m_reading = Reading::Prompt;
                 m_doubtShiftMs = kPeriod;
                 followClock(arrivalMs, clock, onClock);
+                accept(hwTime, onClock);
+                return onClock;
+            }
+            if (mayLeadTheClock(clock, time)) {
+                // Ahead of the guess: the frame taken up waited, and the
+                // clock moves on to the device.
+                m_reading = Reading::Prompt;
+                m_doubtShiftMs = kPeriod;
+                m_clockGuessed = false;
+                placeClockAndAnchor(arrivalMs, onClock);
                 accept(hwTime, onClock);
                 return onClock;
             }
@@ -424,6 +491,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
+        if (m_doubtFar && late > clock.margin) {
+            if (keepsToThePace(arrivalMs, late))
+                return restartCounter(arrivalMs, hwTime);
+            break;
+        }
         m_reading = Reading::CatchingUp;
         Q_FALLTHROUGH();
     case Reading::CatchingUp:
@@ -436,12 +508,13 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             doubtTheLead(arrivalMs, hwTime, time, late);
             break;
         }
-        if (late <= clock.margin) {
+        if (late <= margin) {
             onTheClockAgain(arrivalMs, clock, time);
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
-        if (m_backlogShown && (m_reading == Reading::Prompt || m_lowLate <= m_doubtLate - WayMs))
+        if (m_backlogShown
+            && (m_reading == Reading::Prompt || (!m_backlogFar && m_lowLate <= m_doubtLate - WayMs)))
             settleShownBacklog(m_doubtShiftMs);
         break;
     case Reading::TakenUp:
@@ -458,7 +531,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // reading a period on would have it wait longer than the
             // stamps can place: not taken.
             doubtTheLead(arrivalMs, hwTime, time, late);
-        } else if (late > clock.margin) {
+        } else if (late > margin) {
             m_backToTakenUp = m_reading == Reading::TakenUp;
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
@@ -510,8 +583,11 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
     if (!keepsToThePace(arrivalMs, late)) {
-        // Frames that catch up were a backlog: they waited, as read.
-        if (m_lowLate <= m_doubtLate - WayMs) {
+        // Frames that catch up were a backlog: they waited, as read, once
+        // a period on they would stand further ahead of the clock than a
+        // guess can lag. Less far, frames that waited a period on catch
+        // up as well.
+        if (m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
             m_backToTakenUp = true;
@@ -574,6 +650,8 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refTime = time;
     placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
+    m_takeUpMono = arrivalMs;
+    m_takeUpTime = time;
     m_clockGuessed = true;
     m_doubtLead = false;
     m_backToTakenUp = false;
@@ -607,6 +685,16 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         startRun(arrivalMs, late);
         return false;
     }
+    if (inDoubt() && arrivalMs - m_doubtMono >= kStayMs) {
+        // No frame of the doubt came for as long as the pace takes to
+        // show: the bus was quiet, or the program held up again, and a
+        // frame as late as the ones before may have waited as long. The
+        // pace counts from here.
+        m_lowLate = late;
+        m_markMono = arrivalMs;
+        m_markLate = late;
+        return false;
+    }
     if (late < m_lowLate)
         m_lowLate = late;
     if (m_lowLate <= m_markLate - kProgressMs) {
@@ -632,10 +720,17 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
 
 void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
 {
+    m_mayBeAheadMs = 0;
     m_clockMono = mono;
     m_clockTime = time;
     m_anchorMono = mono;
     m_anchorTime = time;
+}
+
+qint64 FrameTimeLine::sinceTakenUp(qint64 arrivalMs) const
+{
+    const qint64 since = qMax<qint64>(0, arrivalMs - m_takeUpMono);
+    return m_takeUpTime + since + since / DriftDivisor;
 }
 
 qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
@@ -672,6 +767,16 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         // Ahead of the anchor only by the first frame's way and the drift,
         // whatever the frames say.
         to = qMin(to, anchorCap(arrivalMs));
+    }
+    // Set back beyond the way, or run ahead beyond it while it was: the
+    // device may stand as far ahead as the clock stood before with its
+    // drift. A frame on the clock ends that.
+    const qint64 ahead = clock.reach - WayMs - to;
+    if (to < clock.now - WayMs || (to > clock.now + WayMs && clock.reach > clock.now + clock.margin)) {
+        m_mayBeAheadMs = qMax<qint64>(0, ahead);
+        m_aheadMono = arrivalMs;
+    } else {
+        m_mayBeAheadMs = 0;
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

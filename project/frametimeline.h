@@ -192,6 +192,7 @@ private:
         qint64 now;
         qint64 margin;
         qint64 drift;
+        qint64 reach; // the latest time a frame may stand and be this counter
     };
 
     // Of a frame that came promptly, the counter's next few ms: the time
@@ -214,6 +215,12 @@ private:
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
+    // A counter taken up is open, or frames that waited while it was catch
+    // up to it: its clock is a guess that frames may run ahead of.
+    bool inTakeUp() const
+    {
+        return m_reading == Reading::TakenUp || (m_reading == Reading::CatchingUp && m_backToTakenUp);
+    }
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
     qint64 restartCounter(qint64 arrivalMs, quint16 hwTime);
     void startRun(qint64 arrivalMs, qint64 late);
@@ -222,6 +229,7 @@ private:
     // The clock and its anchor both at one reading: nothing since pulls them apart.
     void placeClockAndAnchor(qint64 mono, qint64 time);
     qint64 anchorLine(qint64 arrivalMs) const;
+    qint64 sinceTakenUp(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
@@ -254,6 +262,9 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
+    // Where the counter was taken up, whatever moved the anchor since.
+    qint64 m_takeUpMono = 0;
+    qint64 m_takeUpTime = 0;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;
@@ -261,6 +272,14 @@ private:
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
     bool m_clockGuessed = false;
+    // A frame set the clock back by more than the way, as far as the drift
+    // since it was last set allows: the device's time may still stand up to
+    // where the clock stood, with its drift, this much ahead of the clock,
+    // so a frame up to there is the same counter (a backlog that came
+    // within the drift and catches up further). Only while each frame
+    // since ran ahead of the clock: the clock was set at m_aheadMono.
+    qint64 m_mayBeAheadMs = 0;
+    qint64 m_aheadMono = 0;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
@@ -304,6 +323,16 @@ private:
     // stay where they were taken). Whatever else ends the wait takes the
     // backlog as shown.
     bool m_backlogShown = false;
+    // How late a frame of the shown backlog may come and stand on the
+    // clock: as late as the doubt's frames came, and the way.
+    qint64 m_shownOnClockMs = 0;
+    // The backlog shown came more than a bus's pause after the doubt: only
+    // frames that catch up to the clock settle it.
+    bool m_backlogFar = false;
+    // A MayBeAPeriodBehind doubt whose frames caught up to less than a
+    // period behind in one step longer than a bus's pause: only frames on
+    // the clock settle it as read.
+    bool m_doubtFar = false;
     qint64 m_settledShiftMs = 0;
 };
 

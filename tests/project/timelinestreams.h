@@ -168,6 +168,10 @@ struct Read
 // tell the periods, and the line may take the monotonic time instead, and
 // say so. A minute short of the line's own limit, whose clock may be a
 // little older than the frame before.
+// How long frames show the line the device's pace: a quiet bus as long
+// shows it nothing.
+constexpr qint64 kPaceShownMs = 10000;
+
 // How long a counter taken up stays open to frames that ran ahead of it:
 // until frames have come for this long without one doing so.
 constexpr qint64 kTakenUpOpenMs = 1000;
@@ -188,7 +192,13 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 // lateness of the frames a counter was taken up at (the start, a restart,
 // after a long quiet bus), whose arrival was the line's only guess; except
 // - after a restart the line was not told of, until the program has kept
-//   up for kSettleMs: anything from 0 up to the monotonic time;
+//   up for kSettleMs: anything from 0 up to the monotonic time; read as
+//   the same counter, its frames may stand the way further ahead until the
+//   line takes a counter up anew. The program has kept up only once a frame
+//   came kSettleMs after it began to: the line sees the device's pace at
+//   its frames alone, so after a quiet bus at the first frame after it,
+//   and after one of half a period or more, whose stamps allow readings a
+//   period apart, not before kSettleMs of frames after it;
 // - after a quiet bus past what the stamps can tell (counted from the last
 //   frame no give-up left a period off): the line may take the frame up
 //   from the monotonic time (and say so), and go on from there; again
@@ -222,9 +232,16 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     QVector<bool> free(frames.size(), false);
     QVector<bool> mayRetake(frames.size(), false);
     const qint64 keptUpMs = stream.jitterMs + 1;
+    qint64 keptUpFrom = -1;
     // The line sees the device's pace only at its frames: on a slow bus
-    // the frame that shows it may come a whole interval later.
+    // the frame that shows it may come a whole interval later, and after a
+    // quiet bus the first frame after it is the first to show it.
     const qint64 settleMs = kSettleMs + stream.everyMs;
+    const Frame *previous = nullptr;
+    const auto keptUpSince = [&](const Frame &f, qint64 from) {
+        const qint64 since = qMax(keptUpFrom, from);
+        return keptUpFrom >= 0 && previous && f.arrival - since >= settleMs && previous->arrival - since >= kSettleMs;
+    };
 
     qint64 freeFrom = 0; // the arrival of the first frame after an untold restart
     bool freeOpen = false;
@@ -233,7 +250,6 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // A frame the holder gave up on may stand a period off: it dates no
     // clock, so the quiet counts from the last frame placed for sure.
     qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
-    qint64 keptUpFrom = -1;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
     QVector<bool> restartInTakeUp(frames.size(), false);
@@ -244,15 +260,20 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 guessFrom = 0;
     qint64 lastPromptArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     QVector<bool> refix(frames.size(), false);
+    // A guess opened by frames held about two periods while a counter
+    // taken up was still open: see below.
+    bool guessInTakeUp = false;
+    QVector<bool> runAheadOfGuess(frames.size(), false);
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
-    const Frame *previous = nullptr;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
         // Frames run ahead of a take-up by their stamps: a frame of another
         // queue counts late from its stamp.
         const qint64 stampLate = late + f.early;
+        const bool takeUpOpen = i == 0 || f.told || reads[i].restarted || reads[i].retaken
+                                || previous->arrival - pulledAt < kTakenUpOpenMs;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
             leastLate = stampLate;
@@ -277,8 +298,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 leastLate = stampLate;
             }
         }
+        // The line sees the device's pace only at its frames: a bus quiet
+        // for as long as the pace takes to show (ten seconds) shows it
+        // nothing, so the time kept up counts from the frame after it.
+        const bool afterQuiet = previous && f.arrival - previous->arrival >= kPaceShownMs;
         if (late <= keptUpMs) {
-            if (keptUpFrom < 0)
+            if (keptUpFrom < 0 || afterQuiet)
                 keptUpFrom = f.arrival;
         } else {
             keptUpFrom = -1;
@@ -289,7 +314,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             freeFrom = f.arrival;
         }
         if (freeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, freeFrom) >= settleMs)
+            if (keptUpSince(f, freeFrom))
                 freeOpen = false;
             else
                 free[i] = true;
@@ -301,7 +326,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         if (!reads[i].periodTold)
             sureArrival = f.arrival;
         if (retakeOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, retakeFrom) >= settleMs)
+            if (keptUpSince(f, retakeFrom))
                 retakeOpen = false;
             else
                 mayRetake[i] = true;
@@ -312,18 +337,21 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                    && !guessOpen) {
             guessOpen = true;
             guessFrom = f.arrival;
+            guessInTakeUp = takeUpOpen;
         }
         if (guessOpen) {
-            if (keptUpFrom >= 0 && f.arrival - qMax(keptUpFrom, guessFrom) >= settleMs) {
+            if (keptUpSince(f, guessFrom)) {
                 guessOpen = false;
                 refix[i] = true;
             } else {
                 free[i] = true;
+                runAheadOfGuess[i] = guessInTakeUp;
             }
         }
         if ((i == 0 || f.told || reads[i].restarted || reads[i].retaken) && late >= kGuessPastOneReadingMs) {
             guessOpen = true;
             guessFrom = f.arrival;
+            guessInTakeUp = false;
         }
         previous = &f;
     }
@@ -345,10 +373,17 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     const qint64 firstArrival = frames.first().arrival;
     // How far the frames may stand ahead of the monotonic time.
     qint64 aheadMs = 0;
+    // A restart nobody told of that the line read as the same counter,
+    // up to the way ahead of its clock, stays so until it takes up anew.
+    bool unseenRestartRead = false;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const Read &r = reads[i];
         const qint64 elapsed = f.arrival - firstArrival;
+        if (i > 0 && f.counter != frames[i - 1].counter && !f.told)
+            unseenRestartRead = true;
+        if (f.told || r.restarted || r.retaken)
+            unseenRestartRead = false;
         if (r.restarted && !free[i])
             return where(i, QStringLiteral("taken for a restart"));
         if (r.retaken && !mayRetake[i])
@@ -361,11 +396,15 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             qint64 off = r.time - qMax<qint64>(0, distance + offsets.value(f.counter));
             // The holder gave up on it and said so; the frames after it
             // stand where their device puts them all the same. Its own
-            // reading a period off stands at 0 if before the line's start.
+            // reading a period off (or two, as the doubt after a quiet of
+            // about two periods reads it) stands at 0 if before the line's
+            // start.
             const qint64 exact = distance + offsets.value(f.counter);
+            const auto periodsOff = [&](qint64 periods) {
+                return r.time == qMax<qint64>(0, exact + periods * kPeriod);
+            };
             if (off != 0 && r.periodTold
-                && (off % kPeriod == 0 || r.time == qMax<qint64>(0, exact + kPeriod)
-                    || r.time == qMax<qint64>(0, exact - kPeriod)))
+                && (off % kPeriod == 0 || periodsOff(1) || periodsOff(-1) || periodsOff(2) || periodsOff(-2)))
                 continue;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
@@ -380,8 +419,15 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // frame's own way at most, and what the frames taken up waited. A
         // restart nobody told of is read as the counter going on, up to
         // the way ahead of the clock, which may itself stand the way ahead.
-        const qint64 unseenRestartMs = free[i] ? kWayMs : 0;
-        if (r.time < 0 || r.time > elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs)
+        const qint64 unseenRestartMs = free[i] || unseenRestartRead ? kWayMs : 0;
+        // Frames held about two periods while a counter taken up was still
+        // open read like frames held one period whose first frame taken up
+        // waited as long as they run ahead of its clock: as those, they
+        // move it on, up to half a period.
+        const qint64 guessedAheadMs = runAheadOfGuess[i] ? kPeriod / 2 : 0;
+        const qint64 bound = elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs
+                             + guessedAheadMs;
+        if (r.time < 0 || r.time > bound)
             return where(i, QStringLiteral("time %1 ahead of the monotonic %2").arg(r.time).arg(elapsed));
         // A frame of another queue taken up stands ahead by its stamp's
         // lateness, which counts from before it was sent.

@@ -240,6 +240,18 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                     {Phase::Quiet, quiet}, {Phase::Prompt, 30000}};
         QTest::addRow("given up after a hold, then quiet %lld s", quiet / 1000) << s;
     }
+    // Frames held a period are given up 2 s into a quiet of nearly a
+    // period; the frames after it are held a period too, as long as the
+    // ones given up: as late as those, across the quiet, they show no
+    // pace, and the frames draining after them decide.
+    Stream heldAgainAfterAQuiet;
+    heldAgainAfterAQuiet.ppm = -178;
+    heldAgainAfterAQuiet.everyMs = 2;
+    heldAgainAfterAQuiet.counterStart = 65535;
+    heldAgainAfterAQuiet.phases = {{Phase::Burst, 33},      {Phase::Hold, 65265, 1.04}, {Phase::Burst, 25},
+                                   {Phase::Quiet, 64036},   {Phase::Hold, kPeriod, 0},  {Phase::Prompt, 20000}};
+    QTest::newRow("given up after a hold of a period, quiet a period less 1.5 s, held a period again")
+        << heldAgainAfterAQuiet;
     // The first 13 s wait in the link until 17 s: the counter is taken up
     // from frames that waited, and its clock is only a guess, then the bus
     // is quiet about a period while nothing comes promptly.
@@ -270,6 +282,17 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
     beforeStartGivenUp.earlyMs = 35;
     beforeStartGivenUp.phases = {{Phase::Early, 2}, {Phase::Hold, kPeriod, 1.01}, {Phase::Prompt, 20000}};
     QTest::newRow("frames stamped before the first, held a period, drained at 1.01x") << beforeStartGivenUp;
+    // Held a period and a little, or more, then the bus quiet: the
+    // backlog shows, or catches up, only at the first frame after the
+    // quiet, far after the one before.
+    for (const qint64 hold : {qint64(65700), qint64(80000)}) {
+        for (const qint64 quiet : {qint64(12000), qint64(40000)}) {
+            Stream s;
+            s.phases = {{Phase::Prompt, 5000}, {Phase::Hold, hold, 0}, {Phase::Prompt, 300},
+                        {Phase::Quiet, quiet}, {Phase::Prompt, 40000}};
+            QTest::addRow("held %lld ms, then quiet %lld s", hold, quiet / 1000) << s;
+        }
+    }
     // A gateway lets 40 frames go in one ms while a backlog drains.
     for (const double rate : {1.5, 0.0}) {
         Stream s;
@@ -351,6 +374,36 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that drain at 2.09x, held 16.8 s and drained at 1.38x while still open", 8755},
         {"taken up from a burst, held 11.5 s, an untold restart as they drain", 10238},
         {"two untold restarts on a slow bus, the second 3.9 s after a burst of the first", 10234},
+        {"a slow bus taken up after a told restart from a frame that waited 8.7 s, held a period", 15079},
+        {"a slow bus taken up from a burst that waited 3.6 s, held 15 s, the clock crossed in a step",
+         16220},
+        {"taken up from a frame that waited 6.6 s, held 10 s, quiet 10 s while they drain", 18327},
+        {"a busy bus taken up, held about two periods at once, running ahead as they drain", 21745},
+        {"taken up from frames that waited 23.6 s, held a period, then 1.1 h quiet and a hold of 33 s",
+         17340},
+        {"taken up from a frame that waited 9.2 s, held through a quiet of a period, held 11.6 s", 20668},
+        {"taken up from a frame that waited 19.8 s, quiet two periods, held 16 s to the end", 18132},
+        {"a slow bus restarted untold, a burst, then quiet a period before its pace shows", 18149},
+        {"taken up from frames that waited 55 s, 2.4 s of prompt frames between long quiets", 23530},
+        {"a slow bus quiet 4 h, then held 47 s and drained at 2.34x, a frame late by the drift allowed",
+         17870},
+        {"quiet 3.9 h, 6.9 s of frames, then an untold restart that reads a period back", 15873},
+        {"an untold restart hidden in a hold-up of 6.2 s, read as the counter going on", 18946},
+        {"the first frame another queue's, waited 30.9 s, quiet two periods, drained at 1.25x", 23837},
+        {"the first frame another queue's, held 43.6 s, quiet a period, then one read early", 139531},
+        {"an untold restart, two frames of it, then quiet a minute", 11673},
+        {"an untold restart on a slow bus, a burst of it, then quiet 27 s", 13389},
+        {"an untold restart while frames held 1.8 s drain, read as the same counter ahead", 13350},
+        {"a slow bus quiet 2.3 h, then held 49 s: a frame within the drift, the next ahead of it", 12310},
+        {"a slow bus quiet 3.9 h, then held 57 s and drained at once within the drift", 14263},
+        {"taken up from a frame that waited 14.5 s, quiet a period, then held 3.5 s", 13674},
+        {"taken up from frames held 27 s after a told restart, quiet a period while held again", 12765},
+        {"taken up from a frame that waited 64 s, bursts between quiets of two periods and one", 14658},
+        {"taken up from frames that waited 65 s, quiet 2.5 h, a burst, then quiet two periods", 9059},
+        {"quiet two periods, a burst, then an untold restart whose frames wait 1.2 s", 9654},
+        {"quiet 3.1 h, a burst held 15 s, then an untold restart while it drains", 11901},
+        {"quiet two periods while held, drained at 2.9x, then an untold restart while it drains", 9967},
+        {"taken up at a told restart, held 64 s and given up, then quiet two periods less 99 ms", 28348},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
