@@ -385,6 +385,8 @@ MdiWindow *SimulationFrame::createWindow(int kind, const QString &name)
         registerFrameDataMetaTypes();
         // The block batches its frames itself and emits in this thread.
         connect(m_block, &XBlock::recvFrames, window, &MdiWindow::appendFrames);
+        if (auto *trace = qobject_cast<TraceWindow *>(window))
+            trace->followSource(m_block);
     }
     return window;
 }
@@ -403,8 +405,11 @@ void SimulationFrame::forgetWindow(MdiWindow *window)
 {
     if (!window)
         return;
-    if (m_block)
+    if (m_block) {
         disconnect(m_block, &XBlock::recvFrames, window, &MdiWindow::appendFrames);
+        if (auto *trace = qobject_cast<TraceWindow *>(window))
+            trace->forgetSource(m_block);
+    }
     for (int i = m_windows.size() - 1; i >= 0; --i) {
         if (m_windows.at(i) == window)
             m_windows.removeAt(i);

@@ -276,8 +276,7 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
 {
     // A control takes in what its blocks gathered and did not hand on yet.
     auto *block = qobject_cast<XBlock *>(sender());
-    if (block && !m_sources.contains(block))
-        m_sources.append(block);
+    followSource(block);
     if (m_heldLogOff)
         placeHeldLogOff(block, batch.size());
     m_framesTaken += quint64(batch.size());
@@ -320,6 +319,18 @@ void TraceWindow::appendFrames(const FrameBatch &batch)
     // records than the trace keeps.
     model->makeRoomFor(m_intakeRows, m_intakeShown);
     model->submitLog();
+}
+
+void TraceWindow::followSource(XBlock *block)
+{
+    if (block && !m_sources.contains(block))
+        m_sources.append(block);
+}
+
+void TraceWindow::forgetSource(XBlock *block)
+{
+    m_sources.removeAll(block);
+    m_sources.removeAll(nullptr);
 }
 
 void TraceWindow::noteIntake(const TraceModel *model, const FrameDataWrapper &frame, int step)

@@ -78,6 +78,11 @@ public:
     // Frames for rows wait for the next tick, at most as many as the trace
     // keeps; older ones are counted and logged at once, without a row.
     void appendFrames(const FrameBatch &batch) override;
+    // The block whose batches this window takes in, known from the moment
+    // it is connected: a click takes in what the block gathered and did not
+    // hand on yet, its first batch too.
+    void followSource(XBlock *block);
+    void forgetSource(XBlock *block);
     // Rows that were never shown because newer frames of the same tick
     // filled the row limit; since the last clear.
     quint64 rowsNotShown() const { return m_rowsNotShown; }

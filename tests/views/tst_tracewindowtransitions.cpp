@@ -7,7 +7,9 @@
 #include <device/xbusframe.h>
 #include <device/xframedata.h>
 #include <logging/asclogparser.h>
+#include <logging/binlogparser.h>
 #include <logging/blflogparser.h>
+#include <logging/xframelogger.h>
 #include <project/iproject.h>
 #include <simulation/xblock.h>
 #include <views/tracelogfinisher.h>
@@ -77,6 +79,8 @@ QList<int> loggedTimes(const QString &path)
     std::unique_ptr<LogParser> parser;
     if (path.endsWith(QLatin1String(".blf")))
         parser = std::make_unique<BLFLogParser>(nullptr, &frames, path, nullptr, 0);
+    else if (path.endsWith(QLatin1String(".bin")))
+        parser = std::make_unique<BINLogParser>(nullptr, &frames, path, nullptr, 0);
     else
         parser = std::make_unique<ASCLogParser>(nullptr, &frames, path, nullptr, 0);
     parser->setReadToEnd(true);
@@ -257,6 +261,8 @@ private slots:
     void everyControlHasACaseInBothModes();
     void framesHeldAtAClickGoTheWayOfTheStateBefore_data();
     void framesHeldAtAClickGoTheWayOfTheStateBefore();
+    void traceLogBeginsWhereItsBlockReceives_data();
+    void traceLogBeginsWhereItsBlockReceives();
 };
 
 void TraceWindowTransitionTest::everyControlHasACaseInBothModes()
@@ -433,6 +439,105 @@ void TraceWindowTransitionTest::framesHeldAtAClickGoTheWayOfTheStateBefore()
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     QCOMPARE(peer, logged);
+}
+
+// Where a frame waits on its way to a trace window's rows.
+enum class Waits { Gathered, InIntake, Shown };
+
+void TraceWindowTransitionTest::traceLogBeginsWhereItsBlockReceives_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("waits");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("windowCloses"); // the log's end: Log off, or the window goes
+    const struct
+    {
+        const char *name;
+        Waits waits;
+    } places[] = {{"gathered", Waits::Gathered}, {"inIntake", Waits::InIntake}, {"shown", Waits::Shown}};
+    for (const char *format : {"asc", "blf", "bin"}) {
+        for (const auto &place : places) {
+            for (const bool held : {false, true}) {
+                for (const bool closes : {false, true}) {
+                    QTest::addRow("%s_%s_%s_%s", format, place.name, held ? "held" : "live",
+                                  closes ? "windowCloses" : "logOff")
+                        << QString::fromLatin1(format) << int(place.waits) << held << closes;
+                }
+            }
+        }
+    }
+}
+
+// A box's log on the same block, switched on before the trace's, holds
+// more than the trace's log: the frames its block received between the two
+// switches, and only those. What the block received after the trace's
+// switch is in the trace's file wherever it waited (gathered by the block,
+// in the window's intake, on screen) when the log ended, at Log off or with
+// its window, frames the receive path held and handed on later too, and the
+// window tells nothing left out.
+void TraceWindowTransitionTest::traceLogBeginsWhereItsBlockReceives()
+{
+    QFETCH(QString, format);
+    QFETCH(int, waits);
+    QFETCH(bool, held);
+    QFETCH(bool, windowCloses);
+    const auto place = Waits(waits);
+    QTemporaryDir dir;
+    const QString tracePath = dir.filePath(QStringLiteral("trace.") + format);
+    const QString boxPath = dir.filePath(QStringLiteral("box.") + format);
+
+    IProject project(nullptr, QString());
+    auto owned = std::make_unique<XBlock>(nullptr, QStringLiteral("CAN 1"), XBlock::RootBlock);
+    XBlock &block = *owned;
+    auto *window = new TraceWindow(&project, BusCan1, kTitle);
+    // Connected as a box connects its windows: the window knows its block
+    // before the block hands it a first batch.
+    QObject::connect(&block, &XBlock::recvFrames, window, &MdiWindow::appendFrames);
+    window->followSource(&block);
+    window->setSaveFileChooser(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return tracePath; });
+    QStringList errors;
+    window->setErrorReporter([&](QWidget *, const QString &text) { errors << text; });
+    TraceModel *model = window->traceModel();
+    auto switchLog = [window](bool on) {
+        window->logAction()->setChecked(on);
+        window->on_actionLogMessages_triggered();
+    };
+    // The frames are left where the case says: the block's batch not
+    // handed on, handed on but waiting for the window's tick, or shown.
+    auto deliver = [&](int first, int last, bool heldFrames) {
+        for (int t = first; t <= last; ++t) {
+            FrameDataWrapper frame = numberedFrame(t);
+            if (heldFrames)
+                frame.data->timeLine = 1;
+            block.deliverFrame(&frame, 0);
+        }
+        if (place == Waits::Gathered)
+            return;
+        QCoreApplication::processEvents();
+        if (place == Waits::Shown)
+            window->refreshTick();
+    };
+
+    XFrameLogger *boxLogger = block.loggerForNewLog(boxPath);
+    QVERIFY(boxLogger && boxLogger->open(boxPath, 0, 0));
+    block.setLogging(true);
+    deliver(1, kPerSide, false);
+    switchLog(true);
+    QVERIFY(model->isLogging());
+    deliver(kPerSide + 1, 2 * kPerSide, held);
+    QCOMPARE(model->logLeftOut(), quint64(0));
+    if (!windowCloses)
+        switchLog(false);
+    block.setLogging(false);
+    block.closeLog();
+    delete window;
+    owned.reset();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+
+    TraceLogFinisher::instance().waitForAll();
+    QCOMPARE(loggedTimes(boxPath), times(1, 2 * kPerSide));
+    QCOMPARE(loggedTimes(tracePath), times(kPerSide + 1, 2 * kPerSide));
 }
 
 CORVANE_TEST_CLASS(TraceWindowTransitionTest);
