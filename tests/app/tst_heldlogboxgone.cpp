@@ -7,6 +7,7 @@
 // holds every frame the box received before, or the count the user is told
 // equals exactly what it misses.
 #include "busenginetestsupport.h"
+#include "heldlogrig.h"
 #include "measurementsupport.h"
 #include "peertools.h"
 #include "slowdisk.h"
@@ -44,6 +45,8 @@
 using namespace BusEngineTestSupport;
 using SlowDisk::DiskGate;
 using SlowDisk::SlowDiskLogger;
+using HeldLogRig::LinkActivity;
+using HeldLogRig::ReceivedCount;
 
 namespace {
 
@@ -54,60 +57,10 @@ constexpr int kFloodRate = 1000;
 constexpr quint32 kEngineDataId = 0x100;
 constexpr int kEngineFramesBeforeHold = 40;
 constexpr int kDiskTickMs = 50; // one frame written a tick
-// The link is quiet this long: every frame the engine sent reached the
-// receive path's queue.
-constexpr qint64 kQuietMs = 200;
 constexpr int kHangGuardMs = 120000;
 
 // How the box's logs end before the held frames are handed on.
 enum class Goes { BoxRemovedAfterLogOff, BoxRemovedLogging, ProjectClosedAfterLogOff };
-
-// The frames the root block of CAN 1 received (all, or those of one id),
-// counted in the thread that routes them: the receive path hands a frame
-// to the root and to the node's box in one go.
-class ReceivedCount
-{
-public:
-    explicit ReceivedCount(qint64 id) : m_id(id) {}
-    void follow(XBlock *block, QObject *receiver)
-    {
-        QObject::connect(block, &XBlock::recvFrame, receiver,
-                         [this](FrameDataWrapper wrapper) {
-                             const FrameData *record = wrapper.data.data();
-                             if (m_id < 0 || (record && record->frame && record->frame->busId() == BusCan1
-                                              && (record->frame->id() & 0x1FFFFFFF) == quint32(m_id)))
-                                 ++m_frames;
-                         },
-                         Qt::DirectConnection);
-    }
-    qint64 frames() const { return m_frames.load(); }
-
-private:
-    const qint64 m_id;
-    std::atomic<qint64> m_frames{0};
-};
-
-class LinkActivity
-{
-public:
-    void follow(HAL *hal, QObject *receiver)
-    {
-        QObject::connect(hal, &HAL::normalFrame, receiver,
-                         [this](const QByteArray &) { m_lastMs = TimeLineClock::system()->monotonicMs(); },
-                         Qt::DirectConnection);
-    }
-    bool quiet() const { return TimeLineClock::system()->monotonicMs() - m_lastMs.load() >= kQuietMs; }
-
-private:
-    std::atomic<qint64> m_lastMs{0};
-};
-
-const char *const kCountScript = R"(
-import can, sys
-path, wanted = sys.argv[1], int(sys.argv[2])
-reader = can.BLFReader(path) if path.endswith('.blf') else can.ASCReader(path)
-print(sum(1 for m in reader if not m.is_error_frame and (wanted < 0 or m.arbitration_id == wanted)))
-)";
 
 } // namespace
 
@@ -320,10 +273,9 @@ void HeldLogBoxGoneTest::aBoxsLogsTellWhatTheirFilesMissWhenTheBoxGoesWhileHeld(
         if (python.isEmpty() || path.endsWith(QLatin1String(".bin")))
             continue;
         QString error;
-        const QByteArray pythonCount =
-            PeerTools::runPython(python, QString::fromLatin1(kCountScript), {path, QString::number(wanted)}, &error);
+        const qint64 pythonCount = HeldLogRig::pythonCanCount(python, path, wanted, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(pythonCount.trimmed().toLongLong(), qint64(inFile.size()));
+        QCOMPARE(pythonCount, qint64(inFile.size()));
     }
     window.reset();
     QCOMPARE(engine.stop(), QString());

@@ -8,6 +8,7 @@
 // is told equals exactly what it misses; whether the file was still being
 // written when the held frames were handed on, or was finished before.
 #include "busenginetestsupport.h"
+#include "heldlogrig.h"
 #include "measurementsupport.h"
 #include "peertools.h"
 #include "slowdisk.h"
@@ -45,6 +46,8 @@
 using namespace BusEngineTestSupport;
 using SlowDisk::DiskGate;
 using SlowDisk::SlowDiskLogger;
+using HeldLogRig::LinkActivity;
+using HeldLogRig::ReceivedCount;
 
 namespace {
 
@@ -54,50 +57,7 @@ constexpr int kFloodRate = 1000;
 // behind when the held frames are handed on, a minute and more later.
 constexpr int kFramesBeforeHold = 4000;
 constexpr int kDiskTickMs = 50; // one frame written a tick
-// The link is quiet this long: every frame the engine sent reached the
-// receive path's queue.
-constexpr qint64 kQuietMs = 200;
 constexpr int kHangGuardMs = 120000;
-
-// The frames the block received, counted in the thread that routes them.
-class ReceivedCount
-{
-public:
-    void follow(XBlock *block, QObject *receiver)
-    {
-        QObject::connect(block, &XBlock::recvFrame, receiver, [this](FrameDataWrapper) { ++m_frames; },
-                         Qt::DirectConnection);
-    }
-    qint64 frames() const { return m_frames.load(); }
-
-private:
-    std::atomic<qint64> m_frames{0};
-};
-
-// The frames the link brought, in its own thread: it is quiet once the
-// engine sends nothing.
-class LinkActivity
-{
-public:
-    void follow(HAL *hal, QObject *receiver)
-    {
-        QObject::connect(hal, &HAL::normalFrame, receiver,
-                         [this](const QByteArray &) { m_lastMs = TimeLineClock::system()->monotonicMs(); },
-                         Qt::DirectConnection);
-    }
-    bool quiet() const { return TimeLineClock::system()->monotonicMs() - m_lastMs.load() >= kQuietMs; }
-
-private:
-    std::atomic<qint64> m_lastMs{0};
-};
-
-// python-can's count of the CAN frames in an ASC or BLF file.
-const char *const kCountScript = R"(
-import can, sys
-path = sys.argv[1]
-reader = can.BLFReader(path) if path.endswith('.blf') else can.ASCReader(path)
-print(sum(1 for message in reader if not message.is_error_frame))
-)";
 
 } // namespace
 
@@ -318,9 +278,9 @@ void HeldLogWindowGoneTest::aClosedWindowsHeldLogTellsWhatItsFileMisses()
         if (python.isEmpty() || path.endsWith(QLatin1String(".bin")))
             continue;
         QString error;
-        const QByteArray count = PeerTools::runPython(python, QString::fromLatin1(kCountScript), {path}, &error);
+        const qint64 count = HeldLogRig::pythonCanCount(python, path, -1, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(count.trimmed().toLongLong(), qint64(inFile.size()));
+        QCOMPARE(count, qint64(inFile.size()));
     }
     staying.reset();
     window.reset();
