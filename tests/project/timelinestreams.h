@@ -180,8 +180,9 @@ constexpr qint64 kTakenUpOpenMs = 1000;
 // clock the stamps cannot place the later frames against.
 constexpr qint64 kGuessPastOneReadingMs = kPeriod / 2 - kWayMs;
 
-// The device's drift against the PC's, and the frames' own ways, that
-// may take a hold-up of about two periods this much further.
+// The frames' own ways and the device's drift against the PC's that may
+// take a hold-up of about two periods this much further; over a long quiet
+// bus the device's drift adds its own ppm.
 constexpr qint64 kTwoPeriodsSlackMs = 1500;
 
 constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
@@ -332,8 +333,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 mayRetake[i] = true;
         }
         if (late <= keptUpMs) {
-            lastPromptArrival = f.arrival;
+            // A frame given up may stand a period off: the line's clock
+            // follows no such frame, so the drift counts from before it.
+            if (!reads[i].periodTold)
+                lastPromptArrival = f.arrival;
         } else if (late >= 2 * kPeriod - kWayMs - (f.arrival - lastPromptArrival) / 500 - kTwoPeriodsSlackMs
+                               - qint64(std::abs(stream.ppm) * 1e-6 * double(f.arrival - lastPromptArrival))
                    && !guessOpen) {
             guessOpen = true;
             guessFrom = f.arrival;
