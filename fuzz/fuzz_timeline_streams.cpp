@@ -11,20 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    size_t pos = 0;
-    // Each choice takes as many bytes as its bound needs; past the end of
-    // the input every choice is 0.
-    const auto pick = [&](quint32 bound) -> quint32 {
-        if (bound <= 1)
-            return 0;
-        quint32 value = 0;
-        for (quint32 span = bound - 1; span != 0; span >>= 8) {
-            value = (value << 8) | (pos < size ? data[pos++] : 0);
-        }
-        return value % bound;
-    };
-    TimeLineStreams::Stream stream = TimeLineStreams::composedStream(pick);
-    stream.seed = pick(65536);
+    const TimeLineStreams::Stream stream = TimeLineStreams::composedFromBytes(data, size);
     const QString problem = TimeLineStreams::runStream(stream, nullptr, TimeLineStreams::Holder::Dispatcher);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(TimeLineStreams::describe(stream)), qPrintable(problem));

@@ -261,6 +261,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 guessFrom = 0;
     qint64 lastPromptArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     QVector<bool> refix(frames.size(), false);
+    // A frame that waited a period, give or take the way and the drift,
+    // stands on the clock a period on, just as a frame after a quiet bus
+    // does: see below.
+    QVector<bool> waitedAPeriod(frames.size(), false);
     // A guess opened by frames held about two periods while a counter
     // taken up was still open: see below.
     bool guessInTakeUp = false;
@@ -332,6 +336,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             else
                 mayRetake[i] = true;
         }
+        {
+            const qint64 sinceSure = f.arrival - lastPromptArrival;
+            const qint64 slack = kWayMs + sinceSure / 500 + qint64(std::abs(stream.ppm) * 1e-6 * double(sinceSure))
+                                 + stream.jitterMs + 1;
+            waitedAPeriod[i] = qAbs(late - kPeriod) <= slack;
+        }
         if (late <= keptUpMs) {
             // A frame given up may stand a period off: the line's clock
             // follows no such frame, so the drift counts from before it.
@@ -361,6 +371,24 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         previous = &f;
     }
 
+    // Such a frame reads as one after a quiet bus only where every frame
+    // of its counter sent while it waited waited a period as well: one
+    // that came sooner shows the backlog.
+    QVector<bool> heldAPeriod(frames.size(), false);
+    {
+        QVector<int> notAPeriod(frames.size() + 1, 0); // before each frame
+        for (int i = 0; i < frames.size(); ++i)
+            notAPeriod[i + 1] = notAPeriod[i] + (waitedAPeriod[i] ? 0 : 1);
+        int sentWhileWaiting = 0;
+        for (int i = 0; i < frames.size(); ++i) {
+            const qint64 arrived = frames[i].arrival - stream.monoStart;
+            sentWhileWaiting = qMax(sentWhileWaiting, i);
+            while (sentWhileWaiting + 1 < frames.size() && frames[sentWhileWaiting + 1].sent <= arrived
+                   && frames[sentWhileWaiting + 1].counter == frames[i].counter)
+                ++sentWhileWaiting;
+            heldAPeriod[i] = waitedAPeriod[i] && notAPeriod[sentWhileWaiting + 1] == notAPeriod[i];
+        }
+    }
     const auto where = [&](int i, const QString &what) {
         const Frame &f = frames[i];
         return QStringLiteral("frame %1 (sent at %2 ms, in at %3 ms, stamp %4, counter %5): %6")
@@ -411,6 +439,13 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             if (off != 0 && r.periodTold
                 && (off % kPeriod == 0 || periodsOff(1) || periodsOff(-1) || periodsOff(2) || periodsOff(-2)))
                 continue;
+            // A frame that waited a period, give or take the way and the
+            // drift, with nothing behind it that tells (a bus quiet after
+            // it, or frames that drain within the way), reads exactly as
+            // the first frame after a quiet bus of about a period: it may
+            // stand a period late.
+            if (off == kPeriod && heldAPeriod[i])
+                off = 0;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
                                     .arg(r.time)
@@ -648,6 +683,24 @@ Stream composedStream(Pick &&pick)
     stream.phases.append({Phase::Prompt, last});
     // A few ten thousand frames a stream at most.
     stream.everyMs = qMax(stream.everyMs, prompt / 40000);
+    return stream;
+}
+
+// The composed stream a fuzz input makes: each choice takes as many bytes
+// as its bound needs; past the end of the input every choice is 0.
+inline Stream composedFromBytes(const uchar *data, size_t size)
+{
+    size_t pos = 0;
+    const auto pick = [&](quint32 bound) -> quint32 {
+        if (bound <= 1)
+            return 0;
+        quint32 value = 0;
+        for (quint32 span = bound - 1; span != 0; span >>= 8)
+            value = (value << 8) | (pos < size ? data[pos++] : 0);
+        return value % bound;
+    };
+    Stream stream = composedStream(pick);
+    stream.seed = pick(65536);
     return stream;
 }
 

@@ -410,6 +410,27 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
+    // Inputs the fuzz target found, as it reads them.
+    const struct
+    {
+        const char *name;
+        const char *input;
+    } fuzzRows[] = {
+        {"held a period to the ms at once, then held a period less 109 ms, drained at 1.01x",
+         "As4AAAAAt5kAmf///wEAAAAAeQAAAAAAAAAAzgAAAAAAAG27"},
+        {"held a period to the ms at once, a burst, then quiet a period and 457 ms",
+         "egAAAAAAAAC3YLdtt3oAAAAAAAAA67cKVGC3bbe7HrseAQCH"},
+        {"held a period to the ms at once, 0.5 s of it, then quiet a period less 242 ms",
+         "//87p/+O9f8KAHqOgAD///8AAQAAAAAAJAD/AAAaEAB6GhCU/w=="},
+        {"the measurement's first frames, then held a period less 311 ms", "CPYI+WgBAwErAwE7AwMwYGgqOwMDMGBoKgEAYcAAAEfr"},
+        {"a slow bus held a period less 1 ms, a frame of another queue, then an untold restart",
+         "L6oBADIAJQAAAAAAAAD//66BAAAAAAABEiSKtWuEiv+uiimItw=="},
+    };
+    for (const auto &row : fuzzRows) {
+        const QByteArray input = QByteArray::fromBase64(row.input);
+        QTest::addRow("%s (fuzz input)", row.name)
+            << composedFromBytes(reinterpret_cast<const uchar *>(input.constData()), size_t(input.size()));
+    }
 }
 
 void FrameTimeLineStreamTest::composedStreamsThroughTheHold()
