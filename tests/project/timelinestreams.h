@@ -389,6 +389,29 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             heldAPeriod[i] = waitedAPeriod[i] && notAPeriod[sentWhileWaiting + 1] == notAPeriod[i];
         }
     }
+    // A bus quiet about a period among frames that waited a period or
+    // more, passed in the link while they drained: the frames before it
+    // read as frames after a quiet bus held up a period less, and may
+    // stand a period late. The stamps count no period, and the drain
+    // brings the quiet in a moment. About a period: from a little less
+    // (the stamp then lies as far before the latest as a frame of another
+    // queue that came late, up to a second and the queue's 100 ms) to
+    // less than two.
+    QVector<bool> beforeAQuietInTheLink(frames.size(), false);
+    for (int k = 1; k < frames.size(); ++k) {
+        const Frame &f = frames[k];
+        const qint64 quiet = f.sent - frames[k - 1].sent;
+        if (quiet < kPeriod - 1100 || quiet >= 2 * kPeriod || f.counter != frames[k - 1].counter
+            || f.arrival - stream.monoStart - f.sent <= keptUpMs)
+            continue;
+        for (int j = k - 1; j >= 0 && frames[j].counter == f.counter; --j) {
+            const qint64 late = frames[j].arrival - stream.monoStart - frames[j].sent;
+            const qint64 slack = kWayMs + late / 500 + stream.jitterMs + 1;
+            if (late < kPeriod - slack)
+                break;
+            beforeAQuietInTheLink[j] = true;
+        }
+    }
     const auto where = [&](int i, const QString &what) {
         const Frame &f = frames[i];
         return QStringLiteral("frame %1 (sent at %2 ms, in at %3 ms, stamp %4, counter %5): %6")
@@ -444,7 +467,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             // it, or frames that drain within the way), reads exactly as
             // the first frame after a quiet bus of about a period: it may
             // stand a period late.
-            if (off == kPeriod && heldAPeriod[i])
+            if (off == kPeriod && (heldAPeriod[i] || beforeAQuietInTheLink[i]))
                 off = 0;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
