@@ -282,6 +282,7 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             settleDoubt(m_doubtShiftMs);
         }
     }
+    m_stampedMono = arrivalMs;
     return time;
 }
 
@@ -685,8 +686,9 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         startRun(arrivalMs, late);
         return false;
     }
-    if (inDoubt() && arrivalMs - m_doubtMono >= kStayMs) {
-        // No frame of the doubt came for as long as the pace takes to
+    if (arrivalMs - qMax(m_clockMono, m_stampedMono) >= kStayMs
+        || (inDoubt() && arrivalMs - m_doubtMono >= kStayMs)) {
+        // No frame (of the doubt) came for as long as the pace takes to
         // show: the bus was quiet, or the program held up again, and a
         // frame as late as the ones before may have waited as long. The
         // pace counts from here.

@@ -286,6 +286,9 @@ private:
     qint64 m_lowLate = 0;
     qint64 m_markMono = 0;
     qint64 m_markLate = 0;
+    // When the latest stamped frame that took the general reading arrived
+    // (one that came promptly moved m_clockMono instead).
+    qint64 m_stampedMono = 0;
 
     // What the last frameTime call has to tell, one bit each: cleared by a
     // single store per frame.

@@ -406,6 +406,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up at a told restart, held 64 s and given up, then quiet two periods less 99 ms", 28348},
         {"held 1.8 periods at once from the start, the bus quiet a period and 130 ms among them", 48597},
         {"held 1.2 periods at once, the bus quiet a period less 0.8 s among them", 54396},
+        {"a slow bus held 3.2 s, quiet 47 s while they wait, then held 3.2 s again", 50285},
         {"quiet 2.6 h, a burst given up, then held 1.9 periods at once", 49550},
         {"quiet 4.1 h in two, the frames between given up, then held 1.5 periods on a slow device clock",
          54071},
