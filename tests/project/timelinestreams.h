@@ -269,6 +269,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // taken up was still open: see below.
     bool guessInTakeUp = false;
     QVector<bool> runAheadOfGuess(frames.size(), false);
+    // Of the counter taken up last, while the program has not kept up
+    // since: how late its first frame came, and when it was sent and came.
+    bool takeUpGuessing = false;
+    qint64 takeUpLate = 0;
+    qint64 takeUpSent = 0;
+    qint64 takeUpArrival = 0;
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
     for (int i = 0; i < frames.size(); ++i) {
@@ -354,6 +360,20 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             guessFrom = f.arrival;
             guessInTakeUp = takeUpOpen;
         }
+        // The device's own drift since a take-up adds to how far its
+        // clock lags: over hours of quiet it may take a frame that waited
+        // less past what the stamps can place, until the program has kept
+        // up.
+        if (takeUpGuessing && keptUpSince(f, takeUpArrival)) {
+            takeUpGuessing = false;
+        } else if (takeUpGuessing && !guessOpen
+                   && takeUpLate + qint64(std::abs(stream.ppm) * 1e-6 * double(f.sent - takeUpSent))
+                          >= kGuessPastOneReadingMs) {
+            guessOpen = true;
+            guessFrom = f.arrival;
+            guessInTakeUp = false;
+            takeUpGuessing = false;
+        }
         if (guessOpen) {
             if (keptUpSince(f, guessFrom)) {
                 guessOpen = false;
@@ -363,10 +383,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 runAheadOfGuess[i] = guessInTakeUp;
             }
         }
-        if ((i == 0 || f.told || reads[i].restarted || reads[i].retaken) && late >= kGuessPastOneReadingMs) {
-            guessOpen = true;
-            guessFrom = f.arrival;
-            guessInTakeUp = false;
+        if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
+            takeUpLate = late;
+            takeUpSent = f.sent;
+            takeUpArrival = f.arrival;
+            takeUpGuessing = true;
         }
         previous = &f;
     }
