@@ -185,6 +185,12 @@ constexpr qint64 kGuessPastOneReadingMs = kPeriod / 2 - kWayMs;
 // bus the device's drift adds its own ppm.
 constexpr qint64 kTwoPeriodsSlackMs = 1500;
 
+// The dispatcher's limits (XFrameDispatcher::MaxHoldMs, HoldWithoutFramesMs,
+// MaxHeldFrames).
+constexpr qint64 kMaxHoldMs = 30000;
+constexpr qint64 kHoldWithoutFramesMs = 2000;
+constexpr int kMaxHeldFrames = 1 << 17;
+
 constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 
 // The model. Every frame stands at its device's distance from the line's
@@ -433,6 +439,26 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             beforeAQuietInTheLink[j] = true;
         }
     }
+    // A restart nobody told of whose frames come while frames of the
+    // counter before may still wait in a doubt (a gap of about a period or
+    // more began it, within the holder's 30 s) reads as that counter going
+    // on, and its frames decide the doubt: the frames that waited may
+    // stand a period or two off.
+    QVector<bool> decidedByARestart(frames.size(), false);
+    for (int r = 1; r < frames.size(); ++r) {
+        if (frames[r].counter == frames[r - 1].counter || frames[r].told)
+            continue;
+        for (int d = r - 1; d > 0 && frames[r].arrival - frames[d].arrival <= kMaxHoldMs
+                            && frames[d].counter == frames[r - 1].counter;
+             --d) {
+            const qint64 heldLonger = (frames[d].arrival - frames[d].sent) - (frames[d - 1].arrival - frames[d - 1].sent);
+            if (frames[d].sent - frames[d - 1].sent >= kPeriod - 1100 || heldLonger >= kPeriod - 1100) {
+                for (int j = d; j < r; ++j)
+                    decidedByARestart[j] = true;
+                break;
+            }
+        }
+    }
     const auto where = [&](int i, const QString &what) {
         const Frame &f = frames[i];
         return QStringLiteral("frame %1 (sent at %2 ms, in at %3 ms, stamp %4, counter %5): %6")
@@ -490,6 +516,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             // stand a period late.
             if (off == kPeriod && (heldAPeriod[i] || beforeAQuietInTheLink[i]))
                 off = 0;
+            if (decidedByARestart[i] && (periodsOff(1) || periodsOff(-1) || periodsOff(2) || periodsOff(-2)))
+                off = 0;
             if (off != 0) {
                 return where(i, QStringLiteral("time %1, %2 ms off its device's distance %3")
                                     .arg(r.time)
@@ -526,12 +554,6 @@ enum class Holder {
     UntilSettled, // until the line settles them, however long
     Dispatcher,   // as the dispatcher holds them: it gives up where it does, and says so
 };
-
-// The dispatcher's limits (XFrameDispatcher::MaxHoldMs, HoldWithoutFramesMs,
-// MaxHeldFrames).
-constexpr qint64 kMaxHoldMs = 30000;
-constexpr qint64 kHoldWithoutFramesMs = 2000;
-constexpr int kMaxHeldFrames = 1 << 17;
 
 // Feeds the frames to a line as the dispatcher does: a provisional frame
 // is held, with those after it, until the line settles them. As the
