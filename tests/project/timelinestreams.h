@@ -389,7 +389,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 runAheadOfGuess[i] = guessInTakeUp;
             }
         }
-        if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
+        if ((i == 0 || f.told || reads[i].restarted || reads[i].retaken) && late >= kGuessPastOneReadingMs) {
+            guessOpen = true;
+            guessFrom = f.arrival;
+            guessInTakeUp = false;
+            takeUpGuessing = false;
+        } else if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             takeUpLate = late;
             takeUpSent = f.sent;
             takeUpArrival = f.arrival;
