@@ -252,6 +252,24 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                                    {Phase::Quiet, 64036},   {Phase::Hold, kPeriod, 0},  {Phase::Prompt, 20000}};
     QTest::newRow("given up after a hold of a period, quiet a period less 1.5 s, held a period again")
         << heldAgainAfterAQuiet;
+    // Frames still catching up when the bus goes quiet, and the first
+    // frame after the quiet held about as long as the last before it:
+    // across the quiet they show no pace, and are no restarted counter.
+    struct HeldAgain
+    {
+        qint64 everyMs, againMs;
+    };
+    for (const HeldAgain &h : {HeldAgain{10, 2800}, HeldAgain{2121, 3200}}) {
+        for (const qint64 quiet : {qint64(12000), qint64(47000)}) {
+            Stream s;
+            s.everyMs = h.everyMs;
+            s.phases = {{Phase::Prompt, 20000}, {Phase::Hold, 3000, 2.0},     {Phase::Prompt, 1000},
+                        {Phase::Quiet, quiet},  {Phase::Hold, h.againMs, 2.5}, {Phase::Prompt, 40000}};
+            QTest::addRow("a frame every %lld ms held 3 s, quiet %lld s while they wait, held %lld ms again",
+                          h.everyMs, quiet / 1000, h.againMs)
+                << s;
+        }
+    }
     // The first 13 s wait in the link until 17 s: the counter is taken up
     // from frames that waited, and its clock is only a guess, then the bus
     // is quiet about a period while nothing comes promptly.
