@@ -132,7 +132,10 @@ void FrameTimeLine::settle()
     // those, not the ones given up, by its shift.
     if (inDoubt())
         m_doubtGivenUp = true;
-    // A backlog shown waits for no frame of its own after them.
+    // A backlog shown waits for no frame of its own after them, and its
+    // shift moves nothing any more: a doubt after it starts from none.
+    if (m_backlogShown)
+        m_doubtShiftMs = 0;
     m_backlogShown = false;
 }
 

@@ -448,6 +448,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"the measurement's first frames, then held a period less 311 ms", "CPYI+WgBAwErAwE7AwMwYGgqOwMDMGBoKgEAYcAAAEfr"},
         {"a slow bus held a period less 1 ms, a frame of another queue, then an untold restart",
          "L6oBADIAJQAAAAAAAAD//66BAAAAAAABEiSKtWuEiv+uiimItw=="},
+        {"a slow bus held a period less 132 ms, its backlog shown and given up, then held 72 s",
+         "L6oBJQAAAAAAAAD/////AAEAAACEiv+uiimItw=="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
