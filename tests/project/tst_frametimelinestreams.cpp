@@ -450,6 +450,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "L6oBADIAJQAAAAAAAAD//66BAAAAAAABEiSKtWuEiv+uiimItw=="},
         {"a slow bus held a period less 132 ms, its backlog shown and given up, then held 72 s",
          "L6oBJQAAAAAAAAD/////AAEAAACEiv+uiimItw=="},
+        {"0.76 s after the start held a period less 220 ms at once, the bus quiet a period less 476 ms among them",
+         "//87pwEAAAAAAAAp/44BACEAAADc/wYAAHoAMoTo////GhCU/w=="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
