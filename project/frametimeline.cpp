@@ -309,8 +309,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // comes right after that frame; one that comes later than another
         // queue can hold a frame came after a quiet bus of about a period.
         const qint64 before = quint16(m_doubtStamp - hwTime);
-        if (before > 0 && before <= kEarlyInDoubtMs)
-            return earlyFrame(hwTime, m_doubtTime - before);
+        if (before > 0 && before <= kEarlyInDoubtMs) {
+            const qint64 early = m_doubtTime - before;
+            if (afterAQuietInTheDoubt(clock, early))
+                return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod);
+            return earlyFrame(hwTime, early);
+        }
     }
     const qint64 counted = quint16(hwTime - m_refStamp);
     // The time that continues the latest stamp: a later one, or one of
@@ -338,6 +342,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (continued < m_refTime && (!gap || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
             return earlyFrame(hwTime, continued);
         if (gap)
+            return enterDoubt(arrivalMs, clock, hwTime, latest);
+        if (latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued))
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
@@ -556,6 +562,19 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     }
     accept(hwTime, time);
     return time;
+}
+
+// Whether a frame of a doubt a period behind, read at time, came after a
+// quiet bus of about a period instead: held up again as read, on the clock
+// a period on, while the doubt's frames a period on stood ahead of the
+// clock by more than its margin (as only a clock a take-up guessed
+// allows). Read a period on with it, they would have come before the
+// device sent them; the link brought the quiet in a moment.
+bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const
+{
+    const qint64 late = clock.now - time;
+    return m_reading == Reading::MayBeAPeriodBehind && qAbs(late - kPeriod) <= clock.margin
+           && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
 }
 
 // Whether a frame's reading a period on may stand ahead of the clock, by

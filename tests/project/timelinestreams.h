@@ -260,9 +260,6 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
     QVector<bool> restartInTakeUp(frames.size(), false);
-    // A counter taken up was still open as the frame came: its clock is a
-    // guess that frames may run ahead of by up to half a period.
-    QVector<bool> inOpenTakeUp(frames.size(), false);
     // After a counter taken up from a frame that waited past what the
     // stamps can tell, until the program has kept up: where the frames
     // stand afterwards is fixed anew at the first frame after that.
@@ -294,7 +291,6 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         const qint64 stampLate = late + f.early;
         const bool takeUpOpen = i == 0 || f.told || reads[i].restarted || reads[i].retaken
                                 || previous->arrival - pulledAt < kTakenUpOpenMs;
-        inOpenTakeUp[i] = takeUpOpen;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
             leastLate = stampLate;
@@ -442,9 +438,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             continue;
         for (int j = k - 1; j >= 0 && frames[j].counter == f.counter; --j) {
             const qint64 late = frames[j].arrival - stream.monoStart - frames[j].sent;
-            // A period on they would stand ahead of the clock by no more than
-            // the way and the drift, or than a take-up's guess allows.
-            const qint64 slack = inOpenTakeUp[j] ? kPeriod / 2 : kWayMs + late / 500 + stream.jitterMs + 1;
+            const qint64 slack = kWayMs + late / 500 + stream.jitterMs + 1;
             if (late < kPeriod - slack)
                 break;
             beforeAQuietInTheLink[j] = true;
@@ -546,10 +540,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // Frames held about two periods while a counter taken up was still
         // open read like frames held one period whose first frame taken up
         // waited as long as they run ahead of its clock: as those, they
-        // move it on, up to half a period. So do frames before a quiet in
-        // the link that a take-up still open let read a period on.
-        const qint64 guessedAheadMs =
-            runAheadOfGuess[i] || (beforeAQuietInTheLink[i] && inOpenTakeUp[i]) ? kPeriod / 2 : 0;
+        // move it on, up to half a period.
+        const qint64 guessedAheadMs = runAheadOfGuess[i] ? kPeriod / 2 : 0;
         const qint64 bound = elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs
                              + guessedAheadMs;
         if (r.time < 0 || r.time > bound)

@@ -452,6 +452,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "L6oBJQAAAAAAAAD/////AAEAAACEiv+uiimItw=="},
         {"0.76 s after the start held a period less 220 ms at once, the bus quiet a period less 476 ms among them",
          "//87pwEAAAAAAAAp/44BACEAAADc/wYAAHoAMoTo////GhCU/w=="},
+        {"a burst at the start, held a period less 255 ms at once, then quiet a period and 922 ms",
+         "6S+qCv///wABAAAAenp6ekAAAP/L/wAAJAD/AP8AABoQAP+OAa6KKYi3"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
