@@ -25,6 +25,12 @@ constexpr qint64 kStayMs = 10000;
 // that waited with it run ahead of that and move it on; once they have not
 // for this long, the frames come promptly and the reading is sure.
 constexpr qint64 kTakenUpSettleMs = 1000;
+// Frames held within this much of two periods read as held a period
+// shorter whatever the line does: the way, and what the two clocks drift
+// apart over the two periods, leave the stamps nothing to place them by.
+// A doubt taken further ahead of the clock (as the drift of a long quiet
+// bus allows) may be a backlog held two periods less than that.
+constexpr qint64 kTwoPeriodsNearMs = 2000;
 // In a doubt, a frame stamped up to this much before its latest frame is
 // one of another queue that came late: it tells nothing of the period.
 constexpr qint64 kEarlyInDoubtMs = 1000;
@@ -121,11 +127,12 @@ void FrameTimeLine::deviceRestarted()
     m_reading = Reading::NoCounter;
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_olderBacklog = false;
     m_backlogShown = false;
     m_doubtShiftMs = 0;
 }
 
-void FrameTimeLine::settle()
+qint64 FrameTimeLine::settle()
 {
     // The frames that wait went on as taken. The doubt goes on: the frames
     // after them are provisional again, and the frame that decides it moves
@@ -134,6 +141,10 @@ void FrameTimeLine::settle()
         m_doubtGivenUp = true;
     // A backlog shown waits for no frame of its own after them.
     m_backlogShown = false;
+    // Frames read on at the doubt's reading while they ran ahead of it a
+    // period back stand at least a period back: nearer the clock, and
+    // where the frames before a restart nobody told would stand.
+    return m_olderBacklog ? -kPeriod : 0;
 }
 
 void FrameTimeLine::settleShownBacklog(qint64 shiftMs)
@@ -351,6 +362,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // after the one before, as a backlog a period older brings it,
         // however far apart its bus sends.
         const qint64 periodBack = m_refTime - kPeriod;
+        // Frames read on at such a doubt's reading run ahead of it two
+        // periods back once they were held that much less.
+        const qint64 olderBack = m_olderBacklog ? periodBack - kPeriod : periodBack;
+        if (m_reading == Reading::MayBeAPeriodAhead && m_doubtAhead && latest >= olderBack - kEarlyMs
+            && (m_olderBacklog || latest - periodBack <= kStayMs))
+            return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         // The backlog shows: the frames since the doubt belong a period
@@ -404,10 +421,13 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_doubtGivenUp = false;
     m_doubtLead = false;
     m_doubtFar = false;
+    m_olderBacklog = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
+        m_doubtAhead = late < -kTwoPeriodsNearMs;
+        m_olderBacklog = false;
         m_lowLate = late;
         m_markMono = arrivalMs;
         m_markLate = late;
@@ -554,6 +574,42 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     return time;
 }
 
+// A doubt taken ahead of the clock by more than the way, as only the drift
+// of a long quiet bus allows: its frames may be a backlog a period older,
+// or two (held less than two periods). Its frames and the ones since are
+// read on as the doubt took them, and wait for one shift: frames whose
+// reading a period back runs ahead of the clock were held two periods
+// less than read; frames that keep to the device's pace there came
+// promptly, a period back (on the clock) or after a restart nobody told.
+qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime,
+                                         qint64 continued)
+{
+    const qint64 periodBack = continued - kPeriod;
+    const qint64 late = clock.now - periodBack;
+    if (!m_olderBacklog) {
+        m_olderBacklog = true;
+        startRun(arrivalMs, late);
+    } else if (periodBack > clock.reach) {
+        m_olderBacklog = false;
+        m_doubtShiftMs = -2 * kPeriod;
+        m_reading = Reading::Prompt;
+        return continueCounter(arrivalMs, clock, hwTime, periodBack - kPeriod);
+    } else if (keepsToThePace(arrivalMs, late)) {
+        // The doubt stood ahead of the clock: frames a period back that
+        // came promptly stand no further behind it than the way.
+        if (late > WayMs)
+            return restartCounter(arrivalMs, hwTime);
+        m_olderBacklog = false;
+        m_doubtShiftMs = -kPeriod;
+        m_reading = Reading::Prompt;
+        followClock(arrivalMs, clock, periodBack);
+        accept(hwTime, periodBack);
+        return periodBack;
+    }
+    accept(hwTime, continued);
+    return continued;
+}
+
 // Whether a frame's reading a period on may stand ahead of the clock, by
 // less than half a period: the clock is a take-up's guess that no frame on
 // it confirmed since.
@@ -654,15 +710,21 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpTime = time;
     m_clockGuessed = true;
     m_doubtLead = false;
+    m_olderBacklog = false;
     m_backToTakenUp = false;
     return time;
 }
 
 qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
-    // Not a backlog after all: the frames of the doubt before it stay.
+    // Not a backlog after all: the frames of the doubt before it stay,
+    // read on at its reading, a period back.
     if (m_backlogShown)
         settleShownBacklog(0);
+    if (m_olderBacklog) {
+        m_olderBacklog = false;
+        m_doubtShiftMs = -kPeriod;
+    }
     m_told |= CounterRestarted;
     return takeUpCounter(arrivalMs, hwTime);
 }

@@ -133,10 +133,12 @@ public:
     }
     // The caller can hold its provisional frames no longer (too many, no
     // frames for a while, the device restarted, the measurement ends): they
-    // keep the times taken for now, which may stand a period (65.536 s)
-    // off. The doubt goes on: the frames after them are provisional again,
-    // and the frame that decides it tells the shift of those alone.
-    void settle();
+    // take the times taken for now, moved by the shift returned (0, or a
+    // period back where they ran ahead of the doubt's reading a period
+    // back), and may stand a period (65.536 s) off. The doubt goes on: the
+    // frames after them are provisional again, and the frame that decides
+    // it tells the shift of those alone.
+    qint64 settle();
 
     // ---- Any thread.
 
@@ -214,6 +216,7 @@ private:
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
+    qint64 followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 continued);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     // A counter taken up is open, or frames that waited while it was catch
     // up to it: its clock is a guess that frames may run ahead of.
@@ -329,6 +332,12 @@ private:
     // The backlog shown came more than a bus's pause after the doubt: only
     // frames that catch up to the clock settle it.
     bool m_backlogFar = false;
+    // A MayBeAPeriodAhead doubt taken ahead of the clock by more than the
+    // way: a backlog it shows may be two periods older. Once its frames
+    // run ahead a period back (m_olderBacklog), they stay provisional at
+    // the doubt's reading until they tell which.
+    bool m_doubtAhead = false;
+    bool m_olderBacklog = false;
     // A MayBeAPeriodBehind doubt whose frames caught up to less than a
     // period behind in one step longer than a bus's pause: only frames on
     // the clock settle it as read.

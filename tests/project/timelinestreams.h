@@ -474,8 +474,7 @@ inline QString runStream(const Stream &stream, int *frameCount = nullptr, Holder
     const auto giveUp = [&] {
         for (int i = times.firstUnsettled(); i < times.size(); ++i)
             periodTold[i] = true;
-        line.settle();
-        times.giveUp();
+        times.giveUp(line.settle());
     };
     for (const Frame &f : frames) {
         if (holder == Holder::Dispatcher && times.firstUnsettled() >= 0

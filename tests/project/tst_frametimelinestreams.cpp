@@ -404,6 +404,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"quiet 3.1 h, a burst held 15 s, then an untold restart while it drains", 11901},
         {"quiet two periods while held, drained at 2.9x, then an untold restart while it drains", 9967},
         {"taken up at a told restart, held 64 s and given up, then quiet two periods less 99 ms", 28348},
+        {"a slow bus quiet 4.1 h, two frames given up, then held 112 s: the stream ends as they drain", 14254},
+        {"quiet 1.9 h, a frame given up, then held 121 s and drained at once before a told restart", 32760},
+        {"quiet 3 h, 2.8 s of frames given up, then held 114 s and drained at 1.78x", 37780},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
