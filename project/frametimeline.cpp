@@ -429,6 +429,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         m_doubtAhead = late < -kTwoPeriodsNearMs;
         m_olderBacklog = false;
         m_lowLate = late;
+        m_lowMono = arrivalMs;
         m_markMono = arrivalMs;
         m_markLate = late;
         accept(hwTime, latest);
@@ -736,6 +737,7 @@ void FrameTimeLine::startRun(qint64 arrivalMs, qint64 late)
         m_heldUpMs = late;
     }
     m_lowLate = late;
+    m_lowMono = arrivalMs;
     m_markMono = arrivalMs;
     m_markLate = late;
 }
@@ -753,14 +755,26 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // frame as late as the ones before may have waited as long. The
         // pace counts from here.
         m_lowLate = late;
+        m_lowMono = arrivalMs;
         m_markMono = arrivalMs;
         m_markLate = late;
         return false;
     }
-    if (late < m_lowLate)
+    // When the least lateness came down before this frame: a frame of
+    // another queue, or one with a longer way, reads up to kEarlyMs later
+    // than it was sent, so the first frames of a run may show a step
+    // down that is no catching up. Where this frame's own step is less
+    // than kProgressMs, the frames had come that near its lateness since
+    // the step before: the pace counts from there.
+    qint64 nearSinceMono = arrivalMs;
+    if (late < m_lowLate) {
+        if (m_lowLate - late < kProgressMs)
+            nearSinceMono = m_lowMono;
         m_lowLate = late;
+        m_lowMono = arrivalMs;
+    }
     if (m_lowLate <= m_markLate - kProgressMs) {
-        m_markMono = arrivalMs;
+        m_markMono = nearSinceMono;
         m_markLate = m_lowLate;
         return false;
     }

@@ -287,6 +287,7 @@ private:
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
     qint64 m_lowLate = 0;
+    qint64 m_lowMono = 0; // when the least lateness came down last
     qint64 m_markMono = 0;
     qint64 m_markLate = 0;
 

@@ -407,6 +407,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus quiet 4.1 h, two frames given up, then held 112 s: the stream ends as they drain", 14254},
         {"quiet 1.9 h, a frame given up, then held 121 s and drained at once before a told restart", 32760},
         {"quiet 3 h, 2.8 s of frames given up, then held 114 s and drained at 1.78x", 37780},
+        {"a slow bus restarted untold, the first frame of it another queue's, stamped 51 ms back", 30059},
+        {"a slow bus restarted untold, its frames late by up to 16 ms, every fourth another queue's", 37178},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
