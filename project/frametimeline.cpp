@@ -820,8 +820,9 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
     // Frames that come with less delay than the one taken up, by more than
     // the drift explains, creep ahead of its anchor: they came faster than
     // the device sent them, and waited, the one taken up too. The anchor
-    // moves on with them, however slowly they catch up.
-    if (time > anchorLine(arrivalMs)) {
+    // moves on with them, however slowly they catch up. One ms says
+    // nothing: the stamps and the clock both count whole ms.
+    if (time > anchorLine(arrivalMs) + 1) {
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
