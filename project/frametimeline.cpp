@@ -726,6 +726,13 @@ qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
         m_olderBacklog = false;
         m_doubtShiftMs = -kPeriod;
     }
+    // Frames taken a period back of the latest reading, behind the clock
+    // either way: only their own counter's frames could have told which,
+    // and there will be none.
+    if (m_reading == Reading::MayBeAPeriodBehind && !m_doubtGivenUp) {
+        m_told |= DoubtLeft;
+        m_doubtGivenUp = true;
+    }
     m_told |= CounterRestarted;
     return takeUpCounter(arrivalMs, hwTime);
 }

@@ -112,6 +112,12 @@ public:
     // either way) to its device's time. The frame of this call is not one
     // of them: it is settled already, or provisional in a doubt of its own.
     bool doubtSettled() const { return m_told & DoubtSettled; }
+    // Of the last frameTime call: the counter restarted unseen while the
+    // provisional frames handed out before it waited for a reading a
+    // period on or back: no frame of theirs can tell which any more. The
+    // caller gives them up (settle) before it takes this frame, which is
+    // not one of them.
+    bool doubtLeft() const { return m_told & DoubtLeft; }
     qint64 settledShiftMs() const { return m_settledShiftMs; }
     // A provisional frame's time once its doubt settled by shiftMs, or was
     // given up (0): a frame of another queue stamped before the line's
@@ -299,7 +305,8 @@ private:
         HeldUp = 4,
         Provisional = 8,
         DoubtSettled = 16,
-        QuietPastTheStamps = 32
+        QuietPastTheStamps = 32,
+        DoubtLeft = 64
     };
     quint8 m_told = 0;
     quint16 m_earlyHwTime = 0;

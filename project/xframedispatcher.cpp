@@ -327,6 +327,8 @@ void XFrameDispatcher::processFrame(QByteArray raw, qint64 arrivalMs, FrameOrigi
     if (Q_UNLIKELY(m_timeLine.somethingToTell())) {
         if (m_timeLine.doubtSettled())
             releaseHeld(m_timeLine.settledShiftMs());
+        else if (m_timeLine.doubtLeft() && !m_held.isEmpty())
+            giveUpHolding();
         if (m_timeLine.provisional() && m_held.isEmpty())
             m_heldSinceMs = arrivalMs;
     }

@@ -98,6 +98,7 @@ private slots:
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes_data();
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes();
     void framesGivenUpAsTheyRunAheadAPeriodBackStandThere();
+    void framesInDoubtWhenTheCounterRestartsUnseenGoOnTold();
     void handOnThenRunsWhereItWasCalled_data();
     void handOnThenRunsWhereItWasCalled();
     void framesHeldWhenANewMeasurementStartsGoOnTold();
@@ -705,6 +706,41 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
     QTRY_COMPARE_WITH_TIMEOUT(pastPeriod.count(), 2, kTryTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(routed().size(), expected.size(), kTryTimeoutMs);
     QCOMPARE(routed(), expected);
+}
+
+// A frame every 100 ms; the bus is quiet two periods and a second, and its
+// first frames after the quiet wait 18 s: read behind the clock, they may
+// have waited a period more, and are held. Then the device restarts,
+// nobody telling, and its frames come promptly: once they have kept to its
+// pace the restart is taken, and no frame of the counter before is left
+// to tell where the held ones belong. They go on told, at the reading
+// taken for now, never settled untold.
+void XFrameDispatcherTest::framesInDoubtWhenTheCounterRestartsUnseenGoOnTold()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QSignalSpy restarted(&dispatcher, &XFrameDispatcher::sigCounterRestarted);
+    const qint64 start = clock.mono;
+    const auto send = [&](qint64 at, quint16 stamp) {
+        clock.mono = start + at;
+        dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), stamp)});
+    };
+    for (qint64 at = 0; at <= 2000; at += 100)
+        send(at, quint16(at));
+    const qint64 wake = 2000 + 2 * 65536 + 1000;
+    for (qint64 at = wake; at <= wake + 200; at += 100)
+        send(wake + 200 + 18000, quint16(at));
+    QCOMPARE(times.size(), 21);
+    const qint64 restart = wake + 18300;
+    for (qint64 at = restart; at <= restart + 15000; at += 100)
+        send(at, quint16(30000 + at - restart));
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(pastPeriod.count(), 1);
+    QCOMPARE(pastPeriod.first().first().toLongLong(), wake - 65536);
+    QCOMPARE(times.size(), 21 + 3 + 151);
 }
 
 void XFrameDispatcherTest::handOnThenRunsWhereItWasCalled_data()
