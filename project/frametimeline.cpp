@@ -512,7 +512,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
-        if (m_doubtFar && late > clock.margin) {
+        // Reaching the clock means within the way of it: after a quiet bus
+        // the drift it allows may be far wider, and a restart's frames
+        // may land anywhere in it.
+        if (m_doubtFar && late > WayMs) {
             if (keepsToThePace(arrivalMs, late))
                 return restartCounter(arrivalMs, hwTime);
             break;
