@@ -630,6 +630,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_reading = Reading::MayBeAPeriodBehind;
     m_doubtGivenUp = false;
     m_doubtLead = true;
+    m_doubtFar = false;
     startRun(arrivalMs, late);
     m_doubtLate = late;
     m_doubtStamp = hwTime;
@@ -642,12 +643,18 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 late = clock.now - time;
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
+    // A step longer than a backlog's bus keeps quiet for, still behind the
+    // clock: as likely a counter restarted unseen, whose frames land
+    // anywhere. Only frames that reach the clock tell it was a backlog.
+    if (late > WayMs && time - m_refTime > kStayMs)
+        m_doubtFar = true;
     if (!keepsToThePace(arrivalMs, late)) {
         // Frames that catch up were a backlog: they waited, as read, once
         // a period on they would stand further ahead of the clock than a
         // guess can lag. Less far, frames that waited a period on catch
         // up as well.
-        if (m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs) {
+        if ((!m_doubtFar || late <= WayMs) && m_lowLate <= m_doubtLate - WayMs
+            && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
             m_backToTakenUp = true;
@@ -660,9 +667,9 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     // Frames that keep to the device's pace came promptly: the bus was
     // quiet, and the device stands a period on, where the clock moves to.
     const qint64 onClock = time + kPeriod;
-    m_doubtLead = false;
-    if (onClock < clock.now - clock.margin)
+    if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs)
         return restartCounter(arrivalMs, hwTime);
+    m_doubtLead = false;
     m_reading = Reading::Prompt;
     m_doubtShiftMs = kPeriod;
     m_clockGuessed = false;

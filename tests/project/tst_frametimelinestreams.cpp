@@ -412,6 +412,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up, frames late by 0 to 11 ms, one a ms less late than all; an untold restart 1 s on", 38624},
         {"quiet two periods, a burst held 18 s, then an untold restart whose frames waited too", 30979},
         {"quiet 3 h, held 37 s, a burst, then an untold restart whose frames land within the drift", 37704},
+        {"taken up from frames that waited 25 s, quiet a period, a frame a period on, an untold restart", 30453},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
