@@ -365,7 +365,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // Frames read on at such a doubt's reading run ahead of it two
         // periods back once they were held that much less.
         const qint64 olderBack = m_olderBacklog ? periodBack - kPeriod : periodBack;
-        if (m_reading == Reading::MayBeAPeriodAhead && m_doubtAhead && latest >= olderBack - kEarlyMs
+        // So do frames that run ahead of a clock a take-up guessed, which
+        // may lag the device by up to half a period: as read, or a
+        // backlog a period older, the pace they keep tells.
+        const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs;
+        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
@@ -593,12 +597,23 @@ qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
     if (!m_olderBacklog) {
         m_olderBacklog = true;
         startRun(arrivalMs, late);
-    } else if (periodBack > clock.reach) {
+    } else if (periodBack > clock.reach && !(m_clockGuessed && periodBack - clock.now < kOneReadingMs)) {
         m_olderBacklog = false;
         m_doubtShiftMs = -2 * kPeriod;
         m_reading = Reading::Prompt;
         return continueCounter(arrivalMs, clock, hwTime, periodBack - kPeriod);
     } else if (keepsToThePace(arrivalMs, late)) {
+        if (m_clockGuessed && continued - clock.now < kOneReadingMs) {
+            // As read, ahead of a clock the take-up guessed: the frame
+            // taken up waited, and the clock moves on to the device.
+            m_olderBacklog = false;
+            m_doubtShiftMs = 0;
+            m_reading = Reading::Prompt;
+            m_clockGuessed = false;
+            placeClockAndAnchor(arrivalMs, continued);
+            accept(hwTime, continued);
+            return continued;
+        }
         // The doubt stood ahead of the clock: frames a period back that
         // came promptly stand no further behind it than the way.
         if (late > WayMs)

@@ -413,6 +413,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"quiet two periods, a burst held 18 s, then an untold restart whose frames waited too", 30979},
         {"quiet 3 h, held 37 s, a burst, then an untold restart whose frames land within the drift", 37704},
         {"taken up from frames that waited 25 s, quiet a period, a frame a period on, an untold restart", 30453},
+        {"taken up from a burst that waited 13.7 s, quiet 1.6 h, held 6 s: the drain runs ahead of the guess",
+         13807},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
