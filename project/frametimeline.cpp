@@ -200,7 +200,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a restart, so the frames keep their device's distances, also after a
 //   quiet bus; half a period ahead of where the monotonic time put the
 //   take-up, in all, is a restart, taken up from there. Once frames have
-//   come for kTakenUpSettleMs without moving it: Prompt. Until then the
+//   come for kTakenUpSettleMs without moving it, or coming nearer it by
+//   kProgressMs than the furthest behind since: Prompt. Until then the
 //   clock may lag the device by as long as the frame taken up waited: a
 //   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
@@ -710,6 +711,7 @@ void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint
     m_anchorMono = arrivalMs;
     m_anchorTime = time;
     m_pulledMono = arrivalMs;
+    m_behindMono = -1;
     followClock(arrivalMs, clock, time);
 }
 
@@ -735,6 +737,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_clockGuessed = true;
+    m_behindMono = -1;
     m_doubtLead = false;
     m_olderBacklog = false;
     m_backToTakenUp = false;
@@ -858,8 +861,24 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
-    } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
-        m_reading = Reading::Prompt;
+        m_behindMono = -1;
+    } else {
+        // Frames behind the anchor that come nearer it by kProgressMs than
+        // the furthest behind catch up too: they waited, held up again a
+        // little after the one taken up, and will run ahead of it. The
+        // second counts from the last such step.
+        const qint64 behind = anchorLine(arrivalMs) - time;
+        if (m_behindMono < 0) {
+            m_behind = behind;
+            m_behindMono = m_pulledMono;
+        } else if (behind > m_behind) {
+            m_behind = behind;
+        } else if (behind <= m_behind - kProgressMs) {
+            m_behind = behind;
+            m_behindMono = arrivalMs;
+        }
+        if (arrivalMs - m_pulledMono >= kTakenUpSettleMs && arrivalMs - m_behindMono >= kTakenUpSettleMs)
+            m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);
 }

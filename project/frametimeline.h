@@ -271,6 +271,10 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
+    // Of the frames behind the anchor since it moved: how far behind, and
+    // when they last came nearer by a step of progress (-1: none yet).
+    qint64 m_behind = 0;
+    qint64 m_behindMono = -1;
     // Where the counter was taken up, whatever moved the anchor since.
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;

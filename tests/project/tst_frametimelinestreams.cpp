@@ -415,6 +415,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that waited 25 s, quiet a period, a frame a period on, an untold restart", 30453},
         {"taken up from a burst that waited 13.7 s, quiet 1.6 h, held 6 s: the drain runs ahead of the guess",
          13807},
+        {"taken up at a told restart from frames that waited 19.6 s, the next held 0.3 s more, at 1.28x",
+         30752},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
