@@ -25,6 +25,12 @@ constexpr qint64 kStayMs = 10000;
 // that waited with it run ahead of that and move it on; once they have not
 // for this long, the frames come promptly and the reading is sure.
 constexpr qint64 kTakenUpSettleMs = 1000;
+// Frames held within this much of two periods read as held a period
+// shorter whatever the line does: the way, and what the two clocks drift
+// apart over the two periods, leave the stamps nothing to place them by.
+// A doubt taken further ahead of the clock (as the drift of a long quiet
+// bus allows) may be a backlog held two periods less than that.
+constexpr qint64 kTwoPeriodsNearMs = 2000;
 // In a doubt, a frame stamped up to this much before its latest frame is
 // one of another queue that came late: it tells nothing of the period.
 constexpr qint64 kEarlyInDoubtMs = 1000;
@@ -121,11 +127,12 @@ void FrameTimeLine::deviceRestarted()
     m_reading = Reading::NoCounter;
     m_doubtGivenUp = false;
     m_doubtLead = false;
+    m_olderBacklog = false;
     m_backlogShown = false;
     m_doubtShiftMs = 0;
 }
 
-void FrameTimeLine::settle()
+qint64 FrameTimeLine::settle()
 {
     // The frames that wait went on as taken. The doubt goes on: the frames
     // after them are provisional again, and the frame that decides it moves
@@ -137,6 +144,10 @@ void FrameTimeLine::settle()
     if (m_backlogShown)
         m_doubtShiftMs = 0;
     m_backlogShown = false;
+    // Frames read on at the doubt's reading while they ran ahead of it a
+    // period back stand at least a period back: nearer the clock, and
+    // where the frames before a restart nobody told would stand.
+    return m_olderBacklog ? -kPeriod : 0;
 }
 
 void FrameTimeLine::settleShownBacklog(qint64 shiftMs)
@@ -192,7 +203,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a restart, so the frames keep their device's distances, also after a
 //   quiet bus; half a period ahead of where the monotonic time put the
 //   take-up, in all, is a restart, taken up from there. Once frames have
-//   come for kTakenUpSettleMs without moving it: Prompt. Until then the
+//   come for kTakenUpSettleMs without moving it, or coming nearer it by
+//   kProgressMs than the furthest behind since: Prompt. Until then the
 //   clock may lag the device by as long as the frame taken up waited: a
 //   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
@@ -361,6 +373,16 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // after the one before, as a backlog a period older brings it,
         // however far apart its bus sends.
         const qint64 periodBack = m_refTime - kPeriod;
+        // Frames read on at such a doubt's reading run ahead of it two
+        // periods back once they were held that much less.
+        const qint64 olderBack = m_olderBacklog ? periodBack - kPeriod : periodBack;
+        // So do frames that run ahead of a clock a take-up guessed, which
+        // may lag the device by up to half a period: as read, or a
+        // backlog a period older, the pace they keep tells.
+        const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs;
+        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
+            && (m_olderBacklog || latest - periodBack <= kStayMs))
+            return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         // The backlog shows: the frames since the doubt belong a period
@@ -414,11 +436,15 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_doubtGivenUp = false;
     m_doubtLead = false;
     m_doubtFar = false;
+    m_olderBacklog = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
+        m_doubtAhead = late < -kTwoPeriodsNearMs;
+        m_olderBacklog = false;
         m_lowLate = late;
+        m_lowMono = arrivalMs;
         m_markMono = arrivalMs;
         m_markLate = late;
         accept(hwTime, latest);
@@ -501,7 +527,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
-        if (m_doubtFar && late > clock.margin) {
+        // Reaching the clock means within the way of it: after a quiet bus
+        // the drift it allows may be far wider, and a restart's frames
+        // may land anywhere in it.
+        if (m_doubtFar && late > WayMs) {
             if (keepsToThePace(arrivalMs, late))
                 return restartCounter(arrivalMs, hwTime);
             break;
@@ -577,6 +606,53 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
            && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
 }
 
+// A doubt taken ahead of the clock by more than the way, as only the drift
+// of a long quiet bus allows: its frames may be a backlog a period older,
+// or two (held less than two periods). Its frames and the ones since are
+// read on as the doubt took them, and wait for one shift: frames whose
+// reading a period back runs ahead of the clock were held two periods
+// less than read; frames that keep to the device's pace there came
+// promptly, a period back (on the clock) or after a restart nobody told.
+qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime,
+                                         qint64 continued)
+{
+    const qint64 periodBack = continued - kPeriod;
+    const qint64 late = clock.now - periodBack;
+    if (!m_olderBacklog) {
+        m_olderBacklog = true;
+        startRun(arrivalMs, late);
+    } else if (periodBack > clock.reach && !(m_clockGuessed && periodBack - clock.now < kOneReadingMs)) {
+        m_olderBacklog = false;
+        m_doubtShiftMs = -2 * kPeriod;
+        m_reading = Reading::Prompt;
+        return continueCounter(arrivalMs, clock, hwTime, periodBack - kPeriod);
+    } else if (keepsToThePace(arrivalMs, late)) {
+        if (m_clockGuessed && continued - clock.now < kOneReadingMs) {
+            // As read, ahead of a clock the take-up guessed: the frame
+            // taken up waited, and the clock moves on to the device.
+            m_olderBacklog = false;
+            m_doubtShiftMs = 0;
+            m_reading = Reading::Prompt;
+            m_clockGuessed = false;
+            placeClockAndAnchor(arrivalMs, continued);
+            accept(hwTime, continued);
+            return continued;
+        }
+        // The doubt stood ahead of the clock: frames a period back that
+        // came promptly stand no further behind it than the way.
+        if (late > WayMs)
+            return restartCounter(arrivalMs, hwTime);
+        m_olderBacklog = false;
+        m_doubtShiftMs = -kPeriod;
+        m_reading = Reading::Prompt;
+        followClock(arrivalMs, clock, periodBack);
+        accept(hwTime, periodBack);
+        return periodBack;
+    }
+    accept(hwTime, continued);
+    return continued;
+}
+
 // Whether a frame's reading a period on may stand ahead of the clock, by
 // less than half a period: the clock is a take-up's guess that no frame on
 // it confirmed since.
@@ -593,6 +669,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_reading = Reading::MayBeAPeriodBehind;
     m_doubtGivenUp = false;
     m_doubtLead = true;
+    m_doubtFar = false;
     startRun(arrivalMs, late);
     m_doubtLate = late;
     m_doubtStamp = hwTime;
@@ -605,12 +682,18 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 late = clock.now - time;
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
+    // A step longer than a backlog's bus keeps quiet for, still behind the
+    // clock: as likely a counter restarted unseen, whose frames land
+    // anywhere. Only frames that reach the clock tell it was a backlog.
+    if (late > WayMs && time - m_refTime > kStayMs)
+        m_doubtFar = true;
     if (!keepsToThePace(arrivalMs, late)) {
         // Frames that catch up were a backlog: they waited, as read, once
         // a period on they would stand further ahead of the clock than a
         // guess can lag. Less far, frames that waited a period on catch
         // up as well.
-        if (m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs) {
+        if ((!m_doubtFar || late <= WayMs) && m_lowLate <= m_doubtLate - WayMs
+            && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;
             m_backToTakenUp = true;
@@ -623,9 +706,9 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     // Frames that keep to the device's pace came promptly: the bus was
     // quiet, and the device stands a period on, where the clock moves to.
     const qint64 onClock = time + kPeriod;
-    m_doubtLead = false;
-    if (onClock < clock.now - clock.margin)
+    if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs)
         return restartCounter(arrivalMs, hwTime);
+    m_doubtLead = false;
     m_reading = Reading::Prompt;
     m_doubtShiftMs = kPeriod;
     m_clockGuessed = false;
@@ -651,6 +734,7 @@ void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint
     m_anchorMono = arrivalMs;
     m_anchorTime = time;
     m_pulledMono = arrivalMs;
+    m_behindMono = -1;
     followClock(arrivalMs, clock, time);
 }
 
@@ -676,16 +760,30 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_clockGuessed = true;
+    m_behindMono = -1;
     m_doubtLead = false;
+    m_olderBacklog = false;
     m_backToTakenUp = false;
     return time;
 }
 
 qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
-    // Not a backlog after all: the frames of the doubt before it stay.
+    // Not a backlog after all: the frames of the doubt before it stay,
+    // read on at its reading, a period back.
     if (m_backlogShown)
         settleShownBacklog(0);
+    if (m_olderBacklog) {
+        m_olderBacklog = false;
+        m_doubtShiftMs = -kPeriod;
+    }
+    // Frames taken a period back of the latest reading, behind the clock
+    // either way: only their own counter's frames could have told which,
+    // and there will be none.
+    if (m_reading == Reading::MayBeAPeriodBehind && !m_doubtGivenUp) {
+        m_told |= DoubtLeft;
+        m_doubtGivenUp = true;
+    }
     m_told |= CounterRestarted;
     return takeUpCounter(arrivalMs, hwTime);
 }
@@ -697,6 +795,7 @@ void FrameTimeLine::startRun(qint64 arrivalMs, qint64 late)
         m_heldUpMs = late;
     }
     m_lowLate = late;
+    m_lowMono = arrivalMs;
     m_markMono = arrivalMs;
     m_markLate = late;
 }
@@ -715,14 +814,26 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // frame as late as the ones before may have waited as long. The
         // pace counts from here.
         m_lowLate = late;
+        m_lowMono = arrivalMs;
         m_markMono = arrivalMs;
         m_markLate = late;
         return false;
     }
-    if (late < m_lowLate)
+    // When the least lateness came down before this frame: a frame of
+    // another queue, or one with a longer way, reads up to kEarlyMs later
+    // than it was sent, so the first frames of a run may show a step
+    // down that is no catching up. Where this frame's own step is less
+    // than kProgressMs, the frames had come that near its lateness since
+    // the step before: the pace counts from there.
+    qint64 nearSinceMono = arrivalMs;
+    if (late < m_lowLate) {
+        if (m_lowLate - late < kProgressMs)
+            nearSinceMono = m_lowMono;
         m_lowLate = late;
+        m_lowMono = arrivalMs;
+    }
     if (m_lowLate <= m_markLate - kProgressMs) {
-        m_markMono = arrivalMs;
+        m_markMono = nearSinceMono;
         m_markLate = m_lowLate;
         return false;
     }
@@ -768,13 +879,30 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
     // Frames that come with less delay than the one taken up, by more than
     // the drift explains, creep ahead of its anchor: they came faster than
     // the device sent them, and waited, the one taken up too. The anchor
-    // moves on with them, however slowly they catch up.
-    if (time > anchorLine(arrivalMs)) {
+    // moves on with them, however slowly they catch up. One ms says
+    // nothing: the stamps and the clock both count whole ms.
+    if (time > anchorLine(arrivalMs) + 1) {
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
-    } else if (arrivalMs - m_pulledMono >= kTakenUpSettleMs) {
-        m_reading = Reading::Prompt;
+        m_behindMono = -1;
+    } else {
+        // Frames behind the anchor that come nearer it by kProgressMs than
+        // the furthest behind catch up too: they waited, held up again a
+        // little after the one taken up, and will run ahead of it. The
+        // second counts from the last such step.
+        const qint64 behind = anchorLine(arrivalMs) - time;
+        if (m_behindMono < 0) {
+            m_behind = behind;
+            m_behindMono = m_pulledMono;
+        } else if (behind > m_behind) {
+            m_behind = behind;
+        } else if (behind <= m_behind - kProgressMs) {
+            m_behind = behind;
+            m_behindMono = arrivalMs;
+        }
+        if (arrivalMs - m_pulledMono >= kTakenUpSettleMs && arrivalMs - m_behindMono >= kTakenUpSettleMs)
+            m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);
 }

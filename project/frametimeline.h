@@ -112,6 +112,12 @@ public:
     // either way) to its device's time. The frame of this call is not one
     // of them: it is settled already, or provisional in a doubt of its own.
     bool doubtSettled() const { return m_told & DoubtSettled; }
+    // Of the last frameTime call: the counter restarted unseen while the
+    // provisional frames handed out before it waited for a reading a
+    // period on or back: no frame of theirs can tell which any more. The
+    // caller gives them up (settle) before it takes this frame, which is
+    // not one of them.
+    bool doubtLeft() const { return m_told & DoubtLeft; }
     qint64 settledShiftMs() const { return m_settledShiftMs; }
     // A provisional frame's time once its doubt settled by shiftMs, or was
     // given up (0): a frame of another queue stamped before the line's
@@ -133,10 +139,12 @@ public:
     }
     // The caller can hold its provisional frames no longer (too many, no
     // frames for a while, the device restarted, the measurement ends): they
-    // keep the times taken for now, which may stand a period (65.536 s)
-    // off. The doubt goes on: the frames after them are provisional again,
-    // and the frame that decides it tells the shift of those alone.
-    void settle();
+    // take the times taken for now, moved by the shift returned (0, or a
+    // period back where they ran ahead of the doubt's reading a period
+    // back), and may stand a period (65.536 s) off. The doubt goes on: the
+    // frames after them are provisional again, and the frame that decides
+    // it tells the shift of those alone.
+    qint64 settle();
 
     // ---- Any thread.
 
@@ -215,6 +223,7 @@ private:
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
+    qint64 followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 continued);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     // A counter taken up is open, or frames that waited while it was catch
     // up to it: its clock is a guess that frames may run ahead of.
@@ -263,6 +272,10 @@ private:
     qint64 m_anchorMono = 0;
     qint64 m_anchorTime = 0;
     qint64 m_pulledMono = 0;
+    // Of the frames behind the anchor since it moved: how far behind, and
+    // when they last came nearer by a step of progress (-1: none yet).
+    qint64 m_behind = 0;
+    qint64 m_behindMono = -1;
     // Where the counter was taken up, whatever moved the anchor since.
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;
@@ -285,6 +298,7 @@ private:
     // the least of it since the mark, and the mark: since when, and from
     // how far behind, they have not caught up by a share of the time.
     qint64 m_lowLate = 0;
+    qint64 m_lowMono = 0; // when the least lateness came down last
     qint64 m_markMono = 0;
     qint64 m_markLate = 0;
     // When the latest stamped frame that took the general reading arrived
@@ -299,7 +313,8 @@ private:
         HeldUp = 4,
         Provisional = 8,
         DoubtSettled = 16,
-        QuietPastTheStamps = 32
+        QuietPastTheStamps = 32,
+        DoubtLeft = 64
     };
     quint8 m_told = 0;
     quint16 m_earlyHwTime = 0;
@@ -333,6 +348,12 @@ private:
     // The backlog shown came more than a bus's pause after the doubt: only
     // frames that catch up to the clock settle it.
     bool m_backlogFar = false;
+    // A MayBeAPeriodAhead doubt taken ahead of the clock by more than the
+    // way: a backlog it shows may be two periods older. Once its frames
+    // run ahead a period back (m_olderBacklog), they stay provisional at
+    // the doubt's reading until they tell which.
+    bool m_doubtAhead = false;
+    bool m_olderBacklog = false;
     // A MayBeAPeriodBehind doubt whose frames caught up to less than a
     // period behind in one step longer than a bus's pause: only frames on
     // the clock settle it as read.

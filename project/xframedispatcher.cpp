@@ -327,6 +327,8 @@ void XFrameDispatcher::processFrame(QByteArray raw, qint64 arrivalMs, FrameOrigi
     if (Q_UNLIKELY(m_timeLine.somethingToTell())) {
         if (m_timeLine.doubtSettled())
             releaseHeld(m_timeLine.settledShiftMs());
+        else if (m_timeLine.doubtLeft() && !m_held.isEmpty())
+            giveUpHolding();
         if (m_timeLine.provisional() && m_held.isEmpty())
             m_heldSinceMs = arrivalMs;
     }
@@ -381,10 +383,9 @@ void XFrameDispatcher::runWhenHandedOn(quint32 mark)
 void XFrameDispatcher::giveUpHolding(GiveUp when)
 {
     const FrameData &first = *m_held.first().wrapper.data;
-    const qint64 firstTime = FrameTimeLine::settledTime(first.time, 0);
     // A line started meanwhile has nothing of theirs to settle.
-    if (first.timeLine == m_timeLine.number())
-        m_timeLine.settle();
+    const qint64 shiftMs = first.timeLine == m_timeLine.number() ? m_timeLine.settle() : 0;
+    const qint64 firstTime = FrameTimeLine::settledTime(first.time, shiftMs);
     qCWarning(lcDispatcher) << "frames whose time stamps allow two readings a period apart could"
                                " be held no longer; from"
                             << firstTime << "on they may stand 65.536 s off";
@@ -399,7 +400,7 @@ void XFrameDispatcher::giveUpHolding(GiveUp when)
                                 .arg(frameTimeText(firstTime)));
     }
     emit sigHeldUpPastPeriod(firstTime);
-    releaseHeld(0);
+    releaseHeld(shiftMs);
 }
 
 void XFrameDispatcher::checkHolding(qint64 nowMs)

@@ -28,12 +28,12 @@ public:
     int size() const { return m_times.size(); }
     // The first frame still waiting for the line to settle it, or -1.
     int firstUnsettled() const { return m_provisional.isEmpty() ? -1 : m_provisional.first(); }
-    // The holder waited long enough (after FrameTimeLine::settle): the
-    // waiting frames keep the times taken for now.
-    void giveUp()
+    // The holder waited long enough: the waiting frames take the times
+    // taken for now, moved by what FrameTimeLine::settle returned.
+    void giveUp(qint64 shiftMs)
     {
         for (const int i : qAsConst(m_provisional))
-            m_times[i] = FrameTimeLine::settledTime(m_times.at(i), 0);
+            m_times[i] = FrameTimeLine::settledTime(m_times.at(i), shiftMs);
         m_provisional.clear();
     }
 

@@ -585,8 +585,7 @@ inline QString runStream(const Stream &stream, int *frameCount = nullptr, Holder
     const auto giveUp = [&] {
         for (int i = times.firstUnsettled(); i < times.size(); ++i)
             periodTold[i] = true;
-        line.settle();
-        times.giveUp();
+        times.giveUp(line.settle());
     };
     for (const Frame &f : frames) {
         if (holder == Holder::Dispatcher && times.firstUnsettled() >= 0
@@ -598,7 +597,10 @@ inline QString runStream(const Stream &stream, int *frameCount = nullptr, Holder
         clock.mono = f.arrival;
         if (f.told)
             line.deviceRestarted();
-        const int i = times.take(line.frameTime(f.arrival, true, f.stamp));
+        const qint64 time = line.frameTime(f.arrival, true, f.stamp);
+        if (line.doubtLeft() && times.firstUnsettled() >= 0)
+            giveUp();
+        const int i = times.take(time);
         restarted.append(line.counterRestarted());
         retaken.append(line.quietPastTheStamps());
         if (line.provisional() && !holding)

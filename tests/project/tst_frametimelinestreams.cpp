@@ -430,6 +430,19 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"quiet 2.6 h, a burst given up, then held 1.9 periods at once", 49550},
         {"quiet 4.1 h in two, the frames between given up, then held 1.5 periods on a slow device clock",
          54071},
+        {"a slow bus quiet 4.1 h, two frames given up, then held 112 s: the stream ends as they drain", 14254},
+        {"quiet 1.9 h, a frame given up, then held 121 s and drained at once before a told restart", 32760},
+        {"quiet 3 h, 2.8 s of frames given up, then held 114 s and drained at 1.78x", 37780},
+        {"a slow bus restarted untold, the first frame of it another queue's, stamped 51 ms back", 30059},
+        {"a slow bus restarted untold, its frames late by up to 16 ms, every fourth another queue's", 37178},
+        {"taken up, frames late by 0 to 11 ms, one a ms less late than all; an untold restart 1 s on", 38624},
+        {"quiet two periods, a burst held 18 s, then an untold restart whose frames waited too", 30979},
+        {"quiet 3 h, held 37 s, a burst, then an untold restart whose frames land within the drift", 37704},
+        {"taken up from frames that waited 25 s, quiet a period, a frame a period on, an untold restart", 30453},
+        {"taken up from a burst that waited 13.7 s, quiet 1.6 h, held 6 s: the drain runs ahead of the guess",
+         13807},
+        {"taken up at a told restart from frames that waited 19.6 s, the next held 0.3 s more, at 1.28x",
+         30752},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);

@@ -97,6 +97,8 @@ private slots:
     void framesNothingSettlesGoOnWhenNoneFollow();
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes_data();
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes();
+    void framesGivenUpAsTheyRunAheadAPeriodBackStandThere();
+    void framesInDoubtWhenTheCounterRestartsUnseenGoOnTold();
     void handOnThenRunsWhereItWasCalled_data();
     void handOnThenRunsWhereItWasCalled();
     void framesHeldWhenANewMeasurementStartsGoOnTold();
@@ -648,6 +650,97 @@ void XFrameDispatcherTest::framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes()
     QTRY_COMPARE_WITH_TIMEOUT(routed().size(), sent.size(), kTryTimeoutMs);
     QCOMPARE(routed(), sent);
     QCOMPARE(pastPeriod.count(), 1);
+}
+
+// A frame every 100 ms, then 2.5 h of quiet after which the device's
+// stamps run 5 s ahead of the PC's clock (within the drift allowed). Two
+// frames come promptly and are given up 2 s later; the frames after them
+// wait in the link two periods less 11 s and come at once: read two
+// periods on, ahead of the clock within the drift, they run ahead of it a
+// period back as they drain, and nothing tells one period from two before
+// the bus goes quiet again. They are given up, told, a period back of the
+// first reading: a period off, not two, and never untold.
+void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    RoutedTimes routed(dispatcher);
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
+    worker->start();
+    const auto stop = qScopeGuard([&] {
+        dispatcher.stopWork();
+        worker->wait(kTryTimeoutMs);
+    });
+    const qint64 start = clock.mono;
+    const auto send = [&](qint64 device) {
+        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(device)));
+        const QDeadlineTimer guard(kTryTimeoutMs);
+        while (dispatcher.queuedFrames() > 0 && !guard.hasExpired())
+            QThread::yieldCurrentThread();
+    };
+    QList<qint64> expected;
+    for (qint64 at = 0; at <= 2000; at += 100) {
+        clock.mono = start + at;
+        send(at);
+        expected.append(at);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), expected.size(), kTryTimeoutMs);
+    const qint64 wake = 9000000;
+    const qint64 lead = 5000;
+    for (qint64 at = wake; at <= wake + 100; at += 100) {
+        clock.mono = start + at;
+        send(at + lead);
+        expected.append(at + lead);
+    }
+    clock.mono = start + wake + 100 + XFrameDispatcher::HoldWithoutFramesMs;
+    QTRY_COMPARE_WITH_TIMEOUT(pastPeriod.count(), 1, kTryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), expected.size(), kTryTimeoutMs);
+    const qint64 held = 2 * 65536 - 11000;
+    clock.mono = start + wake + 200 + held;
+    for (qint64 at = wake + 200; at <= wake + 40000; at += 100) {
+        send(at + lead);
+        expected.append(at + lead + 65536);
+    }
+    clock.mono += XFrameDispatcher::HoldWithoutFramesMs;
+    QTRY_COMPARE_WITH_TIMEOUT(pastPeriod.count(), 2, kTryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), expected.size(), kTryTimeoutMs);
+    QCOMPARE(routed(), expected);
+}
+
+// A frame every 100 ms; the bus is quiet two periods and a second, and its
+// first frames after the quiet wait 18 s: read behind the clock, they may
+// have waited a period more, and are held. Then the device restarts,
+// nobody telling, and its frames come promptly: once they have kept to its
+// pace the restart is taken, and no frame of the counter before is left
+// to tell where the held ones belong. They go on told, at the reading
+// taken for now, never settled untold.
+void XFrameDispatcherTest::framesInDoubtWhenTheCounterRestartsUnseenGoOnTold()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    QList<qint64> times;
+    dispatcher.setRecordSinkForTest([&](const FrameDataWrapper &w) { times.append(w.data->time); });
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QSignalSpy restarted(&dispatcher, &XFrameDispatcher::sigCounterRestarted);
+    const qint64 start = clock.mono;
+    const auto send = [&](qint64 at, quint16 stamp) {
+        clock.mono = start + at;
+        dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), stamp)});
+    };
+    for (qint64 at = 0; at <= 2000; at += 100)
+        send(at, quint16(at));
+    const qint64 wake = 2000 + 2 * 65536 + 1000;
+    for (qint64 at = wake; at <= wake + 200; at += 100)
+        send(wake + 200 + 18000, quint16(at));
+    QCOMPARE(times.size(), 21);
+    const qint64 restart = wake + 18300;
+    for (qint64 at = restart; at <= restart + 15000; at += 100)
+        send(at, quint16(30000 + at - restart));
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(pastPeriod.count(), 1);
+    QCOMPARE(pastPeriod.first().first().toLongLong(), wake - 65536);
+    QCOMPARE(times.size(), 21 + 3 + 151);
 }
 
 void XFrameDispatcherTest::handOnThenRunsWhereItWasCalled_data()
