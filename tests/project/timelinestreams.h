@@ -283,6 +283,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 takeUpArrival = 0;
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
+    qint64 takeUpSentMs = 0;
+    bool clockConfirmed = false;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
@@ -294,9 +296,15 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
             leastLate = stampLate;
+            takeUpSentMs = f.sent;
+            clockConfirmed = false;
         } else {
             const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
-            if (f.counter != previous->counter && open) {
+            // Until a frame comes on the clock a take-up set, and stays
+            // there, the clock is a guess a restart nobody told of may
+            // land ahead of, as one in a take-up still open does: frames
+            // given up or sent in the take-up's own ms confirm nothing.
+            if (f.counter != previous->counter && (open || !clockConfirmed)) {
                 // Read as a frame that waited with the one taken up, it
                 // moves the take-up on as they do, and keeps it open.
                 restartInTakeUp[i] = true;
@@ -400,6 +408,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             takeUpArrival = f.arrival;
             takeUpGuessing = true;
         }
+        if (late <= keptUpMs && !reads[i].periodTold && f.sent > takeUpSentMs && !restartInTakeUp[i])
+            clockConfirmed = true;
         previous = &f;
     }
 
