@@ -285,6 +285,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 leastLate = 0;
     qint64 takeUpSentMs = 0;
     bool clockConfirmed = false;
+    QVector<bool> guessUnconfirmed(frames.size(), false);
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
@@ -408,6 +409,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             takeUpArrival = f.arrival;
             takeUpGuessing = true;
         }
+        guessUnconfirmed[i] = !clockConfirmed;
         if (late <= keptUpMs && !reads[i].periodTold && f.sent > takeUpSentMs && !restartInTakeUp[i])
             clockConfirmed = true;
         previous = &f;
@@ -551,7 +553,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // open read like frames held one period whose first frame taken up
         // waited as long as they run ahead of its clock: as those, they
         // move it on, up to half a period.
-        const qint64 guessedAheadMs = runAheadOfGuess[i] ? kPeriod / 2 : 0;
+        // So may frames of a doubt that a restart nobody told of decided,
+        // read a period on ahead of a clock no frame confirmed since the
+        // take-up.
+        const qint64 guessedAheadMs =
+            runAheadOfGuess[i] || (decidedByARestart[i] && guessUnconfirmed[i]) ? kPeriod / 2 : 0;
         const qint64 bound = elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs
                              + guessedAheadMs;
         if (r.time < 0 || r.time > bound)

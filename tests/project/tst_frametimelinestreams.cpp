@@ -427,6 +427,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus held 3.2 s, quiet 47 s while they wait, then held 3.2 s again", 50285},
         {"taken up from frames that waited 31.9 s, quiet 2.6 h on a device 279 ppm fast", 48075},
         {"taken up from frames that waited 12.2 s, quiet 1.35 h, a burst, then an untold restart", 41752},
+        {"a slow bus, a burst, held a period less 110 ms, frames of another queue, an untold restart", 80727},
         {"quiet 2.6 h, a burst given up, then held 1.9 periods at once", 49550},
         {"quiet 4.1 h in two, the frames between given up, then held 1.5 periods on a slow device clock",
          54071},
