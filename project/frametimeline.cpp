@@ -323,8 +323,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         const qint64 before = quint16(m_doubtStamp - hwTime);
         if (before > 0 && before <= kEarlyInDoubtMs) {
             const qint64 early = m_doubtTime - before;
-            if (afterAQuietInTheDoubt(clock, early))
+            if (afterAQuietInTheDoubt(clock, early)) {
+                // The frames after it continue it, not the doubt's latest.
+                accept(hwTime, early);
                 return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod);
+            }
             return earlyFrame(hwTime, early);
         }
     }
@@ -602,8 +605,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
 bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const
 {
     const qint64 late = clock.now - time;
-    return m_reading == Reading::MayBeAPeriodBehind && qAbs(late - kPeriod) <= clock.margin
-           && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
+    return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
+           && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
 }
 
 // A doubt taken ahead of the clock by more than the way, as only the drift
