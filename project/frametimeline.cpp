@@ -267,7 +267,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   such a clock only frames that catch up to less than half a period
 //   behind settle as read. A stamp
 //   that allows a reading two periods on or more came after another gap of
-//   a period or more: it is read against the clock, as in Prompt.
+//   a period or more: it is read against the clock, as in Prompt; so is
+//   one held up again whose reading a period on the doubt's own frames
+//   could not share (see afterAQuietInTheDoubt).
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
 // The pace that decides a doubt is the pace of its frames: after none came
@@ -597,11 +599,13 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
 }
 
 // Whether a frame of a doubt a period behind, read at time, came after a
-// quiet bus of about a period instead: held up again as read, on the clock
-// a period on, while the doubt's frames a period on stood ahead of the
-// clock by more than its margin (as only a clock a take-up guessed
-// allows). Read a period on with it, they would have come before the
-// device sent them; the link brought the quiet in a moment.
+// quiet bus of about a period instead: held up again as read, a period on
+// on the clock or less than half a period behind it, while the doubt's
+// frames a period on stood ahead of the clock by more than its margin (as
+// only a clock a take-up guessed allows). Read a period on with it, they
+// would have come before the device sent them; the link brought the quiet
+// in a moment. They stand as read either way: read as it is, it would
+// continue them.
 bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const
 {
     const qint64 late = clock.now - time;
