@@ -134,6 +134,10 @@ void FrameTimeLine::deviceRestarted()
 
 qint64 FrameTimeLine::settle()
 {
+    // The frames left by the doubt this frame ended: the doubt it began,
+    // if any, is its own.
+    if (m_told & DoubtLeft)
+        return 0;
     // The frames that wait went on as taken. The doubt goes on: the frames
     // after them are provisional again, and the frame that decides it moves
     // those, not the ones given up, by its shift.
@@ -328,7 +332,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             if (afterAQuietInTheDoubt(clock, early)) {
                 // The frames after it continue it, not the doubt's latest.
                 accept(hwTime, early);
-                return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod);
+                return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod, true);
             }
             return earlyFrame(hwTime, early);
         }
@@ -361,7 +365,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         if (latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued))
-            return enterDoubt(arrivalMs, clock, hwTime, latest);
+            return enterDoubt(arrivalMs, clock, hwTime, latest, true);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
@@ -427,15 +431,22 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 // before: on the clock it is taken there (MayBeAPeriodAhead); behind it,
 // or ahead beyond what the drift explains, a period back
 // (MayBeAPeriodBehind), as the first frame of a backlog.
-qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
+qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest,
+                                 bool decided)
 {
     // Frames that waited while a counter taken up was open: once they
     // catch up, its clock is still the guess it was.
     const bool takeUpOpen = inTakeUp();
     // A gap again before the last doubt settled: its frames stay where
-    // they were taken.
-    if (inDoubt())
+    // they were taken, and no frame of theirs can tell any more whether
+    // that was right, unless the frame that ends it did.
+    if (inDoubt()) {
+        if (!decided && !m_doubtGivenUp) {
+            m_told |= DoubtLeft;
+            m_doubtGivenUp = true;
+        }
         settleDoubt(0);
+    }
     else if (m_backlogShown)
         settleShownBacklog(m_doubtShiftMs);
     m_doubtGivenUp = false;

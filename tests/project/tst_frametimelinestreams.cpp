@@ -470,6 +470,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "6S+qCv///wABAAAAenp6ekAAAP/L/wAAJAD/AP8AABoQAP+OAa6KKYi3"},
         {"0.76 s after the start held a period less 220 ms at once, quiet a period less 690 ms, held 0.5 s",
          "//87pwEAAAAAAAAp/44BACEAAADc/wYAAHoAMoQSAK0AGhCU/w=="},
+        {"held two periods, the bus quiet a period among them, then held exactly a period again",
+         "//87p/2O9f8KALdgt223AP//YeAASjiMFQAAGnoaEJT/"},
         {"a burst at the start, quiet a period, a burst given up, then an untold restart after three periods",
          "//87p/+K9QAJ/2ADenrbAP//O6ft/471GhDAwAB6IN//O6cA/wA="},
     };
