@@ -98,7 +98,8 @@ private slots:
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes_data();
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes();
     void framesGivenUpAsTheyRunAheadAPeriodBackStandThere();
-    void framesInDoubtWhenTheCounterRestartsUnseenGoOnTold();
+    void framesADoubtLeavesUndecidedGoOnTold_data();
+    void framesADoubtLeavesUndecidedGoOnTold();
     void handOnThenRunsWhereItWasCalled_data();
     void handOnThenRunsWhereItWasCalled();
     void framesHeldWhenANewMeasurementStartsGoOnTold();
@@ -710,13 +711,24 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
 
 // A frame every 100 ms; the bus is quiet two periods and a second, and its
 // first frames after the quiet wait 18 s: read behind the clock, they may
-// have waited a period more, and are held. Then the device restarts,
-// nobody telling, and its frames come promptly: once they have kept to its
-// pace the restart is taken, and no frame of the counter before is left
-// to tell where the held ones belong. They go on told, at the reading
-// taken for now, never settled untold.
-void XFrameDispatcherTest::framesInDoubtWhenTheCounterRestartsUnseenGoOnTold()
+// have waited a period more, and are held. Then, before any frame of their
+// counter tells where they belong, either the device restarts, nobody
+// telling, and its frames come promptly (once they have kept to its pace
+// the restart is taken), or the bus goes quiet again two periods and more,
+// a gap the frames after it cannot see past. Either way no frame is left to
+// decide the held ones: they go on told, at the reading taken for now (a
+// period back), never settled untold.
+void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
 {
+    QTest::addColumn<bool>("restart"); // else a quiet bus of two periods
+
+    QTest::newRow("the counter restarts unseen") << true;
+    QTest::newRow("a quiet bus of two periods again") << false;
+}
+
+void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
+{
+    QFETCH(bool, restart);
     ManualClock clock;
     XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
     QList<qint64> times;
@@ -734,13 +746,16 @@ void XFrameDispatcherTest::framesInDoubtWhenTheCounterRestartsUnseenGoOnTold()
     for (qint64 at = wake; at <= wake + 200; at += 100)
         send(wake + 200 + 18000, quint16(at));
     QCOMPARE(times.size(), 21);
-    const qint64 restart = wake + 18300;
-    for (qint64 at = restart; at <= restart + 15000; at += 100)
-        send(at, quint16(30000 + at - restart));
-    QCOMPARE(restarted.count(), 1);
+    const qint64 after = restart ? wake + 18300 : wake + 200 + 18000 + 2 * 65536 + 1000;
+    for (qint64 at = after; at <= after + 15000; at += 100)
+        send(at, restart ? quint16(30000 + at - after) : quint16(at));
+    QCOMPARE(restarted.count(), restart ? 1 : 0);
     QCOMPARE(pastPeriod.count(), 1);
     QCOMPARE(pastPeriod.first().first().toLongLong(), wake - 65536);
-    QCOMPARE(times.size(), 21 + 3 + 151);
+    QVERIFY(times.size() >= 21 + 3);
+    QCOMPARE(times.mid(21, 3), (QList<qint64>{wake - 65536, wake - 65436, wake - 65336}));
+    if (restart)
+        QCOMPARE(times.size(), 21 + 3 + 151);
 }
 
 void XFrameDispatcherTest::handOnThenRunsWhereItWasCalled_data()
