@@ -112,11 +112,11 @@ public:
     // either way) to its device's time. The frame of this call is not one
     // of them: it is settled already, or provisional in a doubt of its own.
     bool doubtSettled() const { return m_told & DoubtSettled; }
-    // Of the last frameTime call: the counter restarted unseen while the
-    // provisional frames handed out before it waited for a reading a
-    // period on or back: no frame of theirs can tell which any more. The
-    // caller gives them up (settle) before it takes this frame, which is
-    // not one of them.
+    // Of the last frameTime call: the provisional frames handed out before
+    // it waited for a reading a period on or back when the counter
+    // restarted unseen, or a gap of a period or more came again: no frame
+    // of theirs can tell which any more. The caller gives them up (settle)
+    // before it takes this frame, which is not one of them.
     bool doubtLeft() const { return m_told & DoubtLeft; }
     qint64 settledShiftMs() const { return m_settledShiftMs; }
     // A provisional frame's time once its doubt settled by shiftMs, or was
