@@ -657,8 +657,10 @@ qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
             return continued;
         }
         // The doubt stood ahead of the clock: frames a period back that
-        // came promptly stand no further behind it than the way.
-        if (late > WayMs)
+        // came promptly stand no further behind it than the way and what
+        // the device drifted over the quiet before (its stamps lag the
+        // PC's clock by that much after hours of a slow device).
+        if (late > WayMs + clock.drift)
             return restartCounter(arrivalMs, hwTime);
         m_olderBacklog = false;
         m_doubtShiftMs = -kPeriod;

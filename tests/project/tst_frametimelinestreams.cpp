@@ -439,6 +439,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up, frames late by 0 to 11 ms, one a ms less late than all; an untold restart 1 s on", 38624},
         {"quiet two periods, a burst held 18 s, then an untold restart whose frames waited too", 30979},
         {"quiet 3 h, held 37 s, a burst, then an untold restart whose frames land within the drift", 37704},
+        {"quiet 3.1 h on a slow device, held 48 s, drained at 2.64x, then prompt a period back", 97698},
         {"taken up from frames that waited 25 s, quiet a period, a frame a period on, an untold restart", 30453},
         {"taken up from a burst that waited 13.7 s, quiet 1.6 h, held 6 s: the drain runs ahead of the guess",
          13807},
