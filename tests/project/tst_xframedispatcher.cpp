@@ -5,7 +5,6 @@
 #include <project/databasemanager.h>
 #include <project/xframedispatcher.h>
 
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -59,6 +58,39 @@ private:
     mutable QMutex m_mutex;
     QList<qint64> m_times;
 };
+
+// A dispatcher's worker thread for one test: stopped and joined on every
+// way out, a failed comparison that returns at once included.
+class DispatcherWorker
+{
+public:
+    explicit DispatcherWorker(XFrameDispatcher &dispatcher)
+        : m_dispatcher(dispatcher)
+        , m_thread(QThread::create([&dispatcher] { dispatcher.doWork(); }))
+    {
+        m_thread->start();
+    }
+    ~DispatcherWorker()
+    {
+        m_dispatcher.stopWork();
+        m_thread->wait(kTryTimeoutMs);
+    }
+
+private:
+    XFrameDispatcher &m_dispatcher;
+    QScopedPointer<QThread> m_thread;
+};
+
+// Hands a frame to the worker and waits until it took it, so that the
+// worker never sees the test's clock run seconds past a frame it has yet
+// to take.
+void enqueueTaken(XFrameDispatcher &dispatcher, const QByteArray &raw)
+{
+    dispatcher.enqueueFrame(raw);
+    const QDeadlineTimer guard(kTryTimeoutMs);
+    while (dispatcher.queuedFrames() > 0 && !guard.hasExpired())
+        QThread::yieldCurrentThread();
+}
 
 } // namespace
 
@@ -614,23 +646,12 @@ void XFrameDispatcherTest::framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes()
     XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
     RoutedTimes routed(dispatcher);
     QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
-    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
-    worker->start();
-    // A failed comparison returns at once: the worker still ends first.
-    const auto stop = qScopeGuard([&] {
-        dispatcher.stopWork();
-        worker->wait(kTryTimeoutMs);
-    });
+    const DispatcherWorker worker(dispatcher);
     const qint64 start = clock.mono;
     QList<qint64> sent;
-    // Each frame taken before the clock moves on, so that the worker never
-    // sees the clock run seconds past a frame it has yet to take.
     const auto send = [&](qint64 at) {
-        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(at)));
+        enqueueTaken(dispatcher, receivedCan(0x123, QByteArray::fromHex("aa"), quint16(at)));
         sent.append(at);
-        const QDeadlineTimer guard(kTryTimeoutMs);
-        while (dispatcher.queuedFrames() > 0 && !guard.hasExpired())
-            QThread::yieldCurrentThread();
     };
     for (qint64 at = 0; at <= 2000; at += 100) {
         clock.mono = start + at;
@@ -667,18 +688,10 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
     XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
     RoutedTimes routed(dispatcher);
     QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
-    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
-    worker->start();
-    const auto stop = qScopeGuard([&] {
-        dispatcher.stopWork();
-        worker->wait(kTryTimeoutMs);
-    });
+    const DispatcherWorker worker(dispatcher);
     const qint64 start = clock.mono;
     const auto send = [&](qint64 device) {
-        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), quint16(device)));
-        const QDeadlineTimer guard(kTryTimeoutMs);
-        while (dispatcher.queuedFrames() > 0 && !guard.hasExpired())
-            QThread::yieldCurrentThread();
+        enqueueTaken(dispatcher, receivedCan(0x123, QByteArray::fromHex("aa"), quint16(device)));
     };
     QList<qint64> expected;
     for (qint64 at = 0; at <= 2000; at += 100) {
