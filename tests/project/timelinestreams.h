@@ -530,8 +530,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             // drift, with nothing behind it that tells (a bus quiet after
             // it, or frames that drain within the way), reads exactly as
             // the first frame after a quiet bus of about a period: it may
-            // stand a period late.
-            if (off == kPeriod && (heldAPeriod[i] || beforeAQuietInTheLink[i]))
+            // stand a period late. A frame of another queue stamped before
+            // the line's start stands at 0 only where it stands as read: a
+            // period late, it stands a period after its stamp.
+            if ((off == kPeriod || periodsOff(1)) && (heldAPeriod[i] || beforeAQuietInTheLink[i]))
                 off = 0;
             if (decidedByARestart[i] && (periodsOff(1) || periodsOff(-1) || periodsOff(2) || periodsOff(-2)))
                 off = 0;

@@ -475,6 +475,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "//87p/2O9f8KALdgt223AP//YeAASjiMFQAAGnoaEJT/"},
         {"a burst at the start, quiet a period, a burst given up, then an untold restart after three periods",
          "//87p/+K9QAJ/2ADenrbAP//O6ft/471GhDAwAB6IN//O6cA/wA="},
+        {"a burst held exactly a period with a frame of another queue stamped before the start, then quiet a "
+         "period less 225 ms",
+         "CggjCHt7e3vPe3t7ewAAAAAAh0RUAwAAAAAAewAK6CooIwg="},
+        {"a 1 ms bus held exactly a period, a frame of another queue stamped before the start in the burst after it",
+         "pfUgAMHEAIf7DECFKIQAACHEAAAAe/sMMHtAKgBge3t7eyo="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
