@@ -284,6 +284,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
     qint64 takeUpSentMs = 0;
+    qint64 takeUpDevice = 0;
     bool clockConfirmed = false;
     QVector<bool> guessUnconfirmed(frames.size(), false);
     for (int i = 0; i < frames.size(); ++i) {
@@ -298,6 +299,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             pulledAt = f.arrival;
             leastLate = stampLate;
             takeUpSentMs = f.sent;
+            takeUpDevice = f.device;
             clockConfirmed = false;
         } else {
             const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
@@ -410,7 +412,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             takeUpGuessing = true;
         }
         guessUnconfirmed[i] = !clockConfirmed;
-        if (late <= keptUpMs && !reads[i].periodTold && f.sent > takeUpSentMs && !restartInTakeUp[i])
+        // A frame of another queue stamped before the one taken up tells
+        // nothing of where the device stands: it lies behind any clock.
+        if (late <= keptUpMs && !reads[i].periodTold && f.sent > takeUpSentMs && f.device > takeUpDevice
+            && !restartInTakeUp[i])
             clockConfirmed = true;
         previous = &f;
     }

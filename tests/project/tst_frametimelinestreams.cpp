@@ -445,6 +445,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          13807},
         {"taken up at a told restart from frames that waited 19.6 s, the next held 0.3 s more, at 1.28x",
          30752},
+        {"taken up, a frame of another queue stamped before it, quiet 1.3 h, then an untold restart two periods on",
+         100397},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
