@@ -724,13 +724,20 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         return time;
     }
     // Frames that keep to the device's pace came promptly: the bus was
-    // quiet, and the device stands a period on, where the clock moves to.
-    const qint64 onClock = time + kPeriod;
-    if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs)
-        return restartCounter(arrivalMs, hwTime);
+    // quiet, and the device stands a period on, where the clock moves to;
+    // after a bus quiet about two periods since, a period further on,
+    // ahead of the guessed clock by less than half a period.
+    qint64 onClock = time + kPeriod;
+    qint64 shift = kPeriod;
+    if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs) {
+        if (!mayLeadTheClock(clock, onClock))
+            return restartCounter(arrivalMs, hwTime);
+        onClock += kPeriod;
+        shift += kPeriod;
+    }
     m_doubtLead = false;
     m_reading = Reading::Prompt;
-    m_doubtShiftMs = kPeriod;
+    m_doubtShiftMs = shift;
     m_clockGuessed = false;
     placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);

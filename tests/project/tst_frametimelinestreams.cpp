@@ -447,6 +447,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          30752},
         {"taken up, a frame of another queue stamped before it, quiet 1.3 h, then an untold restart two periods on",
          100397},
+        {"a slow bus taken up from frames that waited 14.7 s, a frame held 64 s, quiet two periods: each given up",
+         151449},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
