@@ -269,7 +269,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   take-up guessed by less than half a period, a period on (the frame
 //   taken up waited) or two (a bus quiet about two periods); against
 //   such a clock only frames that catch up to less than half a period
-//   behind settle as read. A stamp
+//   behind settle as read, or frames of a doubt taken so that run ahead of
+//   it by less than half a period (the frame taken up waited). A stamp
 //   that allows a reading two periods on or more came after another gap of
 //   a period or more: it is read against the clock, as in Prompt; so is
 //   one held up again whose reading a period on the doubt's own frames
@@ -350,6 +351,9 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return restartCounter(arrivalMs, hwTime);
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
+        if (continued > clock.reach && m_doubtLead && m_clockGuessed && continued - clock.now < kOneReadingMs
+            && continued - sinceTakenUp(arrivalMs) < kOneReadingMs)
+            return runAheadOfTheGuess(arrivalMs, hwTime, continued);
         if (continued > clock.reach)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
         // The doubt's two readings are the continued one and a period on.
@@ -414,6 +418,26 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     }
     return latest < m_refTime ? earlyFrame(hwTime, latest)
                               : continueCounter(arrivalMs, clock, hwTime, latest);
+}
+
+// A frame of a doubt a period behind whose reading a period on stood ahead
+// of a clock a take-up guessed (doubtTheLead) that continues its frames
+// ahead of that clock, by less than half a period: the frame taken up
+// waited, and this one stands as read, as a frame that runs ahead of a
+// take-up does. A period on it would stand further ahead still, so the
+// doubt settles as read, and the clock moves on to the device.
+qint64 FrameTimeLine::runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint64 time)
+{
+    m_doubtShiftMs = 0;
+    m_doubtLead = false;
+    m_doubtFar = false;
+    m_backToTakenUp = false;
+    m_reading = Reading::TakenUp;
+    placeClockAndAnchor(arrivalMs, time);
+    m_pulledMono = arrivalMs;
+    m_behindMono = -1;
+    accept(hwTime, time);
+    return time;
 }
 
 qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const

@@ -219,6 +219,7 @@ private:
     void settleDoubt(qint64 shiftMs);
     void settleShownBacklog(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;
+    qint64 runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint64 time);
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;

@@ -484,6 +484,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "CggjCHt7e3vPe3t7ewAAAAAAh0RUAwAAAAAAewAK6CooIwg="},
         {"a 1 ms bus held exactly a period, a frame of another queue stamped before the start in the burst after it",
          "pfUgAMHEAIf7DECFKIQAACHEAAAAe/sMMHtAKgBge3t7eyo="},
+        {"taken up at a told restart from frames that waited 8.9 s, held 50 s more and given up, then quiet "
+         "a period less 0.5 s",
+         "AAAAAAAAAAD+AAMg9YgASUlJSUnGDAsASUnGezt7ezsq"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
