@@ -858,6 +858,17 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         startRun(arrivalMs, late);
         return false;
     }
+    if (late > m_lowLate + kEarlyMs + kProgressMs) {
+        // Later than the least by more than another queue's frames or a
+        // longer way explain, though within the way: held up a little
+        // again, behind frames that came at once. These catch up from
+        // their own lateness, not from that least.
+        m_lowLate = late;
+        m_lowMono = arrivalMs;
+        m_markMono = arrivalMs;
+        m_markLate = late;
+        return false;
+    }
     if (arrivalMs - qMax(m_clockMono, m_stampedMono) >= kStayMs
         || (inDoubt() && arrivalMs - m_doubtMono >= kStayMs)) {
         // No frame (of the doubt) came for as long as the pace takes to

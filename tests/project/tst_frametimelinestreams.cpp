@@ -487,6 +487,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up at a told restart from frames that waited 8.9 s, held 50 s more and given up, then quiet "
          "a period less 0.5 s",
          "AAAAAAAAAAD+AAMg9YgASUlJSUnGDAsASUnGezt7ezsq"},
+        {"held exactly a period at once, 0.5 s of it, the frames behind held a period less 42 ms at 1.04x",
+         "Gf//lv//94UAAAYGBgcGBv9qAAAGAAAGBgAGAAAGBga+Aw=="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
