@@ -254,8 +254,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     bool freeOpen = false;
     qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
     bool retakeOpen = false;
-    // A frame the holder gave up on may stand a period off: it dates no
-    // clock, so the quiet counts from the last frame placed for sure.
+    // A frame the holder gave up on may stand a period off, and a frame
+    // that waited beyond the way only shows the device was past its stamp:
+    // neither dates the clock, so the quiet counts from the last frame that
+    // came within the way, or that a counter was taken up at.
     qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
@@ -351,7 +353,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
-        if (!reads[i].periodTold)
+        if (!reads[i].periodTold
+            && (late <= kWayMs + stream.jitterMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
             sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpSince(f, retakeFrom))

@@ -449,6 +449,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          100397},
         {"a slow bus taken up from frames that waited 14.7 s, a frame held 64 s, quiet two periods: each given up",
          151449},
+        {"a slow bus, holds of 58, 65 and 131 s, then quiet 4.5 h after the frames that waited", 163224},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -489,6 +490,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "AAAAAAAAAAD+AAMg9YgASUlJSUnGDAsASUnGezt7ezsq"},
         {"held exactly a period at once, 0.5 s of it, the frames behind held a period less 42 ms at 1.04x",
          "Gf//lv//94UAAAYGBgcGBv9qAAAGAAAGBgAGAAAGBga+Aw=="},
+        {"held 64 s at once, quiet 4.5 h after the frames that waited, then held exactly a period four times",
+         "Gf//agYAAAAABgYGBgYGBgYGBuEGBl0GBgZG/7qlvgM="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
