@@ -333,7 +333,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             if (afterAQuietInTheDoubt(clock, early)) {
                 // The frames after it continue it, not the doubt's latest.
                 accept(hwTime, early);
-                return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod, true);
+                return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod);
             }
             return earlyFrame(hwTime, early);
         }
@@ -369,7 +369,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         if (latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued))
-            return enterDoubt(arrivalMs, clock, hwTime, latest, true);
+            return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
@@ -455,17 +455,16 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 // before: on the clock it is taken there (MayBeAPeriodAhead); behind it,
 // or ahead beyond what the drift explains, a period back
 // (MayBeAPeriodBehind), as the first frame of a backlog.
-qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest,
-                                 bool decided)
+qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
 {
     // Frames that waited while a counter taken up was open: once they
     // catch up, its clock is still the guess it was.
     const bool takeUpOpen = inTakeUp();
     // A gap again before the last doubt settled: its frames stay where
     // they were taken, and no frame of theirs can tell any more whether
-    // that was right, unless the frame that ends it did.
+    // that was right.
     if (inDoubt()) {
-        if (!decided && !m_doubtGivenUp) {
+        if (!m_doubtGivenUp) {
             m_told |= DoubtLeft;
             m_doubtGivenUp = true;
         }
@@ -638,9 +637,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
 // on the clock or less than half a period behind it, while the doubt's
 // frames a period on stood ahead of the clock by more than its margin (as
 // only a clock a take-up guessed allows). Read a period on with it, they
-// would have come before the device sent them; the link brought the quiet
-// in a moment. They stand as read either way: read as it is, it would
-// continue them.
+// would have come before the device sent them, were the clock right; the
+// link brought the quiet in a moment. But the guess may lag as far as the
+// frame taken up waited, and they may stand a period on after all: the
+// frame ends their doubt without deciding it, and they go on told where
+// they were taken.
 bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const
 {
     const qint64 late = clock.now - time;

@@ -214,8 +214,7 @@ private:
     ClockAt clockAt(qint64 arrivalMs) const;
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
     qint64 readStamp(qint64 arrivalMs, quint16 hwTime);
-    qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest,
-                      bool decided = false);
+    qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
     void settleDoubt(qint64 shiftMs);
     void settleShownBacklog(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;

@@ -450,6 +450,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus taken up from frames that waited 14.7 s, a frame held 64 s, quiet two periods: each given up",
          151449},
         {"a slow bus, holds of 58, 65 and 131 s, then quiet 4.5 h after the frames that waited", 163224},
+        {"taken up from a burst that waited 3.6 s, quiet two periods less 0.9 s, then held 4.2 s", 174917},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);

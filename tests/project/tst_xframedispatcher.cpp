@@ -731,17 +731,31 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
 // a gap the frames after it cannot see past. Either way no frame is left to
 // decide the held ones: they go on told, at the reading taken for now (a
 // period back), never settled untold.
+// Or the measurement's first frame sets a clock that is a guess (it may
+// have waited); the bus is quiet two periods less 3.4 s, and three frames
+// read a period back of where they stand, 3.6 s ahead of that clock; 4.2 s
+// later come a frame of another queue, held with them, and a frame whose
+// reading a period on stands on the clock: after a quiet of a period, or
+// it waited as the one taken up did. It ends their doubt without deciding
+// it: they go on told.
+namespace {
+enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt };
+}
+
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
 {
-    QTest::addColumn<bool>("restart"); // else a quiet bus of two periods
+    QTest::addColumn<int>("leftBy");
 
-    QTest::newRow("the counter restarts unseen") << true;
-    QTest::newRow("a quiet bus of two periods again") << false;
+    QTest::newRow("the counter restarts unseen") << int(DoubtLeftBy::UnseenRestart);
+    QTest::newRow("a quiet bus of two periods again") << int(DoubtLeftBy::QuietTwoPeriods);
+    QTest::newRow("a frame after a quiet of a period, against a clock a take-up guessed")
+        << int(DoubtLeftBy::QuietInTheDoubt);
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
 {
-    QFETCH(bool, restart);
+    QFETCH(int, leftBy);
+    const bool restart = leftBy == int(DoubtLeftBy::UnseenRestart);
     ManualClock clock;
     XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
     QList<qint64> times;
@@ -753,6 +767,23 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
         clock.mono = start + at;
         dispatcher.processBatch({receivedCan(0x123, QByteArray::fromHex("aa"), stamp)});
     };
+    if (leftBy == int(DoubtLeftBy::QuietInTheDoubt)) {
+        // The device stands 3.6 s ahead of the clock the first frame set.
+        const auto device = [](qint64 at) { return quint16(at + 3600); };
+        send(0, device(-3600));
+        for (qint64 at = 127000; at <= 127200; at += 100)
+            send(at, device(at));
+        send(131400, quint16(device(127200) - 64));
+        send(131400, device(127300));
+        for (qint64 at = 131500; at <= 150000; at += 100)
+            send(at, device(at - 4100));
+        QCOMPARE(restarted.count(), 0);
+        QCOMPARE(pastPeriod.count(), 1);
+        QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(130600 - 65536));
+        QCOMPARE(times.mid(0, 5),
+                 (QList<qint64>{0, 130600 - 65536, 130700 - 65536, 130800 - 65536, 130800 - 64 - 65536}));
+        return;
+    }
     for (qint64 at = 0; at <= 2000; at += 100)
         send(at, quint16(at));
     const qint64 wake = 2000 + 2 * 65536 + 1000;
