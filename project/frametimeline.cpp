@@ -351,8 +351,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return restartCounter(arrivalMs, hwTime);
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        if (continued > clock.reach && m_doubtLead && m_clockGuessed && continued - clock.now < kOneReadingMs
-            && continued - sinceTakenUp(arrivalMs) < kOneReadingMs)
+        if (continued > clock.reach && (m_doubtLead || m_backToTakenUp) && m_clockGuessed
+            && continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs)
             return runAheadOfTheGuess(arrivalMs, hwTime, continued);
         if (continued > clock.reach)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
@@ -421,8 +421,9 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
 }
 
 // A frame of a doubt a period behind whose reading a period on stood ahead
-// of a clock a take-up guessed (doubtTheLead) that continues its frames
-// ahead of that clock, by less than half a period: the frame taken up
+// of a clock a take-up guessed (doubtTheLead), or that began while the
+// take-up was open, that continues its frames ahead of that clock, by less
+// than half a period: the frame taken up
 // waited, and this one stands as read, as a frame that runs ahead of a
 // take-up does. A period on it would stand further ahead still, so the
 // doubt settles as read, and the clock moves on to the device.
