@@ -423,10 +423,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
 // A frame of a doubt a period behind whose reading a period on stood ahead
 // of a clock a take-up guessed (doubtTheLead), or that began while the
 // take-up was open, that continues its frames ahead of that clock, by less
-// than half a period: the frame taken up
-// waited, and this one stands as read, as a frame that runs ahead of a
-// take-up does. A period on it would stand further ahead still, so the
-// doubt settles as read, and the clock moves on to the device.
+// than half a period: the frame taken up waited, and this one stands as
+// read, as a frame that runs ahead of a take-up does. A period on it would
+// stand further ahead still, so the doubt settles as read, and the clock
+// moves on to the device.
 qint64 FrameTimeLine::runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint64 time)
 {
     m_doubtShiftMs = 0;
