@@ -31,8 +31,9 @@ constexpr qint64 kTakenUpSettleMs = 1000;
 // A doubt taken further ahead of the clock (as the drift of a long quiet
 // bus allows) may be a backlog held two periods less than that.
 constexpr qint64 kTwoPeriodsNearMs = 2000;
-// In a doubt, a frame stamped up to this much before its latest frame is
-// one of another queue that came late: it tells nothing of the period.
+// In a doubt, a frame that came up to this much later than its latest
+// frame, by its stamp lying back and its arrival after, is one of another
+// queue that came late: it tells nothing of the period.
 constexpr qint64 kEarlyInDoubtMs = 1000;
 
 qint64 floorMod(qint64 value, qint64 divisor)
@@ -325,10 +326,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (inDoubt() && arrivalMs - m_doubtMono <= kEarlyInDoubtMs) {
         // Another queue's frame, stamped before the latest frame of the
         // doubt: it moves with the doubt's frames and decides nothing. It
-        // comes right after that frame; one that comes later than another
-        // queue can hold a frame came after a quiet bus of about a period.
+        // comes right after that frame: its stamp lying back and its
+        // arrival after together tell how much later than it it came, no
+        // more than another queue can hold a frame. One later came after a
+        // quiet bus of about a period, also where a backlog brings the
+        // quiet in a moment.
         const qint64 before = quint16(m_doubtStamp - hwTime);
-        if (before > 0 && before <= kEarlyInDoubtMs) {
+        if (before > 0 && before + (arrivalMs - m_doubtMono) <= kEarlyInDoubtMs) {
             const qint64 early = m_doubtTime - before;
             if (afterAQuietInTheDoubt(clock, early)) {
                 // The frames after it continue it, not the doubt's latest.

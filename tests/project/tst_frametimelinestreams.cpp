@@ -452,6 +452,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus, holds of 58, 65 and 131 s, then quiet 4.5 h after the frames that waited", 163224},
         {"taken up from a burst that waited 3.6 s, quiet two periods less 0.9 s, then held 4.2 s", 174917},
         {"a slow bus taken up from another queue's frame that waited 0.8 s, then held 71 s at once", 186584},
+        {"held 1.7 periods at once, quiet a period less 0.94 s while they drain: its first frame is no other queue's",
+         104159},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
