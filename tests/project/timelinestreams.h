@@ -557,8 +557,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // Ahead of the monotonic time by the way, the drift and the first
         // frame's own way at most, and what the frames taken up waited. A
         // restart nobody told of is read as the counter going on, up to
-        // the way ahead of the clock, which may itself stand the way ahead.
-        const qint64 unseenRestartMs = free[i] || unseenRestartRead ? kWayMs : 0;
+        // the way and the drift ahead of the clock, which may itself stand
+        // the way ahead.
+        const qint64 unseenRestartMs = free[i] || unseenRestartRead ? kWayMs + elapsed / 500 : 0;
         // Frames held about two periods while a counter taken up was still
         // open read like frames held one period whose first frame taken up
         // waited as long as they run ahead of its clock: as those, they

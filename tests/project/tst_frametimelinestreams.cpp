@@ -454,6 +454,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus taken up from another queue's frame that waited 0.8 s, then held 71 s at once", 186584},
         {"held 1.7 periods at once, quiet a period less 0.94 s while they drain: its first frame is no other queue's",
          104159},
+        {"two untold restarts as the bus is held 64 s, the second counter's frames draining past the clock", 103432},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
