@@ -255,7 +255,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
     bool retakeOpen = false;
     // A frame the holder gave up on may stand a period off: it dates no
-    // clock, so the quiet counts from the last frame placed for sure.
+    // clock, so the quiet counts from the last frame placed for sure. Nor
+    // does a frame that waited: it shows only that the device's time is
+    // past its stamp, not how far the device drifted since a frame came
+    // promptly.
     qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
@@ -349,7 +352,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
-        if (!reads[i].periodTold)
+        if (!reads[i].periodTold && (late <= keptUpMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
             sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpSince(f, retakeFrom))

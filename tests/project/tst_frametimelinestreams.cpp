@@ -445,6 +445,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          13807},
         {"taken up at a told restart from frames that waited 19.6 s, the next held 0.3 s more, at 1.28x",
          30752},
+        {"held 130 s and drained at 1.64x, then quiet 4.5 h while they still wait", 63738},
+        {"a slow bus held a period twice, then quiet 4.47 h while the second still waits", 79751},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
