@@ -213,7 +213,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
-//   the later ones nothing to be placed against). Such a doubt
+//   the later ones nothing to be placed against); so does a stamp a
+//   little back that comes later than another queue's frame would. Such a doubt
 //   is a MayBeAPeriodBehind whose frames decide by catching up to less
 //   than half a period behind (they waited; read a period on they may be
 //   catching up too, ahead of a clock that lags) or keeping to the
@@ -350,7 +351,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return restartCounter(arrivalMs, hwTime);
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        if (continued > clock.reach)
+        // Ahead of a clock a take-up guessed, by less than half a period:
+        // the frame taken up waited, and the doubt's frames as read.
+        const bool aheadOfTheGuess = m_doubtLead && continued - clock.now < kOneReadingMs
+                                     && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
+        if (continued > clock.reach && !aheadOfTheGuess)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
         // The doubt's two readings are the continued one and a period on.
         // A stamp that allows one two periods on or more, not ahead of the
@@ -412,8 +417,14 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // frames may have waited and catch up a little as well.
         m_backlogFar = latest - periodBack > kStayMs;
     }
-    return latest < m_refTime ? earlyFrame(hwTime, latest)
-                              : continueCounter(arrivalMs, clock, hwTime, latest);
+    // A stamp a little back that comes later than another queue holds a
+    // frame, while a counter taken up is still a guess, waited about a
+    // period as read, or came after a quiet bus of about a period and
+    // stands a period on, ahead of the guess: a doubt like any frame that
+    // waited there.
+    const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
+    return latest < m_refTime && !backAfterAQuiet ? earlyFrame(hwTime, latest)
+                                                  : continueCounter(arrivalMs, clock, hwTime, latest);
 }
 
 qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const

@@ -447,6 +447,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          30752},
         {"held 130 s and drained at 1.64x, then quiet 4.5 h while they still wait", 63738},
         {"a slow bus held a period twice, then quiet 4.47 h while the second still waits", 79751},
+        {"taken up from a burst that waited 20 s, quiet a period less 88 ms: a stamp a little back, long after",
+         73439},
+        {"an untold restart taken up from a burst that waited 16 s, quiet a period, a frame of another queue first",
+         89138},
+        {"a frame of another queue held 55.6 s while a take-up is a guess, then quiet 64 s", 89011},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
