@@ -292,9 +292,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
-        // Frames run ahead of a take-up by their stamps: a frame of another
-        // queue counts late from its stamp.
-        const qint64 stampLate = late + f.early;
+        // Frames run ahead of a take-up by their stamps, whole ms of the
+        // device's clock: a frame of another queue counts late from its
+        // stamp, and a frame sent in a ms the device's drift rounds away
+        // counts a ms less late than by when it was sent.
+        const qint64 stampLate = f.arrival - stream.monoStart - f.device;
         const bool takeUpOpen = i == 0 || f.told || reads[i].restarted || reads[i].retaken
                                 || previous->arrival - pulledAt < kTakenUpOpenMs;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {

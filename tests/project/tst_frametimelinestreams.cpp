@@ -452,6 +452,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"an untold restart taken up from a burst that waited 16 s, quiet a period, a frame of another queue first",
          89138},
         {"a frame of another queue held 55.6 s while a take-up is a guess, then quiet 64 s", 89011},
+        {"a busy bus taken up, a frame 2 ms less late by its stamp, an untold restart held 11 s after 1 s", 73447},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
