@@ -226,6 +226,9 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 //   waited, past what the stamps can place against it; the frames after a
 //   quiet bus of about a period may stand a period off, or read as a
 //   restart; anything from 0 up to the monotonic time, and on from there.
+//   The frame that shows the program kept up may read as a restart too:
+//   no stamp placed the frames before it, and it is where they are placed
+//   anew.
 // - after a frame held about two periods, less the way and the drift since
 //   a frame last came promptly, or more, until the program has kept up:
 //   its latest reading stands on the clock, and the line reads it as held
@@ -511,7 +514,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             unseenRestartRead = true;
         if (f.told || r.restarted || r.retaken)
             unseenRestartRead = false;
-        if (r.restarted && !free[i])
+        if (r.restarted && !free[i] && !refix[i])
             return where(i, QStringLiteral("taken for a restart"));
         if (r.retaken && !mayRetake[i])
             return where(i, QStringLiteral("taken up after a quiet bus"));

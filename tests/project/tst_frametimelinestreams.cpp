@@ -454,6 +454,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a frame of another queue held 55.6 s while a take-up is a guess, then quiet 64 s", 89011},
         {"a busy bus taken up, a frame 2 ms less late by its stamp, an untold restart held 11 s after 1 s", 73447},
         {"held two periods less 0.5 s right after a told restart, reopened while they drain", 99685},
+        {"a slow bus taken up from a burst that waited 54 s, quiet two periods, every frame given up in turn",
+         74659},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
