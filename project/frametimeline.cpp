@@ -735,13 +735,18 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         return time;
     }
     // Frames that keep to the device's pace came promptly: the bus was
-    // quiet, and the device stands a period on, where the clock moves to.
-    const qint64 onClock = time + kPeriod;
+    // quiet, and the device stands a period on, where the clock moves to;
+    // after a quiet of about two periods, two, ahead of the guess by less
+    // than half a period.
+    qint64 shift = kPeriod;
+    if (time + kPeriod < clock.now - clock.margin && mayLeadTheClock(clock, time + kPeriod))
+        shift = 2 * kPeriod;
+    const qint64 onClock = time + shift;
     if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs)
         return restartCounter(arrivalMs, hwTime);
     m_doubtLead = false;
     m_reading = Reading::Prompt;
-    m_doubtShiftMs = kPeriod;
+    m_doubtShiftMs = shift;
     m_clockGuessed = false;
     placeClockAndAnchor(arrivalMs, onClock);
     accept(hwTime, onClock);

@@ -456,6 +456,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"held two periods less 0.5 s right after a told restart, reopened while they drain", 99685},
         {"a slow bus taken up from a burst that waited 54 s, quiet two periods, every frame given up in turn",
          74659},
+        {"a slow bus taken up at a told restart from a burst that waited 19.6 s, quiet a period twice", 55303},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
