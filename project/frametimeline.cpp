@@ -208,7 +208,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   quiet bus; half a period ahead of where the monotonic time put the
 //   take-up, in all, is a restart, taken up from there. Once frames have
 //   come for kTakenUpSettleMs without moving it, or coming nearer it by
-//   kProgressMs than the furthest behind since: Prompt. Until then the
+//   kProgressMs than the furthest behind since (two frames at least, the
+//   first after a quiet of kStayMs counting anew): Prompt. Until then the
 //   clock may lag the device by as long as the frame taken up waited: a
 //   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
@@ -937,7 +938,18 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             m_behind = behind;
             m_behindMono = arrivalMs;
         }
-        if (arrivalMs - m_pulledMono >= kTakenUpSettleMs && arrivalMs - m_behindMono >= kTakenUpSettleMs)
+        // A bus quiet for as long as the pace takes to show shows none:
+        // the second counts from the frame after it.
+        const qint64 before = m_stampedMono;
+        if (arrivalMs - before >= kStayMs) {
+            m_behind = behind;
+            m_behindMono = arrivalMs;
+        }
+        // Frames came for a second: this one and one before it since the
+        // last that moved it or came nearer. A single frame on a slow bus
+        // shows no pace: it may be another queue's, stamped a little back.
+        const qint64 since = qMax(m_pulledMono, m_behindMono);
+        if (arrivalMs - since >= kTakenUpSettleMs && before > since)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);

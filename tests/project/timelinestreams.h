@@ -289,6 +289,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 takeUpArrival = 0;
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
+    // Frames held up again while it was open, and how late its clock
+    // had them before.
+    bool catchingUpAgain = false;
+    qint64 onClockLate = 0;
     qint64 takeUpSentMs = 0;
     bool clockConfirmed = false;
     QVector<bool> guessUnconfirmed(frames.size(), false);
@@ -300,15 +304,35 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // stamp, and a frame sent in a ms the device's drift rounds away
         // counts a ms less late than by when it was sent.
         const qint64 stampLate = f.arrival - stream.monoStart - f.device;
-        const bool takeUpOpen = i == 0 || f.told || reads[i].restarted || reads[i].retaken
-                                || previous->arrival - pulledAt < kTakenUpOpenMs;
+        // A counter taken up is open until frames have come for a second
+        // without running ahead of it: the frame that shows it and one
+        // before it, since the last that ran ahead. A single frame on a
+        // slow bus shows no pace (it may be another queue's, stamped a
+        // little back), so the stamps cannot tell a restart nobody told of
+        // from frames that waited until a second frame came.
+        const bool openBefore = i > 0
+                                && (previous->arrival - pulledAt < kTakenUpOpenMs || i < 2
+                                    || frames[i - 2].arrival <= pulledAt);
+        // Frames held up again while it was open keep it open while they
+        // catch up, until they come on its clock again.
+        const bool takeUpOpen =
+            i == 0 || f.told || reads[i].restarted || reads[i].retaken || openBefore || catchingUpAgain;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
             leastLate = stampLate;
             takeUpSentMs = f.sent;
             clockConfirmed = false;
+            catchingUpAgain = false;
         } else {
-            const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
+            const bool open = openBefore || catchingUpAgain;
+            if (catchingUpAgain && stampLate <= onClockLate + kWayMs + (f.arrival - pulledAt) / 500) {
+                catchingUpAgain = false;
+                pulledAt = f.arrival;
+            }
+            // A bus quiet for as long as the pace takes to show shows none:
+            // the second counts from the frame after it.
+            if (open && f.arrival - previous->arrival >= kPaceShownMs)
+                pulledAt = f.arrival;
             // Until a frame comes on the clock a take-up set, and stays
             // there, the clock is a guess a restart nobody told of may
             // land ahead of, as one in a take-up still open does: frames
@@ -323,6 +347,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 // Held up again before the frames came promptly: these
                 // waited with the ones taken up, and run ahead of its
                 // clock as they catch up.
+                if (!catchingUpAgain)
+                    onClockLate = leastLate;
+                catchingUpAgain = true;
                 pulledAt = f.arrival;
                 leastLate = stampLate;
             } else if (stampLate < leastLate - 1 - (f.arrival - pulledAt) / 500) {

@@ -457,6 +457,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus taken up from a burst that waited 54 s, quiet two periods, every frame given up in turn",
          74659},
         {"a slow bus taken up at a told restart from a burst that waited 19.6 s, quiet a period twice", 55303},
+        {"a slow bus taken up from frames that drain at 1.02x, the third another queue's, then held a period less",
+         25003},
+        {"taken up from a frame that waited 5.2 s, quiet 32 s, the frames after it draining at 1.22x", 85911},
+        {"a slow bus taken up, held 18.7 s a frame later, an untold restart while they catch up", 68444},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -487,6 +491,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "//87p/2O9f8KALdgt223AP//YeAASjiMFQAAGnoaEJT/"},
         {"a burst at the start, quiet a period, a burst given up, then an untold restart after three periods",
          "//87p/+K9QAJ/2ADenrbAP//O6ft/471GhDAwAB6IN//O6cA/wA="},
+        {"a slow bus held 11.4 s from the start, draining at 1.56x, its first two frames another queue's",
+         "IQAZ/+rwEjMAAAAyMzP+xmBxKnEZ/3wq8HEqcRn/fCrw"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
