@@ -366,11 +366,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // after it, as another queue's frame does.
         const qint64 latest = latestReading(clock, counted);
         const bool gap = latest - continued >= 2 * kPeriod;
-        if (continued < m_refTime && (!gap || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+        const bool afterAQuiet = latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued);
+        if (continued < m_refTime && (!(gap || afterAQuiet) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
             return earlyFrame(hwTime, continued);
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
-        if (latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued))
+        if (afterAQuiet)
             return enterDoubt(arrivalMs, clock, hwTime, latest, true);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
