@@ -928,14 +928,15 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // Frames behind the anchor that come nearer it by kProgressMs than
         // the furthest behind catch up too: they waited, held up again a
         // little after the one taken up, and will run ahead of it. The
-        // second counts from the last such step.
+        // second counts from the last such step. A frame less far behind
+        // than another queue's may be one: the next shows no catching up.
         const qint64 behind = anchorLine(arrivalMs) - time;
         if (m_behindMono < 0) {
             m_behind = behind;
             m_behindMono = m_pulledMono;
         } else if (behind > m_behind) {
             m_behind = behind;
-        } else if (behind <= m_behind - kProgressMs) {
+        } else if (behind <= m_behind - kProgressMs && m_behind > kEarlyMs) {
             m_behind = behind;
             m_behindMono = arrivalMs;
         }
