@@ -936,7 +936,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             m_behindMono = m_pulledMono;
         } else if (behind > m_behind) {
             m_behind = behind;
-        } else if (behind <= m_behind - kProgressMs && m_behind > kEarlyMs) {
+        } else if (behind <= m_behind - kProgressMs
+                   && m_behind > kEarlyMs + (arrivalMs - m_anchorMono) / DriftDivisor) {
             m_behind = behind;
             m_behindMono = arrivalMs;
         }

@@ -463,6 +463,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus taken up, held 18.7 s a frame later, an untold restart while they catch up", 68444},
         {"a burst taken up, quiet 46.7 s, held 63.9 s while still open, quiet a period less 25 ms", 103600},
         {"a slow bus taken up, its second frame another queue's, then held two periods less 546 ms", 124847},
+        {"a slow bus taken up, its next two frames another queue's, 94 and 29 ms back, then held a period",
+         204825},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
