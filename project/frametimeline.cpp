@@ -352,9 +352,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return restartCounter(arrivalMs, hwTime);
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        // Ahead of a clock a take-up guessed, by less than half a period:
-        // the frame taken up waited, and the doubt's frames as read.
-        const bool aheadOfTheGuess = m_doubtLead && continued - clock.now < kOneReadingMs
+        // Ahead of a clock a take-up guessed, by less than half a period,
+        // after a doubt of a single frame (another queue's, perhaps) or one
+        // given up: the frame taken up waited, and the doubt's frames as
+        // read. Where frames of the doubt came on since, at their pace, a
+        // step that far ahead of them is a restart nobody told of.
+        const bool oneFrame = m_doubtGivenUp || m_doubtMono == m_doubtFromMono;
+        const bool aheadOfTheGuess = m_doubtLead && oneFrame && continued - clock.now < kOneReadingMs
                                      && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
         if (continued > clock.reach && !aheadOfTheGuess)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
@@ -708,6 +712,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtStamp = hwTime;
     m_doubtTime = time;
     m_doubtMono = arrivalMs;
+    m_doubtFromMono = arrivalMs;
 }
 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)

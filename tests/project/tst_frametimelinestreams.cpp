@@ -465,6 +465,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus taken up, its second frame another queue's, then held two periods less 546 ms", 124847},
         {"a slow bus taken up, its next two frames another queue's, 94 and 29 ms back, then held a period",
          204825},
+        {"taken up from a frame that waited 32 s, held 71 s, quiet a period: an untold restart among the frames after",
+         355874},
+        {"a slow bus taken up from a burst that waited 14 s, a frame of another queue held 56 s, then the bus",
+         202096},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
