@@ -209,12 +209,14 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   quiet bus; half a period ahead of where the monotonic time put the
 //   take-up, in all, is a restart, taken up from there. Once frames have
 //   come for kTakenUpSettleMs without moving it, or coming nearer it by
-//   kProgressMs than the furthest behind since: Prompt. Until then the
+//   kProgressMs than the furthest behind since (two frames at least, the
+//   first after a quiet of kStayMs counting anew): Prompt. Until then the
 //   clock may lag the device by as long as the frame taken up waited: a
 //   frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
-//   the later ones nothing to be placed against). Such a doubt
+//   the later ones nothing to be placed against); so does a stamp a
+//   little back that comes later than another queue's frame would. Such a doubt
 //   is a MayBeAPeriodBehind whose frames decide by catching up to less
 //   than half a period behind (they waited; read a period on they may be
 //   catching up too, ahead of a clock that lags) or keeping to the
@@ -355,10 +357,18 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return restartCounter(arrivalMs, hwTime);
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
-        if (continued > clock.reach && (m_doubtLead || m_backToTakenUp) && m_clockGuessed
+        // Ahead of a clock a take-up guessed, by less than half a period,
+        // after a doubt of a single frame (another queue's, perhaps) or one
+        // given up: the frame taken up waited, and the doubt's frames as
+        // read. Where frames of the doubt came on since, at their pace, a
+        // step that far ahead of them is a restart nobody told of.
+        const bool oneFrame = m_doubtGivenUp || m_doubtMono == m_doubtFromMono;
+        if (continued > clock.reach && ((m_doubtLead && oneFrame) || m_backToTakenUp) && m_clockGuessed
             && continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs)
             return runAheadOfTheGuess(arrivalMs, hwTime, continued);
-        if (continued > clock.reach)
+        const bool aheadOfTheGuess = m_doubtLead && oneFrame && continued - clock.now < kOneReadingMs
+                                     && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
+        if (continued > clock.reach && !aheadOfTheGuess)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
         // The doubt's two readings are the continued one and a period on.
         // A stamp that allows one two periods on or more, not ahead of the
@@ -368,11 +378,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // after it, as another queue's frame does.
         const qint64 latest = latestReading(clock, counted);
         const bool gap = latest - continued >= 2 * kPeriod;
-        if (continued < m_refTime && (!gap || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+        const bool afterAQuiet = latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued);
+        if (continued < m_refTime && (!(gap || afterAQuiet) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
             return earlyFrame(hwTime, continued);
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
-        if (latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued))
+        if (afterAQuiet)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
@@ -420,8 +431,14 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // frames may have waited and catch up a little as well.
         m_backlogFar = latest - periodBack > kStayMs;
     }
-    return latest < m_refTime ? earlyFrame(hwTime, latest)
-                              : continueCounter(arrivalMs, clock, hwTime, latest);
+    // A stamp a little back that comes later than another queue holds a
+    // frame, while a counter taken up is still a guess, waited about a
+    // period as read, or came after a quiet bus of about a period and
+    // stands a period on, ahead of the guess: a doubt like any frame that
+    // waited there.
+    const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
+    return latest < m_refTime && !backAfterAQuiet ? earlyFrame(hwTime, latest)
+                                                  : continueCounter(arrivalMs, clock, hwTime, latest);
 }
 
 // A frame of a doubt a period behind whose reading a period on stood ahead
@@ -725,6 +742,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtStamp = hwTime;
     m_doubtTime = time;
     m_doubtMono = arrivalMs;
+    m_doubtFromMono = arrivalMs;
 }
 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
@@ -755,16 +773,14 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     }
     // Frames that keep to the device's pace came promptly: the bus was
     // quiet, and the device stands a period on, where the clock moves to;
-    // after a bus quiet about two periods since, a period further on,
-    // ahead of the guessed clock by less than half a period.
-    qint64 onClock = time + kPeriod;
+    // after a quiet of about two periods, two, ahead of the guess by less
+    // than half a period.
     qint64 shift = kPeriod;
-    if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs) {
-        if (!mayLeadTheClock(clock, onClock))
-            return restartCounter(arrivalMs, hwTime);
-        onClock += kPeriod;
-        shift += kPeriod;
-    }
+    if (time + kPeriod < clock.now - clock.margin && mayLeadTheClock(clock, time + kPeriod))
+        shift = 2 * kPeriod;
+    const qint64 onClock = time + shift;
+    if (onClock < clock.now - clock.margin || onClock - clock.now >= kOneReadingMs)
+        return restartCounter(arrivalMs, hwTime);
     m_doubtLead = false;
     m_reading = Reading::Prompt;
     m_doubtShiftMs = shift;
@@ -958,18 +974,31 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // Frames behind the anchor that come nearer it by kProgressMs than
         // the furthest behind catch up too: they waited, held up again a
         // little after the one taken up, and will run ahead of it. The
-        // second counts from the last such step.
+        // second counts from the last such step. A frame less far behind
+        // than another queue's may be one: the next shows no catching up.
         const qint64 behind = anchorLine(arrivalMs) - time;
         if (m_behindMono < 0) {
             m_behind = behind;
             m_behindMono = m_pulledMono;
         } else if (behind > m_behind) {
             m_behind = behind;
-        } else if (behind <= m_behind - kProgressMs) {
+        } else if (behind <= m_behind - kProgressMs
+                   && m_behind > kEarlyMs + (arrivalMs - m_anchorMono) / DriftDivisor) {
             m_behind = behind;
             m_behindMono = arrivalMs;
         }
-        if (arrivalMs - m_pulledMono >= kTakenUpSettleMs && arrivalMs - m_behindMono >= kTakenUpSettleMs)
+        // A bus quiet for as long as the pace takes to show shows none:
+        // the second counts from the frame after it.
+        const qint64 before = m_stampedMono;
+        if (arrivalMs - before >= kStayMs) {
+            m_behind = behind;
+            m_behindMono = arrivalMs;
+        }
+        // Frames came for a second: this one and one before it since the
+        // last that moved it or came nearer. A single frame on a slow bus
+        // shows no pace: it may be another queue's, stamped a little back.
+        const qint64 since = qMax(m_pulledMono, m_behindMono);
+        if (arrivalMs - since >= kTakenUpSettleMs && before > since)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);

@@ -226,6 +226,9 @@ constexpr qint64 kQuietPastOneReadingMs = (kPeriod / 2 - kWayMs) * 500 - 60000;
 //   waited, past what the stamps can place against it; the frames after a
 //   quiet bus of about a period may stand a period off, or read as a
 //   restart; anything from 0 up to the monotonic time, and on from there.
+//   The frame that shows the program kept up may read as a restart too:
+//   no stamp placed the frames before it, and it is where they are placed
+//   anew.
 // - after a frame held about two periods, less the way and the drift since
 //   a frame last came promptly, or more, until the program has kept up:
 //   its latest reading stands on the clock, and the line reads it as held
@@ -254,10 +257,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     bool freeOpen = false;
     qint64 retakeFrom = 0; // the arrival of the first frame after a long quiet bus
     bool retakeOpen = false;
-    // A frame the holder gave up on may stand a period off, and a frame
-    // that waited beyond the way only shows the device was past its stamp:
-    // neither dates the clock, so the quiet counts from the last frame that
-    // came within the way, or that a counter was taken up at.
+    // A frame the holder gave up on may stand a period off: it dates no
+    // clock, so the quiet counts from the last frame placed for sure. Nor
+    // does a frame that waited: it shows only that the device's time is
+    // past its stamp, not how far the device drifted since a frame came
+    // promptly.
     qint64 sureArrival = frames.isEmpty() ? 0 : frames.first().arrival;
     // Of the counter taken up last: when a frame last ran ahead of it (came
     // less late than every frame since), and that least lateness.
@@ -285,6 +289,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 takeUpArrival = 0;
     qint64 pulledAt = 0;
     qint64 leastLate = 0;
+    // Frames held up again while it was open, and how late its clock
+    // had them before.
+    bool catchingUpAgain = false;
+    qint64 onClockLate = 0;
     qint64 takeUpSentMs = 0;
     qint64 takeUpDevice = 0;
     bool clockConfirmed = false;
@@ -292,19 +300,41 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const qint64 late = f.arrival - stream.monoStart - f.sent;
-        // Frames run ahead of a take-up by their stamps: a frame of another
-        // queue counts late from its stamp.
-        const qint64 stampLate = late + f.early;
-        const bool takeUpOpen = i == 0 || f.told || reads[i].restarted || reads[i].retaken
-                                || previous->arrival - pulledAt < kTakenUpOpenMs;
+        // Frames run ahead of a take-up by their stamps, whole ms of the
+        // device's clock: a frame of another queue counts late from its
+        // stamp, and a frame sent in a ms the device's drift rounds away
+        // counts a ms less late than by when it was sent.
+        const qint64 stampLate = f.arrival - stream.monoStart - f.device;
+        // A counter taken up is open until frames have come for a second
+        // without running ahead of it: the frame that shows it and one
+        // before it, since the last that ran ahead. A single frame on a
+        // slow bus shows no pace (it may be another queue's, stamped a
+        // little back), so the stamps cannot tell a restart nobody told of
+        // from frames that waited until a second frame came.
+        const bool openBefore = i > 0
+                                && (previous->arrival - pulledAt < kTakenUpOpenMs || i < 2
+                                    || frames[i - 2].arrival <= pulledAt);
+        // Frames held up again while it was open keep it open while they
+        // catch up, until they come on its clock again.
+        const bool takeUpOpen =
+            i == 0 || f.told || reads[i].restarted || reads[i].retaken || openBefore || catchingUpAgain;
         if (i == 0 || f.told || reads[i].restarted || reads[i].retaken) {
             pulledAt = f.arrival;
             leastLate = stampLate;
             takeUpSentMs = f.sent;
             takeUpDevice = f.device;
             clockConfirmed = false;
+            catchingUpAgain = false;
         } else {
-            const bool open = previous->arrival - pulledAt < kTakenUpOpenMs;
+            const bool open = openBefore || catchingUpAgain;
+            if (catchingUpAgain && stampLate <= onClockLate + kWayMs + (f.arrival - pulledAt) / 500) {
+                catchingUpAgain = false;
+                pulledAt = f.arrival;
+            }
+            // A bus quiet for as long as the pace takes to show shows none:
+            // the second counts from the frame after it.
+            if (open && f.arrival - previous->arrival >= kPaceShownMs)
+                pulledAt = f.arrival;
             // Until a frame comes on the clock a take-up set, and stays
             // there, the clock is a guess a restart nobody told of may
             // land ahead of, as one in a take-up still open does: frames
@@ -319,6 +349,9 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
                 // Held up again before the frames came promptly: these
                 // waited with the ones taken up, and run ahead of its
                 // clock as they catch up.
+                if (!catchingUpAgain)
+                    onClockLate = leastLate;
+                catchingUpAgain = true;
                 pulledAt = f.arrival;
                 leastLate = stampLate;
             } else if (stampLate < leastLate - 1 - (f.arrival - pulledAt) / 500) {
@@ -353,8 +386,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
-        if (!reads[i].periodTold
-            && (late <= kWayMs + stream.jitterMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
+        if (!reads[i].periodTold && (late <= keptUpMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
             sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpSince(f, retakeFrom))
@@ -504,6 +536,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // A restart nobody told of that the line read as the same counter,
     // up to the way ahead of its clock, stays so until it takes up anew.
     bool unseenRestartRead = false;
+    // How far the frame before stood allowed ahead of a guess.
+    qint64 guessedAheadBefore = 0;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const Read &r = reads[i];
@@ -512,7 +546,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             unseenRestartRead = true;
         if (f.told || r.restarted || r.retaken)
             unseenRestartRead = false;
-        if (r.restarted && !free[i])
+        if (r.restarted && !free[i] && !refix[i])
             return where(i, QStringLiteral("taken for a restart"));
         if (r.retaken && !mayRetake[i])
             return where(i, QStringLiteral("taken up after a quiet bus"));
@@ -569,6 +603,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // take-up.
         const qint64 guessedAheadMs =
             runAheadOfGuess[i] || (decidedByARestart[i] && guessUnconfirmed[i]) ? kPeriod / 2 : 0;
+        // A counter taken up goes on from the clock, so that the line does
+        // not go back: the lead such frames gave it stays.
+        if (i > 0 && (f.told || r.restarted || r.retaken))
+            aheadMs += guessedAheadBefore;
+        guessedAheadBefore = guessedAheadMs;
         const qint64 bound = elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs
                              + guessedAheadMs;
         if (r.time < 0 || r.time > bound)

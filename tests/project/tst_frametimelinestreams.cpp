@@ -455,6 +455,30 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"held 1.7 periods at once, quiet a period less 0.94 s while they drain: its first frame is no other queue's",
          104159},
         {"two untold restarts as the bus is held 64 s, the second counter's frames draining past the clock", 103432},
+        {"held 130 s and drained at 1.64x, then quiet 4.5 h while they still wait", 63738},
+        {"a slow bus held a period twice, then quiet 4.47 h while the second still waits", 79751},
+        {"taken up from a burst that waited 20 s, quiet a period less 88 ms: a stamp a little back, long after",
+         73439},
+        {"an untold restart taken up from a burst that waited 16 s, quiet a period, a frame of another queue first",
+         89138},
+        {"a frame of another queue held 55.6 s while a take-up is a guess, then quiet 64 s", 89011},
+        {"a busy bus taken up, a frame 2 ms less late by its stamp, an untold restart held 11 s after 1 s", 73447},
+        {"held two periods less 0.5 s right after a told restart, reopened while they drain", 99685},
+        {"a slow bus taken up from a burst that waited 54 s, quiet two periods, every frame given up in turn",
+         74659},
+        {"a slow bus taken up at a told restart from a burst that waited 19.6 s, quiet a period twice", 55303},
+        {"a slow bus taken up from frames that drain at 1.02x, the third another queue's, then held a period less",
+         25003},
+        {"taken up from a frame that waited 5.2 s, quiet 32 s, the frames after it draining at 1.22x", 85911},
+        {"a slow bus taken up, held 18.7 s a frame later, an untold restart while they catch up", 68444},
+        {"a burst taken up, quiet 46.7 s, held 63.9 s while still open, quiet a period less 25 ms", 103600},
+        {"a slow bus taken up, its second frame another queue's, then held two periods less 546 ms", 124847},
+        {"a slow bus taken up, its next two frames another queue's, 94 and 29 ms back, then held a period",
+         204825},
+        {"taken up from a frame that waited 32 s, held 71 s, quiet a period: an untold restart among the frames after",
+         355874},
+        {"a slow bus taken up from a burst that waited 14 s, a frame of another queue held 56 s, then the bus",
+         202096},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -497,6 +521,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "Gf//lv//94UAAAYGBgcGBv9qAAAGAAAGBgAGAAAGBga+Aw=="},
         {"held 64 s at once, quiet 4.5 h after the frames that waited, then held exactly a period four times",
          "Gf//agYAAAAABgYGBgYGBgYGBuEGBl0GBgZG/7qlvgM="},
+        {"a slow bus held 11.4 s from the start, draining at 1.56x, its first two frames another queue's",
+         "IQAZ/+rwEjMAAAAyMzP+xmBxKnEZ/3wq8HEqcRn/fCrw"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);

@@ -734,10 +734,10 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
 // Or the measurement's first frame sets a clock that is a guess (it may
 // have waited); the bus is quiet two periods less 3.4 s, and three frames
 // read a period back of where they stand, 3.6 s ahead of that clock; 4.2 s
-// later come a frame of another queue, held with them, and a frame whose
-// reading a period on stands on the clock: after a quiet of a period, or
-// it waited as the one taken up did. It ends their doubt without deciding
-// it: they go on told.
+// later comes a frame stamped 64 ms before their latest, too late to be
+// another queue's, whose reading a period on stands on the clock: after a
+// quiet of a period, or it waited as the one taken up did. It ends their
+// doubt without deciding it: they go on told.
 namespace {
 enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt };
 }
@@ -780,8 +780,7 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
         QCOMPARE(restarted.count(), 0);
         QCOMPARE(pastPeriod.count(), 1);
         QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(130600 - 65536));
-        QCOMPARE(times.mid(0, 5),
-                 (QList<qint64>{0, 130600 - 65536, 130700 - 65536, 130800 - 65536, 130800 - 64 - 65536}));
+        QCOMPARE(times.mid(0, 5), (QList<qint64>{0, 130600 - 65536, 130700 - 65536, 130800 - 65536, 130800 - 64}));
         return;
     }
     for (qint64 at = 0; at <= 2000; at += 100)
