@@ -210,9 +210,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   take-up, in all, is a restart, taken up from there. Once frames have
 //   come for kTakenUpSettleMs without moving it, or coming nearer it by
 //   kProgressMs than the furthest behind since (two frames at least, the
-//   first after a quiet of kStayMs counting anew): Prompt. Until then the
-//   clock may lag the device by as long as the frame taken up waited: a
-//   frame behind it waited, or came after a quiet
+//   first after a quiet of kStayMs counting anew; kStayMs once frames fell
+//   further behind than another queue's and the drift explain): Prompt.
+//   Until then the clock may lag the device by as long as the frame taken
+//   up waited: a frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by
 //   less than half a period (a frame taken up that waited longer leaves
 //   the later ones nothing to be placed against); so does a stamp a
@@ -458,6 +459,7 @@ qint64 FrameTimeLine::runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint6
     placeClockAndAnchor(arrivalMs, time);
     m_pulledMono = arrivalMs;
     m_behindMono = -1;
+    m_heldBehind = false;
     accept(hwTime, time);
     return time;
 }
@@ -808,6 +810,7 @@ void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint
     m_anchorTime = time;
     m_pulledMono = arrivalMs;
     m_behindMono = -1;
+    m_heldBehind = false;
     followClock(arrivalMs, clock, time);
 }
 
@@ -834,6 +837,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpTime = time;
     m_clockGuessed = true;
     m_behindMono = -1;
+    m_heldBehind = false;
     m_doubtLead = false;
     m_olderBacklog = false;
     m_backToTakenUp = false;
@@ -970,6 +974,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         m_anchorTime = time;
         m_pulledMono = arrivalMs;
         m_behindMono = -1;
+        m_heldBehind = false;
     } else {
         // Frames behind the anchor that come nearer it by kProgressMs than
         // the furthest behind catch up too: they waited, held up again a
@@ -997,8 +1002,16 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // Frames came for a second: this one and one before it since the
         // last that moved it or came nearer. A single frame on a slow bus
         // shows no pace: it may be another queue's, stamped a little back.
+        // Frames further behind it than another queue's frames and the
+        // drift on either side explain were held up again after it: they
+        // keep it open as frames catching up do, until they run ahead of
+        // it or show no catching up for as long as the pace takes to show,
+        // however slowly they catch up.
+        if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
+            m_heldBehind = true;
         const qint64 since = qMax(m_pulledMono, m_behindMono);
-        if (arrivalMs - since >= kTakenUpSettleMs && before > since)
+        const qint64 settleMs = m_heldBehind ? kStayMs : kTakenUpSettleMs;
+        if (arrivalMs - since >= settleMs && before > since)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);

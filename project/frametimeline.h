@@ -277,6 +277,9 @@ private:
     // when they last came nearer by a step of progress (-1: none yet).
     qint64 m_behind = 0;
     qint64 m_behindMono = -1;
+    // Frames fell behind it further than another queue's frames and the
+    // drift explain: held up again, they catch up for up to kStayMs.
+    bool m_heldBehind = false;
     // Where the counter was taken up, whatever moved the anchor since.
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;
