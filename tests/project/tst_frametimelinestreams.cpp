@@ -457,6 +457,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"two untold restarts as the bus is held 64 s, the second counter's frames draining past the clock", 103432},
         {"taken up from frames that waited 8.9 s, the frames right after held 0.3 s more, catching up at 1.02x",
          102097},
+        {"taken up from another queue's frame that waited 22.7 s, quiet a period, then frames drained at once past it",
+         152568},
         {"held 130 s and drained at 1.64x, then quiet 4.5 h while they still wait", 63738},
         {"a slow bus held a period twice, then quiet 4.47 h while the second still waits", 79751},
         {"taken up from a burst that waited 20 s, quiet a period less 88 ms: a stamp a little back, long after",
