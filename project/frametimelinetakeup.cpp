@@ -1,0 +1,231 @@
+// How a counter taken up settles and when late frames keep to the
+// device's pace: the take-up's anchor, the clock it moves, and the runs of
+// lateness that tell a backlog from frames that came promptly.
+
+#include "frametimeline.h"
+#include "frametimeline_p.h"
+
+using namespace TimeLineLimits;
+
+qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
+{
+    // On from where the device's time stands by the monotonic clock, so
+    // that the line neither jumps nor goes back.
+    const qint64 time = clockAt(arrivalMs).now;
+    m_reading = Reading::TakenUp;
+    m_refStamp = hwTime;
+    m_refTime = time;
+    placeClockAndAnchor(arrivalMs, time);
+    m_pulledMono = arrivalMs;
+    m_takeUpMono = arrivalMs;
+    m_takeUpTime = time;
+    m_clockGuessed = true;
+    m_behindMono = -1;
+    m_heldBehind = false;
+    m_doubtLead = false;
+    m_olderBacklog = false;
+    m_backToTakenUp = false;
+    return time;
+}
+
+qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
+{
+    // Not a backlog after all: the frames of the doubt before it stay,
+    // read on at its reading, a period back.
+    if (m_backlogShown)
+        settleShownBacklog(0);
+    if (m_olderBacklog) {
+        m_olderBacklog = false;
+        m_doubtShiftMs = -kPeriod;
+    }
+    // Frames taken a period back of the latest reading, behind the clock
+    // either way: only their own counter's frames could have told which,
+    // and there will be none.
+    if (m_reading == Reading::MayBeAPeriodBehind && !m_doubtGivenUp) {
+        m_told |= DoubtLeft;
+        m_doubtGivenUp = true;
+    }
+    m_told |= CounterRestarted;
+    return takeUpCounter(arrivalMs, hwTime);
+}
+
+void FrameTimeLine::startRun(qint64 arrivalMs, qint64 late)
+{
+    if (late > WayMs) {
+        m_told |= HeldUp;
+        m_heldUpMs = late;
+    }
+    m_lowLate = late;
+    m_lowMono = arrivalMs;
+    m_markMono = arrivalMs;
+    m_markLate = late;
+}
+
+bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
+{
+    if (late > m_lowLate + WayMs) {
+        // Held up again: the frames that waited this time come now.
+        startRun(arrivalMs, late);
+        return false;
+    }
+    if (late > m_lowLate + kEarlyMs + kProgressMs) {
+        // Later than the least by more than another queue's frames or a
+        // longer way explain, though within the way: held up a little
+        // again, behind frames that came at once. These catch up from
+        // their own lateness, not from that least.
+        m_lowLate = late;
+        m_lowMono = arrivalMs;
+        m_markMono = arrivalMs;
+        m_markLate = late;
+        return false;
+    }
+    if (arrivalMs - qMax(m_clockMono, m_stampedMono) >= kStayMs
+        || (inDoubt() && arrivalMs - m_doubtMono >= kStayMs)) {
+        // No frame (of the doubt) came for as long as the pace takes to
+        // show: the bus was quiet, or the program held up again, and a
+        // frame as late as the ones before may have waited as long. The
+        // pace counts from here.
+        m_lowLate = late;
+        m_lowMono = arrivalMs;
+        m_markMono = arrivalMs;
+        m_markLate = late;
+        return false;
+    }
+    // When the least lateness came down before this frame: a frame of
+    // another queue, or one with a longer way, reads up to kEarlyMs later
+    // than it was sent, so the first frames of a run may show a step
+    // down that is no catching up. Where this frame's own step is less
+    // than kProgressMs, the frames had come that near its lateness since
+    // the step before: the pace counts from there.
+    qint64 nearSinceMono = arrivalMs;
+    if (late < m_lowLate) {
+        if (m_lowLate - late < kProgressMs)
+            nearSinceMono = m_lowMono;
+        m_lowLate = late;
+        m_lowMono = arrivalMs;
+    }
+    if (m_lowLate <= m_markLate - kProgressMs) {
+        m_markMono = nearSinceMono;
+        m_markLate = m_lowLate;
+        return false;
+    }
+    return arrivalMs - m_markMono >= kStayMs;
+}
+
+void FrameTimeLine::accept(quint16 hwTime, qint64 time)
+{
+    m_refStamp = hwTime;
+    m_refTime = time;
+}
+
+qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
+{
+    // Ahead of the monotonic time since the line was taken up only by the
+    // first frame's way and the drift.
+    return anchorLine(arrivalMs) + WayMs;
+}
+
+void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
+{
+    m_mayBeAheadMs = 0;
+    m_clockMono = mono;
+    m_clockTime = time;
+    m_anchorMono = mono;
+    m_anchorTime = time;
+}
+
+qint64 FrameTimeLine::sinceTakenUp(qint64 arrivalMs) const
+{
+    const qint64 since = qMax<qint64>(0, arrivalMs - m_takeUpMono);
+    return m_takeUpTime + since + since / DriftDivisor;
+}
+
+qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
+{
+    const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
+    return m_anchorTime + sinceAnchor + sinceAnchor / DriftDivisor;
+}
+
+void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time)
+{
+    // Frames that come with less delay than the one taken up, by more than
+    // the drift explains, creep ahead of its anchor: they came faster than
+    // the device sent them, and waited, the one taken up too. The anchor
+    // moves on with them, however slowly they catch up. One ms says
+    // nothing: the stamps and the clock both count whole ms.
+    if (time > anchorLine(arrivalMs) + 1) {
+        m_anchorMono = arrivalMs;
+        m_anchorTime = time;
+        m_pulledMono = arrivalMs;
+        m_behindMono = -1;
+        m_heldBehind = false;
+    } else {
+        // Frames behind the anchor that come nearer it by kProgressMs than
+        // the furthest behind catch up too: they waited, held up again a
+        // little after the one taken up, and will run ahead of it. The
+        // second counts from the last such step. A frame less far behind
+        // than another queue's may be one: the next shows no catching up.
+        const qint64 behind = anchorLine(arrivalMs) - time;
+        if (m_behindMono < 0) {
+            m_behind = behind;
+            m_behindMono = m_pulledMono;
+        } else if (behind > m_behind) {
+            m_behind = behind;
+        } else if (behind <= m_behind - kProgressMs
+                   && m_behind > kEarlyMs + (arrivalMs - m_anchorMono) / DriftDivisor) {
+            m_behind = behind;
+            m_behindMono = arrivalMs;
+        }
+        // A bus quiet for as long as the pace takes to show shows none:
+        // the second counts from the frame after it.
+        const qint64 before = m_stampedMono;
+        if (arrivalMs - before >= kStayMs) {
+            m_behind = behind;
+            m_behindMono = arrivalMs;
+        }
+        // Frames came for a second: this one and one before it since the
+        // last that moved it or came nearer. A single frame on a slow bus
+        // shows no pace: it may be another queue's, stamped a little back.
+        // Frames further behind it than another queue's frames and the
+        // drift on either side explain were held up again after it: they
+        // keep it open as frames catching up do, until they run ahead of
+        // it or show no catching up for as long as the pace takes to show,
+        // however slowly they catch up.
+        if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
+            m_heldBehind = true;
+        const qint64 since = qMax(m_pulledMono, m_behindMono);
+        const qint64 settleMs = m_heldBehind ? kStayMs : kTakenUpSettleMs;
+        if (arrivalMs - since >= settleMs && before > since)
+            m_reading = Reading::Prompt;
+    }
+    followClock(arrivalMs, clock, time);
+}
+
+void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time)
+{
+    qint64 to = time;
+    if (to <= clock.now) {
+        // Back only as far as the device's drift explains: a frame that
+        // took longer on its way says nothing of the device's clock.
+        if (to < clock.now - clock.drift)
+            to = clock.now - clock.drift;
+    } else {
+        // Ahead of the anchor only by the first frame's way and the drift,
+        // whatever the frames say.
+        to = qMin(to, anchorCap(arrivalMs));
+    }
+    // Set back beyond the way, or run ahead beyond it while it was: the
+    // device may stand as far ahead as the clock stood before with its
+    // drift. A frame on the clock ends that.
+    const qint64 ahead = clock.reach - WayMs - to;
+    if (to < clock.now - WayMs || (to > clock.now + WayMs && clock.reach > clock.now + clock.margin)) {
+        m_mayBeAheadMs = qMax<qint64>(0, ahead);
+        m_aheadMono = arrivalMs;
+    } else {
+        m_mayBeAheadMs = 0;
+    }
+    m_clockMono = arrivalMs;
+    m_clockTime = to;
+    if (m_reading != Reading::TakenUp)
+        m_clockGuessed = false;
+}
