@@ -527,6 +527,15 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "Gf//agYAAAAABgYGBgYGBgYGBuEGBl0GBgZG/7qlvgM="},
         {"a slow bus held 11.4 s from the start, draining at 1.56x, its first two frames another queue's",
          "IQAZ/+rwEjMAAAAyMzP+xmBxKnEZ/3wq8HEqcRn/fCrw"},
+        {"a slow bus held 11.4 s at 1.56x, then held a period less 0.6 s at once and quiet a period less 4.4 s",
+         "6hUZ/yHwEjMAAAAyMzP+xmBxKnEZ/3wq8OoKPQDqog+O"},
+        {"a slow bus held 14.9 s at 1.8x, then held again 6.7 s at 2.97x with a burst in it",
+         "/gD93wo/d/9PtntJEE9PT7lPT09PK7CwsLCwxHtPT08="},
+        {"a 1 ms bus held a period less 1.3 s at 2.66x and 3.1 s more at 1.73x, then an untold restart",
+         "VGhA/yr/KSMh//9h7LLwD3ZBrwAATvVuMqVg+worO0jNAwo="},
+        {"a frame of another queue stamped before the start, held a period less 17 ms at once, then quiet a "
+         "period and 1.3 s",
+         "aChouQP///+5/wN8PQAAABeBBgRAYmgoaLkD////AAAyAAAA"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
