@@ -337,11 +337,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // read. Where frames of the doubt came on since, at their pace, a
         // step that far ahead of them is a restart nobody told of.
         const bool oneFrame = m_doubtGivenUp || m_doubtMono == m_doubtFromMono;
+        const bool withinTheGuess =
+            continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
         if (continued > clock.reach && ((m_doubtLead && oneFrame) || m_backToTakenUp) && m_clockGuessed
-            && continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs)
+            && withinTheGuess)
             return runAheadOfTheGuess(arrivalMs, hwTime, continued);
-        const bool aheadOfTheGuess = m_doubtLead && oneFrame && continued - clock.now < kOneReadingMs
-                                     && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
+        const bool aheadOfTheGuess = m_doubtLead && oneFrame && withinTheGuess;
         if (continued > clock.reach && !aheadOfTheGuess)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
         // The doubt's two readings are the continued one and a period on.
@@ -430,9 +431,7 @@ qint64 FrameTimeLine::runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint6
     m_backToTakenUp = false;
     m_reading = Reading::TakenUp;
     placeClockAndAnchor(arrivalMs, time);
-    m_pulledMono = arrivalMs;
-    m_behindMono = -1;
-    m_heldBehind = false;
+    countTakeUpFrom(arrivalMs);
     accept(hwTime, time);
     return time;
 }
@@ -461,10 +460,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // they were taken, and no frame of theirs can tell any more whether
     // that was right.
     if (inDoubt()) {
-        if (!m_doubtGivenUp) {
-            m_told |= DoubtLeft;
-            m_doubtGivenUp = true;
-        }
+        leaveDoubtUndecided();
         settleDoubt(0);
     }
     else if (m_backlogShown)
@@ -479,10 +475,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         m_reading = Reading::MayBeAPeriodAhead;
         m_doubtAhead = late < -kTwoPeriodsNearMs;
         m_olderBacklog = false;
-        m_lowLate = late;
-        m_lowMono = arrivalMs;
-        m_markMono = arrivalMs;
-        m_markLate = late;
+        countPaceFrom(arrivalMs, late);
         accept(hwTime, latest);
         m_doubtStamp = hwTime;
         m_doubtTime = latest;
@@ -781,9 +774,7 @@ void FrameTimeLine::onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint
     m_reading = Reading::TakenUp;
     m_anchorMono = arrivalMs;
     m_anchorTime = time;
-    m_pulledMono = arrivalMs;
-    m_behindMono = -1;
-    m_heldBehind = false;
+    countTakeUpFrom(arrivalMs);
     followClock(arrivalMs, clock, time);
 }
 

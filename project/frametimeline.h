@@ -236,6 +236,14 @@ private:
     qint64 restartCounter(qint64 arrivalMs, quint16 hwTime);
     void startRun(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late);
+    // The device's pace counts anew from this frame and its lateness.
+    void countPaceFrom(qint64 arrivalMs, qint64 late);
+    // The second of frames that settles a take-up counts anew from this
+    // frame: nothing behind its anchor yet.
+    void countTakeUpFrom(qint64 arrivalMs);
+    // The frames of the doubt go on told where they were taken: no frame
+    // of theirs can tell any more whether that was right.
+    void leaveDoubtUndecided();
     void accept(quint16 hwTime, qint64 time);
     // The clock and its anchor both at one reading: nothing since pulls them apart.
     void placeClockAndAnchor(qint64 mono, qint64 time);

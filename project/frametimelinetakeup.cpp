@@ -16,12 +16,10 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_refStamp = hwTime;
     m_refTime = time;
     placeClockAndAnchor(arrivalMs, time);
-    m_pulledMono = arrivalMs;
+    countTakeUpFrom(arrivalMs);
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_clockGuessed = true;
-    m_behindMono = -1;
-    m_heldBehind = false;
     m_doubtLead = false;
     m_olderBacklog = false;
     m_backToTakenUp = false;
@@ -41,10 +39,8 @@ qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
     // Frames taken a period back of the latest reading, behind the clock
     // either way: only their own counter's frames could have told which,
     // and there will be none.
-    if (m_reading == Reading::MayBeAPeriodBehind && !m_doubtGivenUp) {
-        m_told |= DoubtLeft;
-        m_doubtGivenUp = true;
-    }
+    if (m_reading == Reading::MayBeAPeriodBehind)
+        leaveDoubtUndecided();
     m_told |= CounterRestarted;
     return takeUpCounter(arrivalMs, hwTime);
 }
@@ -55,10 +51,30 @@ void FrameTimeLine::startRun(qint64 arrivalMs, qint64 late)
         m_told |= HeldUp;
         m_heldUpMs = late;
     }
+    countPaceFrom(arrivalMs, late);
+}
+
+void FrameTimeLine::countPaceFrom(qint64 arrivalMs, qint64 late)
+{
     m_lowLate = late;
     m_lowMono = arrivalMs;
     m_markMono = arrivalMs;
     m_markLate = late;
+}
+
+void FrameTimeLine::countTakeUpFrom(qint64 arrivalMs)
+{
+    m_pulledMono = arrivalMs;
+    m_behindMono = -1;
+    m_heldBehind = false;
+}
+
+void FrameTimeLine::leaveDoubtUndecided()
+{
+    if (m_doubtGivenUp)
+        return;
+    m_told |= DoubtLeft;
+    m_doubtGivenUp = true;
 }
 
 bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
@@ -73,10 +89,7 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // longer way explain, though within the way: held up a little
         // again, behind frames that came at once. These catch up from
         // their own lateness, not from that least.
-        m_lowLate = late;
-        m_lowMono = arrivalMs;
-        m_markMono = arrivalMs;
-        m_markLate = late;
+        countPaceFrom(arrivalMs, late);
         return false;
     }
     if (arrivalMs - qMax(m_clockMono, m_stampedMono) >= kStayMs
@@ -85,10 +98,7 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // show: the bus was quiet, or the program held up again, and a
         // frame as late as the ones before may have waited as long. The
         // pace counts from here.
-        m_lowLate = late;
-        m_lowMono = arrivalMs;
-        m_markMono = arrivalMs;
-        m_markLate = late;
+        countPaceFrom(arrivalMs, late);
         return false;
     }
     // When the least lateness came down before this frame: a frame of
@@ -156,9 +166,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
     if (time > anchorLine(arrivalMs) + 1) {
         m_anchorMono = arrivalMs;
         m_anchorTime = time;
-        m_pulledMono = arrivalMs;
-        m_behindMono = -1;
-        m_heldBehind = false;
+        countTakeUpFrom(arrivalMs);
     } else {
         // Frames behind the anchor that come nearer it by kProgressMs than
         // the furthest behind catch up too: they waited, held up again a
