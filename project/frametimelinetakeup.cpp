@@ -201,9 +201,12 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // however slowly they catch up.
         if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
             m_heldBehind = true;
+        // A frame that came in the same ms as the one before, or is stamped
+        // in the same ms, came with it at once (a burst, a drain): the two
+        // show no pace, however long after the pull.
         const qint64 since = qMax(m_pulledMono, m_behindMono);
         const qint64 settleMs = m_heldBehind ? kStayMs : kTakenUpSettleMs;
-        if (arrivalMs - since >= settleMs && before > since)
+        if (arrivalMs - since >= settleMs && before > since && before < arrivalMs && time > m_refTime)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);

@@ -288,6 +288,8 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     qint64 takeUpSent = 0;
     qint64 takeUpArrival = 0;
     qint64 pulledAt = 0;
+    // The pull the counter taken up closed after (-1: open).
+    qint64 closedWithPull = -1;
     qint64 leastLate = 0;
     // Frames held up again while it was open, and how late its clock
     // had them before.
@@ -310,10 +312,14 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // before it, since the last that ran ahead. A single frame on a
         // slow bus shows no pace (it may be another queue's, stamped a
         // little back), so the stamps cannot tell a restart nobody told of
-        // from frames that waited until a second frame came.
-        const bool openBefore = i > 0
-                                && (previous->arrival - pulledAt < kTakenUpOpenMs || i < 2
-                                    || frames[i - 2].arrival <= pulledAt);
+        // from frames that waited until a second frame came. Two frames
+        // that came in one ms, or are stamped in one, came at once (a
+        // burst, a drain) and show no pace either.
+        if (i >= 2 && closedWithPull != pulledAt && previous->arrival - pulledAt >= kTakenUpOpenMs
+            && frames[i - 2].arrival > pulledAt && frames[i - 2].arrival < previous->arrival
+            && frames[i - 2].device < previous->device)
+            closedWithPull = pulledAt;
+        const bool openBefore = i > 0 && (i < 2 || closedWithPull != pulledAt);
         // Frames held up again while it was open keep it open while they
         // catch up, until they come on its clock again.
         const bool takeUpOpen =

@@ -483,6 +483,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          355874},
         {"a slow bus taken up from a burst that waited 14 s, a frame of another queue held 56 s, then the bus",
          202096},
+        {"taken up at a told restart from frames that waited 18 s, held 8.5 s again with a burst at once", 366301},
+        {"taken up at a told restart from frames that waited 12.1 s, the next held 12.2 s with a burst at once",
+         474685},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
