@@ -478,6 +478,9 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 late = clock.now - latest;
     if (late >= -clock.drift && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
+        // A backlog it shows catches up to the clock a take-up still open
+        // guessed, as frames that waited behind it do.
+        m_backToTakenUp = takeUpOpen;
         m_doubtAhead = late < -kTwoPeriodsNearMs;
         m_olderBacklog = false;
         countPaceFrom(arrivalMs, late);
@@ -586,8 +589,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         } else if (keepsToThePace(arrivalMs, late)) {
             return restartCounter(arrivalMs, hwTime);
         }
+        // On the clock again (back to a take-up whose clock is a guess,
+        // too), the backlog shown has caught up.
         if (m_backlogShown
-            && (m_reading == Reading::Prompt || (!m_backlogFar && m_lowLate <= m_doubtLate - WayMs)))
+            && (m_reading == Reading::Prompt || m_reading == Reading::TakenUp
+                || (!m_backlogFar && m_lowLate <= m_doubtLate - WayMs)))
             settleShownBacklog(m_doubtShiftMs);
         break;
     case Reading::TakenUp:
@@ -605,7 +611,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // stamps can place: not taken.
             doubtTheLead(arrivalMs, hwTime, time, late);
         } else if (late > margin) {
-            m_backToTakenUp = m_reading == Reading::TakenUp;
+            m_backToTakenUp = m_reading == Reading::TakenUp || (m_backlogShown && m_backToTakenUp);
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
         } else if (m_reading == Reading::TakenUp) {

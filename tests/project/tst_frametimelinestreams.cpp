@@ -490,6 +490,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          258815},
         {"a slow bus taken up after 2.9 h from a burst that waited 18 s, held a period twice: a step crosses the guess",
          234933},
+        {"taken up from frames that waited 18.7 s at 2.67x, held 83.5 s at once: the backlog catches up to the guess",
+         339063},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
