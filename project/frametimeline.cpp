@@ -587,7 +587,13 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         if (late <= margin) {
             onTheClockAgain(arrivalMs, clock, time);
         } else if (keepsToThePace(arrivalMs, late)) {
-            return restartCounter(arrivalMs, hwTime);
+            // Behind where a shown backlog's frames stood, yet on the clock
+            // by the drift a quiet bus allows, keeping to the device's pace:
+            // they came promptly after the backlog, and the device drifted.
+            if (!m_backlogShown || late > clock.margin)
+                return restartCounter(arrivalMs, hwTime);
+            onTheClockAgain(arrivalMs, clock, time);
+            settleShownBacklog(m_doubtShiftMs);
         }
         // On the clock again (back to a take-up whose clock is a guess,
         // too), the backlog shown has caught up.

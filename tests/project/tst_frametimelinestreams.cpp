@@ -492,6 +492,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          234933},
         {"taken up from frames that waited 18.7 s at 2.67x, held 83.5 s at once: the backlog catches up to the guess",
          339063},
+        {"quiet 4.3 h on a slow device, held a period less 4 s at once, then prompt behind the clock by the drift",
+         271420},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
