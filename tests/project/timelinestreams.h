@@ -371,8 +371,13 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // for as long as the pace takes to show (ten seconds) shows it
         // nothing, so the time kept up counts from the frame after it.
         const bool afterQuiet = previous && f.arrival - previous->arrival >= kPaceShownMs;
+        // A frame of another queue, stamped back, shows no pace: the step
+        // down to the next frame of the device's own queue reads as
+        // catching up, so the time kept up counts from that frame.
         if (late <= keptUpMs) {
-            if (keptUpFrom < 0 || afterQuiet)
+            if (afterQuiet)
+                keptUpFrom = -1;
+            if (keptUpFrom < 0 && f.early == 0)
                 keptUpFrom = f.arrival;
         } else {
             keptUpFrom = -1;

@@ -494,6 +494,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          339063},
         {"quiet 4.3 h on a slow device, held a period less 4 s at once, then prompt behind the clock by the drift",
          271420},
+        {"an untold restart after a quiet of a period, its first two frames another queue's", 290389},
+        {"an untold restart after a quiet of a period, its first frame another queue's, then quiet 8.4 s", 483778},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
