@@ -486,7 +486,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up at a told restart from frames that waited 18 s, held 8.5 s again with a burst at once", 366301},
         {"taken up at a told restart from frames that waited 12.1 s, the next held 12.2 s with a burst at once",
          474685},
-        {"a slow bus taken up from another queue's frame that waited 18.9 s, held a period at once: a step crosses the guess",
+        {"a slow bus taken up from another queue's frame that waited 18.9 s, held a period: a step crosses the guess",
          258815},
         {"a slow bus taken up after 2.9 h from a burst that waited 18 s, held a period twice: a step crosses the guess",
          234933},
