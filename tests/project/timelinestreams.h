@@ -172,6 +172,11 @@ struct Read
 // shows it nothing.
 constexpr qint64 kPaceShownMs = 10000;
 
+// Frames whose least lateness comes down this much catch up still; another
+// queue's frames come up to kEarlyMs later than they were sent.
+constexpr qint64 kProgressMs = 50;
+constexpr qint64 kEarlyMs = 100;
+
 // How long a counter taken up stays open to frames that ran ahead of it:
 // until frames have come for this long without one doing so.
 constexpr qint64 kTakenUpOpenMs = 1000;
@@ -248,8 +253,16 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // quiet bus the first frame after it is the first to show it.
     const qint64 settleMs = kSettleMs + stream.everyMs;
     const Frame *previous = nullptr;
+    // The line sees the device's pace once the least lateness of the
+    // frames by their stamps has not come down by kProgressMs for ten
+    // seconds: the last frames of a backlog, and the ways and the drift of
+    // the prompt frames after them, may bring it down that much once more
+    // after the frames came promptly, and the time kept up counts from there.
+    qint64 paceLow = 0;
+    qint64 paceMarkLate = 0;
+    qint64 paceMarkAt = -1;
     const auto keptUpSince = [&](const Frame &f, qint64 from) {
-        const qint64 since = qMax(keptUpFrom, from);
+        const qint64 since = qMax(qMax(keptUpFrom, from), paceMarkAt);
         return keptUpFrom >= 0 && previous && f.arrival - since >= settleMs && previous->arrival - since >= kSettleMs;
     };
 
@@ -371,6 +384,17 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         // for as long as the pace takes to show (ten seconds) shows it
         // nothing, so the time kept up counts from the frame after it.
         const bool afterQuiet = previous && f.arrival - previous->arrival >= kPaceShownMs;
+        if (i == 0 || afterQuiet || stampLate > paceLow + kEarlyMs + kProgressMs) {
+            paceLow = stampLate;
+            paceMarkLate = stampLate;
+            paceMarkAt = f.arrival;
+        } else {
+            paceLow = qMin(paceLow, stampLate);
+            if (paceLow <= paceMarkLate - kProgressMs && f.arrival - paceMarkAt < kPaceShownMs) {
+                paceMarkLate = paceLow;
+                paceMarkAt = f.arrival;
+            }
+        }
         // A frame of another queue, stamped back, shows no pace: the step
         // down to the next frame of the device's own queue reads as
         // catching up, so the time kept up counts from that frame.

@@ -496,6 +496,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          271420},
         {"an untold restart after a quiet of a period, its first two frames another queue's", 290389},
         {"an untold restart after a quiet of a period, its first frame another queue's, then quiet 8.4 s", 483778},
+        {"a burst, held 79 s at 2.3x over two untold restarts: the drain's last frames catch up 50 ms after", 362620},
+        {"a told restart held 129 s, quiet two periods, held 31 s at once: the drain's last frames catch up after",
+         529643},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
