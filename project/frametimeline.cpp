@@ -382,7 +382,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // So do frames that run ahead of a clock a take-up guessed, which
         // may lag the device by up to half a period: as read, or a
         // backlog a period older, the pace they keep tells.
-        const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs;
+        // Not where the doubt's frames came on the clock for a second at
+        // the device's pace and this one leaps ahead of them beyond the
+        // way: as read, they would have confirmed the guess, as a
+        // take-up's frames do, and a backlog brings the frames between.
+        const bool keptToTheClock = m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
+                                    && m_stampedMono - m_markMono >= kTakenUpSettleMs
+                                    && m_lowLate <= clock.margin
+                                    && m_lowLate - (clock.now - continued) > clock.margin;
+        const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
         if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
