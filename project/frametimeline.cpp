@@ -420,8 +420,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // stands a period on, ahead of the guess: a doubt like any frame that
     // waited there.
     const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
-    return latest < m_refTime && !backAfterAQuiet ? earlyFrame(hwTime, latest)
-                                                  : continueCounter(arrivalMs, clock, hwTime, latest);
+    if (latest < m_refTime && !backAfterAQuiet) {
+        earlyInTakeUp(arrivalMs);
+        return earlyFrame(hwTime, latest);
+    }
+    return continueCounter(arrivalMs, clock, hwTime, latest);
 }
 
 // A frame of a doubt a period behind whose reading a period on stood ahead

@@ -251,6 +251,10 @@ private:
     qint64 sinceTakenUp(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
+    // Frames came for a second since the last that moved the take-up or
+    // came nearer it: this one and one before it (arrived at before).
+    bool takeUpShowsThePace(qint64 arrivalMs, qint64 before) const;
+    void earlyInTakeUp(qint64 arrivalMs);
     void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
