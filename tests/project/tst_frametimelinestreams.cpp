@@ -447,6 +447,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          248184},
         {"two bursts taken up, quiet two periods, 6.3 s on the clock, then an untold restart 2.9 s ahead",
          334061},
+        {"an untold restart in a hold of 12.3 s read ahead of the clock and taken up there, then held two periods twice",
+         523350},
         {"a slow bus after a told restart, its second frame another queue's, then an untold restart 32.5 s on",
          401709},
         {"a slow bus held 19 s from the start, on the clock again, its second frame another queue's, then a restart held",
