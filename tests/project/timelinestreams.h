@@ -386,7 +386,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
-        if (!reads[i].periodTold && (late <= keptUpMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
+        // Nor does a frame of a restart nobody told of before the program
+        // has kept up: read as the counter going on, it may read as one
+        // that waited, which dates no clock either.
+        if (!reads[i].periodTold && (!free[i] || reads[i].restarted || reads[i].retaken)
+            && (late <= keptUpMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
             sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpSince(f, retakeFrom))

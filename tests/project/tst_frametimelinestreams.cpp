@@ -449,6 +449,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          334061},
         {"an untold restart in a hold of 12.3 s read ahead of the clock and taken up there, then held two periods twice",
          523350},
+        {"quiet 3.7 h, a frame given up, an untold restart read as frames that waited, then quiet 1.4 h", 251024},
         {"a slow bus after a told restart, its second frame another queue's, then an untold restart 32.5 s on",
          401709},
         {"a slow bus held 19 s from the start, on the clock again, its second frame another queue's, then a restart held",
