@@ -716,6 +716,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtGivenUp = false;
     m_doubtLead = true;
     m_doubtFar = false;
+    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
     startRun(arrivalMs, late);
     m_doubtLate = late;
     m_doubtStamp = hwTime;
@@ -727,6 +728,18 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
 {
     const qint64 late = clock.now - time;
+    // The doubt's frames kept to the device's pace for a second, and this
+    // one leaps ahead of them beyond the way and the drift, by a step of
+    // the device longer than the one before by as much: a backlog that
+    // drains brings the frames between, and a period on it would stand
+    // that much ahead of frames that came promptly. A restart nobody told
+    // of; the doubt's frames go on told.
+    const qint64 step = time - m_refTime;
+    const bool leap = m_doubtMono - m_markMono >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
+                      && m_lowLate - late > clock.margin && step - m_doubtStepMs > clock.margin;
+    m_doubtStepMs = step;
+    if (leap)
+        return restartCounter(arrivalMs, hwTime);
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
     // A step longer than a backlog's bus keeps quiet for, still behind the

@@ -347,6 +347,9 @@ private:
     // frames that keep to the device's pace a period on.
     bool m_doubtLead = false;
     qint64 m_doubtLate = 0;
+    // Of such a doubt: the step of the device from the frame before to its
+    // latest frame.
+    qint64 m_doubtStepMs = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
     qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived

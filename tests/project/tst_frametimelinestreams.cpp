@@ -447,6 +447,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          248184},
         {"two bursts taken up, quiet two periods, 6.3 s on the clock, then an untold restart 2.9 s ahead",
          334061},
+        {"another queue's frame taken up after waiting 19.7 s, quiet a period, 6.5 s at the pace, then an untold restart",
+         283976},
         {"an untold restart in a hold of 12.3 s read ahead of the clock and taken up there, then held two periods twice",
          523350},
         {"quiet 3.7 h, a frame given up, an untold restart read as frames that waited, then quiet 1.4 h", 251024},
