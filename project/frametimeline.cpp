@@ -421,7 +421,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // waited there.
     const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
     if (latest < m_refTime && !backAfterAQuiet) {
-        earlyInTakeUp(arrivalMs);
+        if (m_reading == Reading::TakenUp)
+            earlyInTakeUp(arrivalMs);
         return earlyFrame(hwTime, latest);
     }
     return continueCounter(arrivalMs, clock, hwTime, latest);

@@ -254,6 +254,7 @@ private:
     // Frames came for a second since the last that moved the take-up or
     // came nearer it: this one and one before it (arrived at before).
     bool takeUpShowsThePace(qint64 arrivalMs, qint64 before) const;
+    // Another queue's frame while a counter taken up is open.
     void earlyInTakeUp(qint64 arrivalMs);
     void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);

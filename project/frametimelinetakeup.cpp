@@ -221,7 +221,7 @@ void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)
     // the frames came promptly as any two do. On a slow bus it may be the
     // only second frame before the next, which would otherwise still read
     // as one that waited with the first, up to half a period ahead.
-    if (m_reading == Reading::TakenUp && takeUpShowsThePace(arrivalMs, m_stampedMono)) {
+    if (takeUpShowsThePace(arrivalMs, m_stampedMono)) {
         m_reading = Reading::Prompt;
         m_clockGuessed = false;
     }
