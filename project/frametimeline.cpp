@@ -387,7 +387,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // So do frames that run ahead of a clock a take-up guessed, which
         // may lag the device by up to half a period: as read, or a
         // backlog a period older, the pace they keep tells.
-        const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs;
+        // Not where the doubt's frames came on the clock for a second at
+        // the device's pace and this one leaps ahead of them beyond the
+        // way: as read, they would have confirmed the guess, as a
+        // take-up's frames do, and a backlog brings the frames between.
+        const bool keptToTheClock = m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
+                                    && m_stampedMono - m_markMono >= kTakenUpSettleMs
+                                    && m_lowLate <= clock.margin
+                                    && m_lowLate - (clock.now - continued) > clock.margin;
+        const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
         if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
@@ -417,8 +425,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // stands a period on, ahead of the guess: a doubt like any frame that
     // waited there.
     const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
-    return latest < m_refTime && !backAfterAQuiet ? earlyFrame(hwTime, latest)
-                                                  : continueCounter(arrivalMs, clock, hwTime, latest);
+    if (latest < m_refTime && !backAfterAQuiet) {
+        if (m_reading == Reading::TakenUp)
+            earlyInTakeUp(arrivalMs);
+        return earlyFrame(hwTime, latest);
+    }
+    return continueCounter(arrivalMs, clock, hwTime, latest);
 }
 
 // A frame of a doubt a period behind whose reading a period on stood ahead
@@ -722,6 +734,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtGivenUp = false;
     m_doubtLead = true;
     m_doubtFar = false;
+    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
     startRun(arrivalMs, late);
     m_doubtLate = late;
     m_doubtStamp = hwTime;
@@ -733,6 +746,18 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
 {
     const qint64 late = clock.now - time;
+    // The doubt's frames kept to the device's pace for a second, and this
+    // one leaps ahead of them beyond the way and the drift, by a step of
+    // the device longer than the one before by as much: a backlog that
+    // drains brings the frames between, and a period on it would stand
+    // that much ahead of frames that came promptly. A restart nobody told
+    // of; the doubt's frames go on told.
+    const qint64 step = time - m_refTime;
+    const bool leap = m_doubtMono - m_markMono >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
+                      && m_lowLate - late > clock.margin && step - m_doubtStepMs > clock.margin;
+    m_doubtStepMs = step;
+    if (leap)
+        return restartCounter(arrivalMs, hwTime);
     if (late > m_lowLate + WayMs)
         m_doubtLate = late; // held up again: the catching up counts from here
     // A step longer than a backlog's bus keeps quiet for, still behind the

@@ -251,6 +251,11 @@ private:
     qint64 sinceTakenUp(qint64 arrivalMs) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
+    // Frames came for a second since the last that moved the take-up or
+    // came nearer it: this one and one before it (arrived at before).
+    bool takeUpShowsThePace(qint64 arrivalMs, qint64 before) const;
+    // Another queue's frame while a counter taken up is open.
+    void earlyInTakeUp(qint64 arrivalMs);
     void onTheClockAgain(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     void followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time);
 
@@ -343,6 +348,9 @@ private:
     // frames that keep to the device's pace a period on.
     bool m_doubtLead = false;
     qint64 m_doubtLate = 0;
+    // Of such a doubt: the step of the device from the frame before to its
+    // latest frame.
+    qint64 m_doubtStepMs = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
     qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived

@@ -201,15 +201,34 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // however slowly they catch up.
         if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
             m_heldBehind = true;
-        // A frame that came in the same ms as the one before, or is stamped
-        // in the same ms, came with it at once (a burst, a drain): the two
-        // show no pace, however long after the pull.
-        const qint64 since = qMax(m_pulledMono, m_behindMono);
-        const qint64 settleMs = m_heldBehind ? kStayMs : kTakenUpSettleMs;
-        if (arrivalMs - since >= settleMs && before > since && before < arrivalMs && time > m_refTime)
+        // A frame stamped in the same ms as the one before came with it at
+        // once (a burst): the two show no pace, however long after the pull.
+        if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);
+}
+
+bool FrameTimeLine::takeUpShowsThePace(qint64 arrivalMs, qint64 before) const
+{
+    const qint64 since = qMax(m_pulledMono, m_behindMono);
+    const qint64 settleMs = m_heldBehind ? kStayMs : kTakenUpSettleMs;
+    // A frame that came in the same ms as the one before came with it at
+    // once (a burst, a drain): the two show no pace either.
+    return arrivalMs - since >= settleMs && before > since && before < arrivalMs;
+}
+
+void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)
+{
+    // Another queue's frame, stamped a little back, that comes a second
+    // after the last frame that moved the take-up, with one before it:
+    // the frames came promptly as any two do. On a slow bus it may be the
+    // only second frame before the next, which would otherwise still read
+    // as one that waited with the first, up to half a period ahead.
+    if (takeUpShowsThePace(arrivalMs, m_stampedMono)) {
+        m_reading = Reading::Prompt;
+        m_clockGuessed = false;
+    }
 }
 
 void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 time)

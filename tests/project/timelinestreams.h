@@ -421,7 +421,11 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             retakeOpen = true;
             retakeFrom = f.arrival;
         }
-        if (!reads[i].periodTold && (late <= keptUpMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
+        // Nor does a frame of a restart nobody told of before the program
+        // has kept up: read as the counter going on, it may read as one
+        // that waited, which dates no clock either.
+        if (!reads[i].periodTold && (!free[i] || reads[i].restarted || reads[i].retaken)
+            && (late <= keptUpMs || i == 0 || f.told || reads[i].restarted || reads[i].retaken))
             sureArrival = f.arrival;
         if (retakeOpen) {
             if (keptUpSince(f, retakeFrom))
@@ -571,8 +575,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // A restart nobody told of that the line read as the same counter,
     // up to the way ahead of its clock, stays so until it takes up anew.
     bool unseenRestartRead = false;
-    // How far the frame before stood allowed ahead of a guess.
+    // How far the frame before stood allowed ahead of a guess, and ahead
+    // by a restart nobody told of.
     qint64 guessedAheadBefore = 0;
+    qint64 unseenRestartBefore = 0;
     for (int i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         const Read &r = reads[i];
@@ -639,10 +645,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         const qint64 guessedAheadMs =
             runAheadOfGuess[i] || (decidedByARestart[i] && guessUnconfirmed[i]) ? kPeriod / 2 : 0;
         // A counter taken up goes on from the clock, so that the line does
-        // not go back: the lead such frames gave it stays.
+        // not go back: the lead such frames gave it stays, and so does the
+        // lead of a restart nobody told of read as the counter going on.
         if (i > 0 && (f.told || r.restarted || r.retaken))
-            aheadMs += guessedAheadBefore;
+            aheadMs += guessedAheadBefore + unseenRestartBefore;
         guessedAheadBefore = guessedAheadMs;
+        unseenRestartBefore = unseenRestartMs;
         const qint64 bound = elapsed + kWayMs + elapsed / 500 + stream.jitterMs + 1 + aheadMs + unseenRestartMs
                              + guessedAheadMs;
         if (r.time < 0 || r.time > bound)

@@ -738,8 +738,14 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
 // another queue's, whose reading a period on stands on the clock: after a
 // quiet of a period, or it waited as the one taken up did. It ends their
 // doubt without deciding it: they go on told.
+// Or the first frame waited 20 s, unknown to the line; the bus is quiet a
+// period and its frames come promptly, read a period back of where they
+// stand, 20 s ahead of that clock; after 2 s of them the device restarts,
+// nobody telling, and its first frame leaps 10 s ahead of them, still
+// behind the clock: a backlog brings the frames between, so the restart
+// is taken, and the frames before it go on told.
 namespace {
-enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt };
+enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt, LeapInALeadDoubt };
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
@@ -750,6 +756,8 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
     QTest::newRow("a quiet bus of two periods again") << int(DoubtLeftBy::QuietTwoPeriods);
     QTest::newRow("a frame after a quiet of a period, against a clock a take-up guessed")
         << int(DoubtLeftBy::QuietInTheDoubt);
+    QTest::newRow("a frame leaping ahead of frames that kept the pace a period ahead of a guessed clock")
+        << int(DoubtLeftBy::LeapInALeadDoubt);
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
@@ -781,6 +789,21 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
         QCOMPARE(pastPeriod.count(), 1);
         QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(130600 - 65536));
         QCOMPARE(times.mid(0, 5), (QList<qint64>{0, 130600 - 65536, 130700 - 65536, 130800 - 65536, 130800 - 64}));
+        return;
+    }
+    if (leftBy == int(DoubtLeftBy::LeapInALeadDoubt)) {
+        const qint64 waited = 20000;
+        send(0, 0);
+        for (qint64 at = 67000; at <= 69000; at += 100)
+            send(at, quint16(at + waited));
+        for (qint64 at = 69100; at <= 72000; at += 100)
+            send(at, quint16(at + waited + 10000));
+        const qint64 read = 67000 + waited - 65536;
+        QCOMPARE(restarted.count(), 1);
+        QCOMPARE(pastPeriod.count(), 1);
+        QCOMPARE(pastPeriod.first().first().toLongLong(), read);
+        QCOMPARE(times.mid(0, 4), (QList<qint64>{0, read, read + 100, read + 200}));
+        QCOMPARE(times.size(), 1 + 21 + 30);
         return;
     }
     for (qint64 at = 0; at <= 2000; at += 100)
