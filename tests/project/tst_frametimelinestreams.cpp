@@ -483,6 +483,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          355874},
         {"a slow bus taken up from a burst that waited 14 s, a frame of another queue held 56 s, then the bus",
          202096},
+        {"quiet a period, its doubt given up as the bus is held 33 s, an untold restart while the frames drain",
+         411512},
+        {"a slow bus quiet 1.8 h, its burst given up, a frame held 44 s, an untold restart while it waits", 516166},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -536,6 +539,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a frame of another queue stamped before the start, held a period less 17 ms at once, then quiet a "
          "period and 1.3 s",
          "aChouQP///+5/wN8PQAAABeBBgRAYmgoaLkD////AAAyAAAA"},
+        {"a slow bus taken up from a burst, held a period less 1.2 s at once, an untold restart 1.3 s after",
+         "Gd85Gf8AoZb6AAM9a/8AAAwn/wbhBqpdCf/7PF1dBgYpGcwj/wa6"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
