@@ -456,6 +456,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // Frames that waited while a counter taken up was open: once they
     // catch up, its clock is still the guess it was.
     const bool takeUpOpen = inTakeUp();
+    const bool wasCatchingUp = m_reading == Reading::CatchingUp;
     // A gap again before the last doubt settled: its frames stay where
     // they were taken, and no frame of theirs can tell any more whether
     // that was right.
@@ -487,7 +488,12 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
-    startRun(arrivalMs, clock.now - time);
+    // Frames that wait on as late as the run they came in, one of another
+    // queue among them, were not held up again: the pace they keep counts
+    // on, or a drift that grows while no frame comes on the clock would
+    // keep a counter restarted unseen from ever showing its pace.
+    if (!wasCatchingUp || clock.now - time > m_lowLate + kEarlyMs + kProgressMs)
+        startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;
     m_doubtMono = arrivalMs;

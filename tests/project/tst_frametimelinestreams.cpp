@@ -486,6 +486,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"quiet a period, its doubt given up as the bus is held 33 s, an untold restart while the frames drain",
          411512},
         {"a slow bus quiet 1.8 h, its burst given up, a frame held 44 s, an untold restart while it waits", 516166},
+        {"quiet 30 s, an untold restart, quiet 67 s more: its frames, a period less 0.7 s late, keep the pace",
+         256039},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
