@@ -388,6 +388,19 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
+        if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {
+            // No frame of the doubt waits for the backlog this would show,
+            // and a clock a take-up guessed, with no later frame on it, may
+            // lag the device: a frame half a period or more after the
+            // doubt's latest may have come after a quiet bus of about a
+            // period and stand as read, ahead of the guess (the frame taken
+            // up waited), or a period back, the first of a backlog. The
+            // frames after it tell, as in a doubt of the lead.
+            m_doubtShiftMs = 0;
+            doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+            accept(hwTime, latest);
+            return latest;
+        }
         // The backlog shows: the frames since the doubt belong a period
         // back, and this one continues them there. So would the first
         // frame of a counter restarted unseen, its stamp anywhere: the

@@ -488,6 +488,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus quiet 1.8 h, its burst given up, a frame held 44 s, an untold restart while it waits", 516166},
         {"quiet 30 s, an untold restart, quiet 67 s more: its frames, a period less 0.7 s late, keep the pace",
          256039},
+        {"taken up from a frame that waited 23.6 s, quiet 2.3 h, a burst given up, then quiet a period less 3.3 s",
+         458257},
+        {"taken up at a told restart, 1.1 s of frames on its clock, quiet two periods, given up, an untold restart",
+         143900},
+        {"an untold restart at the start, a frame on its clock, held 16 s, quiet two periods, given up, another",
+         38268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
