@@ -315,6 +315,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 accept(hwTime, early);
                 return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod);
             }
+            // Read two periods on or more it stands on the clock, where
+            // the doubt's frames, a moment before, could not: it came
+            // after a quiet bus, a gap of its own, as any frame that
+            // allows such a reading.
+            const qint64 latest = early + kPeriod * ((clock.reach - early) / kPeriod);
+            if (latest - early >= 2 * kPeriod) {
+                accept(hwTime, early);
+                return enterDoubt(arrivalMs, clock, hwTime, latest);
+            }
             return earlyFrame(hwTime, early);
         }
     }

@@ -494,6 +494,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          143900},
         {"an untold restart at the start, a frame on its clock, held 16 s, quiet two periods, given up, another",
          38268},
+        {"a 1 ms bus held 64.5 s, quiet a period less 0.3 s: its first frame, 0.7 s after them, is no other queue's",
+         550779},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);

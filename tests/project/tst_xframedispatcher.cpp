@@ -738,8 +738,13 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
 // another queue's, whose reading a period on stands on the clock: after a
 // quiet of a period, or it waited as the one taken up did. It ends their
 // doubt without deciding it: they go on told.
+// Or frames held about a period and read a period or two behind the clock
+// are followed, less than a second later, by a frame stamped a little
+// before their latest, as another queue's would be, whose reading two
+// periods on stands on the clock, where theirs could not a moment before:
+// it came after a quiet bus, and ends their doubt undecided.
 namespace {
-enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt };
+enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt, OnTheClockTwoPeriodsOn };
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
@@ -750,6 +755,8 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
     QTest::newRow("a quiet bus of two periods again") << int(DoubtLeftBy::QuietTwoPeriods);
     QTest::newRow("a frame after a quiet of a period, against a clock a take-up guessed")
         << int(DoubtLeftBy::QuietInTheDoubt);
+    QTest::newRow("a frame stamped a little back, two periods on the clock, after a quiet of a period less a second")
+        << int(DoubtLeftBy::OnTheClockTwoPeriodsOn);
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
@@ -781,6 +788,21 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
         QCOMPARE(pastPeriod.count(), 1);
         QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(130600 - 65536));
         QCOMPARE(times.mid(0, 5), (QList<qint64>{0, 130600 - 65536, 130700 - 65536, 130800 - 65536, 130800 - 64}));
+        return;
+    }
+    if (leftBy == int(DoubtLeftBy::OnTheClockTwoPeriodsOn)) {
+        // Sent at 66.0 to 66.2 s, held until 130.75 s: a period or two
+        // behind the clock. The bus is quiet a period less 0.8 s after
+        // them; its next frame, stamped 0.3 s before their latest, comes
+        // 0.69 s after them, promptly, as does the bus after it.
+        send(0, 0);
+        for (qint64 at = 66000; at <= 66200; at += 100)
+            send(130750, quint16(at));
+        for (qint64 at = 131436; at <= 150000; at += 100)
+            send(at, quint16(at));
+        QCOMPARE(restarted.count(), 0);
+        QCOMPARE(pastPeriod.count(), 1);
+        QCOMPARE(times.mid(0, 6), (QList<qint64>{0, 66000 - 65536, 66100 - 65536, 66200 - 65536, 131436, 131536}));
         return;
     }
     for (qint64 at = 0; at <= 2000; at += 100)
