@@ -233,6 +233,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a period back, since a restart's own frames may catch up.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
+//   Given up, with no frame of it waiting, a stamp half a period or more
+//   after its latest that runs ahead of a clock a take-up guessed (and no
+//   later frame met) begins a doubt of the lead instead: after a quiet
+//   bus it may stand as read, ahead of the guess.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
@@ -258,7 +262,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // for kStayMs it counts anew.
 // In both doubts the frames' times are provisional, until a frame settles
 // them all by one shift; a frame stamped a little before the doubt's latest
-// is another queue's only where it comes right after that one.
+// is another queue's only where it comes right after that one, and no
+// reading of it two periods on stands on the clock.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
