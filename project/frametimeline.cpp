@@ -499,7 +499,9 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_olderBacklog = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
-    if (late >= -clock.drift && late <= clock.margin) {
+    // Ahead of the clock as far as the device may stand ahead of it (the
+    // drift, and what a frame that set it back left open) is on it.
+    if (late >= WayMs - (clock.reach - clock.now) && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
         m_doubtAhead = late < -kTwoPeriodsNearMs;
         m_olderBacklog = false;

@@ -496,6 +496,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          38268},
         {"a 1 ms bus held 64.5 s, quiet a period less 0.3 s: its first frame, 0.7 s after them, is no other queue's",
          550779},
+        {"a slow bus quiet 4 h, its frames given up one by one, then held 1.64 periods at once", 609074},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
