@@ -233,6 +233,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a period back, since a restart's own frames may catch up.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
+//   Given up, with no frame of it waiting, a stamp half a period or more
+//   after its latest that runs ahead of a clock a take-up guessed (and no
+//   later frame met) begins a doubt of the lead instead: after a quiet
+//   bus it may stand as read, ahead of the guess.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
@@ -258,7 +262,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // for kStayMs it counts anew.
 // In both doubts the frames' times are provisional, until a frame settles
 // them all by one shift; a frame stamped a little before the doubt's latest
-// is another queue's only where it comes right after that one.
+// is another queue's only where it comes right after that one, and no
+// reading of it two periods on stands on the clock.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
@@ -314,6 +319,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 // The frames after it continue it, not the doubt's latest.
                 accept(hwTime, early);
                 return enterDoubt(arrivalMs, clock, hwTime, early + kPeriod);
+            }
+            // Read two periods on or more it stands on the clock, where
+            // the doubt's frames, a moment before, could not: it came
+            // after a quiet bus, a gap of its own, as any frame that
+            // allows such a reading.
+            const qint64 latest = early + kPeriod * ((clock.reach - early) / kPeriod);
+            if (latest - early >= 2 * kPeriod) {
+                accept(hwTime, early);
+                return enterDoubt(arrivalMs, clock, hwTime, latest);
             }
             return earlyFrame(hwTime, early);
         }
@@ -401,6 +415,19 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
+        if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {
+            // No frame of the doubt waits for the backlog this would show,
+            // and a clock a take-up guessed, with no later frame on it, may
+            // lag the device: a frame half a period or more after the
+            // doubt's latest may have come after a quiet bus of about a
+            // period and stand as read, ahead of the guess (the frame taken
+            // up waited), or a period back, the first of a backlog. The
+            // frames after it tell, as in a doubt of the lead.
+            m_doubtShiftMs = 0;
+            doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+            accept(hwTime, latest);
+            return latest;
+        }
         // The backlog shows: the frames since the doubt belong a period
         // back, and this one continues them there. So would the first
         // frame of a counter restarted unseen, its stamp anywhere: the
@@ -473,6 +500,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // Frames that waited while a counter taken up was open: once they
     // catch up, its clock is still the guess it was.
     const bool takeUpOpen = inTakeUp();
+    const bool wasCatchingUp = m_reading == Reading::CatchingUp;
     // A gap again before the last doubt settled: its frames stay where
     // they were taken, and no frame of theirs can tell any more whether
     // that was right.
@@ -488,7 +516,9 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_olderBacklog = false;
     m_backToTakenUp = false;
     const qint64 late = clock.now - latest;
-    if (late >= -clock.drift && late <= clock.margin) {
+    // Ahead of the clock as far as the device may stand ahead of it (the
+    // drift, and what a frame that set it back left open) is on it.
+    if (late >= WayMs - (clock.reach - clock.now) && late <= clock.margin) {
         m_reading = Reading::MayBeAPeriodAhead;
         // A backlog it shows catches up to the clock a take-up still open
         // guessed, as frames that waited behind it do.
@@ -507,7 +537,12 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
-    startRun(arrivalMs, clock.now - time);
+    // Frames that wait on as late as the run they came in, one of another
+    // queue among them, were not held up again: the pace they keep counts
+    // on, or a drift that grows while no frame comes on the clock would
+    // keep a counter restarted unseen from ever showing its pace.
+    if (!wasCatchingUp || clock.now - time > m_lowLate + kEarlyMs + kProgressMs)
+        startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;
     m_doubtMono = arrivalMs;

@@ -303,6 +303,10 @@ private:
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
     bool m_clockGuessed = false;
+    // A frame stamped after the one taken up came on the take-up's clock:
+    // the frame taken up came about as promptly, unless the link holds
+    // every frame as long for good.
+    bool m_takeUpMet = false;
     // A frame set the clock back by more than the way, as far as the drift
     // since it was last set allows: the device's time may still stand up to
     // where the clock stood, with its drift, this much ahead of the clock,

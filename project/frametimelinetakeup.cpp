@@ -20,6 +20,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_clockGuessed = true;
+    m_takeUpMet = false;
     m_doubtLead = false;
     m_olderBacklog = false;
     m_backToTakenUp = false;
@@ -158,6 +159,8 @@ qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
 
 void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time)
 {
+    if (time > m_takeUpTime)
+        m_takeUpMet = true;
     // Frames that come with less delay than the one taken up, by more than
     // the drift explains, creep ahead of its anchor: they came faster than
     // the device sent them, and waited, the one taken up too. The anchor

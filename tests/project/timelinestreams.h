@@ -539,16 +539,21 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // counter before may still wait in a doubt (a gap of about a period or
     // more began it, within the holder's 30 s) reads as that counter going
     // on, and its frames decide the doubt: the frames that waited may
-    // stand a period or two off.
+    // stand a period or two off. Against a clock a take-up guessed and no
+    // frame confirmed, a frame held up more than half a period begins such
+    // a doubt too (its reading a period on may stand ahead of the guess).
+    // A doubt given up goes on: the frames held again after the give-up
+    // wait in it as the first did, for the holder's 30 s of their own.
     QVector<bool> decidedByARestart(frames.size(), false);
     for (int r = 1; r < frames.size(); ++r) {
         if (frames[r].counter == frames[r - 1].counter || frames[r].told)
             continue;
-        for (int d = r - 1; d > 0 && frames[r].arrival - frames[d].arrival <= kMaxHoldMs
+        for (int d = r - 1; d > 0 && (frames[r].arrival - frames[d].arrival <= kMaxHoldMs || reads[d].periodTold)
                             && frames[d].counter == frames[r - 1].counter;
              --d) {
             const qint64 heldLonger = (frames[d].arrival - frames[d].sent) - (frames[d - 1].arrival - frames[d - 1].sent);
-            if (frames[d].sent - frames[d - 1].sent >= kPeriod - 1100 || heldLonger >= kPeriod - 1100) {
+            const qint64 doubtFrom = guessUnconfirmed[d] ? kPeriod / 2 - kWayMs : kPeriod - 1100;
+            if (frames[d].sent - frames[d - 1].sent >= kPeriod - 1100 || heldLonger >= doubtFrom) {
                 for (int j = d; j < r; ++j)
                     decidedByARestart[j] = true;
                 break;

@@ -512,6 +512,20 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a burst, held 79 s at 2.3x over two untold restarts: the drain's last frames catch up 50 ms after", 362620},
         {"a told restart held 129 s, quiet two periods, held 31 s at once: the drain's last frames catch up after",
          529643},
+        {"quiet a period, its doubt given up as the bus is held 33 s, an untold restart while the frames drain",
+         411512},
+        {"a slow bus quiet 1.8 h, its burst given up, a frame held 44 s, an untold restart while it waits", 516166},
+        {"quiet 30 s, an untold restart, quiet 67 s more: its frames, a period less 0.7 s late, keep the pace",
+         256039},
+        {"taken up from a frame that waited 23.6 s, quiet 2.3 h, a burst given up, then quiet a period less 3.3 s",
+         458257},
+        {"taken up at a told restart, 1.1 s of frames on its clock, quiet two periods, given up, an untold restart",
+         143900},
+        {"an untold restart at the start, a frame on its clock, held 16 s, quiet two periods, given up, another",
+         38268},
+        {"a 1 ms bus held 64.5 s, quiet a period less 0.3 s: its first frame, 0.7 s after them, is no other queue's",
+         550779},
+        {"a slow bus quiet 4 h, its frames given up one by one, then held 1.64 periods at once", 609074},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -565,6 +579,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a frame of another queue stamped before the start, held a period less 17 ms at once, then quiet a "
          "period and 1.3 s",
          "aChouQP///+5/wN8PQAAABeBBgRAYmgoaLkD////AAAyAAAA"},
+        {"a slow bus taken up from a burst, held a period less 1.2 s at once, an untold restart 1.3 s after",
+         "Gd85Gf8AoZb6AAM9a/8AAAwn/wbhBqpdCf/7PF1dBgYpGcwj/wa6"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);

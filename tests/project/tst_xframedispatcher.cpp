@@ -744,8 +744,13 @@ void XFrameDispatcherTest::framesGivenUpAsTheyRunAheadAPeriodBackStandThere()
 // nobody telling, and its first frame leaps 10 s ahead of them, still
 // behind the clock: a backlog brings the frames between, so the restart
 // is taken, and the frames before it go on told.
+// Or frames held about a period and read a period or two behind the clock
+// are followed, less than a second later, by a frame stamped a little
+// before their latest, as another queue's would be, whose reading two
+// periods on stands on the clock, where theirs could not a moment before:
+// it came after a quiet bus, and ends their doubt undecided.
 namespace {
-enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt, LeapInALeadDoubt };
+enum class DoubtLeftBy { UnseenRestart, QuietTwoPeriods, QuietInTheDoubt, LeapInALeadDoubt, OnTheClockTwoPeriodsOn };
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
@@ -758,6 +763,8 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold_data()
         << int(DoubtLeftBy::QuietInTheDoubt);
     QTest::newRow("a frame leaping ahead of frames that kept the pace a period ahead of a guessed clock")
         << int(DoubtLeftBy::LeapInALeadDoubt);
+    QTest::newRow("a frame stamped a little back, two periods on the clock, after a quiet of a period less a second")
+        << int(DoubtLeftBy::OnTheClockTwoPeriodsOn);
 }
 
 void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
@@ -804,6 +811,21 @@ void XFrameDispatcherTest::framesADoubtLeavesUndecidedGoOnTold()
         QCOMPARE(pastPeriod.first().first().toLongLong(), read);
         QCOMPARE(times.mid(0, 4), (QList<qint64>{0, read, read + 100, read + 200}));
         QCOMPARE(times.size(), 1 + 21 + 30);
+        return;
+    }
+    if (leftBy == int(DoubtLeftBy::OnTheClockTwoPeriodsOn)) {
+        // Sent at 66.0 to 66.2 s, held until 130.75 s: a period or two
+        // behind the clock. The bus is quiet a period less 0.8 s after
+        // them; its next frame, stamped 0.3 s before their latest, comes
+        // 0.69 s after them, promptly, as does the bus after it.
+        send(0, 0);
+        for (qint64 at = 66000; at <= 66200; at += 100)
+            send(130750, quint16(at));
+        for (qint64 at = 131436; at <= 150000; at += 100)
+            send(at, quint16(at));
+        QCOMPARE(restarted.count(), 0);
+        QCOMPARE(pastPeriod.count(), 1);
+        QCOMPARE(times.mid(0, 6), (QList<qint64>{0, 66000 - 65536, 66100 - 65536, 66200 - 65536, 131436, 131536}));
         return;
     }
     for (qint64 at = 0; at <= 2000; at += 100)
