@@ -183,8 +183,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   take-up, in all, is a restart, taken up from there. Once frames have
 //   come for kTakenUpSettleMs without moving it, or coming nearer it by
 //   kProgressMs than the furthest behind since (two frames at least, not
-//   at once, the first after a quiet of kStayMs counting anew; kStayMs once frames fell
-//   further behind than another queue's and the drift explain): Prompt.
+//   at once, the first after a quiet of kStayMs counting anew; kStayMs
+//   once frames fell further behind than another queue's and the drift
+//   explain): Prompt.
 //   Until then the clock may lag the device by as long as the frame taken
 //   up waited: a frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by

@@ -204,8 +204,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // however slowly they catch up.
         if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
             m_heldBehind = true;
-        // A frame stamped in the same ms as the one before came with it at
-        // once (a burst): the two show no pace, however long after the pull.
+        // A frame stamped no later than the one before shows no step of
+        // the device, however long after the pull.
         if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime)
             m_reading = Reading::Prompt;
     }

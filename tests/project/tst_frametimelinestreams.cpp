@@ -581,6 +581,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "aChouQP///+5/wN8PQAAABeBBgRAYmgoaLkD////AAAyAAAA"},
         {"a slow bus taken up from a burst, held a period less 1.2 s at once, an untold restart 1.3 s after",
          "Gd85Gf8AoZb6AAM9a/8AAAwn/wbhBqpdCf/7PF1dBgYpGcwj/wa6"},
+        {"a slow bus quiet 55 s, an untold restart, then frames of another queue",
+         "YNaRLDEydggwLgYjCheBBgDGLi0tKhPb0wgta9KUlJSUlI3Y"},
+        {"a slow bus held 14.7 s at once, then 14.8 s at 2.77x with a burst after it",
+         "/gD93wo/d/9PtntJEE9PTyQkJCS5T09PTyuwsLCwsM97T09PPw=="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
