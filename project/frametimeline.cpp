@@ -499,8 +499,9 @@ qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const
 qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest)
 {
     // Frames that waited while a counter taken up was open: once they
-    // catch up, its clock is still the guess it was.
-    const bool takeUpOpen = inTakeUp();
+    // catch up, its clock is still the guess it was. So is it after a
+    // doubt whose frames would have gone back to it, or one of its lead.
+    const bool takeUpOpen = inTakeUp() || (inDoubt() && (m_backToTakenUp || m_doubtLead));
     const bool wasCatchingUp = m_reading == Reading::CatchingUp;
     // A gap again before the last doubt settled: its frames stay where
     // they were taken, and no frame of theirs can tell any more whether
