@@ -397,9 +397,12 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
         }
         // A frame of another queue, stamped back, shows no pace: the step
         // down to the next frame of the device's own queue reads as
-        // catching up, so the time kept up counts from that frame.
+        // catching up, so the time kept up counts from that frame. So
+        // after a restart nobody told of: the line reads the new counter's
+        // lateness anew from its first frame, whichever queue's it is.
+        const bool untoldRestart = previous && f.counter != previous->counter && !f.told;
         if (late <= keptUpMs) {
-            if (afterQuiet)
+            if (afterQuiet || untoldRestart)
                 keptUpFrom = -1;
             if (keptUpFrom < 0 && f.early == 0)
                 keptUpFrom = f.arrival;

@@ -529,6 +529,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that waited 6.2 s, held 40.7 s and given up, then held 92 s at once: the drain runs "
          "past the guess",
          961992},
+        {"a slow bus restarted untold, its first two frames another queue's, then restarted untold again", 862044},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
