@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 
 // The two clocks a time line reads: a monotonic one that no clock setting
@@ -238,6 +239,9 @@ private:
     bool keepsToThePace(qint64 arrivalMs, qint64 late);
     // The device's pace counts anew from this frame and its lateness.
     void countPaceFrom(qint64 arrivalMs, qint64 late);
+    // The least lateness of the run comes down to late.
+    void noteLowerLateness(qint64 arrivalMs, qint64 late);
+    qint64 nearTheLeastSince() const;
     // The second of frames that settles a take-up counts anew from this
     // frame: nothing behind its anchor yet.
     void countTakeUpFrom(qint64 arrivalMs);
@@ -322,6 +326,13 @@ private:
     qint64 m_lowMono = 0; // when the least lateness came down last
     qint64 m_markMono = 0;
     qint64 m_markLate = 0;
+    // The run: since when the pace counts, from how late; and when its
+    // least lateness first came down to each of its last kLowSteps values
+    // (by the value modulo kLowSteps).
+    static constexpr qint64 kLowSteps = 64;
+    qint64 m_runMono = 0;
+    qint64 m_runLate = 0;
+    std::array<qint64, kLowSteps> m_cameDownMono{};
     // When the latest stamped frame that took the general reading arrived
     // (one that came promptly moved m_clockMono instead).
     qint64 m_stampedMono = 0;

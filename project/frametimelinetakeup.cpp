@@ -61,6 +61,29 @@ void FrameTimeLine::countPaceFrom(qint64 arrivalMs, qint64 late)
     m_lowMono = arrivalMs;
     m_markMono = arrivalMs;
     m_markLate = late;
+    m_runMono = arrivalMs;
+    m_runLate = late;
+}
+
+void FrameTimeLine::noteLowerLateness(qint64 arrivalMs, qint64 late)
+{
+    // Of the values the least lateness passed on its way down, only the
+    // last kLowSteps can matter: it is never measured further back.
+    const qint64 from = qMin(m_lowLate, late + kLowSteps);
+    for (qint64 value = late; value < from; ++value)
+        m_cameDownMono[size_t(value & (kLowSteps - 1))] = arrivalMs;
+}
+
+qint64 FrameTimeLine::nearTheLeastSince() const
+{
+    // When the least lateness first came within kProgressMs of where it
+    // stands: the frames have not caught up by that much since. A run
+    // that began nearer has been that near all along.
+    static_assert(kLowSteps >= kProgressMs, "progress is measured within the steps kept");
+    const qint64 near = m_lowLate + kProgressMs - 1;
+    if (near >= m_runLate)
+        return m_runMono;
+    return qMax(m_runMono, m_cameDownMono[size_t(near & (kLowSteps - 1))]);
 }
 
 void FrameTimeLine::countTakeUpFrom(qint64 arrivalMs)
@@ -112,6 +135,7 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
     if (late < m_lowLate) {
         if (m_lowLate - late < kProgressMs)
             nearSinceMono = m_lowMono;
+        noteLowerLateness(arrivalMs, late);
         m_lowLate = late;
         m_lowMono = arrivalMs;
     }
@@ -120,7 +144,11 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         m_markLate = m_lowLate;
         return false;
     }
-    return arrivalMs - m_markMono >= kStayMs;
+    // The marks count progress in steps of kProgressMs from where the run
+    // began: the last step may land a little short of where a drain ends,
+    // and the drift alone completes it seconds later. What counts is
+    // whether the frames came that much nearer within the last kStayMs.
+    return arrivalMs - qMin(m_markMono, nearTheLeastSince()) >= kStayMs;
 }
 
 void FrameTimeLine::accept(quint16 hwTime, qint64 time)

@@ -589,6 +589,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "YNaRLDEydggwLgYjCheBBgDGLi0tKhPb0wgta9KUlJSUlI3Y"},
         {"a slow bus held 14.7 s at once, then 14.8 s at 2.77x with a burst after it",
          "/gD93wo/d/9PtntJEE9PTyQkJCS5T09PTyuwsLCwsM97T09PPw=="},
+        {"a 3 ms bus quiet 2.2 h, an untold restart held 27 s at once: its frames keep the pace right after the drain",
+         "Df8AI8X///8K////LEHqtUEk/wBJU3QxGGX/ef90xXDF/zXF"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
