@@ -500,8 +500,11 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
 {
     // Frames that waited while a counter taken up was open: once they
     // catch up, its clock is still the guess it was. So is it after a
-    // doubt whose frames would have gone back to it, or one of its lead.
-    const bool takeUpOpen = inTakeUp() || (inDoubt() && (m_backToTakenUp || m_doubtLead));
+    // doubt a period behind whose frames waited while it was open (or
+    // one of its lead): they had not come on its clock again. Frames of a
+    // doubt taken on the clock may have shown the pace there.
+    const bool takeUpOpen =
+        inTakeUp() || (m_reading == Reading::MayBeAPeriodBehind && (m_backToTakenUp || m_doubtLead));
     const bool wasCatchingUp = m_reading == Reading::CatchingUp;
     // A gap again before the last doubt settled: its frames stay where
     // they were taken, and no frame of theirs can tell any more whether

@@ -529,6 +529,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from frames that waited 6.2 s, held 40.7 s and given up, then held 92 s at once: the drain runs "
          "past the guess",
          961992},
+        {"a slow bus taken up from another queue's frame, quiet a period, its frames given up, then held two "
+         "periods less 0.5 s at once",
+         421028},
         {"a slow bus restarted untold, its first two frames another queue's, then restarted untold again", 862044},
     };
     for (const auto &row : rows)
