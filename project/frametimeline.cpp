@@ -237,7 +237,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
-//   bus it may stand as read, ahead of the guess.
+//   bus it may stand as read, ahead of the guess. So does one that reads
+//   as held up again behind the doubt's frames, whose reading a period on
+//   leads the guess by less than half a period.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
@@ -383,6 +385,20 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
+    if (m_reading == Reading::MayBeAPeriodAhead && m_doubtGivenUp && !m_takeUpMet && continued == latest
+        && clock.now - latest > m_lowLate + WayMs && mayLeadTheClock(clock, latest)) {
+        // No frame of the doubt waits, and its clock is a take-up's guess
+        // that no later frame met: a frame that reads as held up again
+        // behind the doubt's frames may as well have come promptly after a
+        // quiet bus of about a period and stand a period on, ahead of the
+        // guess by as long as the frame taken up waited and the device
+        // drifted over the quiet before. The frames after it tell, as in a
+        // doubt of the lead.
+        m_doubtShiftMs = 0;
+        doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+        accept(hwTime, latest);
+        return latest;
+    }
 
     if (continued < latest)
         return enterDoubt(arrivalMs, clock, hwTime, latest);

@@ -526,6 +526,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus held 64.5 s, quiet a period less 0.3 s: its first frame, 0.7 s after them, is no other queue's",
          550779},
         {"a slow bus quiet 4 h, its frames given up one by one, then held 1.64 periods at once", 609074},
+        {"taken up from a frame that waited 19 s, quiet 2.6 h, held 13 s and given up, then quiet 66 s", 699835},
+        {"taken up from a burst that waited 2 s, quiet a period, held 2.2 s and given up, then quiet two periods",
+         784933},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
