@@ -246,7 +246,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   period further back. Frames that catch up to less than a period behind
 //   settle it there (CatchingUp, as out of TakenUp where the doubt began
 //   in a take-up still open); after a step longer than kStayMs, only on
-//   the clock (an unseen restart's own frames may catch up too). Frames
+//   the clock (an unseen restart's own frames may catch up too). A frame
+//   that leaps ahead of frames that stood on the clock a period on, by a
+//   longer step of the device, is a restart nobody told of. Frames
 //   that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or ahead of a clock a
@@ -554,6 +556,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
+    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
     // Frames that wait on as late as the run they came in, one of another
     // queue among them, were not held up again: the pace they keep counts
     // on, or a drift that grows while no frame comes on the clock would
@@ -583,6 +586,9 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
+        if (leapsAheadOfTheDoubt(arrivalMs, clock, time))
+            return restartCounter(arrivalMs, hwTime);
+        m_doubtStepMs = time - m_refTime;
         // A step longer than a backlog's bus keeps quiet for, still behind
         // the clock: as likely a counter restarted unseen, its stamp
         // anywhere, whose own frames may catch up too. Only frames that
@@ -718,6 +724,23 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
     const qint64 late = clock.now - time;
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
            && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
+}
+
+// Whether a frame of a doubt a period behind leaps ahead of the doubt's
+// frames, which stood on the clock a period on and kept to the device's
+// pace there for a second: it comes less late than they did, beyond the
+// way and the drift, by a step of the device longer than the one before
+// by as much. A backlog that drains brings the frames between, and a
+// period on it would stand that much ahead of frames that came promptly.
+// A restart nobody told of; the doubt's frames showed their pace too
+// briefly to tell, and go on told.
+bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
+{
+    const qint64 late = clock.now - time;
+    const qint64 step = time - m_refTime;
+    return m_doubtMono - m_markMono >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
+           && qAbs(kPeriod - m_lowLate) <= clock.margin && m_lowLate - late > clock.margin
+           && step - m_doubtStepMs > clock.margin;
 }
 
 // A doubt taken ahead of the clock by more than the way, as only the drift

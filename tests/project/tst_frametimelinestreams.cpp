@@ -529,6 +529,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"taken up from a frame that waited 19 s, quiet 2.6 h, held 13 s and given up, then quiet 66 s", 699835},
         {"taken up from a burst that waited 2 s, quiet a period, held 2.2 s and given up, then quiet two periods",
          784933},
+        {"taken up from a burst at a told restart, quiet two periods, held 13 s at once, an untold restart 5 s after",
+         811992},
+        {"a slow bus held about a period three times, its frames catching up a step of the device at a time",
+         784853},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
