@@ -398,6 +398,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // doubt of the lead.
         m_doubtShiftMs = 0;
         doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+        m_leadAfterGiveUp = true;
         accept(hwTime, latest);
         return latest;
     }
@@ -808,6 +809,7 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_reading = Reading::MayBeAPeriodBehind;
     m_doubtGivenUp = false;
     m_doubtLead = true;
+    m_leadAfterGiveUp = false;
     m_doubtFar = false;
     m_doubtStepMs = kPeriod; // no step of the device seen in it yet
     startRun(arrivalMs, late);
@@ -845,7 +847,11 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         // a period on they would stand further ahead of the clock than a
         // guess can lag. Less far, frames that waited a period on catch
         // up as well.
-        if ((!m_doubtFar || late <= WayMs) && m_lowLate <= m_doubtLate - WayMs
+        // After a doubt given up they may as well have waited a period
+        // longer than read, as its frames may have: catching up tells
+        // nothing between those, and they wait on until they keep to the
+        // device's pace or the holder gives up on them.
+        if (!m_leadAfterGiveUp && (!m_doubtFar || late <= WayMs) && m_lowLate <= m_doubtLate - WayMs
             && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;

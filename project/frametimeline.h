@@ -353,6 +353,9 @@ private:
     // frames that keep to the device's pace a period on.
     bool m_doubtLead = false;
     qint64 m_doubtLate = 0;
+    // Such a doubt begun by a frame after a doubt given up, whose frames
+    // may stand a period off: frames that catch up do not decide it.
+    bool m_leadAfterGiveUp = false;
     // Of such a doubt: the step of the device from the frame before to its
     // latest frame.
     qint64 m_doubtStepMs = 0;

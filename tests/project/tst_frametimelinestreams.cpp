@@ -533,6 +533,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          811992},
         {"a slow bus held about a period three times, its frames catching up a step of the device at a time",
          784853},
+        {"a frame of another queue taken up, a burst held a period less 23 ms, given up, then held 1.65 periods",
+         62082},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
