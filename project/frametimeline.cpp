@@ -237,9 +237,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
-//   bus it may stand as read, ahead of the guess. So does one that reads
-//   as held up again behind the doubt's frames, whose reading a period on
-//   leads the guess by less than half a period.
+//   bus it may stand as read, ahead of the guess. One that reads as held
+//   up again behind the doubt's frames, whose reading a period on leads
+//   such a guess by less than half a period, may have come after a quiet
+//   bus of about a period too: frames that keep to the device's pace
+//   there settle a period on, instead of as a restart.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
@@ -394,13 +396,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // behind the doubt's frames may as well have come promptly after a
         // quiet bus of about a period and stand a period on, ahead of the
         // guess by as long as the frame taken up waited and the device
-        // drifted over the quiet before. The frames after it tell, as in a
-        // doubt of the lead.
-        m_doubtShiftMs = 0;
-        doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
-        m_leadAfterGiveUp = true;
-        accept(hwTime, latest);
-        return latest;
+        // drifted over the quiet before.
+        m_periodOnAfterGiveUp = true;
     }
 
     if (continued < latest)
@@ -535,6 +532,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_doubtFar = false;
     m_olderBacklog = false;
     m_backToTakenUp = false;
+    m_periodOnAfterGiveUp = false;
     const qint64 late = clock.now - latest;
     // Ahead of the clock as far as the device may stand ahead of it (the
     // drift, and what a frame that set it back left open) is on it.
@@ -699,6 +697,17 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         break;
     case Reading::MayBeAPeriodAhead:
         if (keepsToThePace(arrivalMs, late)) {
+            if (late > clock.margin && m_periodOnAfterGiveUp && mayLeadTheClock(clock, time)) {
+                // They came promptly after a quiet bus of about a period:
+                // the device stands a period on, ahead of the guess, and
+                // the clock moves on to it.
+                m_reading = Reading::Prompt;
+                m_doubtShiftMs = kPeriod;
+                m_clockGuessed = false;
+                placeClockAndAnchor(arrivalMs, time + kPeriod);
+                accept(hwTime, time + kPeriod);
+                return time + kPeriod;
+            }
             if (late > clock.margin)
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
@@ -809,7 +818,6 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_reading = Reading::MayBeAPeriodBehind;
     m_doubtGivenUp = false;
     m_doubtLead = true;
-    m_leadAfterGiveUp = false;
     m_doubtFar = false;
     m_doubtStepMs = kPeriod; // no step of the device seen in it yet
     startRun(arrivalMs, late);
@@ -847,11 +855,7 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         // a period on they would stand further ahead of the clock than a
         // guess can lag. Less far, frames that waited a period on catch
         // up as well.
-        // After a doubt given up they may as well have waited a period
-        // longer than read, as its frames may have: catching up tells
-        // nothing between those, and they wait on until they keep to the
-        // device's pace or the holder gives up on them.
-        if (!m_leadAfterGiveUp && (!m_doubtFar || late <= WayMs) && m_lowLate <= m_doubtLate - WayMs
+        if ((!m_doubtFar || late <= WayMs) && m_lowLate <= m_doubtLate - WayMs
             && m_lowLate < kPeriod - kOneReadingMs) {
             m_doubtLead = false;
             m_reading = Reading::CatchingUp;

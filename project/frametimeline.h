@@ -353,9 +353,6 @@ private:
     // frames that keep to the device's pace a period on.
     bool m_doubtLead = false;
     qint64 m_doubtLate = 0;
-    // Such a doubt begun by a frame after a doubt given up, whose frames
-    // may stand a period off: frames that catch up do not decide it.
-    bool m_leadAfterGiveUp = false;
     // Of such a doubt: the step of the device from the frame before to its
     // latest frame.
     qint64 m_doubtStepMs = 0;
@@ -383,6 +380,11 @@ private:
     // the doubt's reading until they tell which.
     bool m_doubtAhead = false;
     bool m_olderBacklog = false;
+    // A MayBeAPeriodAhead doubt given up whose next frame read as held up
+    // again, its reading a period on ahead of a clock a take-up guessed by
+    // less than half a period: frames that keep to the device's pace
+    // there came promptly after a quiet bus of about a period, a period on.
+    bool m_periodOnAfterGiveUp = false;
     // A MayBeAPeriodBehind doubt whose frames caught up to less than a
     // period behind in one step longer than a bus's pause: only frames on
     // the clock settle it as read.

@@ -535,6 +535,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          784853},
         {"a frame of another queue taken up, a burst held a period less 23 ms, given up, then held 1.65 periods",
          62082},
+        {"a burst taken up, held a period less 78 ms and given up, then held 1.76 periods: a backlog a period older",
+         104207},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
