@@ -237,14 +237,20 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
-//   bus it may stand as read, ahead of the guess.
+//   bus it may stand as read, ahead of the guess. One that reads as held
+//   up again behind the doubt's frames, whose reading a period on leads
+//   such a guess by less than half a period, may have come after a quiet
+//   bus of about a period too: frames that keep to the device's pace
+//   there settle a period on, instead of as a restart.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
 //   period further back. Frames that catch up to less than a period behind
 //   settle it there (CatchingUp, as out of TakenUp where the doubt began
 //   in a take-up still open); after a step longer than kStayMs, only on
-//   the clock (an unseen restart's own frames may catch up too). Frames
+//   the clock (an unseen restart's own frames may catch up too). A frame
+//   that leaps ahead of frames that stood on the clock a period on, by a
+//   longer step of the device, is a restart nobody told of. Frames
 //   that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or ahead of a clock a
@@ -383,6 +389,16 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
+    if (m_reading == Reading::MayBeAPeriodAhead && m_doubtGivenUp && !m_takeUpMet && continued == latest
+        && clock.now - latest > m_lowLate + WayMs && mayLeadTheClock(clock, latest)) {
+        // No frame of the doubt waits, and its clock is a take-up's guess
+        // that no later frame met: a frame that reads as held up again
+        // behind the doubt's frames may as well have come promptly after a
+        // quiet bus of about a period and stand a period on, ahead of the
+        // guess by as long as the frame taken up waited and the device
+        // drifted over the quiet before.
+        m_periodOnAfterGiveUp = true;
+    }
 
     if (continued < latest)
         return enterDoubt(arrivalMs, clock, hwTime, latest);
@@ -520,6 +536,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_doubtFar = false;
     m_olderBacklog = false;
     m_backToTakenUp = false;
+    m_periodOnAfterGiveUp = false;
     const qint64 late = clock.now - latest;
     // Ahead of the clock as far as the device may stand ahead of it (the
     // drift, and what a frame that set it back left open) is on it.
@@ -542,6 +559,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
+    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
     // Frames that wait on as late as the run they came in, one of another
     // queue among them, were not held up again: the pace they keep counts
     // on, or a drift that grows while no frame comes on the clock would
@@ -571,6 +589,9 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
+        if (leapsAheadOfTheDoubt(arrivalMs, clock, time))
+            return restartCounter(arrivalMs, hwTime);
+        m_doubtStepMs = time - m_refTime;
         // A step longer than a backlog's bus keeps quiet for, still behind
         // the clock: as likely a counter restarted unseen, its stamp
         // anywhere, whose own frames may catch up too. Only frames that
@@ -680,6 +701,17 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         break;
     case Reading::MayBeAPeriodAhead:
         if (keepsToThePace(arrivalMs, late)) {
+            if (late > clock.margin && m_periodOnAfterGiveUp && mayLeadTheClock(clock, time)) {
+                // They came promptly after a quiet bus of about a period:
+                // the device stands a period on, ahead of the guess, and
+                // the clock moves on to it.
+                m_reading = Reading::Prompt;
+                m_doubtShiftMs = kPeriod;
+                m_clockGuessed = false;
+                placeClockAndAnchor(arrivalMs, time + kPeriod);
+                accept(hwTime, time + kPeriod);
+                return time + kPeriod;
+            }
             if (late > clock.margin)
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
@@ -706,6 +738,23 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
     const qint64 late = clock.now - time;
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
            && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
+}
+
+// Whether a frame of a doubt a period behind leaps ahead of the doubt's
+// frames, which stood on the clock a period on and kept to the device's
+// pace there for a second: it comes less late than they did, beyond the
+// way and the drift, by a step of the device longer than the one before
+// by as much. A backlog that drains brings the frames between, and a
+// period on it would stand that much ahead of frames that came promptly.
+// A restart nobody told of; the doubt's frames showed their pace too
+// briefly to tell, and go on told.
+bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
+{
+    const qint64 late = clock.now - time;
+    const qint64 step = time - m_refTime;
+    return m_doubtMono - m_markMono >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
+           && qAbs(kPeriod - m_lowLate) <= clock.margin && m_lowLate - late > clock.margin
+           && step - m_doubtStepMs > clock.margin;
 }
 
 // A doubt taken ahead of the clock by more than the way, as only the drift

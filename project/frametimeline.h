@@ -223,6 +223,7 @@ private:
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
+    bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 continued);
@@ -390,6 +391,11 @@ private:
     // the doubt's reading until they tell which.
     bool m_doubtAhead = false;
     bool m_olderBacklog = false;
+    // A MayBeAPeriodAhead doubt given up whose next frame read as held up
+    // again, its reading a period on ahead of a clock a take-up guessed by
+    // less than half a period: frames that keep to the device's pace
+    // there came promptly after a quiet bus of about a period, a period on.
+    bool m_periodOnAfterGiveUp = false;
     // A MayBeAPeriodBehind doubt whose frames caught up to less than a
     // period behind in one step longer than a bus's pause: only frames on
     // the clock settle it as read.

@@ -533,6 +533,17 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "periods less 0.5 s at once",
          421028},
         {"a slow bus restarted untold, its first two frames another queue's, then restarted untold again", 862044},
+        {"taken up from a frame that waited 19 s, quiet 2.6 h, held 13 s and given up, then quiet 66 s", 699835},
+        {"taken up from a burst that waited 2 s, quiet a period, held 2.2 s and given up, then quiet two periods",
+         784933},
+        {"taken up from a burst at a told restart, quiet two periods, held 13 s at once, an untold restart 5 s after",
+         811992},
+        {"a slow bus held about a period three times, its frames catching up a step of the device at a time",
+         784853},
+        {"a frame of another queue taken up, a burst held a period less 23 ms, given up, then held 1.65 periods",
+         62082},
+        {"a burst taken up, held a period less 78 ms and given up, then held 1.76 periods: a backlog a period older",
+         104207},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
