@@ -612,10 +612,13 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
-        // Reaching the clock means within the way of it: after a quiet bus
-        // the drift it allows may be far wider, and a restart's frames
-        // may land anywhere in it.
-        if (m_doubtFar && late > WayMs) {
+        // Reaching the clock means within the way of it and what the
+        // device's crystal (1000 ppm, half the drift the clock allows) may
+        // have drifted since it was set: after hours of quiet a backlog
+        // that caught up keeps the pace that far behind, while the drift
+        // allowed is twice as wide, and a restart's frames may land
+        // anywhere in it.
+        if (m_doubtFar && late > WayMs + clock.drift / 2) {
             if (keepsToThePace(arrivalMs, late))
                 return restartCounter(arrivalMs, hwTime);
             break;

@@ -526,6 +526,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus held 64.5 s, quiet a period less 0.3 s: its first frame, 0.7 s after them, is no other queue's",
          550779},
         {"a slow bus quiet 4 h, its frames given up one by one, then held 1.64 periods at once", 609074},
+        {"quiet 1.6 h, a burst held 87.6 s at once, quiet 64.9 s as it waits: the drain keeps the pace 1.3 s behind",
+         1329422},
+        {"a slow bus quiet 1.1 h, a burst held 80 s at once, quiet 59 s as it waits: the drain keeps the drift behind",
+         1360767},
+        {"a 3 ms bus quiet 1.6 h, held 112 s at once over a quiet of 34 s: the drain keeps the pace 1.4 s behind",
+         1363008},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
