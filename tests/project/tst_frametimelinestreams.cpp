@@ -532,6 +532,7 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1360767},
         {"a 3 ms bus quiet 1.6 h, held 112 s at once over a quiet of 34 s: the drain keeps the pace 1.4 s behind",
          1363008},
+        {"taken up from a burst that waited 5.9 s, a frame of another queue held 64.65 s, then quiet 66 s", 1301755},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
