@@ -262,7 +262,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   that allows a reading two periods on or more came after another gap of
 //   a period or more: it is read against the clock, as in Prompt; so is
 //   one held up again whose reading a period on the doubt's own frames
-//   could not share (see afterAQuietInTheDoubt).
+//   could not share (see afterAQuietInTheDoubt). In a doubt of the
+//   lead, a frame held up again beyond the way leaves the frames before it
+//   told where they were taken and begins a doubt of its own (decideLead).
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
 // The pace that decides a doubt is the pace of its frames: after none came
@@ -637,10 +639,13 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
-        // Reaching the clock means within the way of it: after a quiet bus
-        // the drift it allows may be far wider, and a restart's frames
-        // may land anywhere in it.
-        if (m_doubtFar && late > WayMs) {
+        // Reaching the clock means within the way of it and what the
+        // device's crystal (1000 ppm, half the drift the clock allows) may
+        // have drifted since it was set: after hours of quiet a backlog
+        // that caught up keeps the pace that far behind, while the drift
+        // allowed is twice as wide, and a restart's frames may land
+        // anywhere in it.
+        if (m_doubtFar && late > WayMs + clock.drift / 2) {
             if (keepsToThePace(arrivalMs, late))
                 return restartCounter(arrivalMs, hwTime);
             break;
@@ -847,8 +852,24 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     m_doubtStepMs = step;
     if (leap)
         return restartCounter(arrivalMs, hwTime);
-    if (late > m_lowLate + WayMs)
-        m_doubtLate = late; // held up again: the catching up counts from here
+    if (late > m_lowLate + WayMs) {
+        // Held up again beyond the way: as read, or a period on, ahead of
+        // the guess, after a quiet bus of about a period behind frames
+        // that had waited. Should its frames keep to the device's pace a
+        // period on, the doubt's frames before it, a period on as well,
+        // would stand ahead of that pace by more than the way: sent after
+        // they came. So they stand as read, unless this frame's own catch
+        // up to them again first, which nothing tells yet: they go on
+        // told where they were taken, and this frame begins a doubt of
+        // its own.
+        const bool far = late > WayMs && time - m_refTime > kStayMs;
+        leaveDoubtUndecided();
+        settleDoubt(0);
+        doubtTheLead(arrivalMs, hwTime, time, late);
+        m_doubtFar = far;
+        accept(hwTime, time);
+        return time;
+    }
     // A step longer than a backlog's bus keeps quiet for, still behind the
     // clock: as likely a counter restarted unseen, whose frames land
     // anywhere. Only frames that reach the clock tell it was a backlog.

@@ -544,6 +544,13 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          62082},
         {"a burst taken up, held a period less 78 ms and given up, then held 1.76 periods: a backlog a period older",
          104207},
+        {"quiet 1.6 h, a burst held 87.6 s at once, quiet 64.9 s as it waits: the drain keeps the pace 1.3 s behind",
+         1329422},
+        {"a slow bus quiet 1.1 h, a burst held 80 s at once, quiet 59 s as it waits: the drain keeps the drift behind",
+         1360767},
+        {"a 3 ms bus quiet 1.6 h, held 112 s at once over a quiet of 34 s: the drain keeps the pace 1.4 s behind",
+         1363008},
+        {"taken up from a burst that waited 5.9 s, a frame of another queue held 64.65 s, then quiet 66 s", 1301755},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
