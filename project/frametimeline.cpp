@@ -562,6 +562,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
     m_doubtStepMs = kPeriod; // no step of the device seen in it yet
+    m_doubtBeganMono = arrivalMs;
     // Frames that wait on as late as the run they came in, one of another
     // queue among them, were not held up again: the pace they keep counts
     // on, or a drift that grows while no frame comes on the clock would
@@ -593,7 +594,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             return decideLead(arrivalMs, clock, hwTime, time);
         if (leapsAheadOfTheDoubt(arrivalMs, clock, time))
             return restartCounter(arrivalMs, hwTime);
-        m_doubtStepMs = time - m_refTime;
+        // The longest step of the device in the doubt: a burst stamped in
+        // one ms among the steps of a slow bus shows no pace that a leap
+        // could be told from.
+        m_doubtStepMs = m_doubtStepMs == kPeriod ? time - m_refTime : qMax(m_doubtStepMs, time - m_refTime);
         // A step longer than a backlog's bus keeps quiet for, still behind
         // the clock: as likely a counter restarted unseen, its stamp
         // anywhere, whose own frames may catch up too. Only frames that
@@ -747,8 +751,9 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
 
 // Whether a frame of a doubt a period behind leaps ahead of the doubt's
 // frames, which stood on the clock a period on and kept to the device's
-// pace there for a second: it comes less late than they did, beyond the
-// way and the drift, by a step of the device longer than the one before
+// pace there for a second (a pace kept before the doubt began shows
+// nothing of where its frames stand): it comes less late than they did, beyond the
+// way and the drift, by a step of the device longer than any of theirs
 // by as much. A backlog that drains brings the frames between, and a
 // period on it would stand that much ahead of frames that came promptly.
 // A restart nobody told of; the doubt's frames showed their pace too
@@ -757,7 +762,7 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
 {
     const qint64 late = clock.now - time;
     const qint64 step = time - m_refTime;
-    return m_doubtMono - m_markMono >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
+    return m_doubtMono - qMax(m_markMono, m_doubtBeganMono) >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
            && qAbs(kPeriod - m_lowLate) <= clock.margin && m_lowLate - late > clock.margin
            && step - m_doubtStepMs > clock.margin;
 }

@@ -371,6 +371,7 @@ private:
     qint64 m_doubtTime = 0;
     qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived
     qint64 m_doubtFromMono = 0; // when a doubt of the lead began
+    qint64 m_doubtBeganMono = 0; // when a doubt a period behind began
     // A MayBeAPeriodAhead doubt whose frames a later stamp read a period
     // back, as the first of a backlog a period older: they wait, the frames
     // since taken as read, not provisional, until these catch up by the way

@@ -551,6 +551,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3 ms bus quiet 1.6 h, held 112 s at once over a quiet of 34 s: the drain keeps the pace 1.4 s behind",
          1363008},
         {"taken up from a burst that waited 5.9 s, a frame of another queue held 64.65 s, then quiet 66 s", 1301755},
+        {"a slow bus held 64.8 s at 1.21x, then 64.9 s at 1.78x and a burst: the drain is no restart",
+         1152681},
+        {"a slow bus held 69 s at 2.17x, then 65.2 s at once and 6.8 s at once among bursts: the drain is no restart",
+         1244055},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
