@@ -592,12 +592,12 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
-        if (leapsAheadOfTheDoubt(arrivalMs, clock, time))
+        // Its frames stood on the clock a period on: only a leap from there
+        // tells a restart.
+        if (qAbs(kPeriod - m_lowLate) <= clock.margin
+            && leapsAheadOfTheDoubt(arrivalMs, clock, time, m_doubtBeganMono))
             return restartCounter(arrivalMs, hwTime);
-        // The longest step of the device in the doubt: a burst stamped in
-        // one ms among the steps of a slow bus shows no pace that a leap
-        // could be told from.
-        m_doubtStepMs = m_doubtStepMs == kPeriod ? time - m_refTime : qMax(m_doubtStepMs, time - m_refTime);
+        countDoubtStep(time);
         // A step longer than a backlog's bus keeps quiet for, still behind
         // the clock: as likely a counter restarted unseen, its stamp
         // anywhere, whose own frames may catch up too. Only frames that
@@ -749,22 +749,30 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
            && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
 }
 
-// Whether a frame of a doubt a period behind leaps ahead of the doubt's
-// frames, which stood on the clock a period on and kept to the device's
-// pace there for a second (a pace kept before the doubt began shows
-// nothing of where its frames stand): it comes less late than they did, beyond the
-// way and the drift, by a step of the device longer than any of theirs
-// by as much. A backlog that drains brings the frames between, and a
-// period on it would stand that much ahead of frames that came promptly.
-// A restart nobody told of; the doubt's frames showed their pace too
-// briefly to tell, and go on told.
-bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
+// Whether a frame of a doubt leaps ahead of the doubt's frames, which
+// kept to the device's pace for a second since the doubt began (a pace
+// kept before it shows nothing of where its frames stand): it comes less
+// late than they did, beyond the way and the drift, by a step of the
+// device longer than any of theirs by as much. A backlog that drains
+// brings the frames between, and a period on it would stand that much
+// ahead of frames that came promptly. A restart nobody told of; the
+// doubt's frames showed their pace too briefly to tell, and go on told.
+bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time,
+                                         qint64 doubtBeganMono) const
 {
     const qint64 late = clock.now - time;
     const qint64 step = time - m_refTime;
-    return m_doubtMono - qMax(m_markMono, m_doubtBeganMono) >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
-           && qAbs(kPeriod - m_lowLate) <= clock.margin && m_lowLate - late > clock.margin
-           && step - m_doubtStepMs > clock.margin;
+    return m_doubtMono - qMax(m_markMono, doubtBeganMono) >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
+           && m_lowLate - late > clock.margin && step - m_doubtStepMs > clock.margin;
+}
+
+// The longest step of the device in the doubt: a burst stamped in one ms
+// among the steps of a slow bus shows no pace that a leap could be told
+// from.
+void FrameTimeLine::countDoubtStep(qint64 time)
+{
+    const qint64 step = time - m_refTime;
+    m_doubtStepMs = m_doubtStepMs == kPeriod ? step : qMax(m_doubtStepMs, step);
 }
 
 // A doubt taken ahead of the clock by more than the way, as only the drift
@@ -845,18 +853,9 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
 {
     const qint64 late = clock.now - time;
-    // The doubt's frames kept to the device's pace for a second, and this
-    // one leaps ahead of them beyond the way and the drift, by a step of
-    // the device longer than the one before by as much: a backlog that
-    // drains brings the frames between, and a period on it would stand
-    // that much ahead of frames that came promptly. A restart nobody told
-    // of; the doubt's frames go on told.
-    const qint64 step = time - m_refTime;
-    const bool leap = m_doubtMono - m_markMono >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
-                      && m_lowLate - late > clock.margin && step - m_doubtStepMs > clock.margin;
-    m_doubtStepMs = step;
-    if (leap)
+    if (leapsAheadOfTheDoubt(arrivalMs, clock, time, m_doubtFromMono))
         return restartCounter(arrivalMs, hwTime);
+    countDoubtStep(time);
     if (late > m_lowLate + WayMs) {
         // Held up again beyond the way: as read, or a period on, ahead of
         // the guess, after a quiet bus of about a period behind frames

@@ -223,7 +223,8 @@ private:
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
-    bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
+    bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time, qint64 doubtBeganMono) const;
+    void countDoubtStep(qint64 time);
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 continued);
@@ -364,8 +365,8 @@ private:
     // frames that keep to the device's pace a period on.
     bool m_doubtLead = false;
     qint64 m_doubtLate = 0;
-    // Of such a doubt: the step of the device from the frame before to its
-    // latest frame.
+    // Of a doubt a period behind: the longest step of the device between
+    // its frames (kPeriod while none was seen).
     qint64 m_doubtStepMs = 0;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
