@@ -143,6 +143,9 @@ void FrameTimeLine::settleDoubt(qint64 shiftMs)
     }
     m_doubtGivenUp = false;
     m_doubtShiftMs = 0;
+    // The older backlog was this doubt's: a restart taken later would
+    // otherwise keep its shift for the next doubt, which settles by it.
+    m_olderBacklog = false;
 }
 
 qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,

@@ -555,6 +555,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1152681},
         {"a slow bus held 69 s at 2.17x, then 65.2 s at once and 6.8 s at once among bursts: the drain is no restart",
          1244055},
+        {"a 2 ms bus quiet 1.2 h, held 6.7 s at 2.58x and 48 s at once over an untold restart, then quiet two "
+         "periods less 0.5 s: the doubt after it settles as read",
+         1880740},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
