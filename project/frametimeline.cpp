@@ -165,8 +165,12 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 drift = sinceClock / DriftDivisor;
     const qint64 now = m_clockTime + sinceClock;
-    const qint64 ahead = m_aheadMono == m_clockMono ? m_mayBeAheadMs : 0;
-    return ClockAt{now, WayMs + drift, drift, now + WayMs + drift + ahead};
+    qint64 reach = now + WayMs + drift;
+    if (m_mayBeAhead && m_clockMono - m_aheadMono < kTakenUpSettleMs) {
+        const qint64 sinceAhead = qMax<qint64>(0, arrivalMs - m_aheadMono);
+        reach = qMax(reach, m_mayBeAheadTo + sinceAhead + WayMs + sinceAhead / DriftDivisor);
+    }
+    return ClockAt{now, WayMs + drift, drift, reach};
 }
 
 // The states of the reading, and the rule of each. A frame's lateness is

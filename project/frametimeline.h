@@ -315,11 +315,14 @@ private:
     bool m_takeUpMet = false;
     // A frame set the clock back by more than the way, as far as the drift
     // since it was last set allows: the device's time may still stand up to
-    // where the clock stood, with its drift, this much ahead of the clock,
-    // so a frame up to there is the same counter (a backlog that came
-    // within the drift and catches up further). Only while each frame
-    // since ran ahead of the clock: the clock was set at m_aheadMono.
-    qint64 m_mayBeAheadMs = 0;
+    // where the clock stood, with its drift (m_mayBeAheadTo at m_aheadMono,
+    // and on at the monotonic pace), so a frame up to there is the same
+    // counter (a backlog that came within the drift and catches up
+    // further). Only while each frame since ran ahead of the clock, or came
+    // on it within kTakenUpSettleMs of m_aheadMono: the last frames of a
+    // drain come at once behind it, and show no pace that places it.
+    bool m_mayBeAhead = false;
+    qint64 m_mayBeAheadTo = 0;
     qint64 m_aheadMono = 0;
     // Out of the Prompt state: how far behind the clock the frames came,
     // the least of it since the mark, and the mark: since when, and from

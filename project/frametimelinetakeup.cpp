@@ -166,7 +166,7 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
 
 void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
 {
-    m_mayBeAheadMs = 0;
+    m_mayBeAhead = false;
     m_clockMono = mono;
     m_clockTime = time;
     m_anchorMono = mono;
@@ -277,13 +277,16 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     }
     // Set back beyond the way, or run ahead beyond it while it was: the
     // device may stand as far ahead as the clock stood before with its
-    // drift. A frame on the clock ends that.
-    const qint64 ahead = clock.reach - WayMs - to;
-    if (to < clock.now - WayMs || (to > clock.now + WayMs && clock.reach > clock.now + clock.margin)) {
-        m_mayBeAheadMs = qMax<qint64>(0, ahead);
+    // drift. A frame on the clock ends that, once frames have come on it
+    // for a second: a drain's last frames come at once, still behind the
+    // device, and the bus may go quiet after them.
+    const bool mayBeAhead = clock.reach > clock.now + clock.margin;
+    if (to < clock.now - WayMs || (to > clock.now + WayMs && mayBeAhead)) {
+        m_mayBeAheadTo = clock.reach - WayMs;
+        m_mayBeAhead = m_mayBeAheadTo > to;
         m_aheadMono = arrivalMs;
-    } else {
-        m_mayBeAheadMs = 0;
+    } else if (!mayBeAhead || arrivalMs - m_aheadMono >= kTakenUpSettleMs) {
+        m_mayBeAhead = false;
     }
     m_clockMono = arrivalMs;
     m_clockTime = to;

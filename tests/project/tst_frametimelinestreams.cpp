@@ -558,6 +558,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 2 ms bus quiet 1.2 h, held 6.7 s at 2.58x and 48 s at once over an untold restart, then quiet two "
          "periods less 0.5 s: the doubt after it settles as read",
          1880740},
+        {"an 18 ms bus quiet 3.8 h, held 64.1 s at once, quiet 62 s: the drain's last frames, come at once "
+         "within the drift, leave the device ahead",
+         1863471},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
