@@ -555,6 +555,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1152681},
         {"a slow bus held 69 s at 2.17x, then 65.2 s at once and 6.8 s at once among bursts: the drain is no restart",
          1244055},
+        {"a slow bus held a period less 0.7 s, quiet 48 s as it drains, then held a period less 0.5 s: a backlog",
+         1599756},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
