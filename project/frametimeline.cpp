@@ -310,6 +310,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (clock.margin > kOneReadingMs) {
         if (m_backlogShown)
             settleShownBacklog(m_doubtShiftMs);
+        // The frames that wait in a doubt can no longer be placed against
+        // the clock either: they go on where they were taken, told.
+        if (inDoubt())
+            leaveDoubtUndecided();
         m_told |= QuietPastTheStamps;
         return takeUpCounter(arrivalMs, hwTime);
     }
