@@ -317,6 +317,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (clock.margin > kOneReadingMs) {
         if (m_backlogShown)
             settleShownBacklog(m_doubtShiftMs);
+        // The frames that wait in a doubt can no longer be placed against
+        // the clock either: they go on where they were taken, told.
+        if (inDoubt())
+            leaveDoubtUndecided();
         m_told |= QuietPastTheStamps;
         return takeUpCounter(arrivalMs, hwTime);
     }
@@ -573,8 +577,11 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // Frames that wait on as late as the run they came in, one of another
     // queue among them, were not held up again: the pace they keep counts
     // on, or a drift that grows while no frame comes on the clock would
-    // keep a counter restarted unseen from ever showing its pace.
-    if (!wasCatchingUp || clock.now - time > m_lowLate + kEarlyMs + kProgressMs)
+    // keep a counter restarted unseen from ever showing its pace. Not
+    // after no frame came for as long as the pace takes to show: a frame
+    // as late as the run may have waited as long again, behind a quiet bus.
+    const bool runGoesOn = wasCatchingUp && arrivalMs - qMax(m_clockMono, m_stampedMono) < kStayMs;
+    if (!runGoesOn || clock.now - time > m_lowLate + kEarlyMs + kProgressMs)
         startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
     m_doubtTime = time;

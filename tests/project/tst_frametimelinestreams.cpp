@@ -561,6 +561,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"an 18 ms bus quiet 3.8 h, held 64.1 s at once, quiet 62 s: the drain's last frames, come at once "
          "within the drift, leave the device ahead",
          1863471},
+        {"a slow bus held a period less 0.7 s, quiet 48 s as it drains, then held a period less 0.5 s: a backlog",
+         1599756},
+        {"a slow bus taken up from a burst that waited 3.2 s, quiet 4.46 h, held 64.9 s at 2.54x: given up, told",
+         1729917},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
