@@ -162,7 +162,15 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
     const qint64 sinceClock = qMax<qint64>(0, arrivalMs - m_clockMono);
     const qint64 drift = sinceClock / DriftDivisor;
     const qint64 now = m_clockTime + sinceClock;
-    const qint64 ahead = m_aheadMono == m_clockMono ? m_mayBeAheadMs : 0;
+    qint64 ahead = 0;
+    if (m_aheadMono == m_clockMono) {
+        // Where the device may stand further ahead than the drift since the
+        // clock was set (a backlog that came within an earlier drift), it
+        // still stands less than half a period ahead of the clock: beyond,
+        // a stamp would read as well a period back, and the latest
+        // reading would take the frames of a quiet bus a period on.
+        ahead = qMin(m_mayBeAheadMs, qMax<qint64>(0, kOneReadingMs - 1 - WayMs - drift));
+    }
     return ClockAt{now, WayMs + drift, drift, now + WayMs + drift + ahead};
 }
 

@@ -555,6 +555,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1152681},
         {"a slow bus held 69 s at 2.17x, then 65.2 s at once and 6.8 s at once among bursts: the drain is no restart",
          1244055},
+        {"a slow bus quiet 4.2 h, its frames given up one by one and set back by the drift, then quiet 4 h more",
+         1404442},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
