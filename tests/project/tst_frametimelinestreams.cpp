@@ -557,6 +557,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1244055},
         {"a slow bus quiet 4.2 h, its frames given up one by one and set back by the drift, then quiet 4 h more",
          1404442},
+        {"a 3 ms bus quiet 4.46 h, held 44.5 s at 1.74x: the drift reaches half a period while its frames wait",
+         2069212},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
