@@ -318,9 +318,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     if (clock.margin > kOneReadingMs) {
         if (m_backlogShown)
             settleShownBacklog(m_doubtShiftMs);
-        // A doubt still open: the drift overtook its frames before any
-        // told which reading was right, and no frame of theirs can any
-        // more. They go on told where they were taken.
+        // The frames that wait in a doubt can no longer be placed against
+        // the clock either: they go on where they were taken, told.
         if (inDoubt())
             leaveDoubtUndecided();
         m_told |= QuietPastTheStamps;
