@@ -167,8 +167,14 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
     const qint64 now = m_clockTime + sinceClock;
     qint64 reach = now + WayMs + drift;
     if (m_mayBeAhead && m_clockMono - m_aheadMono < kTakenUpSettleMs) {
+        // Where the device may stand further ahead than the drift since the
+        // clock was set (a backlog that came within an earlier drift), it
+        // still stands less than half a period ahead of the clock: beyond,
+        // a stamp would read as well a period back, and the latest
+        // reading would take the frames of a quiet bus a period on.
         const qint64 sinceAhead = qMax<qint64>(0, arrivalMs - m_aheadMono);
-        reach = qMax(reach, m_mayBeAheadTo + sinceAhead + WayMs + sinceAhead / DriftDivisor);
+        const qint64 mayBeAheadTo = m_mayBeAheadTo + sinceAhead + WayMs + sinceAhead / DriftDivisor;
+        reach = qMax(reach, qMin(mayBeAheadTo, now + kOneReadingMs - 1));
     }
     return ClockAt{now, WayMs + drift, drift, reach};
 }

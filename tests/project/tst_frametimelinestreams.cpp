@@ -565,6 +565,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1599756},
         {"a slow bus taken up from a burst that waited 3.2 s, quiet 4.46 h, held 64.9 s at 2.54x: given up, told",
          1729917},
+        {"a slow bus quiet 4.2 h, its frames given up one by one and set back by the drift, then quiet 4 h more",
+         1404442},
+        {"a 3 ms bus quiet 4.46 h, held 44.5 s at 1.74x: the drift reaches half a period while its frames wait",
+         2069212},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
