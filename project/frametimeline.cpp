@@ -372,22 +372,24 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     }
     if (m_reading == Reading::MayBeAPeriodBehind) {
         // Ahead of a clock a take-up guessed, by less than half a period,
-        // after a doubt of a single frame (another queue's, perhaps) or one
-        // given up: the frame taken up waited, and the doubt's frames as
-        // read. Where frames of the doubt came on since, at their pace, a
-        // step that far ahead of them is a restart nobody told of; where
+        // after a doubt whose frames showed no pace (a single frame,
+        // another queue's perhaps, a backlog drained at once within a
+        // second) or one given up: the frame taken up waited, and the
+        // doubt's frames as read. Where frames of the doubt came on for a
+        // second, at their pace, a step that far ahead of them is a restart
+        // nobody told of; where
         // they caught up as a backlog does, to less than half a period
         // behind (a period on they would lead the guess by more than it
         // can lag), on a slow bus a step of the device crosses the guess
         // without reaching it first.
-        const bool oneFrame = m_doubtGivenUp || m_doubtMono == m_doubtFromMono;
+        const bool noPace = m_doubtGivenUp || m_doubtMono - m_doubtFromMono < kTakenUpSettleMs;
         const bool caughtUp = m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs;
         const bool withinTheGuess =
             continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
-        if (continued > clock.reach && ((m_doubtLead && (oneFrame || caughtUp)) || m_backToTakenUp)
+        if (continued > clock.reach && ((m_doubtLead && (noPace || caughtUp)) || m_backToTakenUp)
             && m_clockGuessed && withinTheGuess)
             return runAheadOfTheGuess(arrivalMs, hwTime, continued);
-        const bool aheadOfTheGuess = m_doubtLead && oneFrame && withinTheGuess;
+        const bool aheadOfTheGuess = m_doubtLead && noPace && withinTheGuess;
         if (continued > clock.reach && !aheadOfTheGuess)
             return restartCounter(arrivalMs, hwTime); // went back beyond another queue's frames
         // The doubt's two readings are the continued one and a period on.

@@ -630,6 +630,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "/gD93wo/d/9PtntJEE9PTyQkJCS5T09PTyuwsLCwsM97T09PPw=="},
         {"a 3 ms bus quiet 2.2 h, an untold restart held 27 s at once: its frames keep the pace right after the drain",
          "Df8AI8X///8K////LEHqtUEk/wBJU3QxGGX/ef90xXDF/zXF"},
+        {"taken up after 29 s held at once, a backlog held a period less 41 ms drained at once, then quiet 65 s",
+         "AAAKFf//O///YTAADXUYKf+OASEhAAAAKQAGAAB6ADKE6P///xqUlP8="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
