@@ -377,11 +377,10 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // second) or one given up: the frame taken up waited, and the
         // doubt's frames as read. Where frames of the doubt came on for a
         // second, at their pace, a step that far ahead of them is a restart
-        // nobody told of; where
-        // they caught up as a backlog does, to less than half a period
-        // behind (a period on they would lead the guess by more than it
-        // can lag), on a slow bus a step of the device crosses the guess
-        // without reaching it first.
+        // nobody told of; where they caught up as a backlog does, to less
+        // than half a period behind (a period on they would lead the guess
+        // by more than it can lag), on a slow bus a step of the device
+        // crosses the guess without reaching it first.
         const bool noPace = m_doubtGivenUp || m_doubtMono - m_doubtFromMono < kTakenUpSettleMs;
         const bool caughtUp = m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs;
         const bool withinTheGuess =
