@@ -132,16 +132,23 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
     // than kProgressMs, the frames had come that near its lateness since
     // the step before: the pace counts from there.
     qint64 nearSinceMono = arrivalMs;
+    bool nearBefore = false;
+    const qint64 lowBefore = m_lowLate;
     if (late < m_lowLate) {
-        if (m_lowLate - late < kProgressMs)
+        if (m_lowLate - late < kProgressMs) {
             nearSinceMono = m_lowMono;
+            nearBefore = true;
+        }
         noteLowerLateness(arrivalMs, late);
         m_lowLate = late;
         m_lowMono = arrivalMs;
     }
     if (m_lowLate <= m_markLate - kProgressMs) {
+        // The mark counts from the frame it goes back to, at that frame's
+        // lateness: counted from this one's, a drain at the least pace on
+        // a slow bus would show half its progress in the time it is given.
         m_markMono = nearSinceMono;
-        m_markLate = m_lowLate;
+        m_markLate = nearBefore ? lowBefore : m_lowLate;
         return false;
     }
     // The marks count progress in steps of kProgressMs from where the run

@@ -143,6 +143,23 @@ void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
     QTest::newRow("held up 3 s, caught up at 1.10x") << heldUp(3000, 1.10, 60000);
     QTest::newRow("held up 10 s, caught up at 1.05x") << heldUp(10000, 1.05, 220000);
     QTest::newRow("held up 2 s, caught up at 1.01x") << heldUp(2000, 1.01, 220000);
+    // The least pace a backlog drains at, on slow buses: one step of the
+    // device shows less progress than the pace is counted by, and a frame
+    // of another queue among them shows none. Frames on the clock first,
+    // so that it is no take-up's guess.
+    for (const qint64 everyMs : {qint64(2500), qint64(4500), qint64(7000)}) {
+        for (const qint64 hold : {qint64(20000), qint64(64400)}) {
+            Stream s;
+            s.everyMs = everyMs;
+            s.phases = {{Phase::Prompt, 4 * everyMs}, {Phase::Hold, hold, 1.01}};
+            for (int steps = 0; steps < 16; ++steps)
+                s.phases += {{Phase::Prompt, (1 + steps % 4) * everyMs}, {Phase::Early, 90}};
+            s.phases += {Phase::Prompt, hold + 120000};
+            QTest::addRow("a frame every %lld ms held up %lld ms, caught up at 1.01x, another queue's among them",
+                          everyMs, hold)
+                << s;
+        }
+    }
     QTest::newRow("held up 65.3 s, caught up at 1.5x") << heldUp(65300, 1.5, 150000);
     for (const qint64 hours : {2, 5}) {
         for (const double ppm : {-200.0, 200.0}) {
@@ -569,6 +586,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          1404442},
         {"a 3 ms bus quiet 4.46 h, held 44.5 s at 1.74x: the drift reaches half a period while its frames wait",
          2069212},
+        {"a 4.5 s bus taken up from a burst, held 64.4 s and drained at 1.01x, another queue's frame among them: "
+         "no pace kept",
+         2076874},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
