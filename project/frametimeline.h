@@ -314,9 +314,10 @@ private:
     // every frame as long for good.
     bool m_takeUpMet = false;
     // A frame set the clock back by more than the way, as far as the drift
-    // since it was last set allows: the device's time may still stand up to
-    // where the clock stood, with its drift (m_mayBeAheadTo at m_aheadMono,
-    // and on at the monotonic pace), so a frame up to there is the same
+    // since it was last set allows, or a frame of a backlog just shown set
+    // it (it waited too): the device's time may still stand up to where
+    // the clock stood, with its drift (m_mayBeAheadTo at m_aheadMono, and
+    // on at the monotonic pace), so a frame up to there is the same
     // counter (a backlog that came within the drift and catches up
     // further). Only while each frame since ran ahead of the clock, or came
     // on it within kTakenUpSettleMs of m_aheadMono: the last frames of a

@@ -284,11 +284,13 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     }
     // Set back beyond the way, or run ahead beyond it while it was: the
     // device may stand as far ahead as the clock stood before with its
-    // drift. A frame on the clock ends that, once frames have come on it
-    // for a second: a drain's last frames come at once, still behind the
-    // device, and the bus may go quiet after them.
+    // drift. So may it where a frame of a backlog just shown sets it: that
+    // frame waited too, wherever the drift of a quiet bus let it read. A
+    // frame on the clock ends that, once frames have come on it for a
+    // second: a drain's last frames come at once, still behind the device,
+    // and the bus may go quiet after them.
     const bool mayBeAhead = clock.reach > clock.now + clock.margin;
-    if (to < clock.now - WayMs || (to > clock.now + WayMs && mayBeAhead)) {
+    if (m_backlogShown || to < clock.now - WayMs || (to > clock.now + WayMs && mayBeAhead)) {
         m_mayBeAheadTo = clock.reach - WayMs;
         m_mayBeAhead = m_mayBeAheadTo > to;
         m_aheadMono = arrivalMs;

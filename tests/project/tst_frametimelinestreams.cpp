@@ -589,6 +589,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 4.5 s bus taken up from a burst, held 64.4 s and drained at 1.01x, another queue's frame among them: "
          "no pace kept",
          2076874},
+        {"a slow bus quiet 2.9 h, held 65.2 s at once: the backlog shown by a drained frame the drift let read on the "
+         "clock, the next frame prompt",
+         2769879},
+        {"a slow bus taken up from frames that waited 22.9 s, quiet 4.1 h, held 65.3 s at once: the drain runs ahead "
+         "of the frame that showed the backlog",
+         3229689},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
