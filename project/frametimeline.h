@@ -319,9 +319,10 @@ private:
     // the clock stood, with its drift (m_mayBeAheadTo at m_aheadMono, and
     // on at the monotonic pace), so a frame up to there is the same
     // counter (a backlog that came within the drift and catches up
-    // further). Only while each frame since ran ahead of the clock, or came
-    // on it within kTakenUpSettleMs of m_aheadMono: the last frames of a
-    // drain come at once behind it, and show no pace that places it.
+    // further). Only while each frame since ran ahead of the clock (by a
+    // step of progress at least), or came on it within kTakenUpSettleMs of
+    // m_aheadMono: the last frames of a drain come at once behind it, and
+    // show no pace that places it.
     bool m_mayBeAhead = false;
     qint64 m_mayBeAheadTo = 0;
     qint64 m_aheadMono = 0;

@@ -288,9 +288,13 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     // frame waited too, wherever the drift of a quiet bus let it read. A
     // frame on the clock ends that, once frames have come on it for a
     // second: a drain's last frames come at once, still behind the device,
-    // and the bus may go quiet after them.
+    // and the bus may go quiet after them. Meanwhile a frame that comes
+    // nearer the device by a step of progress runs ahead as well: a slow
+    // bus's backlog drained at a rate catches up a step of the device at a
+    // time, by less than the way where the clock was set back to the frame
+    // before by the drift alone.
     const bool mayBeAhead = clock.reach > clock.now + clock.margin;
-    if (m_backlogShown || to < clock.now - WayMs || (to > clock.now + WayMs && mayBeAhead)) {
+    if (m_backlogShown || to < clock.now - WayMs || (to > clock.now + kProgressMs && mayBeAhead)) {
         m_mayBeAheadTo = clock.reach - WayMs;
         m_mayBeAhead = m_mayBeAheadTo > to;
         m_aheadMono = arrivalMs;
