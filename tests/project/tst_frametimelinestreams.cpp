@@ -595,6 +595,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus taken up from frames that waited 22.9 s, quiet 4.1 h, held 65.3 s at once: the drain runs ahead "
          "of the frame that showed the backlog",
          3229689},
+        {"a slow bus quiet 2 h, held 65.1 s at once, a burst, another queue's frame, quiet 61.6 s: the frame after "
+         "the backlog shown is prompt",
+         3596475},
         {"a slow bus quiet 3.5 h, held 46 s at 1.35x and given up: the drain, on the clock by the drift, runs ahead "
          "of it a step at a time",
          3429493},
