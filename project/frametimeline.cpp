@@ -746,6 +746,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
                 return restartCounter(arrivalMs, hwTime);
             m_reading = Reading::Prompt;
             followClock(arrivalMs, clock, time);
+            // They came promptly, however far the drift of a quiet bus set
+            // the clock back for them: the device stands where they put
+            // it, not further ahead.
+            m_mayBeAhead = false;
         }
         break;
     }

@@ -601,6 +601,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus quiet 3.5 h, held 46 s at 1.35x and given up: the drain, on the clock by the drift, runs ahead "
          "of it a step at a time",
          3429493},
+        {"a slow bus quiet 2.95 h on a device 250 ppm slow, its prompt frames late by the drift, then held 1.63 "
+         "periods at 2.16x: not read two periods on",
+         3526697},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
