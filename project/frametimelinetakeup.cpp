@@ -240,8 +240,12 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
             m_heldBehind = true;
         // A frame stamped no later than the one before shows no step of
-        // the device, however long after the pull.
-        if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime)
+        // the device, however long after the pull; nor does one that came
+        // more than twice as fast as the device stepped (a drain at once
+        // after a short quiet, its first frames behind the anchor by no
+        // more than another queue's).
+        if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime
+            && 2 * (arrivalMs - before) >= time - m_refTime)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);

@@ -604,6 +604,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a slow bus quiet 2.95 h on a device 250 ppm slow, its prompt frames late by the drift, then held 1.63 "
          "periods at 2.16x: not read two periods on",
          3526697},
+        {"an 11 ms bus taken up at a told restart from frames held 29.5 s at once, held 3.6 s at once over a quiet "
+         "of 2.5 s: the second drain shows no pace",
+         3825769},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
