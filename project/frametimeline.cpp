@@ -756,8 +756,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
 // Whether a frame of a doubt a period behind, read at time, came after a
 // quiet bus of about a period instead: held up again as read, a period on
 // on the clock or less than half a period behind it, while the doubt's
-// frames a period on stood ahead of the clock by more than its margin (as
-// only a clock a take-up guessed allows). Read a period on with it, they
+// frames a period on stood ahead of the clock by more than the way and what
+// the device's crystal (1000 ppm, half the drift the clock allows) drifted
+// since it was set (as only a clock a take-up guessed allows): the drift
+// allowed is twice as wide, and a frame of another queue held a period less
+// a little lands within it. Read a period on with it, they
 // would have come before the device sent them, were the clock right; the
 // link brought the quiet in a moment. But the guess may lag as far as the
 // frame taken up waited, and they may stand a period on after all: the
@@ -767,7 +770,8 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
 {
     const qint64 late = clock.now - time;
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
-           && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
+           && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs
+           && kPeriod - m_lowLate > WayMs + clock.drift / 2;
 }
 
 // Whether a frame of a doubt leaps ahead of the doubt's frames, which

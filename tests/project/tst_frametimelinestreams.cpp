@@ -589,6 +589,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 4.5 s bus taken up from a burst, held 64.4 s and drained at 1.01x, another queue's frame among them: "
          "no pace kept",
          2076874},
+        {"a 3 ms bus, another queue's frame held a period less 0.66 s, then quiet 66 s: the frames after it stand a "
+         "period on, it as read",
+         2481589},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
