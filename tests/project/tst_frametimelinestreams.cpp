@@ -592,6 +592,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3 ms bus, another queue's frame held a period less 0.66 s, then quiet 66 s: the frames after it stand a "
          "period on, it as read",
          2481589},
+        {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
+         "drain after the quiet stands as read, ahead of the guess",
+         2675268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
