@@ -381,7 +381,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // than half a period behind (a period on they would lead the guess
         // by more than it can lag), on a slow bus a step of the device
         // crosses the guess without reaching it first.
-        const bool noPace = m_doubtGivenUp || m_doubtMono - m_doubtFromMono < kTakenUpSettleMs;
+        const bool noPace = m_doubtGivenUp || m_doubtMono - m_doubtBeganMono < kTakenUpSettleMs;
         const bool caughtUp = m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs;
         const bool withinTheGuess =
             continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
@@ -595,7 +595,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
-    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
+    m_doubtStepMs.reset();
     m_doubtBeganMono = arrivalMs;
     // Frames that wait on as late as the run they came in, one of another
     // queue among them, were not held up again: the pace they keep counts
@@ -632,7 +632,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         // Its frames stood on the clock a period on: only a leap from there
         // tells a restart.
         if (qAbs(kPeriod - m_lowLate) <= clock.margin
-            && leapsAheadOfTheDoubt(arrivalMs, clock, time, m_doubtBeganMono))
+            && leapsAheadOfTheDoubt(arrivalMs, clock, time))
             return restartCounter(arrivalMs, hwTime);
         countDoubtStep(time);
         // A step longer than a backlog's bus keeps quiet for, still behind
@@ -798,13 +798,13 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
 // brings the frames between, and a period on it would stand that much
 // ahead of frames that came promptly. A restart nobody told of; the
 // doubt's frames showed their pace too briefly to tell, and go on told.
-bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time,
-                                         qint64 doubtBeganMono) const
+bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
 {
     const qint64 late = clock.now - time;
     const qint64 step = time - m_refTime;
-    return m_doubtMono - qMax(m_markMono, doubtBeganMono) >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
-           && m_lowLate - late > clock.margin && step - m_doubtStepMs > clock.margin;
+    return m_doubtStepMs && m_doubtMono - qMax(m_markMono, m_doubtBeganMono) >= kTakenUpSettleMs
+           && arrivalMs - m_doubtMono < kStayMs && m_lowLate - late > clock.margin
+           && step - *m_doubtStepMs > clock.margin;
 }
 
 // The longest step of the device in the doubt: a burst stamped in one ms
@@ -813,7 +813,7 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
 void FrameTimeLine::countDoubtStep(qint64 time)
 {
     const qint64 step = time - m_refTime;
-    m_doubtStepMs = m_doubtStepMs == kPeriod ? step : qMax(m_doubtStepMs, step);
+    m_doubtStepMs = m_doubtStepMs ? qMax(*m_doubtStepMs, step) : step;
 }
 
 // A doubt taken ahead of the clock by more than the way, as only the drift
@@ -882,19 +882,21 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtGivenUp = false;
     m_doubtLead = true;
     m_doubtFar = false;
-    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
+    m_doubtStepMs.reset();
+    // An older backlog was the doubt's before: its shift is none of this one's.
+    m_olderBacklog = false;
     startRun(arrivalMs, late);
     m_doubtLate = late;
     m_doubtStamp = hwTime;
     m_doubtTime = time;
     m_doubtMono = arrivalMs;
-    m_doubtFromMono = arrivalMs;
+    m_doubtBeganMono = arrivalMs;
 }
 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
 {
     const qint64 late = clock.now - time;
-    if (leapsAheadOfTheDoubt(arrivalMs, clock, time, m_doubtFromMono))
+    if (leapsAheadOfTheDoubt(arrivalMs, clock, time))
         return restartCounter(arrivalMs, hwTime);
     countDoubtStep(time);
     if (late > m_lowLate + WayMs) {
