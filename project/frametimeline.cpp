@@ -381,7 +381,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // than half a period behind (a period on they would lead the guess
         // by more than it can lag), on a slow bus a step of the device
         // crosses the guess without reaching it first.
-        const bool noPace = m_doubtGivenUp || m_doubtMono - m_doubtFromMono < kTakenUpSettleMs;
+        const bool noPace = m_doubtGivenUp || m_doubtMono - m_doubtBeganMono < kTakenUpSettleMs;
         const bool caughtUp = m_lowLate <= m_doubtLate - WayMs && m_lowLate < kPeriod - kOneReadingMs;
         const bool withinTheGuess =
             continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
@@ -462,6 +462,22 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             // frames after it tell, as in a doubt of the lead.
             m_doubtShiftMs = 0;
             doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+            accept(hwTime, latest);
+            return latest;
+        }
+        if (mayLead && !m_takeUpMet && !m_doubtGivenUp && latest - periodBack > kStayMs) {
+            // Further after the doubt's latest than a backlog's bus keeps
+            // quiet for, ahead of a clock a take-up guessed, with no later
+            // frame on it: the doubt's frames were the backlog, a period
+            // back, and the bus went quiet after them while they waited; this
+            // frame may stand as read, ahead of the guess by as long as the
+            // frame taken up waited, or a period back as they do. Its frames
+            // tell, as in a doubt of the lead: taken a period back, they
+            // stand a period on where they keep to the device's pace there,
+            // as read only where they reach the clock.
+            settleDoubt(-kPeriod);
+            doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+            m_doubtFar = true;
             accept(hwTime, latest);
             return latest;
         }
@@ -579,7 +595,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     const qint64 time = latest - kPeriod;
     m_reading = Reading::MayBeAPeriodBehind;
     m_backToTakenUp = takeUpOpen;
-    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
+    m_doubtStepMs.reset();
     m_doubtBeganMono = arrivalMs;
     // Frames that wait on as late as the run they came in, one of another
     // queue among them, were not held up again: the pace they keep counts
@@ -616,7 +632,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         // Its frames stood on the clock a period on: only a leap from there
         // tells a restart.
         if (qAbs(kPeriod - m_lowLate) <= clock.margin
-            && leapsAheadOfTheDoubt(arrivalMs, clock, time, m_doubtBeganMono))
+            && leapsAheadOfTheDoubt(arrivalMs, clock, time))
             return restartCounter(arrivalMs, hwTime);
         countDoubtStep(time);
         // A step longer than a backlog's bus keeps quiet for, still behind
@@ -760,8 +776,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
 // Whether a frame of a doubt a period behind, read at time, came after a
 // quiet bus of about a period instead: held up again as read, a period on
 // on the clock or less than half a period behind it, while the doubt's
-// frames a period on stood ahead of the clock by more than its margin (as
-// only a clock a take-up guessed allows). Read a period on with it, they
+// frames a period on stood ahead of the clock by more than the way and what
+// the device's crystal (1000 ppm, half the drift the clock allows) drifted
+// since it was set (as only a clock a take-up guessed allows): the drift
+// allowed is twice as wide, and a frame of another queue held a period less
+// a little lands within it. Read a period on with it, they
 // would have come before the device sent them, were the clock right; the
 // link brought the quiet in a moment. But the guess may lag as far as the
 // frame taken up waited, and they may stand a period on after all: the
@@ -771,7 +790,8 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
 {
     const qint64 late = clock.now - time;
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
-           && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs && kPeriod - m_lowLate > clock.margin;
+           && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs
+           && kPeriod - m_lowLate > WayMs + clock.drift / 2;
 }
 
 // Whether a frame of a doubt leaps ahead of the doubt's frames, which
@@ -782,13 +802,13 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
 // brings the frames between, and a period on it would stand that much
 // ahead of frames that came promptly. A restart nobody told of; the
 // doubt's frames showed their pace too briefly to tell, and go on told.
-bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time,
-                                         qint64 doubtBeganMono) const
+bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
 {
     const qint64 late = clock.now - time;
     const qint64 step = time - m_refTime;
-    return m_doubtMono - qMax(m_markMono, doubtBeganMono) >= kTakenUpSettleMs && arrivalMs - m_doubtMono < kStayMs
-           && m_lowLate - late > clock.margin && step - m_doubtStepMs > clock.margin;
+    return m_doubtStepMs && m_doubtMono - qMax(m_markMono, m_doubtBeganMono) >= kTakenUpSettleMs
+           && arrivalMs - m_doubtMono < kStayMs && m_lowLate - late > clock.margin
+           && step - *m_doubtStepMs > clock.margin;
 }
 
 // The longest step of the device in the doubt: a burst stamped in one ms
@@ -797,7 +817,7 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
 void FrameTimeLine::countDoubtStep(qint64 time)
 {
     const qint64 step = time - m_refTime;
-    m_doubtStepMs = m_doubtStepMs == kPeriod ? step : qMax(m_doubtStepMs, step);
+    m_doubtStepMs = m_doubtStepMs ? qMax(*m_doubtStepMs, step) : step;
 }
 
 // A doubt taken ahead of the clock by more than the way, as only the drift
@@ -866,19 +886,21 @@ void FrameTimeLine::doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, 
     m_doubtGivenUp = false;
     m_doubtLead = true;
     m_doubtFar = false;
-    m_doubtStepMs = kPeriod; // no step of the device seen in it yet
+    m_doubtStepMs.reset();
+    // An older backlog was the doubt's before: its shift is none of this one's.
+    m_olderBacklog = false;
     startRun(arrivalMs, late);
     m_doubtLate = late;
     m_doubtStamp = hwTime;
     m_doubtTime = time;
     m_doubtMono = arrivalMs;
-    m_doubtFromMono = arrivalMs;
+    m_doubtBeganMono = arrivalMs;
 }
 
 qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time)
 {
     const qint64 late = clock.now - time;
-    if (leapsAheadOfTheDoubt(arrivalMs, clock, time, m_doubtFromMono))
+    if (leapsAheadOfTheDoubt(arrivalMs, clock, time))
         return restartCounter(arrivalMs, hwTime);
     countDoubtStep(time);
     if (late > m_lowLate + WayMs) {

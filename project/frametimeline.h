@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 // The two clocks a time line reads: a monotonic one that no clock setting
 // moves, for how long things took, and the wall clock, for when they
@@ -223,7 +224,7 @@ private:
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
-    bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time, qint64 doubtBeganMono) const;
+    bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     void countDoubtStep(qint64 time);
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
@@ -371,13 +372,12 @@ private:
     bool m_doubtLead = false;
     qint64 m_doubtLate = 0;
     // Of a doubt a period behind: the longest step of the device between
-    // its frames (kPeriod while none was seen).
-    qint64 m_doubtStepMs = 0;
+    // its frames (none while none was seen).
+    std::optional<qint64> m_doubtStepMs;
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
     qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived
-    qint64 m_doubtFromMono = 0; // when a doubt of the lead began
-    qint64 m_doubtBeganMono = 0; // when a doubt a period behind began
+    qint64 m_doubtBeganMono = 0; // when the doubt began (of the lead, or a period behind)
     // A MayBeAPeriodAhead doubt whose frames a later stamp read a period
     // back, as the first of a backlog a period older: they wait, the frames
     // since taken as read, not provisional, until these catch up by the way

@@ -607,6 +607,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"an 11 ms bus taken up at a told restart from frames held 29.5 s at once, held 3.6 s at once over a quiet "
          "of 2.5 s: the second drain shows no pace",
          3825769},
+        {"a 3 ms bus, another queue's frame held a period less 0.66 s, then quiet 66 s: the frames after it stand a "
+         "period on, it as read",
+         2481589},
+        {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
+         "drain after the quiet stands as read, ahead of the guess",
+         2675268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
