@@ -396,9 +396,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // clock, came after a quiet bus (or a hold-up) of a period or more
         // since: a gap like any other, read against the clock. So did one
         // stamped a little before the latest frame, unless it came right
-        // after it, as another queue's frame does.
+        // after it, as another queue's frame does. A frame as late as the
+        // doubt's frames came after no gap: the drift the clock allows
+        // grows while it follows nothing, and after hours of quiet it
+        // takes the reading two periods on within reach of frames that
+        // keep to the device's pace.
         const qint64 latest = latestReading(clock, counted);
-        const bool gap = latest - continued >= 2 * kPeriod;
+        const bool gap = latest - continued >= 2 * kPeriod && clock.now - continued > m_lowLate + WayMs;
         const bool afterAQuiet = latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued);
         if (continued < m_refTime && (!(gap || afterAQuiet) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
             return earlyFrame(hwTime, continued);

@@ -589,6 +589,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 4.5 s bus taken up from a burst, held 64.4 s and drained at 1.01x, another queue's frame among them: "
          "no pace kept",
          2076874},
+        {"a 3 s bus taken up from frames held two periods less 1.2 s, drained at 2.73x, an untold restart, quiet "
+         "3.4 h: the doubt's frames keep the pace while the drift allowed grows, no gap",
+         2892639},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
