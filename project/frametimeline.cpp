@@ -447,7 +447,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // way: as read, they would have confirmed the guess, as a
         // take-up's frames do, and a backlog brings the frames between.
         const bool keptToTheClock = m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
-                                    && m_stampedMono - m_markMono >= kTakenUpSettleMs
+                                    && (m_doubtKeptTheClock || m_stampedMono - m_markMono >= kTakenUpSettleMs)
                                     && m_lowLate <= clock.margin
                                     && m_lowLate - (clock.now - continued) > clock.margin;
         const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
@@ -570,6 +570,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         // guessed, as frames that waited behind it do.
         m_backToTakenUp = takeUpOpen;
         m_doubtAhead = late < -kTwoPeriodsNearMs;
+        m_doubtKeptTheClock = false;
         m_olderBacklog = false;
         countPaceFrom(arrivalMs, late);
         accept(hwTime, latest);
@@ -734,6 +735,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         break;
     case Reading::MayBeAPeriodAhead:
+        // Frames that came on the clock for a second showed it, also once
+        // a hold-up after them starts the pace anew.
+        if (m_stampedMono - m_markMono >= kTakenUpSettleMs && m_lowLate <= clock.margin)
+            m_doubtKeptTheClock = true;
         if (keepsToThePace(arrivalMs, late)) {
             if (late > clock.margin && m_periodOnAfterGiveUp && mayLeadTheClock(clock, time)) {
                 // They came promptly after a quiet bus of about a period:
