@@ -396,9 +396,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // clock, came after a quiet bus (or a hold-up) of a period or more
         // since: a gap like any other, read against the clock. So did one
         // stamped a little before the latest frame, unless it came right
-        // after it, as another queue's frame does.
+        // after it, as another queue's frame does. A frame as late as the
+        // doubt's frames came after no gap: the drift the clock allows
+        // grows while it follows nothing, and after hours of quiet it
+        // takes the reading two periods on within reach of frames that
+        // keep to the device's pace.
         const qint64 latest = latestReading(clock, counted);
-        const bool gap = latest - continued >= 2 * kPeriod;
+        const bool gap = latest - continued >= 2 * kPeriod && clock.now - continued > m_lowLate + WayMs;
         const bool afterAQuiet = latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued);
         if (continued < m_refTime && (!(gap || afterAQuiet) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
             return earlyFrame(hwTime, continued);
@@ -443,7 +447,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // way: as read, they would have confirmed the guess, as a
         // take-up's frames do, and a backlog brings the frames between.
         const bool keptToTheClock = m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
-                                    && m_stampedMono - m_markMono >= kTakenUpSettleMs
+                                    && (m_doubtKeptTheClock || m_stampedMono - m_markMono >= kTakenUpSettleMs)
                                     && m_lowLate <= clock.margin
                                     && m_lowLate - (clock.now - continued) > clock.margin;
         const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
@@ -582,6 +586,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         // guessed, as frames that waited behind it do.
         m_backToTakenUp = takeUpOpen;
         m_doubtAhead = late < -kTwoPeriodsNearMs;
+        m_doubtKeptTheClock = false;
         m_olderBacklog = false;
         countPaceFrom(arrivalMs, late);
         accept(hwTime, latest);
@@ -746,6 +751,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         break;
     case Reading::MayBeAPeriodAhead:
+        // Frames that came on the clock for a second showed it, also once
+        // a hold-up after them starts the pace anew.
+        if (m_stampedMono - m_markMono >= kTakenUpSettleMs && m_lowLate <= clock.margin)
+            m_doubtKeptTheClock = true;
         if (keepsToThePace(arrivalMs, late)) {
             if (late > clock.margin && m_periodOnAfterGiveUp && mayLeadTheClock(clock, time)) {
                 // They came promptly after a quiet bus of about a period:

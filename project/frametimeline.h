@@ -397,6 +397,9 @@ private:
     // run ahead a period back (m_olderBacklog), they stay provisional at
     // the doubt's reading until they tell which.
     bool m_doubtAhead = false;
+    // Frames of a doubt taken on the clock came on it for a second at the
+    // device's pace: as read they confirmed a clock a take-up guessed.
+    bool m_doubtKeptTheClock = false;
     bool m_olderBacklog = false;
     // A MayBeAPeriodAhead doubt given up whose next frame read as held up
     // again, its reading a period on ahead of a clock a take-up guessed by

@@ -613,6 +613,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
          "drain after the quiet stands as read, ahead of the guess",
          2675268},
+        {"a 3 s bus taken up from frames held two periods less 1.2 s, drained at 2.73x, an untold restart, quiet "
+         "3.4 h: the doubt's frames keep the pace while the drift allowed grows, no gap",
+         2892639},
+        {"a 3.3 s bus quiet 66 s after a take-up, its frames on the clock 10 s a period on, held 12.3 s over an "
+         "untold restart: a frame ahead of them is no wait of the frame taken up",
+         3387822},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
