@@ -589,6 +589,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 4.5 s bus taken up from a burst, held 64.4 s and drained at 1.01x, another queue's frame among them: "
          "no pace kept",
          2076874},
+        {"a 3.5 s bus held 64.4 s and drained at 1.01x, another queue's frame among them: no pace kept", 3868401},
+        {"a 2.9 s bus held 3.3 s and drained at 1.01x, two frames of another queue among them: no restart",
+         3574533},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
