@@ -619,6 +619,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.3 s bus quiet 66 s after a take-up, its frames on the clock 10 s a period on, held 12.3 s over an "
          "untold restart: a frame ahead of them is no wait of the frame taken up",
          3387822},
+        {"a 3.5 s bus held 64.4 s and drained at 1.01x, another queue's frame among them: no pace kept", 3868401},
+        {"a 2.9 s bus held 3.3 s and drained at 1.01x, two frames of another queue among them: no restart",
+         3574533},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
