@@ -469,22 +469,6 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             accept(hwTime, latest);
             return latest;
         }
-        if (mayLead && !m_takeUpMet && !m_doubtGivenUp && latest - periodBack > kStayMs) {
-            // Further after the doubt's latest than a backlog's bus keeps
-            // quiet for, ahead of a clock a take-up guessed, with no later
-            // frame on it: the doubt's frames were the backlog, a period
-            // back, and the bus went quiet after them while they waited; this
-            // frame may stand as read, ahead of the guess by as long as the
-            // frame taken up waited, or a period back as they do. Its frames
-            // tell, as in a doubt of the lead: taken a period back, they
-            // stand a period on where they keep to the device's pace there,
-            // as read only where they reach the clock.
-            settleDoubt(-kPeriod);
-            doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
-            m_doubtFar = true;
-            accept(hwTime, latest);
-            return latest;
-        }
         // The backlog shows: the frames since the doubt belong a period
         // back, and this one continues them there. So would the first
         // frame of a counter restarted unseen, its stamp anywhere: the

@@ -610,9 +610,6 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3 ms bus, another queue's frame held a period less 0.66 s, then quiet 66 s: the frames after it stand a "
          "period on, it as read",
          2481589},
-        {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
-         "drain after the quiet stands as read, ahead of the guess",
-         2675268},
         {"a 3 s bus taken up from frames held two periods less 1.2 s, drained at 2.73x, an untold restart, quiet "
          "3.4 h: the doubt's frames keep the pace while the drift allowed grows, no gap",
          2892639},
@@ -622,6 +619,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.5 s bus held 64.4 s and drained at 1.01x, another queue's frame among them: no pace kept", 3868401},
         {"a 2.9 s bus held 3.3 s and drained at 1.01x, two frames of another queue among them: no restart",
          3574533},
+        {"a 1 ms bus taken up from a burst, quiet 2.3 h, a frame in doubt, an untold restart 1.7 s after it, quiet "
+         "4.1 h: the restart's frame is no backlog's far frame",
+         1365047},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
