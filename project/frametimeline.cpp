@@ -669,13 +669,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             accept(hwTime, onClock + kPeriod);
             return onClock + kPeriod;
         }
-        // Reaching the clock means within the way of it and what the
-        // device's crystal (1000 ppm, half the drift the clock allows) may
-        // have drifted since it was set: after hours of quiet a backlog
-        // that caught up keeps the pace that far behind, while the drift
-        // allowed is twice as wide, and a restart's frames may land
-        // anywhere in it.
-        if (m_doubtFar && late > WayMs + clock.drift / 2) {
+        // Reaching the clock means within its crystal margin: after hours
+        // of quiet a backlog that caught up keeps the pace that far behind,
+        // while the drift allowed is twice as wide, and a restart's frames
+        // may land anywhere in it.
+        if (m_doubtFar && late > clock.crystalMargin()) {
             if (keepsToThePace(arrivalMs, late))
                 return restartCounter(arrivalMs, hwTime);
             break;
@@ -769,12 +767,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
 // Whether a frame of a doubt a period behind, read at time, came after a
 // quiet bus of about a period instead: held up again as read, a period on
 // on the clock or less than half a period behind it, while the doubt's
-// frames a period on stood ahead of the clock by more than the way and what
-// the device's crystal (1000 ppm, half the drift the clock allows) drifted
-// since it was set (as only a clock a take-up guessed allows): the drift
-// allowed is twice as wide, and a frame of another queue held a period less
-// a little lands within it. Read a period on with it, they
-// would have come before the device sent them, were the clock right; the
+// frames a period on stood ahead of the clock by more than its crystal
+// margin (as only a clock a take-up guessed allows): the drift allowed is
+// twice as wide, and a frame of another queue held a period less a little
+// lands within it. Read a period on with it, they would have come before
+// the device sent them, were the clock right; the
 // link brought the quiet in a moment. But the guess may lag as far as the
 // frame taken up waited, and they may stand a period on after all: the
 // frame ends their doubt without deciding it, and they go on told where
@@ -784,7 +781,7 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
     const qint64 late = clock.now - time;
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
            && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs
-           && kPeriod - m_lowLate > WayMs + clock.drift / 2;
+           && kPeriod - m_lowLate > clock.crystalMargin();
 }
 
 // Whether a frame of a doubt leaps ahead of the doubt's frames, which

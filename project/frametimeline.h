@@ -203,6 +203,10 @@ private:
         qint64 margin;
         qint64 drift;
         qint64 reach; // the latest time a frame may stand and be this counter
+        // The way and what the device's crystal (1000 ppm, half the drift
+        // the clock allows) may have drifted since the clock was set: how
+        // far from the clock frames that came promptly can stand.
+        qint64 crystalMargin() const { return WayMs + drift / 2; }
     };
 
     // Of a frame that came promptly, the counter's next few ms: the time
