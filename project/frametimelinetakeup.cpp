@@ -286,10 +286,11 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         // whatever the frames say.
         to = qMin(to, anchorCap(arrivalMs));
     }
-    // Set back beyond the way, or run ahead beyond it while it was: the
-    // device may stand as far ahead as the clock stood before with its
-    // drift. So may it where a frame of a backlog just shown sets it: that
-    // frame waited too, wherever the drift of a quiet bus let it read. A
+    // Set back by a frame later than the way (by the drift alone, should
+    // the drift be less), or run ahead beyond it while it was: the device
+    // may stand as far ahead as the clock stood before with its drift. So
+    // may it where a frame of a backlog just shown sets it: that frame
+    // waited too, wherever the drift of a quiet bus let it read. A
     // frame on the clock ends that, once frames have come on it for a
     // second: a drain's last frames come at once, still behind the device,
     // and the bus may go quiet after them. Meanwhile a frame that comes
@@ -298,7 +299,7 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     // time, by less than the way where the clock was set back to the frame
     // before by the drift alone.
     const bool mayBeAhead = clock.reach > clock.now + clock.margin;
-    if (m_backlogShown || to < clock.now - WayMs || (to > clock.now + kProgressMs && mayBeAhead)) {
+    if (m_backlogShown || time < clock.now - WayMs || (to > clock.now + kProgressMs && mayBeAhead)) {
         m_mayBeAheadTo = clock.reach - WayMs;
         m_mayBeAhead = m_mayBeAheadTo > to;
         m_aheadMono = arrivalMs;

@@ -622,6 +622,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus taken up from a burst, quiet 2.3 h, a frame in doubt, an untold restart 1.7 s after it, quiet "
          "4.1 h: the restart's frame is no backlog's far frame",
          1365047},
+        {"a 3.6 s bus 235 ppm fast, quiet 2.7 periods, another queue's frame, held 65 s at once: its frames set "
+         "the clock back by the drift alone, and the prompt frame after them stands ahead of it",
+         4721894},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
