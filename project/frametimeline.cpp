@@ -454,6 +454,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
+        if (m_reading == Reading::Prompt && drainsOnAfterTheQuiet(arrivalMs, clock, continued))
+            return runAheadOfTheGuess(arrivalMs, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {

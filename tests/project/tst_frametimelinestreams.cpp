@@ -622,6 +622,13 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus taken up from a burst, quiet 2.3 h, a frame in doubt, an untold restart 1.7 s after it, quiet "
          "4.1 h: the restart's frame is no backlog's far frame",
          1365047},
+        {"a 3 s bus taken up at a told restart from frames held 5.7 s that drain at 1.01x, quiet 58 s as they "
+         "drain: the frame after the quiet, 0.67 s ahead of the clock, is no restart",
+         2148849},
+        {"a 19 ms bus held 48 s at 1.28x over an untold restart: its first frame, 0.7 s ahead of the clock after "
+         "frames that never ran ahead, is a restart",
+         56767},
+        {"a 13 ms bus held 15.6 s at 2.66x over an untold restart, a frame of another queue after it", 25395},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
