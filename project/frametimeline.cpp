@@ -213,7 +213,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   latest one, and the clock follows them. A frame later than that waited
 //   while the program was held up: CatchingUp, and the hold-up is told. A
 //   stamp further back than another queue's frames can be is a counter
-//   that started again: taken up from the clock.
+//   that started again: taken up from the clock. Not where, after a quiet
+//   bus, it leads the clock no faster than the frames of the take-up
+//   before it ran ahead, slowly enough to pass for the pace in the few
+//   seconds they showed it (drainsOnAfterTheQuiet): their drain went on,
+//   and the frame taken up waited that much more (TakenUp from it).
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is
@@ -454,6 +458,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
+        if (m_reading == Reading::Prompt && drainsOnAfterTheQuiet(arrivalMs, clock, continued))
+            return runAheadOfTheGuess(arrivalMs, hwTime, continued);
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {

@@ -260,6 +260,31 @@ bool FrameTimeLine::takeUpShowsThePace(qint64 arrivalMs, qint64 before) const
     return arrivalMs - since >= settleMs && before > since && before < arrivalMs;
 }
 
+// Whether a frame after a quiet bus, ahead of the clock beyond the way and
+// the drift, is the counter taken up going on: the frames that waited with
+// the one taken up ran ahead of it (by a step of progress at least), and
+// those after them kept to the device's pace for less time than the pace
+// takes to show before the bus went quiet. A drain that passes for the
+// pace there (no faster than two steps of progress in that time, the
+// least pace a program works off at) may go on through the quiet, and the
+// device then stands further ahead of the clock by what it worked off
+// meanwhile. A lead since the anchor no faster than that, nor than the
+// take-up's own frames ran ahead, is that; a faster one, or one after
+// frames that never ran ahead or kept the pace for long, is a restart
+// nobody told of.
+bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
+{
+    const qint64 drainedSpan = m_anchorMono - m_takeUpMono;
+    const qint64 drained = m_anchorTime - m_takeUpTime - drainedSpan;
+    const qint64 sinceAnchor = arrivalMs - m_anchorMono;
+    const qint64 lastFrameMono = qMax(m_clockMono, m_stampedMono);
+    return drained >= kProgressMs && drainedSpan > 0 && lastFrameMono - m_anchorMono < kStayMs
+           && arrivalMs - lastFrameMono >= kStayMs
+           && time - clock.now < kOneReadingMs && time - sinceTakenUp(arrivalMs) < kOneReadingMs
+           && (time - anchorLine(arrivalMs)) * drainedSpan <= drained * sinceAnchor
+           && (time - anchorLine(arrivalMs)) * kStayMs <= 2 * kProgressMs * sinceAnchor;
+}
+
 void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)
 {
     // Another queue's frame, stamped a little back, that comes a second

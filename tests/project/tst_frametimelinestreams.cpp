@@ -625,6 +625,13 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.6 s bus 235 ppm fast, quiet 2.7 periods, another queue's frame, held 65 s at once: its frames set "
          "the clock back by the drift alone, and the prompt frame after them stands ahead of it",
          4721894},
+        {"a 3 s bus taken up at a told restart from frames held 5.7 s that drain at 1.01x, quiet 58 s as they "
+         "drain: the frame after the quiet, 0.67 s ahead of the clock, is no restart",
+         2148849},
+        {"a 19 ms bus held 48 s at 1.28x over an untold restart: its first frame, 0.7 s ahead of the clock after "
+         "frames that never ran ahead, is a restart",
+         56767},
+        {"a 13 ms bus held 15.6 s at 2.66x over an untold restart, a frame of another queue after it", 25395},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
