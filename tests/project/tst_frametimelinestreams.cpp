@@ -622,6 +622,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus taken up from a burst, quiet 2.3 h, a frame in doubt, an untold restart 1.7 s after it, quiet "
          "4.1 h: the restart's frame is no backlog's far frame",
          1365047},
+        {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
+         "drain after the quiet stands as read, ahead of the guess",
+         2675268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
