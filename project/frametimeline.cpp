@@ -254,11 +254,16 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
-//   bus it may stand as read, ahead of the guess. One that reads as held
-//   up again behind the doubt's frames, whose reading a period on leads
-//   such a guess by less than half a period, may have come after a quiet
-//   bus of about a period too: frames that keep to the device's pace
-//   there settle a period on, instead of as a restart.
+//   bus it may stand as read, ahead of the guess. So does a stamp more
+//   than kStayMs after the latest of a doubt whose frames came faster
+//   than their device sent them (they waited, and showed nothing of the
+//   guess): the doubt's frames settle a period back, as a shown backlog's
+//   would, and this frame's own frames tell whether it stands as read.
+//   One that reads as held up again behind the doubt's frames, whose
+//   reading a period on leads such a guess by less than half a period,
+//   may have come after a quiet bus of about a period too: frames that
+//   keep to the device's pace there settle a period on, instead of as a
+//   restart.
 // MayBeAPeriodBehind: as above, but the frame reads behind the clock, or
 //   ahead of it beyond the drift: the program was held up, and the frame is
 //   taken for now as the next the device sent after the latest stamp, a
@@ -472,6 +477,29 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             // frames after it tell, as in a doubt of the lead.
             m_doubtShiftMs = 0;
             doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+            accept(hwTime, latest);
+            return latest;
+        }
+        const bool doubtDrained = m_runLate - m_lowLate > WayMs;
+        if (mayLead && doubtDrained && !m_takeUpMet && !m_doubtGivenUp && latest - periodBack > kStayMs) {
+            // Further after the doubt's latest than a backlog's bus keeps
+            // quiet for, ahead of a clock a take-up guessed that no later
+            // frame met, where the doubt's frames came faster than their
+            // device sent them: they waited, whichever period they stand
+            // in, and standing near the guess they confirmed nothing of
+            // it. They were the backlog, a period back, and the bus went
+            // quiet after them while they waited; this frame may stand as
+            // read, ahead of the guess by as long as the frame taken up
+            // waited, or a period back as they do. Its frames tell, as in
+            // a doubt of the lead: taken a period back, they stand a
+            // period on where they keep to the device's pace there, as
+            // read only where they reach the clock. A doubt whose frames
+            // came on the guess without catching up may have shown it
+            // right: a frame that far ahead of them is as likely a restart
+            // nobody told of, and shows the backlog as before.
+            settleDoubt(-kPeriod);
+            doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
+            m_doubtFar = true;
             accept(hwTime, latest);
             return latest;
         }

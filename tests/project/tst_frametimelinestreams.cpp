@@ -632,6 +632,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "frames that never ran ahead, is a restart",
          56767},
         {"a 13 ms bus held 15.6 s at 2.66x over an untold restart, a frame of another queue after it", 25395},
+        {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
+         "drain after the quiet stands as read, ahead of the guess",
+         2675268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
