@@ -622,6 +622,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus taken up from a burst, quiet 2.3 h, a frame in doubt, an untold restart 1.7 s after it, quiet "
          "4.1 h: the restart's frame is no backlog's far frame",
          1365047},
+        {"a 1 ms bus taken up from bursts, held a period less 24 ms at 1.7x, then 65 s at 1.16x: the frame after the "
+         "first drain, on the clock a period on, waited a period too",
+         93331},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -685,6 +688,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "Df8AI8X///8K////LEHqtUEk/wBJU3QxGGX/ef90xXDF/zXF"},
         {"taken up after 29 s held at once, a backlog held a period less 41 ms drained at once, then quiet 65 s",
          "AAAKFf//O///YTAADXUYKf+OASEhAAAAKQAGAAB6ADKE6P///xqUlP8="},
+        {"0.76 s after the start held a period less 36 ms at once, 0.75 s of it, then quiet a period and 1.1 s",
+         "//87pwGAAAAAAAAp/44BACEGAAAk/wYA93oAMuj///8aUhAQlP8="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
