@@ -251,6 +251,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   a period back, since a restart's own frames may catch up.
 //   Frames that keep to the device's pace for kStayMs have no backlog:
 //   settled where they are, Prompt. The clock follows nothing meanwhile.
+//   Where its frames, read on, ran ahead of the clock (a take-up's guess,
+//   or the drift of a long quiet bus), a later frame that comes on it,
+//   putting the device behind where they stood when they came by more
+//   than the way, shows they were sent a period before: a backlog drained
+//   at once, settled there; that frame and the ones after it wait on.
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
@@ -767,6 +772,20 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         break;
     case Reading::MayBeAPeriodAhead:
+        if (m_olderBacklog && !m_doubtGivenUp && late <= clock.margin && time > m_doubtTime
+            && doubtStoodAheadOf(arrivalMs, time)) {
+            // Its frames, read on, ran ahead of the clock (as a take-up's
+            // guess or the drift of a long quiet bus let them), and this
+            // later one comes on it: as read, they stood further ahead of
+            // where it puts the device than the way allows, sent after they
+            // came, unless it waited longer than they did by more than the
+            // way. They were a backlog a period older, drained at once, as
+            // a give-up takes them. Whether this one came promptly or
+            // waited a period as well, only the frames after it tell: it
+            // goes on in the doubt.
+            m_told |= DoubtSettled;
+            m_settledShiftMs = -kPeriod;
+        }
         // Frames that came on the clock for a second showed it, also once
         // a hold-up after them starts the pace anew.
         if (m_stampedMono - m_markMono >= kTakenUpSettleMs && m_lowLate <= clock.margin)
@@ -816,6 +835,15 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
            && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs
            && kPeriod - m_lowLate > clock.crystalMargin();
+}
+
+// Whether the doubt's latest frame, as read, stood ahead of where a frame
+// that came promptly at time puts the device when that one came, by more
+// than the way and the drift since.
+bool FrameTimeLine::doubtStoodAheadOf(qint64 arrivalMs, qint64 time) const
+{
+    const qint64 since = arrivalMs - m_doubtMono;
+    return m_doubtTime - (time - since) > WayMs + since / DriftDivisor;
 }
 
 // Whether a frame of a doubt leaps ahead of the doubt's frames, which

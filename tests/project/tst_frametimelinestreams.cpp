@@ -635,6 +635,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 9 ms bus, its first frame held 27 s, quiet 2.6 h, held 101.5 s at once, quiet 95 s as it waits: the "
          "drain after the quiet stands as read, ahead of the guess",
          2675268},
+        {"a 1 ms bus taken up from bursts, held a period less 24 ms at 1.7x, then 65 s at 1.16x: the frame after the "
+         "first drain, on the clock a period on, waited a period too",
+         93331},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -698,6 +701,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "Df8AI8X///8K////LEHqtUEk/wBJU3QxGGX/ef90xXDF/zXF"},
         {"taken up after 29 s held at once, a backlog held a period less 41 ms drained at once, then quiet 65 s",
          "AAAKFf//O///YTAADXUYKf+OASEhAAAAKQAGAAB6ADKE6P///xqUlP8="},
+        {"0.76 s after the start held a period less 36 ms at once, 0.75 s of it, then quiet a period and 1.1 s",
+         "//87pwGAAAAAAAAp/44BACEGAAAk/wYA93oAMuj///8aUhAQlP8="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
