@@ -622,6 +622,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus taken up from a burst, quiet 2.3 h, a frame in doubt, an untold restart 1.7 s after it, quiet "
          "4.1 h: the restart's frame is no backlog's far frame",
          1365047},
+        {"a 17 ms bus taken up from frames held 3.5 s at 1.33x, quiet about three periods, its frames a doubt two "
+         "periods on ahead of the guess, an untold restart 0.77 s after them: the leap tells the restart",
+         4040987},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
