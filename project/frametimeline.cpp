@@ -411,6 +411,14 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         if (afterAQuiet)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
+        // Less late than the doubt's frames by half a period or more, its
+        // reading a period on on the clock: it came after a gap of its own
+        // (a quiet bus of about a period behind frames that waited), and
+        // the doubt's frames, with none of theirs after them, cannot take
+        // its shift: they go on told where they were taken.
+        if (!m_doubtLead && latest - continued == kPeriod
+            && m_lowLate - (clock.now - continued) >= kOneReadingMs)
+            return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
