@@ -276,8 +276,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   settle it there (CatchingUp, as out of TakenUp where the doubt began
 //   in a take-up still open); after a step longer than kStayMs, only on
 //   the clock (an unseen restart's own frames may catch up too). A frame
-//   that leaps ahead of frames that stood on the clock a period on, by a
-//   longer step of the device, is a restart nobody told of. Frames
+//   that leaps ahead of frames that stood on the clock a period on (or two
+//   on, ahead of a clock a take-up guessed by less than half a period), by
+//   a longer step of the device, is a restart nobody told of. Frames
 //   that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or ahead of a clock a
@@ -423,6 +424,14 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         if (afterAQuiet)
+            return enterDoubt(arrivalMs, clock, hwTime, latest);
+        // Less late than the doubt's frames by half a period or more, its
+        // reading a period on on the clock: it came after a gap of its own
+        // (a quiet bus of about a period behind frames that waited), and
+        // the doubt's frames, with none of theirs after them, cannot take
+        // its shift: they go on told where they were taken.
+        if (!m_doubtLead && latest - continued == kPeriod
+            && m_lowLate - (clock.now - continued) >= kOneReadingMs)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
@@ -657,10 +666,11 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     case Reading::MayBeAPeriodBehind:
         if (m_doubtLead)
             return decideLead(arrivalMs, clock, hwTime, time);
-        // Its frames stood on the clock a period on: only a leap from there
+        // Its frames stood on the clock a period on, or two (ahead of a
+        // clock a take-up guessed by no more than it may lag, after a bus
+        // quiet about two periods): no backlog, so only a leap from there
         // tells a restart.
-        if (qAbs(kPeriod - m_lowLate) <= clock.margin
-            && leapsAheadOfTheDoubt(arrivalMs, clock, time))
+        if (standsOnTheClockAPeriodOrTwoOn(clock) && leapsAheadOfTheDoubt(arrivalMs, clock, time))
             return restartCounter(arrivalMs, hwTime);
         countDoubtStep(time);
         // A step longer than a backlog's bus keeps quiet for, still behind
@@ -844,6 +854,19 @@ bool FrameTimeLine::doubtStoodAheadOf(qint64 arrivalMs, qint64 time) const
 {
     const qint64 since = arrivalMs - m_doubtMono;
     return m_doubtTime - (time - since) > WayMs + since / DriftDivisor;
+}
+
+// Whether the frames of a doubt a period behind, at their least
+// lateness, stood on the clock a period on, or two periods on: on it, or
+// ahead of a clock a take-up guessed by less than half a period (the
+// frame taken up waited, and the bus was quiet about two periods).
+bool FrameTimeLine::standsOnTheClockAPeriodOrTwoOn(const ClockAt &clock) const
+{
+    if (qAbs(kPeriod - m_lowLate) <= clock.margin)
+        return true;
+    const qint64 aheadTwoOn = 2 * kPeriod - m_lowLate;
+    return aheadTwoOn >= -clock.margin
+           && (aheadTwoOn <= clock.margin || (m_clockGuessed && aheadTwoOn < kOneReadingMs));
 }
 
 // Whether a frame of a doubt leaps ahead of the doubt's frames, which

@@ -230,6 +230,7 @@ private:
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
     bool doubtStoodAheadOf(qint64 arrivalMs, qint64 time) const;
+    bool standsOnTheClockAPeriodOrTwoOn(const ClockAt &clock) const;
     bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     void countDoubtStep(qint64 time);
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);

@@ -638,6 +638,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus taken up from bursts, held a period less 24 ms at 1.7x, then 65 s at 1.16x: the frame after the "
          "first drain, on the clock a period on, waited a period too",
          93331},
+        {"a 17 ms bus taken up from frames held 3.5 s at 1.33x, quiet about three periods, its frames a doubt two "
+         "periods on ahead of the guess, an untold restart 0.77 s after them: the leap tells the restart",
+         4040987},
+        {"a 1 ms bus held two periods less 2.5 s at once, a burst among them, then quiet two periods less 1.2 s: "
+         "the frames after the quiet are no shift of the burst's",
+         4470220},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
