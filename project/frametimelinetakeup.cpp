@@ -243,9 +243,14 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // the device, however long after the pull; nor does one that came
         // more than twice as fast as the device stepped (a drain at once
         // after a short quiet, its first frames behind the anchor by no
-        // more than another queue's).
+        // more than another queue's). Two frames that came apart, not at
+        // once, may be another queue's, the first stamped further back than
+        // the second: their stamps step further than the device did by as
+        // much as another queue's frame lies back.
+        const qint64 arrivalStep = arrivalMs - before;
+        const qint64 stampBackMs = 2 * arrivalStep >= kProgressMs ? kEarlyMs : 0;
         if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime
-            && 2 * (arrivalMs - before) >= time - m_refTime)
+            && 2 * arrivalStep + stampBackMs >= time - m_refTime)
             m_reading = Reading::Prompt;
     }
     followClock(arrivalMs, clock, time);

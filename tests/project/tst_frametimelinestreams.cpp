@@ -644,6 +644,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus held two periods less 2.5 s at once, a burst among them, then quiet two periods less 1.2 s: "
          "the frames after the quiet are no shift of the burst's",
          4470220},
+        {"a 36 ms bus taken up at an untold restart, quiet 2.3 s, two frames of another queue 36 ms apart stamped "
+         "75 ms apart, then held two periods less 0.4 s at once: the two showed the pace, the drain never runs "
+         "ahead of the clock",
+         4588316},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
