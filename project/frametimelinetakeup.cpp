@@ -283,11 +283,11 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
     const qint64 drained = m_anchorTime - m_takeUpTime - drainedSpan;
     const qint64 sinceAnchor = arrivalMs - m_anchorMono;
     const qint64 lastFrameMono = qMax(m_clockMono, m_stampedMono);
+    const qint64 lead = time - anchorLine(arrivalMs);
     return drained >= kProgressMs && drainedSpan > 0 && lastFrameMono - m_anchorMono < kStayMs
            && arrivalMs - lastFrameMono >= kStayMs
            && time - clock.now < kOneReadingMs && time - sinceTakenUp(arrivalMs) < kOneReadingMs
-           && (time - anchorLine(arrivalMs)) * drainedSpan <= drained * sinceAnchor
-           && (time - anchorLine(arrivalMs)) * kStayMs <= 2 * kProgressMs * sinceAnchor;
+           && lead * drainedSpan <= drained * sinceAnchor && lead * kStayMs <= 2 * kProgressMs * sinceAnchor;
 }
 
 void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)
