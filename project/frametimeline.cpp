@@ -137,15 +137,20 @@ void FrameTimeLine::settleShownBacklog(qint64 shiftMs)
 void FrameTimeLine::settleDoubt(qint64 shiftMs)
 {
     // Of a doubt given up nothing waits for the shift.
-    if (!m_doubtGivenUp) {
-        m_told |= DoubtSettled;
-        m_settledShiftMs = shiftMs;
-    }
+    if (!m_doubtGivenUp)
+        tellSettled(shiftMs);
     m_doubtGivenUp = false;
     m_doubtShiftMs = 0;
     // The older backlog was this doubt's: a restart taken later would
     // otherwise keep its shift for the next doubt, which settles by it.
     m_olderBacklog = false;
+}
+
+// The caller moves the frames it holds provisional by shiftMs.
+void FrameTimeLine::tellSettled(qint64 shiftMs)
+{
+    m_told |= DoubtSettled;
+    m_settledShiftMs = shiftMs;
 }
 
 qint64 FrameTimeLine::anyFrameTime(qint64 arrivalMs, bool hasHwTime, quint16 hwTime,
@@ -640,7 +645,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
     // keep a counter restarted unseen from ever showing its pace. Not
     // after no frame came for as long as the pace takes to show: a frame
     // as late as the run may have waited as long again, behind a quiet bus.
-    const bool runGoesOn = wasCatchingUp && arrivalMs - qMax(m_clockMono, m_stampedMono) < kStayMs;
+    const bool runGoesOn = wasCatchingUp && arrivalMs - lastFrameMono() < kStayMs;
     if (!runGoesOn || clock.now - time > m_lowLate + kEarlyMs + kProgressMs)
         startRun(arrivalMs, clock.now - time);
     m_doubtStamp = hwTime;
@@ -793,8 +798,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // a give-up takes them. Whether this one came promptly or
             // waited a period as well, only the frames after it tell: it
             // goes on in the doubt.
-            m_told |= DoubtSettled;
-            m_settledShiftMs = -kPeriod;
+            tellSettled(-kPeriod);
         }
         // Frames that came on the clock for a second showed it, also once
         // a hold-up after them starts the pace anew.

@@ -218,10 +218,13 @@ private:
     void takeUpLine(qint64 arrivalMs);
     void clearDeviceState();
     ClockAt clockAt(qint64 arrivalMs) const;
+    // When the latest frame came that the line placed or took on the clock.
+    qint64 lastFrameMono() const { return qMax(m_clockMono, m_stampedMono); }
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
     qint64 readStamp(qint64 arrivalMs, quint16 hwTime);
     qint64 enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 latest);
     void settleDoubt(qint64 shiftMs);
+    void tellSettled(qint64 shiftMs);
     void settleShownBacklog(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;
     qint64 runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint64 time);

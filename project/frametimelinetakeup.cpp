@@ -116,7 +116,7 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         countPaceFrom(arrivalMs, late);
         return false;
     }
-    if (arrivalMs - qMax(m_clockMono, m_stampedMono) >= kStayMs
+    if (arrivalMs - lastFrameMono() >= kStayMs
         || (inDoubt() && arrivalMs - m_doubtMono >= kStayMs)) {
         // No frame (of the doubt) came for as long as the pace takes to
         // show: the bus was quiet, or the program held up again, and a
@@ -282,10 +282,10 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
     const qint64 drainedSpan = m_anchorMono - m_takeUpMono;
     const qint64 drained = m_anchorTime - m_takeUpTime - drainedSpan;
     const qint64 sinceAnchor = arrivalMs - m_anchorMono;
-    const qint64 lastFrameMono = qMax(m_clockMono, m_stampedMono);
+    const qint64 lastMono = lastFrameMono();
     const qint64 lead = time - anchorLine(arrivalMs);
-    return drained >= kProgressMs && drainedSpan > 0 && lastFrameMono - m_anchorMono < kStayMs
-           && arrivalMs - lastFrameMono >= kStayMs
+    return drained >= kProgressMs && drainedSpan > 0 && lastMono - m_anchorMono < kStayMs
+           && arrivalMs - lastMono >= kStayMs
            && time - clock.now < kOneReadingMs && time - sinceTakenUp(arrivalMs) < kOneReadingMs
            && lead * drainedSpan <= drained * sinceAnchor && lead * kStayMs <= 2 * kProgressMs * sinceAnchor;
 }
