@@ -297,7 +297,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   one held up again whose reading a period on the doubt's own frames
 //   could not share (see afterAQuietInTheDoubt). In a doubt of the
 //   lead, a frame held up again beyond the way leaves the frames before it
-//   told where they were taken and begins a doubt of its own (decideLead).
+//   told where they were taken and begins a doubt of its own (decideLead);
+//   frames that keep to the device's pace where a period on would stand
+//   half a period or more ahead of where the monotonic time put the
+//   take-up stand as read, and the clock, pulled ahead by the take-up's
+//   frames, comes back to them.
 // A doubt the caller gave up on (settle) goes on: its frames after that are
 // provisional again, and are settled, or given up on, as the doubt's were.
 // The pace that decides a doubt is the pace of its frames: after none came
@@ -1021,10 +1025,29 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
         accept(hwTime, time);
         return time;
     }
-    // Frames that keep to the device's pace came promptly: the bus was
-    // quiet, and the device stands a period on, where the clock moves to;
-    // after a quiet of about two periods, two, ahead of the guess by less
-    // than half a period.
+    // Frames that keep to the device's pace came promptly. A period on
+    // they would stand half a period or more ahead of where the monotonic
+    // time put the take-up: further than the frame taken up can have
+    // waited, however far frames that ran ahead of it since pulled the
+    // clock (after hours of quiet the drift lets them pull it far). They
+    // stand as read, and the clock comes back to them, unless as read
+    // they lag that line by more than the way and the drift: then no
+    // reading is left but a restart nobody told of.
+    if (time + kPeriod - sinceTakenUp(arrivalMs) >= kOneReadingMs) {
+        const qint64 sinceTakeUp = arrivalMs - m_takeUpMono;
+        if (time < m_takeUpTime + sinceTakeUp - sinceTakeUp / DriftDivisor - WayMs)
+            return restartCounter(arrivalMs, hwTime);
+        m_doubtLead = false;
+        m_reading = Reading::Prompt;
+        m_doubtShiftMs = 0;
+        m_clockGuessed = false;
+        placeClockAndAnchor(arrivalMs, time);
+        accept(hwTime, time);
+        return time;
+    }
+    // Otherwise the bus was quiet, and the device stands a period on,
+    // where the clock moves to; after a quiet of about two periods, two,
+    // ahead of the guess by less than half a period.
     qint64 shift = kPeriod;
     if (time + kPeriod < clock.now - clock.margin && mayLeadTheClock(clock, time + kPeriod))
         shift = 2 * kPeriod;

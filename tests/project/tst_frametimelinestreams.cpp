@@ -648,6 +648,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "75 ms apart, then held two periods less 0.4 s at once: the two showed the pace, the drain never runs "
          "ahead of the clock",
          4588316},
+        {"a 6 ms bus quiet 3.6 h after its first frame, held two periods less 0.46 s at once, then quiet 68 s: "
+         "the frames after it keep the pace as read, a period on beyond where the take-up can lag",
+         5097378},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
