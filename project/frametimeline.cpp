@@ -283,7 +283,12 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   the clock (an unseen restart's own frames may catch up too). A frame
 //   that leaps ahead of frames that stood on the clock a period on (or two
 //   on, ahead of a clock a take-up guessed by less than half a period), by
-//   a longer step of the device, is a restart nobody told of. Frames
+//   a longer step of the device, is a restart nobody told of. One that
+//   leaps so ahead of frames that waited, a period on onto the clock (or
+//   ahead of a clock a take-up guessed by less than half a period), came
+//   promptly after a quiet bus: whether they waited a period longer, the
+//   bus quiet a period longer, no frame tells, and they go on told where
+//   they were taken; it begins a doubt of its own. Frames
 //   that keep to the device's pace a
 //   period behind came promptly after a quiet bus and a short hold-up: they
 //   settle a period on, onto the clock (Prompt), or ahead of a clock a
@@ -442,6 +447,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (!m_doubtLead && latest - continued == kPeriod
             && m_lowLate - (clock.now - continued) >= kOneReadingMs)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
+        if (promptAfterAQuietOfItsOwn(clock, continued, latest)) {
+            if (latest != continued)
+                return enterDoubt(arrivalMs, clock, hwTime, latest);
+            // A period on it leads a clock a take-up guessed: its own
+            // frames tell whether it stands there, as in a doubt of the lead.
+            leaveDoubtUndecided();
+            settleDoubt(0);
+            doubtTheLead(arrivalMs, hwTime, continued, clock.now - continued);
+            accept(hwTime, continued);
+            return continued;
+        }
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
@@ -853,6 +869,29 @@ bool FrameTimeLine::afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) con
     return m_reading == Reading::MayBeAPeriodBehind && late >= kPeriod - clock.margin
            && late - kPeriod < kOneReadingMs && late > m_lowLate + WayMs
            && kPeriod - m_lowLate > clock.crystalMargin();
+}
+
+// Whether a frame of a doubt a period behind came promptly after a quiet
+// bus of its own: a period on it stands on the clock (or ahead of a clock
+// a take-up guessed, by less than half a period), less late than the
+// doubt's frames beyond the way and the drift, by a step of the device
+// longer than any of theirs by as much. The doubt's frames waited either
+// way: a period longer than that lead, the bus quiet a period longer than
+// the step; or the lead alone, the bus quiet the step alone. Both put
+// every stamp and arrival where they are, so the shift this frame's own
+// frames show is not theirs.
+bool FrameTimeLine::promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 continued, qint64 latest) const
+{
+    // A single frame shows no step of the device: on a slow bus the next
+    // is a step of the pace away, and leads it by as much.
+    if (m_doubtLead || !m_doubtStepMs)
+        return false;
+    const qint64 onClock = continued + kPeriod;
+    const bool onTheClockAPeriodOn =
+        latest == onClock ? clock.now - onClock <= clock.margin : mayLeadTheClock(clock, continued);
+    const qint64 step = continued - m_refTime;
+    return onTheClockAPeriodOn && m_lowLate - (clock.now - continued) > clock.margin
+           && step - *m_doubtStepMs > clock.margin;
 }
 
 // Whether the doubt's latest frame, as read, stood ahead of where a frame

@@ -232,6 +232,7 @@ private:
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
+    bool promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 continued, qint64 latest) const;
     bool doubtStoodAheadOf(qint64 arrivalMs, qint64 time) const;
     bool standsOnTheClockAPeriodOrTwoOn(const ClockAt &clock) const;
     bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;

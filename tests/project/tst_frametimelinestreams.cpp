@@ -296,6 +296,35 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                     {Phase::Prompt, 30000}};
         QTest::addRow("taken up from frames that waited, then quiet a period and %lld ms", beyond) << s;
     }
+    // Frames held a period and beyondMs more, drained at once, the bus
+    // quiet from the last of them until just after they came, and the
+    // frames after the quiet prompt, a period on. Frames held beyondMs
+    // alone after a bus quiet a period, the quiet after them a period
+    // shorter, bring the same stamps at the same arrivals, and so do the
+    // frames after: the ones that waited go on told, a period off in one
+    // of the two. So against a clock a take-up guessed.
+    for (const bool takenUp : {false, true}) {
+        const QVector<Phase> before = takenUp ? QVector<Phase>{{Phase::Hold, 12330, 0}, {Phase::Prompt, 5790}}
+                                              : QVector<Phase>{{Phase::Prompt, 20000}};
+        const char *const start = takenUp ? "taken up from frames that waited 12.3 s" : "prompt";
+        for (const qint64 beyond : {qint64(1000), qint64(5000), qint64(25000)}) {
+            Stream heldLonger;
+            heldLonger.phases = before;
+            heldLonger.phases << Phase{Phase::Hold, kPeriod + 11000 + beyond, 0} << Phase{Phase::Prompt, 11000}
+                              << Phase{Phase::Quiet, kPeriod + beyond + 1200} << Phase{Phase::Prompt, 30000};
+            QTest::addRow("%s, held a period and %lld ms at once, quiet a period and %lld ms from the last of them",
+                          start, beyond, beyond + 1200)
+                << heldLonger;
+            Stream quietLonger;
+            quietLonger.phases = before;
+            quietLonger.phases << Phase{Phase::Quiet, kPeriod} << Phase{Phase::Hold, 11000 + beyond, 0}
+                               << Phase{Phase::Prompt, 11000} << Phase{Phase::Quiet, beyond + 1200}
+                               << Phase{Phase::Prompt, 30000};
+            QTest::addRow("%s, quiet a period, held %lld ms at once, quiet %lld ms from the last of them", start,
+                          beyond, beyond + 1200)
+                << quietLonger;
+        }
+    }
     // The measurement's first frame is one of another queue; the frames
     // after it wait a period, and among them every third is stamped 58 ms
     // before the one it follows, the first of these before the line's
@@ -651,6 +680,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 6 ms bus quiet 3.6 h after its first frame, held two periods less 0.46 s at once, then quiet 68 s: "
          "the frames after it keep the pace as read, a period on beyond where the take-up can lag",
          5097378},
+        {"a 38 ms bus taken up from frames held 12.3 s, held 96 s at once as the bus goes quiet 86 s: the prompt "
+         "frames after the quiet, a period on, tell nothing of the ones that waited",
+         5349810},
+        {"a 39 ms bus, a burst, held 117 s at once over a quiet of 21.7 s, then quiet 68.8 s as they wait: the "
+         "prompt frames after it, a period on, tell nothing of the ones that waited",
+         5681883},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
