@@ -648,6 +648,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "75 ms apart, then held two periods less 0.4 s at once: the two showed the pace, the drain never runs "
          "ahead of the clock",
          4588316},
+        {"a 27 ms bus taken up from a frame held 6.7 s, held a period and 7 s at once, quiet 38 s as it waits: the "
+         "frame after the drain, ahead of the guess a period back, continues the backlog there, no restart",
+         5026240},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
