@@ -261,6 +261,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   putting the device behind where they stood when they came by more
 //   than the way, shows they were sent a period before: a backlog drained
 //   at once, settled there; that frame and the ones after it wait on.
+//   Where they ran ahead of it a period back instead, read on at its
+//   reading ahead of a clock a take-up guessed, a frame that continues
+//   them a period back ahead of that clock, by less than half a period,
+//   settles them there: the frame taken up waited, and this one stands as
+//   read there (TakenUp from it).
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
@@ -504,6 +509,22 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading == Reading::Prompt && drainsOnAfterTheQuiet(arrivalMs, clock, continued))
             return runAheadOfTheGuess(arrivalMs, hwTime, continued);
+        if (m_reading == Reading::MayBeAPeriodAhead && m_olderBacklog
+            && standsAheadOfTheGuess(arrivalMs, clock, continued - kPeriod)) {
+            // Frames read on at the doubt's reading while they ran ahead of
+            // it a period back, and this one continues them there ahead of
+            // a clock a take-up guessed, by less than half a period: they
+            // were a backlog a period older, and the frame taken up waited
+            // as this one did. At the doubt's reading it would stand too far
+            // ahead of the guess for any wait, so only a restart nobody
+            // told of competes, and a frame that continues the counter
+            // within the guess reads as the counter, as one that runs ahead
+            // of a take-up still open does.
+            const qint64 time = runAheadOfTheGuess(arrivalMs, hwTime, continued - kPeriod);
+            m_olderBacklog = false;
+            m_doubtShiftMs = -kPeriod;
+            return time;
+        }
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);
         if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {
@@ -592,6 +613,16 @@ qint64 FrameTimeLine::runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint6
     countTakeUpFrom(arrivalMs);
     accept(hwTime, time);
     return time;
+}
+
+// Whether a frame read at time stands ahead of a clock a take-up guessed,
+// beyond the drift, by less than half a period, both of the clock and of
+// where the monotonic time put the take-up: as far as the frame taken up
+// may have waited.
+bool FrameTimeLine::standsAheadOfTheGuess(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
+{
+    return m_clockGuessed && time > clock.reach && time - clock.now < kOneReadingMs
+           && time - sinceTakenUp(arrivalMs) < kOneReadingMs;
 }
 
 qint64 FrameTimeLine::latestReading(const ClockAt &clock, qint64 counted) const

@@ -228,6 +228,7 @@ private:
     void settleShownBacklog(qint64 shiftMs);
     qint64 latestReading(const ClockAt &clock, qint64 counted) const;
     qint64 runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint64 time);
+    bool standsAheadOfTheGuess(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     bool drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;

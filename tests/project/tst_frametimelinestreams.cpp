@@ -686,6 +686,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 39 ms bus, a burst, held 117 s at once over a quiet of 21.7 s, then quiet 68.8 s as they wait: the "
          "prompt frames after it, a period on, tell nothing of the ones that waited",
          5681883},
+        {"a 27 ms bus taken up from a frame held 6.7 s, held a period and 7 s at once, quiet 38 s as it waits: the "
+         "frame after the drain, ahead of the guess a period back, continues the backlog there, no restart",
+         5026240},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
