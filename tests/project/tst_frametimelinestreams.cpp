@@ -648,6 +648,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "75 ms apart, then held two periods less 0.4 s at once: the two showed the pace, the drain never runs "
          "ahead of the clock",
          4588316},
+        {"a 2.6 s bus taken up from a burst held a little, its frames back on the anchor's line at the device's "
+         "pace for 7.7 s, then an untold restart 15.8 s ahead of them: the pace was shown, the leap is a restart",
+         5807201},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
