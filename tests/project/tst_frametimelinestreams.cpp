@@ -689,6 +689,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 27 ms bus taken up from a frame held 6.7 s, held a period and 7 s at once, quiet 38 s as it waits: the "
          "frame after the drain, ahead of the guess a period back, continues the backlog there, no restart",
          5026240},
+        {"a 2.6 s bus taken up from a burst held a little, its frames back on the anchor's line at the device's "
+         "pace for 7.7 s, then an untold restart 15.8 s ahead of them: the pace was shown, the leap is a restart",
+         5807201},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
