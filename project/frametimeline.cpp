@@ -219,10 +219,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   while the program was held up: CatchingUp, and the hold-up is told. A
 //   stamp further back than another queue's frames can be is a counter
 //   that started again: taken up from the clock. Not where, after a quiet
-//   bus, it leads the clock no faster than the frames of the take-up
-//   before it ran ahead, slowly enough to pass for the pace in the few
-//   seconds they showed it (drainsOnAfterTheQuiet): their drain went on,
-//   and the frame taken up waited that much more (TakenUp from it).
+//   bus (the first frame after it, or the next a second later), it leads
+//   the clock no faster than the frames of the take-up before it ran
+//   ahead, slowly enough to pass for the pace in the few seconds they
+//   showed it (drainsOnAfterTheQuiet): their drain went on, and the frame
+//   taken up waited that much more (TakenUp from it).
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is
@@ -323,6 +324,11 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
     const bool wasInDoubt = inDoubt();
+    const qint64 before = lastFrameMono();
+    if (arrivalMs - before >= kStayMs) {
+        m_quietFromMono = before;
+        m_quietToMono = arrivalMs;
+    }
     qint64 time = readStamp(arrivalMs, hwTime);
     if (inDoubt()) {
         m_told |= Provisional;

@@ -356,6 +356,10 @@ private:
     // When the latest stamped frame that took the general reading arrived
     // (one that came promptly moved m_clockMono instead).
     qint64 m_stampedMono = 0;
+    // The latest quiet bus (no frame for kStayMs or more): when the frame
+    // before it came, and the first after it.
+    qint64 m_quietFromMono = 0;
+    qint64 m_quietToMono = 0;
 
     // What the last frameTime call has to tell, one bit each: cleared by a
     // single store per frame.

@@ -280,16 +280,22 @@ bool FrameTimeLine::takeUpShowsThePace(qint64 arrivalMs, qint64 before) const
 // meanwhile. A lead since the anchor no faster than that, nor than the
 // take-up's own frames ran ahead, is that; a faster one, or one after
 // frames that never ran ahead or kept the pace for long, is a restart
-// nobody told of.
+// nobody told of. Not only the first frame after the quiet: that one may
+// have been held up again a little longer than the drain, and the next,
+// a second or more after it, caught up onto the drain. Not one of frames
+// that come at once after the quiet (a backlog drained at once runs ahead
+// of any clock), nor after a doubt began there (a backlog read a period
+// on set the clock, not the drain).
 bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
 {
     const qint64 drainedSpan = m_anchorMono - m_takeUpMono;
     const qint64 drained = m_anchorTime - m_takeUpTime - drainedSpan;
     const qint64 sinceAnchor = arrivalMs - m_anchorMono;
-    const qint64 lastMono = lastFrameMono();
     const qint64 lead = time - anchorLine(arrivalMs);
-    return drained >= kProgressMs && drainedSpan > 0 && lastMono - m_anchorMono < kStayMs
-           && arrivalMs - lastMono >= kStayMs
+    return drained >= kProgressMs && drainedSpan > 0 && m_quietToMono > m_anchorMono
+           && m_quietFromMono - m_anchorMono < kStayMs && m_doubtMono < m_quietToMono
+           && (arrivalMs == m_quietToMono
+               || (lastFrameMono() == m_quietToMono && arrivalMs - m_quietToMono >= kTakenUpSettleMs))
            && time - clock.now < kOneReadingMs && time - sinceTakenUp(arrivalMs) < kOneReadingMs
            && lead * drainedSpan <= drained * sinceAnchor && lead * kStayMs <= 2 * kProgressMs * sinceAnchor;
 }

@@ -161,6 +161,34 @@ void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
         }
     }
     QTest::newRow("held up 65.3 s, caught up at 1.5x") << heldUp(65300, 1.5, 150000);
+    // A counter taken up from frames that drain at 1.01x: on a slow bus,
+    // with another queue's frames among them, the drain passes for the
+    // device's pace within the few seconds before the bus goes quiet. The
+    // first frame after the quiet is held again a little longer than the
+    // drain would have it, and the next, seconds later, has caught up onto
+    // the drain, ahead of the clock the take-up guessed: the counter going
+    // on, no restart.
+    const struct
+    {
+        qint64 laterMs;
+        double catchUp;
+    } heldAgain[] = {{127, 1.28}, {527, 2.0}};
+    for (const qint64 waited : {qint64(3000), qint64(20000)}) {
+        for (const auto &again : heldAgain) {
+            Stream s;
+            s.everyMs = 2955;
+            s.phases = {{Phase::Hold, waited, 1.01}, {Phase::Prompt, 3000}, {Phase::Early, 97},
+                        {Phase::Burst, 32},          {Phase::Early, 29},    {Phase::Early, 28},
+                        {Phase::Early, 88},          {Phase::Quiet, 55000}};
+            s.phases += {{Phase::Hold, waited + again.laterMs, again.catchUp},
+                         {Phase::Quiet, 626},
+                         {Phase::Prompt, 41684}};
+            QTest::addRow("a 2955 ms bus taken up from frames held %lld ms at 1.01x, quiet 55 s, then held "
+                          "again %lld ms longer and drained at %gx",
+                          waited, again.laterMs, again.catchUp)
+                << s;
+        }
+    }
     for (const qint64 hours : {2, 5}) {
         for (const double ppm : {-200.0, 200.0}) {
             Stream s;
