@@ -651,6 +651,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 6 ms bus quiet 3.6 h after its first frame, held two periods less 0.46 s at once, then quiet 68 s: "
          "the frames after it keep the pace as read, a period on beyond where the take-up can lag",
          5097378},
+        {"a 2 ms bus burst at its first frame, quiet two periods less 0.8 s, then held two periods less 0.5 s at "
+         "once, the stream ending within the drain: read on, the drain runs past half a period ahead of the guess, "
+         "and a period back it still stands ahead of the monotonic time",
+         5637396},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
