@@ -124,8 +124,13 @@ qint64 FrameTimeLine::settle()
     m_backlogShown = false;
     // Frames read on at the doubt's reading while they ran ahead of it a
     // period back stand at least a period back: nearer the clock, and
-    // where the frames before a restart nobody told would stand.
-    return m_olderBacklog ? -kPeriod : 0;
+    // where the frames before a restart nobody told would stand. Where a
+    // period back its latest would still stand ahead of where the
+    // monotonic time puts the device since the take-up, they were held
+    // two periods less than read: a device sends no frame after it came.
+    if (!m_olderBacklog)
+        return 0;
+    return m_doubtTime - kPeriod > sinceTakenUp(m_doubtMono) + WayMs ? -2 * kPeriod : -kPeriod;
 }
 
 void FrameTimeLine::settleShownBacklog(qint64 shiftMs)
@@ -510,7 +515,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                                     && m_lowLate <= clock.margin
                                     && m_lowLate - (clock.now - continued) > clock.margin;
         const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
-        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead) && latest >= olderBack - kEarlyMs
+        // Once taken, an older backlog goes on however far its frames, read
+        // on, run ahead of the guess: a period back they may still catch
+        // up, and only where they stand there tells one period from two.
+        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead || m_olderBacklog)
+            && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         if (m_reading == Reading::Prompt && drainsOnAfterTheQuiet(arrivalMs, clock, continued))
