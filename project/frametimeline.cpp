@@ -516,9 +516,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                                     && m_lowLate - (clock.now - continued) > clock.margin;
         const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
         // Once taken, an older backlog goes on however far its frames, read
-        // on, run ahead of the guess: a period back they may still catch
-        // up, and only where they stand there tells one period from two.
-        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead || m_olderBacklog)
+        // on, run ahead of the guess while they drain: a period back they
+        // may still catch up, and only where they stand there tells one
+        // period from two. A frame that the stamps put after a quiet bus
+        // is no longer theirs for sure.
+        const bool olderBacklogDrains = m_olderBacklog && continued - m_refTime < kStayMs;
+        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead || olderBacklogDrains)
             && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
