@@ -1032,7 +1032,15 @@ qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
         m_olderBacklog = false;
         m_doubtShiftMs = -kPeriod;
         m_reading = Reading::Prompt;
-        followClock(arrivalMs, clock, periodBack);
+        if (m_clockGuessed && periodBack > clock.now) {
+            // Ahead of a clock a take-up guessed: the frame taken up
+            // waited, and the clock moves on to the device, as it does
+            // for frames that keep the pace as read.
+            m_clockGuessed = false;
+            placeClockAndAnchor(arrivalMs, periodBack);
+        } else {
+            followClock(arrivalMs, clock, periodBack);
+        }
         accept(hwTime, periodBack);
         return periodBack;
     }

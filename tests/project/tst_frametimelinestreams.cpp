@@ -724,6 +724,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "once, the stream ending within the drain: read on, the drain runs past half a period ahead of the guess, "
          "and a period back it still stands ahead of the monotonic time",
          5637396},
+        {"a 2 ms bus taken up from frames held 12.8 s, held two periods less 0.5 s at once: the older backlog, "
+         "read on, drains past half a period ahead of the guess and keeps the pace a period back, ahead of the "
+         "guess, where the clock moves on to it",
+         842472},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
