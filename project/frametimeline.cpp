@@ -130,7 +130,7 @@ qint64 FrameTimeLine::settle()
     // two periods less than read: a device sends no frame after it came.
     if (!m_olderBacklog)
         return 0;
-    return m_doubtTime - kPeriod > sinceTakenUp(m_doubtMono) + WayMs ? -2 * kPeriod : -kPeriod;
+    return doubtStandsAfterItCame(m_doubtTime - kPeriod) ? -2 * kPeriod : -kPeriod;
 }
 
 void FrameTimeLine::settleShownBacklog(qint64 shiftMs)

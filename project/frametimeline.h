@@ -268,6 +268,7 @@ private:
     void placeClockAndAnchor(qint64 mono, qint64 time);
     qint64 anchorLine(qint64 arrivalMs) const;
     qint64 sinceTakenUp(qint64 arrivalMs) const;
+    bool doubtStandsAfterItCame(qint64 time) const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     // Frames came for a second since the last that moved the take-up or

@@ -30,9 +30,11 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
 qint64 FrameTimeLine::restartCounter(qint64 arrivalMs, quint16 hwTime)
 {
     // Not a backlog after all: the frames of the doubt before it stay,
-    // read on at its reading, a period back.
+    // read on at its reading, a period back. Unless there they would
+    // stand after they came: a device sends no frame after it came, and
+    // they were a backlog after all, a period older.
     if (m_backlogShown)
-        settleShownBacklog(0);
+        settleShownBacklog(doubtStandsAfterItCame(m_doubtTime) ? -kPeriod : 0);
     if (m_olderBacklog) {
         m_olderBacklog = false;
         m_doubtShiftMs = -kPeriod;
@@ -178,6 +180,14 @@ void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
     m_clockTime = time;
     m_anchorMono = mono;
     m_anchorTime = time;
+}
+
+// Whether the doubt's latest frame, at time, would stand after it came by
+// more than the way, by where the monotonic time puts the device since
+// the take-up.
+bool FrameTimeLine::doubtStandsAfterItCame(qint64 time) const
+{
+    return time > sinceTakenUp(m_doubtMono) + WayMs;
 }
 
 qint64 FrameTimeLine::sinceTakenUp(qint64 arrivalMs) const

@@ -728,6 +728,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "read on, drains past half a period ahead of the guess and keeps the pace a period back, ahead of the "
          "guess, where the clock moves on to it",
          842472},
+        {"a 29 ms bus taken up at its first frames, held a period less 67 ms at once, an untold restart among "
+         "them read as the counter: when its restart is taken, the backlog shown would stand after it came as "
+         "read, and goes a period back",
+         3834614},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
