@@ -231,10 +231,6 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
                    && m_behind > kEarlyMs + (arrivalMs - m_anchorMono) / DriftDivisor) {
             m_behind = behind;
             m_behindMono = arrivalMs;
-            // Back on the anchor's line, within the drift either way: the
-            // frames held up again after the one taken up are through.
-            if (behind <= 1 + 2 * (arrivalMs - m_anchorMono) / DriftDivisor)
-                m_heldBehind = false;
         }
         // A bus quiet for as long as the pace takes to show shows none:
         // the second counts from the frame after it.
@@ -249,8 +245,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // Frames further behind it than another queue's frames and the
         // drift on either side explain were held up again after it: they
         // keep it open as frames catching up do, until they run ahead of
-        // it, come back on its line or show no catching up for as long as
-        // the pace takes to show, however slowly they catch up.
+        // it or show no catching up for as long as the pace takes to show,
+        // however slowly they catch up.
         if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
             m_heldBehind = true;
         // A frame stamped no later than the one before shows no step of

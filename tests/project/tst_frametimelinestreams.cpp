@@ -717,9 +717,6 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 27 ms bus taken up from a frame held 6.7 s, held a period and 7 s at once, quiet 38 s as it waits: the "
          "frame after the drain, ahead of the guess a period back, continues the backlog there, no restart",
          5026240},
-        {"a 2.6 s bus taken up from a burst held a little, its frames back on the anchor's line at the device's "
-         "pace for 7.7 s, then an untold restart 15.8 s ahead of them: the pace was shown, the leap is a restart",
-         5807201},
         {"a 2 ms bus burst at its first frame, quiet two periods less 0.8 s, then held two periods less 0.5 s at "
          "once, the stream ending within the drain: read on, the drain runs past half a period ahead of the guess, "
          "and a period back it still stands ahead of the monotonic time",
