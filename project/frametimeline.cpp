@@ -266,7 +266,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   or the drift of a long quiet bus), a later frame that comes on it,
 //   putting the device behind where they stood when they came by more
 //   than the way, shows they were sent a period before: a backlog drained
-//   at once, settled there; that frame and the ones after it wait on.
+//   at once, settled there; that frame and the ones after it wait on. So
+//   does one stamped a little back of their latest that comes later than
+//   another queue holds a frame: the bus went quiet about a period after
+//   them.
 //   Where they ran ahead of it a period back instead, read on at its
 //   reading ahead of a clock a take-up guessed, a frame that continues
 //   them a period back ahead of that clock, by less than half a period,
@@ -605,7 +608,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // stands a period on, ahead of the guess: a doubt like any frame that
     // waited there.
     const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
-    if (latest < m_refTime && !backAfterAQuiet) {
+    // Nor is one on the clock long after frames of an older backlog read on
+    // ahead of it another queue's: it shows where they belong, as a later
+    // stamp would.
+    const bool backAfterTheOlderBacklog =
+        m_reading == Reading::MayBeAPeriodAhead && comesOnTheClockBehindTheOlderBacklog(arrivalMs, clock, latest);
+    if (latest < m_refTime && !backAfterAQuiet && !backAfterTheOlderBacklog) {
         if (m_reading == Reading::TakenUp)
             earlyInTakeUp(arrivalMs);
         return earlyFrame(hwTime, latest);
@@ -855,9 +863,9 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             followClock(arrivalMs, clock, time);
         }
         break;
-    case Reading::MayBeAPeriodAhead:
-        if (m_olderBacklog && !m_doubtGivenUp && late <= clock.margin && time > m_doubtTime
-            && doubtStoodAheadOf(arrivalMs, time)) {
+    case Reading::MayBeAPeriodAhead: {
+        const bool behindTheOlderBacklog = comesOnTheClockBehindTheOlderBacklog(arrivalMs, clock, time);
+        if (behindTheOlderBacklog && !m_doubtGivenUp) {
             // Its frames, read on, ran ahead of the clock (as a take-up's
             // guess or the drift of a long quiet bus let them), and this
             // later one comes on it: as read, they stood further ahead of
@@ -894,7 +902,16 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // it, not further ahead.
             m_mayBeAhead = false;
         }
+        if (behindTheOlderBacklog && m_reading == Reading::MayBeAPeriodAhead) {
+            // It is the doubt's first frame now, also where its stamp lies
+            // a little back of the backlog's last (the bus went quiet about
+            // a period after it): none after it shows where those stood.
+            m_doubtStamp = hwTime;
+            m_doubtTime = time;
+            m_doubtMono = arrivalMs;
+        }
         break;
+    }
     }
     accept(hwTime, time);
     return time;
@@ -941,6 +958,19 @@ bool FrameTimeLine::promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 conti
     const qint64 step = continued - m_refTime;
     return onTheClockAPeriodOn && m_lowLate - (clock.now - continued) > clock.margin
            && step - *m_doubtStepMs > clock.margin;
+}
+
+// Whether a frame of a doubt taken on the clock, read at time, comes on it
+// after frames of an older backlog that stood ahead of where it puts the
+// device (doubtStoodAheadOf): a later stamp, or one a little back that
+// comes later than another queue holds a frame (the bus went quiet about
+// a period after the backlog's last frame).
+bool FrameTimeLine::comesOnTheClockBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
+                                                         qint64 time) const
+{
+    return m_olderBacklog && clock.now - time <= clock.margin
+           && (time > m_doubtTime || arrivalMs - m_doubtMono > kEarlyInDoubtMs)
+           && doubtStoodAheadOf(arrivalMs, time);
 }
 
 // Whether the doubt's latest frame, as read, stood ahead of where a frame
