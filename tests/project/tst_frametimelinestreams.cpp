@@ -724,6 +724,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "once, the stream ending within the drain: read on, the drain runs past half a period ahead of the guess, "
          "and a period back it still stands ahead of the monotonic time",
          5637396},
+        {"a 6 ms bus taken up from a burst held 10.9 s, drained at 1.11x, quiet 64.7 s, held 10.3 s at 1.06x: the "
+         "take-up settles while the drain still lies within the drift of its anchor's line, and the drain creeping "
+         "on past the anchor's cap is no restart",
+         5919507},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
