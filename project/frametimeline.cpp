@@ -228,7 +228,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   the clock no faster than the frames of the take-up before it ran
 //   ahead, slowly enough to pass for the pace in the few seconds they
 //   showed it (drainsOnAfterTheQuiet): their drain went on, and the frame
-//   taken up waited that much more (TakenUp from it).
+//   taken up waited that much more (TakenUp from it). Nor where the take-up
+//   settled while its frames, having run ahead of it, still drained, and
+//   they creep on past the way ahead of its anchor a step of progress at a
+//   time (creepsOnPastTheAnchor): TakenUp from it too.
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is
@@ -528,7 +531,8 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
-        if (m_reading == Reading::Prompt && drainsOnAfterTheQuiet(arrivalMs, clock, continued))
+        if (m_reading == Reading::Prompt
+            && (drainsOnAfterTheQuiet(arrivalMs, clock, continued) || creepsOnPastTheAnchor(arrivalMs, continued)))
             return runAheadOfTheGuess(arrivalMs, hwTime, continued);
         if (m_reading == Reading::MayBeAPeriodAhead && m_olderBacklog
             && standsAheadOfTheGuess(arrivalMs, clock, continued - kPeriod)) {

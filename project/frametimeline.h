@@ -230,6 +230,7 @@ private:
     qint64 runAheadOfTheGuess(qint64 arrivalMs, quint16 hwTime, qint64 time);
     bool standsAheadOfTheGuess(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     bool drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
+    bool creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
@@ -317,6 +318,9 @@ private:
     // Where the counter was taken up, whatever moved the anchor since.
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;
+    // When a take-up whose frames had run ahead of it (it waited) settled
+    // to Prompt; -1: none did since the last take-up.
+    qint64 m_settledDrainingMono = -1;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

@@ -19,6 +19,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     countTakeUpFrom(arrivalMs);
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
+    m_settledDrainingMono = -1;
     m_clockGuessed = true;
     m_takeUpMet = false;
     m_doubtLead = false;
@@ -260,8 +261,11 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         const qint64 arrivalStep = arrivalMs - before;
         const qint64 stampBackMs = 2 * arrivalStep >= kProgressMs ? kEarlyMs : 0;
         if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime
-            && 2 * arrivalStep + stampBackMs >= time - m_refTime)
+            && 2 * arrivalStep + stampBackMs >= time - m_refTime) {
             m_reading = Reading::Prompt;
+            const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
+            m_settledDrainingMono = drained >= kProgressMs ? arrivalMs : -1;
+        }
     }
     followClock(arrivalMs, clock, time);
 }
@@ -304,6 +308,29 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
                || (lastFrameMono() == m_quietToMono && arrivalMs - m_quietToMono >= kTakenUpSettleMs))
            && time - clock.now < kOneReadingMs && time - sinceTakenUp(arrivalMs) < kOneReadingMs
            && lead * drainedSpan <= drained * sinceAnchor && lead * kStayMs <= 2 * kProgressMs * sinceAnchor;
+}
+
+// Whether a frame ahead of the clock beyond the way and the drift, in
+// Prompt, is the drain of a take-up going on: the take-up settled while
+// its frames, which had run ahead of it (it waited), still came nearer its
+// anchor within the band that another queue's frames and the drift allow
+// behind it, and nothing came between (no quiet, doubt or hold-up). They
+// then creep past where the anchor lets the clock go: the frame that set
+// the clock stood ahead of that cap already, which frames that came
+// promptly never do, and this one leads that frame's pace by a step of
+// progress at most. A restart nobody told of lands anywhere in the period;
+// within such a step of the drain it reads as the counter, as it does in a
+// take-up still open. No further ahead of where the monotonic time put the
+// take-up than its frame may have waited.
+bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
+{
+    const qint64 since = m_settledDrainingMono;
+    const bool promptSinceTheTakeUp = since >= 0 && m_anchorMono <= since && m_quietToMono <= since
+                                      && m_doubtMono <= since && m_runMono <= since;
+    const bool pastTheCap = m_refTime > m_clockTime && m_clockTime >= anchorCap(m_clockMono);
+    const qint64 stepLead = (time - m_refTime) - (arrivalMs - m_clockMono);
+    return promptSinceTheTakeUp && pastTheCap && stepLead <= kProgressMs
+           && time - sinceTakenUp(arrivalMs) < kOneReadingMs;
 }
 
 void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)

@@ -729,6 +729,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "them read as the counter: when its restart is taken, the backlog shown would stand after it came as "
          "read, and goes a period back",
          3834614},
+        {"a 6 ms bus taken up from a burst held 10.9 s, drained at 1.11x, quiet 64.7 s, held 10.3 s at 1.06x: the "
+         "take-up settles while the drain still lies within the drift of its anchor's line, and the drain creeping "
+         "on past the anchor's cap is no restart",
+         5919507},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
