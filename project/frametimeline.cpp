@@ -271,8 +271,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   than the way, shows they were sent a period before: a backlog drained
 //   at once, settled there; that frame and the ones after it wait on. So
 //   does one stamped a little back of their latest that comes later than
-//   another queue holds a frame: the bus went quiet about a period after
-//   them.
+//   another queue holds a frame, on the clock or behind it (the link may
+//   still drain): the bus went quiet about a period after them.
 //   Where they ran ahead of it a period back instead, read on at its
 //   reading ahead of a clock a take-up guessed, a frame that continues
 //   them a period back ahead of that clock, by less than half a period,
@@ -612,11 +612,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // stands a period on, ahead of the guess: a doubt like any frame that
     // waited there.
     const bool backAfterAQuiet = inTakeUp() && m_clockGuessed && arrivalMs - m_stampedMono > kEarlyInDoubtMs;
-    // Nor is one on the clock long after frames of an older backlog read on
-    // ahead of it another queue's: it shows where they belong, as a later
-    // stamp would.
+    // Nor is one long after frames of an older backlog read on ahead of the
+    // clock another queue's: it shows where they belong, as a later stamp
+    // on the clock would.
     const bool backAfterTheOlderBacklog =
-        m_reading == Reading::MayBeAPeriodAhead && comesOnTheClockBehindTheOlderBacklog(arrivalMs, clock, latest);
+        m_reading == Reading::MayBeAPeriodAhead && comesBehindTheOlderBacklog(arrivalMs, clock, latest);
     if (latest < m_refTime && !backAfterAQuiet && !backAfterTheOlderBacklog) {
         if (m_reading == Reading::TakenUp)
             earlyInTakeUp(arrivalMs);
@@ -868,7 +868,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         break;
     case Reading::MayBeAPeriodAhead: {
-        const bool behindTheOlderBacklog = comesOnTheClockBehindTheOlderBacklog(arrivalMs, clock, time);
+        const bool behindTheOlderBacklog = comesBehindTheOlderBacklog(arrivalMs, clock, time);
         if (behindTheOlderBacklog && !m_doubtGivenUp) {
             // Its frames, read on, ran ahead of the clock (as a take-up's
             // guess or the drift of a long quiet bus let them), and this
@@ -964,17 +964,21 @@ bool FrameTimeLine::promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 conti
            && step - *m_doubtStepMs > clock.margin;
 }
 
-// Whether a frame of a doubt taken on the clock, read at time, comes on it
-// after frames of an older backlog that stood ahead of where it puts the
-// device (doubtStoodAheadOf): a later stamp, or one a little back that
-// comes later than another queue holds a frame (the bus went quiet about
-// a period after the backlog's last frame).
-bool FrameTimeLine::comesOnTheClockBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
+// Whether a frame of a doubt taken on the clock, read at time, comes after
+// frames of an older backlog that stood ahead of where it puts the device
+// (doubtStoodAheadOf): a later stamp on the clock, or one a little back
+// that comes later than another queue holds a frame (the bus went quiet
+// about a period after the backlog's last frame), on the clock or behind
+// it: the link may still be draining when the bus wakes, and such a frame
+// is no frame of another queue however late it comes.
+bool FrameTimeLine::comesBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
                                                          qint64 time) const
 {
-    return m_olderBacklog && clock.now - time <= clock.margin
-           && (time > m_doubtTime || arrivalMs - m_doubtMono > kEarlyInDoubtMs)
-           && doubtStoodAheadOf(arrivalMs, time);
+    const qint64 late = clock.now - time;
+    const bool laterStampOnTheClock = time > m_doubtTime && late <= clock.margin;
+    const bool backLongAfter =
+        time <= m_doubtTime && arrivalMs - m_doubtMono > kEarlyInDoubtMs && late >= -clock.margin;
+    return m_olderBacklog && (laterStampOnTheClock || backLongAfter) && doubtStoodAheadOf(arrivalMs, time);
 }
 
 // Whether the doubt's latest frame, as read, stood ahead of where a frame

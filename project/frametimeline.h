@@ -236,7 +236,7 @@ private:
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
     bool promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 continued, qint64 latest) const;
     bool doubtStoodAheadOf(qint64 arrivalMs, qint64 time) const;
-    bool comesOnTheClockBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
+    bool comesBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     bool standsOnTheClockAPeriodOrTwoOn(const ClockAt &clock) const;
     bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     void countDoubtStep(qint64 time);

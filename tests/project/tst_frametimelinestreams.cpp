@@ -801,6 +801,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 1 ms bus held exactly a period at once, 32 s of it, then quiet a period less 12 ms: the frames after "
          "the quiet stamped a little back of the backlog's last",
          "XfUgAMHEAIf7DECFKIQAACHEAAAAJHv7DDZ7QCoAYHsAewAKFXt7eyoj"},
+        {"the same held exactly a period drained at 2.5x, quiet a period less 60 ms: the frames after the quiet "
+         "still in the drain",
+         "AA0AAAEHABA1DEABBQQAAAAAAAABlQQYAwwGe0ACAAAFoAMAChV7ew=="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
