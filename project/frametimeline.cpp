@@ -276,8 +276,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   Where they ran ahead of it a period back instead, read on at its
 //   reading ahead of a clock a take-up guessed, a frame that continues
 //   them a period back ahead of that clock, by less than half a period,
-//   settles them there: the frame taken up waited, and this one stands as
-//   read there (TakenUp from it).
+//   also one the stamps put after a quiet bus, goes on with them at the
+//   doubt's reading: the frame taken up may have waited (they stand a
+//   period back), or they were held two periods less than read, and only
+//   the frames after it tell, as theirs do.
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
@@ -537,18 +539,19 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         if (m_reading == Reading::MayBeAPeriodAhead && m_olderBacklog
             && standsAheadOfTheGuess(arrivalMs, clock, continued - kPeriod)) {
             // Frames read on at the doubt's reading while they ran ahead of
-            // it a period back, and this one continues them there ahead of
-            // a clock a take-up guessed, by less than half a period: they
-            // were a backlog a period older, and the frame taken up waited
-            // as this one did. At the doubt's reading it would stand too far
-            // ahead of the guess for any wait, so only a restart nobody
-            // told of competes, and a frame that continues the counter
-            // within the guess reads as the counter, as one that runs ahead
-            // of a take-up still open does.
-            const qint64 time = runAheadOfTheGuess(arrivalMs, hwTime, continued - kPeriod);
-            m_olderBacklog = false;
-            m_doubtShiftMs = -kPeriod;
-            return time;
+            // it a period back, and this one, though the stamps put it after
+            // a quiet bus, continues them there ahead of a clock a take-up
+            // guessed, by less than half a period: a restart nobody told of
+            // is no likelier than the counter going on. Yet standing there
+            // only holds where the frame taken up waited as long; where it
+            // came promptly, the frames were held two periods less than
+            // read, and this one stands two periods back, behind the clock.
+            // One frame cannot tell which: it goes on with the backlog,
+            // provisional at the doubt's reading, and the frames after it
+            // decide as the backlog's own would (running ahead of the guess
+            // a period back by half a period or more, or keeping the pace
+            // there).
+            return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         }
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
             return restartCounter(arrivalMs, hwTime);

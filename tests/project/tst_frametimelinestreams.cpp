@@ -733,6 +733,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "take-up settles while the drain still lies within the drift of its anchor's line, and the drain creeping "
          "on past the anchor's cap is no restart",
          5919507},
+        {"a 2 ms bus burst at its first frames, quiet two periods less 0.9 s, held 13.4 s at once, then held two "
+         "periods less 78 ms at once over a quiet of 46.6 s: the frame after the quiet, ahead of the guess a period "
+         "back, waits for the drain to tell that it stands two periods back",
+         6231282},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
