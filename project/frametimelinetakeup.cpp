@@ -263,8 +263,11 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime
             && 2 * arrivalStep + stampBackMs >= time - m_refTime) {
             m_reading = Reading::Prompt;
+            // A frame of another queue taken up lies back by its stamp, up
+            // to kEarlyMs: the frames after it run ahead by as much though
+            // none waited, and they drain nothing.
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
-            m_settledDrainingMono = drained >= kProgressMs ? arrivalMs : -1;
+            m_settledDrainingMono = drained - kEarlyMs >= kProgressMs ? arrivalMs : -1;
         }
     }
     followClock(arrivalMs, clock, time);

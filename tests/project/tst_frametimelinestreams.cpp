@@ -733,6 +733,13 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "take-up settles while the drain still lies within the drift of its anchor's line, and the drain creeping "
          "on past the anchor's cap is no restart",
          5919507},
+        {"a 30 ms bus taken up at a frame of another queue stamped 83 ms back, an untold restart 1.8 s later "
+         "in a hold-up of 5.2 s drained at 1.12x: the take-up ran ahead only by the stamp's lag, so the drain "
+         "creeping past its anchor's cap shows no drain of the take-up",
+         6471542},
+        {"a 2 ms bus taken up at a frame of another queue stamped 71 ms back, held 6.5 s at 2.88x with an untold "
+         "restart in it: the drain creeping past the anchor's cap is the restart's, not the take-up's",
+         6729537},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
