@@ -740,6 +740,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 2 ms bus taken up at a frame of another queue stamped 71 ms back, held 6.5 s at 2.88x with an untold "
          "restart in it: the drain creeping past the anchor's cap is the restart's, not the take-up's",
          6729537},
+        {"a 2 ms bus taken up at its first frame, quiet 6.7 s, then bursts stamped in two ms on the take-up's "
+         "line that come over 4 ms, and an untold restart 1.9 s later stamped 13.3 s on: the bursts show the "
+         "pace, and the restart is no frame that waited with the first",
+         6421413},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
