@@ -321,6 +321,11 @@ private:
     // When a take-up whose frames had run ahead of it (it waited) settled
     // to Prompt; -1: none did since the last take-up.
     qint64 m_settledDrainingMono = -1;
+    // In a take-up, the latest stamp its frames stepped to (-1: none yet),
+    // and the frame before the first frame of it: its arrival and time.
+    qint64 m_stepToTime = -1;
+    qint64 m_stepFromMono = 0;
+    qint64 m_stepFromTime = 0;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

@@ -20,6 +20,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpMono = arrivalMs;
     m_takeUpTime = time;
     m_settledDrainingMono = -1;
+    m_stepToTime = -1;
     m_clockGuessed = true;
     m_takeUpMet = false;
     m_doubtLead = false;
@@ -258,13 +259,29 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // once, may be another queue's, the first stamped further back than
         // the second: their stamps step further than the device did by as
         // much as another queue's frame lies back.
-        const qint64 arrivalStep = arrivalMs - before;
+        // Frames stamped in one ms (a burst) that come over several ms step
+        // from the frame before the first of them, as that one did: a drain
+        // at once brings them all in the ms it brings the first.
+        qint64 stepFromMono = before;
+        qint64 stepFromTime = m_refTime;
+        if (time > m_refTime) {
+            m_stepToTime = time;
+            m_stepFromMono = before;
+            m_stepFromTime = m_refTime;
+        } else if (time == m_refTime && time == m_stepToTime) {
+            stepFromMono = m_stepFromMono;
+            stepFromTime = m_stepFromTime;
+        }
+        const qint64 arrivalStep = arrivalMs - stepFromMono;
         const qint64 stampBackMs = 2 * arrivalStep >= kProgressMs ? kEarlyMs : 0;
-        if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime
-            && 2 * arrivalStep + stampBackMs >= time - m_refTime) {
+        if (takeUpShowsThePace(arrivalMs, stepFromMono) && time > stepFromTime
+            && 2 * arrivalStep + stampBackMs >= time - stepFromTime) {
             m_reading = Reading::Prompt;
+            // A frame of another queue taken up lies back by its stamp, up
+            // to kEarlyMs: the frames after it run ahead by as much though
+            // none waited, and they drain nothing.
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
-            m_settledDrainingMono = drained >= kProgressMs ? arrivalMs : -1;
+            m_settledDrainingMono = drained - kEarlyMs >= kProgressMs ? arrivalMs : -1;
         }
     }
     followClock(arrivalMs, clock, time);

@@ -737,6 +737,17 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "periods less 78 ms at once over a quiet of 46.6 s: the frame after the quiet, ahead of the guess a period "
          "back, waits for the drain to tell that it stands two periods back",
          6231282},
+        {"a 30 ms bus taken up at a frame of another queue stamped 83 ms back, an untold restart 1.8 s later "
+         "in a hold-up of 5.2 s drained at 1.12x: the take-up ran ahead only by the stamp's lag, so the drain "
+         "creeping past its anchor's cap shows no drain of the take-up",
+         6471542},
+        {"a 2 ms bus taken up at a frame of another queue stamped 71 ms back, held 6.5 s at 2.88x with an untold "
+         "restart in it: the drain creeping past the anchor's cap is the restart's, not the take-up's",
+         6729537},
+        {"a 2 ms bus taken up at its first frame, quiet 6.7 s, then bursts stamped in two ms on the take-up's "
+         "line that come over 4 ms, and an untold restart 1.9 s later stamped 13.3 s on: the bursts show the "
+         "pace, and the restart is no frame that waited with the first",
+         6421413},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
