@@ -321,6 +321,9 @@ private:
     // When a take-up whose frames had run ahead of it (it waited) settled
     // to Prompt; -1: none did since the last take-up.
     qint64 m_settledDrainingMono = -1;
+    // Since that settle, when the anchor's cap first held the clock back
+    // from a frame ahead of it; -1: none did yet.
+    qint64 m_cappedMono = -1;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

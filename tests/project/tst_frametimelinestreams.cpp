@@ -733,6 +733,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "take-up settles while the drain still lies within the drift of its anchor's line, and the drain creeping "
          "on past the anchor's cap is no restart",
          5919507},
+        {"an 18 ms bus taken up from frames held 15.3 s, drained at 2.19x, on the clock 7.4 s, then held 7.4 s "
+         "and drained at 1.82x over an untold restart 3.9 s in, read on the clock: the frames after it run past "
+         "the anchor's cap far faster than a drain the take-up settled on can creep, and are no creep",
+         6197256},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
