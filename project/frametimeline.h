@@ -326,6 +326,9 @@ private:
     qint64 m_stepToTime = -1;
     qint64 m_stepFromMono = 0;
     qint64 m_stepFromTime = 0;
+    // Since that settle, when the anchor's cap first held the clock back
+    // from a frame ahead of it; -1: none did yet.
+    qint64 m_cappedMono = -1;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

@@ -21,6 +21,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_takeUpTime = time;
     m_settledDrainingMono = -1;
     m_stepToTime = -1;
+    m_cappedMono = -1;
     m_clockGuessed = true;
     m_takeUpMet = false;
     m_doubtLead = false;
@@ -282,6 +283,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             // none waited, and they drain nothing.
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
             m_settledDrainingMono = drained - kEarlyMs >= kProgressMs ? arrivalMs : -1;
+            m_cappedMono = -1;
         }
     }
     followClock(arrivalMs, clock, time);
@@ -338,7 +340,12 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
 // progress at most. A restart nobody told of lands anywhere in the period;
 // within such a step of the drain it reads as the counter, as it does in a
 // take-up still open. No further ahead of where the monotonic time put the
-// take-up than its frame may have waited.
+// take-up than its frame may have waited. Nor faster past the cap, since it
+// first held the clock back, than such a drain can have come nearer the
+// anchor in the second that settled the take-up: within the band, plus a
+// step of progress. Frames that run past it faster were held up again after
+// frames that came on the clock, and only a restart nobody told of reads
+// them ahead of it: its first frame waited.
 bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
 {
     const qint64 since = m_settledDrainingMono;
@@ -346,8 +353,12 @@ bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
                                       && m_doubtMono <= since && m_runMono <= since;
     const bool pastTheCap = m_refTime > m_clockTime && m_clockTime >= anchorCap(m_clockMono);
     const qint64 stepLead = (time - m_refTime) - (arrivalMs - m_clockMono);
-    return promptSinceTheTakeUp && pastTheCap && stepLead <= kProgressMs
-           && time - sinceTakenUp(arrivalMs) < kOneReadingMs;
+    if (!promptSinceTheTakeUp || !pastTheCap || stepLead > kProgressMs
+        || time - sinceTakenUp(arrivalMs) >= kOneReadingMs)
+        return false;
+    const qint64 band = kEarlyMs + kProgressMs + 2 * (since - m_anchorMono) / DriftDivisor;
+    const qint64 pastTheCapMs = time - anchorCap(arrivalMs);
+    return m_cappedMono >= 0 && pastTheCapMs * kTakenUpSettleMs <= band * (arrivalMs - m_cappedMono);
 }
 
 void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)
@@ -374,7 +385,12 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     } else {
         // Ahead of the anchor only by the first frame's way and the drift,
         // whatever the frames say.
-        to = qMin(to, anchorCap(arrivalMs));
+        const qint64 cap = anchorCap(arrivalMs);
+        if (to > cap) {
+            to = cap;
+            if (m_settledDrainingMono >= 0 && m_cappedMono < 0)
+                m_cappedMono = arrivalMs;
+        }
     }
     // Set back by a frame later than the way (by the drift alone, should
     // the drift be less), or run ahead beyond it while it was: the device

@@ -748,6 +748,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "line that come over 4 ms, and an untold restart 1.9 s later stamped 13.3 s on: the bursts show the "
          "pace, and the restart is no frame that waited with the first",
          6421413},
+        {"an 18 ms bus taken up from frames held 15.3 s, drained at 2.19x, on the clock 7.4 s, then held 7.4 s "
+         "and drained at 1.82x over an untold restart 3.9 s in, read on the clock: the frames after it run past "
+         "the anchor's cap far faster than a drain the take-up settled on can creep, and are no creep",
+         6197256},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
