@@ -733,6 +733,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "take-up settles while the drain still lies within the drift of its anchor's line, and the drain creeping "
          "on past the anchor's cap is no restart",
          5919507},
+        {"a 2.6 s bus taken up from a burst, one frame held 464 ms behind its anchor, the next back on the anchor's "
+         "line at the device's pace for 5 s, then an untold restart 15.8 s ahead of them: no frame still drains, "
+         "and the leap is a restart, not a wait of the frame taken up",
+         5807201},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
