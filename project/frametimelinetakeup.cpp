@@ -234,6 +234,16 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
                    && m_behind > kEarlyMs + (arrivalMs - m_anchorMono) / DriftDivisor) {
             m_behind = behind;
             m_behindMono = arrivalMs;
+            // Back on the anchor's line, where the drift since the anchor
+            // leaves that line less open than a step of progress: the
+            // frames held up again after the one taken up are through, and
+            // the next that neither runs ahead nor comes nearer shows the
+            // pace. Further from the anchor a frame still draining may lie
+            // within the drift, and only the pace kept for as long as it
+            // takes to show tells.
+            const qint64 lineOpenMs = 2 * (arrivalMs - m_anchorMono) / DriftDivisor;
+            if (lineOpenMs < kProgressMs && behind <= 1 + lineOpenMs)
+                m_heldBehind = false;
         }
         // A bus quiet for as long as the pace takes to show shows none:
         // the second counts from the frame after it.
@@ -248,8 +258,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // Frames further behind it than another queue's frames and the
         // drift on either side explain were held up again after it: they
         // keep it open as frames catching up do, until they run ahead of
-        // it or show no catching up for as long as the pace takes to show,
-        // however slowly they catch up.
+        // it, come back on its line (see above) or show no catching up for
+        // as long as the pace takes to show, however slowly they catch up.
         if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
             m_heldBehind = true;
         // A frame stamped no later than the one before shows no step of

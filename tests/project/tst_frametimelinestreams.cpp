@@ -752,6 +752,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "and drained at 1.82x over an untold restart 3.9 s in, read on the clock: the frames after it run past "
          "the anchor's cap far faster than a drain the take-up settled on can creep, and are no creep",
          6197256},
+        {"a 2.6 s bus taken up from a burst, one frame held 464 ms behind its anchor, the next back on the anchor's "
+         "line at the device's pace for 5 s, then an untold restart 15.8 s ahead of them: no frame still drains, "
+         "and the leap is a restart, not a wait of the frame taken up",
+         5807201},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
