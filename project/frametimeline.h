@@ -324,9 +324,10 @@ private:
     // When a take-up whose frames had run ahead of it (it waited) settled
     // to Prompt; -1: none did since the last take-up.
     qint64 m_settledDrainingMono = -1;
-    // When a take-up settled to Prompt on a single step of the device (the
-    // frame that showed the pace came a second or more after the one
-    // before it); -1: it did not. Only the first frame after it reads it.
+    // When a take-up settled to Prompt on a single step of the device: the
+    // frames before the one that showed the pace came within a second of
+    // the one taken up (a burst, at once), and it a second or more after
+    // them. -1: it did not. Only the first frame after it reads it.
     qint64 m_settledOnAStepMono = -1;
     // The first frame after such a settle ran ahead of the clock beyond the
     // way: a restart nobody told of, or the take-up's frames still draining

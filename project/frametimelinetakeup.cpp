@@ -264,7 +264,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         if (takeUpShowsThePace(arrivalMs, before) && time > m_refTime
             && 2 * arrivalStep + stampBackMs >= time - m_refTime) {
             m_reading = Reading::Prompt;
-            m_settledOnAStepMono = arrivalStep >= kTakenUpSettleMs ? arrivalMs : -1;
+            const bool oneStep = arrivalStep >= kTakenUpSettleMs && before - m_takeUpMono < kTakenUpSettleMs;
+            m_settledOnAStepMono = oneStep ? arrivalMs : -1;
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
             m_settledDrainingMono = drained >= kProgressMs ? arrivalMs : -1;
         }

@@ -750,6 +750,12 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "settles on one step while its frames still drain, the next frame runs ahead of the clock and is given "
          "up at the restart's reading before the one after it shows the drain, no restart",
          5698287},
+        {"a 2.18 s bus taken up at its first frame, settled on prompt steps, an untold restart held 1.65 s at once: "
+         "its next frame comes promptly, ahead of the one that waited, and is no drain of the take-up",
+         83887},
+        {"a 3.4 s bus taken up at a frame of another queue, settled on prompt steps, held 3.5 s at 1.8x over an "
+         "untold restart whose first frame waited 1.4 s: its next frame comes promptly, no drain of the take-up",
+         194268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
