@@ -86,6 +86,7 @@ void FrameTimeLine::takeUpLine(qint64 arrivalMs)
 void FrameTimeLine::clearDeviceState()
 {
     // The frames held for a doubt belong to the line before.
+    m_restartOrDrain = false;
     if (inDoubt())
         settleDoubt(0);
     else if (m_backlogShown)
@@ -99,6 +100,7 @@ void FrameTimeLine::clearDeviceState()
 void FrameTimeLine::deviceRestarted()
 {
     m_reading = Reading::NoCounter;
+    m_restartOrDrain = false;
     m_doubtGivenUp = false;
     m_doubtLead = false;
     m_olderBacklog = false;
@@ -112,6 +114,13 @@ qint64 FrameTimeLine::settle()
     // if any, is its own.
     if (m_told & DoubtLeft)
         return 0;
+    // A frame in doubt between a restart and a drain goes on at the
+    // restart's reading, which stands ahead of no monotonic time; the next
+    // frame still decides which the line goes on with.
+    if (m_restartOrDrain) {
+        m_restartOrDrainGivenUp = true;
+        return 0;
+    }
     // The frames that wait went on as taken. The doubt goes on: the frames
     // after them are provisional again, and the frame that decides it moves
     // those, not the ones given up, by its shift.
@@ -337,6 +346,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 // reading of it two periods on stands on the clock.
 qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
 {
+    if (Q_UNLIKELY(m_restartOrDrain))
+        decideRestartOrDrain(arrivalMs, hwTime);
     const bool wasInDoubt = inDoubt();
     const qint64 before = lastFrameMono();
     if (arrivalMs - before >= kStayMs) {
@@ -554,8 +565,11 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             // there).
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);
         }
-        if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs)
+        if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs) {
+            if (mayDrainPastTheSettle(arrivalMs, clock, continued))
+                return doubtRestartOrDrain(arrivalMs, clock, hwTime, continued);
             return restartCounter(arrivalMs, hwTime);
+        }
         if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {
             // No frame of the doubt waits for the backlog this would show,
             // and a clock a take-up guessed, with no later frame on it, may

@@ -243,6 +243,9 @@ private:
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     qint64 followOlderBacklog(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 continued);
+    bool mayDrainPastTheSettle(qint64 arrivalMs, const ClockAt &clock, qint64 continued) const;
+    qint64 doubtRestartOrDrain(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 continued);
+    void decideRestartOrDrain(qint64 arrivalMs, quint16 hwTime);
     qint64 earlyFrame(quint16 hwTime, qint64 time);
     // A counter taken up is open, or frames that waited while it was catch
     // up to it: its clock is a guess that frames may run ahead of.
@@ -329,6 +332,24 @@ private:
     // Since that settle, when the anchor's cap first held the clock back
     // from a frame ahead of it; -1: none did yet.
     qint64 m_cappedMono = -1;
+    // When a take-up settled to Prompt on a single step of the device: the
+    // frames before the one that showed the pace came within a second of
+    // the one taken up (a burst, at once), and it a second or more after
+    // them. -1: it did not. Only the first frame after it reads it.
+    qint64 m_settledOnAStepMono = -1;
+    // The first frame after such a settle ran ahead of the clock beyond the
+    // way: a restart nobody told of, or the take-up's frames still draining
+    // (it waited, and the frames that settled it were held up again about
+    // as long). It was handed out provisional at the restart's reading, the
+    // line follows the drain's, and the next frame decides (see
+    // decideRestartOrDrain). Given up, the frame stays at the restart's
+    // reading, told, and the next frame still decides for itself.
+    bool m_restartOrDrain = false;
+    bool m_restartOrDrainGivenUp = false;
+    qint64 m_restartOrDrainMono = 0;
+    qint64 m_restartOrDrainTime = 0; // the restart's reading
+    qint64 m_restartOrDrainShiftMs = 0; // from there to the drain's
+    quint16 m_restartOrDrainStamp = 0;
     // CatchingUp out of TakenUp, the frames' wait seen by the clock or
     // decided in a doubt: on the clock again they are TakenUp, not Prompt.
     bool m_backToTakenUp = false;

@@ -22,6 +22,7 @@ qint64 FrameTimeLine::takeUpCounter(qint64 arrivalMs, quint16 hwTime)
     m_settledDrainingMono = -1;
     m_stepToTime = -1;
     m_cappedMono = -1;
+    m_settledOnAStepMono = -1;
     m_clockGuessed = true;
     m_takeUpMet = false;
     m_doubtLead = false;
@@ -291,6 +292,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             // A frame of another queue taken up lies back by its stamp, up
             // to kEarlyMs: the frames after it run ahead by as much though
             // none waited, and they drain nothing.
+            const bool oneStep = arrivalStep >= kTakenUpSettleMs && before - m_takeUpMono < kTakenUpSettleMs;
+            m_settledOnAStepMono = oneStep ? arrivalMs : -1;
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
             m_settledDrainingMono = drained - kEarlyMs >= kProgressMs ? arrivalMs : -1;
             m_cappedMono = -1;
@@ -369,6 +372,69 @@ bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
     const qint64 band = kEarlyMs + kProgressMs + 2 * (since - m_anchorMono) / DriftDivisor;
     const qint64 pastTheCapMs = time - anchorCap(arrivalMs);
     return m_cappedMono >= 0 && pastTheCapMs * kTakenUpSettleMs <= band * (arrivalMs - m_cappedMono);
+}
+
+// Whether a frame ahead of the clock beyond the way, in Prompt, may be the
+// frames of the take-up still draining rather than a restart nobody told
+// of: it is the first frame after the take-up settled on a single step of
+// the device. Frames that waited with the one taken up and were then held
+// up again about as long (at once, behind a second hold-up) show the
+// device's pace on that step though they still drain; the next drained
+// frame then runs ahead of the clock, which lags by as long as the frame
+// taken up waited. Within what that wait allows, as in a take-up still
+// open.
+bool FrameTimeLine::mayDrainPastTheSettle(qint64 arrivalMs, const ClockAt &clock, qint64 continued) const
+{
+    return m_reading == Reading::Prompt && !m_backlogShown && !m_olderBacklog && m_settledOnAStepMono >= 0
+           && lastFrameMono() == m_settledOnAStepMono && arrivalMs - m_settledOnAStepMono < kStayMs
+           && continued > m_refTime && continued - clock.now < kOneReadingMs
+           && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
+}
+
+// The stamps of this frame alone cannot tell a restart from the drain: it
+// waits, provisional at the restart's reading (the clock, which stands
+// ahead of no monotonic time), while the line follows the drain's reading
+// (the take-up waited, and the clock moves on to the device) until the
+// next frame decides.
+qint64 FrameTimeLine::doubtRestartOrDrain(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime,
+                                          qint64 continued)
+{
+    const qint64 restartTime = clock.now;
+    runAheadOfTheGuess(arrivalMs, hwTime, continued);
+    m_restartOrDrain = true;
+    m_restartOrDrainGivenUp = false;
+    m_restartOrDrainMono = arrivalMs;
+    m_restartOrDrainTime = restartTime;
+    m_restartOrDrainShiftMs = continued - restartTime;
+    m_restartOrDrainStamp = hwTime;
+    m_told |= Provisional;
+    return restartTime;
+}
+
+// The frame after the one in doubt: a step of the device later, soon,
+// running ahead of that one's pace by more than another queue's stamp
+// lies back, a step of progress and the drift, the drain goes on, and the
+// frame in doubt stands at the drain's reading. Anything else (the
+// pace, a hold-up again, a stamp back, a quiet bus) shows no drain: the
+// counter restarted at the frame in doubt, as the line took it before the
+// next frame came, and the restart is told now.
+void FrameTimeLine::decideRestartOrDrain(qint64 arrivalMs, quint16 hwTime)
+{
+    m_restartOrDrain = false;
+    const qint64 counted = quint16(hwTime - m_refStamp);
+    const qint64 since = arrivalMs - m_restartOrDrainMono;
+    const bool drains =
+        since < kStayMs && counted < kStayMs && counted - since > kEarlyMs + kProgressMs + since / DriftDivisor;
+    if (drains) {
+        if (!m_restartOrDrainGivenUp)
+            tellSettled(m_restartOrDrainShiftMs);
+        return;
+    }
+    placeClockAndAnchor(m_restartOrDrainMono, m_restartOrDrainTime);
+    takeUpCounter(m_restartOrDrainMono, m_restartOrDrainStamp);
+    m_told |= CounterRestarted;
+    if (!m_restartOrDrainGivenUp)
+        tellSettled(0);
 }
 
 void FrameTimeLine::earlyInTakeUp(qint64 arrivalMs)

@@ -617,6 +617,19 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             if (off != 0 && r.periodTold
                 && (off % kPeriod == 0 || periodsOff(1) || periodsOff(-1) || periodsOff(2) || periodsOff(-2)))
                 continue;
+            // The first frame after a take-up settled on one step that runs
+            // ahead of the clock may be a restart nobody told of, or the
+            // frames taken up still draining (the one taken up waited, and
+            // the one that settled it was held up again about as long):
+            // their stamps and arrivals agree until the next frame. Given
+            // up before that came, the holder tells it, and it stands where
+            // the line's clock put it, the restart's reading: on from the
+            // frame before by their arrivals, behind its device's distance.
+            if (off < 0 && -off < kPeriod / 2 && r.periodTold && i > 0) {
+                const qint64 gap = f.arrival - frames[i - 1].arrival;
+                if (qAbs(r.time - reads[i - 1].time - gap) <= kWayMs + gap / 500 + stream.jitterMs + 1)
+                    continue;
+            }
             // A frame that waited a period, give or take the way and the
             // drift, with nothing behind it that tells (a bus quiet after
             // it, or frames that drain within the way), reads exactly as

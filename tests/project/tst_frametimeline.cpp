@@ -77,6 +77,8 @@ private slots:
     void counterRestartedInAQuietGapIsTakenUp();
     void newMeasurementStartsAtZero();
     void stampsBelowTheLastAreToldApartFromARestart();
+    void aFrameAheadRightAfterASettleWaitsForTheNext_data();
+    void aFrameAheadRightAfterASettleWaitsForTheNext();
 };
 
 void FrameTimeLineTest::followsTheDevice_data()
@@ -485,6 +487,56 @@ void FrameTimeLineTest::stampsBelowTheLastAreToldApartFromARestart()
     // Further back than another queue's frame can be: a restart as well.
     QCOMPARE(line.frameTime(5040, true, 880), qint64(5040));
     QVERIFY(line.counterRestarted());
+}
+
+// A counter taken up from a burst, settled on one step of a slow bus by a
+// frame 44 ms behind it; the next frame runs 1.93 s ahead of the clock: the
+// burst waited and its frames still drain, or the counter restarted unseen.
+// The frame waits at the restart's reading until the one after it tells.
+void FrameTimeLineTest::aFrameAheadRightAfterASettleWaitsForTheNext_data()
+{
+    QTest::addColumn<qint64>("nextArrivalStep");
+    QTest::addColumn<bool>("givenUp");
+    QTest::addColumn<qint64>("nextTime");
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<bool>("settled");
+    QTest::addColumn<qint64>("shift");
+    QTest::newRow("the next runs ahead again: the drain goes on") << qint64(2598) << false << qint64(10681) << false
+                                                                   << true << qint64(1930);
+    QTest::newRow("the next runs ahead again after a give-up") << qint64(2598) << true << qint64(10681) << false
+                                                               << false << qint64(0);
+    QTest::newRow("the next keeps the pace: a restart") << qint64(3560) << false << qint64(8751) << true << true
+                                                        << qint64(0);
+    QTest::newRow("the next keeps the pace after a give-up") << qint64(3560) << true << qint64(8751) << true
+                                                             << false << qint64(0);
+    QTest::newRow("the next runs ahead by no more than another queue's frame")
+        << qint64(3460) << false << qint64(8751) << true << true << qint64(0);
+}
+
+void FrameTimeLineTest::aFrameAheadRightAfterASettleWaitsForTheNext()
+{
+    QFETCH(qint64, nextArrivalStep);
+    QFETCH(bool, givenUp);
+    QFETCH(qint64, nextTime);
+    QFETCH(bool, restarted);
+    QFETCH(bool, settled);
+    QFETCH(qint64, shift);
+    FakeClock clock;
+    FrameTimeLine line(&clock);
+    QCOMPARE(line.frameTime(0, true, 1000), qint64(0));
+    QCOMPARE(line.frameTime(1, true, 1000), qint64(0));
+    QCOMPARE(line.frameTime(3605, true, 4561), qint64(3561));
+    QCOMPARE(line.frameTime(5198, true, 8121), qint64(5191));
+    QVERIFY(line.provisional());
+    QVERIFY(!line.counterRestarted());
+    if (givenUp)
+        QCOMPARE(line.settle(), qint64(0));
+    QCOMPARE(line.frameTime(5198 + nextArrivalStep, true, 11681), nextTime);
+    QCOMPARE(line.counterRestarted(), restarted);
+    QCOMPARE(line.doubtSettled(), settled);
+    if (settled)
+        QCOMPARE(line.settledShiftMs(), shift);
+    QVERIFY(!line.provisional());
 }
 
 CORVANE_TEST_CLASS(FrameTimeLineTest);

@@ -406,6 +406,19 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
             }
         }
     }
+    // A slow bus reopened while the link holds its frames: they drain at
+    // 1.37x, a burst first, and are held up again at once about as long as
+    // the burst waited. The one frame after the burst settles the take-up;
+    // the next still drains, ahead of the clock, and is no restart. Its
+    // frame after it comes within the holder's 2 s or after it.
+    for (const qint64 every : {qint64(1500), qint64(1900), qint64(3560)}) {
+        Stream s;
+        s.everyMs = every;
+        s.phases = {{Phase::Hold, 16209, 1.37}, {Phase::ToldRestart, 2312}, {Phase::Quiet, 4511},
+                    {Phase::Burst, 59},         {Phase::Early, 26},         {Phase::Hold, 14410, 0},
+                    {Phase::Prompt, 48872}};
+        QTest::addRow("a frame every %lld ms reopened in a drain, its take-up settled while it drains", every) << s;
+    }
 }
 
 void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
@@ -756,6 +769,16 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "line at the device's pace for 5 s, then an untold restart 15.8 s ahead of them: no frame still drains, "
          "and the leap is a restart, not a wait of the frame taken up",
          5807201},
+        {"a 3.56 s bus reopened while held 16.2 s at 1.37x, held again 14.4 s at once after a burst: the take-up "
+         "settles on one step while its frames still drain, the next frame runs ahead of the clock and is given "
+         "up at the restart's reading before the one after it shows the drain, no restart",
+         5698287},
+        {"a 2.18 s bus taken up at its first frame, settled on prompt steps, an untold restart held 1.65 s at once: "
+         "its next frame comes promptly, ahead of the one that waited, and is no drain of the take-up",
+         83887},
+        {"a 3.4 s bus taken up at a frame of another queue, settled on prompt steps, held 3.5 s at 1.8x over an "
+         "untold restart whose first frame waited 1.4 s: its next frame comes promptly, no drain of the take-up",
+         194268},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
