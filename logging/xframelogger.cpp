@@ -66,8 +66,8 @@ QString givenUpText(const QString &fileName, qint64 fromMs)
 {
     return QCoreApplication::translate(
                "XFrameLogger",
-               "The log %1 holds frames from %2 on whose time stamps allowed two readings "
-               "65.536 s apart, written before later frames told which: they may stand 65.536 s off.")
+               "The log %1 holds frames from %2 on whose time stamps allowed two readings, "
+               "written before later frames told which: they may stand up to 65.536 s off.")
         .arg(fileName, frameTimeText(fromMs));
 }
 

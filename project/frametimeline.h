@@ -139,6 +139,11 @@ public:
     {
         return m_reading == Reading::MayBeAPeriodAhead || m_reading == Reading::MayBeAPeriodBehind;
     }
+    // The provisional frame reads as the first of a counter restarted
+    // unseen, or as frames taken up that still drain; given up, it stays
+    // at the restart's reading, up to half a period (32.768 s) before its
+    // own time, and a period doubt's words would not be true of it.
+    bool doubtsARestartOrADrain() const { return m_restartOrDrain && !m_restartOrDrainGivenUp; }
     // The caller can hold its provisional frames no longer (too many, no
     // frames for a while, the device restarted, the measurement ends): they
     // take the times taken for now, moved by the shift returned (0, or a

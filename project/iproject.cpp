@@ -239,6 +239,13 @@ void IProject::startDispatcher()
                             "not tell which in time: they may stand 65.536 s off")
                              .arg(frameTimeText(atMs)));
     }, Qt::QueuedConnection);
+    connect(dispatcher, &XFrameDispatcher::sigHeldUpAtARestartOrADrain, this, [this](qint64 atMs) {
+        emit showMessage(tr("The frame at %1 reads as a restart of the device's counter or as frames "
+                            "that waited still draining, and the frame after it did not tell which in "
+                            "time: it stands at the restart's reading and may be up to 32.768 s "
+                            "before its own time")
+                             .arg(frameTimeText(atMs)));
+    }, Qt::QueuedConnection);
     // The line goes on there: the frames before and after are no longer
     // one counter's distance apart.
     connect(dispatcher, &XFrameDispatcher::sigCounterRestarted, this, [this](qint64 atMs) {

@@ -3,9 +3,11 @@
 #include <QtGlobal>
 
 // Where the receive path gave up holding frames whose time stamps allowed
-// two readings a period apart (XFrameDispatcher): of the time line started
+// two readings (XFrameDispatcher: a period apart, or a restart of the
+// device's counter and frames still draining): of the time line started
 // at lineStartMs (wall clock ms, FrameData::timeLineStartMs), the frames
-// from fromMs on went on at the first reading and may stand a period off.
+// from fromMs on went on at the first reading and may stand up to a period
+// off.
 // Each log that holds such frames names it when it ends. One receive path
 // per program; the few give-ups of a run are kept for its life.
 namespace TimeLineGiveUps {

@@ -384,14 +384,26 @@ void XFrameDispatcher::giveUpHolding(GiveUp when)
 {
     const FrameData &first = *m_held.first().wrapper.data;
     // A line started meanwhile has nothing of theirs to settle.
-    const qint64 shiftMs = first.timeLine == m_timeLine.number() ? m_timeLine.settle() : 0;
+    const bool onThisLine = first.timeLine == m_timeLine.number();
+    // Asked before settle() gives it up: the words differ.
+    const bool restartOrDrain = onThisLine && m_timeLine.doubtsARestartOrADrain();
+    const qint64 shiftMs = onThisLine ? m_timeLine.settle() : 0;
     const qint64 firstTime = FrameTimeLine::settledTime(first.time, shiftMs);
-    qCWarning(lcDispatcher) << "frames whose time stamps allow two readings a period apart could"
-                               " be held no longer; from"
-                            << firstTime << "on they may stand 65.536 s off";
     // Before the records go out: each log that takes them names it when it
     // ends.
     TimeLineGiveUps::note(first.timeLineStartMs, firstTime);
+    if (restartOrDrain)
+        tellGivenUpAtARestartOrADrain(when, firstTime);
+    else
+        tellGivenUpAPeriodApart(when, firstTime);
+    releaseHeld(shiftMs);
+}
+
+void XFrameDispatcher::tellGivenUpAPeriodApart(GiveUp when, qint64 firstTime)
+{
+    qCWarning(lcDispatcher) << "frames whose time stamps allow two readings a period apart could"
+                               " be held no longer; from"
+                            << firstTime << "on they may stand 65.536 s off";
     if (when == GiveUp::AtEnd) {
         StandardError::tell(tr("The measurement ended while frames from %1 on were held: their "
                                "time stamps allow two readings 65.536 s apart and no later frame "
@@ -400,7 +412,22 @@ void XFrameDispatcher::giveUpHolding(GiveUp when)
                                 .arg(frameTimeText(firstTime)));
     }
     emit sigHeldUpPastPeriod(firstTime);
-    releaseHeld(shiftMs);
+}
+
+void XFrameDispatcher::tellGivenUpAtARestartOrADrain(GiveUp when, qint64 firstTime)
+{
+    qCWarning(lcDispatcher) << "a frame whose time stamp reads as a restart of the device's counter"
+                               " or as frames still draining could be held no longer; at"
+                            << firstTime << "it may stand up to 32.768 s before its own time";
+    if (when == GiveUp::AtEnd) {
+        StandardError::tell(tr("The measurement ended while the frame at %1 was held: its time "
+                               "stamp reads as a restart of the device's counter or as frames that "
+                               "waited still draining, and no later frame told which. It went to "
+                               "the windows and logs at the restart's reading and may stand up to "
+                               "32.768 s before its own time.")
+                                .arg(frameTimeText(firstTime)));
+    }
+    emit sigHeldUpAtARestartOrADrain(firstTime);
 }
 
 void XFrameDispatcher::checkHolding(qint64 nowMs)

@@ -151,6 +151,11 @@ signals:
     // told which was right: the one at atMs and those right after it may
     // stand a period of the counter off.
     void sigHeldUpPastPeriod(qint64 atMs);
+    // Emitted in the dispatcher thread when a frame whose stamp reads as a
+    // restart of the device's counter or as frames still draining could be
+    // held no longer before the next frame told which: the one at atMs
+    // stands at the restart's reading, up to half a period early.
+    void sigHeldUpAtARestartOrADrain(qint64 atMs);
     // Emitted in the dispatcher thread when the device's time stamps went
     // back, or late frames kept to its pace, so that its counter was taken
     // to start again: the time line goes on at atMs from the monotonic time.
@@ -203,6 +208,8 @@ private:
     // on standard error as well): the held records go on as taken.
     enum class GiveUp { InTheRun, AtEnd };
     void giveUpHolding(GiveUp when = GiveUp::InTheRun);
+    void tellGivenUpAPeriodApart(GiveUp when, qint64 firstTime);
+    void tellGivenUpAtARestartOrADrain(GiveUp when, qint64 firstTime);
     // Gives up holding when it lasted too long or no frame came for a while.
     void checkHolding(qint64 nowMs);
     void routeToRoot(int interfaceIndex, FrameDataWrapper *wrapper, bool rx);

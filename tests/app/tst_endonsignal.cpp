@@ -343,7 +343,7 @@ void EndOnSignalTest::checkHeldFramesAtTheirTimesOrTold(const QString &logs, con
             const QString path = QDir(logs).filePath(log.first);
             bool told = false;
             for (const QString &line : errors.split(QLatin1Char('\n')))
-                told = told || (line.contains(path) && line.contains(QStringLiteral("may stand 65.536 s off")));
+                told = told || (line.contains(path) && line.contains(QStringLiteral("may stand up to 65.536 s off")));
             QVERIFY2(told, qPrintable(QStringLiteral("the end message of %1 does not name the frames held:\n%2")
                                           .arg(log.first, errors.right(4000))));
         }

@@ -280,6 +280,7 @@ private slots:
     void cleanupTestCase();
     void timeGoesOnThroughResetAndReopen();
     void heldUpProgramKeepsTheDeviceTimes();
+    void holdUpPastThePeriodIsToldInTheStatusBar_data();
     void holdUpPastThePeriodIsToldInTheStatusBar();
     void heldUpAboutAPeriodKeepsTheDeviceTimes();
     void heldUpAboutAPeriodThenFasterKeepsEveryLogAtTheDeviceTimes();
@@ -508,24 +509,42 @@ void MeasurementTimeTest::heldUpProgramKeepsTheDeviceTimes()
 }
 
 // Frames the line could not settle in time reach the user, with the time
-// on the line from which they may stand a period off.
+// on the line from which they may stand off, and by how much: a period, or
+// up to half of one where a frame read as a restart or a drain.
+void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar_data()
+{
+    QTest::addColumn<bool>("restartOrDrain");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("notTold");
+    QTest::newRow("two readings a period apart") << false << QStringLiteral("from 71.250 on")
+                                                 << QStringLiteral("32.768 s");
+    QTest::newRow("a restart or a drain") << true << QStringLiteral("The frame at 71.250 reads as a restart")
+                                          << QStringLiteral("65.536 s");
+}
+
 void MeasurementTimeTest::holdUpPastThePeriodIsToldInTheStatusBar()
 {
+    QFETCH(bool, restartOrDrain);
+    QFETCH(QString, told);
+    QFETCH(QString, notTold);
     auto window = openMainWindow(QString());
     // After the link's own message, which would take the bar.
     QTRY_VERIFY_WITH_TIMEOUT(window->project()->deviceConnected() == 1, kTimeout);
     QCoreApplication::processEvents();
     XFrameDispatcher *dispatcher = window->project()->dispatcher();
     QVERIFY(dispatcher);
-    emit dispatcher->sigHeldUpPastPeriod(71250);
+    if (restartOrDrain)
+        emit dispatcher->sigHeldUpAtARestartOrADrain(71250);
+    else
+        emit dispatcher->sigHeldUpPastPeriod(71250);
     const auto shown = [&] {
         QString text;
         for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
             text += label->text();
         return text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("may stand 65.536 s off")), kTimeout);
-    QVERIFY2(shown().contains(QStringLiteral("from 71.250 on")), qPrintable(shown()));
+    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(told), kTimeout);
+    QVERIFY2(!shown().contains(notTold), qPrintable(shown()));
 }
 
 // Our engine holds its frames back from a moment the test chooses, as a

@@ -672,7 +672,7 @@ void FrameLoggerTest::logOfFramesGivenUpOnSaysSoWhenItEnds()
     }
     logger.close();
     const QString all = failures.texts.join(QLatin1Char('\n'));
-    QCOMPARE(all.contains(QStringLiteral("may stand 65.536 s off")), told);
+    QCOMPARE(all.contains(QStringLiteral("may stand up to 65.536 s off")), told);
     if (told) {
         QVERIFY2(all.contains(path) && all.contains(QStringLiteral("from 5.000 on")), qPrintable(all));
         QCOMPARE(failures.texts.size(), 1);

@@ -127,6 +127,7 @@ private slots:
     void fastLinkWaitsForRoom_data();
     void fastLinkWaitsForRoom();
     void framesNothingSettlesGoOnWhenNoneFollow();
+    void aFrameBetweenARestartAndADrainIsToldAsSuch();
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes_data();
     void framesAfterAGiveUpAndAQuietBusKeepTheirDeviceTimes();
     void framesGivenUpAsTheyRunAheadAPeriodBackStandThere();
@@ -622,6 +623,43 @@ void XFrameDispatcherTest::framesNothingSettlesGoOnWhenNoneFollow()
     QCOMPARE(routed().last(), qint64(1000 + 65536));
     QTRY_COMPARE_WITH_TIMEOUT(pastPeriod.count(), 1, kTryTimeoutMs);
     QCOMPARE(pastPeriod.first().first().toLongLong(), qint64(1000 + 65536));
+    dispatcher.stopWork();
+    QVERIFY(worker->wait(kTryTimeoutMs));
+}
+
+// A slow bus taken up from a burst and settled on one step; the next frame
+// runs 1.93 s ahead of the clock, as a restart of the counter or the
+// burst's frames still draining would, and none follows to tell which:
+// given up, it goes on at the restart's reading, and the words say that,
+// not that it may stand a period off.
+void XFrameDispatcherTest::aFrameBetweenARestartAndADrainIsToldAsSuch()
+{
+    ManualClock clock;
+    XFrameDispatcher dispatcher(nullptr, nullptr, &clock);
+    RoutedTimes routed(dispatcher);
+    QSignalSpy pastPeriod(&dispatcher, &XFrameDispatcher::sigHeldUpPastPeriod);
+    QSignalSpy restartOrDrain(&dispatcher, &XFrameDispatcher::sigHeldUpAtARestartOrADrain);
+    QScopedPointer<QThread> worker(QThread::create([&] { dispatcher.doWork(); }));
+    worker->start();
+    const qint64 start = clock.mono;
+    const struct
+    {
+        qint64 arrival;
+        quint16 stamp;
+    } frames[] = {{0, 1000}, {1, 1000}, {3605, 4561}, {5198, 8121}};
+    for (const auto &f : frames) {
+        clock.mono = start + f.arrival;
+        dispatcher.enqueueFrame(receivedCan(0x123, QByteArray::fromHex("aa"), f.stamp));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), 3, kTryTimeoutMs);
+    QTest::qWait(500);
+    QCOMPARE(routed().size(), 3);
+    clock.mono = start + 5198 + XFrameDispatcher::HoldWithoutFramesMs;
+    QTRY_COMPARE_WITH_TIMEOUT(routed().size(), 4, kTryTimeoutMs);
+    QCOMPARE(routed().last(), qint64(5191));
+    QTRY_COMPARE_WITH_TIMEOUT(restartOrDrain.count(), 1, kTryTimeoutMs);
+    QCOMPARE(restartOrDrain.first().first().toLongLong(), qint64(5191));
+    QCOMPARE(pastPeriod.count(), 0);
     dispatcher.stopWork();
     QVERIFY(worker->wait(kTryTimeoutMs));
 }
