@@ -342,6 +342,8 @@ private:
     // the one taken up (a burst, at once), and it a second or more after
     // them. -1: it did not. Only the first frame after it reads it.
     qint64 m_settledOnAStepMono = -1;
+    // That step, in the device's ms.
+    qint64 m_settledStepMs = 0;
     // The first frame after such a settle ran ahead of the clock beyond the
     // way: a restart nobody told of, or the take-up's frames still draining
     // (it waited, and the frames that settled it were held up again about

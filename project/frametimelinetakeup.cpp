@@ -294,6 +294,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             // none waited, and they drain nothing.
             const bool oneStep = arrivalStep >= kTakenUpSettleMs && before - m_takeUpMono < kTakenUpSettleMs;
             m_settledOnAStepMono = oneStep ? arrivalMs : -1;
+            m_settledStepMs = time - stepFromTime;
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
             m_settledDrainingMono = drained - kEarlyMs >= kProgressMs ? arrivalMs : -1;
             m_cappedMono = -1;
@@ -382,13 +383,16 @@ bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
 // device's pace on that step though they still drain; the next drained
 // frame then runs ahead of the clock, which lags by as long as the frame
 // taken up waited. Within what that wait allows, as in a take-up still
-// open.
+// open. A drain brings every frame between: the next drained frame is a
+// step of the device on, as long as the one that settled it (another
+// queue's stamp lag and a step of progress aside); one further on skipped
+// frames no drain skips, and is a restart's.
 bool FrameTimeLine::mayDrainPastTheSettle(qint64 arrivalMs, const ClockAt &clock, qint64 continued) const
 {
     return m_reading == Reading::Prompt && !m_backlogShown && !m_olderBacklog && m_settledOnAStepMono >= 0
            && lastFrameMono() == m_settledOnAStepMono && arrivalMs - m_settledOnAStepMono < kStayMs
-           && continued > m_refTime && continued - clock.now < kOneReadingMs
-           && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
+           && continued > m_refTime && continued - m_refTime <= m_settledStepMs + kEarlyMs + kProgressMs
+           && continued - clock.now < kOneReadingMs && continued - sinceTakenUp(arrivalMs) < kOneReadingMs;
 }
 
 // The stamps of this frame alone cannot tell a restart from the drain: it

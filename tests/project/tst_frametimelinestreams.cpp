@@ -773,6 +773,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "settles on one step while its frames still drain, the next frame runs ahead of the clock and is given "
          "up at the restart's reading before the one after it shows the drain, no restart",
          5698287},
+        {"a 3.6 s bus taken up from a prompt burst, settled on one step by the next burst, then an untold restart "
+         "held 1.9 s at 2.87x: its first frame, 26 s of stamps on, skipped frames no drain skips, and the next "
+         "frame running ahead is the restart's own drain",
+         6316654},
         {"a 2.18 s bus taken up at its first frame, settled on prompt steps, an untold restart held 1.65 s at once: "
          "its next frame comes promptly, ahead of the one that waited, and is no drain of the take-up",
          83887},
