@@ -289,12 +289,12 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         if (takeUpShowsThePace(arrivalMs, stepFromMono) && time > stepFromTime
             && 2 * arrivalStep + stampBackMs >= time - stepFromTime) {
             m_reading = Reading::Prompt;
-            // A frame of another queue taken up lies back by its stamp, up
-            // to kEarlyMs: the frames after it run ahead by as much though
-            // none waited, and they drain nothing.
             const bool oneStep = arrivalStep >= kTakenUpSettleMs && before - m_takeUpMono < kTakenUpSettleMs;
             m_settledOnAStepMono = oneStep ? arrivalMs : -1;
             m_settledStepMs = time - stepFromTime;
+            // A frame of another queue taken up lies back by its stamp, up
+            // to kEarlyMs: the frames after it run ahead by as much though
+            // none waited, and they drain nothing.
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
             m_settledDrainingMono = drained - kEarlyMs >= kProgressMs ? arrivalMs : -1;
             m_cappedMono = -1;
