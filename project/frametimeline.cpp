@@ -562,8 +562,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             // provisional at the doubt's reading, and the frames after it
             // decide as the backlog's own would (running ahead of the guess
             // a period back by half a period or more, or keeping the pace
-            // there).
-            return followOlderBacklog(arrivalMs, clock, hwTime, continued);
+            // there). Where two periods back of the doubt would stand
+            // before the frame that came before it, only the wait is left:
+            // this one stands as read a period back.
+            if (m_doubtFirstTime - 2 * kPeriod >= m_beforeDoubtTime - kEarlyMs)
+                return followOlderBacklog(arrivalMs, clock, hwTime, continued);
+            const qint64 time = runAheadOfTheGuess(arrivalMs, hwTime, continued - kPeriod);
+            m_olderBacklog = false;
+            m_doubtShiftMs = -kPeriod;
+            return time;
         }
         if (m_reading != Reading::MayBeAPeriodAhead || latest < periodBack - kEarlyMs) {
             if (mayDrainPastTheSettle(arrivalMs, clock, continued))
@@ -722,6 +729,11 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         // guessed, as frames that waited behind it do.
         m_backToTakenUp = takeUpOpen;
         m_doubtAhead = late < -kTwoPeriodsNearMs;
+        // Its frames came after this one's: two periods back of the doubt,
+        // where a backlog held two periods less than read stands, lies
+        // after it too.
+        m_doubtFirstTime = latest;
+        m_beforeDoubtTime = m_refTime;
         m_doubtKeptTheClock = false;
         m_olderBacklog = false;
         countPaceFrom(arrivalMs, late);

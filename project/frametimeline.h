@@ -455,6 +455,10 @@ private:
     // run ahead a period back (m_olderBacklog), they stay provisional at
     // the doubt's reading until they tell which.
     bool m_doubtAhead = false;
+    // Of a MayBeAPeriodAhead doubt: its first frame's reading, and the time
+    // of the frame before it.
+    qint64 m_doubtFirstTime = 0;
+    qint64 m_beforeDoubtTime = 0;
     // Frames of a doubt taken on the clock came on it for a second at the
     // device's pace: as read they confirmed a clock a take-up guessed.
     bool m_doubtKeptTheClock = false;

@@ -750,6 +750,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "periods less 78 ms at once over a quiet of 46.6 s: the frame after the quiet, ahead of the guess a period "
          "back, waits for the drain to tell that it stands two periods back",
          6231282},
+        {"a 2.6 s bus quiet 4.7 h, a burst, held a period less 117 ms at once, then an untold restart: two periods "
+         "back of the older backlog would stand before the line's start, so the frame continuing it a period back "
+         "stands as read there",
+         3754936},
         {"a 30 ms bus taken up at a frame of another queue stamped 83 ms back, an untold restart 1.8 s later "
          "in a hold-up of 5.2 s drained at 1.12x: the take-up ran ahead only by the stamp's lag, so the drain "
          "creeping past its anchor's cap shows no drain of the take-up",
