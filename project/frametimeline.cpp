@@ -1001,8 +1001,7 @@ bool FrameTimeLine::promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 conti
 // about a period after the backlog's last frame), on the clock or behind
 // it: the link may still be draining when the bus wakes, and such a frame
 // is no frame of another queue however late it comes.
-bool FrameTimeLine::comesBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
-                                                         qint64 time) const
+bool FrameTimeLine::comesBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
 {
     const qint64 late = clock.now - time;
     const bool laterStampOnTheClock = time > m_doubtTime && late <= clock.margin;

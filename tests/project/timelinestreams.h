@@ -161,6 +161,7 @@ struct Read
     bool restarted;
     bool retaken;     // from the monotonic time, after a long quiet bus
     bool periodTold;  // the holder gave up on a doubt, and said it may stand a period off
+    bool restartOrDrainTold = false; // the doubt given up was between a restart and a drain
 };
 
 // A bus quiet so long that the drift the line allows (1 ms in 500) would
@@ -625,7 +626,7 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             // up before that came, the holder tells it, and it stands where
             // the line's clock put it, the restart's reading: on from the
             // frame before by their arrivals, behind its device's distance.
-            if (off < 0 && -off < kPeriod / 2 && r.periodTold && i > 0) {
+            if (off < 0 && -off < kPeriod / 2 && r.restartOrDrainTold && i > 0) {
                 const qint64 gap = f.arrival - frames[i - 1].arrival;
                 if (qAbs(r.time - reads[i - 1].time - gap) <= kWayMs + gap / 500 + stream.jitterMs + 1)
                     continue;
@@ -707,14 +708,18 @@ inline QString runStream(const Stream &stream, int *frameCount = nullptr, Holder
     clock.mono = stream.monoStart;
     FrameTimeLine line(&clock);
     SettledTimes times(line);
-    QVector<bool> restarted, retaken, periodTold(frames.size(), false);
+    QVector<bool> restarted, retaken, periodTold(frames.size(), false), restartOrDrainTold(frames.size(), false);
     restarted.reserve(frames.size());
     retaken.reserve(frames.size());
     qint64 heldSince = 0;
     qint64 lastArrival = 0;
     const auto giveUp = [&] {
-        for (int i = times.firstUnsettled(); i < times.size(); ++i)
+        // As the dispatcher, asked before settle() gives the doubt up.
+        const bool restartOrDrain = line.doubtsARestartOrADrain();
+        for (int i = times.firstUnsettled(); i < times.size(); ++i) {
             periodTold[i] = true;
+            restartOrDrainTold[i] = restartOrDrain;
+        }
         times.giveUp(line.settle());
     };
     for (const Frame &f : frames) {
@@ -749,7 +754,7 @@ inline QString runStream(const Stream &stream, int *frameCount = nullptr, Holder
     QVector<Read> reads;
     reads.reserve(frames.size());
     for (int i = 0; i < frames.size(); ++i)
-        reads.append({times.at(i), restarted.at(i), retaken.at(i), periodTold.at(i)});
+        reads.append({times.at(i), restarted.at(i), retaken.at(i), periodTold.at(i), restartOrDrainTold.at(i)});
     return checkStream(stream, frames, reads);
 }
 
