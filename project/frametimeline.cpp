@@ -497,8 +497,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         return continueCounter(arrivalMs, clock, hwTime, continued);
     }
     const qint64 latest = latestReading(clock, counted);
+    // How late the doubt's frames came as read: while they ran ahead of the
+    // clock a period back (an older backlog), their run counts from there,
+    // a period later.
+    const qint64 doubtLowLate = m_olderBacklog ? m_lowLate - kPeriod : m_lowLate;
     if (m_reading == Reading::MayBeAPeriodAhead && m_doubtGivenUp && !m_takeUpMet && continued == latest
-        && clock.now - latest > m_lowLate + WayMs && mayLeadTheClock(clock, latest)) {
+        && clock.now - latest > doubtLowLate + WayMs && mayLeadTheClock(clock, latest)) {
         // No frame of the doubt waits, and its clock is a take-up's guess
         // that no later frame met: a frame that reads as held up again
         // behind the doubt's frames may as well have come promptly after a

@@ -787,6 +787,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.4 s bus taken up at a frame of another queue, settled on prompt steps, held 3.5 s at 1.8x over an "
          "untold restart whose first frame waited 1.4 s: its next frame comes promptly, no drain of the take-up",
          194268},
+        {"a 40 ms bus taken up from frames that waited 18.8 s, quiet 1.55 h, held 12.6 s at once: read on ahead of "
+         "the guess, the frames run ahead of it a period back and are given up; then quiet a period and 0.4 s: the "
+         "frames after it read as held up again behind them as read, keep the pace and stand a period on, no restart",
+         6895486},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
