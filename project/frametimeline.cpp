@@ -543,9 +543,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // on, run ahead of the guess while they drain: a period back they
         // may still catch up, and only where they stand there tells one
         // period from two. A frame that the stamps put after a quiet bus
-        // is no longer theirs for sure.
+        // is no longer theirs for sure: ahead of a guess that a later frame
+        // met since the take-up, it is as likely a restart nobody told of,
+        // and it shows the backlog, as such a frame after any doubt does.
         const bool olderBacklogDrains = m_olderBacklog && continued - m_refTime < kStayMs;
-        if (m_reading == Reading::MayBeAPeriodAhead && (m_doubtAhead || mayLead || olderBacklogDrains)
+        const bool pastTheOlderBacklog = m_olderBacklog && !olderBacklogDrains && m_takeUpMet;
+        if (m_reading == Reading::MayBeAPeriodAhead
+            && (m_doubtAhead || (mayLead && !pastTheOlderBacklog) || olderBacklogDrains)
             && latest >= olderBack - kEarlyMs
             && (m_olderBacklog || latest - periodBack <= kStayMs))
             return followOlderBacklog(arrivalMs, clock, hwTime, continued);

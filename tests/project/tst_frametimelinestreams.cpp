@@ -856,6 +856,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "AAAKFf//O///YTAADXUYKf+OASEhAAAAKQAGAAB6ADKE6P///xqUlP8="},
         {"0.76 s after the start held a period less 36 ms at once, 0.75 s of it, then quiet a period and 1.1 s",
          "//87pwGAAAAAAAAp/44BACEGAAAk/wYA93oAMuj///8aUhAQlP8="},
+        {"0.76 s after the start held a period less 36 ms at once, 0.75 s of it, then quiet a period less 1.4 s "
+         "and an untold restart",
+         "//87pwEAAAAAAAAp/44BACEGAAAkDAYA93oAGlJAXf8="},
         {"a 1 ms bus held exactly a period at once, 32 s of it, then quiet a period less 12 ms: the frames after "
          "the quiet stamped a little back of the backlog's last",
          "XfUgAMHEAIf7DECFKIQAACHEAAAAJHv7DDZ7QCoAYHsAewAKFXt7eyoj"},
