@@ -787,6 +787,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.4 s bus taken up at a frame of another queue, settled on prompt steps, held 3.5 s at 1.8x over an "
          "untold restart whose first frame waited 1.4 s: its next frame comes promptly, no drain of the take-up",
          194268},
+        {"a 3.6 s bus taken up from a burst held 13.8 s, quiet a period and 4.2 s, a burst on the guess given up, "
+         "then a frame 17 s of stamps on, 8.9 s later, ahead of the guess: as read or a period back, its frames "
+         "tell",
+         7023819},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
