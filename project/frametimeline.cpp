@@ -290,7 +290,7 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   doubt's reading: the frame taken up may have waited (they stand a
 //   period back), or they were held two periods less than read, and only
 //   the frames after it tell, as theirs do.
-//   Given up, with no frame of it waiting, a stamp half a period or more
+//   Given up, with no frame of it waiting, a stamp more than kStayMs
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
 //   bus it may stand as read, ahead of the guess. So does a stamp more
@@ -585,12 +585,13 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 return doubtRestartOrDrain(arrivalMs, clock, hwTime, continued);
             return restartCounter(arrivalMs, hwTime);
         }
-        if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {
+        if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime > kStayMs) {
             // No frame of the doubt waits for the backlog this would show,
             // and a clock a take-up guessed, with no later frame on it, may
-            // lag the device: a frame half a period or more after the
-            // doubt's latest may have come after a quiet bus of about a
-            // period and stand as read, ahead of the guess (the frame taken
+            // lag the device: a frame further after the doubt's latest than
+            // a backlog's bus keeps quiet for may have come after a quiet
+            // bus (of about a period, or a few seconds behind frames that
+            // waited) and stand as read, ahead of the guess (the frame taken
             // up waited), or a period back, the first of a backlog. The
             // frames after it tell, as in a doubt of the lead.
             m_doubtShiftMs = 0;

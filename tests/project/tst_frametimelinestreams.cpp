@@ -791,6 +791,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the guess, the frames run ahead of it a period back and are given up; then quiet a period and 0.4 s: the "
          "frames after it read as held up again behind them as read, keep the pace and stand a period on, no restart",
          6895486},
+        {"a 3.6 s bus taken up from a burst held 13.8 s, quiet a period and 4.2 s, a burst on the guess given up, "
+         "then a frame 17 s of stamps on, 8.9 s later, ahead of the guess: as read or a period back, its frames "
+         "tell",
+         7023819},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
