@@ -293,7 +293,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   Given up, with no frame of it waiting, a stamp half a period or more
 //   after its latest that runs ahead of a clock a take-up guessed (and no
 //   later frame met) begins a doubt of the lead instead: after a quiet
-//   bus it may stand as read, ahead of the guess. So does a stamp more
+//   bus it may stand as read, ahead of the guess. So does one more than
+//   kStayMs after it where the doubt began while the take-up was open,
+//   its frames having pulled the anchor ahead beyond the way (the guess
+//   lags, whichever frame met it). So does a stamp more
 //   than kStayMs after the latest of a doubt whose frames came faster
 //   than their device sent them (they waited, and showed nothing of the
 //   guess): the doubt's frames settle a period back, as a shown backlog's
@@ -585,14 +588,23 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 return doubtRestartOrDrain(arrivalMs, clock, hwTime, continued);
             return restartCounter(arrivalMs, hwTime);
         }
-        if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime >= kOneReadingMs) {
+        // The doubt began while the take-up was still open, its frames
+        // having pulled the anchor ahead of where the monotonic time put
+        // the take-up, beyond the way: the frame taken up waited longer
+        // than they did, whichever of them met the guess.
+        const bool guessLagsStill = m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs
+                                    && continued - m_refTime > kStayMs;
+        if (m_doubtGivenUp && mayLead
+            && ((!m_takeUpMet && continued - m_refTime >= kOneReadingMs) || guessLagsStill)) {
             // No frame of the doubt waits for the backlog this would show,
             // and a clock a take-up guessed, with no later frame on it, may
             // lag the device: a frame half a period or more after the
             // doubt's latest may have come after a quiet bus of about a
             // period and stand as read, ahead of the guess (the frame taken
-            // up waited), or a period back, the first of a backlog. The
-            // frames after it tell, as in a doubt of the lead.
+            // up waited), or a period back, the first of a backlog. So may
+            // one further after it than a backlog's bus keeps quiet for,
+            // where the guess still lagged as the doubt began. The frames
+            // after it tell, as in a doubt of the lead.
             m_doubtShiftMs = 0;
             doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
             accept(hwTime, latest);

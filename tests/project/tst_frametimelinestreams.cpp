@@ -791,6 +791,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the guess, the frames run ahead of it a period back and are given up; then quiet a period and 0.4 s: the "
          "frames after it read as held up again behind them as read, keep the pace and stand a period on, no restart",
          6895486},
+        {"a 23 ms bus taken up after a told restart from frames that waited 16.6 s and drain at 1.06x, held 51 s "
+         "at 1.39x over a bus quiet two periods: the burst after it reads on the guess and is given up; 23.5 s of "
+         "stamps later the next frame leads the guess, and its frames, read a period back, wait as a doubt of the "
+         "lead instead of standing there untold",
+         7355870},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
