@@ -292,8 +292,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   the frames after it tell, as theirs do.
 //   Given up, with no frame of it waiting, a stamp more than kStayMs
 //   after its latest that runs ahead of a clock a take-up guessed (and no
-//   later frame met) begins a doubt of the lead instead: after a quiet
-//   bus it may stand as read, ahead of the guess. So does a stamp more
+//   later frame met, or the doubt began while the take-up was open, its
+//   frames having pulled the anchor ahead beyond the way: the guess lags,
+//   whichever frame met it) begins a doubt of the lead instead: after a
+//   quiet bus it may stand as read, ahead of the guess. So does a stamp more
 //   than kStayMs after the latest of a doubt whose frames came faster
 //   than their device sent them (they waited, and showed nothing of the
 //   guess): the doubt's frames settle a period back, as a shown backlog's
@@ -585,12 +587,18 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 return doubtRestartOrDrain(arrivalMs, clock, hwTime, continued);
             return restartCounter(arrivalMs, hwTime);
         }
-        if (m_doubtGivenUp && mayLead && !m_takeUpMet && continued - m_refTime > kStayMs) {
+        // The doubt began while the take-up was still open, its frames
+        // having pulled the anchor ahead of where the monotonic time put
+        // the take-up, beyond the way: the frame taken up waited longer
+        // than they did, whichever of them met the guess.
+        const bool guessLagsStill = m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
+        if (m_doubtGivenUp && mayLead && (!m_takeUpMet || guessLagsStill) && continued - m_refTime > kStayMs) {
             // No frame of the doubt waits for the backlog this would show,
-            // and a clock a take-up guessed, with no later frame on it, may
-            // lag the device: a frame further after the doubt's latest than
-            // a backlog's bus keeps quiet for may have come after a quiet
-            // bus (of about a period, or a few seconds behind frames that
+            // and a clock a take-up guessed, with no later frame on it (or
+            // one that still lagged as the doubt began), may lag the
+            // device: a frame further after the doubt's latest than a
+            // backlog's bus keeps quiet for may have come after a quiet bus
+            // (of about a period, or a few seconds behind frames that
             // waited) and stand as read, ahead of the guess (the frame taken
             // up waited), or a period back, the first of a backlog. The
             // frames after it tell, as in a doubt of the lead.

@@ -795,6 +795,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "then a frame 17 s of stamps on, 8.9 s later, ahead of the guess: as read or a period back, its frames "
          "tell",
          7023819},
+        {"a 23 ms bus taken up after a told restart from frames that waited 16.6 s and drain at 1.06x, held 51 s "
+         "at 1.39x over a bus quiet two periods: the burst after it reads on the guess and is given up; 23.5 s of "
+         "stamps later the next frame leads the guess, and its frames, read a period back, wait as a doubt of the "
+         "lead instead of standing there untold",
+         7355870},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
