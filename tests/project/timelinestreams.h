@@ -489,7 +489,10 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
             takeUpArrival = f.arrival;
             takeUpGuessing = true;
         }
-        guessUnconfirmed[i] = !clockConfirmed;
+        // While the take-up is still open, the frames that came promptly
+        // in it confirm nothing the line can see: had they waited with the
+        // frame taken up, every stamp and arrival would be the same.
+        guessUnconfirmed[i] = !clockConfirmed || takeUpOpen;
         // A frame of another queue stamped before the one taken up tells
         // nothing of where the device stands: it lies behind any clock.
         if (late <= keptUpMs && !reads[i].periodTold && f.sent > takeUpSentMs && f.device > takeUpDevice

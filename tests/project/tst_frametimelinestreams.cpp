@@ -419,6 +419,22 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                     {Phase::Prompt, 48872}};
         QTest::addRow("a frame every %lld ms reopened in a drain, its take-up settled while it drains", every) << s;
     }
+    // The twin of a restart nobody told of whose frames decide a doubt:
+    // the frames taken up and the burst after them waited, the bus was
+    // quiet a period, and the frames after it were held up 1.1 s less than
+    // the take-up waited, a burst, then the bus quiet 9 s. Every stamp and
+    // arrival is the restart's as well; here the counter went on, and the
+    // frames stand a period on, no restart.
+    for (const qint64 waited : {qint64(10000), qint64(23400)}) {
+        Stream s;
+        s.everyMs = 6;
+        s.phases = {{Phase::Hold, waited, 0}, {Phase::Early, 75},
+                    {Phase::Burst, 58},        {Phase::Quiet, kPeriod - 6},
+                    {Phase::Hold, waited - 1100, 0}, {Phase::Burst, 5},
+                    {Phase::Quiet, 9035},      {Phase::Prompt, 56622}};
+        QTest::addRow("frames taken up that waited %lld ms, quiet a period, held 1.1 s less, no restart", waited)
+            << s;
+    }
 }
 
 void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
@@ -800,6 +816,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "stamps later the next frame leads the guess, and its frames, read a period back, wait as a doubt of the "
          "lead instead of standing there untold",
          7355870},
+        {"a 6 ms bus taken up at a frame of another queue stamped 75 ms back and a burst, held a period less "
+         "1.1 s at once while the take-up was still open, then an untold restart drained 0.5 s after them: its "
+         "frames read as the counter going on decide the held ones a period on, untold",
+         7227044},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
