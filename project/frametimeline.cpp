@@ -908,6 +908,10 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             m_backToTakenUp = m_reading == Reading::TakenUp || (m_backlogShown && m_backToTakenUp);
             m_reading = Reading::CatchingUp;
             startRun(arrivalMs, late);
+            if (time < m_refTime && m_refTime - time <= kEarlyMs) {
+                m_stampedBackRunMono = arrivalMs;
+                m_stampedBackMs = m_refTime - time;
+            }
         } else if (m_reading == Reading::TakenUp) {
             followTakenUp(arrivalMs, clock, time);
         } else {

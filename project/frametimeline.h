@@ -395,6 +395,11 @@ private:
     qint64 m_runMono = 0;
     qint64 m_runLate = 0;
     std::array<qint64, kLowSteps> m_cameDownMono{};
+    // When a frame stamped back of the one before it (another queue's,
+    // come back later than such a frame would in a take-up) began a run,
+    // and how far back; -1: none did.
+    qint64 m_stampedBackRunMono = -1;
+    qint64 m_stampedBackMs = 0;
     // When the latest stamped frame that took the general reading arrived
     // (one that came promptly moved m_clockMono instead).
     qint64 m_stampedMono = 0;

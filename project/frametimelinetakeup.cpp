@@ -114,11 +114,20 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         startRun(arrivalMs, late);
         return false;
     }
-    if (late > m_lowLate + kEarlyMs + kProgressMs) {
+    // The least is still that of the frame stamped back that began the
+    // run: another queue's, sent after the frame before it, so it reads at
+    // least as late as its stamp lay back of that one's. Another queue's
+    // frame after it reads no more than kEarlyMs later than sent: beyond
+    // what is left of that, and a longer way, a frame was held up again.
+    const bool leastStampedBack = m_runMono == m_stampedBackRunMono && m_lowMono == m_runMono;
+    const qint64 earlyLeft = leastStampedBack ? kEarlyMs - m_stampedBackMs : kEarlyMs;
+    if (late > m_lowLate + earlyLeft + kProgressMs) {
         // Later than the least by more than another queue's frames or a
         // longer way explain, though within the way: held up a little
         // again, behind frames that came at once. These catch up from
-        // their own lateness, not from that least.
+        // their own lateness, not from that least: below a least of
+        // another queue's frame a slow drain on a slow bus would show its
+        // progress only after longer than the pace takes to show.
         countPaceFrom(arrivalMs, late);
         return false;
     }

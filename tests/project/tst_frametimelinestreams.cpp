@@ -820,6 +820,13 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "1.1 s at once while the take-up was still open, then an untold restart drained 0.5 s after them: its "
          "frames read as the counter going on decide the held ones a period on, untold",
          7227044},
+        {"a 4.8 s bus taken up from a burst, a frame of another queue stamped 44 ms back held 3.95 s, the device's "
+         "frames after it held 4.1 s, later than it, and drained at 1.01x: they catch up from their own lateness, "
+         "no restart",
+         7365355},
+        {"a 3.3 s bus taken up at a frame of another queue, an untold restart 0.5 s later, every third frame "
+         "followed by one of another queue 73 ms back: those show no hold-up, and the restart is taken in time",
+         177495},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
