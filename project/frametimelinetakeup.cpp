@@ -69,6 +69,9 @@ void FrameTimeLine::countPaceFrom(qint64 arrivalMs, qint64 late)
     m_markLate = late;
     m_runMono = arrivalMs;
     m_runLate = late;
+    // A run counted anew is no longer the one a frame stamped back began,
+    // even where it begins in the same ms.
+    m_stampedBackRunMono = -1;
 }
 
 void FrameTimeLine::noteLowerLateness(qint64 arrivalMs, qint64 late)
