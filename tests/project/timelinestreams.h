@@ -526,13 +526,15 @@ inline QString checkStream(const Stream &stream, const QVector<Frame> &frames, c
     // brings the quiet in a moment. About a period: from a little less
     // (the stamp then lies as far before the latest as a frame of another
     // queue that came late, up to a second and the queue's 100 ms) to
-    // less than two.
+    // less than two. So where the drain ended before the quiet did and
+    // the frame after it came promptly: read a period on, the frames that
+    // waited stand no further ahead of the clock than the way and the
+    // drift allow, and that frame reads the same either way.
     QVector<bool> beforeAQuietInTheLink(frames.size(), false);
     for (int k = 1; k < frames.size(); ++k) {
         const Frame &f = frames[k];
         const qint64 quiet = f.sent - frames[k - 1].sent;
-        if (quiet < kPeriod - 1100 || quiet >= 2 * kPeriod || f.counter != frames[k - 1].counter
-            || f.arrival - stream.monoStart - f.sent <= keptUpMs)
+        if (quiet < kPeriod - 1100 || quiet >= 2 * kPeriod || f.counter != frames[k - 1].counter)
             continue;
         for (int j = k - 1; j >= 0 && frames[j].counter == f.counter; --j) {
             const qint64 late = frames[j].arrival - stream.monoStart - frames[j].sent;

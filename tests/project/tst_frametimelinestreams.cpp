@@ -435,6 +435,21 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
         QTest::addRow("frames taken up that waited %lld ms, quiet a period, held 1.1 s less, no restart", waited)
             << s;
     }
+    // Frames held a period and 20 s, drained at once no nearer than a
+    // period behind the clock, then the bus quiet a period and 1.9 s while
+    // they waited, and a frame 1.66 s after the drain, promptly; and the
+    // twin with every stamp and arrival the same: the bus quiet a period
+    // before them, held 20 s, quiet 1.9 s. The line cannot tell the two:
+    // the frames stand a period on in both, right in the twin, a period
+    // late, untold, in the first.
+    Stream heldLonger;
+    heldLonger.phases = {{Phase::Prompt, 20000}, {Phase::Hold, kPeriod + 20000, 0}, {Phase::Prompt, 20000},
+                         {Phase::Quiet, 67400},  {Phase::Prompt, 40000}};
+    QTest::newRow("held a period and 20 s at once, the bus quiet a period and 1.9 s while they wait") << heldLonger;
+    Stream quietBefore;
+    quietBefore.phases = {{Phase::Prompt, 20000}, {Phase::Quiet, kPeriod},          {Phase::Hold, 20000, 0},
+                          {Phase::Prompt, 20000}, {Phase::Quiet, 67400 - kPeriod}, {Phase::Prompt, 40000}};
+    QTest::newRow("quiet a period, held 20 s at once, then quiet 1.9 s") << quietBefore;
 }
 
 void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
@@ -827,6 +842,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.3 s bus taken up at a frame of another queue, an untold restart 0.5 s later, every third frame "
          "followed by one of another queue 73 ms back: those show no hold-up, and the restart is taken in time",
          177495},
+        {"a 3 ms bus held a period and 23.8 s at once, the bus quiet a period and 1.3 s while they wait, the "
+         "drain 0.4 s ahead of the clock a period on: the frame after the quiet comes promptly 1.7 s after it, and "
+         "the held frames may stand a period late, untold",
+         8188740},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
