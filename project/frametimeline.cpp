@@ -1193,6 +1193,17 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     // anywhere. Only frames that reach the clock tell it was a backlog.
     if (late > WayMs && time - m_refTime > kStayMs)
         m_doubtFar = true;
+    // Every frame of the doubt so far came in the ms it began (a burst, a
+    // drain at once): they show no pace. A frame after them later than
+    // they by more than a step of progress was held up a little again
+    // behind them (or is another queue's, and the device's next comes
+    // nearer): the pace counts from its lateness. Counted from theirs, a
+    // drain at the least pace shows too little progress in the ten
+    // seconds it is given, and its frames read as keeping the pace, a
+    // period on.
+    if (arrivalMs > m_doubtBeganMono && lastFrameMono() == m_doubtBeganMono && m_runMono == m_doubtBeganMono
+        && late > m_lowLate + kProgressMs)
+        countPaceFrom(arrivalMs, late);
     if (!keepsToThePace(arrivalMs, late)) {
         // Frames that catch up were a backlog: they waited, as read, once
         // a period on they would stand further ahead of the clock than a

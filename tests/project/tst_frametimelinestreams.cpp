@@ -450,6 +450,39 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
     quietBefore.phases = {{Phase::Prompt, 20000}, {Phase::Quiet, kPeriod},          {Phase::Hold, 20000, 0},
                           {Phase::Prompt, 20000}, {Phase::Quiet, 67400 - kPeriod}, {Phase::Prompt, 40000}};
     QTest::newRow("quiet a period, held 20 s at once, then quiet 1.9 s") << quietBefore;
+    // Taken up at a frame of another queue that waited, then a burst 41 s
+    // later by the PC's clock, 102 ms later by its stamp, and the frames
+    // after it held 90 ms longer than the burst, drained at 1.01x. As read
+    // the burst waited a period less 1.19 s; in the twin the frame taken
+    // up waited 1.7 s longer, the bus was quiet a period, and the burst
+    // waited 0.5 s: every stamp and arrival is the same. The drain is too
+    // slow to tell within the stream, so the frames wait until they are
+    // given up, told, in either.
+    const struct
+    {
+        const char *name;
+        qint64 takenUpHeld;
+        qint64 quiet;
+        qint64 burstHeld;
+    } burstThenHeldLonger[] = {
+        {"the burst held a period less 1.19 s", 64446, 0, 64350},
+        {"the frame taken up held 1.7 s longer, quiet a period, the burst held 0.5 s", 66132, kPeriod, 500},
+    };
+    for (const auto &row : burstThenHeldLonger) {
+        Stream s;
+        s.everyMs = 27;
+        s.phases = {{Phase::Hold, row.takenUpHeld, 0},
+                    {Phase::Quiet, 41535},
+                    {Phase::Early, 75},
+                    {Phase::Quiet, row.quiet},
+                    {Phase::Hold, row.burstHeld, 2.96},
+                    {Phase::Burst, 51},
+                    {Phase::Hold, row.burstHeld + 90, 1.01},
+                    {Phase::Prompt, 36128}};
+        QTest::addRow("taken up at another queue's frame, a burst, the frames after it held 90 ms longer: %s",
+                      row.name)
+            << s;
+    }
 }
 
 void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
@@ -846,6 +879,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "drain 0.4 s ahead of the clock a period on: the frame after the quiet comes promptly 1.7 s after it, and "
          "the held frames may stand a period late, untold",
          8188740},
+        {"a 27 ms bus taken up at a frame of another queue held 23 s, then a burst held a period less 1.2 s and "
+         "the frames after it held 90 ms longer, drained at 1.01x: they catch up from their own lateness, not from "
+         "the burst's, and the doubt of the lead stays open until it is given up",
+         9106973},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
