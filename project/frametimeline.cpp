@@ -375,6 +375,12 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
             settleDoubt(m_doubtShiftMs);
         }
     }
+    // Frames in the ms of the one before (a burst, another queue's frame
+    // with the device's) say nothing of how busy the bus is.
+    if (arrivalMs != before) {
+        m_stampedStepBeforeMs = m_stampedStepMs;
+        m_stampedStepMs = arrivalMs - before;
+    }
     m_stampedMono = arrivalMs;
     return time;
 }
@@ -1204,7 +1210,13 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     if (arrivalMs > m_doubtBeganMono && lastFrameMono() == m_doubtBeganMono && m_runMono == m_doubtBeganMono
         && late > m_lowLate + kProgressMs)
         countPaceFrom(arrivalMs, late);
-    if (!keepsToThePace(arrivalMs, late)) {
+    const Pace pace = paceShown(arrivalMs, late);
+    if (pace == Pace::NotYet) {
+        // The frame shows neither: the doubt waits for the next.
+        accept(hwTime, time);
+        return time;
+    }
+    if (pace == Pace::NotKept) {
         // Frames that catch up were a backlog: they waited, as read, once
         // a period on they would stand further ahead of the clock than a
         // guess can lag. Less far, frames that waited a period on catch

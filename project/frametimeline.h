@@ -261,7 +261,12 @@ private:
     qint64 takeUpCounter(qint64 arrivalMs, quint16 hwTime);
     qint64 restartCounter(qint64 arrivalMs, quint16 hwTime);
     void startRun(qint64 arrivalMs, qint64 late);
-    bool keepsToThePace(qint64 arrivalMs, qint64 late);
+    // What a late frame shows of the device's pace: the frames kept to it
+    // (they came promptly), or did not (they catch up, or were held up
+    // again), or this frame cannot show it, and the next one tells.
+    enum class Pace : quint8 { Kept, NotKept, NotYet };
+    Pace paceShown(qint64 arrivalMs, qint64 late);
+    bool keepsToThePace(qint64 arrivalMs, qint64 late) { return paceShown(arrivalMs, late) == Pace::Kept; }
     // The device's pace counts anew from this frame and its lateness.
     void countPaceFrom(qint64 arrivalMs, qint64 late);
     // The least lateness of the run comes down to late.
@@ -388,6 +393,9 @@ private:
     qint64 m_lowMono = 0; // when the least lateness came down last
     qint64 m_markMono = 0;
     qint64 m_markLate = 0;
+    // The latest frame whose pace was read: when it came, and how late.
+    qint64 m_pacedMono = -1;
+    qint64 m_pacedLate = 0;
     // The run: since when the pace counts, from how late; and when its
     // least lateness first came down to each of its last kLowSteps values
     // (by the value modulo kLowSteps).
@@ -403,6 +411,10 @@ private:
     // When the latest stamped frame that took the general reading arrived
     // (one that came promptly moved m_clockMono instead).
     qint64 m_stampedMono = 0;
+    // How long after the frame before it that one came, and the step
+    // before that (frames in the same ms count as one).
+    qint64 m_stampedStepMs = 0;
+    qint64 m_stampedStepBeforeMs = 0;
     // The latest quiet bus (no frame for kStayMs or more): when the frame
     // before it came, and the first after it.
     qint64 m_quietFromMono = 0;

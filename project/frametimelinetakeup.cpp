@@ -110,12 +110,16 @@ void FrameTimeLine::leaveDoubtUndecided()
     m_doubtGivenUp = true;
 }
 
-bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
+FrameTimeLine::Pace FrameTimeLine::paceShown(qint64 arrivalMs, qint64 late)
 {
+    // Whether the frame before this one read later than the least too.
+    const bool laterBefore = m_pacedMono == lastFrameMono() && m_pacedLate > m_lowLate;
+    m_pacedMono = arrivalMs;
+    m_pacedLate = late;
     if (late > m_lowLate + WayMs) {
         // Held up again: the frames that waited this time come now.
         startRun(arrivalMs, late);
-        return false;
+        return Pace::NotKept;
     }
     // The least is still that of the frame stamped back that began the
     // run: another queue's, sent after the frame before it, so it reads at
@@ -132,7 +136,7 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // another queue's frame a slow drain on a slow bus would show its
         // progress only after longer than the pace takes to show.
         countPaceFrom(arrivalMs, late);
-        return false;
+        return Pace::NotKept;
     }
     if (arrivalMs - lastFrameMono() >= kStayMs
         || (inDoubt() && arrivalMs - m_doubtMono >= kStayMs)) {
@@ -141,7 +145,7 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // frame as late as the ones before may have waited as long. The
         // pace counts from here.
         countPaceFrom(arrivalMs, late);
-        return false;
+        return Pace::NotKept;
     }
     // When the least lateness came down before this frame: a frame of
     // another queue, or one with a longer way, reads up to kEarlyMs later
@@ -167,13 +171,43 @@ bool FrameTimeLine::keepsToThePace(qint64 arrivalMs, qint64 late)
         // a slow bus would show half its progress in the time it is given.
         m_markMono = nearSinceMono;
         m_markLate = nearBefore ? lowBefore : m_lowLate;
-        return false;
+        return Pace::NotKept;
     }
     // The marks count progress in steps of kProgressMs from where the run
     // began: the last step may land a little short of where a drain ends,
     // and the drift alone completes it seconds later. What counts is
     // whether the frames came that much nearer within the last kStayMs.
-    return arrivalMs - qMin(m_markMono, nearTheLeastSince()) >= kStayMs;
+    const qint64 sinceMono = qMin(m_markMono, nearTheLeastSince());
+    if (arrivalMs - sinceMono < kStayMs)
+        return Pace::NotKept;
+    // The first frame after the bus went quiet for a second, where the
+    // frames before the quiet came within a second of each other, is all
+    // the run shows of the quiet: another queue's frame, stamped back,
+    // reads up to kEarlyMs later than it was sent and may hide a step of
+    // progress the quiet brought. The device's next frame, as soon after
+    // it as the bus's came, shows it. Two steps tell a busy bus: a slow
+    // bus's frames may come in pairs, another queue's with the device's.
+    // Only where the run has come nearer since it began, at half the
+    // least pace of a drain at least, as the marks count: frames that
+    // kept to the device's pace all along, but for the jitter of their
+    // way, hide nothing, and the ten seconds stand.
+    const bool cameNearer =
+        m_lowLate < m_runLate && (m_runLate - m_lowLate) * kStayMs >= kProgressMs * (m_lowMono - m_runMono);
+    const bool busyBeforeTheQuiet = qMax(m_stampedStepMs, m_stampedStepBeforeMs) < kTakenUpSettleMs;
+    if (arrivalMs - lastFrameMono() >= kTakenUpSettleMs && busyBeforeTheQuiet
+        && late - kEarlyMs <= m_lowLate - kProgressMs && cameNearer)
+        return Pace::NotYet;
+    // A frame later than the least may be another queue's, stamped up to
+    // kEarlyMs back of the device's frames sent with it: it shows the ten
+    // seconds over, not that those stopped catching up. On a slow bus two
+    // of them in a row fill the last seconds of the ten; such a frame shows
+    // the pace only where the frame before it came past them as well, or
+    // read no later than the least: one such frame alone hides nothing the
+    // frame before it did not show. Only where the run came nearer, as
+    // above.
+    if (late > m_lowLate && cameNearer && laterBefore && lastFrameMono() - sinceMono < kStayMs)
+        return Pace::NotYet;
+    return Pace::Kept;
 }
 
 void FrameTimeLine::accept(quint16 hwTime, qint64 time)

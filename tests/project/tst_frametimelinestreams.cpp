@@ -160,6 +160,22 @@ void FrameTimeLineStreamTest::reportedCasesKeepTheDeviceTimes_data()
                 << s;
         }
     }
+    // Two of another queue's frames in a row: on a slow bus they fill the
+    // last seconds of the ten the pace takes to show, reading later than the
+    // least, while the device's frames behind them still catch up.
+    for (const qint64 everyMs : {qint64(3600), qint64(4000)}) {
+        for (const qint64 hold : {qint64(20000), qint64(64300)}) {
+            Stream s;
+            s.everyMs = everyMs;
+            s.phases = {{Phase::Prompt, 4 * everyMs}, {Phase::Hold, hold, 1.01}};
+            for (int steps = 0; steps < 6; ++steps)
+                s.phases += {{Phase::Prompt, (2 + steps % 3) * everyMs}, {Phase::Early, 83}, {Phase::Early, 87}};
+            s.phases += {Phase::Prompt, hold + 120000};
+            QTest::addRow("a frame every %lld ms held up %lld ms, caught up at 1.01x, two of another queue's in a row",
+                          everyMs, hold)
+                << s;
+        }
+    }
     QTest::newRow("held up 65.3 s, caught up at 1.5x") << heldUp(65300, 1.5, 150000);
     // A counter taken up from frames that drain at 1.01x: on a slow bus,
     // with another queue's frames among them, the drain passes for the
@@ -883,6 +899,22 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the frames after it held 90 ms longer, drained at 1.01x: they catch up from their own lateness, not from "
          "the burst's, and the doubt of the lead stays open until it is given up",
          9106973},
+        {"a 1 ms bus held 62.5 s and drained at 1.01x, quiet 5.2 s, then a frame of another queue stamped 59 ms "
+         "back: it hides the progress the quiet brought, and the frames after it still catch up, no restart",
+         7605920},
+        {"a 3.6 s bus taken up at a frame of another queue, held a period less 1.3 s and drained at 1.01x, two "
+         "frames of another queue in a row at the end of ten seconds: the frames after them still catch up, and "
+         "they stand where their device put them, not a period late",
+         8608712},
+        {"a 2.7 s bus held 51 s at 2.43x over a bus quiet a period, then ten seconds at the pace, the last frame "
+         "a ms later than the least: it settles the doubt a period on, before an untold restart",
+         7463833},
+        {"a 7 ms bus quiet 3.2 h, prompt 6 s without coming nearer, quiet 9.4 s and a burst: the first frame "
+         "after the quiet shows the restart nobody told of",
+         8378352},
+        {"a 3.1 s bus with ways up to 14 ms, an untold restart after a frame of another queue: its frames, no "
+         "nearer than the ways' jitter, show it after ten seconds",
+         8467588},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
