@@ -218,7 +218,8 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   at once, the first after a quiet of kStayMs counting anew; kStayMs
 //   once frames fell further behind than another queue's and the drift
 //   explain, until they come back on its line while the drift since it
-//   leaves that line open by less than kProgressMs): Prompt.
+//   leaves that line open by less than kProgressMs, the frame that does
+//   the first of the two): Prompt.
 //   Until then the clock may lag the device by as long as the frame taken
 //   up waited: a frame behind it waited, or came after a quiet
 //   bus of about a period and stands a period on, ahead of the clock by

@@ -328,6 +328,9 @@ private:
     // Frames fell behind it further than another queue's frames and the
     // drift explain: held up again, they catch up for up to kStayMs.
     bool m_heldBehind = false;
+    // When such frames came back on its line (-1: none did since it moved
+    // or the bus went quiet): the frame that did is the first of the second.
+    qint64 m_backOnTheLineMono = -1;
     // Where the counter was taken up, whatever moved the anchor since.
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;

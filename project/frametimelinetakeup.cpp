@@ -100,6 +100,7 @@ void FrameTimeLine::countTakeUpFrom(qint64 arrivalMs)
     m_pulledMono = arrivalMs;
     m_behindMono = -1;
     m_heldBehind = false;
+    m_backOnTheLineMono = -1;
 }
 
 void FrameTimeLine::leaveDoubtUndecided()
@@ -289,8 +290,14 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             // within the drift, and only the pace kept for as long as it
             // takes to show tells.
             const qint64 lineOpenMs = 2 * (arrivalMs - m_anchorMono) / DriftDivisor;
-            if (lineOpenMs < kProgressMs && behind <= 1 + lineOpenMs)
+            if (lineOpenMs < kProgressMs && behind <= 1 + lineOpenMs) {
                 m_heldBehind = false;
+                // It stands where the frame taken up put the device, as a
+                // frame that came promptly does: the first frame of the
+                // second, not one before it. On a slow bus the next may be
+                // the last before a restart nobody told of.
+                m_backOnTheLineMono = arrivalMs;
+            }
         }
         // A bus quiet for as long as the pace takes to show shows none:
         // the second counts from the frame after it.
@@ -298,6 +305,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         if (arrivalMs - before >= kStayMs) {
             m_behind = behind;
             m_behindMono = arrivalMs;
+            m_backOnTheLineMono = -1;
         }
         // Frames came for a second: this one and one before it since the
         // last that moved it or came nearer. A single frame on a slow bus
@@ -354,8 +362,10 @@ bool FrameTimeLine::takeUpShowsThePace(qint64 arrivalMs, qint64 before) const
     const qint64 since = qMax(m_pulledMono, m_behindMono);
     const qint64 settleMs = m_heldBehind ? kStayMs : kTakenUpSettleMs;
     // A frame that came in the same ms as the one before came with it at
-    // once (a burst, a drain): the two show no pace either.
-    return arrivalMs - since >= settleMs && before > since && before < arrivalMs;
+    // once (a burst, a drain): the two show no pace either. A frame held up
+    // again that came back on the anchor's line is one of the second's.
+    const bool beforeInTheSecond = before > since || (before == since && since == m_backOnTheLineMono);
+    return arrivalMs - since >= settleMs && beforeInTheSecond && before < arrivalMs;
 }
 
 // Whether a frame after a quiet bus, ahead of the clock beyond the way and

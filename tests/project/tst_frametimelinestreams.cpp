@@ -989,6 +989,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"the same held exactly a period drained at 2.5x, quiet a period less 60 ms: the frames after the quiet "
          "still in the drain",
          "AA0AAAEHABA1DEABBQQAAAAAAAABlQQYAwwGe0ACAAAFoAMAChV7ew=="},
+        {"a 4.1 s bus taken up from a burst, one frame held 170 ms behind its anchor, the next two back on its line, "
+         "then an untold restart 10.5 s ahead of them: the take-up settled, and the leap is a restart",
+         "/4t1fXX/dX4CAFNTU3VoBwAAqgr//yMKDaMWQfwAZCiEZG1pv/6+pwAE"},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
