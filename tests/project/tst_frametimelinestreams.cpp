@@ -883,6 +883,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the frames after it held 90 ms longer, drained at 1.01x: they catch up from their own lateness, not from "
          "the burst's, and the doubt of the lead stays open until it is given up",
          9106973},
+        {"a 1.7 s bus taken up from a burst, quiet a period less 0.9 s, two frames of another queue 92 and 88 ms "
+         "back on a device 288 ppm slow, a burst, then an untold restart 2.5 s ahead of the clock: the frames of "
+         "another queue, later by the drift, were not held up, the take-up settled, and the leap is a restart",
+         10210789},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
