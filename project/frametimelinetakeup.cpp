@@ -272,6 +272,8 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // little after the one taken up, and will run ahead of it. The
         // second counts from the last such step. A frame less far behind
         // than another queue's may be one: the next shows no catching up.
+        // Behind the anchor's line counts the drift on either side: a slow
+        // device puts another queue's frames further behind by as much.
         const qint64 behind = anchorLine(arrivalMs) - time;
         if (m_behindMono < 0) {
             m_behind = behind;
@@ -279,7 +281,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         } else if (behind > m_behind) {
             m_behind = behind;
         } else if (behind <= m_behind - kProgressMs
-                   && m_behind > kEarlyMs + (arrivalMs - m_anchorMono) / DriftDivisor) {
+                   && m_behind > kEarlyMs + 2 * (arrivalMs - m_anchorMono) / DriftDivisor) {
             m_behind = behind;
             m_behindMono = arrivalMs;
             // Back on the anchor's line, where the drift since the anchor

@@ -915,6 +915,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 3.1 s bus with ways up to 14 ms, an untold restart after a frame of another queue: its frames, no "
          "nearer than the ways' jitter, show it after ten seconds",
          8467588},
+        {"a 1.7 s bus taken up from a burst, quiet a period less 0.9 s, two frames of another queue 92 and 88 ms "
+         "back on a device 288 ppm slow, a burst, then an untold restart 2.5 s ahead of the clock: the frames of "
+         "another queue, later by the drift, were not held up, the take-up settled, and the leap is a restart",
+         10210789},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
