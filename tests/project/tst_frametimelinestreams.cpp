@@ -919,6 +919,15 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "back on a device 288 ppm slow, a burst, then an untold restart 2.5 s ahead of the clock: the frames of "
          "another queue, later by the drift, were not held up, the take-up settled, and the leap is a restart",
          10210789},
+        {"a 1.9 s bus, an untold restart, its first frame alone followed by a frame of another queue stamped 98 ms "
+         "back: that one was not held up behind it, and the restart shows its pace within ten seconds",
+         8503382},
+        {"a 4.6 s bus, a burst, an untold restart, quiet two periods less 0.6 s, a second untold restart and a "
+         "frame of another queue: the restart is taken in time, not two periods off",
+         7539296},
+        {"a 4.9 s bus quiet 40 s, a burst, quiet two periods less 0.9 s, an untold restart and a frame of another "
+         "queue: the restart is taken in time, not two periods off",
+         8503703},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
