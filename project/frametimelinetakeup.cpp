@@ -275,13 +275,15 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // Behind the anchor's line counts the drift on either side: a slow
         // device puts another queue's frames further behind by as much.
         const qint64 behind = anchorLine(arrivalMs) - time;
+        // How far the drift on either side since the anchor leaves its line open.
+        const qint64 lineOpenMs = 2 * (arrivalMs - m_anchorMono) / DriftDivisor;
         if (m_behindMono < 0) {
             m_behind = behind;
             m_behindMono = m_pulledMono;
         } else if (behind > m_behind) {
             m_behind = behind;
         } else if (behind <= m_behind - kProgressMs
-                   && m_behind > kEarlyMs + 2 * (arrivalMs - m_anchorMono) / DriftDivisor) {
+                   && m_behind > kEarlyMs + lineOpenMs) {
             m_behind = behind;
             m_behindMono = arrivalMs;
             // Back on the anchor's line, where the drift since the anchor
@@ -291,7 +293,6 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             // pace. Further from the anchor a frame still draining may lie
             // within the drift, and only the pace kept for as long as it
             // takes to show tells.
-            const qint64 lineOpenMs = 2 * (arrivalMs - m_anchorMono) / DriftDivisor;
             if (lineOpenMs < kProgressMs && behind <= 1 + lineOpenMs) {
                 m_heldBehind = false;
                 // It stands where the frame taken up put the device, as a
@@ -317,7 +318,7 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
         // keep it open as frames catching up do, until they run ahead of
         // it, come back on its line (see above) or show no catching up for
         // as long as the pace takes to show, however slowly they catch up.
-        if (m_behind - 2 * (arrivalMs - m_anchorMono) / DriftDivisor > kEarlyMs)
+        if (m_behind - lineOpenMs > kEarlyMs)
             m_heldBehind = true;
         // A frame stamped no later than the one before shows no step of
         // the device, however long after the pull; nor does one that came
