@@ -111,9 +111,13 @@ void FrameTimeLine::deviceRestarted()
 qint64 FrameTimeLine::settle()
 {
     // The frames left by the doubt this frame ended: the doubt it began,
-    // if any, is its own.
-    if (m_told & DoubtLeft)
+    // if any, is its own. Only once: a caller that gives up again before
+    // the next frame (no frame came for a while) gives up that doubt's
+    // frames, and the line has to know they no longer wait.
+    if (m_told & DoubtLeft) {
+        m_told &= ~DoubtLeft;
         return 0;
+    }
     // A frame in doubt between a restart and a drain goes on at the
     // restart's reading, which stands ahead of no monotonic time; the next
     // frame still decides which the line goes on with.
@@ -411,9 +415,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // arrival after together tell how much later than it it came, no
         // more than another queue can hold a frame. One later came after a
         // quiet bus of about a period, also where a backlog brings the
-        // quiet in a moment.
+        // quiet in a moment. So did one after a doubt a period behind whose
+        // latest frame came in the ms it began (a backlog the link let go
+        // at once), stamped back further than another queue's frame lies
+        // outside a doubt, that comes after it beyond the way: stamped
+        // before it, it would have waited in the link with it and come with
+        // it. It reads on, as any frame of the doubt.
         const qint64 before = quint16(m_doubtStamp - hwTime);
-        if (before > 0 && before + (arrivalMs - m_doubtMono) <= kEarlyInDoubtMs) {
+        const bool afterTheBacklogLetGo = m_reading == Reading::MayBeAPeriodBehind
+                                          && m_doubtMono == m_doubtBeganMono && before > kEarlyMs
+                                          && arrivalMs - m_doubtMono > WayMs;
+        if (before > 0 && before + (arrivalMs - m_doubtMono) <= kEarlyInDoubtMs && !afterTheBacklogLetGo) {
             const qint64 early = m_doubtTime - before;
             if (afterAQuietInTheDoubt(clock, early)) {
                 // The frames after it continue it, not the doubt's latest.

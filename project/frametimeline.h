@@ -118,7 +118,9 @@ public:
     // it waited for a reading a period on or back when the counter
     // restarted unseen, or a gap of a period or more came again: no frame
     // of theirs can tell which any more. The caller gives them up (settle)
-    // before it takes this frame, which is not one of them.
+    // before it takes this frame, which is not one of them; once it has,
+    // this is false, and a settle before the next frame gives up this
+    // frame's doubt.
     bool doubtLeft() const { return m_told & DoubtLeft; }
     qint64 settledShiftMs() const { return m_settledShiftMs; }
     // A provisional frame's time once its doubt settled by shiftMs, or was

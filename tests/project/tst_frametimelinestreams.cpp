@@ -928,6 +928,14 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 4.9 s bus quiet 40 s, a burst, quiet two periods less 0.9 s, an untold restart and a frame of another "
          "queue: the restart is taken in time, not two periods off",
          8503703},
+        {"a 32 ms bus held 80.4 s and let go at once, quiet a period less 0.3 s: the first frame after the quiet, "
+         "stamped 325 ms back of the backlog's last but 0.65 s after it came, is the device's, not another "
+         "queue's, and stands with the frames after it",
+         11220012},
+        {"a 6 ms bus taken up from a burst held 16.6 s, a burst held 74 s at once, a frame of another queue after "
+         "it that leaves the burst's doubt and is given up when the bus goes quiet 2.2 min: the frames after the "
+         "quiet, behind the guess as read, keep the pace a period on, ahead of it, no restart",
+         10612217},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
