@@ -435,9 +435,16 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             // Read two periods on or more it stands on the clock, where
             // the doubt's frames, a moment before, could not: it came
             // after a quiet bus, a gap of its own, as any frame that
-            // allows such a reading.
+            // allows such a reading. On the clock, that is, as a frame
+            // that came promptly stands: within the way and what a crystal
+            // drifts, or as far ahead as a backlog shown before left the
+            // device. After hours of quiet the drift the line allows,
+            // twice a crystal's, reaches further, and a frame the
+            // allowance alone lets stand there shows no quiet of its own.
             const qint64 latest = early + kPeriod * ((clock.reach - early) / kPeriod);
-            if (latest - early >= 2 * kPeriod) {
+            const qint64 promptReach =
+                clock.reach > clock.now + clock.margin ? clock.reach : clock.now + clock.crystalMargin();
+            if (latest - early >= 2 * kPeriod && latest <= promptReach) {
                 accept(hwTime, early);
                 return enterDoubt(arrivalMs, clock, hwTime, latest);
             }

@@ -936,6 +936,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "it that leaves the burst's doubt and is given up when the bus goes quiet 2.2 min: the frames after the "
          "quiet, behind the guess as read, keep the pace a period on, ahead of it, no restart",
          10612217},
+        {"a 3.3 s bus, two untold restarts within a quiet of 2.5 h, a frame of another queue 71 ms back in the ms "
+         "of the second frame after it: its reading two periods on reaches the clock only by the drift the line "
+         "allows, twice a crystal's; it is another queue's, and the restart shows within the ten seconds",
+         10756809},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
