@@ -417,14 +417,16 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // quiet bus of about a period, also where a backlog brings the
         // quiet in a moment. So did one after a doubt a period behind whose
         // latest frame came in the ms it began (a backlog the link let go
-        // at once), stamped back further than another queue's frame lies
-        // outside a doubt, that comes after it beyond the way: stamped
-        // before it, it would have waited in the link with it and come with
-        // it. It reads on, as any frame of the doubt.
+        // at once), or after a doubt taken on the clock whose frames then
+        // ran ahead of it a period back (an older backlog: they came faster
+        // than their device sent them), stamped back further than another
+        // queue's frame lies outside a doubt, that comes after it beyond
+        // the way: stamped before it, it would have waited in the link with
+        // it and come with it. It reads on, as any frame of the doubt.
         const qint64 before = quint16(m_doubtStamp - hwTime);
-        const bool afterTheBacklogLetGo = m_reading == Reading::MayBeAPeriodBehind
-                                          && m_doubtMono == m_doubtBeganMono && before > kEarlyMs
-                                          && arrivalMs - m_doubtMono > WayMs;
+        const bool backlogLetGo = (m_reading == Reading::MayBeAPeriodBehind && m_doubtMono == m_doubtBeganMono)
+                                  || (m_reading == Reading::MayBeAPeriodAhead && m_olderBacklog);
+        const bool afterTheBacklogLetGo = backlogLetGo && before > kEarlyMs && arrivalMs - m_doubtMono > WayMs;
         if (before > 0 && before + (arrivalMs - m_doubtMono) <= kEarlyInDoubtMs && !afterTheBacklogLetGo) {
             const qint64 early = m_doubtTime - before;
             if (afterAQuietInTheDoubt(clock, early)) {

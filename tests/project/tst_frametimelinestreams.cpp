@@ -1017,6 +1017,14 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 4.1 s bus taken up from a burst, one frame held 170 ms behind its anchor, the next two back on its line, "
          "then an untold restart 10.5 s ahead of them: the take-up settled, and the leap is a restart",
          "/4t1fXX/dX4CAFNTU3VoBwAAqgr//yMKDaMWQfwAZCiEZG1pv/6+pwAE"},
+        {"0.76 s after the start held a period less 36 ms at once, 0.75 s of it, then quiet a period less 0.2 s: "
+         "the first frame after the quiet, stamped 187 ms back of the backlog's last but 0.65 s after it came, is "
+         "the device's, not another queue's, and stands with the frames after it",
+         "//87pwGAAAAAAAAp/44BACEGAAAk/wYA93oAMoX///8aUhAQlP8="},
+        {"a 2 ms bus held 7.7 s, a burst, a burst held a period less 129 ms at once, then quiet a period less 0.3 s: "
+         "the first frame after the quiet, stamped 295 ms back of the burst but 0.65 s after it came, is the "
+         "device's",
+         "EACYiBgATk5OTk5OAIEGBEBiaChouQP/AAAAAIEAI0BiaChiaF8oaLk="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
