@@ -357,6 +357,8 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
         decideRestartOrDrain(arrivalMs, hwTime);
     const bool wasInDoubt = inDoubt();
     const qint64 before = lastFrameMono();
+    if (arrivalMs == before)
+        m_atOnceMono = arrivalMs;
     if (arrivalMs - before >= kStayMs) {
         m_quietFromMono = before;
         m_quietToMono = arrivalMs;
@@ -838,6 +840,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         // reach the clock tell it was a backlog.
         if (late > clock.margin && time - m_refTime > kStayMs)
             m_doubtFar = true;
+        if (m_runMono == m_doubtBeganMono && heldUpBehindFramesAtOnce(arrivalMs, late))
+            countPaceFrom(arrivalMs, late);
         // A period later it would stand ahead of the clock: confirmed. A
         // clock a take-up guessed may lag the device by as long as the
         // frame taken up waited, up to half a period: frames read a period
@@ -900,6 +904,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         if (late <= margin) {
             onTheClockAgain(arrivalMs, clock, time);
+        } else if (heldUpBehindFramesAtOnce(arrivalMs, late)) {
+            countPaceFrom(arrivalMs, late);
         } else if (keepsToThePace(arrivalMs, late)) {
             // Behind where a shown backlog's frames stood, yet on the clock
             // by the drift a quiet bus allows, keeping to the device's pace:
@@ -1096,6 +1102,23 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
            && step - *m_doubtStepMs > clock.margin;
 }
 
+// Every frame of the run so far came in the ms it began, two or more (a
+// burst, a drain at once): they show no pace. A single frame shows none
+// either, but it may be the first of a restart nobody told of, stamped a
+// little off the device's next, which must show its pace within ten
+// seconds of it. A frame after them later than they by more
+// than a step of progress, though within the way, was held up a little
+// again behind them (or is another queue's, and the device's next comes
+// nearer): the pace counts from its lateness. Counted from theirs, a drain
+// at the least pace shows too little progress in the ten seconds it is
+// given, and its frames read as keeping the pace: a restart nobody told
+// of, or a period on. Beyond the way it is a hold-up of its own, told.
+bool FrameTimeLine::heldUpBehindFramesAtOnce(qint64 arrivalMs, qint64 late) const
+{
+    return arrivalMs > m_runMono && lastFrameMono() == m_runMono && m_atOnceMono == m_runMono
+           && late > m_lowLate + kProgressMs && late <= m_lowLate + WayMs;
+}
+
 // The longest step of the device in the doubt: a burst stamped in one ms
 // among the steps of a slow bus shows no pace that a leap could be told
 // from.
@@ -1219,16 +1242,9 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     // anywhere. Only frames that reach the clock tell it was a backlog.
     if (late > WayMs && time - m_refTime > kStayMs)
         m_doubtFar = true;
-    // Every frame of the doubt so far came in the ms it began (a burst, a
-    // drain at once): they show no pace. A frame after them later than
-    // they by more than a step of progress was held up a little again
-    // behind them (or is another queue's, and the device's next comes
-    // nearer): the pace counts from its lateness. Counted from theirs, a
-    // drain at the least pace shows too little progress in the ten
-    // seconds it is given, and its frames read as keeping the pace, a
-    // period on.
-    if (arrivalMs > m_doubtBeganMono && lastFrameMono() == m_doubtBeganMono && m_runMono == m_doubtBeganMono
-        && late > m_lowLate + kProgressMs)
+    // The doubt's frames so far came at once: the pace counts from the
+    // frame held up a little again behind them (heldUpBehindFramesAtOnce).
+    if (m_runMono == m_doubtBeganMono && heldUpBehindFramesAtOnce(arrivalMs, late))
         countPaceFrom(arrivalMs, late);
     const Pace pace = paceShown(arrivalMs, late);
     if (pace == Pace::NotYet) {

@@ -269,6 +269,10 @@ private:
     enum class Pace : quint8 { Kept, NotKept, NotYet };
     Pace paceShown(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late) { return paceShown(arrivalMs, late) == Pace::Kept; }
+    // Every frame of the run so far came in the ms it began, two or more,
+    // and this one, after them, later than they by more than a step of
+    // progress, within the way.
+    bool heldUpBehindFramesAtOnce(qint64 arrivalMs, qint64 late) const;
     // The device's pace counts anew from this frame and its lateness.
     void countPaceFrom(qint64 arrivalMs, qint64 late);
     // The least lateness of the run comes down to late.
@@ -419,6 +423,8 @@ private:
     // How long after the frame before it that one came, and the step
     // before that (frames in the same ms count as one).
     qint64 m_stampedStepMs = 0;
+    // The latest ms in which two frames or more came (a burst, a drain at once).
+    qint64 m_atOnceMono = -1;
     qint64 m_stampedStepBeforeMs = 0;
     // The latest quiet bus (no frame for kStayMs or more): when the frame
     // before it came, and the first after it.
