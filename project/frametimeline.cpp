@@ -357,8 +357,17 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
         decideRestartOrDrain(arrivalMs, hwTime);
     const bool wasInDoubt = inDoubt();
     const qint64 before = lastFrameMono();
-    if (arrivalMs == before)
-        m_atOnceMono = arrivalMs;
+    // Three frames or more in one ms, or two stamped alike (a burst), came
+    // at once behind a hold-up; a frame of the device's with another
+    // queue's frame that came with it, stamped apart, shows no backlog.
+    if (arrivalMs == before) {
+        ++m_framesInMs;
+        if (m_framesInMs >= 3 || qAbs(qint16(quint16(hwTime - m_stampedHw))) <= kStampedAlikeMs)
+            m_atOnceMono = arrivalMs;
+    } else {
+        m_framesInMs = 1;
+    }
+    m_stampedHw = hwTime;
     if (arrivalMs - before >= kStayMs) {
         m_quietFromMono = before;
         m_quietToMono = arrivalMs;
@@ -1102,11 +1111,12 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
            && step - *m_doubtStepMs > clock.margin;
 }
 
-// Every frame of the run so far came in the ms it began, two or more (a
-// burst, a drain at once): they show no pace. A single frame shows none
-// either, but it may be the first of a restart nobody told of, stamped a
-// little off the device's next, which must show its pace within ten
-// seconds of it. A frame after them later than they by more
+// Every frame of the run so far came in the ms it began, at once (three or
+// more, or a burst stamped alike; a drain at once): they show no pace. A
+// single frame shows none either, but it may be the first of a restart
+// nobody told of, stamped a little off the device's next, which must show
+// its pace within ten seconds of it; so may one with another queue's frame
+// that came in its ms. A frame after them later than they by more
 // than a step of progress, though within the way, was held up a little
 // again behind them (or is another queue's, and the device's next comes
 // nearer): the pace counts from its lateness. Counted from theirs, a drain

@@ -269,7 +269,7 @@ private:
     enum class Pace : quint8 { Kept, NotKept, NotYet };
     Pace paceShown(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late) { return paceShown(arrivalMs, late) == Pace::Kept; }
-    // Every frame of the run so far came in the ms it began, two or more,
+    // Every frame of the run so far came at once in the ms it began,
     // and this one, after them, later than they by more than a step of
     // progress, within the way.
     bool heldUpBehindFramesAtOnce(qint64 arrivalMs, qint64 late) const;
@@ -423,8 +423,11 @@ private:
     // How long after the frame before it that one came, and the step
     // before that (frames in the same ms count as one).
     qint64 m_stampedStepMs = 0;
-    // The latest ms in which two frames or more came (a burst, a drain at once).
+    // The latest ms in which frames came at once (a burst, a drain at once):
+    // three or more, or two stamped within kStampedAlikeMs of each other.
     qint64 m_atOnceMono = -1;
+    int m_framesInMs = 0; // how many came in the ms of the latest stamped frame
+    quint16 m_stampedHw = 0; // the latest stamped frame's stamp
     qint64 m_stampedStepBeforeMs = 0;
     // The latest quiet bus (no frame for kStayMs or more): when the frame
     // before it came, and the first after it.

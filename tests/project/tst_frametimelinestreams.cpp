@@ -987,6 +987,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "of the second frame after it: its reading two periods on reaches the clock only by the drift the line "
          "allows, twice a crystal's; it is another queue's, and the restart shows within the ten seconds",
          10756809},
+        {"a 4.2 s bus quiet 67 s, two untold restarts, the first frame after them in one ms with a frame of "
+         "another queue stamped 91 ms back, then a frame of another queue 95 ms later: the pair shows no backlog "
+         "let go at once, and the restart is taken within ten seconds",
+         10217055},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
