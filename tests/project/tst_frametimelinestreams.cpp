@@ -991,6 +991,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "another queue stamped 91 ms back, then a frame of another queue 95 ms later: the pair shows no backlog "
          "let go at once, and the restart is taken within ten seconds",
          10217055},
+        {"a 4.4 s bus, a told and an untold restart, quiet 70 s, a burst of 18, then a frame of another queue "
+         "stamped 79 ms back, 75 ms later than the burst, and the device's frames back at the burst's lateness: "
+         "that frame alone was no frame held up behind the burst, and the restart is taken within ten seconds",
+         10904088},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
