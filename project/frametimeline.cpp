@@ -357,6 +357,17 @@ qint64 FrameTimeLine::stampedTime(qint64 arrivalMs, quint16 hwTime)
         decideRestartOrDrain(arrivalMs, hwTime);
     const bool wasInDoubt = inDoubt();
     const qint64 before = lastFrameMono();
+    // Three frames or more in one ms, or two stamped alike (a burst), came
+    // at once behind a hold-up; a frame of the device's with another
+    // queue's frame that came with it, stamped apart, shows no backlog.
+    if (arrivalMs == before) {
+        ++m_framesInMs;
+        if (m_framesInMs >= 3 || qAbs(qint16(quint16(hwTime - m_stampedHw))) <= kStampedAlikeMs)
+            m_atOnceMono = arrivalMs;
+    } else {
+        m_framesInMs = 1;
+    }
+    m_stampedHw = hwTime;
     if (arrivalMs - before >= kStayMs) {
         m_quietFromMono = before;
         m_quietToMono = arrivalMs;
@@ -840,6 +851,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         // reach the clock tell it was a backlog.
         if (late > clock.margin && time - m_refTime > kStayMs)
             m_doubtFar = true;
+        if (m_runMono == m_doubtBeganMono && heldUpBehindFramesAtOnce(arrivalMs, late))
+            countPaceFrom(m_heldBehindMono, m_heldBehindLate);
         // A period later it would stand ahead of the clock: confirmed. A
         // clock a take-up guessed may lag the device by as long as the
         // frame taken up waited, up to half a period: frames read a period
@@ -902,6 +915,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         if (late <= margin) {
             onTheClockAgain(arrivalMs, clock, time);
+        } else if (heldUpBehindFramesAtOnce(arrivalMs, late)) {
+            countPaceFrom(m_heldBehindMono, m_heldBehindLate);
         } else if (keepsToThePace(arrivalMs, late)) {
             // Behind where a shown backlog's frames stood, yet on the clock
             // by the drift a quiet bus allows, keeping to the device's pace:
@@ -1098,6 +1113,35 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
            && step - *m_doubtStepMs > clock.margin;
 }
 
+// Every frame of the run so far came in the ms it began, at once (three or
+// more, or a burst stamped alike; a drain at once): they show no pace. A
+// single frame shows none either, but it may be the first of a restart
+// nobody told of, stamped a little off the device's next, which must show
+// its pace within ten seconds of it; so may one with another queue's frame
+// that came in its ms. The first frame after them later than they by more
+// than a step of progress, though within the way, was held up a little
+// again behind them, or is another queue's, stamped back, and the device's
+// next comes back to their lateness. A frame after it later than they by
+// as much tells the first: the frames after them were held up a little
+// again, and the pace counts from the first one's lateness. Counted from
+// theirs, a drain at the least pace shows too little progress in the ten
+// seconds it is given, and its frames read as keeping the pace: a restart
+// nobody told of, or a period on. Counted from another queue's frame, the
+// device's next reads as a step of progress, and a restart nobody told of
+// shows its pace only ten seconds after that. Beyond the way a frame is a
+// hold-up of its own, told.
+bool FrameTimeLine::heldUpBehindFramesAtOnce(qint64 arrivalMs, qint64 late)
+{
+    if (late <= m_lowLate + kProgressMs || late > m_lowLate + WayMs || m_atOnceMono != m_runMono)
+        return false;
+    if (arrivalMs > m_runMono && lastFrameMono() == m_runMono) {
+        m_heldBehindMono = arrivalMs;
+        m_heldBehindLate = late;
+        return false;
+    }
+    return m_heldBehindMono > m_runMono && arrivalMs > m_heldBehindMono && lastFrameMono() == m_heldBehindMono;
+}
+
 // The longest step of the device in the doubt: a burst stamped in one ms
 // among the steps of a slow bus shows no pace that a leap could be told
 // from.
@@ -1221,17 +1265,10 @@ qint64 FrameTimeLine::decideLead(qint64 arrivalMs, const ClockAt &clock, quint16
     // anywhere. Only frames that reach the clock tell it was a backlog.
     if (late > WayMs && time - m_refTime > kStayMs)
         m_doubtFar = true;
-    // Every frame of the doubt so far came in the ms it began (a burst, a
-    // drain at once): they show no pace. A frame after them later than
-    // they by more than a step of progress was held up a little again
-    // behind them (or is another queue's, and the device's next comes
-    // nearer): the pace counts from its lateness. Counted from theirs, a
-    // drain at the least pace shows too little progress in the ten
-    // seconds it is given, and its frames read as keeping the pace, a
-    // period on.
-    if (arrivalMs > m_doubtBeganMono && lastFrameMono() == m_doubtBeganMono && m_runMono == m_doubtBeganMono
-        && late > m_lowLate + kProgressMs)
-        countPaceFrom(arrivalMs, late);
+    // The doubt's frames came at once: the pace counts from the first frame
+    // held up a little again behind them (heldUpBehindFramesAtOnce).
+    if (m_runMono == m_doubtBeganMono && heldUpBehindFramesAtOnce(arrivalMs, late))
+        countPaceFrom(m_heldBehindMono, m_heldBehindLate);
     const Pace pace = paceShown(arrivalMs, late);
     if (pace == Pace::NotYet) {
         // The frame shows neither: the doubt waits for the next.

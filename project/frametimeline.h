@@ -269,6 +269,11 @@ private:
     enum class Pace : quint8 { Kept, NotKept, NotYet };
     Pace paceShown(qint64 arrivalMs, qint64 late);
     bool keepsToThePace(qint64 arrivalMs, qint64 late) { return paceShown(arrivalMs, late) == Pace::Kept; }
+    // Every frame of the run came at once in the ms it began, and the
+    // first frame after them (m_heldBehindMono) and this one, right after
+    // it, are later than they by more than a step of progress, within the
+    // way.
+    bool heldUpBehindFramesAtOnce(qint64 arrivalMs, qint64 late);
     // The device's pace counts anew from this frame and its lateness.
     void countPaceFrom(qint64 arrivalMs, qint64 late);
     // The least lateness of the run comes down to late.
@@ -419,6 +424,15 @@ private:
     // How long after the frame before it that one came, and the step
     // before that (frames in the same ms count as one).
     qint64 m_stampedStepMs = 0;
+    // The latest ms in which frames came at once (a burst, a drain at once):
+    // three or more, or two stamped within kStampedAlikeMs of each other.
+    qint64 m_atOnceMono = -1;
+    int m_framesInMs = 0; // how many came in the ms of the latest stamped frame
+    // The first frame after frames that came at once, later than they by
+    // more than a step of progress: when it came, and how late.
+    qint64 m_heldBehindMono = -1;
+    qint64 m_heldBehindLate = 0;
+    quint16 m_stampedHw = 0; // the latest stamped frame's stamp
     qint64 m_stampedStepBeforeMs = 0;
     // The latest quiet bus (no frame for kStayMs or more): when the frame
     // before it came, and the first after it.

@@ -35,4 +35,7 @@ constexpr qint64 kTwoPeriodsNearMs = 2000;
 // frame, by its stamp lying back and its arrival after, is one of another
 // queue that came late: it tells nothing of the period.
 constexpr qint64 kEarlyInDoubtMs = 1000;
+// Frames of a burst, sent together, are stamped within this much of each
+// other.
+constexpr qint64 kStampedAlikeMs = 2;
 } // namespace TimeLineLimits

@@ -499,6 +499,53 @@ void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold_d
                       row.name)
             << s;
     }
+    // A burst held past a period, behind the clock a period on (a doubt a
+    // period behind, no lead), or held 5 s (catching up). The frames after
+    // it were held laterMs longer and drain at 1.01x, too slowly to come
+    // below the burst's lateness by a step of progress within ten seconds:
+    // they catch up from their own lateness, and wait in the doubt until
+    // they are given up, told, instead of reading as a restart. After
+    // prompt frames, a told restart, a take-up from frames that waited, or
+    // a quiet bus; on busy and slow buses.
+    const struct
+    {
+        const char *name;
+        qint64 everyMs;
+        QVector<Phase> before;
+        qint64 held;
+        qint64 laterMs;
+    } burstBehindThenHeldLonger[] = {
+        {"prompt", 10, {{Phase::Prompt, 20000}}, kPeriod + 5000, 90},
+        {"prompt", 3, {{Phase::Prompt, 20000}}, kPeriod + 1200, 90},
+        {"prompt", 27, {{Phase::Prompt, 20000}}, kPeriod + 20000, 120},
+        {"a told restart", 10, {{Phase::Prompt, 5000}, {Phase::ToldRestart, 1000}, {Phase::Prompt, 3000}},
+         kPeriod + 5000, 90},
+        {"taken up from frames that waited 10 s", 27, {{Phase::Hold, 10000, 0}, {Phase::Prompt, 3000}},
+         kPeriod + 5000, 90},
+        {"a quiet of 20 s", 10, {{Phase::Prompt, 5000}, {Phase::Quiet, 20000}, {Phase::Prompt, 2000}},
+         kPeriod + 5000, 90},
+        {"prompt", 1700, {{Phase::Prompt, 20000}}, kPeriod + 5000, 90},
+        {"a told restart", 2500, {{Phase::Prompt, 5000}, {Phase::ToldRestart, 1000}, {Phase::Prompt, 5000}},
+         kPeriod + 5000, 110},
+        {"a quiet of 20 s", 4000, {{Phase::Prompt, 12000}, {Phase::Quiet, 20000}, {Phase::Prompt, 8000}},
+         kPeriod + 3000, 130},
+        {"prompt", 10, {{Phase::Prompt, 20000}}, 5000, 90},
+        {"prompt", 2500, {{Phase::Prompt, 20000}}, 5000, 110},
+        {"taken up from frames that waited 10 s", 27, {{Phase::Hold, 10000, 0}, {Phase::Prompt, 3000}}, 5000, 90},
+    };
+    for (const auto &row : burstBehindThenHeldLonger) {
+        Stream s;
+        s.everyMs = row.everyMs;
+        s.phases = row.before;
+        s.phases += {{Phase::Hold, row.held, 0},
+                     {Phase::Burst, 51},
+                     {Phase::Hold, row.held + row.laterMs, 1.01},
+                     {Phase::Prompt, 60000}};
+        QTest::addRow("a frame every %lld ms after %s, a burst held %lld ms, the frames after it %lld ms longer "
+                      "at 1.01x",
+                      row.everyMs, row.name, row.held, row.laterMs)
+            << s;
+    }
 }
 
 void FrameTimeLineStreamTest::framesThatWaitedKeepTheirDistancesThroughTheHold()
@@ -940,6 +987,14 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "of the second frame after it: its reading two periods on reaches the clock only by the drift the line "
          "allows, twice a crystal's; it is another queue's, and the restart shows within the ten seconds",
          10756809},
+        {"a 4.2 s bus quiet 67 s, two untold restarts, the first frame after them in one ms with a frame of "
+         "another queue stamped 91 ms back, then a frame of another queue 95 ms later: the pair shows no backlog "
+         "let go at once, and the restart is taken within ten seconds",
+         10217055},
+        {"a 4.4 s bus, a told and an untold restart, quiet 70 s, a burst of 18, then a frame of another queue "
+         "stamped 79 ms back, 75 ms later than the burst, and the device's frames back at the burst's lateness: "
+         "that frame alone was no frame held up behind the burst, and the restart is taken within ten seconds",
+         10904088},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
