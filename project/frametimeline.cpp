@@ -510,32 +510,55 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         const qint64 latest = latestReading(clock, counted);
         const bool gap = latest - continued >= 2 * kPeriod && clock.now - continued > m_lowLate + WayMs;
         const bool afterAQuiet = latest - continued == kPeriod && afterAQuietInTheDoubt(clock, continued);
-        if (continued < m_refTime && (!(gap || afterAQuiet) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+        // So may one that little back that came later than another queue
+        // holds a frame, where the doubt began while the take-up was open,
+        // its frames having pulled the anchor ahead beyond the way (the
+        // frame taken up waited, and the guess may lag still), and a quiet
+        // bus of two periods less that little puts it ahead of the guess by
+        // less than half a period: it reads a period on, as a stamp a little
+        // further back does, and the frames after it, keeping the pace there
+        // or catching up, move it with them. Sent a period earlier and held
+        // a period, the bus quiet a period after it, it then stands a period
+        // late, as any frame held a period with nothing behind it may. Not
+        // where the doubt's frames came faster than their device sent them:
+        // the link was letting a backlog go, and a frame stamped a little
+        // back of their latest that comes later may have waited behind
+        // them, held a little longer, and stand as read: a period on, the
+        // frames after it, catching up as theirs did, would leave it a
+        // period late.
+        const bool guessLagged = m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
+        const bool doubtDrained = m_runLate - m_lowLate > WayMs;
+        const bool backLongAfter = continued < m_refTime && latest - continued == kPeriod
+                                   && arrivalMs - m_doubtMono > kEarlyInDoubtMs && guessLagged && !doubtDrained
+                                   && standsAheadOfTheGuess(arrivalMs, clock, continued + 2 * kPeriod);
+        if (continued < m_refTime
+            && (!(gap || afterAQuiet || backLongAfter) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
             return earlyFrame(hwTime, continued);
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         if (afterAQuiet)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
+        const qint64 read = backLongAfter ? latest : continued;
         // Less late than the doubt's frames by half a period or more, its
         // reading a period on on the clock: it came after a gap of its own
         // (a quiet bus of about a period behind frames that waited), and
         // the doubt's frames, with none of theirs after them, cannot take
         // its shift: they go on told where they were taken.
-        if (!m_doubtLead && latest - continued == kPeriod
-            && m_lowLate - (clock.now - continued) >= kOneReadingMs)
+        if (!m_doubtLead && latest - read == kPeriod
+            && m_lowLate - (clock.now - read) >= kOneReadingMs)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
-        if (promptAfterAQuietOfItsOwn(clock, continued, latest)) {
-            if (latest != continued)
+        if (promptAfterAQuietOfItsOwn(clock, read, latest)) {
+            if (latest != read)
                 return enterDoubt(arrivalMs, clock, hwTime, latest);
             // A period on it leads a clock a take-up guessed: its own
             // frames tell whether it stands there, as in a doubt of the lead.
             leaveDoubtUndecided();
             settleDoubt(0);
-            doubtTheLead(arrivalMs, hwTime, continued, clock.now - continued);
-            accept(hwTime, continued);
-            return continued;
+            doubtTheLead(arrivalMs, hwTime, read, clock.now - read);
+            accept(hwTime, read);
+            return read;
         }
-        return continueCounter(arrivalMs, clock, hwTime, continued);
+        return continueCounter(arrivalMs, clock, hwTime, read);
     }
     const qint64 latest = latestReading(clock, counted);
     // How late the doubt's frames came as read: while they ran ahead of the

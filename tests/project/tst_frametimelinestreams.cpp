@@ -995,6 +995,16 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "stamped 79 ms back, 75 ms later than the burst, and the device's frames back at the burst's lateness: "
          "that frame alone was no frame held up behind the burst, and the restart is taken within ten seconds",
          10904088},
+        {"a 21 ms bus taken up while held 13 s and drained at 1.15x, held two periods less 0.7 s at once, a frame "
+         "of another queue after a quiet of 31.8 s, then quiet two periods less 0.1 s: the first frame after it, "
+         "stamped 98 ms back of that one but 32 s later, is the device's, not another queue's, and stands with the "
+         "frames after it",
+         9824466},
+        {"a 34 ms bus taken up while held 22.5 s, held two periods less 8.9 s and drained at 1.78x, then two "
+         "periods less 2.6 s drained at 1.58x: the first frame of the second backlog to come, 61 ms back of the "
+         "first's last and 9.8 s after it, is another queue's held behind them, and stays where it was sent as "
+         "the frames after it catch up, not a period on",
+         7701011},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
@@ -1085,6 +1095,44 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         const QByteArray input = QByteArray::fromBase64(row.input);
         QTest::addRow("%s (fuzz input)", row.name)
             << composedFromBytes(reinterpret_cast<const uchar *>(input.constData()), size_t(input.size()));
+    }
+    // A 21 ms bus taken up while held 13 s and draining at 1.15x, held two
+    // periods less 0.7 s at once, and a frame of another queue 31.8 s on.
+    // Then the bus went quiet two periods less 0.1 s, and the first frame
+    // after it, 32 s after that one by the PC's clock, lies 98 ms back of
+    // it by its stamp; a period on it stands 57 s behind the guess, two on
+    // 8.2 s ahead of it, where the frames after it keep the pace. In one
+    // twin it is another queue's frame, held 32 s longer than the one
+    // before it, and the device's frames behind it drain at 1.3x: the
+    // frame alone cannot tell which, the frames after it do, or wait until
+    // they are given up, told. In the other, every stamp and arrival the
+    // same, it was sent a period earlier and held a period, the bus quiet
+    // a period after it: it may stand a period late, as any frame held a
+    // period with nothing behind it that tells.
+    const struct
+    {
+        const char *name;
+        QVector<Phase> after;
+    } backAfterTwoPeriods[] = {
+        {"quiet two periods less 0.1 s, the first frame after it 98 ms back of the one before",
+         {{Phase::Quiet, 130932}}},
+        {"another queue's frame 98 ms back held 32 s longer, the frames behind drained at 1.3x",
+         {{Phase::Hold, 130932, 1.3}, {Phase::Early, 146}}},
+        {"quiet a period less 0.1 s, one frame held a period at once, then quiet a period less 18 ms",
+         {{Phase::Quiet, 65393}, {Phase::Hold, 65539, 0}, {Phase::Prompt, 21}, {Phase::Quiet, 65518}}},
+    };
+    for (const auto &row : backAfterTwoPeriods) {
+        Stream s;
+        s.everyMs = 21;
+        s.ppm = -47;
+        s.earlyEvery = 13;
+        s.earlyMs = 90;
+        s.counterStart = 51655;
+        s.phases = {{Phase::Hold, 12971, 1.15}, {Phase::Prompt, 36278}, {Phase::Hold, 130370, 0},
+                    {Phase::Quiet, 31762},      {Phase::Early, 27}};
+        s.phases += row.after;
+        s.phases += {Phase::Prompt, 42440};
+        QTest::addRow("a 21 ms bus taken up while held, held two periods less 0.7 s, %s", row.name) << s;
     }
 }
 
