@@ -433,11 +433,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // than their device sent them), stamped back further than another
         // queue's frame lies outside a doubt, that comes after it beyond
         // the way: stamped before it, it would have waited in the link with
-        // it and come with it. It reads on, as any frame of the doubt.
+        // it and come with it. It reads on, as any frame of the doubt. Not
+        // where frames came after that latest one and were taken for
+        // another queue's: they wait with the doubt's frames, and reading
+        // this one a period on would leave them a period off it.
         const qint64 before = quint16(m_doubtStamp - hwTime);
         const bool backlogLetGo = (m_reading == Reading::MayBeAPeriodBehind && m_doubtMono == m_doubtBeganMono)
                                   || (m_reading == Reading::MayBeAPeriodAhead && m_olderBacklog);
-        const bool afterTheBacklogLetGo = backlogLetGo && before > kEarlyMs && arrivalMs - m_doubtMono > WayMs;
+        const bool afterTheBacklogLetGo = backlogLetGo && before > kEarlyMs && arrivalMs - m_doubtMono > WayMs
+                                          && m_earlyInDoubtMono <= m_doubtMono;
         if (before > 0 && before + (arrivalMs - m_doubtMono) <= kEarlyInDoubtMs && !afterTheBacklogLetGo) {
             const qint64 early = m_doubtTime - before;
             if (afterAQuietInTheDoubt(clock, early)) {
@@ -461,6 +465,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 accept(hwTime, early);
                 return enterDoubt(arrivalMs, clock, hwTime, latest);
             }
+            m_earlyInDoubtMono = arrivalMs;
             return earlyFrame(hwTime, early);
         }
     }

@@ -1005,6 +1005,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "first's last and 9.8 s after it, is another queue's held behind them, and stays where it was sent as "
          "the frames after it catch up, not a period on",
          7701011},
+        {"a 1 ms bus held 67.5 s at once behind a frame of another queue, then quiet a period less 69 ms: the "
+         "frames after the quiet, in one ms 0.65 s later and stamped up to 69 ms back of that frame, are taken "
+         "for another queue's with the doubt, and one stamped 157 ms back after them goes with them, not a "
+         "period on",
+         8432801},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
