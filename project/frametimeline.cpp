@@ -530,9 +530,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // back of their latest that comes later may have waited behind
         // them, held a little longer, and stand as read: a period on, the
         // frames after it, catching up as theirs did, would leave it a
-        // period late.
+        // period late. Nor where the doubt's latest frames came at once (a
+        // backlog let go in a moment, the fastest drain): a frame of another
+        // queue held behind them, longer, comes with a backlog of its own,
+        // whose frames, at once too, show no pace to move it back.
         const bool guessLagged = m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
-        const bool doubtDrained = m_runLate - m_lowLate > WayMs;
+        const bool doubtDrained = m_runLate - m_lowLate > WayMs || m_atOnceMono == m_doubtMono;
         const bool backLongAfter = continued < m_refTime && latest - continued == kPeriod
                                    && arrivalMs - m_doubtMono > kEarlyInDoubtMs && guessLagged && !doubtDrained
                                    && standsAheadOfTheGuess(arrivalMs, clock, continued + 2 * kPeriod);

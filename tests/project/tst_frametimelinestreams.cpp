@@ -1010,6 +1010,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "for another queue's with the doubt, and one stamped 157 ms back after them goes with them, not a "
          "period on",
          8432801},
+        {"a 3 ms bus taken up while held 3.8 s and drained at 1.2x, a burst of 46 held a period and 0.8 s at once, "
+         "a frame of another queue stamped 81 ms back of it held 1.7 periods with the frames behind it, let go at "
+         "once 45 s after the burst: that frame and the frames after it stand as read, not a period on",
+         440523},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
