@@ -534,10 +534,9 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // backlog let go in a moment, the fastest drain): a frame of another
         // queue held behind them, longer, comes with a backlog of its own,
         // whose frames, at once too, show no pace to move it back.
-        const bool guessLagged = m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
         const bool doubtDrained = m_runLate - m_lowLate > WayMs || m_atOnceMono == m_doubtMono;
         const bool backLongAfter = continued < m_refTime && latest - continued == kPeriod
-                                   && arrivalMs - m_doubtMono > kEarlyInDoubtMs && guessLagged && !doubtDrained
+                                   && arrivalMs - m_doubtMono > kEarlyInDoubtMs && takeUpGuessLags() && !doubtDrained
                                    && standsAheadOfTheGuess(arrivalMs, clock, continued + 2 * kPeriod);
         if (continued < m_refTime
             && (!(gap || afterAQuiet || backLongAfter) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
@@ -657,12 +656,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 return doubtRestartOrDrain(arrivalMs, clock, hwTime, continued);
             return restartCounter(arrivalMs, hwTime);
         }
-        // The doubt began while the take-up was still open, its frames
-        // having pulled the anchor ahead of where the monotonic time put
-        // the take-up, beyond the way: the frame taken up waited longer
-        // than they did, whichever of them met the guess.
-        const bool guessLagsStill = m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
-        if (m_doubtGivenUp && mayLead && (!m_takeUpMet || guessLagsStill) && continued - m_refTime > kStayMs) {
+        if (m_doubtGivenUp && mayLead && (!m_takeUpMet || takeUpGuessLags()) && continued - m_refTime > kStayMs) {
             // No frame of the doubt waits for the backlog this would show,
             // and a clock a take-up guessed, with no later frame on it (or
             // one that still lagged as the doubt began), may lag the

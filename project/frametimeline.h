@@ -291,6 +291,11 @@ private:
     qint64 anchorLine(qint64 arrivalMs) const;
     qint64 sinceTakenUp(qint64 arrivalMs) const;
     bool doubtStandsAfterItCame(qint64 time) const;
+    // The doubt began while the take-up was still open, its frames having
+    // pulled the anchor ahead of where the monotonic time put the take-up,
+    // beyond the way: the frame taken up waited longer than they did, and
+    // the clock it guessed may lag the device still.
+    bool takeUpGuessLags() const;
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     // Frames came for a second since the last that moved the take-up or

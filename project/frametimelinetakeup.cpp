@@ -247,6 +247,11 @@ qint64 FrameTimeLine::sinceTakenUp(qint64 arrivalMs) const
     return m_takeUpTime + since + since / DriftDivisor;
 }
 
+bool FrameTimeLine::takeUpGuessLags() const
+{
+    return m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
+}
+
 qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
 {
     const qint64 sinceAnchor = qMax<qint64>(0, arrivalMs - m_anchorMono);
