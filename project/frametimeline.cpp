@@ -559,6 +559,15 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 return enterDoubt(arrivalMs, clock, hwTime, latest);
             // A period on it leads a clock a take-up guessed: its own
             // frames tell whether it stands there, as in a doubt of the lead.
+            // Not after a doubt given up where a later frame met the guess
+            // and the take-up's frames had not pulled it ahead as the doubt
+            // began: the guess stood, no frame of the doubt waits for the
+            // lead, and the doubt reads this one as any frame of its own.
+            // Where its frames came onto the guess a period on, one that far
+            // ahead of them is a leap, a restart nobody told of; where they
+            // still caught up, it continues them as read.
+            if (m_doubtGivenUp && m_takeUpMet && !takeUpGuessLags())
+                return continueCounter(arrivalMs, clock, hwTime, read);
             leaveDoubtUndecided();
             settleDoubt(0);
             doubtTheLead(arrivalMs, hwTime, read, clock.now - read);

@@ -1010,6 +1010,15 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "for another queue's with the doubt, and one stamped 157 ms back after them goes with them, not a "
          "period on",
          8432801},
+        {"a 3 ms bus taken up from a burst, quiet a period and 1.8 s after a frame of another queue on the guess, "
+         "held 3.8 s and drained at 2.9x to a period behind the guess, given up, then a restart nobody told of "
+         "4.3 s later: the restart's frames, less late than the doubt's by half a period less 3.3 s, stand no "
+         "further ahead of the guess than the monotonic time",
+         11651083},
+        {"a 1 ms bus taken up while held a period and 26 s and drained at 2.7x, quiet 30.8 s while the backlog "
+         "drains, the doubt given up over the quiet: the first frame after it, held 51 s and leading the guess "
+         "a period on, continues the doubt's frames as read, no restart",
+         7045175},
         {"a 3 ms bus taken up while held 3.8 s and drained at 1.2x, a burst of 46 held a period and 0.8 s at once, "
          "a frame of another queue stamped 81 ms back of it held 1.7 periods with the frames behind it, let go at "
          "once 45 s after the burst: that frame and the frames after it stand as read, not a period on",
