@@ -575,6 +575,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             accept(hwTime, read);
             return read;
         }
+        // Stamped back of the doubt's latest further than another queue's
+        // frame lies, and later than another queue holds one, it reads a
+        // period on: the bus went quiet about a period after that latest.
+        // Frames since taken for another queue's, stamped a little back of
+        // it, may have come after that quiet too, the device's, a period on
+        // with this one; or they were another queue's, as taken. No shift
+        // of the doubt places both: its frames go on told where they were
+        // taken, and this one's own frames decide it anew.
+        if (continued - m_refTime >= kPeriod / 2 && arrivalMs - m_doubtMono > kEarlyInDoubtMs
+            && m_earlyInDoubtMono > m_doubtMono)
+            leaveDoubtUndecided();
         return continueCounter(arrivalMs, clock, hwTime, read);
     }
     const qint64 latest = latestReading(clock, counted);
