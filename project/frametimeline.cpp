@@ -128,8 +128,11 @@ qint64 FrameTimeLine::settle()
     // The frames that wait went on as taken. The doubt goes on: the frames
     // after them are provisional again, and the frame that decides it moves
     // those, not the ones given up, by its shift.
-    if (inDoubt())
+    if (inDoubt()) {
         m_doubtGivenUp = true;
+        // The frames taken for another queue's went with them: none waits.
+        m_earlyInDoubtMono = m_doubtMono;
+    }
     // A backlog shown waits for no frame of its own after them, and its
     // shift moves nothing any more: a doubt after it starts from none.
     if (m_backlogShown)
@@ -533,14 +536,21 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // period late. Nor where the doubt's latest frames came at once (a
         // backlog let go in a moment, the fastest drain): a frame of another
         // queue held behind them, longer, comes with a backlog of its own,
-        // whose frames, at once too, show no pace to move it back.
+        // whose frames, at once too, show no pace to move it back. Nor where
+        // frames came after the doubt's latest and were taken for another
+        // queue's, and wait with it: they may have been the device's, sent a
+        // period on as this one was, and reading this one a period on would
+        // leave them a period off it. It waits with them.
         const bool doubtDrained = m_runLate - m_lowLate > WayMs || m_atOnceMono == m_doubtMono;
         const bool backLongAfter = continued < m_refTime && latest - continued == kPeriod
                                    && arrivalMs - m_doubtMono > kEarlyInDoubtMs && takeUpGuessLags() && !doubtDrained
+                                   && m_earlyInDoubtMono <= m_doubtMono
                                    && standsAheadOfTheGuess(arrivalMs, clock, continued + 2 * kPeriod);
         if (continued < m_refTime
-            && (!(gap || afterAQuiet || backLongAfter) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs))
+            && (!(gap || afterAQuiet || backLongAfter) || arrivalMs - m_doubtMono <= kEarlyInDoubtMs)) {
+            m_earlyInDoubtMono = arrivalMs;
             return earlyFrame(hwTime, continued);
+        }
         if (gap)
             return enterDoubt(arrivalMs, clock, hwTime, latest);
         if (afterAQuiet)
@@ -574,6 +584,17 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             accept(hwTime, read);
             return read;
         }
+        // Stamped back of the doubt's latest further than another queue's
+        // frame lies, and later than another queue holds one, it reads a
+        // period on: the bus went quiet about a period after that latest.
+        // Frames since taken for another queue's, stamped a little back of
+        // it, may have come after that quiet too, the device's, a period on
+        // with this one; or they were another queue's, as taken. No shift
+        // of the doubt places both: its frames go on told where they were
+        // taken, and this one's own frames decide it anew.
+        if (continued - m_refTime >= kPeriod / 2 && arrivalMs - m_doubtMono > kEarlyInDoubtMs
+            && m_earlyInDoubtMono > m_doubtMono)
+            leaveDoubtUndecided();
         return continueCounter(arrivalMs, clock, hwTime, read);
     }
     const qint64 latest = latestReading(clock, counted);

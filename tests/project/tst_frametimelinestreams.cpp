@@ -1126,7 +1126,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
     // they are given up, told. In the other, every stamp and arrival the
     // same, it was sent a period earlier and held a period, the bus quiet
     // a period after it: it may stand a period late, as any frame held a
-    // period with nothing behind it that tells.
+    // period with nothing behind it that tells. Where a frame of another
+    // queue came 0.5 s after the one before the quiet and was given up
+    // with it, nothing waits with the doubt, and the first frame after the
+    // quiet still reads a period on.
     const struct
     {
         const char *name;
@@ -1138,6 +1141,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          {{Phase::Hold, 130932, 1.3}, {Phase::Early, 146}}},
         {"quiet a period less 0.1 s, one frame held a period at once, then quiet a period less 18 ms",
          {{Phase::Quiet, 65393}, {Phase::Hold, 65539, 0}, {Phase::Prompt, 21}, {Phase::Quiet, 65518}}},
+        {"another queue's frame 12 ms back held 0.5 s longer and given up with it, then quiet two periods less "
+         "0.1 s",
+         {{Phase::Hold, 99404, 0}, {Phase::Early, 60}, {Phase::Quiet, 130911}}},
     };
     for (const auto &row : backAfterTwoPeriods) {
         Stream s;
@@ -1151,6 +1157,54 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         s.phases += row.after;
         s.phases += {Phase::Prompt, 42440};
         QTest::addRow("a 21 ms bus taken up while held, held two periods less 0.7 s, %s", row.name) << s;
+    }
+    // The same bus with no frames of another queue among its own, its
+    // frame of another queue 10 s earlier and so held 10 s longer, then
+    // quiet a period less 61 ms: the device's frames after the quiet, held
+    // with it, come 0.65 s after that frame or more, stamped 61 and 40 ms
+    // back of it. The first is taken for another queue's with the doubt;
+    // the second, later than another queue holds a frame, would read a
+    // period on, its reading two periods on ahead of the guess by less
+    // than half a period. It waits with the first: read a period on, it
+    // would leave that one a period off, untold. Both are given up, told.
+    // In their twin the first frame after that frame, 12 ms back of it and
+    // 0.6 s later, is another queue's, as taken, and the device's frame
+    // after the quiet, 39 ms back 2.5 s after it, waits with it as the
+    // second does. Another queue's frame with it, stamped 129 ms back,
+    // reads a period on, and the frames after it settle there: the one
+    // that waits may have been the device's or another queue's, and no
+    // shift of the doubt places it with them. Its frames are given up,
+    // told.
+    const struct
+    {
+        const char *name;
+        QVector<Phase> after;
+    } takenWithTheDoubt[] = {
+        {"and quiet a period less 61 ms after a frame of another queue, the first frame 0.65 s after it taken for "
+         "another queue's, the next 1.85 s later",
+         {{Phase::Quiet, 65430}, {Phase::Prompt, 21}, {Phase::Hold, 45853, 0}}},
+        {"and quiet a period less 61 ms after a frame of another queue, the first frame 1.2 s after it taken for "
+         "another queue's, the next 1.8 s later",
+         {{Phase::Quiet, 65430}, {Phase::Hold, 44574, 0}, {Phase::Prompt, 21}, {Phase::Hold, 46353, 0}}},
+        {"after a frame of another queue and another 12 ms back 0.6 s later, then quiet: the device's frame 39 ms "
+         "back 2.5 s after the first waits, and another queue's 129 ms back with it reads a period on",
+         {{Phase::Hold, 109404, 0},
+          {Phase::Early, 60},
+          {Phase::Quiet, 65431},
+          {Phase::Hold, 45852, 0},
+          {Phase::Prompt, 21},
+          {Phase::Early, 111}}},
+    };
+    for (const auto &row : takenWithTheDoubt) {
+        Stream s;
+        s.everyMs = 21;
+        s.ppm = -47;
+        s.counterStart = 51655;
+        s.phases = {{Phase::Hold, 12971, 1.15}, {Phase::Prompt, 36278}, {Phase::Hold, 130370, 0},
+                    {Phase::Quiet, 21762},      {Phase::Early, 27}};
+        s.phases += row.after;
+        s.phases += {Phase::Prompt, 42440};
+        QTest::addRow("a 21 ms bus taken up while held, held two periods less 0.7 s %s", row.name) << s;
     }
 }
 
