@@ -636,7 +636,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // way: as read, they would have confirmed the guess, as a
         // take-up's frames do, and a backlog brings the frames between.
         const bool keptToTheClock = m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
-                                    && (m_doubtKeptTheClock || m_stampedMono - m_markMono >= kTakenUpSettleMs)
+                                    && (m_doubtKeptTheClock || m_stampedMono - keptThePaceSince() >= kTakenUpSettleMs)
                                     && m_lowLate <= clock.margin
                                     && m_lowLate - (clock.now - continued) > clock.margin;
         const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
@@ -1032,7 +1032,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         }
         // Frames that came on the clock for a second showed it, also once
         // a hold-up after them starts the pace anew.
-        if (m_stampedMono - m_markMono >= kTakenUpSettleMs && m_lowLate <= clock.margin)
+        if (m_stampedMono - keptThePaceSince() >= kTakenUpSettleMs && m_lowLate <= clock.margin)
             m_doubtKeptTheClock = true;
         if (keepsToThePace(arrivalMs, late)) {
             if (late > clock.margin && m_periodOnAfterGiveUp && mayLeadTheClock(clock, time)) {
@@ -1068,6 +1068,16 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
     }
     accept(hwTime, time);
     return time;
+}
+
+// Since when the frames of a doubt taken on the clock have kept to the
+// device's pace: since the mark, or since the run's first frame where the
+// least lateness came down from it by no more than another queue's frame
+// lies back. That first frame, after a quiet bus, may be such a frame, and
+// the step down to the device's next is no catching up.
+qint64 FrameTimeLine::keptThePaceSince() const
+{
+    return m_runLate - m_lowLate <= kEarlyMs ? m_runMono : m_markMono;
 }
 
 // Whether a frame of a doubt a period behind, read at time, came after a

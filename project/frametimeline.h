@@ -240,6 +240,7 @@ private:
     bool creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const;
     qint64 continueCounter(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);
     bool mayLeadTheClock(const ClockAt &clock, qint64 time) const;
+    qint64 keptThePaceSince() const;
     bool afterAQuietInTheDoubt(const ClockAt &clock, qint64 time) const;
     bool promptAfterAQuietOfItsOwn(const ClockAt &clock, qint64 continued, qint64 latest) const;
     bool doubtStoodAheadOf(qint64 arrivalMs, qint64 time) const;

@@ -1023,6 +1023,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "a frame of another queue stamped 81 ms back of it held 1.7 periods with the frames behind it, let go at "
          "once 45 s after the burst: that frame and the frames after it stand as read, not a period on",
          440523},
+        {"a 25 ms bus taken up from two frames of another queue, quiet two periods less 1.2 s, a frame of another "
+         "queue stamped 87 ms back and the device's frames on the guess for a second from it, then an untold "
+         "restart 7.9 s on by its stamp 0.4 s later: the step down from that frame is no catching up, the frames "
+         "kept to the clock, and the leap is no lead of the guess",
+         12782403},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
