@@ -1014,6 +1014,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "a frame of another queue stamped 81 ms back of it held 1.7 periods with the frames behind it, let go at "
          "once 45 s after the burst: that frame and the frames after it stand as read, not a period on",
          440523},
+        {"a 2 ms bus taken up from a frame of another queue and a burst, quiet a period and 1.1 s, its frames on "
+         "the guess for 4.4 s, held 5.9 s and drained at 2.23x, an untold restart 2.4 s later: its first frame, "
+         "5 s ahead of the guess while the drain was still 2.3 s behind it, is no wait of the frame taken up",
+         12858601},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
