@@ -635,10 +635,14 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // the device's pace and this one leaps ahead of them beyond the
         // way: as read, they would have confirmed the guess, as a
         // take-up's frames do, and a backlog brings the frames between.
-        const bool keptToTheClock = m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
-                                    && (m_doubtKeptTheClock || m_stampedMono - keptThePaceSince() >= kTakenUpSettleMs)
-                                    && m_lowLate <= clock.margin
-                                    && m_lowLate - (clock.now - continued) > clock.margin;
+        // Nor where they did so before a hold-up whose frames still catch
+        // up behind the clock: the second they showed stands, and this one
+        // leaps ahead of the clock they confirmed from behind it.
+        const bool keptToTheClock =
+            m_reading == Reading::MayBeAPeriodAhead && !m_olderBacklog
+            && (m_doubtKeptTheClock || m_stampedMono - keptThePaceSince() >= kTakenUpSettleMs)
+            && (m_lowLate <= clock.margin || m_doubtKeptTheClock)
+            && m_lowLate - (clock.now - continued) > clock.margin;
         const bool mayLead = m_clockGuessed && continued - clock.now < kOneReadingMs && !keptToTheClock;
         // Once taken, an older backlog goes on however far its frames, read
         // on, run ahead of the guess while they drain: a period back they

@@ -1028,6 +1028,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "restart 7.9 s on by its stamp 0.4 s later: the step down from that frame is no catching up, the frames "
          "kept to the clock, and the leap is no lead of the guess",
          12782403},
+        {"a 2 ms bus taken up from a frame of another queue and a burst, quiet a period and 1.1 s, its frames on "
+         "the guess for 4.4 s, held 5.9 s and drained at 2.23x, an untold restart 2.4 s later: its first frame, "
+         "5 s ahead of the guess while the drain was still 2.3 s behind it, is no wait of the frame taken up",
+         12858601},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
