@@ -1014,6 +1014,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "a frame of another queue stamped 81 ms back of it held 1.7 periods with the frames behind it, let go at "
          "once 45 s after the burst: that frame and the frames after it stand as read, not a period on",
          440523},
+        {"a 22 ms bus taken up from a burst of 22 held 3.6 s, quiet 55.9 s, then held 3.6 s and drained at 1.09x: "
+         "the frames after the quiet came on the guess and settled it while they still came nearer it, then crept "
+         "past the anchor's cap as they drained; the first of them beyond the way is the counter going on, not a "
+         "restart",
+         13231734},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
