@@ -1032,6 +1032,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the guess for 4.4 s, held 5.9 s and drained at 2.23x, an untold restart 2.4 s later: its first frame, "
          "5 s ahead of the guess while the drain was still 2.3 s behind it, is no wait of the frame taken up",
          12858601},
+        {"a 22 ms bus taken up from a burst of 22 held 3.6 s, quiet 55.9 s, then held 3.6 s and drained at 1.09x: "
+         "the frames after the quiet came on the guess and settled it while they still came nearer it, then crept "
+         "past the anchor's cap as they drained; the first of them beyond the way is the counter going on, not a "
+         "restart",
+         13231734},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
