@@ -1014,6 +1014,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "a frame of another queue stamped 81 ms back of it held 1.7 periods with the frames behind it, let go at "
          "once 45 s after the burst: that frame and the frames after it stand as read, not a period on",
          440523},
+        {"a 2 ms bus taken up from two bursts that came at once after waiting 14.8 s, held a period less 1.3 s "
+         "and drained at 1.59x, quiet two periods, a frame of another queue, quiet 20 s: the first frame after "
+         "that, 6.9 s ahead of the guess, stands as read, not a period back",
+         13323309},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
