@@ -386,9 +386,9 @@ private:
     // may lag the device by as long as the frame taken up waited, also
     // once the reading left TakenUp for frames that came later still.
     bool m_clockGuessed = false;
-    // A frame stamped after the one taken up came on the take-up's clock:
-    // the frame taken up came about as promptly, unless the link holds
-    // every frame as long for good.
+    // A frame stamped after the one taken up came on the take-up's clock,
+    // later than it: the frame taken up came about as promptly, unless the
+    // link holds every frame as long for good.
     bool m_takeUpMet = false;
     // A frame set the clock back by more than the way, as far as the drift
     // since it was last set allows, or a frame of a backlog just shown set

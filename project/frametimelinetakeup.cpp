@@ -260,7 +260,9 @@ qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
 
 void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time)
 {
-    if (time > m_takeUpTime)
+    // A frame that came in the ms of the one taken up came with it at
+    // once (a burst, a drain): had that one waited, so had it.
+    if (time > m_takeUpTime && arrivalMs > m_takeUpMono)
         m_takeUpMet = true;
     // Frames that come with less delay than the one taken up, by more than
     // the drift explains, creep ahead of its anchor: they came faster than

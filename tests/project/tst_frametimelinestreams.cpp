@@ -1037,6 +1037,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "past the anchor's cap as they drained; the first of them beyond the way is the counter going on, not a "
          "restart",
          13231734},
+        {"a 2 ms bus taken up from two bursts that came at once after waiting 14.8 s, held a period less 1.3 s "
+         "and drained at 1.59x, quiet two periods, a frame of another queue, quiet 20 s: the first frame after "
+         "that, 6.9 s ahead of the guess, stands as read, not a period back",
+         13323309},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
