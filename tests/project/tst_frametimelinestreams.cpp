@@ -1032,6 +1032,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the guess for 4.4 s, held 5.9 s and drained at 2.23x, an untold restart 2.4 s later: its first frame, "
          "5 s ahead of the guess while the drain was still 2.3 s behind it, is no wait of the frame taken up",
          12858601},
+        {"a 25 ms bus taken up from frames that came promptly for 0.9 s, quiet two periods less 0.5 s, its frames "
+         "on the guess for 6 s, held 20 s and drained at 2.62x, an untold restart 1.1 s later: its frames, caught "
+         "up 9.4 s past the guess and keeping the pace there, are a restart's, not a wait of the frame taken up",
+         13859421},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
