@@ -1041,6 +1041,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "and drained at 1.59x, quiet two periods, a frame of another queue, quiet 20 s: the first frame after "
          "that, 6.9 s ahead of the guess, stands as read, not a period back",
          13323309},
+        {"a 25 ms bus taken up from frames that came promptly for 0.9 s, quiet two periods less 0.5 s, its frames "
+         "on the guess for 6 s, held 20 s and drained at 2.62x, an untold restart 1.1 s later: its frames, caught "
+         "up 9.4 s past the guess and keeping the pace there, are a restart's, not a wait of the frame taken up",
+         13859421},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
