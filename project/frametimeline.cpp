@@ -247,9 +247,10 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   ahead, slowly enough to pass for the pace in the few seconds they
 //   showed it (drainsOnAfterTheQuiet): their drain went on, and the frame
 //   taken up waited that much more (TakenUp from it). Nor where the take-up
-//   settled while its frames, having run ahead of it, still drained, and
-//   they creep on past the way ahead of its anchor a step of progress at a
-//   time (creepsOnPastTheAnchor): TakenUp from it too.
+//   settled while its frames, having run ahead of it or coming nearer it
+//   from behind as fast as a drain does, still drained, and they creep on
+//   past the way ahead of its anchor a step of progress at a time
+//   (creepsOnPastTheAnchor): TakenUp from it too.
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is

@@ -347,8 +347,9 @@ private:
     // Where the counter was taken up, whatever moved the anchor since.
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;
-    // When a take-up whose frames had run ahead of it (it waited) settled
-    // to Prompt; -1: none did since the last take-up.
+    // When a take-up whose frames had run ahead of it (it waited), or came
+    // nearer it from behind as fast as a drain does, settled to Prompt; -1:
+    // none did since the last take-up.
     qint64 m_settledDrainingMono = -1;
     // In a take-up, the latest stamp its frames stepped to (-1: none yet),
     // and the frame before the first frame of it: its arrival and time.

@@ -1032,6 +1032,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the guess for 4.4 s, held 5.9 s and drained at 2.23x, an untold restart 2.4 s later: its first frame, "
          "5 s ahead of the guess while the drain was still 2.3 s behind it, is no wait of the frame taken up",
          12858601},
+        {"a 38 ms bus held while quiet 18.8 s, a burst of 11 taken up 1.48 s late, then held 1.5 s and drained at "
+         "1.04x: the frames after the burst came on the guess 55 ms behind it and settled it while they came 41 ms "
+         "nearer, then crept past the anchor's cap as they drained; the first of them beyond the way is the "
+         "counter going on, not a restart",
+         13919332},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
