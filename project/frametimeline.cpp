@@ -248,9 +248,9 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
 //   showed it (drainsOnAfterTheQuiet): their drain went on, and the frame
 //   taken up waited that much more (TakenUp from it). Nor where the take-up
 //   settled while its frames, having run ahead of it or coming nearer it
-//   from behind, still drained, and they creep on past the way ahead of its
-//   anchor a step of progress at a time (creepsOnPastTheAnchor): TakenUp
-//   from it too.
+//   from behind, by a step of progress or as fast as a drain does, still
+//   drained, and they creep on past the way ahead of its anchor a step of
+//   progress at a time (creepsOnPastTheAnchor): TakenUp from it too.
 // CatchingUp: the frames that waited keep their device times, however
 //   late; a frame on the clock again ends the state (Prompt; TakenUp where
 //   the frames waited while a counter taken up was open, whose clock is

@@ -348,8 +348,9 @@ private:
     qint64 m_takeUpMono = 0;
     qint64 m_takeUpTime = 0;
     // When a take-up whose frames had run ahead of it (it waited), or came
-    // nearer it from behind by a step of progress in its last second,
-    // settled to Prompt; -1: none did since the last take-up.
+    // nearer it from behind by a step of progress in its last second, or as
+    // fast as a drain does, settled to Prompt; -1: none did since the last
+    // take-up.
     qint64 m_settledDrainingMono = -1;
     // In a take-up, the latest stamp its frames stepped to (-1: none yet),
     // and the frame before the first frame of it: its arrival and time.

@@ -361,11 +361,16 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             // none waited, and they drain nothing.
             const qint64 drained = m_anchorTime - m_takeUpTime - (m_anchorMono - m_takeUpMono);
             // Frames that came nearer it from behind, within the band, by a
-            // step of progress in the second that settled it may drain as
-            // well: held up again about as long as the one taken up waited,
-            // they came on its line and hide that wait until they creep past
-            // its cap, which frames that came promptly never do.
-            const bool drainsBehind = m_behind - behind >= kProgressMs;
+            // step of progress in the second that settled it, or since the
+            // furthest behind at least as fast as a program works off what
+            // waited (two steps of progress in kStayMs), may drain as well:
+            // the drift only ever puts the device's frames further behind its
+            // line. Held up again about as long as the one taken up waited, or
+            // a little longer, they came on its line and hide that wait until
+            // they creep past its cap, which frames that came promptly never
+            // do.
+            const bool drainsBehind = m_behind - behind >= kProgressMs
+                                      || (m_behind - behind) * kStayMs >= 2 * kProgressMs * (arrivalMs - m_behindMono);
             m_settledDrainingMono = drained - kEarlyMs >= kProgressMs || drainsBehind ? arrivalMs : -1;
             m_cappedMono = -1;
         }
@@ -417,21 +422,22 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
 
 // Whether a frame ahead of the clock beyond the way and the drift, in
 // Prompt, is the drain of a take-up going on: the take-up settled while its
-// frames, which had run ahead of it (it waited) or came on its line held up
-// again about as long, still came nearer its anchor within the band that
-// another queue's frames and the drift allow behind it, and nothing came
-// between (no quiet, doubt or hold-up). They then creep past where the
-// anchor lets the clock go: the frame that set the clock stood ahead of that
-// cap already, which frames that came promptly never do, and this one leads
-// that frame's pace by a step of progress at most. A restart nobody told of
-// lands anywhere in the period; within such a step of the drain it reads as
-// the counter, as it does in a take-up still open. No further ahead of where
-// the monotonic time put the take-up than its frame may have waited. Nor
-// faster past the cap, since it first held the clock back, than such a drain
-// can have come nearer the anchor in the second that settled the take-up:
-// within the band, plus a step of progress. Frames that run past it faster
-// were held up again after frames that came on the clock, and only a restart
-// nobody told of reads them ahead of it: its first frame waited.
+// frames, which had run ahead of it (it waited) or came nearer it from
+// behind by a step of progress or as fast as a drain does (held up again
+// about as long, or a little longer), still came nearer its anchor within
+// the band that another queue's frames and the drift allow behind it, and
+// nothing came between (no quiet, doubt or hold-up). They then creep past where the anchor lets the clock go: the
+// frame that set the clock stood ahead of that cap already, which frames
+// that came promptly never do, and this one leads that frame's pace by a
+// step of progress at most. A restart nobody told of lands anywhere in the
+// period; within such a step of the drain it reads as the counter, as it
+// does in a take-up still open. No further ahead of where the monotonic time
+// put the take-up than its frame may have waited. Nor faster past the cap,
+// since it first held the clock back, than such a drain can have come nearer
+// the anchor in the second that settled the take-up: within the band, plus a
+// step of progress. Frames that run past it faster were held up again after
+// frames that came on the clock, and only a restart nobody told of reads
+// them ahead of it: its first frame waited.
 bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
 {
     const qint64 since = m_settledDrainingMono;

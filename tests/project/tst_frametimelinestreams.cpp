@@ -1045,6 +1045,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "on the guess for 6 s, held 20 s and drained at 2.62x, an untold restart 1.1 s later: its frames, caught "
          "up 9.4 s past the guess and keeping the pace there, are a restart's, not a wait of the frame taken up",
          13859421},
+        {"a 38 ms bus held while quiet 18.8 s, a burst of 11 taken up 1.48 s late, then held 1.5 s and drained at "
+         "1.04x: the frames after the burst came on the guess 55 ms behind it and settled it while they came 41 ms "
+         "nearer, then crept past the anchor's cap as they drained; the first of them beyond the way is the "
+         "counter going on, not a restart",
+         13919332},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
