@@ -205,6 +205,30 @@ FrameTimeLine::ClockAt FrameTimeLine::clockAt(qint64 arrivalMs) const
     return ClockAt{now, WayMs + drift, drift, reach};
 }
 
+// Whether the clock at time (at mono) stands behind where the last clock
+// the crystal explained puts the device, further than the way and what a
+// crystal (half the drift the clock allows) drifts meanwhile: the frame
+// that set it there waited.
+bool FrameTimeLine::behindTheCrystal(qint64 mono, qint64 time) const
+{
+    const qint64 since = mono - m_crystalMono;
+    return time < m_crystalTime + since - WayMs - since / (2 * DriftDivisor);
+}
+
+// Whether the bus was quiet past what the stamps can tell, counted from the
+// last clock the crystal explained: frames of a drain set the clock back
+// behind it since, further than the crystal drifts, and the bus went quiet within
+// kStayMs of the first of them, no frame having brought it back. They
+// showed no pace there: a drain that reached the clock only by the drift a
+// quiet bus allows and went quiet still catching up, they date nothing.
+bool FrameTimeLine::quietPastTheCrystal(qint64 arrivalMs) const
+{
+    const qint64 last = lastFrameMono();
+    return m_crystalSure && m_behindCrystalMono >= 0 && last - m_behindCrystalMono < kStayMs
+           && arrivalMs - last >= kStayMs && behindTheCrystal(m_clockMono, m_clockTime)
+           && WayMs + (arrivalMs - m_crystalMono) / DriftDivisor > kOneReadingMs;
+}
+
 // The states of the reading, and the rule of each. A frame's lateness is
 // how far behind the clock its time stands; "on the clock" is within the
 // way and the drift of it, either side.
@@ -413,7 +437,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
     // Quiet for so long that the drift may have taken the device's time
     // more than half a period from the clock: the stamp cannot tell which
     // period, the monotonic time can, to within the drift. Told.
-    if (clock.margin > kOneReadingMs) {
+    if (clock.margin > kOneReadingMs || quietPastTheCrystal(arrivalMs)) {
         if (m_backlogShown)
             settleShownBacklog(m_doubtShiftMs);
         // The frames that wait in a doubt can no longer be placed against

@@ -225,6 +225,8 @@ private:
     void takeUpLine(qint64 arrivalMs);
     void clearDeviceState();
     ClockAt clockAt(qint64 arrivalMs) const;
+    bool behindTheCrystal(qint64 mono, qint64 time) const;
+    bool quietPastTheCrystal(qint64 arrivalMs) const;
     // When the latest frame came that the line placed or took on the clock.
     qint64 lastFrameMono() const { return qMax(m_clockMono, m_stampedMono); }
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);
@@ -327,6 +329,15 @@ private:
     // way and the drift is not this counter; one behind it waited.
     qint64 m_clockMono = 0;
     qint64 m_clockTime = 0;
+    // Where the clock stood when last set on frames the device's crystal
+    // explains (m_crystalSure: no take-up guessed it), and when a frame
+    // first set it back behind there further than the crystal drifts
+    // (-1: none since): such a frame reached the clock only by the drift a
+    // quiet bus allows.
+    qint64 m_crystalMono = 0;
+    qint64 m_crystalTime = 0;
+    bool m_crystalSure = false;
+    qint64 m_behindCrystalMono = -1;
     // Where the line was taken up last (its start, a restart): the device's
     // time keeps near the monotonic time from here. While the reading is
     // TakenUp, frames that ran ahead of it move it (m_pulledMono: when one

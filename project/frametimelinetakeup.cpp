@@ -229,6 +229,10 @@ void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
     m_mayBeAhead = false;
     m_clockMono = mono;
     m_clockTime = time;
+    m_crystalMono = mono;
+    m_crystalTime = time;
+    m_crystalSure = false;
+    m_behindCrystalMono = -1;
     m_anchorMono = mono;
     m_anchorTime = time;
 }
@@ -574,4 +578,17 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     m_clockTime = to;
     if (m_reading != Reading::TakenUp)
         m_clockGuessed = false;
+    // Set back further than the crystal drifts by a run that came nearer
+    // by more than the way, the clock follows a drain that may not have
+    // ended: the hours of a quiet bus count from before it until frames
+    // show the pace there (quietPastTheCrystal).
+    if (!m_clockGuessed && (!m_crystalSure || !behindTheCrystal(arrivalMs, to))) {
+        m_crystalMono = arrivalMs;
+        m_crystalTime = to;
+        m_crystalSure = true;
+        m_behindCrystalMono = -1;
+    } else if (m_crystalSure && m_behindCrystalMono < 0 && behindTheCrystal(arrivalMs, to)
+               && m_runLate - m_lowLate > WayMs) {
+        m_behindCrystalMono = arrivalMs;
+    }
 }

@@ -1050,6 +1050,15 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "nearer, then crept past the anchor's cap as they drained; the first of them beyond the way is the "
          "counter going on, not a restart",
          13919332},
+        {"an 11 ms bus quiet 4.2 h, held 35.8 s and drained at 1.15x: the drain reaches the clock by the drift alone "
+         "and goes quiet 3.7 h while still 31 s late, then a burst and prompt frames: no restart",
+         13980180},
+        {"a 3 ms bus taken up from a frame of another queue held a period less 0.3 s, quiet 3.5 h, 18 s of frames "
+         "that settle behind the guess, quiet 4.1 h: the guess dates the quiet as before",
+         7008281},
+        {"a 14 ms bus 102 ppm slow, an untold restart as it goes quiet 3.5 h, 18 s of frames that keep the pace in a "
+         "doubt and set the clock back by the drift, quiet 3 h: no take-up after it",
+         7188263},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
