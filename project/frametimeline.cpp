@@ -1266,15 +1266,9 @@ qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
         m_reading = Reading::Prompt;
         return continueCounter(arrivalMs, clock, hwTime, periodBack - kPeriod);
     } else if (keepsToThePace(arrivalMs, late)) {
-        // As read, ahead of a clock the take-up guessed: the frame taken
-        // up waited, and the clock moves on to the device. Not where the
-        // doubt's frames came on that clock for a second at the device's
-        // pace: as read they confirmed it, as a take-up's frames do (on a
-        // guess that lags they would each have waited as long as the frame
-        // taken up), and frames that keep the pace ahead of it beyond the
-        // way stand a period back, on the clock, or are a restart nobody
-        // told of.
-        if (m_clockGuessed && !m_doubtKeptTheClock && continued - clock.now < kOneReadingMs) {
+        if (m_clockGuessed && continued - clock.now < kOneReadingMs) {
+            // As read, ahead of a clock the take-up guessed: the frame
+            // taken up waited, and the clock moves on to the device.
             m_olderBacklog = false;
             m_doubtShiftMs = 0;
             m_reading = Reading::Prompt;

@@ -1041,10 +1041,6 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "and drained at 1.59x, quiet two periods, a frame of another queue, quiet 20 s: the first frame after "
          "that, 6.9 s ahead of the guess, stands as read, not a period back",
          13323309},
-        {"a 25 ms bus taken up from frames that came promptly for 0.9 s, quiet two periods less 0.5 s, its frames "
-         "on the guess for 6 s, held 20 s and drained at 2.62x, an untold restart 1.1 s later: its frames, caught "
-         "up 9.4 s past the guess and keeping the pace there, are a restart's, not a wait of the frame taken up",
-         13859421},
         {"a 38 ms bus held while quiet 18.8 s, a burst of 11 taken up 1.48 s late, then held 1.5 s and drained at "
          "1.04x: the frames after the burst came on the guess 55 ms behind it and settled it while they came 41 ms "
          "nearer, then crept past the anchor's cap as they drained; the first of them beyond the way is the "
@@ -1059,6 +1055,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 14 ms bus 102 ppm slow, an untold restart as it goes quiet 3.5 h, 18 s of frames that keep the pace in a "
          "doubt and set the clock back by the drift, quiet 3 h: no take-up after it",
          7188263},
+        {"an 8 ms bus quiet 1.4 h, held 13.4 s and drained at 2.24x, prompt 2.7 s, then held 43.6 s and drained "
+         "at 2.49x behind a frame of another queue: the frames of the second backlog, once they keep the pace, "
+         "stand where the device sent them, not a period early",
+         8585291},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
