@@ -433,10 +433,11 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
 // nothing came between (no quiet, doubt or hold-up). They then creep past where the anchor lets the clock go: the
 // frame that set the clock stood ahead of that cap already, which frames
 // that came promptly never do, and this one leads that frame's pace by a
-// step of progress at most. A restart nobody told of lands anywhere in the
-// period; within such a step of the drain it reads as the counter, as it
-// does in a take-up still open. No further ahead of where the monotonic time
-// put the take-up than its frame may have waited. Nor faster past the cap,
+// step of progress at most, beyond the drift over the step. A restart nobody
+// told of lands anywhere in the period; within such a step of the drain it
+// reads as the counter, as it does in a take-up still open. No further
+// ahead of where the monotonic time put the take-up than its frame may have
+// waited. Nor faster past the cap,
 // since it first held the clock back, than such a drain can have come nearer
 // the anchor in the second that settled the take-up: within the band, plus a
 // step of progress. Frames that run past it faster were held up again after
@@ -448,8 +449,12 @@ bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
     const bool promptSinceTheTakeUp = since >= 0 && m_anchorMono <= since && m_quietToMono <= since
                                       && m_doubtMono <= since && m_runMono <= since;
     const bool pastTheCap = m_refTime > m_clockTime && m_clockTime >= anchorCap(m_clockMono);
-    const qint64 stepLead = (time - m_refTime) - (arrivalMs - m_clockMono);
-    if (!promptSinceTheTakeUp || !pastTheCap || stepLead > kProgressMs
+    // Beyond what the two clocks drift apart over the step: on a slow bus a
+    // drain at the least pace leads each step by about a step of progress
+    // already, and a step of seconds adds ms of drift to it.
+    const qint64 arrivalStep = arrivalMs - m_clockMono;
+    const qint64 stepLead = (time - m_refTime) - arrivalStep;
+    if (!promptSinceTheTakeUp || !pastTheCap || stepLead > kProgressMs + arrivalStep / DriftDivisor
         || time - sinceTakenUp(arrivalMs) >= kOneReadingMs)
         return false;
     const qint64 band = kEarlyMs + kProgressMs + 2 * (since - m_anchorMono) / DriftDivisor;

@@ -1059,6 +1059,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "at 2.49x behind a frame of another queue: the frames of the second backlog, once they keep the pace, "
          "stand where the device sent them, not a period early",
          8585291},
+        {"a 1719 ms bus taken up while held 8.3 s and let go at once, a burst of 5, quiet a period less 1.8 s, "
+         "then held 8.8 s and drained at 1.03x: the frames crept past the anchor's cap 50 ms a step, a step of "
+         "progress and the drift over the step; the first of them beyond the way is the counter going on, not a "
+         "restart",
+         5706110},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
