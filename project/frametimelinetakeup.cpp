@@ -424,25 +424,25 @@ bool FrameTimeLine::drainsOnAfterTheQuiet(qint64 arrivalMs, const ClockAt &clock
            && lead * drainedSpan <= drained * sinceAnchor && lead * kStayMs <= 2 * kProgressMs * sinceAnchor;
 }
 
-// Whether a frame ahead of the clock beyond the way and the drift, in
-// Prompt, is the drain of a take-up going on: the take-up settled while its
-// frames, which had run ahead of it (it waited) or came nearer it from
-// behind by a step of progress or as fast as a drain does (held up again
-// about as long, or a little longer), still came nearer its anchor within
-// the band that another queue's frames and the drift allow behind it, and
-// nothing came between (no quiet, doubt or hold-up). They then creep past where the anchor lets the clock go: the
-// frame that set the clock stood ahead of that cap already, which frames
-// that came promptly never do, and this one leads that frame's pace by a
-// step of progress at most, beyond the drift over the step. A restart nobody
-// told of lands anywhere in the period; within such a step of the drain it
-// reads as the counter, as it does in a take-up still open. No further
-// ahead of where the monotonic time put the take-up than its frame may have
-// waited. Nor faster past the cap,
-// since it first held the clock back, than such a drain can have come nearer
-// the anchor in the second that settled the take-up: within the band, plus a
-// step of progress. Frames that run past it faster were held up again after
-// frames that came on the clock, and only a restart nobody told of reads
-// them ahead of it: its first frame waited.
+// Whether a frame ahead of the clock beyond the way and the drift, in Prompt,
+// is the drain of a take-up going on: the take-up settled while its frames,
+// which had run ahead of it (it waited) or came nearer it from behind by a
+// step of progress or as fast as a drain does (held up again about as long,
+// or a little longer), still came nearer its anchor within the band that
+// another queue's frames and the drift allow behind it, and nothing came
+// between (no quiet, doubt or hold-up). They then creep past where the anchor
+// lets the clock go: the frame that set the clock stood ahead of that cap
+// already, which frames that came promptly never do, and this one leads that
+// frame's pace by a step of progress at most, beyond the drift over the step.
+// A restart nobody told of lands anywhere in the period; within such a step
+// of the drain it reads as the counter, as it does in a take-up still open.
+// No further ahead of where the monotonic time put the take-up than its frame
+// may have waited. Nor faster past the cap, since it first held the clock
+// back, than such a drain can have come nearer the anchor in the second that
+// settled the take-up: within the band, plus a step of progress. Frames that
+// run past it faster were held up again after frames that came on the clock,
+// and only a restart nobody told of reads them ahead of it: its first frame
+// waited.
 bool FrameTimeLine::creepsOnPastTheAnchor(qint64 arrivalMs, qint64 time) const
 {
     const qint64 since = m_settledDrainingMono;
