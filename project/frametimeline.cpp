@@ -217,10 +217,11 @@ bool FrameTimeLine::behindTheCrystal(qint64 mono, qint64 time) const
 
 // Whether the bus was quiet past what the stamps can tell, counted from the
 // last clock the crystal explained: frames of a drain set the clock back
-// behind it since, further than the crystal drifts, and the bus went quiet within
-// kStayMs of the first of them, no frame having brought it back. They
-// showed no pace there: a drain that reached the clock only by the drift a
-// quiet bus allows and went quiet still catching up, they date nothing.
+// behind it since, further than the crystal drifts, and the bus went quiet
+// within kStayMs of the first of them, no frame having brought it back.
+// They showed no pace there: a drain that reached the clock only by the
+// drift a quiet bus allows and went quiet still catching up, they date
+// nothing.
 bool FrameTimeLine::quietPastTheCrystal(qint64 arrivalMs) const
 {
     const qint64 last = lastFrameMono();

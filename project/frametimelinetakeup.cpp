@@ -587,13 +587,13 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     // by more than the way, the clock follows a drain that may not have
     // ended: the hours of a quiet bus count from before it until frames
     // show the pace there (quietPastTheCrystal).
-    if (!m_clockGuessed && (!m_crystalSure || !behindTheCrystal(arrivalMs, to))) {
+    const bool setBack = m_crystalSure && behindTheCrystal(arrivalMs, to);
+    if (!m_clockGuessed && !setBack) {
         m_crystalMono = arrivalMs;
         m_crystalTime = to;
         m_crystalSure = true;
         m_behindCrystalMono = -1;
-    } else if (m_crystalSure && m_behindCrystalMono < 0 && behindTheCrystal(arrivalMs, to)
-               && m_runLate - m_lowLate > WayMs) {
+    } else if (setBack && m_behindCrystalMono < 0 && m_runLate - m_lowLate > WayMs) {
         m_behindCrystalMono = arrivalMs;
     }
 }
