@@ -1155,6 +1155,20 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         QTest::addRow("%s (fuzz input)", row.name)
             << composedFromBytes(reinterpret_cast<const uchar *>(input.constData()), size_t(input.size()));
     }
+    // The 21 ms bus the next two tables build on: taken up while held,
+    // held two periods less 0.7 s at once, quiet for quietMs, a frame of
+    // another queue; then the row's phases, then prompt frames.
+    const auto heldTwoPeriodsLess = [](qint64 quietMs, const QVector<Phase> &after) {
+        Stream s;
+        s.everyMs = 21;
+        s.ppm = -47;
+        s.counterStart = 51655;
+        s.phases = {{Phase::Hold, 12971, 1.15}, {Phase::Prompt, 36278}, {Phase::Hold, 130370, 0},
+                    {Phase::Quiet, quietMs},    {Phase::Early, 27}};
+        s.phases += after;
+        s.phases += {Phase::Prompt, 42440};
+        return s;
+    };
     // A 21 ms bus taken up while held 13 s and draining at 1.15x, held two
     // periods less 0.7 s at once, and a frame of another queue 31.8 s on.
     // Then the bus went quiet two periods less 0.1 s, and the first frame
@@ -1187,16 +1201,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          {{Phase::Hold, 99404, 0}, {Phase::Early, 60}, {Phase::Quiet, 130911}}},
     };
     for (const auto &row : backAfterTwoPeriods) {
-        Stream s;
-        s.everyMs = 21;
-        s.ppm = -47;
+        Stream s = heldTwoPeriodsLess(31762, row.after);
         s.earlyEvery = 13;
         s.earlyMs = 90;
-        s.counterStart = 51655;
-        s.phases = {{Phase::Hold, 12971, 1.15}, {Phase::Prompt, 36278}, {Phase::Hold, 130370, 0},
-                    {Phase::Quiet, 31762},      {Phase::Early, 27}};
-        s.phases += row.after;
-        s.phases += {Phase::Prompt, 42440};
         QTest::addRow("a 21 ms bus taken up while held, held two periods less 0.7 s, %s", row.name) << s;
     }
     // The same bus with no frames of another queue among its own, its
@@ -1237,15 +1244,8 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
           {Phase::Early, 111}}},
     };
     for (const auto &row : takenWithTheDoubt) {
-        Stream s;
-        s.everyMs = 21;
-        s.ppm = -47;
-        s.counterStart = 51655;
-        s.phases = {{Phase::Hold, 12971, 1.15}, {Phase::Prompt, 36278}, {Phase::Hold, 130370, 0},
-                    {Phase::Quiet, 21762},      {Phase::Early, 27}};
-        s.phases += row.after;
-        s.phases += {Phase::Prompt, 42440};
-        QTest::addRow("a 21 ms bus taken up while held, held two periods less 0.7 s %s", row.name) << s;
+        QTest::addRow("a 21 ms bus taken up while held, held two periods less 0.7 s %s", row.name)
+            << heldTwoPeriodsLess(21762, row.after);
     }
 }
 
