@@ -567,7 +567,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // queue's, and wait with it: they may have been the device's, sent a
         // period on as this one was, and reading this one a period on would
         // leave them a period off it. It waits with them.
-        const bool doubtDrained = m_runLate - m_lowLate > WayMs || m_atOnceMono == m_doubtMono;
+        const bool doubtDrained = runDrained() || m_atOnceMono == m_doubtMono;
         const bool backLongAfter = continued < m_refTime && latest - continued == kPeriod
                                    && arrivalMs - m_doubtMono > kEarlyInDoubtMs && takeUpGuessLags() && !doubtDrained
                                    && m_earlyInDoubtMono <= m_doubtMono
@@ -731,7 +731,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             accept(hwTime, latest);
             return latest;
         }
-        const bool doubtDrained = m_runLate - m_lowLate > WayMs;
+        const bool doubtDrained = runDrained();
         if (mayLead && doubtDrained && !m_takeUpMet && !m_doubtGivenUp && latest - periodBack > kStayMs) {
             // Further after the doubt's latest than a backlog's bus keeps
             // quiet for, ahead of a clock a take-up guessed that no later

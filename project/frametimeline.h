@@ -299,6 +299,9 @@ private:
     // beyond the way: the frame taken up waited longer than they did, and
     // the clock it guessed may lag the device still.
     bool takeUpGuessLags() const;
+    // The run came nearer the clock by more than the way since it began:
+    // its frames waited and drained.
+    bool runDrained() const { return m_runLate - m_lowLate > WayMs; }
     qint64 anchorCap(qint64 arrivalMs) const;
     void followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64 time);
     // Frames came for a second since the last that moved the take-up or

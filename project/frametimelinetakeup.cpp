@@ -593,7 +593,7 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
         m_crystalTime = to;
         m_crystalSure = true;
         m_behindCrystalMono = -1;
-    } else if (setBack && m_behindCrystalMono < 0 && m_runLate - m_lowLate > WayMs) {
+    } else if (setBack && m_behindCrystalMono < 0 && runDrained()) {
         m_behindCrystalMono = arrivalMs;
     }
 }
