@@ -876,6 +876,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         m_doubtFirstTime = latest;
         m_beforeDoubtTime = m_refTime;
         m_doubtKeptTheClock = false;
+        m_doubtFramesKeptTheClock = false;
         m_olderBacklog = false;
         countPaceFrom(arrivalMs, late);
         accept(hwTime, latest);
@@ -1064,6 +1065,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         // a hold-up after them starts the pace anew.
         if (m_stampedMono - keptThePaceSince() >= kTakenUpSettleMs && m_lowLate <= clock.margin)
             m_doubtKeptTheClock = true;
+        if (m_pacedMono - keptThePaceSince() >= kTakenUpSettleMs && m_lowLate <= clock.margin)
+            m_doubtFramesKeptTheClock = true;
         if (keepsToThePace(arrivalMs, late)) {
             if (late > clock.margin && m_periodOnAfterGiveUp && mayLeadTheClock(clock, time)) {
                 // They came promptly after a quiet bus of about a period:
@@ -1267,9 +1270,16 @@ qint64 FrameTimeLine::followOlderBacklog(qint64 arrivalMs, const ClockAt &clock,
         m_reading = Reading::Prompt;
         return continueCounter(arrivalMs, clock, hwTime, periodBack - kPeriod);
     } else if (keepsToThePace(arrivalMs, late)) {
-        if (m_clockGuessed && continued - clock.now < kOneReadingMs) {
-            // As read, ahead of a clock the take-up guessed: the frame
-            // taken up waited, and the clock moves on to the device.
+        // As read, ahead of a clock the take-up guessed: the frame taken
+        // up waited, and the clock moves on to the device. Not where the
+        // doubt's frames came on that clock for a second at the device's
+        // pace: as read they confirmed it, as a take-up's frames do (on a
+        // guess that lags they would each have waited as long as the frame
+        // taken up), and frames that keep the pace ahead of it beyond the
+        // way stand a period back, on the clock, or are a restart nobody
+        // told of. A second that only a hold-up after a few of them made,
+        // which drained ahead of the guess, confirmed nothing.
+        if (m_clockGuessed && !m_doubtFramesKeptTheClock && continued - clock.now < kOneReadingMs) {
             m_olderBacklog = false;
             m_doubtShiftMs = 0;
             m_reading = Reading::Prompt;

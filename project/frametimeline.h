@@ -521,6 +521,10 @@ private:
     // Frames of a doubt taken on the clock came on it for a second at the
     // device's pace: as read they confirmed a clock a take-up guessed.
     bool m_doubtKeptTheClock = false;
+    // So they did over a second of their own frames, up to the latest
+    // whose pace was read: not a second made by a hold-up after a few of
+    // them that drained ahead of it.
+    bool m_doubtFramesKeptTheClock = false;
     bool m_olderBacklog = false;
     // A MayBeAPeriodAhead doubt given up whose next frame read as held up
     // again, its reading a period on ahead of a clock a take-up guessed by

@@ -1041,6 +1041,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "and drained at 1.59x, quiet two periods, a frame of another queue, quiet 20 s: the first frame after "
          "that, 6.9 s ahead of the guess, stands as read, not a period back",
          13323309},
+        {"a 25 ms bus taken up from frames that came promptly for 0.9 s, quiet two periods less 0.5 s, its frames "
+         "on the guess for 6 s, held 20 s and drained at 2.62x, an untold restart 1.1 s later: its frames, caught "
+         "up 9.4 s past the guess and keeping the pace there, are a restart's, not a wait of the frame taken up",
+         13859421},
         {"a 38 ms bus held while quiet 18.8 s, a burst of 11 taken up 1.48 s late, then held 1.5 s and drained at "
          "1.04x: the frames after the burst came on the guess 55 ms behind it and settled it while they came 41 ms "
          "nearer, then crept past the anchor's cap as they drained; the first of them beyond the way is the "
