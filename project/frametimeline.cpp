@@ -928,7 +928,8 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
         // clock a take-up guessed by no more than it may lag, after a bus
         // quiet about two periods): no backlog, so only a leap from there
         // tells a restart.
-        if (standsOnTheClockAPeriodOrTwoOn(clock) && leapsAheadOfTheDoubt(arrivalMs, clock, time))
+        if (standsOnTheClockAPeriodOrTwoOn(clock)
+            && (leapsAheadOfTheDoubt(arrivalMs, clock, time) || leapsPastTheirDrainAfterAQuiet(arrivalMs, clock, time)))
             return restartCounter(arrivalMs, hwTime);
         countDoubtStep(time);
         // A step longer than a backlog's bus keeps quiet for, still behind
@@ -1209,6 +1210,25 @@ bool FrameTimeLine::leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock,
     return m_doubtStepMs && m_doubtMono - qMax(m_markMono, m_doubtBeganMono) >= kTakenUpSettleMs
            && arrivalMs - m_doubtMono < kStayMs && m_lowLate - late > clock.margin
            && step - *m_doubtStepMs > clock.margin;
+}
+
+// Whether a frame after a quiet bus (no frame of the doubt for kStayMs or
+// more) leaps ahead of the doubt's frames as above, beyond the way and the
+// drift by more than a drain that passed for their pace could have worked
+// off since. Such a drain came nearer by less than a step of progress over
+// the time they kept the pace, and works off no faster through the quiet:
+// a frame of their counter after it comes less late than they by no more
+// than that rate brings over the time since. A longer leap would have them
+// wait that much longer while they kept the pace, as no program that works
+// off a backlog does: a restart nobody told of.
+bool FrameTimeLine::leapsPastTheirDrainAfterAQuiet(qint64 arrivalMs, const ClockAt &clock, qint64 time) const
+{
+    const qint64 keptSince = qMax(m_markMono, m_doubtBeganMono);
+    const qint64 keptMs = m_doubtMono - keptSince;
+    const qint64 leapMs = m_lowLate - (clock.now - time) - clock.margin;
+    return m_doubtStepMs && keptMs >= kTakenUpSettleMs && arrivalMs - m_doubtMono >= kStayMs
+           && time - m_refTime - *m_doubtStepMs > clock.margin && leapMs > 0
+           && leapMs * keptMs > kProgressMs * (arrivalMs - keptSince);
 }
 
 // Every frame of the run so far came in the ms it began, at once (three or

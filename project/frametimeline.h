@@ -249,6 +249,7 @@ private:
     bool comesBehindTheOlderBacklog(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     bool standsOnTheClockAPeriodOrTwoOn(const ClockAt &clock) const;
     bool leapsAheadOfTheDoubt(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
+    bool leapsPastTheirDrainAfterAQuiet(qint64 arrivalMs, const ClockAt &clock, qint64 time) const;
     void countDoubtStep(qint64 time);
     void doubtTheLead(qint64 arrivalMs, quint16 hwTime, qint64 time, qint64 late);
     qint64 decideLead(qint64 arrivalMs, const ClockAt &clock, quint16 hwTime, qint64 time);

@@ -661,6 +661,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          248184},
         {"two bursts taken up, quiet two periods, 6.3 s on the clock, then an untold restart 2.9 s ahead",
          334061},
+        {"two bursts taken up, quiet two periods, held 11 s, 5.5 s on the clock, an untold restart after a quiet of "
+         "17.5 s 1.7 s ahead",
+         15571751},
         {"another queue's frame taken up after waiting 19.7 s, quiet a period, 6.5 s at the pace, then an untold restart",
          283976},
         {"an untold restart in a hold of 12.3 s read ahead of the clock and taken up there, then held two periods twice",
