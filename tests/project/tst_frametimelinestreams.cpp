@@ -1071,6 +1071,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "progress and the drift over the step; the first of them beyond the way is the counter going on, not a "
          "restart",
          5706110},
+        {"a 36 ms bus taken up while held 16.3 s and drained at 1.31x, a burst of 44, held 82 s at once and given "
+         "up, then quiet two periods less 0.2 s: the take-up's frames ran ahead of it 0.27 s, so its guess may lag; "
+         "the frames after the quiet keep the pace 16 s ahead of it and stand where the device sent them, not a "
+         "period early",
+         14745567},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
