@@ -353,7 +353,19 @@ void FrameTimeLine::followTakenUp(qint64 arrivalMs, const ClockAt &clock, qint64
             stepFromTime = m_stepFromTime;
         }
         const qint64 arrivalStep = arrivalMs - stepFromMono;
-        const qint64 stampBackMs = 2 * arrivalStep >= kProgressMs ? kEarlyMs : 0;
+        // The frame before came alone, a second or more after the one
+        // before it, behind the anchor's line by no more than another
+        // queue's frame lies back, and this one comes right after it back
+        // on that line (where the drift leaves it less open than a step of
+        // progress): the one before was another queue's, sent with the
+        // device's, and the step from it is no drain at once. As a drain
+        // at once it would be a second hold-up as long as the frame taken
+        // up waited, to within that one step.
+        const bool afterAnotherQueuesFrame = stepFromMono == before && m_stampedStepMs >= kTakenUpSettleMs
+                                             && m_anchorMono < before
+                                             && anchorLine(before) - stepFromTime <= kEarlyMs
+                                             && lineOpenMs < kProgressMs && behind <= 1 + lineOpenMs;
+        const qint64 stampBackMs = 2 * arrivalStep >= kProgressMs || afterAnotherQueuesFrame ? kEarlyMs : 0;
         if (takeUpShowsThePace(arrivalMs, stepFromMono) && time > stepFromTime
             && 2 * arrivalStep + stampBackMs >= time - stepFromTime) {
             m_reading = Reading::Prompt;

@@ -1076,6 +1076,11 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the frames after the quiet keep the pace 16 s ahead of it and stand where the device sent them, not a "
          "period early",
          14745567},
+        {"a 3 ms bus taken up from a burst at a told restart, quiet 3.8 s, a frame of another queue stamped 85 ms "
+         "back and a burst 3 ms after it on the guess, then held 18.5 s and drained at 1.99x, an untold restart "
+         "4.9 s later: the frame and the burst showed the pace, and the restart's first frame, 18 s ahead of the "
+         "guess, is a restart, not a wait of the frame taken up",
+         14793943},
     };
     for (const auto &row : rows)
         QTest::addRow("%s (seed %u)", row.name, row.seed) << composedFromSeed(row.seed);
