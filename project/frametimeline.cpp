@@ -729,12 +729,12 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
             // No frame of the doubt waits for the backlog this would show,
             // and a clock a take-up guessed, with no later frame on it (or
             // one that still lagged, or still drained, as the doubt began),
-            // may lag the device: a frame further after the doubt's latest than a
-            // backlog's bus keeps quiet for may have come after a quiet bus
-            // (of about a period, or a few seconds behind frames that
-            // waited) and stand as read, ahead of the guess (the frame taken
-            // up waited), or a period back, the first of a backlog. The
-            // frames after it tell, as in a doubt of the lead.
+            // may lag the device: a frame further after the doubt's latest
+            // than a backlog's bus keeps quiet for may have come after a
+            // quiet bus (of about a period, or a few seconds behind frames
+            // that waited) and stand as read, ahead of the guess (the frame
+            // taken up waited), or a period back, the first of a backlog.
+            // The frames after it tell, as in a doubt of the lead.
             m_doubtShiftMs = 0;
             doubtTheLead(arrivalMs, hwTime, latest, clock.now - latest);
             accept(hwTime, latest);
