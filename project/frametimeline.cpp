@@ -1095,8 +1095,15 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             followClock(arrivalMs, clock, time);
             // They came promptly, however far the drift of a quiet bus set
             // the clock back for them: the device stands where they put
-            // it, not further ahead.
+            // it, not further ahead, and the frames confirmed that clock
+            // (a restart nobody told of that landed within the drift): the
+            // hours of a quiet bus count from here, and a drain that comes
+            // back onto it later was set back by nothing.
             m_mayBeAhead = false;
+            m_crystalMono = m_clockMono;
+            m_crystalTime = m_clockTime;
+            m_crystalSure = true;
+            m_behindCrystalMono = -1;
         }
         if (behindTheOlderBacklog && m_reading == Reading::MayBeAPeriodAhead) {
             // It is the doubt's first frame now, also where its stamp lies

@@ -1062,6 +1062,10 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
         {"a 14 ms bus 102 ppm slow, an untold restart as it goes quiet 3.5 h, 18 s of frames that keep the pace in a "
          "doubt and set the clock back by the drift, quiet 3 h: no take-up after it",
          7188263},
+        {"a 3.1 s bus 94 ppm slow, an untold restart as it goes quiet 4.45 h, 12 s of frames that keep the pace in "
+         "a doubt and set the clock back by the drift, held 19.8 s and let go at once onto that clock, quiet 60 s: "
+         "the frame after it continues the counter, not taken up",
+         3545342},
         {"an 8 ms bus quiet 1.4 h, held 13.4 s and drained at 2.24x, prompt 2.7 s, then held 43.6 s and drained "
          "at 2.49x behind a frame of another queue: the frames of the second backlog, once they keep the pace, "
          "stand where the device sent them, not a period early",
