@@ -1100,10 +1100,7 @@ qint64 FrameTimeLine::continueCounter(qint64 arrivalMs, const ClockAt &clock, qu
             // hours of a quiet bus count from here, and a drain that comes
             // back onto it later was set back by nothing.
             m_mayBeAhead = false;
-            m_crystalMono = m_clockMono;
-            m_crystalTime = m_clockTime;
-            m_crystalSure = true;
-            m_behindCrystalMono = -1;
+            dateTheCrystal(m_clockMono, m_clockTime, true);
         }
         if (behindTheOlderBacklog && m_reading == Reading::MayBeAPeriodAhead) {
             // It is the doubt's first frame now, also where its stamp lies

@@ -227,6 +227,9 @@ private:
     ClockAt clockAt(qint64 arrivalMs) const;
     bool behindTheCrystal(qint64 mono, qint64 time) const;
     bool quietPastTheCrystal(qint64 arrivalMs) const;
+    // The crystal clock stands at time at mono; sure where frames confirmed
+    // it rather than a take-up guessing it.
+    void dateTheCrystal(qint64 mono, qint64 time, bool sure);
     // When the latest frame came that the line placed or took on the clock.
     qint64 lastFrameMono() const { return qMax(m_clockMono, m_stampedMono); }
     qint64 stampedTime(qint64 arrivalMs, quint16 hwTime);

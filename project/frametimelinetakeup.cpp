@@ -224,15 +224,20 @@ qint64 FrameTimeLine::anchorCap(qint64 arrivalMs) const
     return anchorLine(arrivalMs) + WayMs;
 }
 
+void FrameTimeLine::dateTheCrystal(qint64 mono, qint64 time, bool sure)
+{
+    m_crystalMono = mono;
+    m_crystalTime = time;
+    m_crystalSure = sure;
+    m_behindCrystalMono = -1;
+}
+
 void FrameTimeLine::placeClockAndAnchor(qint64 mono, qint64 time)
 {
     m_mayBeAhead = false;
     m_clockMono = mono;
     m_clockTime = time;
-    m_crystalMono = mono;
-    m_crystalTime = time;
-    m_crystalSure = false;
-    m_behindCrystalMono = -1;
+    dateTheCrystal(mono, time, false);
     m_anchorMono = mono;
     m_anchorTime = time;
 }
@@ -600,12 +605,8 @@ void FrameTimeLine::followClock(qint64 arrivalMs, const ClockAt &clock, qint64 t
     // ended: the hours of a quiet bus count from before it until frames
     // show the pace there (quietPastTheCrystal).
     const bool setBack = m_crystalSure && behindTheCrystal(arrivalMs, to);
-    if (!m_clockGuessed && !setBack) {
-        m_crystalMono = arrivalMs;
-        m_crystalTime = to;
-        m_crystalSure = true;
-        m_behindCrystalMono = -1;
-    } else if (setBack && m_behindCrystalMono < 0 && runDrained()) {
+    if (!m_clockGuessed && !setBack)
+        dateTheCrystal(arrivalMs, to, true);
+    else if (setBack && m_behindCrystalMono < 0 && runDrained())
         m_behindCrystalMono = arrivalMs;
-    }
 }
