@@ -459,16 +459,22 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
         // latest frame came in the ms it began (a backlog the link let go
         // at once), or after a doubt taken on the clock whose frames then
         // ran ahead of it a period back (an older backlog: they came faster
-        // than their device sent them), stamped back further than another
-        // queue's frame lies outside a doubt, that comes after it beyond
-        // the way: stamped before it, it would have waited in the link with
-        // it and come with it. It reads on, as any frame of the doubt. Not
-        // where frames came after that latest one and were taken for
-        // another queue's: they wait with the doubt's frames, and reading
-        // this one a period on would leave them a period off it.
+        // than their device sent them) or all came at once in the ms it
+        // began (a burst that came promptly, or a backlog let go at once),
+        // stamped back further than another queue's frame lies outside a
+        // doubt, that comes after it beyond the way: stamped before it, it
+        // would have waited in the link with it and come with it. After a
+        // burst that came promptly it would have been held longer than any
+        // frame of another queue outside a doubt, where a stamp that far
+        // back is no such frame either. It reads on, as any frame of the
+        // doubt. Not where frames came after that latest one and were taken
+        // for another queue's: they wait with the doubt's frames, and
+        // reading this one a period on would leave them a period off it.
         const qint64 before = quint16(m_doubtStamp - hwTime);
         const bool backlogLetGo = (m_reading == Reading::MayBeAPeriodBehind && m_doubtMono == m_doubtBeganMono)
-                                  || (m_reading == Reading::MayBeAPeriodAhead && m_olderBacklog);
+                                  || (m_reading == Reading::MayBeAPeriodAhead
+                                      && (m_olderBacklog
+                                          || (m_doubtMono == m_doubtBeganMono && m_atOnceMono == m_doubtMono)));
         const bool afterTheBacklogLetGo = backlogLetGo && before > kEarlyMs && arrivalMs - m_doubtMono > WayMs
                                           && m_earlyInDoubtMono <= m_doubtMono;
         if (before > 0 && before + (arrivalMs - m_doubtMono) <= kEarlyInDoubtMs && !afterTheBacklogLetGo) {
@@ -884,6 +890,7 @@ qint64 FrameTimeLine::enterDoubt(qint64 arrivalMs, const ClockAt &clock, quint16
         // after it too.
         m_doubtFirstTime = latest;
         m_beforeDoubtTime = m_refTime;
+        m_doubtBeganMono = arrivalMs;
         m_doubtKeptTheClock = false;
         m_doubtFramesKeptTheClock = false;
         m_olderBacklog = false;

@@ -497,7 +497,7 @@ private:
     quint16 m_doubtStamp = 0;
     qint64 m_doubtTime = 0;
     qint64 m_doubtMono = 0; // when the latest frame of the doubt arrived
-    qint64 m_doubtBeganMono = 0; // when the doubt began (of the lead, or a period behind)
+    qint64 m_doubtBeganMono = 0; // when the doubt began (of any kind)
     qint64 m_earlyInDoubtMono = 0; // when a frame of the doubt last came taken for another queue's (and waits)
     // A MayBeAPeriodAhead doubt whose frames a later stamp read a period
     // back, as the first of a backlog a period older: they wait, the frames

@@ -1170,6 +1170,9 @@ void FrameTimeLineStreamTest::composedStreamsThroughTheHold_data()
          "the first frame after the quiet, stamped 295 ms back of the burst but 0.65 s after it came, is the "
          "device's",
          "EACYiBgATk5OTk5OAIEGBEBiaChouQP/AAAAAIEAI0BiaChiaF8oaLk="},
+        {"a 2 ms bus, a burst held a period less 129 ms at once, a burst, then quiet a period less 0.3 s: the "
+         "first frame after the quiet stands with the frames after it",
+         "EACYiBgAAIEGBEBiaChouQP/AAAAAIEAI0BiaChiSF8oaLk="},
     };
     for (const auto &row : fuzzRows) {
         const QByteArray input = QByteArray::fromBase64(row.input);
