@@ -722,16 +722,7 @@ qint64 FrameTimeLine::readStamp(qint64 arrivalMs, quint16 hwTime)
                 return doubtRestartOrDrain(arrivalMs, clock, hwTime, continued);
             return restartCounter(arrivalMs, hwTime);
         }
-        // The take-up was still open as the doubt began, and its frames
-        // had run ahead of where the monotonic time put it by a step of
-        // progress, beyond what another queue's frame taken up lies back:
-        // they came faster than their device sent them, so the frame taken
-        // up waited, however little they pulled the guess on before the
-        // link held them again.
-        const bool takeUpDrained =
-            m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) - kEarlyMs >= kProgressMs;
-        if (m_doubtGivenUp && mayLead && (!m_takeUpMet || takeUpGuessLags() || takeUpDrained)
-            && continued - m_refTime > kStayMs) {
+        if (m_doubtGivenUp && mayLead && (!m_takeUpMet || takeUpDrained()) && continued - m_refTime > kStayMs) {
             // No frame of the doubt waits for the backlog this would show,
             // and a clock a take-up guessed, with no later frame on it (or
             // one that still lagged, or still drained, as the doubt began),

@@ -303,6 +303,15 @@ private:
     // beyond the way: the frame taken up waited longer than they did, and
     // the clock it guessed may lag the device still.
     bool takeUpGuessLags() const;
+    // Or its frames had run ahead of there by a step of progress, beyond
+    // what another queue's frame taken up lies back: they came faster than
+    // their device sent them, so the frame taken up waited, however little
+    // they pulled the guess on before the link held them again. A guess
+    // that lags drained so too.
+    bool takeUpDrained() const;
+    // How far the take-up's frames pulled its anchor ahead of where the
+    // monotonic time put the take-up.
+    qint64 takeUpPulledOn() const { return m_anchorTime - sinceTakenUp(m_anchorMono); }
     // The run came nearer the clock by more than the way since it began:
     // its frames waited and drained.
     bool runDrained() const { return m_runLate - m_lowLate > WayMs; }

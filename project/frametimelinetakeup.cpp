@@ -258,7 +258,12 @@ qint64 FrameTimeLine::sinceTakenUp(qint64 arrivalMs) const
 
 bool FrameTimeLine::takeUpGuessLags() const
 {
-    return m_backToTakenUp && m_anchorTime - sinceTakenUp(m_anchorMono) > WayMs;
+    return m_backToTakenUp && takeUpPulledOn() > WayMs;
+}
+
+bool FrameTimeLine::takeUpDrained() const
+{
+    return m_backToTakenUp && takeUpPulledOn() - kEarlyMs >= kProgressMs;
 }
 
 qint64 FrameTimeLine::anchorLine(qint64 arrivalMs) const
